@@ -1,0 +1,2 @@
+#pragma once
+#define COMSVC_API __attribute__((visibility("default")))

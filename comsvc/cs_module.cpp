@@ -1,0 +1,45 @@
+#include "comsvc/cs_module.h"
+
+#include "platform/win/module.h"
+#include "platform/win/process.h"
+#include "platform/win/text.h"
+
+int32_t CSLoadLibrary(const char16_t* name, CSModule* out) {
+  if (!out) return kCSErrBadArg;
+  *out = nullptr;
+  if (!name) return kCSErrLoadLibrary;
+  return win::Ok(win::Module::Load(name, out)) ? kCSOk : kCSErrLoadLibrary;
+}
+
+int32_t CSGetProcAddress(CSModule module, const char* name, void** entry) {
+  if (!entry) return kCSErrBadArg;
+  *entry = module ? module->Symbol(name) : nullptr;
+  return *entry ? kCSOk : kCSErrGetProcAddress;
+}
+
+int32_t CSFreeLibrary(CSModule module) {
+  if (!module) return kCSErrBadArg;
+  win::Module::Free(module);
+  return kCSOk;
+}
+
+int32_t CSCreateProcess(const std::vector<std::u16string>& argv, int32_t, int32_t) {
+  if (argv.empty()) return kCSErrBadArg;
+  win::fs::path program = win::FindProgram(argv[0]);
+  if (program.empty()) return kCSErrRefused;
+  std::vector<std::string> args;
+  for (const auto& a : argv) args.push_back(win::ToUtf8(a));
+  std::unique_ptr<win::Process> p;
+  return win::Ok(win::Process::Start(program, args, &p)) ? kCSOk : kCSErrRefused;
+}
+
+CSResource CSFindResource(CSModule module, uint32_t id, uint32_t type) {
+  if (!module || !module->resources()) return nullptr;
+  return module->resources()->FindEntry(type, id);
+}
+
+uint32_t CSSizeofResource(CSModule, CSResource res) { return res ? res->size : 0; }
+CSResource CSLoadResource(CSModule, CSResource res) { return res; }
+const void* CSLockResource(CSResource res) { return res ? res->data : nullptr; }
+void CSUnlockResource(CSResource) {}
+void CSFreeResource(CSResource) {}

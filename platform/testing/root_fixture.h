@@ -1,0 +1,45 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+// A fresh runtime root of its own: a temporary folder, named by
+// BREVANT_ROOT for this process and the processes it starts, with the
+// printer-driver directory filled from the build. Removed on destruction.
+class TempRoot {
+ public:
+  TempRoot();
+  ~TempRoot();
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  std::string saved_;
+  bool had_saved_ = false;
+};
+
+// The folder the build puts every library and program in, and the folder of
+// the test programs and their helpers.
+fs::path BuildDriversDir();
+fs::path TestBinDir();
+
+// Every test that touches stand-in state derives from this fixture.
+class RootTest : public ::testing::Test {
+ protected:
+  void SetUp() override { root_ = std::make_unique<TempRoot>(); }
+  void TearDown() override { root_.reset(); }
+  const fs::path& root() const { return root_->path(); }
+
+ private:
+  std::unique_ptr<TempRoot> root_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,100 @@
+#include "platform/win/module.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/win/module_exports.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+
+namespace win {
+
+struct Module::Impl {
+  static std::mutex& Lock() {
+    static std::mutex m;
+    return m;
+  }
+  static std::map<std::string, Module*>& Loaded() {
+    static auto* table = new std::map<std::string, Module*>();
+    return *table;
+  }
+};
+
+std::string Module::Stem(std::u16string_view name) {
+  size_t cut = name.find_last_of(u"\\/");
+  if (cut != std::u16string_view::npos) name.remove_prefix(cut + 1);
+  size_t dot = name.rfind(u'.');
+  if (dot != std::u16string_view::npos && dot > 0) name = name.substr(0, dot);
+  if (name.empty() || name == u"." || name == u"..") return {};
+  std::string stem = ToUtf8(Fold(name));
+  if (stem.find('\0') != std::string::npos) return {};
+  return stem;
+}
+
+Status Module::Load(std::u16string_view name, Module** out) {
+  *out = nullptr;
+  std::string stem = Stem(name);
+  if (stem.empty()) return Status::NotFound;
+  fs::path dir = DriversDir();
+  fs::path code = ResolveNoCase(dir, FromUtf8("lib" + stem + ".so"));
+  fs::path res = ResolveNoCase(dir, FromUtf8(stem + ".res"));
+  std::error_code ec;
+  bool has_code = !code.empty() && fs::exists(code, ec);
+  bool has_res = !res.empty() && fs::exists(res, ec);
+  if (!has_code && !has_res) return Status::NotFound;
+  std::string key = (has_code ? code : res).string();
+
+  std::lock_guard<std::mutex> g(Impl::Lock());
+  auto& loaded = Impl::Loaded();
+  if (auto it = loaded.find(key); it != loaded.end()) {
+    ++it->second->refs_;
+    *out = it->second;
+    return Status::Ok;
+  }
+  std::unique_ptr<Module> m(new Module());
+  m->path_ = key;
+  if (has_code) {
+    m->handle_ = ::dlopen(code.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m->handle_) return Status::BadFormat;
+  }
+  if (has_res && !Ok(ResourceTable::Load(res, &m->resources_))) return Status::BadFormat;
+  m->refs_ = 1;
+  *out = m.get();
+  loaded[key] = m.release();
+  return Status::Ok;
+}
+
+void Module::Free(Module* m) {
+  if (!m) return;
+  std::lock_guard<std::mutex> g(Impl::Lock());
+  if (--m->refs_ > 0) return;
+  Impl::Loaded().erase(m->path_.string());
+  delete m;
+}
+
+Module::~Module() {
+  if (handle_) ::dlclose(handle_);
+}
+
+void* Module::Symbol(const char* name) const {
+  if (!handle_ || !name) return nullptr;
+  using TableFn = const BrevantExport* (*)();
+  if (auto fn = reinterpret_cast<TableFn>(::dlsym(handle_, BREVANT_EXPORT_TABLE_SYMBOL))) {
+    for (const BrevantExport* e = fn(); e && e->name; ++e)
+      if (std::strcmp(e->name, name) == 0) return e->address;
+  }
+  // dlsym also searches the module's dependencies; an entry counts only
+  // when the module itself defines it.
+  void* p = ::dlsym(handle_, name);
+  if (!p) return nullptr;
+  Dl_info info{};
+  struct link_map* lm = nullptr;
+  if (::dladdr(p, &info) == 0 || ::dlinfo(handle_, RTLD_DI_LINKMAP, &lm) != 0 || !lm) return nullptr;
+  return reinterpret_cast<uintptr_t>(info.dli_fbase) == static_cast<uintptr_t>(lm->l_addr) ? p : nullptr;
+}
+
+}  // namespace win

@@ -1,0 +1,47 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/win/export.h"
+#include "platform/win/resource_file.h"
+#include "platform/win/status.h"
+
+namespace win {
+
+namespace fs = std::filesystem;
+
+// A module loaded by name. "DOTSCRN.DLL" is matched without case and without
+// its extension, in the printer-driver directory only, to "libdotscrn.so"
+// (code) and "dotscrn.res" (resources); either may be missing but not both.
+// Modules are counted: loading one twice gives the same module.
+class WIN_API Module {
+ public:
+  // NotFound when no file answers the name, BadFormat when the code or the
+  // resources cannot be loaded.
+  static Status Load(std::u16string_view name, Module** out);
+  static void Free(Module* m);
+
+  // The export table first, then the dynamic symbols; null when absent.
+  void* Symbol(const char* name) const;
+  const ResourceTable* resources() const { return resources_.get(); }
+  const fs::path& path() const { return path_; }
+
+  // The base name a module name stands for ("RESPACK.DLL" -> "respack");
+  // empty for a name that is no plain module name.
+  static std::string Stem(std::u16string_view name);
+
+  struct Impl;
+  ~Module();
+
+ private:
+  Module() = default;
+  void* handle_ = nullptr;
+  std::unique_ptr<ResourceTable> resources_;
+  fs::path path_;
+  int refs_ = 0;
+  friend struct Impl;
+};
+
+}  // namespace win

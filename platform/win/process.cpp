@@ -1,0 +1,80 @@
+#include "platform/win/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/win/module.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+
+extern char** environ;
+
+namespace win {
+
+Status Process::Start(const fs::path& program, const std::vector<std::string>& argv,
+                      std::unique_ptr<Process>* out) {
+  out->reset();
+  std::vector<char*> args;
+  std::string name0 = argv.empty() ? program.string() : argv[0];
+  args.push_back(name0.data());
+  std::vector<std::string> rest(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
+  for (auto& a : rest) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, args.data(), environ) != 0) return Status::NotFound;
+  std::unique_ptr<Process> p(new Process());
+  p->pid_ = pid;
+  *out = std::move(p);
+  return Status::Ok;
+}
+
+Process::~Process() {
+  if (reaped_ || pid_ <= 0) return;
+  // Reap in the background so an ended program leaves no zombie behind.
+  pid_t pid = pid_;
+  std::thread([pid] {
+    int st;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+std::optional<int> Process::Wait(uint32_t timeout_ms) {
+  if (reaped_) return std::nullopt;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int st = 0;
+    pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      reaped_ = true;
+      return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+    if (r < 0 && errno != EINTR) {
+      reaped_ = true;
+      return std::nullopt;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void Process::Kill() {
+  if (!reaped_ && pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+fs::path FindProgram(std::u16string_view name) {
+  std::string stem = Module::Stem(name);
+  if (stem.empty()) return {};
+  fs::path p = ResolveNoCase(DriversDir(), FromUtf8(stem));
+  std::error_code ec;
+  if (p.empty() || !fs::is_regular_file(p, ec) || ::access(p.c_str(), X_OK) != 0) return {};
+  return p;
+}
+
+}  // namespace win

@@ -1,0 +1,47 @@
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win/export.h"
+#include "platform/win/status.h"
+
+namespace win {
+
+namespace fs = std::filesystem;
+
+// A started program. Arguments reach it exactly as given: no shell, no
+// splitting, no quoting. A process object that is dropped without a wait
+// leaves the program running and has it reaped when it ends.
+class WIN_API Process {
+ public:
+  // argv[0] is what the program sees as its name; NotFound when the
+  // program cannot be started.
+  static Status Start(const fs::path& program, const std::vector<std::string>& argv,
+                      std::unique_ptr<Process>* out);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit code (128 + signal for a killed program); nullopt on timeout.
+  std::optional<int> Wait(uint32_t timeout_ms);
+  void Kill();
+
+ private:
+  Process() = default;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+// A program of the system named as the system names it ("WATCHER.EXE"),
+// looked up without case and without its extension in the printer-driver
+// directory only; empty when there is none.
+WIN_API fs::path FindProgram(std::u16string_view name);
+
+}  // namespace win

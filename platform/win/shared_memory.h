@@ -1,0 +1,33 @@
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "platform/win/export.h"
+
+namespace win {
+
+// Named shared memory. It lives while any process has it open: the first
+// opener after the last one closed gets it zero-filled (and `created` set),
+// so memory left by a crashed process never leaks into a new session.
+class WIN_API SharedMemory {
+ public:
+  // `init` runs on a new block before any other process can see it.
+  static std::unique_ptr<SharedMemory> Open(std::u16string_view name, size_t size, bool* created = nullptr,
+                                            const std::function<void(void*, size_t)>& init = nullptr);
+  ~SharedMemory();
+  SharedMemory(const SharedMemory&) = delete;
+  SharedMemory& operator=(const SharedMemory&) = delete;
+
+  void* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  SharedMemory() = default;
+  int fd_ = -1;
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace win

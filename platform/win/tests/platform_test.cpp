@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "platform/testing/root_fixture.h"
+#include "platform/win/clock.h"
+#include "platform/win/file_util.h"
+#include "platform/win/ini_file.h"
+#include "platform/win/module.h"
+#include "platform/win/named_mutex.h"
+#include "platform/win/process.h"
+#include "platform/win/registry.h"
+#include "platform/win/resource_file.h"
+#include "platform/win/root.h"
+#include "platform/win/shared_memory.h"
+#include "platform/win/text.h"
+
+namespace {
+
+using testing_support::RootTest;
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) { return win::ReadFile(p).value_or("<missing>"); }
+
+TEST(Text, Utf8RoundTripKeepsLoneSurrogates) {
+  std::u16string names[] = {u"plain", u"Dr\u00fccker \u20ac", u"\U0001F5A8 pair", std::u16string(u"lone \xD800 x"),
+                            std::u16string(u"\xDC00")};
+  for (const auto& n : names) EXPECT_EQ(win::FromUtf8(win::ToUtf8(n)), n);
+  EXPECT_NE(win::ToUtf8(std::u16string(u"\xD800")), win::ToUtf8(std::u16string(u"\xD801")));
+}
+
+class Ini : public RootTest {
+ protected:
+  fs::path file() { return win::ProfilePath(u"TEST.INI"); }
+};
+
+TEST_F(Ini, KeepsCommentsAndUnknownLinesAndMatchesWithoutCase) {
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(file(), "; a comment\r\n[Common]\r\nOld=1\r\nnot an entry\r\n\r\n[Other]\r\nX=y\r\n")));
+  ASSERT_EQ(win::ProfileSet(file(), u"common", u"New", u"two"), win::Status::Ok);
+  ASSERT_EQ(win::ProfileSet(file(), u"COMMON", u"old", u"3"), win::Status::Ok);
+  EXPECT_EQ(Slurp(file()),
+            "; a comment\r\n[Common]\r\nOld=3\r\nnot an entry\r\nNew=two\r\n\r\n[Other]\r\nX=y\r\n");
+  EXPECT_EQ(win::ProfileGet(file(), u"other", u"x"), u"y");
+  EXPECT_FALSE(win::ProfileGet(file(), u"Other", u"missing"));
+  EXPECT_EQ(win::ProfileKeys(file(), u"Common"), (std::vector<std::u16string>{u"Old", u"New"}));
+}
+
+TEST_F(Ini, RefusesNamesThatWouldCorruptTheFile) {
+  ASSERT_EQ(win::ProfileSet(file(), u"S", u"k", u"v"), win::Status::Ok);
+  const std::string before = Slurp(file());
+  struct Case {
+    std::u16string section, key, value;
+  } cases[] = {{u"a]b", u"k", u"v"}, {u"a\nb", u"k", u"v"}, {u"S", u"k=x", u"v"}, {u"S", u"k\r", u"v"},
+               {u"S", u"[k", u"v"},  {u"S", u"", u"v"},     {u"S", u"k", u"v\nw"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(win::ProfileSet(file(), c.section, c.key, c.value), win::Status::BadName) << win::ToUtf8(c.key);
+  EXPECT_EQ(Slurp(file()), before);
+}
+
+TEST_F(Ini, DeletesSectionsAndRefusesPathsAsNames) {
+  ASSERT_EQ(win::ProfileSet(file(), u"A", u"k", u"1"), win::Status::Ok);
+  ASSERT_EQ(win::ProfileSet(file(), u"B", u"k", u"2"), win::Status::Ok);
+  ASSERT_EQ(win::ProfileDeleteSection(file(), u"a"), win::Status::Ok);
+  EXPECT_EQ(win::ProfileSections(file()), std::vector<std::u16string>{u"B"});
+  EXPECT_TRUE(win::ProfilePath(u"../x.ini").empty());
+  EXPECT_TRUE(win::ProfilePath(u"sub\\x.ini").empty());
+  EXPECT_EQ(win::ProfilePath(u"test.ini"), file());  // found without case
+}
+
+TEST_F(Ini, ConcurrentWritersLoseNothing) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 25; ++i)
+        win::ProfileSet(file(), u"S", win::Widen("k" + std::to_string(t) + "_" + std::to_string(i)), u"v");
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(win::ProfileKeys(file(), u"S").size(), 100u);
+}
+
+TEST_F(RootTest, RegistryKeysValuesAndSubKeys) {
+  using win::Registry;
+  const std::u16string hklm = u"HKEY_LOCAL_MACHINE";
+  const std::u16string drivers = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Drivers";
+  ASSERT_EQ(Registry::SetValue(hklm, drivers + u"\\Model A", u"Driver", win::RegValue::Text(u"x\ty\\z")),
+            win::Status::Ok);
+  ASSERT_EQ(Registry::SetValue(hklm, drivers + u"\\Model B", u"Version", win::RegValue::Number(2)), win::Status::Ok);
+  EXPECT_EQ(Registry::SubKeys(hklm, u"system\\currentcontrolset\\control\\print\\drivers"),
+            (std::vector<std::u16string>{u"Model A", u"Model B"}));
+  EXPECT_EQ(Registry::GetValue(hklm, drivers + u"\\model a", u"driver")->text, u"x\ty\\z");
+  EXPECT_EQ(Registry::GetValue(hklm, drivers + u"\\Model B", u"Version")->number, 2u);
+  EXPECT_EQ(Registry::DeleteKey(hklm, drivers), win::Status::Ok);
+  EXPECT_FALSE(Registry::KeyExists(hklm, drivers + u"\\Model A"));
+  EXPECT_TRUE(Registry::KeyExists(hklm, u"SYSTEM\\CurrentControlSet"));
+  EXPECT_EQ(Registry::SetValue(u"HKEY_NOWHERE", u"a", u"b", win::RegValue::Number(1)), win::Status::NotFound);
+}
+
+fs::path Helper() { return testing_support::TestBinDir() / "platform_helper"; }
+
+TEST_F(RootTest, ArgumentsReachAStartedProgramUnchanged) {
+  const std::vector<std::string> args = {"with space", "a,b,c", "\"quoted\"", "it's", "", "$HOME;`x`", "\\\\srv\\p"};
+  fs::path out = root() / "args.out";
+  std::vector<std::string> argv = {"helper", "args", out.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::unique_ptr<win::Process> p;
+  ASSERT_EQ(win::Process::Start(Helper(), argv, &p), win::Status::Ok);
+  ASSERT_EQ(p->Wait(10000), 0);
+  std::string expect;
+  for (const auto& a : args) expect += a + '\0';
+  EXPECT_EQ(Slurp(out), expect);
+}
+
+TEST_F(RootTest, NamedMutexKeepsOutAnotherProcessUntilItsHolderDies) {
+  fs::path ready = root() / "ready";
+  std::unique_ptr<win::Process> holder;
+  ASSERT_EQ(win::Process::Start(Helper(), {"helper", "hold-mutex", "CVK4vp", ready.string()}, &holder),
+            win::Status::Ok);
+  for (int i = 0; i < 1000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(ready));
+
+  win::NamedMutex m(u"CVK4vp");
+  EXPECT_EQ(m.Acquire(50), win::Status::Timeout);
+  win::NamedMutex other(u"CVK4vpcap");  // another name is not held
+  EXPECT_EQ(other.Acquire(50), win::Status::Ok);
+  holder->Kill();
+  holder->Wait(10000);
+  EXPECT_EQ(m.Acquire(5000), win::Status::Ok);
+  EXPECT_EQ(m.Release(), win::Status::Ok);
+}
+
+TEST_F(RootTest, NamedMutexIsRecursiveForItsOwnerAndExcludesOtherThreads) {
+  win::NamedMutex a(u"shared"), b(u"shared");
+  ASSERT_EQ(a.Acquire(), win::Status::Ok);
+  ASSERT_EQ(b.Acquire(0), win::Status::Ok);  // same thread, another handle
+  win::Status seen = win::Status::Ok;
+  std::thread([&] {
+    win::NamedMutex c(u"shared");
+    seen = c.Acquire(30);
+  }).join();
+  EXPECT_EQ(seen, win::Status::Timeout);
+  EXPECT_EQ(b.Release(), win::Status::Ok);
+  EXPECT_EQ(a.Release(), win::Status::Ok);
+  EXPECT_EQ(a.Release(), win::Status::Invalid);
+  std::thread([&] {
+    win::NamedMutex c(u"shared");
+    seen = c.Acquire(1000);
+  }).join();
+  EXPECT_EQ(seen, win::Status::Ok);  // the thread's end dropped c, which gave it back
+}
+
+TEST_F(RootTest, SharedMemoryIsZeroedForTheFirstOpenerOnly) {
+  bool created = false;
+  auto a = win::SharedMemory::Open(u"WATCHERInst", 64, &created);
+  ASSERT_TRUE(a && created);
+  static_cast<uint8_t*>(a->data())[3] = 7;
+  auto b = win::SharedMemory::Open(u"WATCHERInst", 64, &created);
+  ASSERT_TRUE(b);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(static_cast<uint8_t*>(b->data())[3], 7);
+  a.reset();
+  b.reset();
+  auto c = win::SharedMemory::Open(u"WATCHERInst", 64, &created);
+  ASSERT_TRUE(c && created);
+  EXPECT_EQ(static_cast<uint8_t*>(c->data())[3], 0);
+}
+
+TEST_F(RootTest, ModulesLoadByNameWithExportTableAndResources) {
+  fs::copy_file(testing_support::TestBinDir() / "libplatform_testmod.so", win::DriversDir() / "libtestmod.so");
+  win::ResourceWriter w;
+  w.Add(6, 101, {'h', 0, 'i', 0});
+  auto bytes = w.Build();
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(win::DriversDir() / "testmod.res", std::string(bytes.begin(), bytes.end()))));
+
+  win::Module* m = nullptr;
+  ASSERT_EQ(win::Module::Load(u"C:\\WINNT\\TESTMOD.DLL", &m), win::Status::Ok);
+  auto answer = reinterpret_cast<int (*)()>(m->Symbol("TestModAnswer"));
+  auto twin = reinterpret_cast<int (*)(int)>(m->Symbol("_TestModTwin@4"));
+  ASSERT_TRUE(answer && twin);
+  EXPECT_EQ(answer(), 42);
+  EXPECT_EQ(twin(1), 2);
+  EXPECT_EQ(m->Symbol("malloc"), nullptr);  // a dependency's symbol is not the module's entry
+  ASSERT_TRUE(m->resources());
+  EXPECT_EQ(m->resources()->Find(6, 101)->size(), 4u);
+  win::Module* again = nullptr;
+  ASSERT_EQ(win::Module::Load(u"testmod", &again), win::Status::Ok);
+  EXPECT_EQ(again, m);
+  win::Module::Free(again);
+  win::Module::Free(m);
+  EXPECT_EQ(win::Module::Load(u"NOSUCH.DLL", &m), win::Status::NotFound);
+  EXPECT_EQ(win::Module::Load(u"..", &m), win::Status::NotFound);
+}
+
+TEST(ResourceFile, RejectsTablesReachingPastTheEnd) {
+  win::ResourceWriter w;
+  w.Add(300, 1, std::vector<uint8_t>(10, 1));
+  auto good = w.Build();
+  std::unique_ptr<win::ResourceTable> t;
+  ASSERT_EQ(win::ResourceTable::Parse(good, &t), win::Status::Ok);
+  for (size_t cut : {size_t(0), size_t(5), size_t(12), good.size() - 1}) {
+    std::vector<uint8_t> bad(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_EQ(win::ResourceTable::Parse(bad, &t), win::Status::BadFormat) << cut;
+  }
+  auto huge = good;
+  huge[8] = 0xFF;  // entry count far past the file
+  EXPECT_EQ(win::ResourceTable::Parse(huge, &t), win::Status::BadFormat);
+}
+
+TEST(Clock, ManualClockAdvancesOnlyWhenTold) {
+  win::ManualClock clock(5000);
+  EXPECT_EQ(win::GetTickCount(), 5000u);
+  win::Sleep(250);
+  clock.Advance(10);
+  EXPECT_EQ(win::GetTickCount(), 5260u);
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+// A module for the loader tests: one plain entry and one listed under a
+// name that an ELF symbol cannot carry.
+#include "platform/win/module_exports.h"
+
+extern "C" __attribute__((visibility("default"))) int TestModAnswer() { return 42; }
+
+static int Twin(int x) { return x + 1; }
+
+BREVANT_EXPORT_TABLE({"_TestModTwin@4", reinterpret_cast<void*>(&Twin)})
