@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
-          libbenchmark-dev libfreetype-dev libpng-dev)
+          libbenchmark-dev libfreetype-dev libpng-dev
+          nlohmann-json3-dev fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do
