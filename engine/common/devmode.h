@@ -81,19 +81,19 @@ struct DEVMODEW {
 // paper sizes in 1/300 inch.
 struct DRIVERDEVMODE {
   DEVMODEW dmPublic;
-  uint32_t PrivSignatureHead;     // kDevModeSignature
-  uint16_t Units;                 // 0 millimetres, 1 inches
-  uint16_t QualityIndex;          // 0, 1 or 2
+  uint32_t PrivSignatureHead;  // kDevModeSignature
+  uint16_t Units;              // 0 millimetres, 1 inches
+  uint16_t QualityIndex;       // 0, 1 or 2
   uint16_t MediaCode;
   uint16_t Choice9080;
   uint16_t Flag9084;
-  uint16_t Level10024;            // 0 to 4
+  uint16_t Level10024;  // 0 to 4
   uint32_t Choice10020;
   uint32_t Flag9440;
   uint32_t Flag9441;
   uint16_t BannerPage;
-  uint16_t XResolution;           // copy of dmPrintQuality
-  uint16_t YResolution;           // copy of dmYResolution
+  uint16_t XResolution;  // copy of dmPrintQuality
+  uint16_t YResolution;  // copy of dmYResolution
   uint16_t PrintableWidthMm;
   uint16_t PrintableHeightMm;
   uint16_t PrintableWidth;
@@ -107,8 +107,8 @@ struct DRIVERDEVMODE {
   uint32_t UserModeText;
   char16_t DocumentName[256];
   uint16_t PrintModeCode;
-  uint16_t ScaleFactor;           // 2 to 6
-  uint16_t PagesPerSheet;         // 1 to 4
+  uint16_t ScaleFactor;    // 2 to 6
+  uint16_t PagesPerSheet;  // 1 to 4
   uint16_t OutputRotated;
   uint16_t OutputPaperSize;
   uint32_t Flag9442;
@@ -124,7 +124,7 @@ struct DRIVERDEVMODE {
   uint16_t OutFormatWidth;
   uint16_t OutFormatHeight;
   uint16_t PaperSource;
-  uint32_t OptionBits;            // tile mask
+  uint32_t OptionBits;  // tile mask
   uint16_t Choice9550;
   char16_t ProgramName[255];
   uint32_t ProgramFlags;
@@ -134,7 +134,7 @@ struct DRIVERDEVMODE {
   uint16_t GdiXResolution;
   uint16_t GdiYResolution;
   uint32_t HighResFlag;
-  uint32_t PrivSignatureTail;     // kDevModeSignature
+  uint32_t PrivSignatureTail;  // kDevModeSignature
 };
 
 #pragma pack(pop)

@@ -88,8 +88,7 @@ int32_t PerPrinter::Init(const char16_t* port, const char16_t* printer_name, spl
 }
 
 bool PerPrinter::IsValid() const {
-  return mark_ == kValidMark && !name_.empty() && name_.size() <= kMaxPrinterName && Readable(port_) &&
-         Readable(key_);
+  return mark_ == kValidMark && !name_.empty() && name_.size() <= kMaxPrinterName && Readable(port_) && Readable(key_);
 }
 
 int32_t PerPrinter::GetInfo(int32_t kind, char16_t* buffer, uint32_t size) {

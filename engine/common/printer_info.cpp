@@ -34,8 +34,8 @@ bool ReadDataText(spl::HANDLE printer, const char16_t* value, std::u16string* te
   uint32_t st = spl::GetPrinterDataW(printer, value, &type, nullptr, 0, &needed);
   if (st != spl::ERROR_SUCCESS && st != spl::ERROR_MORE_DATA) return false;
   std::unique_ptr<char16_t[]> data(new (std::nothrow) char16_t[needed / 2 + 1]());
-  if (!data || spl::GetPrinterDataW(printer, value, &type, reinterpret_cast<uint8_t*>(data.get()), needed,
-                                    &needed) != spl::ERROR_SUCCESS)
+  if (!data || spl::GetPrinterDataW(printer, value, &type, reinterpret_cast<uint8_t*>(data.get()), needed, &needed) !=
+                   spl::ERROR_SUCCESS)
     return false;
   const size_t got = needed / 2;
   size_t n = 0;

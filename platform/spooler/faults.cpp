@@ -1,7 +1,6 @@
 #include "platform/spooler/faults.h"
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <system_error>
 
@@ -24,9 +23,7 @@ json LoadFaults() {
   return j.is_array() ? j : json::array();
 }
 
-bool Save(const json& faults) {
-  return win::Ok(win::WriteFileAtomic(FaultsPath(), faults.dump(2) + "\n"));
-}
+bool Save(const json& faults) { return win::Ok(win::WriteFileAtomic(FaultsPath(), faults.dump(2) + "\n")); }
 
 }  // namespace
 

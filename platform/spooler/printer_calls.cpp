@@ -108,7 +108,8 @@ BOOL GetPrinterW(HANDLE printer, uint32_t level, uint8_t* buffer, uint32_t size,
   if (level != 2) return Fail(ERROR_INVALID_LEVEL);
   try {
     PrinterRecord rec;
-    if (uint32_t e = FindPrinter(obj.name, &rec)) return Fail(e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e);
+    if (uint32_t e = FindPrinter(obj.name, &rec))
+      return Fail(e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e);
     const std::u16string server = ServerOf(rec.name);
     // The record, the device mode (kept at an even length), then the texts.
     const size_t dm_bytes = (rec.devMode.size() + 1) & ~size_t(1);

@@ -1,8 +1,7 @@
 #include "platform/spooler/printer_table.h"
 
-#include <nlohmann/json.hpp>
-
 #include <new>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "platform/win/file_util.h"
@@ -92,7 +91,10 @@ bool Text(const json& j, const char* key, std::u16string* out) {
 
 bool Bytes(const json& j, const char* key, std::vector<uint8_t>* out) {
   auto it = j.find(key);
-  if (it == j.end()) return out->clear(), true;
+  if (it == j.end()) {
+    out->clear();
+    return true;
+  }
   return it->is_string() && Unhex(it->get_ref<const std::string&>(), out);
 }
 
@@ -100,15 +102,17 @@ json ToJson(const PrinterRecord& p) {
   json values = json::array();
   for (const auto& v : p.values)
     values.push_back({{"name", win::ToUtf8(v.name)}, {"type", v.type}, {"data", Hex(v.data)}});
-  json j = {{"name", win::ToUtf8(p.name)}, {"port", win::ToUtf8(p.port)}, {"driver", win::ToUtf8(p.driver)},
+  json j = {{"name", win::ToUtf8(p.name)},
+            {"port", win::ToUtf8(p.port)},
+            {"driver", win::ToUtf8(p.driver)},
             {"values", std::move(values)}};
   if (!p.devMode.empty()) j["devmode"] = Hex(p.devMode);
   return j;
 }
 
 bool FromJson(const json& j, PrinterRecord* p) {
-  if (!j.is_object() || !Text(j, "name", &p->name) || !Text(j, "port", &p->port) ||
-      !Text(j, "driver", &p->driver) || !Bytes(j, "devmode", &p->devMode))
+  if (!j.is_object() || !Text(j, "name", &p->name) || !Text(j, "port", &p->port) || !Text(j, "driver", &p->driver) ||
+      !Bytes(j, "devmode", &p->devMode))
     return false;
   auto values = j.find("values");
   if (values == j.end() || !values->is_array()) return false;

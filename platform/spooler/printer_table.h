@@ -23,10 +23,10 @@ struct PrinterValue {
 };
 
 struct SPOOLER_API PrinterRecord {
-  std::u16string name;    // "Printer" or "\\server\Printer"
+  std::u16string name;  // "Printer" or "\\server\Printer"
   std::u16string port;
-  std::u16string driver;  // the model the printer's driver serves
-  std::vector<uint8_t> devMode;  // the stored default device mode; may be empty
+  std::u16string driver;             // the model the printer's driver serves
+  std::vector<uint8_t> devMode;      // the stored default device mode; may be empty
   std::vector<PrinterValue> values;  // printer data values, in the order set
 
   const PrinterValue* FindValue(std::u16string_view value) const;

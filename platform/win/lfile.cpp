@@ -20,9 +20,12 @@ std::string NativePath(const char* path) {
 
 int AccessFlags(uint32_t style) {
   switch (style & 3) {
-    case OF_WRITE: return O_WRONLY;
-    case OF_READWRITE: return O_RDWR;
-    default: return O_RDONLY;
+    case OF_WRITE:
+      return O_WRONLY;
+    case OF_READWRITE:
+      return O_RDWR;
+    default:
+      return O_RDONLY;
   }
 }
 

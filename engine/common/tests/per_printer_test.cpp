@@ -1,3 +1,5 @@
+#include "engine/common/per_printer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "engine/common/devmode.h"
 #include "engine/common/model_name.h"
 #include "engine/common/narrow_string.h"
-#include "engine/common/per_printer.h"
 #include "engine/common/printer_info.h"
 #include "engine/common/tests/printer_fixture.h"
 #include "engine/common/util_status.h"
@@ -60,7 +61,8 @@ TEST_F(Printer, ModelNameFallsBackToSettingsThenToThePrinterName) {
   EXPECT_EQ(Info(bare, PerPrinter::kModelName, &st), u"Bare");
   EXPECT_EQ(st, kUtilNoModelData);
 
-  ASSERT_TRUE(win::Ok(win::ProfileSet(win::ProfilePath(u"WATCHER.INI"), u"Bare", u"Printer Model Name", u"Brevant 700")));
+  ASSERT_TRUE(
+      win::Ok(win::ProfileSet(win::ProfilePath(u"WATCHER.INI"), u"Bare", u"Printer Model Name", u"Brevant 700")));
   EXPECT_EQ(Info(bare, PerPrinter::kModelName, &st), u"Brevant 700");
   EXPECT_EQ(st, 0);
 
@@ -76,7 +78,8 @@ TEST_F(Printer, SettingsKeyIsServerModelAndInstallTime) {
   struct Case {
     const char16_t* printer;
     const char16_t* key;
-  } cases[] = {{u"Office", u"Brevant 60012345"}, {u"\\\\srv\\Lab", u"\\\\srv\\Brevant 60012345"}, {u"New", u"Brevant 600"}};
+  } cases[] = {
+      {u"Office", u"Brevant 60012345"}, {u"\\\\srv\\Lab", u"\\\\srv\\Brevant 60012345"}, {u"New", u"Brevant 600"}};
   for (const Case& c : cases) {
     int32_t st = -1;
     PerPrinter p(&st, nullptr, c.printer);

@@ -1,9 +1,10 @@
+#include "engine/common/settings_store.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/common/per_printer.h"
-#include "engine/common/settings_store.h"
 #include "engine/common/tests/printer_fixture.h"
 #include "engine/common/util_status.h"
 #include "platform/win/file_util.h"

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -218,7 +218,8 @@ int RunAdmin(std::vector<std::string> args, std::string* out) {
 
 TEST_F(Spooler, AdminToolAddsListsAndRemovesPrinters) {
   std::string out;
-  ASSERT_EQ(RunAdmin({"add", "Drucker \xc3\xa4", "LPT2:", "Brevant 800", "Printer Model Name=Brevant 800"}, nullptr), 0);
+  ASSERT_EQ(RunAdmin({"add", "Drucker \xc3\xa4", "LPT2:", "Brevant 800", "Printer Model Name=Brevant 800"}, nullptr),
+            0);
   EXPECT_EQ(RunAdmin({"add", "drucker \xc3\xa4", "LPT3:", "Brevant 800"}, nullptr), 1);
   EXPECT_EQ(RunAdmin({"frobnicate"}, nullptr), 2);
   ASSERT_EQ(RunAdmin({"list"}, &out), 0);

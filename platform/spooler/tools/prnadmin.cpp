@@ -28,11 +28,16 @@ int Usage() {
 
 const char* Describe(uint32_t e) {
   switch (e) {
-    case spl::ERROR_INVALID_PRINTER_NAME: return "no such printer, or not a valid printer name";
-    case spl::ERROR_PRINTER_ALREADY_EXISTS: return "the printer already exists";
-    case spl::ERROR_INVALID_PARAMETER: return "invalid port, driver or value";
-    case spl::ERROR_INVALID_DATA: return "the printer table cannot be read";
-    default: return "the printer table cannot be written";
+    case spl::ERROR_INVALID_PRINTER_NAME:
+      return "no such printer, or not a valid printer name";
+    case spl::ERROR_PRINTER_ALREADY_EXISTS:
+      return "the printer already exists";
+    case spl::ERROR_INVALID_PARAMETER:
+      return "invalid port, driver or value";
+    case spl::ERROR_INVALID_DATA:
+      return "the printer table cannot be read";
+    default:
+      return "the printer table cannot be written";
   }
 }
 
@@ -61,7 +66,8 @@ int Add(const std::vector<std::string>& args) {
   for (size_t i = 4; i < args.size(); ++i) {
     const size_t eq = args[i].find('=');
     if (eq == std::string::npos || eq == 0) return Usage();
-    p.values.push_back({win::FromUtf8(args[i].substr(0, eq)), spl::REG_SZ, TextData(win::FromUtf8(args[i].substr(eq + 1)))});
+    p.values.push_back(
+        {win::FromUtf8(args[i].substr(0, eq)), spl::REG_SZ, TextData(win::FromUtf8(args[i].substr(eq + 1)))});
   }
   if (uint32_t e = spl::AddPrinter(p)) return Fail(e);
   return 0;
