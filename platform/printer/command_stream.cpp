@@ -249,7 +249,9 @@ StreamResult ReadCommandStream(const uint8_t* data, size_t size) {
     if (item.type == FrameType::Data) {
       item.data.assign(payload, payload + length);
     } else if (Check f = ReadPacket(payload, length, &item.command)) {
-      return fail(f->kind, at + kFrameHeader + f->at, f->why);
+      // A frame too short for a packet is the fault of its length field.
+      const size_t where = f->kind == StreamFault::PacketTooShort ? at + 2 : at + kFrameHeader + f->at;
+      return fail(f->kind, where, f->why);
     }
     result.items.push_back(std::move(item));
     at += kFrameHeader + length;
