@@ -2,17 +2,39 @@
 
 #include <new>
 
+#include "engine/common/cv_routines.h"
+
 namespace {
 constexpr int32_t kBadArgument = -4;
-// The memory routines' out-of-memory status.
-constexpr int32_t kNoMemory = -1450;
 }  // namespace
+
+int32_t NodeList::NewNode(void* item, Node* prev, Node* next, Node** out) {
+  *out = nullptr;
+  CSMemObject memory = nullptr;
+  int32_t status = CVAllocMemory(sizeof(Node), &memory, nullptr);
+  if (status != 0) return status;
+  void* address = nullptr;
+  status = CVLockMemory(memory, &address, nullptr);
+  if (status != 0) {
+    CVDisposeMemory(memory, nullptr);
+    return status;
+  }
+  *out = new (address) Node{memory, item, prev, next};
+  return 0;
+}
+
+void NodeList::FreeNode(Node* node) {
+  CSMemObject memory = node->memory;
+  CVUnlockMemory(memory, nullptr);
+  CVDisposeMemory(memory, nullptr);
+}
 
 bool NodeList::Owns(const NodeIterator& it) const { return it.list_ == this; }
 
 int32_t NodeList::InsertFirst(NodeIterator& it, void* item) {
-  Node* node = new (std::nothrow) Node{item, nullptr, nullptr};
-  if (node == nullptr) return kNoMemory;
+  Node* node = nullptr;
+  const int32_t status = NewNode(item, nullptr, nullptr, &node);
+  if (status != 0) return status;
   head_ = tail_ = node;
   count_ = 1;
   it.list_ = this;
@@ -25,8 +47,9 @@ int32_t NodeList::InsertBefore(NodeIterator& it, void* item) {
   if (count_ == 0) return InsertFirst(it, item);
   if (!Owns(it) || it.node_ == nullptr) return kBadArgument;
   Node* at = it.node_;
-  Node* node = new (std::nothrow) Node{item, at->prev, at};
-  if (node == nullptr) return kNoMemory;
+  Node* node = nullptr;
+  const int32_t status = NewNode(item, at->prev, at, &node);
+  if (status != 0) return status;
   if (at->prev != nullptr) at->prev->next = node;
   else head_ = node;
   at->prev = node;
@@ -39,8 +62,9 @@ int32_t NodeList::InsertAfter(NodeIterator& it, void* item) {
   if (count_ == 0) return InsertFirst(it, item);
   if (!Owns(it) || it.node_ == nullptr) return kBadArgument;
   Node* at = it.node_;
-  Node* node = new (std::nothrow) Node{item, at, at->next};
-  if (node == nullptr) return kNoMemory;
+  Node* node = nullptr;
+  const int32_t status = NewNode(item, at, at->next, &node);
+  if (status != 0) return status;
   if (at->next != nullptr) at->next->prev = node;
   else tail_ = node;
   at->next = node;
@@ -64,7 +88,7 @@ void NodeList::Remove(NodeIterator& it) {
   } else {
     it.Off();
   }
-  delete node;
+  FreeNode(node);
 }
 
 void* NodeList::RemoveAndGet(NodeIterator& it) {
@@ -80,7 +104,7 @@ void* NodeList::GetData(const NodeIterator& it) const {
 void NodeList::RemoveAll() {
   while (head_ != nullptr) {
     Node* next = head_->next;
-    delete head_;
+    FreeNode(head_);
     head_ = next;
   }
   tail_ = nullptr;

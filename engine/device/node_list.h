@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "comsvc/cs_memory.h"
 #include "engine/prncore_api.h"
 
 class NodeIterator;
@@ -17,8 +18,8 @@ class PRNCORE_API NodeList {
 
   // Both need the iterator on a node of this list unless the list is empty
   // (then the new node is the only one and the iterator is put on it);
-  // -4 otherwise, -1450 when no node can be had. The iterator stays on its
-  // node.
+  // -4 otherwise, the memory routines' status when no node can be had (the
+  // list is then unchanged). The iterator stays on its node.
   int32_t InsertBefore(NodeIterator& it, void* item);
   int32_t InsertAfter(NodeIterator& it, void* item);
   // Unlinks and frees the iterator's node; the iterator moves to the next
@@ -33,11 +34,15 @@ class PRNCORE_API NodeList {
 
  private:
   friend class NodeIterator;
+  // Each node is a memory object of its own, locked while it is linked.
   struct Node {
+    CSMemObject memory;
     void* item;
     Node* prev;
     Node* next;
   };
+  static int32_t NewNode(void* item, Node* prev, Node* next, Node** out);
+  static void FreeNode(Node* node);
   bool Owns(const NodeIterator& it) const;
   int32_t InsertFirst(NodeIterator& it, void* item);
 
