@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/common/settings_store.h"
 #include "engine/device/tests/answering_link.h"
 #include "engine/ioman.h"
 #include "engine/tests/recording_path.h"
@@ -188,6 +189,27 @@ TEST_F(WriteOnlyTest, PageNoticesReachTheCallbackOnlyWhenWatched) {
   protocol_->OnAutoStatus(nullptr, 0, 0, kSCPPageDone);
   EXPECT_EQ(reports_.seen.size(), 2u) << "the write-only link has no status of its own";
   Taken();
+}
+
+TEST_F(WriteOnlyTest, PenAlignmentIsSentKeptAndReadBackFromTheSettings) {
+  uint8_t alignment[2] = {9, 9};
+  EXPECT_EQ(protocol_->GetAlignment(alignment), 0);
+  EXPECT_EQ(alignment[0], 0) << "256 by default: step 0";
+  EXPECT_EQ(alignment[1], 0);
+
+  EXPECT_EQ(protocol_->SetPenAlignment(-2, 1), 1);
+  EXPECT_EQ(Taken(), Hex("24 01 00 14 01 8D 00 14 07 00 00 01 00000000 01040000 FE 01 00 00"));
+  int32_t status = -1;
+  DeviceSettings settings(&status, u"SCPALIGNMENT");
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(settings.RetrieveWord(u"XAxis"), 254);
+  EXPECT_EQ(settings.RetrieveWord(u"YAxis"), 257);
+
+  // Another job's protocol finds the steps in the settings.
+  SCPWriteOnlyProtocol later(io_.get());
+  EXPECT_EQ(later.GetAlignment(alignment), 0);
+  EXPECT_EQ(static_cast<int8_t>(alignment[0]), -2);
+  EXPECT_EQ(alignment[1], 1);
 }
 
 TEST(ScpStatusConversion, WordsFromRawStatus) {
@@ -481,6 +503,46 @@ TEST_F(ReplyTest, StatusPacketsFromTheLinkReachTheCallback) {
   protocol_->Detach();
   EXPECT_EQ(link_.callback, nullptr);
   EXPECT_FALSE(protocol_->attached());
+}
+
+TEST_F(ReplyTest, DetachSendsThePowerOffDelayFromTheSettings) {
+  struct Case {
+    int auto_off;  // -1: not stored
+    int timeout;   // -1: not stored
+    std::vector<uint32_t> timers;
+  } cases[] = {
+      {-1, -1, {600000}},
+      {1, 30, {30000}},
+      {0, 30, {}},
+  };
+  for (const Case& c : cases) {
+    int32_t status = -1;
+    DeviceSettings settings(&status, u"SCPPOWERCONTROL");
+    ASSERT_EQ(status, 0);
+    settings.DeleteSection(u"SCPPOWERCONTROL");
+    if (c.auto_off >= 0) settings.StoreWord(u"AutoPowerOff", static_cast<uint16_t>(c.auto_off));
+    if (c.timeout >= 0) settings.StoreWord(u"PowerOffTimeout", static_cast<uint16_t>(c.timeout));
+    Taken();
+    EXPECT_EQ(protocol_->Detach(), 0);
+    std::vector<uint32_t> timers;
+    const auto items = Read(Taken());
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].command.code, kSCPStatusReporting);
+    EXPECT_EQ(items[0].command.U8(8), 1u) << "status reporting off";
+    for (const auto& item : items) {
+      if (item.command.code != kSCPTimer) continue;
+      EXPECT_EQ(item.command.U8(4), 2u);
+      EXPECT_EQ(item.command.channel, 1);
+      timers.push_back(item.command.U32(0));
+    }
+    EXPECT_EQ(timers, c.timers) << c.auto_off << "," << c.timeout;
+  }
+  int32_t status = -1;
+  DeviceSettings settings(&status, u"SCPPOWERCONTROL");
+  settings.DeleteSection(u"SCPPOWERCONTROL");
+  protocol_->Detach();
+  EXPECT_EQ(settings.RetrieveWord(u"AutoPowerOff"), 1) << "missing keys are stored with their defaults";
+  EXPECT_EQ(settings.RetrieveWord(u"PowerOffTimeout"), 600);
 }
 
 TEST_F(ReplyTest, EchoAndSettingsGoToTheLink) {
