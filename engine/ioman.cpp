@@ -25,7 +25,6 @@ void ShowInternalBox(const char16_t* text, const char16_t* caption) { win::ShowM
 }  // namespace
 
 IOManBase::~IOManBase() = default;
-DataCommPath::~DataCommPath() = default;
 
 IOMan::IOMan(std::unique_ptr<DataCommPath> path, DeviceContext* context, bool* success)
     : path_(std::move(path)), frame_buffer_(new (std::nothrow) uint8_t[kIOProducerBufferSize]), context_(context) {
