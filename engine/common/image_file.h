@@ -101,7 +101,7 @@ class ImageFileRef {
 // The address of one stored row: `row` counts the plane's rows within the
 // group, `bit_row` the 1-bit rows of a bit-row image (0 otherwise). Brings
 // the group into the window first. Null for a value out of range or when
-// the backing file fails.
+// the backing file fails. The address holds until the window next moves.
 uint8_t* ImgRowWindow(ImageDescriptor* image, uint32_t group, uint32_t plane, uint32_t row,
                       uint32_t bit_row);
 // The same by row at the highest vertical resolution: a plane of lower
