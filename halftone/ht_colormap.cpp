@@ -20,8 +20,7 @@ bool OffsetsValid(const uint16_t* offsets) {
     bool corner = false;
     for (int a = 0; a < 2 && !corner; ++a)
       for (int b = 0; b < 2 && !corner; ++b)
-        for (int c = 0; c < 2 && !corner; ++c)
-          corner = o == a * kMapStrideI + b * kMapStrideJ + c * kMapStrideK;
+        for (int c = 0; c < 2 && !corner; ++c) corner = o == a * kMapStrideI + b * kMapStrideJ + c * kMapStrideK;
     if (!corner) return false;
   }
   return true;
@@ -70,8 +69,8 @@ uint32_t CorrectInks(const uint8_t w[8][4], uint32_t inks) {
   }
   uint8_t out[4];
   for (int o = 0; o < 4; ++o) {
-    const uint16_t s = static_cast<uint16_t>(w[0][o] * c + w[1][o] * m + w[2][o] * y + w[3][o] * r +
-                                             w[4][o] * g + w[5][o] * b + w[6][o] * e + w[7][o] * k);
+    const uint16_t s = static_cast<uint16_t>(w[0][o] * c + w[1][o] * m + w[2][o] * y + w[3][o] * r + w[4][o] * g +
+                                             w[5][o] * b + w[6][o] * e + w[7][o] * k);
     out[o] = static_cast<uint8_t>(std::min(s >> 7, 255));
   }
   return PackInks(out[3], out[0], out[1], out[2]);
@@ -141,8 +140,8 @@ int32_t LoadPrintMode(THTWorld* w, const THTConfiguration& config, uint32_t id) 
       for (int i = 0; i < kMapSide; ++i)
         for (int j = 0; j < kMapSide; ++j)
           for (int k = 0; k < kMapSide; ++k) {
-            uint32_t inks = Interpolate(copy.bytes(), offsets, tone[LatticeValue(i)], tone[LatticeValue(j)],
-                                        tone[LatticeValue(k)]);
+            uint32_t inks =
+                Interpolate(copy.bytes(), offsets, tone[LatticeValue(i)], tone[LatticeValue(j)], tone[LatticeValue(k)]);
             store(i, j, k, CorrectInks(w->sliderMatrix, inks));
           }
   } else if (w->inkSet != kHTInkBlack) {
@@ -172,7 +171,8 @@ int32_t LoadPrintMode(THTWorld* w, const THTConfiguration& config, uint32_t id) 
   }
 
   if (int32_t st = map.Unlock(); st != kCSOk) return st;
-  if (config.inputFormat != kHTInputIndex8 && !(config.inputFormat == kHTInputChunky && w->sysArch == kArchPentiumMMX)) {
+  if (config.inputFormat != kHTInputIndex8 &&
+      !(config.inputFormat == kHTInputChunky && w->sysArch == kArchPentiumMMX)) {
     if (int32_t st = AllocBlock(kColorCacheSize, &h.colorCache); st != kCSOk) return st;
     ScopedLock cache;
     if (int32_t st = cache.Lock(h.colorCache); st != kHTOk) return st;

@@ -112,10 +112,20 @@ bool Size(THTWorld* w, const THTConfiguration& c, bool allocate, uint32_t* out) 
   Sizer s(w, allocate);
   bool ok = true;
   switch (w->inkSet) {
-    case kHTInkBlack: ok = s.PlaneRow(0, wk); break;
-    case kHTInkColour: for (int p = 0; p < 3 && ok; ++p) ok = s.PlaneRow(p, wc); break;
-    case kHTInkFour: ok = s.PlaneRow(0, wk); for (int p = 1; p <= 3 && ok; ++p) ok = s.PlaneRow(p, wc); break;
-    default: ok = s.PlaneRow(0, wk); for (int p = 1; p <= 5 && ok; ++p) ok = s.PlaneRow(p, wc); break;
+    case kHTInkBlack:
+      ok = s.PlaneRow(0, wk);
+      break;
+    case kHTInkColour:
+      for (int p = 0; p < 3 && ok; ++p) ok = s.PlaneRow(p, wc);
+      break;
+    case kHTInkFour:
+      ok = s.PlaneRow(0, wk);
+      for (int p = 1; p <= 3 && ok; ++p) ok = s.PlaneRow(p, wc);
+      break;
+    default:
+      ok = s.PlaneRow(0, wk);
+      for (int p = 1; p <= 5 && ok; ++p) ok = s.PlaneRow(p, wc);
+      break;
   }
   const int colour_planes = six ? 5 : 3;
   switch (c.algorithm) {
@@ -195,13 +205,22 @@ struct RecordChoice {
 
 int MediaSlot(int32_t media, bool photo_slots) {
   switch (media) {
-    case 0: return 0;
-    case 2: return 1;
-    case 3: case 5: case 9: return 2;
-    case 4: return 3;
-    case 6: return photo_slots ? 3 : 4;
-    case 8: return photo_slots ? 4 : -1;
-    default: return -1;
+    case 0:
+      return 0;
+    case 2:
+      return 1;
+    case 3:
+    case 5:
+    case 9:
+      return 2;
+    case 4:
+      return 3;
+    case 6:
+      return photo_slots ? 3 : 4;
+    case 8:
+      return photo_slots ? 4 : -1;
+    default:
+      return -1;
   }
 }
 
@@ -307,9 +326,15 @@ void ChooseGenerator(THTWorld* w, const THTConfiguration& c) {
     case kHTInputChunky:
       w->pixelGenerator = six ? kHTGenSixInk : w->sysArch == kArchPentiumMMX ? kHTGenChunkyDirect : kHTGenChunky;
       break;
-    case kHTInputRGB32: w->pixelGenerator = six ? kHTGenSixInk : kHTGen32; break;
-    case kHTInputIndex8: w->pixelGenerator = six ? kHTGenSixInk : kHTGenIndexed; break;
-    default: w->pixelGenerator = kHTGenNone; break;
+    case kHTInputRGB32:
+      w->pixelGenerator = six ? kHTGenSixInk : kHTGen32;
+      break;
+    case kHTInputIndex8:
+      w->pixelGenerator = six ? kHTGenSixInk : kHTGenIndexed;
+      break;
+    default:
+      w->pixelGenerator = kHTGenNone;
+      break;
   }
 }
 
@@ -377,13 +402,28 @@ int32_t ZephraStep(THTWorld* w, const THTConfiguration& c) {
   if (int32_t st = AnisoLevels(w); st != kHTOk) return st;
   uint32_t first = 0;
   switch (c.mediaType) {
-    case 0: first = 172; break;
-    case 2: first = 174; break;
-    case 3: case 5: first = 176; break;
-    case 4: case 6: first = 170; break;
-    case 7: first = 178; break;
-    case 8: first = 180; break;
-    default: return kHTError;
+    case 0:
+      first = 172;
+      break;
+    case 2:
+      first = 174;
+      break;
+    case 3:
+    case 5:
+      first = 176;
+      break;
+    case 4:
+    case 6:
+      first = 170;
+      break;
+    case 7:
+      first = 178;
+      break;
+    case 8:
+      first = 180;
+      break;
+    default:
+      return kHTError;
   }
   THTConfigHandles& h = w->work.handles;
   if (int32_t st = LoadTable(first, kMediaTableSize, &h.mediaTables[0]); st != kHTOk) return st;

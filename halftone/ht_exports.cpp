@@ -50,6 +50,7 @@ extern "C" __attribute__((visibility("default"))) int BrevantModuleEntry(void* m
   return 1;
 }
 
+// clang-format off
 #define EXPORT(name, fn) {name, reinterpret_cast<void*>(&fn)}
 #define PLAIN(name) EXPORT(#name, name)
 
@@ -93,3 +94,4 @@ BREVANT_EXPORT_TABLE(
     PLAIN(CVValidateResource),
     PLAIN(CVIsError), PLAIN(CVPlaneSetDirty), PLAIN(CVPlaneMirror), PLAIN(CVMirrorRaster),
     PLAIN(PassPointer))
+// clang-format on

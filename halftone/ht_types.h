@@ -26,9 +26,9 @@ enum : int32_t {
 
 // Input formats.
 enum : uint16_t {
-  kHTInputChunky = 0,   // three component rows (THTChunky)
-  kHTInputRGB32 = 1,    // 32-bit pixels (THTRGB32)
-  kHTInputIndex8 = 2,   // 8-bit palette indexes (THTIndex8)
+  kHTInputChunky = 0,  // three component rows (THTChunky)
+  kHTInputRGB32 = 1,   // 32-bit pixels (THTRGB32)
+  kHTInputIndex8 = 2,  // 8-bit palette indexes (THTIndex8)
 };
 
 // Halftoning algorithms.
@@ -89,16 +89,16 @@ enum : int32_t { kHTDarkest = 0, kHTDark = 1, kHTMiddle = 2, kHTLight = 3, kHTLi
 // to 2; the capture file writes it as one byte).
 struct THTConfiguration {
   THTDye* dyes;
-  uint16_t dyeCount;        // 1, 4 or 6
-  uint16_t inputFormat;     // kHTInput*
+  uint16_t dyeCount;     // 1, 4 or 6
+  uint16_t inputFormat;  // kHTInput*
   uint16_t inputResX, inputResY;
-  uint16_t maxInputWidth;   // pixels; sizes every row buffer
+  uint16_t maxInputWidth;  // pixels; sizes every row buffer
   int32_t algorithm;
   int32_t mediaType;
   int32_t productType;
   int32_t printQuality;
   int32_t intensitySlider;
-  uint16_t grayscale;       // non-zero: print the page in grey
+  uint16_t grayscale;  // non-zero: print the page in grey
 };
 
 #pragma pack(pop)

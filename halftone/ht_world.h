@@ -10,10 +10,10 @@
 
 // Ink sets of a validated configuration.
 enum : int32_t {
-  kHTInkBlack = 0,      // black only
-  kHTInkColour = 1,     // three colour inks (never produced)
-  kHTInkFour = 2,       // black and three colour inks
-  kHTInkSix = 3,        // black, three colour and two light inks
+  kHTInkBlack = 0,   // black only
+  kHTInkColour = 1,  // three colour inks (never produced)
+  kHTInkFour = 2,    // black and three colour inks
+  kHTInkSix = 3,     // black, three colour and two light inks
 };
 
 // Job, page and palette states.
@@ -22,11 +22,11 @@ enum : int32_t { kHTClosed = 0, kHTOpen = 2 };
 // The colour-mapping routine a configuration chooses.
 enum THTPixelGenerator : int32_t {
   kHTGenNone = 0,
-  kHTGenChunky,         // chunky rows through the colour cache
-  kHTGenChunkyDirect,   // chunky rows by interpolation alone (processor class 5)
-  kHTGen32,             // 32-bit pixels
-  kHTGenIndexed,        // palette indexes
-  kHTGenSixInk,         // six inks, any input
+  kHTGenChunky,        // chunky rows through the colour cache
+  kHTGenChunkyDirect,  // chunky rows by interpolation alone (processor class 5)
+  kHTGen32,            // 32-bit pixels
+  kHTGenIndexed,       // palette indexes
+  kHTGenSixInk,        // six inks, any input
 };
 
 struct THTDitherContext;
@@ -35,29 +35,29 @@ using THTDitherKernel = void (*)(THTDitherContext* context, void* p);
 // One dye's dithering state for the current output row.
 struct THTDitherContext {
   uint32_t kind;
-  uint32_t paired;              // one of the plane pair
-  uint8_t partner;              // index of the pair's other dye
-  uint16_t width;               // pixels to dither
-  const uint8_t* input;         // first dirty contone byte
+  uint32_t paired;       // one of the plane pair
+  uint8_t partner;       // index of the pair's other dye
+  uint16_t width;        // pixels to dither
+  const uint8_t* input;  // first dirty contone byte
   const uint8_t* partnerInput;
-  uint8_t* out0;                // output planes at the first dirty byte
+  uint8_t* out0;  // output planes at the first dirty byte
   uint8_t* out1;
   uint8_t* out2;
   const uint8_t* matrixRow;
-  const uint8_t* matrixRow2;    // the second pass's row
+  const uint8_t* matrixRow2;  // the second pass's row
   uint16_t phase;
-  uint16_t start;               // dirty start in pixels
+  uint16_t start;  // dirty start in pixels
   uint16_t columnMask;
   const uint8_t* levelTable[3];
   uint16_t levels;
-  const int16_t* noise;         // 256 thresholds
+  const int16_t* noise;  // 256 thresholds
   uint8_t minLevel;
   int16_t* errorRow;
-  uint8_t* fedRow;              // distance row
+  uint8_t* fedRow;  // distance row
   uint8_t* partnerFedRow;
   uint16_t noiseOffset;
-  uint16_t forward;             // 1: left to right
-  uint32_t square;              // equal resolutions across and down
+  uint16_t forward;  // 1: left to right
+  uint32_t square;   // equal resolutions across and down
   uint32_t secondPass;
   uint32_t skip;
   THTDitherKernel kernel;
@@ -73,7 +73,7 @@ struct THTConfigHandles {
   CVResource interpOffsets;
   CSMemObject colorCache;
   CSMemObject colorMap;
-  CVResource unused[3];         // no configuration loads these
+  CVResource unused[3];  // no configuration loads these
   CVResource mediaTables[2];
   CSMemObject planeRows[6];
   uint32_t kRowBytes;
@@ -86,7 +86,7 @@ struct THTConfigHandles {
 // Cleared together whenever a changed configuration is applied.
 struct THTConfigState {
   uint32_t ditherRowCount;
-  uint32_t pageRow;             // output rows produced or skipped on this page
+  uint32_t pageRow;  // output rows produced or skipped on this page
   THTConfigHandles handles;
 };
 
@@ -131,8 +131,8 @@ struct THTBandTables {
 struct THTStopwatch {
   uint32_t startCount;
   uint32_t endCount;
-  uint32_t total;               // 1/10000 s
-  uint32_t state;               // 0 reset, 1 running, 2 stopped
+  uint32_t total;  // 1/10000 s
+  uint32_t state;  // 0 reset, 1 running, 2 stopped
 };
 
 // The diagnostics block: a second movable block, from world set-up to the
@@ -144,7 +144,7 @@ struct THTDiagnostics {
   THTStopwatch* pixelWatch;
   THTStopwatch* ditherWatch;
   CVResource switchResource;
-  CSMemObject self;             // this block's own memory object
+  CSMemObject self;  // this block's own memory object
   CSMemObject watchMemory[2];
   uint16_t captureRows;
   uint16_t captureLimit;
@@ -162,7 +162,7 @@ struct THTDiagnostics {
 
 struct THTWorld {
   HTCBTABLE callbacks;
-  uint32_t context16;           // 0: callbacks are called directly
+  uint32_t context16;  // 0: callbacks are called directly
   // Work slots of 16-bit callers; never used while context16 is 0.
   uint32_t rows16[6];
   uint32_t rasters16[3];
@@ -176,7 +176,7 @@ struct THTWorld {
   int32_t inkSet;
   int32_t kAniso, cAniso;
   uint16_t cScaleX, cScaleY, kScaleX, kScaleY;
-  int32_t colorHiRes4;          // colour dyes at 600 x 600 with 4 levels
+  int32_t colorHiRes4;  // colour dyes at 600 x 600 with 4 levels
   int32_t sysArch;
   uint8_t sliderMatrix[8][4];
   uint8_t blackEnabled;

@@ -25,13 +25,13 @@ using namespace dotscrn;
 namespace {
 
 struct InkModel {
-  double gamma;     // tone response: ink = complement ^ gamma
-  double density;   // amount of colour ink (draft prints lighter)
-  double k_start;   // grey level where black begins
-  double k_gamma;   // how fast black grows beyond it
-  double k_max;     // 0: the media takes no black
-  double ucr;       // colour ink removed per unit of grey beyond k_start (< 1)
-  double limit;     // most ink the media takes, in full inks (checked, not forced)
+  double gamma;    // tone response: ink = complement ^ gamma
+  double density;  // amount of colour ink (draft prints lighter)
+  double k_start;  // grey level where black begins
+  double k_gamma;  // how fast black grows beyond it
+  double k_max;    // 0: the media takes no black
+  double ucr;      // colour ink removed per unit of grey beyond k_start (< 1)
+  double limit;    // most ink the media takes, in full inks (checked, not forced)
 };
 
 struct Ink {

@@ -62,10 +62,10 @@ int Through(const std::vector<std::pair<int, int>>& anchors, int v) {
 // The natural spacing of dots at level v is sqrt(255 / v) pixels, which
 // the anchors follow; they are kept exactly.
 Table S() {
-  static const std::vector<std::pair<int, int>> kGain = {
-      {0, 28}, {8, 28}, {16, 26}, {32, 17}, {48, 2}, {64, 1}, {96, 0}, {255, 0}};
-  static const std::vector<std::pair<int, int>> kTarget = {
-      {0, 128}, {2, 91}, {8, 45}, {16, 32}, {32, 23}, {48, 18}, {64, 16}, {96, 13}, {255, 8}};
+  static const std::vector<std::pair<int, int>> kGain = {{0, 28}, {8, 28}, {16, 26}, {32, 17},
+                                                         {48, 2}, {64, 1}, {96, 0},  {255, 0}};
+  static const std::vector<std::pair<int, int>> kTarget = {{0, 128}, {2, 91},  {8, 45},  {16, 32}, {32, 23},
+                                                           {48, 18}, {64, 16}, {96, 13}, {255, 8}};
   Table t{};
   for (int v = 0; v < 256; ++v) {
     int target = v == 0 ? 128 : std::min(128, static_cast<int>(std::lround(8 * std::sqrt(255.0 / v))));

@@ -42,8 +42,8 @@ class VoidAndCluster {
   VoidAndCluster() : bits_(kCells, 0), energy_(kCells, 0), rows_(kSide) {
     for (int dy = -kRadius; dy <= kRadius; ++dy)
       for (int dx = -kRadius; dx <= kRadius; ++dx)
-        kernel_.push_back(static_cast<int64_t>(
-            std::lround(1e6 * std::exp(-(dx * dx + dy * dy) / (2 * kSigma * kSigma)))));
+        kernel_.push_back(
+            static_cast<int64_t>(std::lround(1e6 * std::exp(-(dx * dx + dy * dy) / (2 * kSigma * kSigma)))));
     for (int r = 0; r < kSide; ++r) Rescan(r);
   }
 

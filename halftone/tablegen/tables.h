@@ -9,11 +9,11 @@ namespace tablegen {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes BayerMatrix();          // 100
-Bytes BlueNoiseMatrix();      // 105
-Bytes FedTables();            // 131: noise, G, S
-Bytes SpringsTables();        // 130: noise, A, B and C
-Bytes InterpolationOffsets(); // 132
+Bytes BayerMatrix();           // 100
+Bytes BlueNoiseMatrix();       // 105
+Bytes FedTables();             // 131: noise, G, S
+Bytes SpringsTables();         // 130: noise, A, B and C
+Bytes InterpolationOffsets();  // 132
 // Colour maps by id (350 to 361 and 363).
 std::map<uint32_t, Bytes> ColorMaps();
 // Print-mode records 450 to 476.
@@ -21,8 +21,8 @@ std::map<uint32_t, Bytes> PrintModeRecords();
 // Slider curves 600-604, black curves 650-661, level tables 750-759.
 std::map<uint32_t, Bytes> Curves();
 std::map<uint32_t, Bytes> LevelTables();
-Bytes DiagnosticsSwitch();    // 995
-Bytes DiagnosticsPath();      // 996
+Bytes DiagnosticsSwitch();  // 995
+Bytes DiagnosticsPath();    // 996
 
 inline void Put16(Bytes& b, size_t at, int v) {
   b[at] = static_cast<uint8_t>(v & 0xFF);

@@ -33,7 +33,8 @@ class ColourMap : public ht_test::WorldTest {
 };
 
 TEST_F(ColourMap, MiddleSliderKeepsTheTablesMap) {
-  for (auto [quality, media, map] : {std::tuple{kHTNormal, kHTMediaPlain, 352u}, {kHTBest, kHTMediaGlossy, 358u},
+  for (auto [quality, media, map] : {std::tuple{kHTNormal, kHTMediaPlain, 352u},
+                                     {kHTBest, kHTMediaGlossy, 358u},
                                      {kHTNormal, kHTMediaWendle, 356u}}) {
     Config f = FourDyes(600, 600, 600, 600);
     f->printQuality = quality;

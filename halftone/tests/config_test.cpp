@@ -59,10 +59,11 @@ TEST_F(Configure, EdgeCasesAnswerAsTabled) {
          EXPECT_EQ(w.cLevels, 2);
        }},
       {"plane-dependent with a 300 dpi 3-level dye is error diffusion",
-       With(FourDyes(300, 300, 300, 300), [](Config& f) {
-         f->algorithm = kHTPlaneDependentFED;
-         f.dyes[1].levels = 3;
-       }),
+       With(FourDyes(300, 300, 300, 300),
+            [](Config& f) {
+              f->algorithm = kHTPlaneDependentFED;
+              f.dyes[1].levels = 3;
+            }),
        kHTOk,
        [](const THTConfiguration& c, const THTWorld& w) {
          EXPECT_EQ(+c.algorithm, kHTErrorDiffusion);
@@ -100,8 +101,7 @@ TEST_F(Configure, EdgeCasesAnswerAsTabled) {
       {"product 18", With(four, [](Config& f) { f->productType = kHTSablewick; }), kHTTableMissing},
       {"product 1, black 600 x 300", With(aniso(four), [](Config& f) { f->productType = 1; }), kHTTableMissing},
       {"product 2, black 600 x 300", With(aniso(four), [](Config& f) { f->productType = 2; }), kHTTableMissing},
-      {"product 5, one dye 600 x 300", With(OneDye(600, 300), [](Config& f) { f->productType = 5; }),
-       kHTTableMissing},
+      {"product 5, one dye 600 x 300", With(OneDye(600, 300), [](Config& f) { f->productType = 5; }), kHTTableMissing},
       {"product 6, colour 600 x 300", With(aniso(four), [](Config& f) { f->productType = 6; }), kHTTableMissing},
       {"product 7, black 600 x 300", With(aniso(four), [](Config& f) { f->productType = 7; }), kHTTableMissing},
       {"product 10, black 600 x 300", With(aniso(four), [](Config& f) { f->productType = 10; }), kHTTableMissing},
@@ -112,8 +112,7 @@ TEST_F(Configure, EdgeCasesAnswerAsTabled) {
       {"product 5, old special media", With(four, [](Config& f) { f->productType = 5, f->mediaType = 1; }), kHTError},
       {"product 6, old special media", With(four, [](Config& f) { f->productType = 6, f->mediaType = 1; }), kHTError},
       {"product 7, old special media", With(four, [](Config& f) { f->productType = 7, f->mediaType = 1; }), kHTError},
-      {"product 10, old special media", With(four, [](Config& f) { f->productType = 10, f->mediaType = 1; }),
-       kHTError},
+      {"product 10, old special media", With(four, [](Config& f) { f->productType = 10, f->mediaType = 1; }), kHTError},
       {"product 8, draft on glossy", With(four, [](Config& f) { f->printQuality = kHTDraft, f->mediaType = 4; }),
        kHTError},
       {"product 8, best on Ferrow", With(four, [](Config& f) { f->printQuality = kHTBest, f->mediaType = 7; }),
@@ -122,8 +121,8 @@ TEST_F(Configure, EdgeCasesAnswerAsTabled) {
       {"product 15", With(four, [](Config& f) { f->productType = 15; }), kHTError},
       {"product 19", With(four, [](Config& f) { f->productType = 19; }), kHTError},
       {"slider above 4", With(four, [](Config& f) { f->intensitySlider = 5; }), kHTError},
-      {"black-free record with one dye",
-       With(OneDye(600, 600), [](Config& f) { f->mediaType = kHTMediaWendle; }), kHTError},
+      {"black-free record with one dye", With(OneDye(600, 600), [](Config& f) { f->mediaType = kHTMediaWendle; }),
+       kHTError},
       {"products 0, 3 and 4 load no tables", With(four, [](Config& f) { f->productType = kHTTwoPenBV; }), kHTOk,
        [](const THTConfiguration&, const THTWorld& w) { EXPECT_EQ(w.work.handles.colorMap, nullptr); }},
       {"product 8 with 4-level dyes loads level tables", FourDyes(600, 600, 600, 600, 4), kHTOk,
@@ -133,9 +132,9 @@ TEST_F(Configure, EdgeCasesAnswerAsTabled) {
            EXPECT_NE(w.work.handles.cLevels[n], nullptr);
          }
        }},
-      {"product 11 best on glossy", With(four, [](Config& f) {
-         f->productType = kHTDunmere, f->printQuality = kHTBest, f->mediaType = kHTMediaGlossy;
-       }),
+      {"product 11 best on glossy",
+       With(four,
+            [](Config& f) { f->productType = kHTDunmere, f->printQuality = kHTBest, f->mediaType = kHTMediaGlossy; }),
        kHTOk, [](const THTConfiguration&, const THTWorld& w) { EXPECT_EQ(w.colorMapId, 357); }},
   };
   for (const Case& c : cases) {
@@ -270,9 +269,8 @@ TEST_F(Configure, MemoryRequirementAddsUpTheWorkBuffers) {
       {"algorithm 8", With(four, [](Config& f) { f->algorithm = 8; }), 65536},
       {"invalid dyes", FourDyes(300, 300, 600, 600), 65536},
       {"one dye", OneDye(600, 600), 200 + 68},
-      {"six dyes, product 12, error diffusion", With(SixDyes(600, 600, 600, 600), [](Config& f) {
-         f->productType = 12, f->algorithm = 2;
-       }),
+      {"six dyes, product 12, error diffusion",
+       With(SixDyes(600, 600, 600, 600), [](Config& f) { f->productType = 12, f->algorithm = 2; }),
        6 * 200 + 17924 + 404 + 6 * 202 + 4 * 200 + 8},
       {"six dyes, plane-dependent", With(SixDyes(600, 600, 600, 600), [](Config& f) { f->algorithm = 7; }),
        6 * 200 + 17924 + 605 + 15 * 200 + 25},

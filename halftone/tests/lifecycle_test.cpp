@@ -31,13 +31,19 @@ class Loaded : public testing_support::RootTest {
 
 TEST_F(Loaded, EveryEntryPointIsExportedWithItsTwin) {
   const std::pair<const char*, const char*> entries[] = {
-      {"HTInitWorld", "_HTStdCallInitWorld@12"},       {"HTSetHTCB", "_HTStdCallSetHTCB@12"},
-      {"HTDeinitWorld", "_HTStdCallDeinitWorld@8"},     {"HTStartJob", "_HTStdCallStartJob@8"},
-      {"HTEndJob", "_HTStdCallEndJob@8"},               {"HTStartPage", "_HTStdCallStartPage@8"},
-      {"HTEndPage", "_HTStdCallEndPage@8"},             {"HTFlushRasters", "_HTStdCallFlushRasters@8"},
+      {"HTInitWorld", "_HTStdCallInitWorld@12"},
+      {"HTSetHTCB", "_HTStdCallSetHTCB@12"},
+      {"HTDeinitWorld", "_HTStdCallDeinitWorld@8"},
+      {"HTStartJob", "_HTStdCallStartJob@8"},
+      {"HTEndJob", "_HTStdCallEndJob@8"},
+      {"HTStartPage", "_HTStdCallStartPage@8"},
+      {"HTEndPage", "_HTStdCallEndPage@8"},
+      {"HTFlushRasters", "_HTStdCallFlushRasters@8"},
       {"HTSetConfiguration", "_HTStdCallSetConfiguration@12"},
-      {"HTHalfToneBand", "_HTStdCallHalfToneBand@12"},  {"HTSkipWhiteSpace", "_HTStdCallSkipWhiteSpace@12"},
-      {"HTSaveState", "_HTStdCallSaveState@8"},         {"HTRestoreState", "_HTStdCallRestoreState@8"},
+      {"HTHalfToneBand", "_HTStdCallHalfToneBand@12"},
+      {"HTSkipWhiteSpace", "_HTStdCallSkipWhiteSpace@12"},
+      {"HTSaveState", "_HTStdCallSaveState@8"},
+      {"HTRestoreState", "_HTStdCallRestoreState@8"},
       {"HTMemoryReq", "_HTStdCallMemoryReq@12"},
   };
   for (auto [plain, twin] : entries) {

@@ -73,7 +73,8 @@ TEST(Tables, ErrorDiffusionTablesMeetTheirAnchors) {
   const int first[16] = {48, 41, 22, 55, 43, 18, 40, 66, 27, 12, 32, 53, 20, 51, 32, 42};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(Entry16(t, i), first[i]);
   int lo = 999, hi = -999, sum = 0;
-  for (int i = 0; i < 256; ++i) lo = std::min<int>(lo, Entry16(t, i)), hi = std::max<int>(hi, Entry16(t, i)), sum += Entry16(t, i);
+  for (int i = 0; i < 256; ++i)
+    lo = std::min<int>(lo, Entry16(t, i)), hi = std::max<int>(hi, Entry16(t, i)), sum += Entry16(t, i);
   EXPECT_EQ(lo, 5);
   EXPECT_EQ(hi, 68);
   EXPECT_NEAR(sum / 256.0, 35, 1.5);
