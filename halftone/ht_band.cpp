@@ -33,18 +33,19 @@ int32_t HTSkipWhiteSpace(THTWorld* w, uint32_t rows, void*) {
     const int32_t algorithm = w->configuration.algorithm;
     const bool fed = algorithm >= kHTSprings && algorithm <= kHTPlaneDependentFED;
     if (algorithm != kHTErrorDiffusion && !fed) return kHTOk;
-    // The diffusion state starts afresh after the gap: error rows cleared,
-    // distance rows as far from any dot as they go.
-    const uint32_t width = w->configuration.maxInputWidth;
+    // The diffusion state starts afresh after the gap: every error row
+    // cleared whole, guards included, and every distance row as far from
+    // any dot as it goes, as at the start of a page.
     const uint8_t far = algorithm == kHTSprings ? 9 : 72;
     const bool black = w->inkSet != kHTInkColour, colour = w->inkSet != kHTInkBlack;
     const int last = w->inkSet == kHTInkSix ? 5 : 3;
     THTConfigHandles& h = w->work.handles;
     for (int p = 0; p <= last; ++p) {
       if ((p == 0 && !black) || (p > 0 && !colour)) continue;
-      if (int32_t st = FillRow(h.errorRows[p], 0, 2 * width); st != kHTOk) return st;
+      const uint32_t row_bytes = p == 0 ? h.kRowBytes : h.cRowBytes;
+      if (int32_t st = FillRow(h.errorRows[p], 0, 2 * row_bytes + 4); st != kHTOk) return st;
       if (fed)
-        if (int32_t st = FillRow(h.diffusionRows[p], far, width); st != kHTOk) return st;
+        if (int32_t st = FillRow(h.diffusionRows[p], far, row_bytes); st != kHTOk) return st;
     }
     return kHTOk;
   });

@@ -215,18 +215,18 @@ TEST_F(Configure, SkippingWhiteSpaceResetsTheDiffusionState) {
   ASSERT_EQ(HTSetConfiguration(world_, f.get(), nullptr), kHTOk);
   EXPECT_EQ(HTSkipWhiteSpace(world_, 5, nullptr), kHTError);  // no page
   ASSERT_EQ(HTStartPage(world_, nullptr), kHTOk);
-  for (CSMemObject row : {handles().errorRows[1], handles().diffusionRows[1]}) {
+  for (auto [row, size] : {std::pair{handles().errorRows[1], 404}, {handles().diffusionRows[1], 201}}) {
     void* p = nullptr;
     ASSERT_EQ(CSLockMemory(row, &p), kCSOk);
-    std::memset(p, 0x55, 201);
+    std::memset(p, 0x55, size);
     CSUnlockMemory(row);
   }
   EXPECT_EQ(HTSkipWhiteSpace(world_, 5, nullptr), kHTOk);
   EXPECT_EQ(world_->work.pageRow, 5u);
-  auto error = Block(handles().errorRows[1], 404);
-  EXPECT_EQ(std::vector<uint8_t>(error.begin(), error.begin() + 200), std::vector<uint8_t>(200, 0));
+  // The whole rows, not only as many bytes as the input is wide.
+  EXPECT_EQ(Block(handles().errorRows[1], 404), std::vector<uint8_t>(404, 0));
   auto distance = Block(handles().diffusionRows[1], 201);
-  EXPECT_EQ(std::vector<uint8_t>(distance.begin(), distance.begin() + 100), std::vector<uint8_t>(100, 72));
+  EXPECT_EQ(std::vector<uint8_t>(distance.begin(), distance.begin() + 200), std::vector<uint8_t>(200, 72));
 }
 
 TEST_F(Configure, ZephraStepRunsOnItsOwn) {
