@@ -101,22 +101,12 @@ int32_t LoadPrintMode(THTWorld* w, const THTConfiguration& config, uint32_t id) 
     std::memcpy(map.bytes(), source.bytes(), kMapSize);
   }
 
+  // With a slider, the map is rebuilt from an unchanged copy of itself.
   ScopedTable curve;
-  CSMemObject copy_block = nullptr;
-  ScopedLock copy;
-  // The copy block is freed on every way out, after its lock is gone.
-  struct FreeCopy {
-    CSMemObject* block;
-    ScopedLock* lock;
-    ~FreeCopy() {
-      lock->Unlock();
-      FreeBlock(block);
-    }
-  } free_copy{&copy_block, &copy};
+  ScopedBlock copy;
   if (!middle) {
     if (int32_t st = curve.Load(curve_id, kCurveSize); st != kHTOk) return st;
-    if (int32_t st = AllocBlock(kMapSize, &copy_block); st != kCSOk) return st;
-    if (int32_t st = copy.Lock(copy_block); st != kHTOk) return st;
+    if (int32_t st = copy.Allocate(kMapSize); st != kCSOk) return st;
     std::memcpy(copy.bytes(), map.bytes(), kMapSize);
   }
 

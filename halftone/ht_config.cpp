@@ -66,7 +66,7 @@ bool SameAsApplied(const THTWorld& w, const THTConfiguration& c) {
 
 class Sizer {
  public:
-  Sizer(THTWorld* w, bool allocate) : w_(w), h_(w->work.handles), allocate_(allocate) {}
+  Sizer(THTWorld* w, bool allocate) : h_(w->work.handles), allocate_(allocate) {}
   uint64_t bytes = 0;
 
   // A plane-row buffer: allocated zeroed (locked once to clear it).
@@ -94,7 +94,6 @@ class Sizer {
   }
 
  private:
-  THTWorld* w_;
   THTConfigHandles& h_;
   bool allocate_;
 };

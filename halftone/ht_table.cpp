@@ -59,6 +59,16 @@ int32_t ScopedLock::Unlock() {
   return st;
 }
 
+ScopedBlock::~ScopedBlock() {
+  lock_.Unlock();
+  FreeBlock(&block_);
+}
+
+int32_t ScopedBlock::Allocate(uint32_t size) {
+  if (int32_t st = AllocBlock(size, &block_); st != kCSOk) return st;
+  return lock_.Lock(block_);
+}
+
 int32_t AllocBlock(uint32_t size, CSMemObject* slot) {
   *slot = nullptr;
   return CSAllocMemory(size, 0, slot, nullptr);

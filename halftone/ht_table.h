@@ -53,6 +53,22 @@ class ScopedLock {
   uint8_t* address_ = nullptr;
 };
 
+// A movable block that lives for one step: allocated and locked, then
+// unlocked and freed on every way out.
+class ScopedBlock {
+ public:
+  ScopedBlock() = default;
+  ~ScopedBlock();
+  ScopedBlock(const ScopedBlock&) = delete;
+  ScopedBlock& operator=(const ScopedBlock&) = delete;
+  int32_t Allocate(uint32_t size);
+  uint8_t* bytes() const { return lock_.bytes(); }
+
+ private:
+  CSMemObject block_ = nullptr;
+  ScopedLock lock_;
+};
+
 // Allocates a movable block of `size` bytes (zero-filled) into *slot; the
 // common services' status on failure.
 int32_t AllocBlock(uint32_t size, CSMemObject* slot);
