@@ -2,6 +2,7 @@
 // The records that a printer's capability object hands out. Callers in other
 // libraries rely on these layouts, so each has a fixed size.
 
+#include <cstddef>
 #include <cstdint>
 
 #ifndef DLGSVC_API
@@ -23,7 +24,9 @@ enum : int32_t {
 // Device event numbers 0-63 (64 is the trap-registration code, not an event).
 using EVENT_TYPE = uint32_t;
 
-#pragma pack(push, 1)
+// Records whose fields fall on their natural alignment need no packing; the
+// size checks below hold their layout. Two records put a 32-bit field at an
+// odd 16-bit position and are packed.
 
 struct Version {
   uint32_t version;
@@ -61,12 +64,14 @@ struct LINKINFO {
   char16_t file[7][40];  // help files, slots 0-6
 };
 
+#pragma pack(push, 1)
 struct UISETTINGS {
   int16_t word[19];  // user-interface words 1-19 at index 0-18
   uint32_t flags;
   uint32_t template_flags;
   uint32_t value3;
 };
+#pragma pack(pop)
 
 struct EventInfo {
   uint32_t event;
@@ -75,12 +80,14 @@ struct EventInfo {
   uint32_t error_code;  // the MonErrorCode that presents the event
 };
 
+#pragma pack(push, 1)
 struct GPDPARAMS {
   uint16_t kind;    // 4 print modes, 5 print-assistant pages, 6 media types, 7 kind 7
   uint16_t offset;  // within that data
   uint16_t size;
   uint32_t present;
 };
+#pragma pack(pop)
 
 struct Res_2d {
   uint16_t x;
@@ -116,8 +123,6 @@ struct EscapeEntry {
   uint16_t size;
 };
 
-#pragma pack(pop)
-
 static_assert(sizeof(Version) == 4);
 static_assert(sizeof(BASICINFO) == 80);
 static_assert(sizeof(DEFAULTS) == 4);
@@ -134,3 +139,4 @@ static_assert(sizeof(PAPERFORMAT) == 24);
 static_assert(sizeof(PAPERRANGE) == 8);
 static_assert(sizeof(PAPERLIST) == 132);
 static_assert(sizeof(EscapeEntry) == 6);
+static_assert(offsetof(UISETTINGS, flags) == 38 && offsetof(GPDPARAMS, present) == 6);
