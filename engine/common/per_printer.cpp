@@ -1,0 +1,130 @@
+#include "engine/common/per_printer.h"
+
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "comsvc/cs_string.h"
+#include "engine/common/printer_info.h"
+#include "engine/common/printer_info2.h"
+#include "engine/common/util_status.h"
+
+namespace {
+
+int32_t CopyOut(std::u16string_view text, char16_t* buffer, uint32_t size) {
+  const size_t n = text.size() < size ? text.size() : size;
+  if (n) std::memcpy(buffer, text.data(), n * sizeof(char16_t));
+  buffer[n] = 0;
+  return n == text.size() ? 0 : kUtilTooLong;
+}
+
+}  // namespace
+
+PerPrinter::PerPrinter(int32_t* status, const char16_t* port, const char16_t* printer_name) {
+  const int32_t st = printer_name ? Init(port, printer_name, nullptr) : kUtilBadInput;
+  if (status) *status = st;
+}
+
+PerPrinter::~PerPrinter() { Clear(); }
+
+void PerPrinter::Release(Text& t) {
+  if (t.text) t.block.Unlock();
+  t.block.Free();
+  t.text = nullptr;
+  t.length = 0;
+}
+
+void PerPrinter::Clear() {
+  name_.clear();
+  Release(port_);
+  Release(key_);
+  printer_ = nullptr;
+  mark_ = 0;
+}
+
+int32_t PerPrinter::Store(Text& t, std::u16string_view value) {
+  // A text is looked up once; a second store means a second lookup.
+  if (t.text || value.empty() || value.size() > kMaxSettingsKey) return kUtilFailed;
+  if (t.block.Allocate(static_cast<uint32_t>((value.size() + 1) * sizeof(char16_t)), 0, __FILE__, __LINE__) != 0)
+    return kUtilFailed;
+  auto* p = static_cast<char16_t*>(t.block.Lock());
+  if (!p) return kUtilFailed;
+  std::memcpy(p, value.data(), value.size() * sizeof(char16_t));
+  p[value.size()] = 0;
+  t.text = p;
+  t.length = static_cast<uint16_t>(value.size());
+  return 0;
+}
+
+bool PerPrinter::Readable(const Text& t) { return !t.text || (t.length > 0 && CSiStrlen(t.text) == t.length); }
+
+int32_t PerPrinter::Init(const char16_t* port, const char16_t* printer_name, spl::HANDLE printer) {
+  Clear();
+  std::u16string name = printer_name ? printer_name : u"";
+  std::u16string port_name = port ? port : u"";
+  if (name.size() > kMaxPrinterName || port_name.size() > kMaxPort) return kUtilFailed;
+
+  // The spooler must know the printer; it also fills what was not given.
+  {
+    InfoPrinter p(name.c_str(), printer);
+    if (!p) return kUtilFailed;
+    CSMemBlock block;
+    const spl::PRINTER_INFO_2W* info;
+    if (ReadPrinterInfo2(p.get(), &block, &info) != 0) return kUtilFailed;
+    if (port_name.empty() && info->pPortName) port_name = std::u16string(info->pPortName).substr(0, kMaxPort);
+    if (name.empty() && info->pPrinterName) name = std::u16string(info->pPrinterName).substr(0, kMaxPrinterName);
+  }
+  if (name.empty()) return kUtilFailed;
+
+  mark_ = kValidMark;
+  name_ = std::move(name);
+  if (!port_name.empty()) {
+    if (int32_t st = SetInfo(kPort, port_name.c_str())) {
+      Clear();
+      return st;
+    }
+  }
+  return 0;
+}
+
+bool PerPrinter::IsValid() const {
+  return mark_ == kValidMark && !name_.empty() && name_.size() <= kMaxPrinterName && Readable(port_) && Readable(key_);
+}
+
+int32_t PerPrinter::GetInfo(int32_t kind, char16_t* buffer, uint32_t size) {
+  if (!buffer || !IsValid()) return kUtilBadInput;
+  switch (kind) {
+    case kPrinterName:
+      return CopyOut(name_, buffer, size);
+    case kPort:
+      if (!port_.text) {
+        char16_t port[kMaxPort + 1];
+        const int32_t st = GetPrinterPortName(name_.c_str(), printer_, port, kMaxPort + 1);
+        if (st != 0 && st != kUtilTooLong) return st;
+        if (int32_t e = Store(port_, port)) return e;
+      }
+      return CopyOut(std::u16string_view(port_.text, port_.length), buffer, size);
+    case kModelName:
+      return GetPrinterModelName(name_.c_str(), printer_, buffer, size);
+    case kSettingsKey:
+      if (!key_.text) {
+        char16_t key[kMaxSettingsKey + 1];
+        const int32_t st = BuildPrinterStoreKey(name_.c_str(), printer_, key, kMaxSettingsKey + 1);
+        if (st != 0 && st != kUtilTooLong) return st;
+        if (int32_t e = Store(key_, key)) return e;
+      }
+      return CopyOut(std::u16string_view(key_.text, key_.length), buffer, size);
+    default:
+      return kUtilBadKind;
+  }
+}
+
+int32_t PerPrinter::SetInfo(int32_t kind, const char16_t* text) {
+  if (!text || !IsValid()) return kUtilBadInput;
+  if (kind == kPrinterName || (kind == kPort && port_.text)) return kUtilFailed;
+  if (kind != kPort) return kUtilBadKind;
+  std::u16string_view port(text);
+  if (!port.empty() && port.back() == u':') port.remove_suffix(1);
+  if (port.size() > kMaxPort) return kUtilFailed;
+  return Store(port_, port);
+}

@@ -1,0 +1,198 @@
+#include "platform/spooler/printer_calls.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_set>
+
+#include "platform/spooler/faults.h"
+#include "platform/spooler/printer_table.h"
+#include "platform/win/text.h"
+
+namespace spl {
+
+struct PrinterObject {
+  std::u16string name;  // as the table holds it
+  uint32_t access = 0;
+};
+
+namespace {
+
+thread_local uint32_t last_error = ERROR_SUCCESS;
+
+// Open handles, so that a stale or foreign handle is refused instead of
+// being used. Never destroyed: handles may outlive static destruction.
+struct HandleTable {
+  std::mutex mutex;
+  std::unordered_set<PrinterObject*> live;
+};
+
+HandleTable& Handles() {
+  static HandleTable* table = new HandleTable;
+  return *table;
+}
+
+bool Lookup(HANDLE h, PrinterObject* copy) {
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  if (!h || !t.live.count(h)) return false;
+  *copy = *h;
+  return true;
+}
+
+BOOL Fail(uint32_t error) {
+  last_error = error;
+  return 0;
+}
+
+BOOL Succeed() {
+  last_error = ERROR_SUCCESS;
+  return 1;
+}
+
+size_t TextBytes(const std::u16string& s) { return (s.size() + 1) * sizeof(char16_t); }
+
+// "\\server" of "\\server\printer"; empty for a local printer.
+std::u16string ServerOf(const std::u16string& name) {
+  if (name.compare(0, 2, u"\\\\") != 0) return {};
+  return name.substr(0, name.find(u'\\', 2));
+}
+
+}  // namespace
+
+BOOL OpenPrinterW(const char16_t* name, HANDLE* printer, const PRINTER_DEFAULTSW* defaults) {
+  if (printer) *printer = nullptr;
+  uint32_t access = defaults && defaults->DesiredAccess ? defaults->DesiredAccess : PRINTER_ACCESS_USE;
+  if (uint32_t e = TakeFault("OpenPrinterW", access)) return Fail(e);
+  if (!printer) return Fail(ERROR_INVALID_PARAMETER);
+  if (!name || !*name) return Fail(ERROR_INVALID_PRINTER_NAME);
+  try {
+    PrinterRecord rec;
+    if (uint32_t e = FindPrinter(name, &rec)) return Fail(e);
+    auto* obj = new PrinterObject{rec.name, access};
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.live.insert(obj);
+    *printer = obj;
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return Succeed();
+}
+
+BOOL ClosePrinter(HANDLE printer) {
+  if (uint32_t e = TakeFault("ClosePrinter")) return Fail(e);
+  HandleTable& t = Handles();
+  {
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (!printer || !t.live.erase(printer)) return Fail(ERROR_INVALID_HANDLE);
+  }
+  delete printer;
+  return Succeed();
+}
+
+BOOL GetPrinterAccess(HANDLE printer, uint32_t* access) {
+  PrinterObject obj;
+  if (!access) return Fail(ERROR_INVALID_PARAMETER);
+  if (!Lookup(printer, &obj)) return Fail(ERROR_INVALID_HANDLE);
+  *access = obj.access;
+  return Succeed();
+}
+
+BOOL GetPrinterW(HANDLE printer, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed) {
+  if (uint32_t e = TakeFault("GetPrinterW")) return Fail(e);
+  PrinterObject obj;
+  if (!Lookup(printer, &obj)) return Fail(ERROR_INVALID_HANDLE);
+  if (!needed) return Fail(ERROR_INVALID_PARAMETER);
+  if (level != 2) return Fail(ERROR_INVALID_LEVEL);
+  try {
+    PrinterRecord rec;
+    if (uint32_t e = FindPrinter(obj.name, &rec))
+      return Fail(e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e);
+    const std::u16string server = ServerOf(rec.name);
+    // The record, the device mode (kept at an even length), then the texts.
+    const size_t dm_bytes = (rec.devMode.size() + 1) & ~size_t(1);
+    size_t total = sizeof(PRINTER_INFO_2W) + dm_bytes + TextBytes(rec.name) + TextBytes(rec.port) +
+                   TextBytes(rec.driver) + (server.empty() ? 0 : TextBytes(server));
+    if (total > UINT32_MAX) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    *needed = static_cast<uint32_t>(total);
+    if (!buffer || size < total) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    if (reinterpret_cast<uintptr_t>(buffer) % alignof(PRINTER_INFO_2W)) return Fail(ERROR_INVALID_PARAMETER);
+
+    PRINTER_INFO_2W info{};
+    uint8_t* at = buffer + sizeof(PRINTER_INFO_2W);
+    if (!rec.devMode.empty()) {
+      std::memset(at, 0, dm_bytes);
+      std::memcpy(at, rec.devMode.data(), rec.devMode.size());
+      info.pDevMode = at;
+    }
+    at += dm_bytes;
+    auto put = [&at](const std::u16string& s) {
+      std::memcpy(at, s.c_str(), TextBytes(s));
+      char16_t* p = reinterpret_cast<char16_t*>(at);
+      at += TextBytes(s);
+      return p;
+    };
+    info.pPrinterName = put(rec.name);
+    info.pPortName = put(rec.port);
+    info.pDriverName = put(rec.driver);
+    if (!server.empty()) info.pServerName = put(server);
+    info.Attributes = server.empty() ? PRINTER_ATTRIBUTE_LOCAL : PRINTER_ATTRIBUTE_NETWORK;
+    info.Priority = info.DefaultPriority = 1;
+    std::memcpy(buffer, &info, sizeof info);
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return Succeed();
+}
+
+uint32_t GetPrinterDataW(HANDLE printer, const char16_t* value, uint32_t* type, uint8_t* data, uint32_t size,
+                         uint32_t* needed) {
+  if (uint32_t e = TakeFault("GetPrinterDataW")) return e;
+  PrinterObject obj;
+  if (!Lookup(printer, &obj)) return ERROR_INVALID_HANDLE;
+  if (!value || !needed) return ERROR_INVALID_PARAMETER;
+  try {
+    PrinterRecord rec;
+    if (uint32_t e = FindPrinter(obj.name, &rec)) return e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e;
+    const PrinterValue* v = rec.FindValue(value);
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    *needed = static_cast<uint32_t>(v->data.size());
+    if (type) *type = v->type;
+    if (v->data.size() > size || (!data && !v->data.empty())) return ERROR_MORE_DATA;
+    if (!v->data.empty()) std::memcpy(data, v->data.data(), v->data.size());
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  return ERROR_SUCCESS;
+}
+
+uint32_t SetPrinterDataW(HANDLE printer, const char16_t* value, uint32_t type, const uint8_t* data, uint32_t size) {
+  if (uint32_t e = TakeFault("SetPrinterDataW")) return e;
+  PrinterObject obj;
+  if (!Lookup(printer, &obj)) return ERROR_INVALID_HANDLE;
+  if (!(obj.access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  if (!value || !ValidValueName(value) || size > kMaxValueBytes || (size && !data)) return ERROR_INVALID_PARAMETER;
+  try {
+    PrinterValue v{value, type, std::vector<uint8_t>(data, data + size)};
+    uint32_t e = UpdatePrinter(obj.name, [&v](PrinterRecord& rec) {
+      for (auto& old : rec.values)
+        if (win::EqualsNoCase(old.name, v.name)) {
+          old.type = v.type;
+          old.data = std::move(v.data);
+          return uint32_t(ERROR_SUCCESS);
+        }
+      rec.values.push_back(std::move(v));
+      return uint32_t(ERROR_SUCCESS);
+    });
+    return e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e;
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+uint32_t GetLastError() { return last_error; }
+void SetLastError(uint32_t error) { last_error = error; }
+
+}  // namespace spl

@@ -1,0 +1,243 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/spooler/faults.h"
+#include "platform/spooler/printer_calls.h"
+#include "platform/spooler/printer_table.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/win/file_util.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+
+extern char** environ;
+
+namespace {
+
+using testing_support::RootTest;
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Utf16(const std::u16string& s) {
+  std::vector<uint8_t> b(reinterpret_cast<const uint8_t*>(s.c_str()),
+                         reinterpret_cast<const uint8_t*>(s.c_str() + s.size() + 1));
+  return b;
+}
+
+// A device mode of public size 220 and private size 12.
+std::vector<uint8_t> SmallDevMode() {
+  std::vector<uint8_t> dm(232, 0x5A);
+  dm[68] = 220, dm[69] = 0, dm[70] = 12, dm[71] = 0;
+  return dm;
+}
+
+class Spooler : public RootTest {
+ protected:
+  void SetUp() override {
+    RootTest::SetUp();
+    ASSERT_EQ(spl::AddPrinter({u"Office", u"LPT1:", u"Brevant 600", SmallDevMode(), {}}), 0u);
+  }
+  // A buffer aligned for PRINTER_INFO_2W.
+  std::vector<uint64_t> Level2(spl::HANDLE h) {
+    uint32_t needed = 0;
+    EXPECT_EQ(spl::GetPrinterW(h, 2, nullptr, 0, &needed), 0);
+    EXPECT_EQ(spl::GetLastError(), spl::ERROR_INSUFFICIENT_BUFFER);
+    std::vector<uint64_t> buf((needed + 7) / 8);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(buf.data());
+    EXPECT_EQ(spl::GetPrinterW(h, 2, bytes, needed - 1, &needed), 0);
+    EXPECT_NE(spl::GetPrinterW(h, 2, bytes, needed, &needed), 0);
+    return buf;
+  }
+  static const spl::PRINTER_INFO_2W& Info(const std::vector<uint64_t>& buf) {
+    return *reinterpret_cast<const spl::PRINTER_INFO_2W*>(buf.data());
+  }
+};
+
+TEST_F(Spooler, TableRefusesNamesItCannotServe) {
+  const std::u16string long259(259, u'p'), long260(260, u'p');
+  struct Case {
+    std::u16string name;
+    uint32_t error;
+  } cases[] = {
+      {long259, 0},
+      {u"\\\\server\\Shared", 0},
+      {u"office", spl::ERROR_PRINTER_ALREADY_EXISTS},
+      {long260, spl::ERROR_INVALID_PRINTER_NAME},
+      {u"", spl::ERROR_INVALID_PRINTER_NAME},
+      {u"a,b", spl::ERROR_INVALID_PRINTER_NAME},
+      {u"a\\b", spl::ERROR_INVALID_PRINTER_NAME},
+      {u"\\\\server", spl::ERROR_INVALID_PRINTER_NAME},
+      {u"\\\\server\\a\\b", spl::ERROR_INVALID_PRINTER_NAME},
+      {std::u16string(u"lone \xD800"), spl::ERROR_INVALID_PRINTER_NAME},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(spl::AddPrinter({c.name, u"LPT2:", u"Brevant 600", {}, {}}), c.error) << win::ToUtf8(c.name);
+  EXPECT_EQ(spl::AddPrinter({u"NoPort", u"", u"Brevant 600", {}, {}}), spl::ERROR_INVALID_PARAMETER);
+  std::vector<uint8_t> bad = SmallDevMode();
+  bad.pop_back();
+  EXPECT_EQ(spl::AddPrinter({u"BadMode", u"LPT1:", u"Brevant 600", bad, {}}), spl::ERROR_INVALID_PARAMETER);
+
+  std::vector<spl::PrinterRecord> all;
+  ASSERT_EQ(spl::ListPrinters(&all), 0u);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1].name, long259);
+  ASSERT_EQ(spl::RemovePrinter(u"OFFICE"), 0u);
+  EXPECT_EQ(spl::RemovePrinter(u"Office"), spl::ERROR_INVALID_PRINTER_NAME);
+  spl::PrinterRecord rec;
+  EXPECT_EQ(spl::FindPrinter(u"\\\\SERVER\\shared", &rec), 0u);
+  EXPECT_EQ(rec.name, u"\\\\server\\Shared");
+}
+
+TEST_F(Spooler, OpenRecordsAccessAndLevelTwoCarriesNamesAndDevMode) {
+  spl::HANDLE h = nullptr;
+  spl::PRINTER_DEFAULTSW def{nullptr, nullptr, spl::PRINTER_READ};
+  ASSERT_NE(spl::OpenPrinterW(u"office", &h, &def), 0);
+  uint32_t access = 0;
+  ASSERT_NE(spl::GetPrinterAccess(h, &access), 0);
+  EXPECT_EQ(access, 0x20008u);
+
+  auto buf = Level2(h);
+  const spl::PRINTER_INFO_2W& info = Info(buf);
+  EXPECT_EQ(std::u16string(info.pPrinterName), u"Office");
+  EXPECT_EQ(std::u16string(info.pPortName), u"LPT1:");
+  EXPECT_EQ(std::u16string(info.pDriverName), u"Brevant 600");
+  EXPECT_EQ(info.pServerName, nullptr);
+  EXPECT_EQ(info.Attributes, spl::PRINTER_ATTRIBUTE_LOCAL);
+  ASSERT_NE(info.pDevMode, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(info.pDevMode, info.pDevMode + 232), SmallDevMode());
+
+  uint32_t needed;
+  EXPECT_EQ(spl::GetPrinterW(h, 1, nullptr, 0, &needed), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_LEVEL);
+  ASSERT_NE(spl::ClosePrinter(h), 0);
+  EXPECT_EQ(spl::ClosePrinter(h), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_HANDLE);
+
+  // No defaults: the use right. A network printer names its server.
+  ASSERT_EQ(spl::AddPrinter({u"\\\\srv\\Lab", u"\\\\srv\\Lab", u"Brevant 600", {}, {}}), 0u);
+  ASSERT_NE(spl::OpenPrinterW(u"\\\\srv\\Lab", &h, nullptr), 0);
+  ASSERT_NE(spl::GetPrinterAccess(h, &access), 0);
+  EXPECT_EQ(access, spl::PRINTER_ACCESS_USE);
+  auto net = Level2(h);
+  EXPECT_EQ(std::u16string(Info(net).pServerName), u"\\\\srv");
+  EXPECT_EQ(Info(net).Attributes, spl::PRINTER_ATTRIBUTE_NETWORK);
+  EXPECT_EQ(Info(net).pDevMode, nullptr);
+  spl::ClosePrinter(h);
+
+  EXPECT_EQ(spl::OpenPrinterW(u"Nobody", &h, nullptr), 0);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PRINTER_NAME);
+}
+
+TEST_F(Spooler, PrinterDataNeedsAdministerAndPersists) {
+  spl::HANDLE reader = nullptr, admin = nullptr;
+  spl::PRINTER_DEFAULTSW all{nullptr, nullptr, spl::PRINTER_ALL_ACCESS};
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &reader, nullptr), 0);
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &admin, &all), 0);
+  const auto model = Utf16(u"Brevant 600");
+  EXPECT_EQ(spl::SetPrinterDataW(reader, u"Printer Model Name", spl::REG_SZ, model.data(), model.size()),
+            spl::ERROR_ACCESS_DENIED);
+  ASSERT_EQ(spl::SetPrinterDataW(admin, u"Printer Model Name", spl::REG_SZ, model.data(), model.size()), 0u);
+
+  uint8_t small[4];
+  uint32_t type = 0, needed = 0;
+  EXPECT_EQ(spl::GetPrinterDataW(reader, u"printer model name", &type, small, sizeof small, &needed),
+            spl::ERROR_MORE_DATA);
+  EXPECT_EQ(needed, model.size());
+  EXPECT_EQ(type, spl::REG_SZ);
+  std::vector<uint8_t> got(needed);
+  ASSERT_EQ(spl::GetPrinterDataW(reader, u"Printer Model Name", &type, got.data(), got.size(), &needed), 0u);
+  EXPECT_EQ(got, model);
+  EXPECT_EQ(spl::GetPrinterDataW(reader, u"Install Time", &type, got.data(), got.size(), &needed),
+            spl::ERROR_FILE_NOT_FOUND);
+
+  // Overwriting keeps one value; the table file holds it for every process.
+  const uint8_t dword[4] = {1, 0, 0, 0};
+  ASSERT_EQ(spl::SetPrinterDataW(admin, u"PRINTER MODEL NAME", spl::REG_DWORD, dword, 4), 0u);
+  spl::PrinterRecord rec;
+  ASSERT_EQ(spl::FindPrinter(u"Office", &rec), 0u);
+  ASSERT_EQ(rec.values.size(), 1u);
+  EXPECT_EQ(rec.values[0].type, spl::REG_DWORD);
+  EXPECT_EQ(spl::SetPrinterDataW(admin, u"", spl::REG_SZ, nullptr, 0), spl::ERROR_INVALID_PARAMETER);
+  spl::ClosePrinter(reader);
+  spl::ClosePrinter(admin);
+}
+
+TEST_F(Spooler, InjectedFaultsFireForTheirCallAndMask) {
+  spl::HANDLE h = nullptr;
+  spl::PRINTER_DEFAULTSW server{nullptr, nullptr, spl::SERVER_READ}, all{nullptr, nullptr, spl::PRINTER_ALL_ACCESS};
+  ASSERT_EQ(spl::InjectFault("OpenPrinterW", spl::ERROR_ACCESS_DENIED, -1, spl::SERVER_READ), 0u);
+  ASSERT_EQ(spl::InjectFault("GetPrinterDataW", spl::ERROR_INVALID_HANDLE, 1), 0u);
+  EXPECT_EQ(spl::OpenPrinterW(u"Office", &h, &server), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_ACCESS_DENIED);
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &h, &all), 0);
+  uint32_t needed;
+  uint8_t b[8];
+  EXPECT_EQ(spl::GetPrinterDataW(h, u"X", nullptr, b, 8, &needed), spl::ERROR_INVALID_HANDLE);
+  EXPECT_EQ(spl::GetPrinterDataW(h, u"X", nullptr, b, 8, &needed), spl::ERROR_FILE_NOT_FOUND);  // fired once
+  spl::ClearFaults();
+  spl::HANDLE h2 = nullptr;
+  EXPECT_NE(spl::OpenPrinterW(u"Office", &h2, &server), 0);
+  spl::ClosePrinter(h2);
+  spl::ClosePrinter(h);
+}
+
+TEST_F(Spooler, UnreadableTableFailsCallsAndIsNeverOverwritten) {
+  const fs::path table = win::SpoolDir() / "printers.json";
+  const std::string garbage = "{\"printers\": [ {\"name\": 7} ]}";
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(table, garbage)));
+  spl::HANDLE h = nullptr;
+  EXPECT_EQ(spl::OpenPrinterW(u"Office", &h, nullptr), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_DATA);
+  EXPECT_EQ(spl::AddPrinter({u"New", u"LPT1:", u"Brevant 600", {}, {}}), spl::ERROR_INVALID_DATA);
+  EXPECT_EQ(win::ReadFile(table), garbage);
+}
+
+// Runs prnadmin with its output in a file; answers the exit code.
+int RunAdmin(std::vector<std::string> args, std::string* out) {
+  const fs::path out_file = win::RuntimeRoot() / "prnadmin.out";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  args.insert(args.begin(), PRNADMIN_PATH);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  int st = -1;
+  if (posix_spawn(&pid, PRNADMIN_PATH, &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &st, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  if (out) *out = win::ReadFile(out_file).value_or("");
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST_F(Spooler, AdminToolAddsListsAndRemovesPrinters) {
+  std::string out;
+  ASSERT_EQ(RunAdmin({"add", "Drucker \xc3\xa4", "LPT2:", "Brevant 800", "Printer Model Name=Brevant 800"}, nullptr),
+            0);
+  EXPECT_EQ(RunAdmin({"add", "drucker \xc3\xa4", "LPT3:", "Brevant 800"}, nullptr), 1);
+  EXPECT_EQ(RunAdmin({"frobnicate"}, nullptr), 2);
+  ASSERT_EQ(RunAdmin({"list"}, &out), 0);
+  EXPECT_EQ(out, "Office\tLPT1:\tBrevant 600\nDrucker \xc3\xa4\tLPT2:\tBrevant 800\n");
+
+  spl::PrinterRecord rec;
+  ASSERT_EQ(spl::FindPrinter(u"Drucker \u00e4", &rec), 0u);
+  ASSERT_NE(rec.FindValue(u"Printer Model Name"), nullptr);
+  EXPECT_EQ(rec.FindValue(u"Printer Model Name")->data, Utf16(u"Brevant 800"));
+
+  ASSERT_EQ(RunAdmin({"remove", "Office"}, nullptr), 0);
+  EXPECT_EQ(RunAdmin({"remove", "Office"}, nullptr), 1);
+  // Another root, named on the command line, has a table of its own.
+  const std::string elsewhere = (root() / "elsewhere").string();
+  ASSERT_EQ(RunAdmin({"--root", elsewhere, "add", "Office", "LPT1:", "Brevant 600"}, nullptr), 0);
+  ASSERT_EQ(RunAdmin({"--root", elsewhere, "list"}, &out), 0);
+  EXPECT_EQ(out, "Office\tLPT1:\tBrevant 600\n");
+  EXPECT_EQ(spl::FindPrinter(u"Office", &rec), spl::ERROR_INVALID_PRINTER_NAME);
+}
+
+}  // namespace
