@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "comsvc/cis_store.h"
+#include "engine/common/settings_store.h"
 
 int32_t TlxLogInternalError(int32_t status, const char16_t* source_file, uint16_t line) {
   // Keep only the name after the last '/', ':' or '\'.
@@ -10,8 +10,8 @@ int32_t TlxLogInternalError(int32_t status, const char16_t* source_file, uint16_
   const size_t cut = name.find_last_of(u"/:\\");
   if (cut != std::u16string::npos) name.erase(0, cut + 1);
 
-  CISErr err = 0;
-  CrossInstanceStore common(&err, u"Common", kCISMain);
+  int32_t err = 0;
+  DriverSettings common(&err, u"Common");
   if (err != 0) return 0;
   common.StoreDWord(u"ErrorGlobalReturn", uint32_t(status));
   common.StoreWord(u"ErrorLineNumber", line);

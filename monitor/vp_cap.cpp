@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "comsvc/cs_system.h"
+#include "engine/common/model_name.h"
 #include "monitor/cap_models.h"
 #include "monitor/dlg_message_box.h"
 #include "monitor/tlx_error.h"
@@ -64,10 +65,15 @@ int32_t VPCapabilities::Create(const char16_t* printer, const char16_t* port) {
   port_ = port;
   if (printer_.empty() || printer_.size() > kMaxPrinterChars || port_.size() > kMaxPortChars) return kCapErrBadArg;
 
-  // An empty port names a model. A printer's model name comes from its
-  // printer information (wired in with the per-printer routines); until
-  // then, and on the 16-bit-era system, the printer name stands for it.
-  real_name_ = printer_;
+  // An empty port names a model; a printer's model name comes from its
+  // printer information, or is the printer name when that cannot be had.
+  if (port_.empty()) {
+    real_name_ = printer_;
+  } else {
+    char16_t model[kMaxModelChars + 3] = {};  // the read may add its terminator past the room it is given
+    ModelNameOfPrinter(printer_.c_str(), model, (kMaxModelChars + 1) * sizeof(char16_t));
+    real_name_ = model;
+  }
   if (real_name_.size() > kMaxModelChars) real_name_.resize(kMaxModelChars);
 
   int32_t status = OpenAndCheck();

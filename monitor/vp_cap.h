@@ -17,6 +17,8 @@
 #include "monitor/cap_format.h"
 #include "monitor/vp_cap_records.h"
 
+class PerPrinter;
+
 class DLGSVC_API VPCapabilities {
  public:
   VPCapabilities(const VPCapabilities&) = delete;
@@ -26,6 +28,9 @@ class DLGSVC_API VPCapabilities {
   // exactly); 0, or -4 and null when it cannot be had. An empty port names
   // a model: the printer name is then taken as the model name.
   static int32_t VPCapGetPointer(VPCapabilities*& out, const char16_t* printer, const char16_t* port);
+  // The same for the printer name and port a PerPrinter holds; -4 when
+  // either cannot be read.
+  static int32_t VPCapGetPointer(VPCapabilities*& out, PerPrinter& printer);
 
   // ---- names and fixed data ----------------------------------------------
   int32_t GetVPCVersion(Version* out) const;

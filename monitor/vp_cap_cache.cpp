@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "comsvc/cs_mutex.h"
+#include "engine/common/per_printer.h"
 #include "monitor/tlx_error.h"
 #include "monitor/vp_cap.h"
 
@@ -87,4 +88,14 @@ int32_t VPCapabilities::VPCapGetPointer(VPCapabilities*& out, const char16_t* pr
   std::lock_guard<std::mutex> hold(g_life);
   if (!g_cache) g_cache = new VPCapCache();
   return g_cache->Get(out, printer, port);
+}
+
+int32_t VPCapabilities::VPCapGetPointer(VPCapabilities*& out, PerPrinter& printer) {
+  out = nullptr;
+  char16_t name[PerPrinter::kMaxPrinterName + 1] = {};
+  char16_t port[PerPrinter::kMaxPort + 1] = {};
+  if (printer.GetInfo(PerPrinter::kPrinterName, name, PerPrinter::kMaxPrinterName) != 0 ||
+      printer.GetInfo(PerPrinter::kPort, port, PerPrinter::kMaxPort) != 0)
+    return kCapErrBadArg;
+  return VPCapGetPointer(out, name, port);
 }

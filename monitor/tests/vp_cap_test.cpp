@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "comsvc/cis_store.h"
+#include "engine/common/per_printer.h"
+#include "platform/spooler/printer_table.h"
 #include "monitor/tests/cap_test_support.h"
 
 namespace {
@@ -478,6 +480,69 @@ TEST_F(VPCapTest, TablesLoadOnceUnderConcurrentFirstQueries) {
     ASSERT_EQ(caps->GetPaperList(&list), 0);
     EXPECT_EQ(list.count, 16);
   }
+}
+
+}  // namespace
+
+// ---- printers --------------------------------------------------------------
+
+namespace {
+
+std::vector<uint8_t> Sz(const std::u16string& s) {
+  std::vector<uint8_t> b;
+  for (char16_t c : s) b.push_back(uint8_t(c)), b.push_back(uint8_t(c >> 8));
+  b.push_back(0), b.push_back(0);
+  return b;
+}
+
+class PrinterCapTest : public captest::CapTest {
+ protected:
+  static void AddPrinter(const std::u16string& name, const std::u16string& port, const std::u16string& model) {
+    spl::PrinterRecord p{name, port, model.empty() ? u"Generic" : model, {}, {}};
+    if (!model.empty()) p.values.push_back({u"Printer Model Name", spl::REG_SZ, Sz(model)});
+    ASSERT_EQ(spl::AddPrinter(p), 0u);
+  }
+};
+
+TEST_F(PrinterCapTest, APrintersModelNameFindsItsFile) {
+  AddPrinter(u"Office", u"LPT1:", u"CV Brevant C12 Printer");
+  AddPrinter(u"Lab", u"LPT2:", u"CV Brevant C11 Printer");
+  struct {
+    const char16_t* printer;
+    const char16_t* port;
+    const char16_t* model;
+    uint16_t index;
+  } const kCases[] = {{u"Office", u"LPT1", u"CV Brevant C12 Printer", 4},
+                      {u"Lab", u"LPT2", u"CV Brevant C11 Printer", 0}};
+  for (const auto& c : kCases) {
+    VPCapabilities* caps = nullptr;
+    ASSERT_EQ(VPCapabilities::VPCapGetPointer(caps, c.printer, c.port), 0);
+    char16_t text[80];
+    ASSERT_EQ(caps->GetRealName(text, 80), 0);
+    EXPECT_EQ(std::u16string(text), c.model);
+    ASSERT_EQ(caps->GetFriendlyName(text, 80), 0);
+    EXPECT_EQ(std::u16string(text), c.printer);
+    uint16_t index = 99;
+    EXPECT_EQ(caps->GetPrinterIndex(&index), 0);
+    EXPECT_EQ(index, c.index);
+
+    // The PerPrinter form reaches the same object.
+    int32_t st = -1;
+    PerPrinter printer(&st, c.port, c.printer);
+    ASSERT_EQ(st, 0);
+    VPCapabilities* again = nullptr;
+    EXPECT_EQ(VPCapabilities::VPCapGetPointer(again, printer), 0);
+    EXPECT_EQ(again, caps);
+  }
+}
+
+TEST_F(PrinterCapTest, APrinterWithoutAModelOfTheFamilyHasNoObject) {
+  AddPrinter(u"Elsewhere", u"LPT1:", u"Another Maker 5");
+  AddPrinter(u"Bare", u"LPT2:", u"");
+  VPCapabilities* caps = nullptr;
+  EXPECT_EQ(VPCapabilities::VPCapGetPointer(caps, u"Elsewhere", u"LPT1"), -4);
+  EXPECT_EQ(VPCapabilities::VPCapGetPointer(caps, u"Bare", u"LPT2"), -4);  // the printer name is no model
+  EXPECT_TRUE(Boxes().empty());
 }
 
 }  // namespace
