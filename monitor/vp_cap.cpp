@@ -232,15 +232,14 @@ int32_t VPCapabilities::GetDotwellIndex(uint16_t* out) const {
 
 int32_t VPCapabilities::GetBasicInfo(BASICINFO* out) const {
   if (!HasFileData() || !out) return kCapErrBadArg;
-  BASICINFO r = {};
-  r.word1 = block_->basic_word1;
-  r.word2 = block_->basic_word2;
-  r.value3 = block_->basic_value3;
-  r.value4 = block_->basic_value4;
-  r.value5 = block_->basic_value5;
-  std::memcpy(r.field6, block_->basic_field6, 16);
-  std::memcpy(r.field7, block_->basic_field7, 16);
-  *out = r;
+  // The file holds 16 bytes of each field; the rest stays the caller's.
+  out->word1 = block_->basic_word1;
+  out->word2 = block_->basic_word2;
+  out->value3 = block_->basic_value3;
+  out->value4 = block_->basic_value4;
+  out->value5 = block_->basic_value5;
+  std::memcpy(out->field6, block_->basic_field6, 16);
+  std::memcpy(out->field7, block_->basic_field7, 16);
   return kCapOk;
 }
 

@@ -505,33 +505,32 @@ class PrinterCapTest : public captest::CapTest {
 };
 
 TEST_F(PrinterCapTest, APrintersModelNameFindsItsFile) {
-  AddPrinter(u"Office", u"LPT1:", u"CV Brevant C12 Printer");
-  AddPrinter(u"Lab", u"LPT2:", u"CV Brevant C11 Printer");
-  struct {
-    const char16_t* printer;
-    const char16_t* port;
-    const char16_t* model;
-    uint16_t index;
-  } const kCases[] = {{u"Office", u"LPT1", u"CV Brevant C12 Printer", 4},
-                      {u"Lab", u"LPT2", u"CV Brevant C11 Printer", 0}};
-  for (const auto& c : kCases) {
+  for (size_t i = 0; i < std::size(kModels); ++i) {
+    const ModelCase& m = kModels[i];
+    const std::u16string printer = u"Printer " + std::u16string(1, char16_t(u'A' + i));
+    const std::u16string port = u"LPT" + std::u16string(1, char16_t(u'1' + i));
+    AddPrinter(printer, port + u":", m.name);
     VPCapabilities* caps = nullptr;
-    ASSERT_EQ(VPCapabilities::VPCapGetPointer(caps, c.printer, c.port), 0);
+    ASSERT_EQ(VPCapabilities::VPCapGetPointer(caps, printer.c_str(), port.c_str()), 0);
     char16_t text[80];
     ASSERT_EQ(caps->GetRealName(text, 80), 0);
-    EXPECT_EQ(std::u16string(text), c.model);
+    EXPECT_EQ(std::u16string(text), m.name);
     ASSERT_EQ(caps->GetFriendlyName(text, 80), 0);
-    EXPECT_EQ(std::u16string(text), c.printer);
+    EXPECT_EQ(std::u16string(text), printer);
+    ASSERT_EQ(caps->GetModelName(text, 80), 0);
+    EXPECT_EQ(std::u16string(text), m.file_model);
     uint16_t index = 99;
     EXPECT_EQ(caps->GetPrinterIndex(&index), 0);
-    EXPECT_EQ(index, c.index);
+    EXPECT_EQ(index, m.index);
+    PAPERFORMAT f;
+    EXPECT_EQ(caps->GetPaperFormat(&f, 3, 600, 600, 2, 0, 0), 0);
 
     // The PerPrinter form reaches the same object.
     int32_t st = -1;
-    PerPrinter printer(&st, c.port, c.printer);
+    PerPrinter per(&st, port.c_str(), printer.c_str());
     ASSERT_EQ(st, 0);
     VPCapabilities* again = nullptr;
-    EXPECT_EQ(VPCapabilities::VPCapGetPointer(again, printer), 0);
+    EXPECT_EQ(VPCapabilities::VPCapGetPointer(again, per), 0);
     EXPECT_EQ(again, caps);
   }
 }
