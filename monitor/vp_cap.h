@@ -100,12 +100,11 @@ class DLGSVC_API VPCapabilities {
   // System paper 1 (Letter) or 9 (A4) for the user's country.
   static uint16_t DefaultPaperSize();
 
-  // For the cache: the names an object was made for.
-  const std::u16string& PrinterName() const { return printer_; }
-  const std::u16string& Port() const { return port_; }
-
  private:
   friend class VPCapCache;
+  // The names an object was made for; the cache finds objects by them.
+  const std::u16string& PrinterName() const { return printer_; }
+  const std::u16string& Port() const { return port_; }
   VPCapabilities();
   ~VPCapabilities();
 

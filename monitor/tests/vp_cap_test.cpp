@@ -127,6 +127,17 @@ TEST_F(VPCapTest, EveryModelAnswersEveryQueryFromItsFile) {
     PAPERLIST list{};
     EXPECT_EQ(caps->GetPaperList(&list), 0);
     EXPECT_GE(list.count, 10);
+    for (size_t i = 0; i < list.count; ++i)
+      for (uint16_t res : {300, 600})
+        for (uint16_t orientation : {1, 2}) {
+          PAPERFORMAT f;
+          ASSERT_EQ(caps->GetPaperFormat(&f, uint16_t(list.ids[i]), res, res, orientation, 0, 0), 0) << list.ids[i];
+          EXPECT_GT(f.width, f.left + f.right);
+          EXPECT_GT(f.height, f.top + f.bottom);
+          uint16_t pages = 0;
+          EXPECT_EQ(caps->GetBillboardMaxSize(&pages, uint16_t(list.ids[i]), 0, 0), 0);
+          EXPECT_GE(pages, 1);
+        }
     uint16_t pages = 0;
     EXPECT_EQ(caps->GetBillboardMaxSize(&pages, 0, 0, 0), 0);
     EXPECT_EQ(pages, 5);
