@@ -1,0 +1,3 @@
+#pragma once
+// Symbols of PRNCORE that other modules call.
+#define PRNCORE_API __attribute__((visibility("default")))
