@@ -91,8 +91,8 @@ Bytes DiagnosticsSwitch() { return Bytes{0, 0}; }
 // The diagnostics base path "c:\dwelldbg" behind its length byte: 12 bytes.
 Bytes DiagnosticsPath() {
   static constexpr char kPath[] = "c:\\dwelldbg";
-  Bytes b{static_cast<uint8_t>(std::strlen(kPath))};
-  b.insert(b.end(), kPath, kPath + std::strlen(kPath));
+  Bytes b(kPath, kPath + sizeof kPath - 1);
+  b.insert(b.begin(), static_cast<uint8_t>(b.size()));
   return b;
 }
 
