@@ -1,0 +1,3 @@
+#include "engine/datacomm_path.h"
+
+DataCommPath::~DataCommPath() = default;

@@ -1,0 +1,32 @@
+#include "platform/win/message_box.h"
+
+#include <atomic>
+
+namespace win {
+
+namespace {
+
+std::atomic<MessageBoxHandler> g_handler{nullptr};
+
+}  // namespace
+
+int32_t DefaultMessageBoxAnswer(uint32_t type) {
+  static constexpr int32_t kButtons[6][3] = {
+      {kIdOk, kIdOk, kIdOk},         {kIdOk, kIdCancel, kIdCancel},  {kIdAbort, kIdRetry, kIdIgnore},
+      {kIdYes, kIdNo, kIdCancel},    {kIdYes, kIdNo, kIdNo},         {kIdRetry, kIdCancel, kIdCancel},
+  };
+  const uint32_t set = type & 0xF;
+  const uint32_t def = (type >> 8) & 0xF;
+  if (set > 5) return kIdOk;
+  return kButtons[set][def > 2 ? 0 : def];
+}
+
+int32_t ShowMessageBox(uint32_t owner, const char16_t* text, const char16_t* caption, uint32_t type) {
+  MessageBoxHandler handler = g_handler.load(std::memory_order_acquire);
+  if (handler != nullptr) return handler(owner, text, caption, type);
+  return DefaultMessageBoxAnswer(type);
+}
+
+void SetMessageBoxHandler(MessageBoxHandler handler) { g_handler.store(handler, std::memory_order_release); }
+
+}  // namespace win
