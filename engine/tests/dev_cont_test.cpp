@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "comsvc/cis_store.h"
 #include "engine/common/bitmap_obj.h"
@@ -15,6 +17,7 @@
 namespace {
 
 using enginetest::EngineTest;
+using enginetest::ServedCaps;
 using Format = std::array<uint16_t, 12>;  // width, height, min margins L R T B, margins L R T B, angles
 
 uint16_t U16(const uint8_t* b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
@@ -227,9 +230,10 @@ TEST_F(DeviceContextTest, NUpCellsAreMultiplesOfEight) {
     DeviceContext c;
     PUBLICPAGEDATA pd{};
     ASSERT_EQ(CapsOnly(c, s, &pd), 0);
-    EXPECT_EQ(pd.page.width % 8, 0) << choice;
-    EXPECT_EQ(pd.page.height % 8, 0) << choice;
-    EXPECT_GT(pd.page.width, 0) << choice;
+    const uint16_t width = pd.page.width, height = pd.page.height;
+    EXPECT_EQ(width % 8, 0) << choice;
+    EXPECT_EQ(height % 8, 0) << choice;
+    EXPECT_GT(width, 0) << choice;
     DCDestroy(&c, kDCRelease);
   }
 }
@@ -260,6 +264,321 @@ TEST_F(DeviceContextTest, ResolutionsComeFromThePrintMode) {
     EXPECT_EQ(U16(p, 272), 600);
     DCDestroy(&c, kDCRelease);
   }
+}
+
+
+// What DCCreate writes from its arguments and the setup record, read from
+// the stored form at the offsets the spool file keeps.
+TEST_F(DeviceContextTest, FieldsLandAtTheirStoredOffsets) {
+  const std::u16string long_name(63, u'N');
+  AddPrinter(long_name, u"LPT1:", u"Brevant 600");
+
+  DCSETUP s = BaseSetup();
+  s.media = 0x1004;
+  s.carried1986 = 0x11111986, s.carried1970 = 0x11111970, s.carried2028 = 0x11112028;
+  s.carried2154 = 0x11112154, s.carried2158 = 0x11112158, s.carried1950 = 0x11111950;
+  s.carried1946 = 0x11111946, s.carried2126 = 0x11112126, s.carried2168 = 0x11112168;
+  s.carried1976 = 0x1976, s.carried2176 = 0x2176;
+  s.setupFlags = 0x100, s.secondPass = 1, s.bookletOrder = 4, s.options = 0x20000;
+  s.copyMode = 1, s.copyCount = 3;
+  DeviceContext c;
+  PUBLICPAGEDATA pd{};
+  ASSERT_EQ(DCCreate(kDCNew | kDCCapsOnly, kDCSkipSettings, &c, (long_name + u"X").c_str(), u"LPT1:", nullptr, &s,
+                     &pd, 0x55, 0x77),
+            0);
+  EXPECT_NE(c.capabilities, nullptr);
+  EXPECT_NE(c.pool1, nullptr);
+  const Stored st(c);
+  const uint8_t* b = st.bytes;
+  EXPECT_EQ(U16(b, 0), 0x55);
+  EXPECT_EQ(U32(b, 2), 258u);
+  EXPECT_EQ(U16(b, 22), 2186);
+  EXPECT_EQ(Text(b, 24), u"Brevant 600");
+  EXPECT_EQ(Text(b, 152), long_name);  // cut to 63 characters
+  EXPECT_EQ(Text(b, 672), u"LPT1:");
+  EXPECT_EQ(Text(b, 928), u"LPT1:");  // no output port: the port
+  EXPECT_EQ(U32(b, 1328), 0x77u);
+  EXPECT_EQ(U32(b, 1332), 0u);
+  EXPECT_EQ(U16(b, 1932), 1);  // the engine collates 3 copies
+  EXPECT_EQ(U16(b, 1934), 3);
+  EXPECT_EQ(U32(b, 1324), 1u);
+  const std::pair<size_t, uint32_t> carried[] = {
+      {1986, 0x11111986}, {1970, 0x11111970}, {2028, 0x11112028}, {2154, 0x11112154}, {2158, 0x11112158},
+      {1950, 0x11111950}, {1946, 0x11111946}, {2126, 0x11112126}, {2168, 0x11112168}, {2130, 0x100},
+      {2134, 1},          {1990, 0x20000},    {2162, 1},          {1994, 1},          {2084, 0x1234},
+      {2113, 3}};
+  for (const auto& [at, v] : carried) EXPECT_EQ(U32(b, at), v) << at;
+  EXPECT_EQ(U16(b, 1976), 0x1976);
+  EXPECT_EQ(U16(b, 2176), 0x2176);
+  EXPECT_EQ(U16(b, 1980), 4);
+  // References are never stored.
+  for (size_t at : {2016, 2020, 2032, 2036, 2040, 2044, 2048, 2052, 2056, 2064, 2068, 2076, 2080, 2121})
+    EXPECT_EQ(U32(b, at), 0u) << at;
+
+  const auto* p = reinterpret_cast<const uint8_t*>(&pd);
+  EXPECT_EQ(U16(p, 0), 1);
+  EXPECT_EQ(U16(p, 6), 0x1004);
+  EXPECT_EQ(U16(p, 8), 2);
+  EXPECT_EQ(U32(p, 10), 3u);
+  EXPECT_EQ(U16(p, 14), 21);
+  EXPECT_EQ(U16(p, 18), 1);   // the sheet's paper code
+  EXPECT_EQ(U16(p, 20), 1);   // and its index
+  EXPECT_EQ(U16(p, 22), 1);
+  EXPECT_EQ(U32(p, 26), 1u);  // not mirrored
+  EXPECT_EQ(U32(p, 1304), 1u);
+  EXPECT_EQ(std::memcmp(p + 126, caps.mode.bytes, 134), 0);
+  EXPECT_EQ(caps.lastMode.media, 0x1004);
+  EXPECT_EQ(caps.lastMode.a, 12);
+  EXPECT_EQ(caps.lastMode.b, 1);
+  EXPECT_EQ(caps.lastMode.c, 21);
+  EXPECT_EQ(DCDestroy(&c, kDCRelease), 0);
+  EXPECT_EQ(c.pool1, nullptr);
+}
+
+TEST_F(DeviceContextTest, CopiesSpoolingAndMirrorFollowTheSetup) {
+  struct {
+    uint16_t engineCopies;
+    uint32_t copyMode;
+    uint16_t copies, duplex, layout;
+    uint32_t options;
+    uint16_t media;
+    uint32_t mirror;
+    uint16_t multiCopy;
+    uint32_t savePages, mirrorFlag, notMirrored;
+  } cases[] = {
+      {0, 0, 1, 1, 1, 0, 0x0001, 0, 0, 0, 0, 1},
+      {1, 0, 1, 1, 1, 0, 0x0001, 0, 1, 1, 0, 1},       // engine copies asked for
+      {0, 1, 1, 1, 1, 0, 0x0001, 0, 0, 0, 0, 1},       // collating a single copy is no copy
+      {0, 1, 2, 1, 1, 0, 0x0001, 0, 1, 1, 0, 1},
+      {0, 0, 1, 2, 1, 0, 0x0001, 0, 0, 1, 0, 1},       // two-sided
+      {0, 0, 1, 1, 4, 0, 0x0001, 0, 0, 1, 0, 1},       // banner
+      {0, 0, 1, 1, 1, 0x10000, 0x0001, 0, 0, 1, 0, 1}, // opened when the document completes
+      {0, 0, 1, 1, 1, 0, 0x0201, 0, 0, 0, 1, 0},       // a mirroring media
+      {0, 0, 1, 1, 1, 0, 0x0001, 1, 0, 0, 1, 0},       // mirrored by the setup
+  };
+  for (const auto& t : cases) {
+    DCSETUP s = BaseSetup();
+    s.engineCopies = t.engineCopies, s.copyMode = t.copyMode, s.copyCount = t.copies;
+    s.duplexMode = t.duplex, s.layoutMode = t.layout, s.options = t.options, s.media = t.media, s.mirror = t.mirror;
+    DeviceContext c;
+    PUBLICPAGEDATA pd{};
+    ASSERT_EQ(CapsOnly(c, s, &pd), 0);
+    EXPECT_EQ(c.multiCopy, t.multiCopy);
+    EXPECT_EQ(c.savePages, t.savePages);
+    EXPECT_EQ(c.mirror, t.mirrorFlag);
+    EXPECT_EQ(uint32_t{pd.notMirrored}, t.notMirrored);
+    DCDestroy(&c, kDCRelease);
+  }
+}
+
+TEST_F(DeviceContextTest, FlagsAreCheckedAndTheSizeQueryTouchesNothing) {
+  DeviceContext c;
+  c.callerWord = 0xABCD;
+  const DCSETUP s = BaseSetup();
+  EXPECT_EQ(DCCreate(kDCSizeOnly | kDCNew, kDCSkipSettings, &c, u"P", u"LPT1:", nullptr, &s, nullptr, 1, 0), 2186);
+  EXPECT_EQ(c.callerWord, 0xABCD);
+  EXPECT_EQ(c.sizeMark, 0);
+  EXPECT_EQ(DCCreate(kDCCapsOnly, kDCSkipSettings, &c, u"P", u"LPT1:", nullptr, &s, nullptr, 1, 0), -400);
+  EXPECT_EQ(c.sizeMark, 0);
+
+  // Setup flags asking neither to skip nor to read the settings: the
+  // context is made all the same.
+  EXPECT_EQ(DCCreate(kDCNew | kDCCapsOnly, 0, &c, u"P", u"LPT1:", nullptr, &s, nullptr, 1, 0), -401);
+  EXPECT_EQ(c.sizeMark, 2186);
+  EXPECT_EQ(c.dotwellIndex, 0x1234u);
+
+  EXPECT_EQ(DCDestroy(&c, 2), -5);
+  EXPECT_EQ(DCDestroy(&c, 0), -402);
+  EXPECT_NE(c.pool1, nullptr);
+  EXPECT_EQ(DCDestroy(&c, kDCRelease), 0);
+  EXPECT_EQ(c.pool1, nullptr);
+  EXPECT_EQ(DCDestroy(nullptr, kDCRelease), -4);
+}
+
+TEST_F(DeviceContextTest, GrandelTechnologyIsReadFromTheSettings) {
+  const DCSETUP s = BaseSetup();
+  DeviceContext c;
+  ASSERT_EQ(DCCreate(kDCNew | kDCCapsOnly, kDCReadSettings, &c, u"P", u"LPT1:", nullptr, &s, nullptr, 1, 0), 0);
+  EXPECT_EQ(c.grandel, 0u);
+  DCDestroy(&c, kDCRelease);
+  // The missing key was stored with its default.
+  CISErr err = 0;
+  CrossInstanceStore common(&err, u"Common", kCISMain);
+  EXPECT_EQ(common.RetrieveWord(u"GrandelTechnology", &err), 0);
+  EXPECT_EQ(err, 0);
+
+  ASSERT_EQ(common.StoreWord(u"GrandelTechnology", 1), 0);
+  DeviceContext on;
+  ASSERT_EQ(DCCreate(kDCNew | kDCCapsOnly, kDCReadSettings, &on, u"P", u"LPT1:", nullptr, &s, nullptr, 1, 0), 0);
+  EXPECT_EQ(on.grandel, 1u);
+  DCDestroy(&on, kDCRelease);
+
+  DCSETUP off_by_setup = s;
+  off_by_setup.setupFlags = 1;
+  DeviceContext off;
+  ASSERT_EQ(DCCreate(kDCNew | kDCCapsOnly, kDCReadSettings, &off, u"P", u"LPT1:", nullptr, &off_by_setup, nullptr, 1, 0),
+            0);
+  EXPECT_EQ(off.grandel, 0u);
+  DCDestroy(&off, kDCRelease);
+}
+
+TEST_F(DeviceContextTest, CapabilityFailuresReturnTheirStatus) {
+  DCSETUP s = BaseSetup();
+  caps.printModeStatus = -805;
+  DeviceContext c;
+  PUBLICPAGEDATA pd{};
+  EXPECT_EQ(CapsOnly(c, s, &pd), -805);
+  EXPECT_EQ(DCDestroy(&c, kDCRelease), 0);  // the pools already made are freed
+
+  caps.printModeStatus = 0;
+  s.paperSize1 = 77;  // a paper the printer does not know
+  DeviceContext unknown;
+  EXPECT_EQ(CapsOnly(unknown, s, &pd), kCapErrPaper);
+  DCDestroy(&unknown, kDCRelease);
+
+  ServedCaps() = nullptr;
+  DeviceContext none;
+  EXPECT_EQ(CapsOnly(none, BaseSetup(), &pd), kCapErrNoFile);
+  DCDestroy(&none, kDCRelease);
+  ServedCaps() = &caps;
+}
+
+TEST_F(DeviceContextTest, StoredFormRoundTripsWithoutReferences) {
+  DeviceContext c;
+  PUBLICPAGEDATA pd{};
+  DCSETUP s = BaseSetup();
+  s.layoutMode = 16, s.nUpChoice = 2, s.carried2168 = 0xDEADBEEF;
+  ASSERT_EQ(DCCreate(kDCNew, kDCSkipSettings, &c, u"Office", u"LPT1:", u"LPT2:", &s, &pd, 7, 9), 0);
+  ASSERT_NE(c.printer, nullptr);
+  c.pageCount = 12;
+  c.jobHandle = 55;
+  std::memcpy(c.documentName, u"Report", 14);
+
+  const Stored st(c);
+  DeviceContext back;
+  back.pool1 = reinterpret_cast<CSMemCollection*>(&back);  // overwritten with null
+  DCDecode(st.bytes, &back);
+  EXPECT_EQ(back.printer, nullptr);
+  EXPECT_EQ(back.capabilities, nullptr);
+  EXPECT_EQ(back.pool1, nullptr);
+  EXPECT_EQ(back.callerWord, 7);
+  EXPECT_EQ(back.pageCount, 12);
+  EXPECT_EQ(back.jobHandle, 55u);
+  EXPECT_EQ(back.carried2168, 0xDEADBEEFu);
+  EXPECT_EQ(std::u16string(back.documentName), u"Report");
+  EXPECT_EQ(std::u16string(back.outputPort), u"LPT2:");
+  const Stored again(back);
+  EXPECT_EQ(std::memcmp(st.bytes, again.bytes, kDCStoredSize), 0);
+
+  // A stored text without its terminator is cut inside its field.
+  uint8_t raw[kDCStoredSize];
+  std::memcpy(raw, st.bytes, kDCStoredSize);
+  for (size_t i = 1184; i < 1312; i += 2) raw[i] = 'x', raw[i + 1] = 0;
+  DCDecode(raw, &back);
+  EXPECT_EQ(std::u16string(back.documentName).size(), 63u);
+  EXPECT_EQ(DCDestroy(&c, kDCRelease), 0);
+}
+
+// Two jobs on one model and port share one printer; it lives until the
+// last of them is released.
+TEST_F(DeviceContextTest, JobsShareThePrinterUntilTheLastRelease) {
+  AddPrinter(u"Office", u"LPT1:", u"Brevant 600");
+  const DCSETUP s = BaseSetup();
+  DeviceContext a, b;
+  ASSERT_EQ(DCCreate(kDCNew, kDCSkipSettings, &a, u"Office", u"LPT1:", nullptr, &s, nullptr, 1, 0), 0);
+  ASSERT_EQ(DCCreate(kDCNew, kDCSkipSettings, &b, u"Office", u"lpt1", nullptr, &s, nullptr, 1, 0), 0);
+  ASSERT_NE(a.printer, nullptr);
+  EXPECT_EQ(a.printer, b.printer);
+  EXPECT_EQ(a.capabilities, &caps);
+  VirtualPrinter* vp = nullptr;
+  ASSERT_EQ(DCDestroy(&a, kDCRelease), 0);
+  EXPECT_EQ(a.printer, nullptr);
+  ASSERT_EQ(VPFindPointer(u"Brevant 600", u"LPT1", &vp), 0);
+  EXPECT_EQ(vp, b.printer);
+  ASSERT_EQ(DCDestroy(&b, kDCRelease), 0);
+  EXPECT_EQ(VPFindPointer(u"Brevant 600", u"LPT1", &vp), -903);
+}
+
+TEST_F(DeviceContextTest, ACapabilityOnlyContextGetsItsPrinterLater) {
+  const DCSETUP s = BaseSetup();
+  DeviceContext c;
+  ASSERT_EQ(DCCreate(kDCNew | kDCCapsOnly, kDCSkipSettings, &c, u"Office", u"LPT1:", nullptr, &s, nullptr, 1, 0), 0);
+  EXPECT_EQ(c.printer, nullptr);
+  VirtualPrinter* vp = nullptr;
+  EXPECT_EQ(VPFindPointer(u"", u"LPT1:", &vp), -903);
+  ASSERT_EQ(DCGetVP(&c), 0);
+  ASSERT_NE(c.printer, nullptr);
+  EXPECT_EQ(c.capabilities, c.printer->Capabilities());
+  ASSERT_EQ(DCGetVP(&c), 0);  // attaching again keeps one holder
+  ASSERT_EQ(DCDestroy(&c, kDCRelease), 0);
+  EXPECT_EQ(VPFindPointer(u"", u"LPT1:", &vp), -903);
+
+  DeviceContext blank;
+  EXPECT_EQ(DCGetVP(&blank), -4);  // no size mark
+}
+
+TEST_F(DeviceContextTest, ResetKeepsTheLivePoolsAndTakesNoStaleReference) {
+  const DCSETUP s = BaseSetup();
+  DeviceContext live, other;
+  ASSERT_EQ(DCCreate(kDCNew, kDCSkipSettings, &live, u"Office", u"LPT1:", nullptr, &s, nullptr, 1, 0), 0);
+  DCSETUP s2 = s;
+  s2.copyCount = 5;
+  ASSERT_EQ(DCCreate(kDCNew, kDCSkipSettings, &other, u"Office", u"LPT2:", nullptr, &s2, nullptr, 1, 0), 0);
+  CSMemCollection* pools[] = {live.pool1, live.pool2, live.bandPool, live.pool4};
+  live.copyCount = 2;
+
+  // A record read back from a spool file, and a live one of another job.
+  for (DeviceContext* source : {&other, static_cast<DeviceContext*>(nullptr)}) {
+    DeviceContext saved;
+    if (source) {
+      saved = *source;
+    } else {
+      const Stored st(other);
+      DCDecode(st.bytes, &saved);
+    }
+    EXPECT_EQ(DCReset(&live, &saved), 0);
+    EXPECT_EQ(std::u16string(live.portName), u"LPT2:");
+    EXPECT_EQ(live.copyCount, 2);  // the live copy count goes into the saved record first
+    EXPECT_EQ(saved.copyCount, 2);
+    EXPECT_EQ(saved.resetMark, 1u);
+    EXPECT_EQ(live.resetMark, 0u);
+    EXPECT_EQ(live.printer, nullptr);
+    EXPECT_EQ(live.capabilities, nullptr);
+    CSMemCollection* now[] = {live.pool1, live.pool2, live.bandPool, live.pool4};
+    EXPECT_TRUE(std::equal(std::begin(pools), std::end(pools), std::begin(now)));
+    EXPECT_EQ(live.keptBandPool, nullptr);
+    // The copied record owns nothing: releasing it frees nothing.
+    EXPECT_EQ(DCDestroy(&saved, kDCRelease), 0);
+  }
+  // The live context attaches the printer of its new port.
+  ASSERT_EQ(DCGetVP(&live), 0);
+  EXPECT_EQ(live.printer, other.printer);
+  EXPECT_EQ(DCDestroy(&live, kDCRelease), 0);
+  EXPECT_EQ(DCDestroy(&other, kDCRelease), 0);
+  VirtualPrinter* vp = nullptr;
+  EXPECT_EQ(VPFindPointer(u"", u"LPT2", &vp), -903);
+  EXPECT_EQ(VPFindPointer(u"", u"LPT1", &vp), -903);
+}
+
+TEST_F(DeviceContextTest, BandBitmapsComeFromTheBandPool) {
+  DeviceContext c;
+  const DCSETUP s = BaseSetup();
+  ASSERT_EQ(DCCreate(kDCNew | kDCCapsOnly, kDCSkipSettings, &c, u"P", u"LPT1:", nullptr, &s, nullptr, 1, 0), 0);
+  EXPECT_EQ(DCBitmapPool(&c), c.bandPool);
+  DeviceContext blank;
+  EXPECT_EQ(DCBitmapPool(&blank), nullptr);
+
+  int32_t st = -1;
+  auto* band = new BITMAP_OBJ(&c, 64, 8, 1, 1, 0, &st, 0, 1);
+  ASSERT_EQ(st, 0);
+  EXPECT_NE(c.bandPool->InUse(), 0);
+  // A band still alive keeps its pool through the context's release.
+  CSMemCollection* pool = c.bandPool;
+  ASSERT_EQ(DCDestroy(&c, kDCRelease), 0);
+  EXPECT_EQ(c.bandPool, pool);
+  delete band;
+  EXPECT_EQ(pool->InUse(), 0);
+  delete pool;
 }
 
 }  // namespace

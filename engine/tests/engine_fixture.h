@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/printer_caps.h"
+#include "platform/spooler/printer_table.h"
 #include "engine/vp.h"
 #include "platform/testing/root_fixture.h"
 
@@ -124,6 +125,13 @@ class EngineTest : public testing_support::RootTest {
     ServedCaps() = nullptr;
     VPRegistryEnd();
     RootTest::TearDown();
+  }
+
+  // A spooler printer whose model name is in its printer data.
+  static void AddPrinter(const std::u16string& name, const std::u16string& port, const std::u16string& model) {
+    std::vector<uint8_t> data;
+    for (char16_t ch : model + u'\0') data.push_back(static_cast<uint8_t>(ch)), data.push_back(uint8_t(ch >> 8));
+    ASSERT_EQ(spl::AddPrinter({name, port, u"Brevant", {}, {{u"Printer Model Name", spl::REG_SZ, data}}}), 0u);
   }
 
   FakeCaps caps;
