@@ -55,3 +55,11 @@ char16_t* DDIProfiler::GetResultString(uint32_t kind, const uint32_t* counters, 
               static_cast<unsigned long>(counters[kind]));
   return text;
 }
+
+const char16_t* DDIProfiler::KindName(uint32_t kind) { return kind < kKinds ? FuncName[kind] : nullptr; }
+
+void DDIProfiler::ForgetSettings() {
+  std::lock_guard<std::mutex> lock(g_read_lock);
+  bSettingsRead.store(false, std::memory_order_release);
+  SCFuncBitfields.store(0, std::memory_order_relaxed);
+}

@@ -13,13 +13,6 @@ class PRNCORE_API DDIProfiler {
   static constexpr uint32_t kKinds = 16;
   static constexpr uint32_t kNameLength = 11;  // terminator included
 
-  // The kind's name is its index here; it is also its settings key.
-  static const char16_t FuncName[kKinds][kNameLength];
-  // Bit n set: kind n is short-circuited.
-  static std::atomic<uint32_t> SCFuncBitfields;
-  // The settings have been read in this process.
-  static std::atomic<bool> bSettingsRead;
-
   static void Init(uint32_t* counters);
   // Reads "DDI Profiler" once per process: a non-zero 16-bit value under a
   // kind's name short-circuits it.
@@ -33,4 +26,18 @@ class PRNCORE_API DDIProfiler {
   // buffer of size characters; empty for a zero count or a kind outside
   // 0-15. Answers text.
   static char16_t* GetResultString(uint32_t kind, const uint32_t* counters, char16_t* text, uint32_t size);
+
+  // The kind's name, which is also its settings key; null outside 0-15.
+  static const char16_t* KindName(uint32_t kind);
+  // The next query reads the settings again (a new process does anyway).
+  static void ForgetSettings();
+
+ private:
+  // Kept inside the library: other modules reach them through the calls
+  // above, so that each process has one copy of them.
+  static const char16_t FuncName[kKinds][kNameLength];
+  // Bit n set: kind n is short-circuited.
+  static std::atomic<uint32_t> SCFuncBitfields;
+  // The settings have been read in this process.
+  static std::atomic<bool> bSettingsRead;
 };
