@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "comsvc/cs_string.h"
+#include "engine/c_guard.h"
 #include "engine/common/settings_store.h"
 
 const char16_t DDIProfiler::FuncName[kKinds][kNameLength] = {
@@ -27,11 +28,15 @@ void DDIProfiler::ReadSettings() {
   if (bSettingsRead.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(g_read_lock);
   if (bSettingsRead.load(std::memory_order_relaxed)) return;
-  uint32_t bits = 0;
-  int32_t status = 0;
-  DriverSettings settings(&status, u"DDI Profiler");
-  for (uint32_t i = 0; i < kKinds; ++i)
-    if (settings.RetrieveWord(FuncName[i]) != 0) bits |= 1u << i;
+  // Settings that cannot be read short-circuit nothing.
+  const uint32_t bits = CGuard(0u, [] {
+    uint32_t read = 0;
+    int32_t status = 0;
+    DriverSettings settings(&status, u"DDI Profiler");
+    for (uint32_t i = 0; i < kKinds; ++i)
+      if (settings.RetrieveWord(FuncName[i]) != 0) read |= 1u << i;
+    return read;
+  });
   SCFuncBitfields.store(bits, std::memory_order_relaxed);
   bSettingsRead.store(true, std::memory_order_release);
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "comsvc/cis_store.h"
+#include "engine/c_guard.h"
 #include "engine/engine_status.h"
 #include "engine/spooler_listing.h"
 #include "platform/spooler/enum_calls.h"
@@ -48,22 +49,25 @@ int32_t TypeByName(std::u16string_view port) {
 
 int32_t GetPortType(const char16_t* port) {
   const std::u16string_view name = port ? port : u"";
-  uint32_t bits = 0;
-  if (LocalPortBits(name, &bits) && (bits & (spl::PORT_TYPE_REDIRECTED | spl::PORT_TYPE_NET_ATTACHED)))
-    return kPortNetwork;
-  return TypeByName(name);
+  return CGuard(TypeByName(name), [&] {
+    uint32_t bits = 0;
+    if (LocalPortBits(name, &bits) && (bits & (spl::PORT_TYPE_REDIRECTED | spl::PORT_TYPE_NET_ATTACHED)))
+      return int32_t{kPortNetwork};
+    return TypeByName(name);
+  });
 }
 
 int32_t GetPrinterPortType(const char16_t* printer, const char16_t* port) {
-  if (printer) {
+  const bool connection = printer && CGuard(false, [&] {
     SpoolerListing<spl::PRINTER_INFO_4W> connections([](uint8_t* b, uint32_t n, uint32_t* need, uint32_t* ret) {
       return spl::EnumPrintersW(spl::PRINTER_ENUM_CONNECTIONS, nullptr, 4, b, n, need, ret);
     });
     for (const auto& c : connections)
       if (c.pPrinterName && win::EqualsNoCase(c.pPrinterName, printer) && c.Attributes != spl::PRINTER_ATTRIBUTE_LOCAL)
-        return kPortNetwork;
-  }
-  return GetPortType(port);
+        return true;
+    return false;
+  });
+  return connection ? kPortNetwork : GetPortType(port);
 }
 
 int32_t GetPrinterPathAttributes(const char16_t* printer, const char16_t* port, uint32_t* reserved,
@@ -91,19 +95,20 @@ int32_t IsQrtUSBPort(const char16_t* port) { return port && StartsNoCase(port, u
 
 int32_t GetPortOfPrinter(const char16_t* printer, char16_t* buffer, uint32_t size) {
   if (!printer || !buffer || size == 0) return kEngBadArg;
-  CISErr err = 0;
-  CrossInstanceStore devices(&err, u"devices", kCISProfile);
-  if (err) return kEngNoSettings;
-  // A profile line holds at most a few hundred characters; the store cuts
-  // longer ones, which then fail as "no comma" or as too long.
-  char16_t entry[1024];
-  if (devices.RetrieveStr(printer, entry, 1024)) return kEngNoSettings;
-  const std::u16string_view text(entry);
-  const size_t comma = text.find(u',');
-  if (comma == std::u16string_view::npos) return kEngNoSettings;
-  const std::u16string_view port = WithoutColon(text.substr(comma + 1));
-  if (port.size() >= size) return kEngBadArg;
-  port.copy(buffer, port.size());
-  buffer[port.size()] = 0;
-  return kEngOk;
+  return CGuard(int32_t{kEngNoSettings}, [&]() -> int32_t {
+    CISErr err = 0;
+    CrossInstanceStore devices(&err, u"devices", kCISProfile);
+    if (err) return kEngNoSettings;
+    // An entry that does not fit is refused by the store as cut.
+    char16_t entry[1024];
+    if (devices.RetrieveStr(printer, entry, 1024)) return kEngNoSettings;
+    const std::u16string_view text(entry);
+    const size_t comma = text.find(u',');
+    if (comma == std::u16string_view::npos) return kEngNoSettings;
+    const std::u16string_view port = WithoutColon(text.substr(comma + 1));
+    if (port.size() >= size) return kEngBadArg;
+    port.copy(buffer, port.size());
+    buffer[port.size()] = 0;
+    return kEngOk;
+  });
 }

@@ -124,7 +124,7 @@ int32_t VPGetPointer(const char16_t* port, const char16_t* output_port, const ch
         ++e->holders;
       } else {
         if (value) *value = 0;
-        VPCreate(port, output_port, model, printer, nullptr, value ? *value : 0);
+        VPCreate(port, output_port, model, printer, nullptr, 0);
         e = r.Find(key);
         if (!e) return kVPErrNotFound;
       }
