@@ -246,9 +246,16 @@ enum : uint32_t { kDCSkipSettings = 0x1, kDCReadSettings = 0x2 };
 enum : uint32_t { kDCRelease = 0x1 };
 
 // Fills a context from the setup record and the printer's capabilities, and
-// the first page description when page_data is not null. See the engine's
-// notes for the order of the work; statuses: 2186 for kDCSizeOnly, 0, -400,
-// -401, -3, or the status of the capability object or the registry.
+// the first page description when page_data is not null: names (the model
+// from the printer's data), the pools and the printer or capability object
+// (unless kDCKeep), the setup's values, the print mode, paper formats and
+// layout, then "GrandelTechnology" when the setup flags ask for settings.
+// 2186 for kDCSizeOnly (nothing else is done); 0; -400 without kDCNew,
+// kDCClear or kDCKeep; -401 (after all the rest) when the setup flags name
+// neither kDCSkipSettings nor kDCReadSettings; -3 when a pool cannot be
+// made; -4 for a null context or setup, or a graphics resolution of 0;
+// else the status of the capability object or the registry. Pools made
+// before a failure stay for DCDestroy.
 extern "C" PRNCORE_API int32_t DCCreate(uint32_t flags, uint32_t setup_flags, DeviceContext* context,
                                         const char16_t* printer, const char16_t* port, const char16_t* output_port,
                                         const DCSETUP* setup, PUBLICPAGEDATA* page_data, uint16_t caller_word,
