@@ -43,6 +43,7 @@ struct HPEN__;
 struct HFONT__;
 struct HICON__;
 struct HMENU__;
+struct HDROP__;
 using HWND = HWND__*;
 using HDC = HDC__*;
 using HBITMAP = HBITMAP__*;
@@ -52,6 +53,7 @@ using HFONT = HFONT__*;
 using HICON = HICON__*;
 using HCURSOR = HICON__*;
 using HMENU = HMENU__*;
+using HDROP = HDROP__*;  // files dropped on a window (WM_DROPFILES)
 using HGDIOBJ = void*;
 using HINSTANCE = win::Module*;  // a module loaded by name; null for the program itself
 
