@@ -5,10 +5,13 @@
 //                                   its message loop: WM_USER+5 answers 2 * wParam + lParam,
 //                                   WM_USER+6 posts WM_USER+7 (wParam + 1) back to the window
 //                                   in lParam, WM_CLOSE ends it
+//   hang READYFILE                  makes a window, writes its handle and never looks at
+//                                   its messages (killed by the test)
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/ui/window.h"
 #include "platform/win/text.h"
@@ -54,6 +57,16 @@ int main(int argc, char** argv) {
     std::ofstream(argv[4]) << HwndToValue(h);
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "hang") == 0) {
+    WNDCLASSW wc;
+    wc.lpfnWndProc = ServeProc;
+    wc.lpszClassName = u"Hang";
+    RegisterClassW(&wc);
+    HWND h = CreateWindowExW(0, u"Hang", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    std::ofstream(argv[2]) << HwndToValue(h);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
     return 0;
   }
   return 2;

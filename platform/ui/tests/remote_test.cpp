@@ -3,6 +3,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "platform/ui/tests/ui_test_support.h"
+#include "platform/win/clock.h"
 #include "platform/win/process.h"
 #include "platform/win/root.h"
 
@@ -38,9 +40,12 @@ class Remote : public UiTest {
 
   // Starts a serving helper and answers its window's handle.
   HWND Serve(const char* cls, const char* title) {
+    return StartWindow({"ui_helper", "serve", cls, title, (root() / "ready").string()});
+  }
+
+  HWND StartWindow(const std::vector<std::string>& args) {
     auto ready = root() / "ready";
-    EXPECT_EQ(win::Process::Start(Helper(), {"ui_helper", "serve", cls, title, ready.string()}, &server_),
-              win::Status::Ok);
+    EXPECT_EQ(win::Process::Start(Helper(), args, &server_), win::Status::Ok);
     for (int i = 0; i < 5000; ++i) {
       std::ifstream in(ready);
       uint32_t v = 0;
@@ -105,6 +110,22 @@ TEST_F(Remote, WindowsOfAnotherProcessAreFoundSentToAndGone) {
   EXPECT_FALSE(IsWindow(theirs));
   EXPECT_EQ(SendMessageW(theirs, WM_USER + 5, 1, 1), 0);
   EXPECT_FALSE(PostMessageW(theirs, WM_USER, 0, 0));
+}
+
+TEST_F(Remote, SendToAProcessThatDoesNotAnswerEndsOnTheBound) {
+  HWND theirs = StartWindow({"ui_helper", "hang", (root() / "ready").string()});
+  ASSERT_TRUE(theirs);
+  EXPECT_TRUE(IsWindow(theirs));  // the process is there, only its thread is busy
+  win::ManualClock clock;
+  std::atomic<bool> done{false};
+  std::thread advancer([&] {
+    while (!done) clock.Advance(50), std::this_thread::yield();
+  });
+  UINT_PTR r = 1;
+  EXPECT_EQ(SendMessageTimeoutW(theirs, WM_USER + 5, 1, 1, SMTO_NORMAL, 2000, &r), 0);
+  EXPECT_EQ(r, 0u);
+  done = true;
+  advancer.join();
 }
 
 TEST_F(Remote, GarbageOnTheSocketsChangesNothing) {
