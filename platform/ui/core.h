@@ -39,7 +39,6 @@ struct DialogInfo {
   LONG_PTR msg_result = 0;
   LONG_PTR user = 0;
   bool ended = false;
-  bool modal = false;
   INT_PTR result = 0;
   HFONT font = nullptr;
   bool owns_font = false;
@@ -67,7 +66,6 @@ struct Window {
   std::shared_ptr<void> control;  // the state of a system control
   HMENU menu = nullptr;           // menu bar of a top-level window
   HMENU sysmenu = nullptr;
-  bool topmost = false;
   // Painting.
   bool invalid = false, erase = false, frame_dirty = true;
   RECT update;  // client co-ordinates

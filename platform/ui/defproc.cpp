@@ -153,8 +153,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_NCPAINT: DrawNonClient(hwnd); return 0;
     case WM_ERASEBKGND:
     case WM_ICONERASEBKGND: {
-      auto w = Find(hwnd);
-      HBRUSH brush = w ? w->cls->background : nullptr;
+      auto brush = reinterpret_cast<HBRUSH>(GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND));
       if (!brush) return 0;
       RECT rc;
       GetClientRect(hwnd, &rc);

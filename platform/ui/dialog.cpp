@@ -29,12 +29,11 @@ DialogInfo* InfoLocked(HWND dlg) {
   return w ? w->dialog.get() : nullptr;
 }
 
-HWND Create(HINSTANCE instance, const win::DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param, bool modal) {
+HWND Create(HINSTANCE instance, const win::DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param) {
   std::u16string cls = t.class_name.empty() ? u"#32770" : t.class_name;
   WNDCLASSW wc;
   if (!GetClassInfoW(instance, cls.c_str(), &wc)) return nullptr;
   auto info = std::make_unique<DialogInfo>();
-  info->modal = modal;
   HFONT font;
   if (t.font_size) {
     font = CreateFontW(-MulDiv(t.font_size, 96, 72), 0, 0, 0, t.font_weight ? t.font_weight : FW_NORMAL,
@@ -115,8 +114,10 @@ void AnswerUnattended(HWND dlg, int step) {
     HWND btn = GetDlgItem(dlg, id);
     if (btn && IsWindowEnabled(btn) && IsWindowVisible(btn))
       SendMessageW(btn, BM_CLICK, 0, 0);
-    else if (btn || id == IDOK)
-      SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(btn));
+    else if (!btn)  // as the Return key would
+      SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+    else  // a default button that cannot be pressed: close instead
+      SendMessageW(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
   } else if (step == 2) {
     SendMessageW(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
   } else {
@@ -182,13 +183,13 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* tmpl, HWN
                                 LPARAM param) {
   win::DialogTemplate t;
   if (!win::Ok(win::DecodeDialogTemplate(TemplateBytes(tmpl), &t))) return nullptr;
-  return Create(instance, t, parent, proc, param, false);
+  return Create(instance, t, parent, proc, param);
 }
 
 HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param) {
   win::DialogTemplate t;
   if (!win::Ok(win::DecodeDialogTemplate(FindDialogTemplate(instance, name), &t))) return nullptr;
-  return Create(instance, t, parent, proc, param, false);
+  return Create(instance, t, parent, proc, param);
 }
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* tmpl, HWND owner, DLGPROC proc,
@@ -196,7 +197,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* tmpl, HWN
   win::DialogTemplate t;
   if (!win::Ok(win::DecodeDialogTemplate(TemplateBytes(tmpl), &t))) return -1;
   t.style &= ~WS_CHILD;
-  HWND dlg = Create(instance, t, owner, proc, param, true);
+  HWND dlg = Create(instance, t, owner, proc, param);
   return dlg ? RunModal(dlg, owner) : -1;
 }
 
@@ -204,7 +205,7 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC pr
   win::DialogTemplate t;
   if (!win::Ok(win::DecodeDialogTemplate(FindDialogTemplate(instance, name), &t))) return -1;
   t.style &= ~WS_CHILD;
-  HWND dlg = Create(instance, t, owner, proc, param, true);
+  HWND dlg = Create(instance, t, owner, proc, param);
   return dlg ? RunModal(dlg, owner) : -1;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/test_input.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -16,7 +17,7 @@ namespace {
 
 struct Script {
   std::mutex m;
-  std::deque<std::function<void()>> actions;
+  std::deque<std::pair<DWORD, std::function<void()>>> actions;  // by thread
   std::deque<int> answers;
   std::deque<UINT> popup;
   std::vector<test::MessageBoxRecord> log;
@@ -83,12 +84,14 @@ namespace detail {
 
 bool RunIdleAction() {
   std::function<void()> a;
+  DWORD me = GetCurrentThreadId();
   {
     Script& s = S();
     std::lock_guard<std::mutex> l(s.m);
-    if (s.actions.empty()) return false;
-    a = std::move(s.actions.front());
-    s.actions.pop_front();
+    auto it = std::find_if(s.actions.begin(), s.actions.end(), [me](auto& e) { return e.first == me; });
+    if (it == s.actions.end()) return false;
+    a = std::move(it->second);
+    s.actions.erase(it);
   }
   if (a) a();
   return true;
@@ -198,11 +201,13 @@ void Scroll(HWND scroll_bar, WORD code, int pos) {
 
 void Command(HWND hwnd, int id) { SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
 
-void WhenIdle(std::function<void()> action) {
+void WhenIdle(std::function<void()> action) { WhenIdleOn(GetCurrentThreadId(), std::move(action)); }
+
+void WhenIdleOn(DWORD thread_id, std::function<void()> action) {
   {
     Script& s = S();
     std::lock_guard<std::mutex> l(s.m);
-    s.actions.push_back(std::move(action));
+    s.actions.push_back({thread_id, std::move(action)});
   }
   WakeAll();
 }

@@ -30,10 +30,11 @@ UI_API void HoldKey(int virtual_key, bool down);  // what GetKeyState reports
 UI_API void Scroll(HWND scroll_bar, WORD code, int pos = 0);
 UI_API void Command(HWND hwnd, int id);  // a menu command
 
-// The script. Actions run, in order, each time a message loop of the
-// process (GetMessage or a modal loop) has nothing to do. A modal loop
-// with no action left presses the dialog's default button.
-UI_API void WhenIdle(std::function<void()> action);
+// The script. Actions run, in order, each time a message loop of their
+// thread (GetMessage or a modal loop) has nothing to do. A modal loop with
+// no action left presses the dialog's default button.
+UI_API void WhenIdle(std::function<void()> action);  // on the calling thread
+UI_API void WhenIdleOn(DWORD thread_id, std::function<void()> action);
 UI_API size_t PendingActions();
 // The answers of the next message boxes, in order; after them the default
 // button answers.

@@ -889,8 +889,8 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     }
     w->rect = r;
     if (!(flags & SWP_NOZORDER)) {
-      if (after == HWND_TOPMOST()) w->topmost = true, w->exstyle |= WS_EX_TOPMOST;
-      if (after == HWND_NOTOPMOST()) w->topmost = false, w->exstyle &= ~WS_EX_TOPMOST;
+      if (after == HWND_TOPMOST()) w->exstyle |= WS_EX_TOPMOST;
+      if (after == HWND_NOTOPMOST()) w->exstyle &= ~WS_EX_TOPMOST;
     }
     if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
