@@ -16,7 +16,9 @@ class Writer {
     U16(static_cast<uint16_t>(n));
     for (size_t i = 0; i < n; ++i) U16(s[i]);
   }
-  void Magic(const char (&m)[4]) { out_.insert(out_.end(), m, m + 4); }
+  void Magic(const char (&m)[4]) {
+    for (char c : m) out_.push_back(static_cast<uint8_t>(c));
+  }
   void PatchSize() {
     uint32_t n = static_cast<uint32_t>(out_.size());
     for (int i = 0; i < 4; ++i) out_[4 + i] = static_cast<uint8_t>(n >> (8 * i));
