@@ -14,7 +14,10 @@ std::shared_ptr<T> ControlState(HWND hwnd) {
   std::lock_guard<std::mutex> l(g.lock);
   Window* w = FindLocked(V(hwnd));
   if (!w) return nullptr;
-  if (!w->control) w->control = std::make_shared<T>();
+  // One tag per state type, so a window whose procedure was swapped for
+  // another control's never reads the state as the wrong type.
+  static const char kind = 0;
+  if (!w->control || w->control_kind != &kind) w->control = std::make_shared<T>(), w->control_kind = &kind;
   return std::static_pointer_cast<T>(w->control);
 }
 

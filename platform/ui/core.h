@@ -64,6 +64,7 @@ struct Window {
   std::shared_ptr<ThreadQueue> queue;
   std::unique_ptr<DialogInfo> dialog;
   std::shared_ptr<void> control;  // the state of a system control
+  const void* control_kind = nullptr;  // which control made it
   HMENU menu = nullptr;           // menu bar of a top-level window
   HMENU sysmenu = nullptr;
   // Painting.
