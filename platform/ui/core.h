@@ -187,6 +187,13 @@ HWND RemoteFindWindow(LPCWSTR class_name, LPCWSTR title);
 bool CarriesValuesOnly(UINT msg, WPARAM wparam, LPARAM lparam);
 HWND FindLocalTopLevel(const std::u16string* class_name, const std::u16string* title);
 
+// Classes (class.cpp; the lock held for ClassByName).
+void EnsureSystemClasses();
+std::shared_ptr<ClassInfo> ClassByName(LPCWSTR name);
+// A text argument: empty for null and for a resource number.
+std::u16string TextArg(LPCWSTR s);
+bool IsTopLevel(const Window& w);
+
 HWND CreateWindowInternal(DWORD exstyle, LPCWSTR class_name, LPCWSTR title, DWORD style, int x, int y, int cx,
                           int cy, HWND parent, HMENU menu_or_id, HINSTANCE instance, void* param,
                           std::unique_ptr<DialogInfo> dialog);
