@@ -76,6 +76,9 @@ T* ObjAs(HGDIOBJ h, ObjKind k) {
 Dc* DcOf(HDC h);
 HGDIOBJ AddObject(std::unique_ptr<GdiObject> obj);
 HDC AddDc(std::unique_ptr<Dc> dc);
+void RemoveDc(HDC dc);
+// Moves a selection from one object to another (either may be null).
+void SwapSelection(HGDIOBJ old_h, HGDIOBJ new_h);
 // A context drawing into part of a surface (a window's pixels).
 HDC MakeSurfaceDc(std::shared_ptr<Surface> surface, POINT origin, RECT bounds, HWND hwnd);
 
