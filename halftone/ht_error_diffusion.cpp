@@ -183,7 +183,7 @@ void Scan(const THTDitherContext* c, const Planes& out) {
     }
   } else {
     err[width - 1] = 0;
-    unsigned k = (c->noiseOffset + static_cast<unsigned>(width) - 1) & 0xFFu;
+    int k = (c->noiseOffset + width - 1) & 0xFF;
     for (int byte = (width - 1) / 8; byte >= 0; --byte) {
       if (k < 7) k = 255;
       const int low = 8 * byte, high = std::min(width - 1, low + 7);
@@ -195,7 +195,7 @@ void Scan(const THTDitherContext* c, const Planes& out) {
         if (x > 0) e = h + err[x - 1];
       }
       out.Or(static_cast<unsigned>(byte), bits);
-      k -= static_cast<unsigned>(high - low + 1);
+      k -= high - low + 1;  // may fall below 0 on a group started at 7
     }
   }
 }
