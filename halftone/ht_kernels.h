@@ -3,7 +3,9 @@
 // context describes it, into dots OR-ed into the raster rows the context
 // points at: most significant bit = leftmost pixel, a level's bit n in the
 // dye's plane n. A kernel touches exactly `width` contone bytes and error
-// entries and the ceil(width / 8) output bytes they cover.
+// entries and the ceil(width / 8) output bytes they cover; the diffusion
+// kernels also read (never write) the guard entries -1 and `width` of the
+// error row.
 #include <bit>
 
 #include "halftone/ht_world.h"

@@ -2,6 +2,7 @@
 // What the pixel generators share: the colour-map interpolation in its
 // per-pixel form, the writing of one ink's bytes and the dirty marking.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -17,7 +18,14 @@ inline uint32_t Load32(const uint8_t* p) {
   return v;
 }
 
-inline uint32_t Load16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+// The tables are little-endian and read in place.
+static_assert(std::endian::native == std::endian::little, "the halftoning tables are little-endian");
+
+inline uint32_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
 
 // The inks of colour c << 16 | b << 8 | a: the eight map entries the offset
 // table lists for the colour's cell, averaged ink by ink and rounded down.

@@ -14,8 +14,8 @@ namespace dotscrn {
 namespace {
 
 using pixels::ChunkySource;
-using pixels::Ink;
 using pixels::IndexSource;
+using pixels::Ink;
 using pixels::Rgb32Source;
 
 // ---- lookups: a colour to its packed inks ----
@@ -72,10 +72,49 @@ int InksOf(THTWorld* w, Ink* inks) {
   if (w->inkSet != kHTInkBlack) {
     const int first = w->inkSet == kHTInkColour ? 0 : 1;
     for (int q = 0; q < 3; ++q)
-      inks[n++] = Ink::Of(w->planes[first + q], 8 * (q + 1), w->cScaleX, w->cAniso, bt.cLevelCopies[0],
-                          bt.cLevelCopies[1]);
+      inks[n++] =
+          Ink::Of(w->planes[first + q], 8 * (q + 1), w->cScaleX, w->cAniso, bt.cLevelCopies[0], bt.cLevelCopies[1]);
   }
   return n;
+}
+
+// Writes a pixel's packed inks to their planes.
+struct InkWriter {
+  const Ink* inks;
+  int count;
+  void operator()(uint32_t x, uint32_t packed) const {
+    for (int i = 0; i < count; ++i) inks[i].Put(x, static_cast<uint8_t>(packed >> inks[i].shift));
+  }
+};
+
+template <uint32_t kScale>
+struct PlainWriter {
+  uint8_t* rows[4] = {};
+  unsigned shift[4] = {};
+  int count;
+  PlainWriter(const Ink* inks, int n) : count(n) {
+    for (int i = 0; i < n; ++i) rows[i] = inks[i].row, shift[i] = inks[i].shift;
+  }
+  void operator()(uint32_t x, uint32_t packed) const {
+    for (int i = 0; i < count; ++i) {
+      const auto v = static_cast<uint8_t>(packed >> shift[i]);
+      uint8_t* d = rows[i] + size_t(x) * kScale;
+      d[0] = v;
+      if constexpr (kScale == 2) d[1] = v;
+    }
+  }
+};
+
+// The span [x0, end) in groups of four pixels; with reuse on, a group whose
+// input equals the previous row's keeps its bytes.
+template <class Source, class Lookup, class Writer>
+void Convert(const Source& src, Lookup& lookup, uint32_t x0, uint32_t end, bool reuse, const uint8_t* const prev[3],
+             const Writer& write) {
+  for (uint32_t x = x0; x < end; x += 4) {
+    const uint32_t n = std::min<uint32_t>(4, end - x);
+    if (reuse && src.Same(x, n, prev)) continue;
+    for (uint32_t j = 0; j < n; ++j) write(x + j, lookup(src.Colour(x + j)));
+  }
 }
 
 template <class Source, class Lookup>
@@ -98,14 +137,15 @@ int32_t FourInkRow(THTWorld* w, const Source& src, Lookup lookup) {
       inks[i].Clear(std::max(prev_end, x0), end);
     }
   }
-  for (uint32_t x = x0; x < end; x += 4) {
-    const uint32_t n = std::min<uint32_t>(4, end - x);
-    if (reuse && src.Same(x, n, bt.prevInput)) continue;
-    for (uint32_t j = 0; j < n; ++j) {
-      const uint32_t packed = lookup(src.Colour(x + j));
-      for (int i = 0; i < count; ++i) inks[i].Put(x + j, static_cast<uint8_t>(packed >> inks[i].shift));
-    }
-  }
+  // Inks without level tables at one or two bytes a pixel (the usual case)
+  // are written straight; the rest through Ink::Put.
+  const bool plain = std::all_of(inks, inks + count, [&](const Ink& k) { return !k.even && k.scale == inks[0].scale; });
+  if (plain && inks[0].scale == 1)
+    Convert(src, lookup, x0, end, reuse, bt.prevInput, PlainWriter<1>(inks, count));
+  else if (plain && inks[0].scale == 2)
+    Convert(src, lookup, x0, end, reuse, bt.prevInput, PlainWriter<2>(inks, count));
+  else
+    Convert(src, lookup, x0, end, reuse, bt.prevInput, InkWriter{inks, count});
 
   if (src.Packed()) {
     src.Remember(bt.prevInput);

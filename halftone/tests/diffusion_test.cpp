@@ -174,18 +174,15 @@ TEST(ErrorDiffusion, NoiseIndexRunsOnAndRestartsBeforeAGroup) {
     int offset, width, special, printed;  // -1: nobody meets it
   };
   const Case cases[] = {
-      {false, 250, 16, 9, 15},   // (250 + 15) mod 256 = 9 for the first pixel
-      {false, 250, 16, 2, 8},    // ... down to 2 at the group's last
-      {false, 250, 16, 1, -1},   // below 7: the next group restarts
-      {false, 250, 16, 255, 7},  // at 255
-      {false, 250, 16, 248, 0},
-      {true, 250, 16, 250, -1},  // above 248: restarts at 0 at once
-      {true, 250, 16, 0, 0},
-      {true, 240, 16, 248, 8},
-      {true, 240, 16, 0, -1},
-      {true, 241, 16, 0, 8},  // 249 restarts
-      {true, 3, 13, 15, 12},  // a short last group goes on counting
-      {false, 3, 13, 15, 12}, // ... and a reverse row starts with it
+      {false, 250, 16, 9, 15},                             // (250 + 15) mod 256 = 9 for the first pixel
+      {false, 250, 16, 2, 8},                              // ... down to 2 at the group's last
+      {false, 250, 16, 1, -1},                             // below 7: the next group restarts
+      {false, 250, 16, 255, 7},                            // at 255
+      {false, 250, 16, 248, 0}, {true, 250, 16, 250, -1},  // above 248: restarts at 0 at once
+      {true, 250, 16, 0, 0},    {true, 240, 16, 248, 8},
+      {true, 240, 16, 0, -1},   {true, 241, 16, 0, 8},  // 249 restarts
+      {true, 3, 13, 15, 12},                            // a short last group goes on counting
+      {false, 3, 13, 15, 12},                           // ... and a reverse row starts with it
       {false, 3, 13, 10, 7},
   };
   for (const Case& t : cases) {
@@ -273,8 +270,8 @@ TEST(ErrorDiffusion, ConstantPatchesKeepTheirTone) {
     EXPECT_NEAR(double(dots) / 65536, v / 255.0, 0.01) << "tone " << v;
   }
   // The multi-level kernels keep the tone in their mean level.
-  for (auto [levels, kernel] : {std::pair{3, &ErrorDiffuseN}, {4, &ErrorDiffuseN}, {8, &ErrorDiffuseN},
-                                {4, &ErrorDiffuseY4}}) {
+  for (auto [levels, kernel] :
+       {std::pair{3, &ErrorDiffuseN}, {4, &ErrorDiffuseN}, {8, &ErrorDiffuseN}, {4, &ErrorDiffuseY4}}) {
     for (int v : {20, 100, 180, 240}) {
       KernelRun run(std::vector<uint8_t>(256, uint8_t(v)), noise, levels);
       double ink = 0;

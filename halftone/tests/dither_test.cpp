@@ -61,8 +61,8 @@ class Dither : public testing::Test {
       rows_[n].assign(planes_[n], 0);
       raster_planes_[n] = THTPlane{rows_[n].data(), planes_[n], 0, 0, 0};
     }
-    raster_ = THTRaster{dyes_.data(), raster_planes_.data(), uint16_t(raster_planes_.size()), uint16_t(dyes_.size()),
-                        0, res};
+    raster_ =
+        THTRaster{dyes_.data(), raster_planes_.data(), uint16_t(raster_planes_.size()), uint16_t(dyes_.size()), 0, res};
     w_->raster = &raster_;
   }
   void Row() {
@@ -91,9 +91,8 @@ class Dither : public testing::Test {
 // A constant tone v over the 8 x 8 matrix prints the dots whose threshold
 // 4 B + 2 is at most v: (v - 2) / 4 + 1 of 64.
 TEST_F(Dither, BayerToneStaircase) {
-  const std::pair<int, int> staircase[] = {{0, 0},    {1, 0},    {2, 1},    {5, 1},    {6, 2},    {64, 16},
-                                           {127, 32}, {128, 32}, {130, 33}, {192, 48}, {250, 63}, {254, 64},
-                                           {255, 64}};
+  const std::pair<int, int> staircase[] = {{0, 0},    {1, 0},    {2, 1},    {5, 1},    {6, 2},    {64, 16}, {127, 32},
+                                           {128, 32}, {130, 33}, {192, 48}, {250, 63}, {254, 64}, {255, 64}};
   for (auto [v, dots] : staircase) {
     int total = 0;
     for (int r = 0; r < 8; ++r) {
@@ -157,8 +156,13 @@ TEST_F(Dither, MultiLevelOrderedDitherThroughTheLevelTables) {
     Row();
     for (size_t x = 0; x < 8; ++x) {
       const int m = Threshold(0)[x];
-      const int level = levels == 4 ? (m <= 50 ? 3 : m <= 100 ? 2 : m <= 200 ? 1 : 0)
-                                    : (m <= 51 ? 2 : m <= 101 ? 1 : 0);
+      const int level = levels == 4 ? (m <= 50    ? 3
+                                       : m <= 100 ? 2
+                                       : m <= 200 ? 1
+                                                  : 0)
+                                    : (m <= 51    ? 2
+                                       : m <= 101 ? 1
+                                                  : 0);
       EXPECT_EQ(Dot(0, x), (level & 1) != 0) << levels << " " << x;
       EXPECT_EQ(Dot(1, x), (level & 2) != 0) << levels << " " << x;
     }

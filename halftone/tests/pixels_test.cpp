@@ -311,11 +311,11 @@ TEST_F(Generator, SixInksFollowTheRastersDyeOrder) {
   Span(0, 6);
   ASSERT_EQ(SixInkGenerator(w_.get(), nullptr), kHTOk);
   EXPECT_EQ(Bytes(0, 0, 12), (std::vector<uint8_t>{31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 0, 0}));  // yellow
-  EXPECT_EQ(Bytes(1, 0, 6), (std::vector<uint8_t>{7, 7, 7, 7, 7, 0}));                            // black
-  EXPECT_EQ(rows_[2][0], 100);                                                                   // light cyan
-  EXPECT_EQ(rows_[3][0], 20);                                                                    // magenta
-  EXPECT_EQ(rows_[4][0], 50);                                                                    // light magenta
-  EXPECT_EQ(rows_[5][0], 10);                                                                    // cyan
+  EXPECT_EQ(Bytes(1, 0, 6), (std::vector<uint8_t>{7, 7, 7, 7, 7, 0}));                               // black
+  EXPECT_EQ(rows_[2][0], 100);                                                                       // light cyan
+  EXPECT_EQ(rows_[3][0], 20);                                                                        // magenta
+  EXPECT_EQ(rows_[4][0], 50);                                                                        // light magenta
+  EXPECT_EQ(rows_[5][0], 10);                                                                        // cyan
   EXPECT_EQ(w_->planes[0].dirtyCount, 12);
   EXPECT_EQ(w_->planes[1].dirtyCount, 6);
 }
