@@ -30,7 +30,7 @@ void LoadThresholds(const int16_t* noise, int shift, int16_t* out) {
 // error; when the sum reaches the threshold, print `inc` (0 or 1) levels
 // above `level` and take `step` off. Every kernel's rules fit this shape (a
 // pixel that leaves the error alone adds nothing and steps by nothing), so
-// the scan decides with masks instead of branches: the threshold test is
+// the scan decides by selecting, never by branching: the threshold test is
 // a coin toss the processor could not predict.
 struct Rule {
   int16_t add;
