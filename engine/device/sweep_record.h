@@ -39,7 +39,7 @@ enum : int32_t {
 enum : int32_t { kQueueFront = 0, kQueueAppend = 1 };
 
 // What the scheduler takes from a record when it queues it.
-struct SweepSummary {
+struct PRNCORE_API SweepSummary {
   int32_t speed = 0;
   int32_t direction = 0;  // the rule, then the direction chosen for the sweep
   int32_t paper_position = 0;
