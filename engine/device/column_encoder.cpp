@@ -25,8 +25,10 @@ uint64_t ZeroBytes(uint64_t x) {
 
 // The byte index, in memory order, of the first byte a mask marks.
 unsigned FirstMarked(uint64_t mask) {
-  if constexpr (std::endian::native == std::endian::little) return static_cast<unsigned>(std::countr_zero(mask)) / 8;
-  else return static_cast<unsigned>(std::countl_zero(mask)) / 8;
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<unsigned>(std::countr_zero(mask)) / 8;
+  else
+    return static_cast<unsigned>(std::countl_zero(mask)) / 8;
 }
 
 // The end of the run of `value` that starts at p.

@@ -20,8 +20,55 @@ uint32_t Wrap(int64_t value, uint32_t modulus) {
 
 }  // namespace
 
-RowReader::RowReader(uint32_t dots_per_byte, uint32_t bytes_per_row, uint32_t distance, std::vector<Run> runs)
-    : dots_per_byte_(dots_per_byte), bytes_per_row_(bytes_per_row), distance_(distance), runs_(std::move(runs)) {
+RowStorage::RowStorage(uint16_t rows, uint16_t bytes_per_row)
+    : rows_(rows), bytes_per_row_(bytes_per_row), rows_per_chunk_(std::max<uint32_t>(1, kChunkBytes / bytes_per_row)) {}
+
+std::shared_ptr<RowStorage> RowStorage::Create(uint16_t rows, uint16_t bytes_per_row) {
+  if (rows == 0 || bytes_per_row == 0) return nullptr;
+  std::shared_ptr<RowStorage> storage(new (std::nothrow) RowStorage(rows, bytes_per_row));
+  if (!storage || !storage->Allocate()) return nullptr;
+  return storage;
+}
+
+bool RowStorage::Allocate() {
+  try {
+    chunks_.reserve((rows_ + rows_per_chunk_ - 1) / rows_per_chunk_);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (uint32_t row = 0; row < rows_; row += rows_per_chunk_) {
+    Chunk chunk;
+    chunk.rows = std::min<uint32_t>(rows_per_chunk_, rows_ - row);
+    if (CVAllocMemory(chunk.rows * bytes_per_row_, &chunk.memory, nullptr) != 0) return false;
+    void* address = nullptr;
+    if (CVLockMemory(chunk.memory, &address, nullptr) != 0) {
+      CVDisposeMemory(chunk.memory, nullptr);
+      return false;
+    }
+    chunk.data = static_cast<uint8_t*>(address);
+    chunks_.push_back(chunk);
+  }
+  return true;
+}
+
+RowStorage::~RowStorage() {
+  for (Chunk& chunk : chunks_) {
+    CVUnlockMemory(chunk.memory, nullptr);
+    CVDisposeMemory(chunk.memory, nullptr);
+  }
+}
+
+uint32_t RowStorage::ChunkEnd(uint32_t row) const {
+  return std::min<uint32_t>(rows_, (row / rows_per_chunk_ + 1) * rows_per_chunk_);
+}
+
+RowReader::RowReader(std::shared_ptr<const RowStorage> storage, uint32_t dots_per_byte, uint32_t distance,
+                     std::vector<Run> runs)
+    : storage_(std::move(storage)),
+      dots_per_byte_(dots_per_byte),
+      bytes_per_row_(storage_->bytes_per_row()),
+      distance_(distance),
+      runs_(std::move(runs)) {
   for (const Run& run : runs_) rows_ += run.rows;
 }
 
@@ -68,33 +115,11 @@ bool PlaneRing::Allocate() {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  rows_per_chunk_ = std::max<uint32_t>(1, kChunkBytes / shape_.bytes_per_row);
-  for (uint32_t row = 0; row < shape_.depth; row += rows_per_chunk_) {
-    Chunk chunk;
-    chunk.rows = std::min<uint32_t>(rows_per_chunk_, shape_.depth - row);
-    if (CVAllocMemory(chunk.rows * shape_.bytes_per_row, &chunk.memory, nullptr) != 0) return false;
-    void* address = nullptr;
-    if (CVLockMemory(chunk.memory, &address, nullptr) != 0) {
-      CVDisposeMemory(chunk.memory, nullptr);
-      return false;
-    }
-    chunk.data = static_cast<uint8_t*>(address);
-    chunks_.push_back(chunk);
-  }
-  return true;
+  storage_ = RowStorage::Create(shape_.depth, shape_.bytes_per_row);
+  return storage_ != nullptr;
 }
 
-PlaneRing::~PlaneRing() {
-  for (Chunk& chunk : chunks_) {
-    CVUnlockMemory(chunk.memory, nullptr);
-    CVDisposeMemory(chunk.memory, nullptr);
-  }
-}
-
-uint8_t* PlaneRing::RowBytes(uint32_t stored_row) const {
-  const Chunk& chunk = chunks_[stored_row / rows_per_chunk_];
-  return chunk.data + static_cast<size_t>(stored_row % rows_per_chunk_) * shape_.bytes_per_row;
-}
+PlaneRing::~PlaneRing() = default;
 
 uint32_t PlaneRing::SubRowOf(int32_t grid_row) const {
   return Wrap(static_cast<int64_t>(grid_row / shape_.grid_rows2) + base_, capacity_);
@@ -105,7 +130,7 @@ void PlaneRing::Store(const RowSlot& slot) {
   held_ += sub_rows_;
   const uint32_t stored = sub_row / sub_rows_;
   const uint32_t width = shape_.bytes_per_row;
-  uint8_t* row = RowBytes(stored);
+  uint8_t* row = storage_->Row(stored);
 
   // Only the part of the slot that lies inside the row is kept.
   uint32_t begin = std::min<uint32_t>(slot.first, width);
@@ -147,9 +172,7 @@ void PlaneRing::Consume(const RowWindow& window) {
   held_ -= rows;
 }
 
-int32_t PlaneRing::LeftEdge(uint32_t stored_row) const {
-  return first_inked_[stored_row] * 8 * shape_.dot_width1;
-}
+int32_t PlaneRing::LeftEdge(uint32_t stored_row) const { return first_inked_[stored_row] * 8 * shape_.dot_width1; }
 
 int32_t PlaneRing::RightEdge(uint32_t stored_row) const {
   return (last_inked_[stored_row] + 1) * 8 * shape_.dot_width1 - shape_.dot_width2;
@@ -196,13 +219,11 @@ std::unique_ptr<RowReader> PlaneRing::CreateReader(uint16_t dot_width, const Row
   std::vector<RowReader::Run> runs;
   uint32_t row = SubRowOf(window.first) / sub_rows_;
   for (uint32_t left = rows; left > 0;) {
-    const uint32_t chunk = row / rows_per_chunk_;
-    const uint32_t chunk_end = std::min(depth, (chunk + 1) * rows_per_chunk_);
+    const uint32_t chunk_end = storage_->ChunkEnd(row);
     const uint32_t take = step == 0 ? left : std::min(left, (chunk_end - row + step - 1) / step);
-    runs.push_back({RowBytes(row), take});
+    runs.push_back({storage_->Row(row), take});
     left -= take;
     row = static_cast<uint32_t>((static_cast<uint64_t>(row) + static_cast<uint64_t>(take) * step) % depth);
   }
-  return std::make_unique<RowReader>(dots_per_byte, shape_.bytes_per_row, step * shape_.bytes_per_row,
-                                     std::move(runs));
+  return std::make_unique<RowReader>(storage_, dots_per_byte, step * shape_.bytes_per_row, std::move(runs));
 }

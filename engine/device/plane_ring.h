@@ -11,9 +11,44 @@
 
 class SweepPacingEstimator;
 
+// The rows of a ring: chunks of CV memory, each below 65000 bytes, as many
+// as the depth needs.
+class PRNCORE_API RowStorage {
+ public:
+  // Null when memory cannot be had.
+  static std::shared_ptr<RowStorage> Create(uint16_t rows, uint16_t bytes_per_row);
+  ~RowStorage();
+  RowStorage(const RowStorage&) = delete;
+  RowStorage& operator=(const RowStorage&) = delete;
+
+  uint8_t* Row(uint32_t row) const {
+    const Chunk& chunk = chunks_[row / rows_per_chunk_];
+    return chunk.data + static_cast<size_t>(row % rows_per_chunk_) * bytes_per_row_;
+  }
+  // The row after the last one of the chunk that holds `row`.
+  uint32_t ChunkEnd(uint32_t row) const;
+  uint16_t rows() const { return rows_; }
+  uint16_t bytes_per_row() const { return bytes_per_row_; }
+  size_t chunk_count() const { return chunks_.size(); }
+
+ private:
+  struct Chunk {
+    CSMemObject memory = nullptr;
+    uint8_t* data = nullptr;
+    uint32_t rows = 0;
+  };
+  RowStorage(uint16_t rows, uint16_t bytes_per_row);
+  bool Allocate();
+
+  uint16_t rows_;
+  uint16_t bytes_per_row_;
+  uint32_t rows_per_chunk_;
+  std::vector<Chunk> chunks_;
+};
+
 // The bytes of one window of one plane, read column by column straight from
 // the ring's chunks: one run per stretch of the window that stays inside a
-// chunk, in page order.
+// chunk, in page order. The reader keeps the storage alive.
 class PRNCORE_API RowReader {
  public:
   struct Run {
@@ -21,7 +56,8 @@ class PRNCORE_API RowReader {
     uint32_t rows;
   };
 
-  RowReader(uint32_t dots_per_byte, uint32_t bytes_per_row, uint32_t distance, std::vector<Run> runs);
+  RowReader(std::shared_ptr<const RowStorage> storage, uint32_t dots_per_byte, uint32_t distance,
+            std::vector<Run> runs);
 
   // Byte column position / dots-per-byte of every window row, in order, to
   // consecutive output bytes (zeros for a column outside the rows). Answers
@@ -31,6 +67,7 @@ class PRNCORE_API RowReader {
   size_t RunCount() const { return runs_.size(); }
 
  private:
+  std::shared_ptr<const RowStorage> storage_;
   uint32_t dots_per_byte_;
   uint32_t bytes_per_row_;
   uint32_t distance_;  // bytes between consecutive window rows of a run
@@ -44,12 +81,12 @@ class PRNCORE_API RowReader {
 class PRNCORE_API PlaneRing {
  public:
   struct Shape {
-    uint16_t depth;           // stored rows
+    uint16_t depth;  // stored rows
     uint16_t bytes_per_row;
-    uint16_t grid_rows1;      // g1: grid rows per stored row
-    uint16_t grid_rows2;      // g2: grid rows per sub-row
-    uint16_t dot_width1;      // w1: grid dots per data dot
-    uint16_t dot_width2;      // w2
+    uint16_t grid_rows1;  // g1: grid rows per stored row
+    uint16_t grid_rows2;  // g2: grid rows per sub-row
+    uint16_t dot_width1;  // w1: grid dots per data dot
+    uint16_t dot_width2;  // w2
   };
 
   // Null when the shape is not usable or memory cannot be had.
@@ -83,21 +120,14 @@ class PRNCORE_API PlaneRing {
   uint32_t consumed() const { return consumed_; }
   uint32_t capacity() const { return capacity_; }
   int32_t consumed_end() const { return consumed_end_; }
-  size_t chunk_count() const { return chunks_.size(); }
+  size_t chunk_count() const { return storage_->chunk_count(); }
 
  private:
-  struct Chunk {
-    CSMemObject memory = nullptr;
-    uint8_t* data = nullptr;
-    uint32_t rows = 0;
-  };
-
   PlaneRing(const Shape& shape, SweepPacingEstimator* estimator);
   bool Allocate();
   RowWindow ToLastStored(uint8_t plane, int32_t first) const;
   uint32_t SubRowOf(int32_t grid_row) const;
   uint32_t StoredRowOf(int32_t grid_row) const { return SubRowOf(grid_row) / sub_rows_; }
-  uint8_t* RowBytes(uint32_t stored_row) const;
   int32_t LeftEdge(uint32_t stored_row) const;
   int32_t RightEdge(uint32_t stored_row) const;
 
@@ -115,6 +145,5 @@ class PRNCORE_API PlaneRing {
   std::vector<uint8_t> flags_;        // per sub-row
   std::vector<int32_t> first_inked_;  // per stored row; bytes-per-row when blank
   std::vector<int32_t> last_inked_;   // per stored row; -1 when blank
-  uint32_t rows_per_chunk_ = 0;
-  std::vector<Chunk> chunks_;
+  std::shared_ptr<RowStorage> storage_;
 };

@@ -22,8 +22,10 @@ int64_t Wrap(int64_t value, int64_t modulus) {
 // Reads a column of the window, or zeros when it has no reader.
 uint32_t ReadColumn(const RowReader* reader, const RowWindow& window, int32_t position, std::span<uint8_t> output) {
   const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(window.RowCount()), output.size());
-  if (reader != nullptr) reader->Produce(position, output.first(n));
-  else std::memset(output.data(), 0, n);
+  if (reader != nullptr)
+    reader->Produce(position, output.first(n));
+  else
+    std::memset(output.data(), 0, n);
   return n;
 }
 
@@ -98,8 +100,8 @@ uint32_t MaskedPlaneSource::Produce(int32_t position, std::span<uint8_t> output)
 }
 
 PairedPlaneSource::PairedPlaneSource(RasterStore* store, uint8_t first_plane, uint8_t second_plane,
-                                     const PassMask* first_mask, const PassMask* second_mask,
-                                     const PassMask* both_mask, const MaskGeometry& geometry)
+                                     const PassMask* first_mask, const PassMask* second_mask, const PassMask* both_mask,
+                                     const MaskGeometry& geometry)
     : store_(store),
       first_plane_(first_plane),
       second_plane_(second_plane),

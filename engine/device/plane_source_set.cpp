@@ -24,12 +24,11 @@ std::unique_ptr<PlaneSourceSet> MakeMaskedSet(std::span<const PassMask> masks, u
 
 std::unique_ptr<PlaneSourceSet> MakePairedSet(std::span<const PassMask> masks1, std::span<const PassMask> masks2,
                                               std::span<const PassMask> masks3, uint8_t first_plane,
-                                              uint8_t second_plane, RasterStore* store,
-                                              const MaskGeometry& geometry) {
+                                              uint8_t second_plane, RasterStore* store, const MaskGeometry& geometry) {
   auto set = std::make_unique<PlaneSourceSet>();
   const size_t count = std::min({masks1.size(), masks2.size(), masks3.size(), size_t{PlaneSourceSet::kMaxSources}});
   for (size_t i = 0; i < count; ++i)
-    set->Add(std::make_unique<PairedPlaneSource>(store, first_plane, second_plane, &masks1[i], &masks2[i],
-                                                 &masks3[i], geometry));
+    set->Add(std::make_unique<PairedPlaneSource>(store, first_plane, second_plane, &masks1[i], &masks2[i], &masks3[i],
+                                                 geometry));
   return set;
 }

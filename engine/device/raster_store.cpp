@@ -209,8 +209,7 @@ bool RasterStore::AllBlank(std::span<const uint8_t> planes, int32_t grid_row) co
   return true;
 }
 
-std::unique_ptr<RowReader> RasterStore::CreateReader(uint8_t plane, uint16_t dot_width,
-                                                     const RowWindow& window) const {
+std::unique_ptr<RowReader> RasterStore::CreateReader(uint8_t plane, uint16_t dot_width, const RowWindow& window) const {
   const PlaneRing* ring = Ring(plane);
   return ring != nullptr ? ring->CreateReader(dot_width, window) : nullptr;
 }

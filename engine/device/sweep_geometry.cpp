@@ -63,8 +63,10 @@ SweepGeometry::SweepGeometry(const PenLayout& layout, int32_t direction, int32_t
     const int32_t s = slot.byte_width;
     const int32_t t = (slot.travel_start - reference_) % s;  // sign of the dividend
     slot.phase = static_cast<uint8_t>((s - t) % s);
-    if (down) slot.current = slots_[rightmost_].last - slot.phase;
-    else slot.current = slot.phase == 0 ? slots_[leftmost_].first : slots_[leftmost_].first - slot.phase + s;
+    if (down)
+      slot.current = slots_[rightmost_].last - slot.phase;
+    else
+      slot.current = slot.phase == 0 ? slots_[leftmost_].first : slots_[leftmost_].first - slot.phase + s;
   }
 
   // Smallest key first, ties to the smaller priority number.
@@ -140,8 +142,8 @@ void SweepGeometry::SweepSpan(int32_t command_direction, int32_t* start, int32_t
   }
   const Slot& left = slots_[leftmost_];
   const Slot& right = slots_[rightmost_];
-  Span(command_direction, left.first, right.last, command_direction == 1 ? left.byte_width : right.byte_width,
-       start, end);
+  Span(command_direction, left.first, right.last, command_direction == 1 ? left.byte_width : right.byte_width, start,
+       end);
 }
 
 void SweepGeometry::ColumnSpan(int32_t command_direction, int i, int32_t* start, int32_t* end) const {

@@ -127,8 +127,8 @@ bool SweepItem::FillCommand() {
       int32_t start = 0;
       int32_t end = 0;
       g.ColumnSpan(direction, column, &start, &end);
-      r = SCPInkRecord{pen.resolution,           count, first, 1, count, static_cast<uint16_t>(start),
-                       static_cast<uint16_t>(end), slot.phase};
+      r = SCPInkRecord{pen.resolution, count, first, 1, count, static_cast<uint16_t>(start), static_cast<uint16_t>(end),
+                       slot.phase};
     }
   }
   return true;

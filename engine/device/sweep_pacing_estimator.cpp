@@ -11,9 +11,12 @@ SweepPacingEstimator::~SweepPacingEstimator() = default;
 
 void SweepPacingEstimator::SetQuality(int32_t quality) {
   quality_ = quality;
-  if (quality == 0) gains_ = quality0_;
-  else if (quality == 1) gains_ = quality1_;
-  else if (quality == 2) gains_ = {0, 0};
+  if (quality == 0)
+    gains_ = quality0_;
+  else if (quality == 1)
+    gains_ = quality1_;
+  else if (quality == 2)
+    gains_ = {0, 0};
   quality_set_ = 1;
 }
 

@@ -13,13 +13,13 @@ class RasterStore;
 
 // One pen of a sweep as the state machines hand it over.
 struct SweepPen {
-  int32_t pen = 0;             // the plane it prints: 0 black, 1-3 colour (first-bit plane)
-  uint16_t resolution = 600;   // horizontal, of the pen's data
-  int32_t left = 0;            // ink edges, grid dots; the same for every pen of a sweep
+  int32_t pen = 0;            // the plane it prints: 0 black, 1-3 colour (first-bit plane)
+  uint16_t resolution = 600;  // horizontal, of the pen's data
+  int32_t left = 0;           // ink edges, grid dots; the same for every pen of a sweep
   int32_t right = -1;
   uint16_t first_nozzle = 0;
   uint16_t last_nozzle = 0;
-  RowWindow rows;              // the rows the pen prints
+  RowWindow rows;                           // the rows the pen prints
   const PlaneSourceBase* source = nullptr;  // the template to bind (not owned)
 };
 

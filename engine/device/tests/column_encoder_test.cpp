@@ -64,10 +64,17 @@ TEST(ColumnEncoder, RandomColumnsRoundTripThroughThePrinter) {
     const int shape = i % 4;
     for (size_t k = 0; k < column.size(); ++k) {
       switch (shape) {
-        case 0: column[k] = static_cast<uint8_t>(uniform(0, 255)); break;                  // dense
-        case 1: column[k] = uniform(0, 9) == 0 ? static_cast<uint8_t>(uniform(1, 255)) : 0; break;  // sparse
-        case 2: column[k] = static_cast<uint8_t>(uniform(0, 2)); break;                    // short runs
-        default: column[k] = k > 0 && uniform(0, 7) != 0 ? column[k - 1] : static_cast<uint8_t>(uniform(0, 3));
+        case 0:
+          column[k] = static_cast<uint8_t>(uniform(0, 255));
+          break;  // dense
+        case 1:
+          column[k] = uniform(0, 9) == 0 ? static_cast<uint8_t>(uniform(1, 255)) : 0;
+          break;  // sparse
+        case 2:
+          column[k] = static_cast<uint8_t>(uniform(0, 2));
+          break;  // short runs
+        default:
+          column[k] = k > 0 && uniform(0, 7) != 0 ? column[k - 1] : static_cast<uint8_t>(uniform(0, 3));
       }
     }
     columns.push_back(std::move(column));

@@ -62,9 +62,8 @@ TEST(PassMasks, CoverageAndTheWholeOfEachSet) {
 class PlaneSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const PlaneRecord records[] = {{0, 32, 600, 600, 600, 600, 1},
-                                   {1, 32, 300, 300, 300, 300, 1},
-                                   {4, 32, 300, 300, 300, 300, 1}};
+    const PlaneRecord records[] = {
+        {0, 32, 600, 600, 600, 600, 1}, {1, 32, 300, 300, 300, 300, 1}, {4, 32, 300, 300, 300, 300, 1}};
     ASSERT_NE(store_.AllocateRings({3, records, 32 * 8, 2400, 600, 600}), 0);
   }
   void AddRows(uint8_t plane, int count, uint8_t value) {

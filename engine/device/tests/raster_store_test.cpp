@@ -25,8 +25,7 @@ struct StoreFixture {
     Configure({0, 7}, {7}, 1);
   }
   void Allocate(uint16_t bytes_per_row) {
-    const StoreLayout layout{static_cast<uint8_t>(records.size()), records.data(), 32 * bytes_per_row, 2400, 600,
-                             600};
+    const StoreLayout layout{static_cast<uint8_t>(records.size()), records.data(), 32 * bytes_per_row, 2400, 600, 600};
     ASSERT_NE(store.AllocateRings(layout), 0);
   }
   void Configure(std::vector<uint8_t> a, std::vector<uint8_t> b, uint8_t ratio) {
@@ -280,14 +279,25 @@ TEST(RasterStore, ReadersNeedTheRingsDotWidth) {
   EXPECT_EQ(out[0], 7);
 }
 
+TEST(RasterStore, AReaderKeepsItsRowsWhenTheRingsGo) {
+  auto f = std::make_unique<StoreFixture>(4, 2);
+  ASSERT_EQ(f->Add({1, 2}), 0);
+  auto reader = f->store.CreateReader(0, 1, {0, 0, 0, 1});
+  f->Allocate(2);  // new rings for a format announced again
+  f.reset();
+  uint8_t out = 0;
+  EXPECT_EQ(reader->Produce(8, std::span(&out, 1)), 1u);
+  EXPECT_EQ(out, 2);
+}
+
 TEST(RasterStore, UnusableRecordsMakeNoRing) {
   RasterStore store(nullptr);
   const PlaneRecord bad[] = {
-      {0, 0, 600, 600, 600, 600, 1},     // no depth
-      {1, 8, 0, 300, 300, 300, 1},       // no resolution
-      {2, 8, 300, 300, 300, 600, 1},     // fine
-      {9, 8, 300, 300, 300, 300, 1},     // no such plane
-      {3, 8, 300, 300, 600, 300, 1},     // a stored row shorter than a sub-row
+      {0, 0, 600, 600, 600, 600, 1},  // no depth
+      {1, 8, 0, 300, 300, 300, 1},    // no resolution
+      {2, 8, 300, 300, 300, 600, 1},  // fine
+      {9, 8, 300, 300, 300, 300, 1},  // no such plane
+      {3, 8, 300, 300, 600, 300, 1},  // a stored row shorter than a sub-row
   };
   EXPECT_EQ(store.AllocateRings({5, bad, 32 * 10, 2400, 600, 600}), 0);
   EXPECT_EQ(store.Ring(0), nullptr);

@@ -16,7 +16,10 @@ Bytes Hex(std::string_view text) {
   Bytes out;
   int high = -1;
   for (char c : text) {
-    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    const int v = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                         : -1;
     if (v < 0) continue;
     if (high < 0) {
       high = v;
@@ -40,14 +43,10 @@ TEST(SweepColumns, DecodesEachCode) {
     Bytes code;
     Bytes column;
   } cases[] = {
-      {Hex("03"), Repeat(3, 0)},
-      {Hex("00"), Repeat(128, 0)},
-      {Hex("00 48"), Repeat(200, 0)},
-      {Hex("83 05"), Repeat(3, 5)},
-      {Hex("80 07"), Repeat(64, 7)},
-      {Hex("C3 01 00 02"), Hex("01 00 02")},
-      {literal64, sixty_four},
-      {Hex("C1 01 83 02 02 81 FF"), Hex("01 02 02 02 00 00 FF")},
+      {Hex("03"), Repeat(3, 0)},      {Hex("00"), Repeat(128, 0)},
+      {Hex("00 48"), Repeat(200, 0)}, {Hex("83 05"), Repeat(3, 5)},
+      {Hex("80 07"), Repeat(64, 7)},  {Hex("C3 01 00 02"), Hex("01 00 02")},
+      {literal64, sixty_four},        {Hex("C1 01 83 02 02 81 FF"), Hex("01 02 02 02 00 00 FF")},
   };
   for (const auto& c : cases) {
     Bytes out(c.column.size(), 0xEE);
