@@ -62,6 +62,8 @@ Status Module::Load(std::u16string_view name, Module** out) {
     if (!m->handle_) return Status::BadFormat;
   }
   if (has_res && !Ok(ResourceTable::Load(res, &m->resources_))) return Status::BadFormat;
+  if (auto entry = reinterpret_cast<BrevantModuleEntryFn>(m->Symbol(BREVANT_MODULE_ENTRY_SYMBOL)))
+    if (entry(m.get(), kBrevantModuleAttach) == 0) return Status::BadFormat;
   m->refs_ = 1;
   *out = m.get();
   loaded[key] = m.release();
@@ -72,6 +74,8 @@ void Module::Free(Module* m) {
   if (!m) return;
   std::lock_guard<std::mutex> g(Impl::Lock());
   if (--m->refs_ > 0) return;
+  if (auto entry = reinterpret_cast<BrevantModuleEntryFn>(m->Symbol(BREVANT_MODULE_ENTRY_SYMBOL)))
+    entry(m, kBrevantModuleDetach);
   Impl::Loaded().erase(m->path_.string());
   delete m;
 }

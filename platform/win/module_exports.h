@@ -18,3 +18,11 @@ struct BrevantExport {
     static const BrevantExport table[] = {__VA_ARGS__, {nullptr, nullptr}};                \
     return table;                                                                          \
   }
+
+// A module may define an entry routine, as a DLL has one: the loader calls
+// it with the module once the module is loaded (reason 1, answering 0 fails
+// the load) and just before the module is unloaded (reason 0). It runs
+// under the loader's lock, so it must not load or free modules itself.
+#define BREVANT_MODULE_ENTRY_SYMBOL "BrevantModuleEntry"
+enum : int { kBrevantModuleDetach = 0, kBrevantModuleAttach = 1 };
+using BrevantModuleEntryFn = int (*)(void* module, int reason);

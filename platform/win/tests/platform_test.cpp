@@ -180,6 +180,9 @@ TEST_F(RootTest, ModulesLoadByNameWithExportTableAndResources) {
   EXPECT_EQ(answer(), 42);
   EXPECT_EQ(twin(1), 2);
   EXPECT_EQ(m->Symbol("malloc"), nullptr);  // a dependency's symbol is not the module's entry
+  auto self = reinterpret_cast<void* (*)()>(m->Symbol("TestModSelf"));
+  ASSERT_TRUE(self);
+  EXPECT_EQ(self(), m);  // the entry routine was told its own module
   ASSERT_TRUE(m->resources());
   EXPECT_EQ(m->resources()->Find(6, 101)->size(), 4u);
   win::Module* again = nullptr;

@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/common/image_file.h"
+
+// Turns the planes of an ".ipp" image into 8-bit red-green-blue rows for a
+// person to look at. Each plane is scaled to its levels and sampled at the
+// highest resolution; red, green and blue planes give light, an index plane
+// the colour of its table entry (0x00BBGGRR, as the page palettes are), and
+// black, cyan, magenta and yellow planes take their ink away from white.
+// A black-only image in packed or interleaved rows is a band dump, which
+// stores its ink as 0: its one plane is shown as a grey level. Planes of
+// any other kind are not shown.
+//
+// Within a pixel the first bit of a row is the most significant; of the
+// 1-bit rows of a bit-row image, the first is the most significant bit.
+class IppRgbRenderer {
+ public:
+  // False when the image has no row to show.
+  bool Init(ImageDescriptor* image);
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+  // Fills width() * 3 bytes; false when a row cannot be read.
+  bool RenderRow(uint32_t y, uint8_t* rgb);
+
+ private:
+  struct Plane {
+    uint32_t kind = 0;
+    uint32_t maxValue = 0;  // levels - 1, at least 1
+    std::vector<uint32_t> column;  // plane pixel of each output column
+    std::vector<float> norm;       // this row's values scaled to 0..1
+    std::vector<uint32_t> raw;     // this row's values
+  };
+  bool ReadPlane(uint32_t y, uint32_t p);
+
+  ImageDescriptor* image_ = nullptr;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  bool additive_ = false;
+  bool grey_black_ = false;
+  std::vector<Plane> planes_;
+};

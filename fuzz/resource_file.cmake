@@ -1,0 +1,1 @@
+brevant_fuzzer(fuzz_resource_file SOURCES fuzz_resource_file.cpp LINKS platform_win)

@@ -1,0 +1,41 @@
+// dotscrn_tables: writes the halftoning library's table resources into its
+// resource module.
+//
+//   dotscrn_tables OUTPUT.res
+#include <cstdio>
+#include <string>
+
+#include "halftone/ht_tables.h"
+#include "halftone/tablegen/tables.h"
+#include "platform/win/file_util.h"
+#include "platform/win/resource_file.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: dotscrn_tables OUTPUT.res\n");
+    return 2;
+  }
+  using namespace tablegen;
+  win::ResourceWriter w;
+  auto add = [&](uint32_t id, Bytes bytes) { w.Add(dotscrn::kTableType, id, std::move(bytes)); };
+  auto add_all = [&](std::map<uint32_t, Bytes> tables) {
+    for (auto& [id, bytes] : tables) add(id, std::move(bytes));
+  };
+  add(dotscrn::kResBayer, BayerMatrix());
+  add(dotscrn::kResBlueNoise, BlueNoiseMatrix());
+  add(dotscrn::kResSpringsTables, SpringsTables());
+  add(dotscrn::kResFedTables, FedTables());
+  add(dotscrn::kResInterpOffsets, InterpolationOffsets());
+  add_all(ColorMaps());
+  add_all(PrintModeRecords());
+  add_all(Curves());
+  add_all(LevelTables());
+  add(dotscrn::kResDiagSwitch, DiagnosticsSwitch());
+  add(dotscrn::kResDiagPath, DiagnosticsPath());
+  std::vector<uint8_t> file = w.Build();
+  if (!win::Ok(win::WriteFileAtomic(argv[1], std::string(file.begin(), file.end())))) {
+    std::fprintf(stderr, "dotscrn_tables: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
