@@ -12,6 +12,8 @@ struct RowWindow {
 
   // A window without a positive step holds no rows: dividing by its step
   // would have no meaning.
-  int32_t RowCount() const { return last >= first && step > 0 ? (last - first) / step + 1 : 0; }
+  int32_t RowCount() const {
+    return last >= first && step > 0 ? static_cast<int32_t>((int64_t{last} - first) / step + 1) : 0;
+  }
   bool HasRows() const { return RowCount() > 0; }
 };
