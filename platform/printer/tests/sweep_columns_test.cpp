@@ -1,5 +1,6 @@
 #include "platform/printer/sweep_columns.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -37,8 +38,8 @@ Bytes Repeat(size_t n, uint8_t value) { return Bytes(n, value); }
 TEST(SweepColumns, DecodesEachCode) {
   Bytes sixty_four(64);
   for (size_t i = 0; i < 64; ++i) sixty_four[i] = static_cast<uint8_t>(i + 1);
-  Bytes literal64 = {0xC0};
-  literal64.insert(literal64.end(), sixty_four.begin(), sixty_four.end());
+  Bytes literal64(sixty_four.size() + 1, 0xC0);
+  std::copy(sixty_four.begin(), sixty_four.end(), literal64.begin() + 1);
   const struct {
     Bytes code;
     Bytes column;
