@@ -72,10 +72,10 @@ void WalkJob(SpoolFile* f) {
   }
 }
 
-// Reads a page-scan record at the start of the file for a page whose
-// printable size the first bytes give (kept small).
+// Reads a page-scan record after the first four bytes, which give the
+// page's printable size (kept small).
 void ReadPageScan(SpoolFile* f, const uint8_t* data, size_t size) {
-  if (size < 4 || SFReadBytes(f, 0, 0, nullptr) != 0) return;
+  if (size < 4 || SFReadBytes(f, 4, 0, nullptr) != 0) return;
   PUBLICPAGEDATA page{};
   page.sheet.width = static_cast<uint16_t>(LE(data, 2) & 0x7FF);
   page.sheet.height = static_cast<uint16_t>(LE(data + 2, 2) & 0x7FF);
