@@ -16,8 +16,7 @@ int32_t LogBindingFailure(int line) {
 
 DataCommPath::DataCommPath(EventList* events) : events_(events) {}
 
-DataCommPath::DataCommPath(spl::HANDLE job_printer, EventList* events, int32_t* status,
-                           const char16_t* printer_name)
+DataCommPath::DataCommPath(spl::HANDLE job_printer, EventList* events, int32_t* status, const char16_t* printer_name)
     : printer_(job_printer), events_(events) {
   int32_t result = kDCPOk;
   if (printer_ == nullptr) {

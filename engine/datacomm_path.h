@@ -12,15 +12,15 @@ class EventList;
 enum : int32_t {
   kDCPOk = 0,
   kDCPNoMemory = -3,
-  kDCPCancelled = -6,         // the job was cancelled: the path is aborted
-  kDCPNotConnected = -1100,   // the path is not connected
-  kDCPEndFailed = -1101,      // the first of the close failures of the band
-  kDCPQuietClose = -1103,     // a close failure that raises no event
-  kDCPNoSpooler = -1105,      // the spooler binding failed; no status window here
-  kDCPPortInUse = -1106,      // the port is used by another program
-  kDCPWriteFailed = -1107,    // the spooler write failed (event 30 raised)
-  kDCPNotOpen = -1108,        // the last of the close failures of the band
-  kDCPNoPenQuery = -1115,     // pen queries are not available on this path
+  kDCPCancelled = -6,        // the job was cancelled: the path is aborted
+  kDCPNotConnected = -1100,  // the path is not connected
+  kDCPEndFailed = -1101,     // the first of the close failures of the band
+  kDCPQuietClose = -1103,    // a close failure that raises no event
+  kDCPNoSpooler = -1105,     // the spooler binding failed; no status window here
+  kDCPPortInUse = -1106,     // the port is used by another program
+  kDCPWriteFailed = -1107,   // the spooler write failed (event 30 raised)
+  kDCPNotOpen = -1108,       // the last of the close failures of the band
+  kDCPNoPenQuery = -1115,    // pen queries are not available on this path
 };
 
 // Device events that a path raises.

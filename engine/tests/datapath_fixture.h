@@ -52,10 +52,9 @@ class DataPathTest : public testing_support::RootTest {
                                           },
                                           [](uint32_t window) { return window == kMonitorWindow; }};
     win::SetWindowPoster(&poster);
-    static const JobBinding binding{[](DeviceContext* c) { return reinterpret_cast<TestJob*>(c)->printer; },
-                                    [](DeviceContext* c) {
-                                      return reinterpret_cast<TestJob*>(c)->cancelled.load() ? -6 : 0;
-                                    }};
+    static const JobBinding binding{
+        [](DeviceContext* c) { return reinterpret_cast<TestJob*>(c)->printer; },
+        [](DeviceContext* c) { return reinterpret_cast<TestJob*>(c)->cancelled.load() ? -6 : 0; }};
     SetJobBinding(&binding);
     ASSERT_EQ(VPCapabilities::VPCapGetPointer(caps_, u"CV Brevant B87 Printer", u""), 0);
   }

@@ -18,7 +18,7 @@ struct PathLog {
   std::vector<DeviceContext*> contexts;  // the context of each Write call
   int32_t opens = 0;
   int32_t closes = 0;
-  std::vector<EVENT_TYPE> events;        // events the path raised
+  std::vector<EVENT_TYPE> events;  // events the path raised
 };
 
 // A data path that records what it is given, for the I/O manager's own

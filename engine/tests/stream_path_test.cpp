@@ -207,8 +207,8 @@ TEST_F(StreamPathTest, OutputGathersInto16384ByteSpoolerWrites) {
 TEST_F(StreamPathTest, APieceThatDoesNotFitEmptiesTheBufferFirst) {
   struct Case {
     std::vector<uint32_t> pieces;
-    std::vector<uint32_t> writes;      // spooler writes while writing
-    std::vector<uint32_t> on_close;    // and when the path closes
+    std::vector<uint32_t> writes;    // spooler writes while writing
+    std::vector<uint32_t> on_close;  // and when the path closes
   } cases[] = {
       {{10000, 10000}, {10000}, {10000}},
       {{100, 20480}, {100, 20480}, {}},

@@ -162,7 +162,8 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
     if (info->pDatatype && !win::EqualsNoCase(std::u16string_view(info->pDatatype), u"RAW"))
       return Fail(ERROR_INVALID_DATATYPE);
     PrinterRecord record;
-    if (uint32_t e = FindPrinter(name, &record)) return Fail(e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e);
+    if (uint32_t e = FindPrinter(name, &record))
+      return Fail(e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e);
     auto job = std::make_shared<Job>();
     job->port = record.port;
     job->output_file = Text(info->pOutputFile);

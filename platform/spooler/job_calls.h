@@ -17,11 +17,11 @@ namespace spl {
 
 // Error values of the job calls beyond those of spooler_types.h.
 enum : uint32_t {
-  ERROR_OPERATION_ABORTED = 995,     // a write to a job cancelled with JOB_CONTROL_CANCEL
-  ERROR_CANCELLED = 1223,            // a write to a job deleted with JOB_CONTROL_DELETE
-  ERROR_INVALID_DATATYPE = 1804,     // a data type other than "RAW"
+  ERROR_OPERATION_ABORTED = 995,       // a write to a job cancelled with JOB_CONTROL_CANCEL
+  ERROR_CANCELLED = 1223,              // a write to a job deleted with JOB_CONTROL_DELETE
+  ERROR_INVALID_DATATYPE = 1804,       // a data type other than "RAW"
   ERROR_INVALID_PRINTER_STATE = 1906,  // a document is already started on the handle
-  ERROR_SPL_NO_STARTDOC = 3004,      // no document is started on the handle
+  ERROR_SPL_NO_STARTDOC = 3004,        // no document is started on the handle
 };
 
 // Job control commands of SetJobW.

@@ -109,7 +109,9 @@ fs::path SimulatedPrinterDir(std::u16string_view port) {
   return win::NamedObjectPath("printer", win::Fold(port));
 }
 
-bool IsFilePort(std::u16string_view port) { return win::EqualsNoCase(port, u"FILE:") || win::EqualsNoCase(port, u"FILE"); }
+bool IsFilePort(std::u16string_view port) {
+  return win::EqualsNoCase(port, u"FILE:") || win::EqualsNoCase(port, u"FILE");
+}
 
 uint32_t DeliverJob(std::u16string_view port, std::u16string_view output_file, uint32_t job_id,
                     const fs::path& spool_file) {
