@@ -5,7 +5,7 @@
 #include "comsvc/cs_memory.h"
 
 // The job record; it owns the memory pools a bitmap's header comes from.
-class DeviceContext;
+struct DeviceContext;
 
 // Band bitmap header in the device-bitmap layout that the renderers read.
 // It lives in memory only, so its references are native pointers.
@@ -27,9 +27,9 @@ struct DEVBITMAP {
 };
 static_assert(std::is_standard_layout_v<DEVBITMAP>);
 
-// The pool that gives the job's bitmap headers; defined by the engine,
-// which knows where its context keeps its pools.
-CSMemCollection* DCBitmapPool(DeviceContext* dc);
+// The pool that gives the job's bitmap headers; defined and exported by the
+// engine, which knows where its context keeps its pools.
+__attribute__((visibility("default"))) CSMemCollection* DCBitmapPool(DeviceContext* dc);
 
 // A band bitmap: rows of all their planes one after the other, in one
 // movable block, with a cursor on the previous, current and next row.

@@ -30,6 +30,20 @@ enum : uint32_t {
   PRINTER_ATTRIBUTE_LOCAL = 0x00000040,
 };
 
+// Which printers EnumPrintersW lists.
+enum : uint32_t {
+  PRINTER_ENUM_LOCAL = 0x00000002,
+  PRINTER_ENUM_CONNECTIONS = 0x00000004,
+};
+
+// Port type bits of PORT_INFO_2W.
+enum : uint32_t {
+  PORT_TYPE_WRITE = 0x1,
+  PORT_TYPE_READ = 0x2,
+  PORT_TYPE_REDIRECTED = 0x4,
+  PORT_TYPE_NET_ATTACHED = 0x8,
+};
+
 // Types of printer data values.
 enum : uint32_t {
   REG_NONE = 0,
@@ -50,15 +64,20 @@ enum : uint32_t {
   ERROR_WRITE_FAULT = 29,
   ERROR_INVALID_PARAMETER = 87,
   ERROR_INSUFFICIENT_BUFFER = 122,
+  ERROR_INVALID_NAME = 123,
   ERROR_INVALID_LEVEL = 124,
+  ERROR_ALREADY_EXISTS = 183,
   ERROR_MORE_DATA = 234,
   ERROR_INVALID_PRINTER_NAME = 1801,
+  ERROR_INVALID_FLAGS = 1004,
   ERROR_PRINTER_ALREADY_EXISTS = 1802,
 };
 
 // Limits of the printer table, in characters without the terminator.
 inline constexpr uint32_t kMaxPrinterName = 259;
 inline constexpr uint32_t kMaxPortName = 259;
+inline constexpr uint32_t kMaxMonitorName = 259;
+inline constexpr uint32_t kMaxPortDescription = 259;
 inline constexpr uint32_t kMaxDriverName = 259;
 inline constexpr uint32_t kMaxValueName = 255;
 inline constexpr uint32_t kMaxValueBytes = 1u << 20;
@@ -97,6 +116,24 @@ struct PRINTER_INFO_2W {
   uint32_t Status;
   uint32_t cJobs;
   uint32_t AveragePPM;
+};
+
+// Level-2 port information. EnumPortsW places the texts in the caller's
+// buffer behind the records.
+struct PORT_INFO_2W {
+  char16_t* pPortName;
+  char16_t* pMonitorName;
+  char16_t* pDescription;
+  uint32_t fPortType;
+  uint32_t Reserved;
+};
+
+// Level-4 printer information: a local printer (no server, LOCAL) or a
+// printer connection ("\\server\printer", its server, NETWORK).
+struct PRINTER_INFO_4W {
+  char16_t* pPrinterName;
+  char16_t* pServerName;
+  uint32_t Attributes;
 };
 
 }  // namespace spl

@@ -8,8 +8,7 @@
 
 // The engine's job record stands here as just its bitmap pool: all the
 // bitmap asks of a context.
-class DeviceContext {
- public:
+struct DeviceContext {
   CSMemCollection pool;
 };
 CSMemCollection* DCBitmapPool(DeviceContext* dc) { return &dc->pool; }

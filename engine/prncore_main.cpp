@@ -1,0 +1,6 @@
+#include "engine/vp.h"
+
+// The registry is made on its first use, so that loading the library
+// touches no runtime root; unloading ends it. Its printers are not
+// deleted: their holders release them.
+__attribute__((destructor)) static void PrncoreDetach() { VPRegistryEnd(); }

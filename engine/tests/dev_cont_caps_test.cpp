@@ -1,0 +1,60 @@
+// The job context against a model's real capability file, read by DLGSVC.
+#include <gtest/gtest.h>
+
+#include "engine/dev_cont.h"
+#include "engine/vp.h"
+#include "monitor/vp_cap.h"
+#include "platform/spooler/printer_table.h"
+#include "platform/testing/root_fixture.h"
+
+namespace {
+
+class ModelContext : public testing_support::RootTest {
+ protected:
+  void SetUp() override {
+    RootTest::SetUp();
+    VPCapCacheEnd();
+    VPRegistryEnd();
+    const std::u16string model = u"CV Brevant B87 Printer";
+    std::vector<uint8_t> data;
+    for (char16_t ch : model + u'\0') data.push_back(static_cast<uint8_t>(ch)), data.push_back(uint8_t(ch >> 8));
+    ASSERT_EQ(spl::AddPrinter({u"Desk", u"LPT1:", u"Brevant", {}, {{u"Printer Model Name", spl::REG_SZ, data}}}), 0u);
+  }
+  void TearDown() override {
+    VPRegistryEnd();
+    VPCapCacheEnd();
+    RootTest::TearDown();
+  }
+};
+
+TEST_F(ModelContext, LetterOnPlainPaperAtThreeHundredDpi) {
+  DCSETUP s{};
+  s.quality = 1;
+  s.orientation = 1;
+  s.media = 0x0C00;
+  s.colourSelector = 21;
+  s.paperSize1 = s.paperSize2 = 1;  // Letter
+  s.layoutMode = 1;
+  s.duplexMode = 1;
+  s.copyCount = 1;
+  s.xRes = s.yRes = 300;
+  DeviceContext c;
+  PUBLICPAGEDATA pd{};
+  ASSERT_EQ(DCCreate(kDCNew, kDCSkipSettings, &c, u"Desk", u"LPT1:", nullptr, &s, &pd, 1, 0), 0);
+  EXPECT_EQ(std::u16string(c.modelName), u"CV Brevant B87 Printer");
+  ASSERT_NE(c.printer, nullptr);
+  ASSERT_NE(c.capabilities, nullptr);
+  EXPECT_EQ(c.dotwellIndex, 8u);
+  const uint16_t width = pd.sheet.width, height = pd.sheet.height, effective = pd.effectiveRes;
+  EXPECT_EQ(width, 2550);  // 8.5 inches
+  EXPECT_EQ(height, 3300);
+  EXPECT_EQ(effective, 300);  // the page fits its own sheet
+  // Each layer's sheet is the letter sheet at the print mode's resolution.
+  const uint16_t black = pd.blackXRes, black_width = pd.blackSheet.width;
+  const uint16_t colour = pd.colourXRes, colour_width = pd.colourSheet.width;
+  EXPECT_EQ(black_width, black * 85 / 10);
+  EXPECT_EQ(colour_width, colour * 85 / 10);
+  EXPECT_EQ(DCDestroy(&c, kDCRelease), 0);
+}
+
+}  // namespace

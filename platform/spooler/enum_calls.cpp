@@ -1,0 +1,138 @@
+#include "platform/spooler/enum_calls.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/spooler/faults.h"
+#include "platform/spooler/port_table.h"
+#include "platform/spooler/printer_calls.h"
+#include "platform/spooler/printer_table.h"
+
+namespace spl {
+
+namespace {
+
+BOOL Fail(uint32_t error) {
+  SetLastError(error);
+  return 0;
+}
+
+size_t TextBytes(const std::u16string& s) { return (s.size() + 1) * sizeof(char16_t); }
+
+// Places texts in the caller's buffer behind the records.
+class Packer {
+ public:
+  Packer(uint8_t* buffer, size_t records_bytes) : at_(buffer + records_bytes) {}
+  char16_t* Put(const std::u16string& s) {
+    std::memcpy(at_, s.c_str(), TextBytes(s));
+    char16_t* p = reinterpret_cast<char16_t*>(at_);
+    at_ += TextBytes(s);
+    return p;
+  }
+
+ private:
+  uint8_t* at_;
+};
+
+// Checks the buffer against the bytes the records need; sets *needed and
+// *returned. True when the caller's buffer takes them.
+template <class R>
+bool Fits(size_t total, uint8_t* buffer, uint32_t size, uint32_t* needed, uint32_t* returned) {
+  *returned = 0;
+  if (total > UINT32_MAX) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  *needed = static_cast<uint32_t>(total);
+  if (!buffer || size < total) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return false;
+  }
+  if (reinterpret_cast<uintptr_t>(buffer) % alignof(R)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
+
+// "\\server" of "\\server\printer"; empty for a local printer.
+std::u16string ServerOf(const std::u16string& name) {
+  if (name.compare(0, 2, u"\\\\") != 0) return {};
+  return name.substr(0, name.find(u'\\', 2));
+}
+
+}  // namespace
+
+BOOL EnumPortsW(const char16_t* server, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed,
+                uint32_t* returned) {
+  if (uint32_t e = TakeFault("EnumPortsW")) return Fail(e);
+  if (!needed || !returned) return Fail(ERROR_INVALID_PARAMETER);
+  *needed = *returned = 0;
+  if (server && *server) return Fail(ERROR_INVALID_NAME);
+  if (level != 2) return Fail(ERROR_INVALID_LEVEL);
+  try {
+    std::vector<PortRecord> ports;
+    if (uint32_t e = ListPorts(&ports)) return Fail(e);
+    size_t total = ports.size() * sizeof(PORT_INFO_2W);
+    for (const auto& p : ports) total += TextBytes(p.name) + TextBytes(p.monitor) + TextBytes(p.description);
+    if (!Fits<PORT_INFO_2W>(total, buffer, size, needed, returned)) return 0;
+    Packer pack(buffer, ports.size() * sizeof(PORT_INFO_2W));
+    for (size_t i = 0; i < ports.size(); ++i) {
+      PORT_INFO_2W info{};
+      info.pPortName = pack.Put(ports[i].name);
+      info.pMonitorName = pack.Put(ports[i].monitor);
+      info.pDescription = pack.Put(ports[i].description);
+      info.fPortType = ports[i].type;
+      std::memcpy(buffer + i * sizeof info, &info, sizeof info);
+    }
+    *returned = static_cast<uint32_t>(ports.size());
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return 1;
+}
+
+BOOL EnumPrintersW(uint32_t flags, const char16_t* name, uint32_t level, uint8_t* buffer, uint32_t size,
+                   uint32_t* needed, uint32_t* returned) {
+  if (uint32_t e = TakeFault("EnumPrintersW")) return Fail(e);
+  if (!needed || !returned) return Fail(ERROR_INVALID_PARAMETER);
+  *needed = *returned = 0;
+  if (name && *name) return Fail(ERROR_INVALID_NAME);
+  if (level != 4) return Fail(ERROR_INVALID_LEVEL);
+  const uint32_t served = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  if (!flags || (flags & ~served)) return Fail(ERROR_INVALID_FLAGS);
+  try {
+    std::vector<PrinterRecord> all;
+    if (uint32_t e = ListPrinters(&all)) return Fail(e);
+    struct Listed {
+      std::u16string name, server;
+    };
+    std::vector<Listed> listed;
+    for (auto& p : all) {
+      std::u16string server = ServerOf(p.name);
+      const uint32_t wanted = server.empty() ? PRINTER_ENUM_LOCAL : PRINTER_ENUM_CONNECTIONS;
+      if (flags & wanted) listed.push_back({std::move(p.name), std::move(server)});
+    }
+    size_t total = listed.size() * sizeof(PRINTER_INFO_4W);
+    for (const auto& p : listed) total += TextBytes(p.name) + (p.server.empty() ? 0 : TextBytes(p.server));
+    if (!Fits<PRINTER_INFO_4W>(total, buffer, size, needed, returned)) return 0;
+    Packer pack(buffer, listed.size() * sizeof(PRINTER_INFO_4W));
+    for (size_t i = 0; i < listed.size(); ++i) {
+      PRINTER_INFO_4W info{};
+      info.pPrinterName = pack.Put(listed[i].name);
+      if (!listed[i].server.empty()) info.pServerName = pack.Put(listed[i].server);
+      info.Attributes = listed[i].server.empty() ? PRINTER_ATTRIBUTE_LOCAL : PRINTER_ATTRIBUTE_NETWORK;
+      std::memcpy(buffer + i * sizeof info, &info, sizeof info);
+    }
+    *returned = static_cast<uint32_t>(listed.size());
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return 1;
+}
+
+}  // namespace spl
