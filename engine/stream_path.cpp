@@ -3,10 +3,24 @@
 #include <cstring>
 #include <new>
 
-#include "engine/datapath_job.h"
+#include "engine/bidi.h"
+#include "engine/cancel_state.h"
+#include "engine/dev_cont.h"
+#include "engine/playback_state.h"
+#include "engine/port_type.h"
 #include "monitor/vp_cap.h"
 
 namespace {
+
+// The spooler printer handle of the job the context stands for; null
+// without a job.
+spl::HANDLE JobPrinterHandle(DeviceContext* context) {
+  if (context == nullptr || context->sizeMark != kDCStoredSize || context->playbackState == nullptr) return nullptr;
+  return static_cast<const PlaybackStateHead*>(context->playbackState)->printer;
+}
+
+// The job's cancellation check after a spooler write.
+int32_t JobYield(DeviceContext* context) { return TlxYield(context, 16, 0) == kDCPCancelled ? kDCPCancelled : kDCPOk; }
 
 // A failed spooler write ends the job as a cancellation does, and so does a
 // spooler library that failed (-8).
@@ -101,15 +115,22 @@ void StreamPath::AbortPath() {
   flushed_ = fill_ = 0;
 }
 
-int32_t CreateAndOpenStreamPath(DeviceContext* context, std::unique_ptr<DataCommPath>* path, const char16_t*,
+int32_t CreateAndOpenStreamPath(DeviceContext* context, std::unique_ptr<DataCommPath>* path, const char16_t* port,
                                 VPCapabilities* capabilities, EventList* events, const char16_t* printer_name) {
   if (path == nullptr) return -4;
   path->reset();
-  if (capabilities == nullptr) return -4;
+  if (capabilities == nullptr || port == nullptr) return -4;
   // The path is the same whatever these say; a printer without them is not
   // served.
   DataCommPathData data{};
   int32_t status = capabilities->GetDataCommPathData(&data);
+  if (status < 0) return status;
+  char16_t model[128] = {};
+  if (capabilities->GetRealName(model, 128) >= 0) BidiEnabled(model, port);
+  char16_t friendly[260] = {};
+  capabilities->GetFriendlyName(friendly, 260);
+  uint32_t reserved = 0, network = 0, file = 0;
+  status = GetPrinterPathAttributes(friendly, port, &reserved, &network, &file);
   if (status < 0) return status;
 
   auto* made = new (std::nothrow) StreamPath(JobPrinterHandle(context), events, &status, printer_name);

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/datapath_job.h"
+#include "comsvc/cs_string.h"
+#include "engine/dev_cont.h"
+#include "engine/playback_state.h"
 #include "monitor/vp_cap.h"
 #include "platform/spooler/spooler_types.h"
 #include "platform/testing/root_fixture.h"
@@ -29,13 +31,28 @@ inline std::vector<Posted>& PostedMessages() {
   return posted;
 }
 
-// A job as the data path sees it: the spooler handle it was started on and
-// whether it has been cancelled.
+// The model of every printer here.
+constexpr const char16_t* kModel = u"CV Brevant B87 Printer";
+
+// A job in its back-end pass as the data path sees it: the job context,
+// which refers to the driver's playback state, whose head holds the spooler
+// handle the job was started on.
 struct TestJob {
-  spl::HANDLE printer = nullptr;
-  uint32_t id = 0;  // the spooler's job identifier
-  std::atomic<bool> cancelled{false};
-  DeviceContext* context() { return reinterpret_cast<DeviceContext*>(this); }
+  explicit TestJob(const char16_t* port = u"LPT1:") {
+    context_record.sizeMark = kDCStoredSize;
+    context_record.driverMode = kBackEnd;
+    CSiStrncpy(context_record.modelName, kModel, 64);
+    CSiStrncpy(context_record.portName, port, 128);
+    context_record.playbackState = &playback;
+  }
+  TestJob(const TestJob&) = delete;
+  TestJob& operator=(const TestJob&) = delete;
+
+  DeviceContext* context() { return &context_record; }
+  spl::HANDLE& printer() { return playback.printer; }
+
+  PlaybackStateHead playback{};
+  DeviceContext context_record{};
 };
 
 // A fresh root with the build's capability files, the model's capability
@@ -52,14 +69,9 @@ class DataPathTest : public testing_support::RootTest {
                                           },
                                           [](uint32_t window) { return window == kMonitorWindow; }};
     win::SetWindowPoster(&poster);
-    static const JobBinding binding{
-        [](DeviceContext* c) { return reinterpret_cast<TestJob*>(c)->printer; },
-        [](DeviceContext* c) { return reinterpret_cast<TestJob*>(c)->cancelled.load() ? -6 : 0; }};
-    SetJobBinding(&binding);
-    ASSERT_EQ(VPCapabilities::VPCapGetPointer(caps_, u"CV Brevant B87 Printer", u""), 0);
+    ASSERT_EQ(VPCapabilities::VPCapGetPointer(caps_, kModel, u""), 0);
   }
   void TearDown() override {
-    SetJobBinding(nullptr);
     win::SetWindowPoster(nullptr);
     VPCapCacheEnd();
     RootTest::TearDown();

@@ -8,11 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/cancel_state.h"
 #include "engine/device/scp_packet.h"
 #include "engine/event_list.h"
 #include "engine/ioman.h"
 #include "engine/tests/datapath_fixture.h"
 #include "engine/tests/test_bytes.h"
+#include "engine/vp.h"
 #include "platform/printer/command_stream.h"
 #include "platform/spooler/faults.h"
 #include "platform/spooler/job_calls.h"
@@ -79,12 +81,14 @@ class StreamPathTest : public engine_test::DataPathTest {
  protected:
   void SetUp() override {
     DataPathTest::SetUp();
+    VPRegistryEnd();
     AddPrinter(u"Office");
     AddPrinter(u"Second");
   }
   void TearDown() override {
+    VPRegistryEnd();
     for (auto& job : jobs_)
-      if (job->printer != nullptr) spl::ClosePrinter(job->printer);
+      if (job->printer() != nullptr) spl::ClosePrinter(job->printer());
     DataPathTest::TearDown();
   }
 
@@ -95,17 +99,17 @@ class StreamPathTest : public engine_test::DataPathTest {
 
   TestJob& StartJob(const char16_t* printer) {
     auto& job = jobs_.emplace_back(std::make_unique<TestJob>());
-    EXPECT_NE(spl::OpenPrinterW(printer, &job->printer, nullptr), 0);
+    EXPECT_NE(spl::OpenPrinterW(printer, &job->printer(), nullptr), 0);
     spl::DOC_INFO_1W info{u"Document", nullptr, u"RAW"};
-    job->id = spl::StartDocPrinterW(job->printer, 1, reinterpret_cast<const uint8_t*>(&info));
-    EXPECT_NE(job->id, 0u);
+    job->playback.jobId = spl::StartDocPrinterW(job->printer(), 1, reinterpret_cast<const uint8_t*>(&info));
+    EXPECT_NE(job->playback.jobId, 0u);
     return *job;
   }
   // Ends the job as the spooler does after the driver's last write.
   void EndJob(TestJob& job) {
-    EXPECT_NE(spl::EndDocPrinter(job.printer), 0) << spl::GetLastError();
-    spl::ClosePrinter(job.printer);
-    job.printer = nullptr;
+    EXPECT_NE(spl::EndDocPrinter(job.printer()), 0) << spl::GetLastError();
+    spl::ClosePrinter(job.printer());
+    job.printer() = nullptr;
   }
 
   // What the printer reads from the port's file; fails on a malformed stream.
@@ -188,7 +192,7 @@ TEST_F(StreamPathTest, OutputGathersInto16384ByteSpoolerWrites) {
     TestJob& job = StartJob(u"Office");
     std::vector<uint32_t> writes;
     int32_t status = -99;
-    auto path = std::make_unique<CountingPath>(job.printer, &writes, &status);
+    auto path = std::make_unique<CountingPath>(job.printer(), &writes, &status);
     ASSERT_EQ(status, 0);
     bool ok = false;
     IOMan io(std::move(path), job.context(), &ok);
@@ -219,7 +223,7 @@ TEST_F(StreamPathTest, APieceThatDoesNotFitEmptiesTheBufferFirst) {
   for (const Case& c : cases) {
     TestJob& job = StartJob(u"Office");
     std::vector<uint32_t> writes;
-    CountingPath path(job.printer, &writes);
+    CountingPath path(job.printer(), &writes);
     ASSERT_EQ(path.Open(), 0);
     Bytes all;
     for (uint32_t n : c.pieces) {
@@ -242,7 +246,7 @@ TEST_F(StreamPathTest, APieceThatDoesNotFitEmptiesTheBufferFirst) {
   // Not connected: nothing is taken.
   TestJob& job = StartJob(u"Office");
   std::vector<uint32_t> writes;
-  CountingPath path(job.printer, &writes);
+  CountingPath path(job.printer(), &writes);
   uint32_t written = 7;
   EXPECT_EQ(path.Write(nullptr, reinterpret_cast<const uint8_t*>("x"), 1, &written), kDCPNotConnected);
   EXPECT_EQ(path.Flush(nullptr), kDCPNotConnected);
@@ -305,7 +309,7 @@ TEST_F(StreamPathTest, AFailedCloseRaisesItsEventWhenItRanksHigher) {
   for (const Case& c : cases) {
     EventList events(caps_);
     int32_t status = -99;
-    StreamPath path(job.printer, &events, &status, nullptr);
+    StreamPath path(job.printer(), &events, &status, nullptr);
     ASSERT_EQ(status, 0);
     path.ProcessGRV(c.status);
     EXPECT_EQ(path.RaisedEvent(), c.raised) << c.status;
@@ -315,7 +319,7 @@ TEST_F(StreamPathTest, AFailedCloseRaisesItsEventWhenItRanksHigher) {
   // Event 30 outranks them; any other status takes it back.
   EventList events(caps_);
   int32_t status = -99;
-  StreamPath path(job.printer, &events, &status, nullptr);
+  StreamPath path(job.printer(), &events, &status, nullptr);
   EXPECT_EQ(path.ProcessEvent(kEventWriteFailed), 0);
   path.ProcessGRV(kDCPPortInUse);
   EXPECT_EQ(path.RaisedEvent(), kEventWriteFailed);
@@ -338,7 +342,7 @@ TEST_F(StreamPathTest, CancellationInTheSpoolerStopsThePath) {
 
     spl::HANDLE queue = nullptr;
     ASSERT_NE(spl::OpenPrinterW(u"Office", &queue, nullptr), 0);
-    ASSERT_NE(spl::SetJobW(queue, job.id, 0, nullptr, command), 0);
+    ASSERT_NE(spl::SetJobW(queue, job.playback.jobId, 0, nullptr, command), 0);
     spl::ClosePrinter(queue);
 
     EXPECT_EQ(io->WriteData(data.data(), 20000), kIOCancelled) << command;
@@ -349,7 +353,7 @@ TEST_F(StreamPathTest, CancellationInTheSpoolerStopsThePath) {
     EXPECT_EQ(chunks.next, 0u) << "nothing more is produced for a cancelled job";
 
     int32_t status = -99;
-    StreamPath path(job.printer, &events, &status, nullptr);
+    StreamPath path(job.printer(), &events, &status, nullptr);
     uint32_t written = 99;
     EXPECT_EQ(path.WriteRaw(data.data(), 10, &written), kDCPCancelled);
     EXPECT_EQ(written, 0u);
@@ -360,18 +364,24 @@ TEST_F(StreamPathTest, CancellationInTheSpoolerStopsThePath) {
   }
 }
 
+// The job cancelled through the engine (the status monitor's cancel, the
+// driver's abort) stops the path at its next spooler write.
 TEST_F(StreamPathTest, CancellationOfTheJobStopsThePathAtTheNextSpoolerWrite) {
+  VirtualPrinter* printer = nullptr;
+  ASSERT_EQ(VPCreate(u"LPT1:", u"LPT1:", engine_test::kModel, engine_test::kModel, &printer, 0), 0);
   TestJob& job = StartJob(u"Office");
   auto io = Channel(&job);
   const Bytes data = Pattern(20000, 7);
   EXPECT_EQ(io->WriteData(data.data(), 20000), 0);
   EXPECT_EQ(io->WriteData(data.data(), 100), 0);
 
-  job.cancelled = true;
+  ASSERT_EQ(TlxSetCancelState(engine_test::kModel, u"LPT1", kBackEnd, kCancelled), 0);
   EXPECT_EQ(io->WriteData(data.data(), 100), 0) << "buffered: no spooler write, no check";
   EXPECT_EQ(io->SendDataAbortable(data.data(), 20000), kIOCancelled);
   EXPECT_TRUE(io->IsAborted());
   EXPECT_EQ(io->SendDataAbortable(data.data(), 10), kIOCancelled);
+  io.reset();
+  EXPECT_EQ(VPDestroy(printer), 0);
 }
 
 TEST_F(StreamPathTest, ThePathsOwnDocumentNeedsAPrinter) {
