@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "comsvc/cis_store.h"
 #include "engine/cancel_state.h"
 #include "engine/device/scp_packet.h"
 #include "engine/event_list.h"
@@ -389,6 +390,14 @@ TEST_F(StreamPathTest, ThePathsOwnDocumentNeedsAPrinter) {
   IOMan io(u"Nowhere", u"", caps_, nullptr, &ok, nullptr);
   EXPECT_FALSE(ok);
   EXPECT_EQ(io.WriteData("x", 1), kIONoPath);
+
+  CISErr err = 0;
+  CrossInstanceStore common(&err, u"Common", kCISMain);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(static_cast<int32_t>(common.RetrieveDWord(u"ErrorGlobalReturn")), kDCPNoSpooler) << "logged";
+  char16_t source[16] = {};
+  ASSERT_EQ(common.RetrieveStr(u"ErrorSourceFile", source, 16), 0);
+  EXPECT_EQ(std::u16string(source), u"ntdcomm");
 
   std::unique_ptr<DataCommPath> path;
   EXPECT_EQ(CreateAndOpenStreamPath(nullptr, &path, u"", caps_, nullptr, u"Nowhere"), kDCPNoSpooler);
