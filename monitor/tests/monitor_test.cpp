@@ -278,6 +278,26 @@ TEST_F(MonitorTest, ModelIndexAndCapabilityFile) {
   EXPECT_EQ(std::u16string(file), u"MODC");
 }
 
+struct LogoProbe {
+  HBITMAP target = CreateBitmap(80, 20, 1, 32, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, target);
+  ~LogoProbe() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(target);
+  }
+  // Draws the logo as an owner-drawn item of the logo's size.
+  void Draw(void (*draw)(const DRAWITEMSTRUCT*)) {
+    DRAWITEMSTRUCT item;
+    item.CtlType = ODT_STATIC;
+    item.hDC = dc;
+    item.rcItem = {0, 0, 80, 20};
+    draw(&item);
+  }
+  COLORREF At(int x, int y) { return GetPixel(dc, x, y); }
+};
+
 // ---- printer-resource modules ------------------------------------------------------
 
 TEST_F(MonitorTest, EachModelUsesItsOwnPrinterResourcesCountedPerModule) {
@@ -338,7 +358,10 @@ TEST_F(MonitorTest, TwoModelsOnTwoJobThreadsEachGetTheirOwnResources) {
   auto job = [&](const char16_t* module, COLORREF colour, std::u16string_view text) {
     ASSERT_EQ(Monitor::MonUsePrtRes(module), 1);
     both_taken.arrive_and_wait();
+    LogoProbe probe;  // the shared pictures are drawn by both jobs at once
     for (int i = 0; i < 20; ++i) {
+      probe.Draw(Monitor::MonDrawCVLogoXP);
+      if (probe.At(0, 0) != GetSysColor(COLOR_BTNFACE)) --right;
       HBITMAP pic = Monitor::MonLoadPrtResBitmap(71);
       char16_t buf[32];
       MonLoadString(nullptr, 52, buf, 32);
@@ -426,26 +449,6 @@ TEST_F(MonitorTest, TheLibraryEndFreesThePrinterResourceModulesStillInUse) {
 }
 
 // ---- colours and the logo ------------------------------------------------------------
-
-struct LogoProbe {
-  HBITMAP target = CreateBitmap(80, 20, 1, 32, nullptr);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, target);
-  ~LogoProbe() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(target);
-  }
-  // Draws the logo as an owner-drawn item of the logo's size.
-  void Draw(void (*draw)(const DRAWITEMSTRUCT*)) {
-    DRAWITEMSTRUCT item;
-    item.CtlType = ODT_STATIC;
-    item.hDC = dc;
-    item.rcItem = {0, 0, 80, 20};
-    draw(&item);
-  }
-  COLORREF At(int x, int y) { return GetPixel(dc, x, y); }
-};
 
 class SysColours {
  public:
@@ -571,6 +574,15 @@ TEST_F(MonitorTest, TheAboutDialogShowsTheLogoTheVersionLineAndEndsWithOK) {
         if (GetPixel(screen, x - r.left, y - r.top) == RGB(0x1F, 0x3F, 0x9F)) ++blue;
     ReleaseDC(dlg, screen);
     EXPECT_GT(blue, 100);
+    // A change of the system colours reaches the dialog, which prepares the
+    // shared colours again.
+    {
+      SysColours colours;
+      colours.Set(RGB(212, 208, 200), RGB(128, 128, 128), RGB(255, 255, 255));
+      LOGBRUSH lb;
+      GetObjectW(Monitor::FaceBrush(), sizeof lb, &lb);
+      EXPECT_EQ(lb.lbColor, RGB(212, 208, 200));
+    }
     ui::test::PressDlgItem(dlg, IDOK);
   });
   EXPECT_EQ(Monitor::MonDoAbout(owner, u"About the CV Brevant C12 Printer", FALSE), 0);
