@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "monitor/dlg_message_box.h"
 #include "monitor/vp_cap.h"
+#include "platform/win/message_box.h"
 
 namespace {
 
-int32_t Quiet(const char16_t*, const char16_t*, uint32_t) { return kIdOk; }
+int32_t Quiet(uint32_t, const char16_t*, const char16_t*, uint32_t) { return win::kIdOk; }
 
 std::filesystem::path Setup() {
   char tmpl[] = "/tmp/fuzz-capfile-XXXXXX";
@@ -24,7 +24,7 @@ std::filesystem::path Setup() {
   std::filesystem::create_directories(root / "windows");
   std::filesystem::create_directories(root / "run");
   ::setenv("BREVANT_ROOT", root.c_str(), 1);
-  DlgSetMessageBoxHandler(Quiet);
+  win::SetMessageBoxHandler(Quiet);
   return root / "drivers" / "MODCAP1.CVC";
 }
 

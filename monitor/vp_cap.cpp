@@ -14,6 +14,7 @@
 #include "monitor/dlg_message_box.h"
 #include "monitor/tlx_error.h"
 #include "platform/win/text.h"
+#include "platform/win/message_box.h"
 
 using namespace capfile;
 
@@ -118,7 +119,7 @@ int32_t VPCapabilities::OpenAndCheck() {
             h->events.size == h->events.count * kEventRecordSize && h->media.size % kMediaRecordSize == 0;
   }
   if (!valid) {
-    DlgMessageBox(u"Invalid CVC file", u"VPCapabilities", kMbOk);
+    DlgMessageBox(nullptr, u"Invalid CVC file", u"VPCapabilities", win::kMbOk);
     return kCapErrBadFile;
   }
   header_ = std::move(h);

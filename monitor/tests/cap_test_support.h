@@ -11,40 +11,29 @@
 #include <string>
 #include <vector>
 
-#include "monitor/dlg_message_box.h"
 #include "monitor/vp_cap.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/test_input.h"
 
 namespace captest {
 
 namespace fs = std::filesystem;
 
-struct Box {
-  std::u16string text, caption;
-  uint32_t type;
-};
-
-inline std::vector<Box>& Boxes() {
-  static std::vector<Box> boxes;
-  return boxes;
-}
-
-inline int32_t RecordBox(const char16_t* text, const char16_t* caption, uint32_t type) {
-  Boxes().push_back({text ? text : u"", caption ? caption : u"", type});
-  return kIdOk;
-}
+// The message boxes shown since the test began, as the window layer logged
+// them (each answered by the test's script or by its default button).
+inline std::vector<ui::test::MessageBoxRecord> Boxes() { return ui::test::MessageBoxLog(); }
 
 class CapTest : public testing_support::RootTest {
  protected:
   void SetUp() override {
     RootTest::SetUp();
     VPCapCacheEnd();
-    Boxes().clear();
-    previous_ = DlgSetMessageBoxHandler(RecordBox);
+    ui::test::ClearScript();
   }
   void TearDown() override {
     VPCapCacheEnd();
-    DlgSetMessageBoxHandler(previous_);
+    ui::test::ClearScript();
     RootTest::TearDown();
   }
 
@@ -62,9 +51,6 @@ class CapTest : public testing_support::RootTest {
     EXPECT_EQ(VPCapabilities::VPCapGetPointer(caps, name, u""), 0) << "model request failed";
     return caps;
   }
-
- private:
-  DlgMessageBoxHandler previous_ = nullptr;
 };
 
 // A capability file image: header, printer block and areas appended after.

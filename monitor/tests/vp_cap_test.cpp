@@ -247,7 +247,8 @@ TEST_F(VPCapTest, MalformedFilesAreRefusedWithTheMessageBox) {
   for (const BadFile& bad : kBadFiles) {
     SCOPED_TRACE(bad.what);
     VPCapCacheEnd();
-    Boxes().clear();
+    ui::test::ClearScript();
+    ui::test::AnswerMessageBoxes({ui::IDCANCEL});
     CapImage img;
     img.Papers({{0, 20400, 26400, 600, 600, 96, 1104, 600, 600, 600, 1200, 0, 90}});
     img.Media({{0x0C00, 0, 2, 0, 16, 16, 16}});
@@ -263,7 +264,9 @@ TEST_F(VPCapTest, MalformedFilesAreRefusedWithTheMessageBox) {
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, u"Invalid CVC file");
     EXPECT_EQ(Boxes()[0].caption, u"VPCapabilities");
-    EXPECT_EQ(Boxes()[0].type, kMbOk);
+    EXPECT_EQ(Boxes()[0].type, ui::MB_OK);
+    EXPECT_EQ(Boxes()[0].owner, nullptr);
+    EXPECT_EQ(Boxes()[0].answer, ui::IDCANCEL) << "the scripted answer reaches the box";
   }
 }
 

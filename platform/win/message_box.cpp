@@ -6,7 +6,8 @@ namespace win {
 
 namespace {
 
-std::atomic<MessageBoxHandler> g_handler{nullptr};
+std::atomic<MessageBoxHandler> g_override{nullptr};
+std::atomic<MessageBoxHandler> g_window_layer{nullptr};
 
 }  // namespace
 
@@ -22,11 +23,13 @@ int32_t DefaultMessageBoxAnswer(uint32_t type) {
 }
 
 int32_t ShowMessageBox(uint32_t owner, const char16_t* text, const char16_t* caption, uint32_t type) {
-  MessageBoxHandler handler = g_handler.load(std::memory_order_acquire);
-  if (handler != nullptr) return handler(owner, text, caption, type);
+  if (MessageBoxHandler h = g_override.load(std::memory_order_acquire)) return h(owner, text, caption, type);
+  if (MessageBoxHandler h = g_window_layer.load(std::memory_order_acquire)) return h(owner, text, caption, type);
   return DefaultMessageBoxAnswer(type);
 }
 
-void SetMessageBoxHandler(MessageBoxHandler handler) { g_handler.store(handler, std::memory_order_release); }
+void SetWindowLayerMessageBox(MessageBoxHandler handler) { g_window_layer.store(handler, std::memory_order_release); }
+
+void SetMessageBoxHandler(MessageBoxHandler handler) { g_override.store(handler, std::memory_order_release); }
 
 }  // namespace win

@@ -21,19 +21,29 @@ TEST(MessageBoxSeam, AnswersTheDefaultButtonUntilAWindowLayerTakesOver) {
       {0x30 | win::kMbYesNo, win::kIdYes},  // icon bits do not matter
   };
   for (const Case& c : cases) EXPECT_EQ(win::ShowMessageBox(0, u"text", u"caption", c.type), c.answer) << c.type;
+}
 
+TEST(MessageBoxSeam, AHandlerSetByATestComesBeforeTheWindowLayer) {
+  win::SetWindowLayerMessageBox([](uint32_t, const char16_t*, const char16_t*, uint32_t) -> int32_t { return win::kIdRetry; });
+  EXPECT_EQ(win::ShowMessageBox(0, u"text", u"caption", win::kMbOk), win::kIdRetry);
   win::SetMessageBoxHandler([](uint32_t, const char16_t*, const char16_t*, uint32_t) -> int32_t { return win::kIdNo; });
   EXPECT_EQ(win::ShowMessageBox(0, u"text", u"caption", win::kMbOk), win::kIdNo);
   win::SetMessageBoxHandler(nullptr);
+  EXPECT_EQ(win::ShowMessageBox(0, u"text", u"caption", win::kMbOk), win::kIdRetry);
+  win::SetWindowLayerMessageBox(nullptr);
   EXPECT_EQ(win::ShowMessageBox(0, u"text", u"caption", win::kMbYesNo), win::kIdYes);
 }
 
 TEST(MessagePumpSeam, NothingIsPendingUntilAWindowLayerTakesOver) {
   EXPECT_FALSE(win::DispatchPendingMessage(true));
-  win::SetMessageDispatcher([](bool remove) { return remove; });
+  win::SetWindowLayerDispatcher([](bool remove) { return remove; });
   EXPECT_TRUE(win::DispatchPendingMessage(true));
   EXPECT_FALSE(win::DispatchPendingMessage(false));
+  win::SetMessageDispatcher([](bool) { return false; });
+  EXPECT_FALSE(win::DispatchPendingMessage(true));
   win::SetMessageDispatcher(nullptr);
+  EXPECT_TRUE(win::DispatchPendingMessage(true));
+  win::SetWindowLayerDispatcher(nullptr);
   EXPECT_FALSE(win::DispatchPendingMessage(true));
 }
 

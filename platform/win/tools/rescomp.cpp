@@ -29,6 +29,8 @@
 //     separator
 //     popup "text" ... end
 //   end
+//   include "other.rc"             the lines of another script, relative to
+//                                  this one (its own paths relative to it)
 //
 // A STYLE is names and numbers joined by '|'; a term "~NAME" clears bits.
 #include <png.h>
@@ -203,9 +205,21 @@ std::vector<uint8_t> PackedDib(const Rgba& img, bool alpha) {
   return v;
 }
 
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t eol = text.find('\n', pos);
+    lines.push_back(text.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos));
+    pos = eol == std::string::npos ? text.size() : eol + 1;
+  }
+  return lines;
+}
+
 class Compiler {
  public:
-  Compiler(fs::path script, std::vector<std::string> lines) : script_(std::move(script)), lines_(std::move(lines)) {}
+  Compiler(fs::path script, std::vector<std::string> lines, win::ResourceWriter& w, int depth = 0)
+      : script_(std::move(script)), lines_(std::move(lines)), w_(w), depth_(depth) {}
 
   bool Run() {
     while (Next()) {
@@ -217,13 +231,12 @@ class Compiler {
                 : kw == "icon"   ? Picture(win::kRtIcon)
                 : kw == "dialog" ? Dialog()
                 : kw == "menu"   ? Menu()
+                : kw == "include" ? Include()
                                  : false;
       if (!ok) return Fail();
     }
     return true;
   }
-
-  std::vector<uint8_t> Build() const { return w_.Build(); }
 
  private:
   bool Next() {
@@ -414,6 +427,16 @@ class Compiler {
     return false;
   }
 
+  bool Include() {
+    std::string file;
+    if (depth_ >= 8 || !lx_.Quoted(&file) || !lx_.AtEnd()) return false;
+    fs::path p = script_.parent_path() / file;
+    auto text = win::ReadFile(p);
+    if (!text) return false;
+    Compiler inner(p, SplitLines(*text), w_, depth_ + 1);
+    return inner.Run();
+  }
+
   bool Menu() {
     uint32_t id;
     win::MenuTemplate t;
@@ -426,7 +449,8 @@ class Compiler {
   std::vector<std::string> lines_;
   size_t at_ = 0;
   Lexer lx_;
-  win::ResourceWriter w_;
+  win::ResourceWriter& w_;
+  int depth_ = 0;
 };
 
 }  // namespace
@@ -442,16 +466,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rescomp: cannot read %s\n", argv[1]);
     return 1;
   }
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text->size()) {
-    size_t eol = text->find('\n', pos);
-    lines.push_back(text->substr(pos, eol == std::string::npos ? std::string::npos : eol - pos));
-    pos = eol == std::string::npos ? text->size() : eol + 1;
-  }
-  Compiler c(script, std::move(lines));
+  win::ResourceWriter writer;
+  Compiler c(script, SplitLines(*text), writer);
   if (!c.Run()) return 1;
-  auto out = c.Build();
+  auto out = writer.Build();
   if (!win::Ok(win::WriteFileAtomic(argv[2], std::string(out.begin(), out.end())))) {
     std::fprintf(stderr, "rescomp: cannot write %s\n", argv[2]);
     return 1;

@@ -1,0 +1,501 @@
+#!/usr/bin/env python3
+"""Draws the pictures of DLGSVC and RESPACK as pixel blocks of resource scripts.
+
+    python3 resources/tools/pictures.py
+
+rewrites resources/dlgsvc/pictures.rc and resources/respack/pictures.rc. The
+scripts are the sources the build compiles; this only saves drawing them by
+hand. Every picture is drawn from simple shapes, deterministically.
+"""
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+# Colours, one character each in the pixel blocks.
+PALETTE = {
+    '.': 'FF00FF',  # background: made transparent (the top-left pixel's colour)
+    'K': '000000', 'W': 'FFFFFF', 'g': 'C0C0C0', 'G': '808080', 'd': '404040',
+    'B': '1F3F9F', 'b': '6F8FDF', 'l': 'DDE6F8',  # brand blues
+    'C': '00A0E0', 'M': 'E0007F', 'Y': 'F0D000',  # inks
+    'R': 'D02020', 'r': 'F08080', 'O': 'F09000', 'N': '207F20', 'n': '80C080',
+    'p': 'F8F8F0', 'P': 'D8D8D0',  # paper and its shade
+    # Key colours of the recoloured logo: face, shadow, highlight.
+    'f': 'FF00FF', 's': '800080', 'h': 'FFC0FF',
+}
+
+FONT = {  # 5 x 7
+    'A': ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
+    'B': ["11110", "10001", "10001", "11110", "10001", "10001", "11110"],
+    'C': ["01110", "10001", "10000", "10000", "10000", "10001", "01110"],
+    'E': ["11111", "10000", "10000", "11110", "10000", "10000", "11111"],
+    'G': ["01110", "10001", "10000", "10111", "10001", "10001", "01111"],
+    'I': ["01110", "00100", "00100", "00100", "00100", "00100", "01110"],
+    'M': ["10001", "11011", "10101", "10101", "10001", "10001", "10001"],
+    'N': ["10001", "11001", "10101", "10011", "10001", "10001", "10001"],
+    'P': ["11110", "10001", "10001", "11110", "10000", "10000", "10000"],
+    'R': ["11110", "10001", "10001", "11110", "10100", "10010", "10001"],
+    'S': ["01111", "10000", "10000", "01110", "00001", "00001", "11110"],
+    'T': ["11111", "00100", "00100", "00100", "00100", "00100", "00100"],
+    'V': ["10001", "10001", "10001", "10001", "10001", "01010", "00100"],
+    'Y': ["10001", "10001", "01010", "00100", "00100", "00100", "00100"],
+    ' ': ["00000"] * 7,
+    '!': ["00100", "00100", "00100", "00100", "00100", "00000", "00100"],
+    '?': ["01110", "10001", "00001", "00110", "00100", "00000", "00100"],
+    '1': ["00100", "01100", "00100", "00100", "00100", "00100", "01110"],
+    '2': ["01110", "10001", "00001", "00010", "00100", "01000", "11111"],
+    '3': ["11110", "00001", "00001", "01110", "00001", "00001", "11110"],
+    '4': ["00010", "00110", "01010", "10010", "11111", "00010", "00010"],
+    '8': ["01110", "10001", "10001", "01110", "10001", "10001", "01110"],
+    'x': ["00000", "00000", "10001", "01010", "00100", "01010", "10001"],
+}
+
+
+class Canvas:
+    def __init__(self, w, h, bg='.'):
+        self.w, self.h = w, h
+        self.px = [[bg] * w for _ in range(h)]
+
+    def set(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y][x] = c
+
+    def rect(self, x0, y0, x1, y1, c):  # filled, inclusive
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.set(x, y, c)
+
+    def frame(self, x0, y0, x1, y1, c):
+        for x in range(x0, x1 + 1):
+            self.set(x, y0, c)
+            self.set(x, y1, c)
+        for y in range(y0, y1 + 1):
+            self.set(x0, y, c)
+            self.set(x1, y, c)
+
+    def line(self, x0, y0, x1, y1, c):
+        n = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for i in range(n + 1):
+            self.set(round(x0 + (x1 - x0) * i / n), round(y0 + (y1 - y0) * i / n), c)
+
+    def disc(self, cx, cy, r, c):
+        for y in range(cy - r, cy + r + 1):
+            for x in range(cx - r, cx + r + 1):
+                if (x - cx) ** 2 + (y - cy) ** 2 <= r * r + r // 2:
+                    self.set(x, y, c)
+
+    def text(self, x, y, s, c, scale=1, bold=False):
+        for ch in s:
+            g = FONT[ch]
+            for gy, row in enumerate(g):
+                for gx, bit in enumerate(row):
+                    if bit == '1':
+                        x0, y0 = x + gx * scale, y + gy * scale
+                        self.rect(x0, y0, x0 + scale - 1 + bold, y0 + scale - 1, c)
+            x += (6 + bold) * scale
+        return x
+
+    def blit(self, other, x, y):
+        for yy in range(other.h):
+            for xx in range(other.w):
+                self.set(x + xx, y + yy, other.px[yy][xx])
+
+    def block(self, kind, rid, comment):
+        used = sorted({c for row in self.px for c in row})
+        out = [f"# {comment}", f"{kind} {rid} pixels"]
+        out += [f"  colour {c} {PALETTE[c]}" for c in used]
+        out += ["  | " + "".join(row) for row in self.px]
+        out.append("end")
+        return "\n".join(out) + "\n"
+
+
+# ---- shared shapes ------------------------------------------------------------
+
+def printer(cv, x, y, w=30, h=16, body='g'):
+    """A desktop inkjet printer seen from the front: body, output slot, panel."""
+    cv.rect(x, y + 4, x + w - 1, y + h - 1, body)
+    cv.frame(x, y + 4, x + w - 1, y + h - 1, 'd')
+    cv.rect(x + 4, y, x + w - 5, y + 4, 'G')           # paper tray sticking up
+    cv.frame(x + 4, y, x + w - 5, y + 4, 'd')
+    cv.rect(x + 3, y + h - 5, x + w - 4, y + h - 4, 'd')  # output slot
+    cv.set(x + w - 4, y + 6, 'N')                       # power light
+    cv.set(x + w - 6, y + 6, 'N')
+
+
+def sheet(cv, x, y, w, h, printed=False, fill='p'):
+    cv.rect(x, y, x + w - 1, y + h - 1, fill)
+    cv.frame(x, y, x + w - 1, y + h - 1, 'G')
+    if printed:
+        for ly in range(y + 2, y + h - 2, 3):
+            cv.line(x + 2, ly, x + w - 3, ly, 'd')
+
+
+def arrow(cv, x0, y0, x1, y1, c='B'):
+    cv.line(x0, y0, x1, y1, c)
+    if x1 == x0:
+        d = 1 if y1 > y0 else -1
+        for i in range(1, 4):
+            cv.line(x1 - i, y1 - d * i, x1 + i, y1 - d * i, c)
+    else:
+        d = 1 if x1 > x0 else -1
+        for i in range(1, 4):
+            cv.line(x1 - d * i, y1 - i, x1 - d * i, y1 + i, c)
+
+
+def cartridge(cv, x, y, colour):
+    cv.rect(x, y, x + 7, y + 11, 'd')
+    cv.rect(x + 1, y + 1, x + 6, y + 8, colour)
+    cv.rect(x + 3, y + 10, x + 4, y + 11, 'K')
+
+
+# ---- DLGSVC's own pictures ----------------------------------------------------------
+
+def logo(keyed):
+    """80 x 20: the CV mark and the BREVANT word, embossed on the button face."""
+    face, shadow, hi = ('f', 's', 'h') if keyed else ('g', 'G', 'W')
+    cv = Canvas(80, 20, face)
+    cv.rect(1, 1, 18, 18, 'B')
+    cv.frame(1, 1, 18, 18, 'd')
+    cv.line(2, 2, 17, 2, 'b')
+    cv.line(2, 2, 2, 17, 'b')
+    cv.text(3, 7, "C", 'W', bold=True)
+    cv.text(10, 7, "V", 'W', bold=True)
+    cv.text(23, 4, "BREVANT", 'B', bold=True)
+    cv.line(23, 14, 77, 14, shadow)
+    cv.line(23, 15, 77, 15, hi)
+    for i, c in enumerate("CMY"):
+        cv.rect(60 + i * 6, 17, 64 + i * 6, 18, c)
+    return cv
+
+
+def second_picture():
+    """112 x 23: the printing system's name beside a printer."""
+    cv = Canvas(112, 23)
+    printer(cv, 1, 3, 26, 17)
+    sheet(cv, 7, 0, 14, 6, True)
+    cv.text(31, 3, "PRINTING", 'B')
+    cv.text(31, 13, "SYSTEM", 'G')
+    for i, c in enumerate("CMYK"):
+        cv.rect(82 + i * 7, 14, 87 + i * 7, 19, c)
+    return cv
+
+
+def keys():
+    cv = Canvas(3, 1)
+    cv.px[0] = ['f', 's', 'h']
+    return cv
+
+
+def marker():
+    """The step marker of the animated guides: a pointing triangle."""
+    cv = Canvas(12, 12)
+    for i in range(6):
+        cv.line(2 + i, 1 + i, 2 + i, 10 - i, 'R')
+    return cv
+
+
+def decoration():
+    """The decoration beside the animated guides: a small printer with ink drops."""
+    cv = Canvas(48, 40)
+    printer(cv, 4, 14, 40, 22)
+    sheet(cv, 14, 6, 20, 14, True)
+    for i, c in enumerate("CMY"):
+        cv.disc(10 + i * 14, 4, 2, c)
+    return cv
+
+
+def pages_grid(cols, rows, w=64, h=48, numbered=True):
+    """One sheet holding cols x rows small pages."""
+    cv = Canvas(w, h)
+    sw, sh = 34, 44
+    x0, y0 = (w - sw) // 2, (h - sh) // 2
+    sheet(cv, x0, y0, sw, sh)
+    cw, ch = (sw - 4) // cols, (sh - 4) // rows
+    for r in range(rows):
+        for c in range(cols):
+            px, py = x0 + 2 + c * cw, y0 + 2 + r * ch
+            cv.frame(px, py, px + cw - 2, py + ch - 2, 'B')
+            if cw > 6 and ch > 8:
+                for ly in range(py + 2, py + ch - 3, 2):
+                    cv.line(px + 2, ly, px + cw - 4, ly, 'b')
+    return cv
+
+
+def feature(kind):
+    if kind == 'booklet':       # 693: a folded booklet
+        cv = Canvas(64, 48)
+        sheet(cv, 10, 6, 22, 36, True)
+        sheet(cv, 32, 6, 22, 36, True)
+        cv.line(32, 4, 32, 43, 'd')
+        return cv
+    if kind == 'fit':           # 697: a large page shrunk onto the sheet
+        cv = Canvas(64, 48)
+        sheet(cv, 15, 2, 34, 44)
+        cv.frame(20, 8, 43, 39, 'B')
+        arrow(cv, 6, 4, 18, 10)
+        arrow(cv, 58, 44, 46, 38)
+        return cv
+    if kind == 'mirror':        # 692: a mirrored picture for transfers
+        cv = Canvas(64, 48)
+        sheet(cv, 4, 6, 26, 36)
+        sheet(cv, 34, 6, 26, 36)
+        cv.text(12, 20, "R", 'R')
+        for gy, row in enumerate(FONT['R']):
+            for gx, bit in enumerate(row):
+                if bit == '1':
+                    cv.set(46 + (4 - gx), 20 + gy, 'R')
+        cv.line(32, 8, 32, 40, 'G')
+        return cv
+    if kind == 'duplex':        # 689: both sides of a sheet
+        cv = Canvas(64, 48)
+        sheet(cv, 8, 4, 28, 38, True)
+        sheet(cv, 28, 8, 28, 38, True, 'P')
+        arrow(cv, 20, 44, 44, 44)
+        return cv
+    if kind.startswith('poster'):  # 770-773, 793: one page across n x n sheets
+        n = int(kind[6:])
+        cv = Canvas(64, 48)
+        size = 40
+        x0, y0 = 12, 4
+        cv.rect(x0, y0, x0 + size - 1, y0 + size - 1, 'p')
+        cell = size // n
+        for i in range(n + 1):
+            cv.line(x0 + i * cell, y0, x0 + i * cell, y0 + n * cell, 'G')
+            cv.line(x0, y0 + i * cell, x0 + n * cell, y0 + i * cell, 'G')
+        cv.disc(x0 + size // 2, y0 + size // 2, size // 3, 'C')
+        cv.disc(x0 + size // 2, y0 + size // 2, size // 6, 'Y')
+        return cv
+    if kind == 'double':        # 793: one page on two sheets
+        cv = Canvas(64, 48)
+        sheet(cv, 10, 4, 22, 40)
+        sheet(cv, 32, 4, 22, 40)
+        cv.disc(32, 24, 14, 'M')
+        return cv
+    if kind == 'banner':        # 681: a banner of joined sheets
+        cv = Canvas(64, 48)
+        for i in range(4):
+            sheet(cv, 2 + i * 15, 10, 16, 24)
+        cv.text(6, 19, "BANNER", 'R')
+        return cv
+    raise ValueError(kind)
+
+
+# ---- RESPACK's pictures ---------------------------------------------------------------
+
+def event_picture(kind):
+    """40 x 40 pictures of the printer events (RESPACK 384 + picture id)."""
+    cv = Canvas(40, 40)
+    if kind == 'general':
+        cv.disc(20, 20, 16, 'R')
+        cv.text(17, 14, "!", 'W', 1)
+        cv.rect(19, 12, 21, 24, 'W')
+        cv.rect(19, 27, 21, 29, 'W')
+        return cv
+    printer(cv, 2, 12, 36, 24)
+    if kind == 'noanswer':
+        cv.line(20, 36, 20, 39, 'd')
+        cv.line(30, 2, 38, 10, 'R')
+        cv.line(38, 2, 30, 10, 'R')
+        cv.text(2, 2, "?", 'B')
+    elif kind == 'nopaper':
+        cv.rect(8, 12, 31, 16, 'W')
+        cv.frame(6, 12, 33, 16, 'd')
+        arrow(cv, 20, 0, 20, 10, 'R')
+    elif kind == 'jam':
+        for i in range(6):
+            cv.line(10 + i * 4, 2 + (i % 2) * 4, 14 + i * 4, 6 - (i % 2) * 4, 'd')
+        sheet(cv, 12, 7, 16, 7)
+        cv.line(11, 8, 28, 13, 'R')
+    elif kind == 'cover':
+        cv.rect(4, 4, 35, 10, 'G')
+        cv.frame(4, 4, 35, 10, 'd')
+        arrow(cv, 36, 16, 36, 6, 'R')
+    elif kind == 'fault':
+        cv.disc(30, 8, 7, 'R')
+        cv.rect(29, 3, 31, 9, 'W')
+        cv.rect(29, 11, 31, 12, 'W')
+    elif kind == 'cartridge':
+        cartridge(cv, 16, 0, 'C')
+        cv.line(8, 2, 12, 6, 'R')
+        cv.line(12, 2, 8, 6, 'R')
+    elif kind == 'ink':
+        cv.disc(20, 6, 5, 'C')
+        cv.rect(19, 0, 21, 2, 'C')
+        cv.rect(14, 9, 26, 10, 'G')
+    elif kind == 'align':
+        for i in range(4):
+            cv.line(8 + i * 7, 2, 8 + i * 7, 10, 'K')
+            cv.line(10 + i * 7, 2, 10 + i * 7, 10, 'C')
+    elif kind == 'port':
+        cv.rect(14, 0, 25, 6, 'G')
+        cv.frame(14, 0, 25, 6, 'd')
+        cv.line(20, 7, 20, 11, 'd')
+        cv.line(8, 2, 12, 6, 'R')
+        cv.line(12, 2, 8, 6, 'R')
+    elif kind == 'power':
+        cv.disc(20, 6, 5, 'd')
+        cv.disc(20, 6, 3, '.')
+        cv.rect(19, 0, 21, 5, 'd')
+    elif kind == 'service':
+        cv.line(10, 10, 28, 0, 'd')
+        cv.line(11, 10, 29, 0, 'd')
+        cv.disc(29, 2, 3, 'd')
+        cv.disc(29, 2, 1, '.')
+    elif kind == 'insert':
+        cartridge(cv, 16, 0, 'K')
+        arrow(cv, 6, 0, 6, 10, 'N')
+    elif kind == 'sheet':
+        sheet(cv, 10, 0, 20, 12)
+        arrow(cv, 34, 0, 34, 10, 'N')
+    elif kind == 'inklow':
+        for i, c in enumerate("KCMY"):
+            cv.rect(6 + i * 8, 2, 11 + i * 8, 10, 'W')
+            cv.frame(6 + i * 8, 2, 11 + i * 8, 10, 'd')
+            cv.rect(7 + i * 8, 8 - (i == 0) * 5, 10 + i * 8, 9, c)
+    else:
+        raise ValueError(kind)
+    return cv
+
+
+EVENT_PICTURES = [  # (picture id, kind, what it shows)
+    (0x40, 'noanswer', "the printer does not answer"),
+    (0x41, 'nopaper', "no paper in the tray"),
+    (0x42, 'jam', "a paper jam"),
+    (0x43, 'cover', "the cover is open"),
+    (0x44, 'fault', "a printer fault"),
+    (0x45, 'cartridge', "a print cartridge problem"),
+    (0x46, 'ink', "ink running low"),
+    (0x47, 'align', "pens to align"),
+    (0x48, 'port', "the port or cable"),
+    (0x49, 'power', "the printer's power"),
+    (0x4A, 'service', "the printer needs service"),
+    (0x4B, 'insert', "insert a cartridge"),
+    (0x4C, 'sheet', "insert the next sheet"),
+    (0x4D, 'inklow', "ink levels"),
+]
+
+
+def duplex_frame(step, variant):
+    """60 x 44 frames of the manual two-sided guide."""
+    cv = Canvas(60, 44)
+    printer(cv, 14, 18, 32, 20)
+    if step == 'out':        # the printed pages come out
+        sheet(cv, 22, 34, 16, 8, True)
+        arrow(cv, 50, 30, 50, 40, 'B')
+    elif step == 'take':     # they are taken out
+        sheet(cv, 2, 26, 14, 16, True)
+        arrow(cv, 20, 30, 8, 30, 'B')
+    elif step == 'turn':     # the stack is turned over
+        sheet(cv, 2, 4, 14, 16, True, 'P')
+        arrow(cv, 18, 12, 30, 4, 'B')
+    elif step == 'turned':
+        sheet(cv, 2, 4, 14, 16)
+        cv.line(2, 2, 15, 2, 'B')
+    elif step == 'load':     # and loaded again
+        sheet(cv, 22, 4, 16, 14)
+        arrow(cv, 46, 2, 46, 14, 'B')
+    elif step == 'in':
+        sheet(cv, 22, 12, 16, 8)
+    elif step == 'press':    # the button is pressed
+        cv.rect(40, 2, 56, 10, 'g')
+        cv.frame(40, 2, 56, 10, 'd')
+        cv.rect(44, 5, 52, 7, 'N')
+        arrow(cv, 30, 6, 38, 6, 'B')
+    elif step == 'rest':
+        sheet(cv, 22, 12, 16, 8)
+        cv.rect(40, 2, 56, 10, 'g')
+        cv.frame(40, 2, 56, 10, 'd')
+    if variant == 'front':   # the second guide feeds from the front
+        cv.rect(14, 36, 45, 37, 'G')
+    return cv
+
+
+DUPLEX_FRAMES = [  # id, step, variant
+    (101, 'out', 'top'), (102, 'take', 'top'), (103, 'turn', 'top'), (104, 'turned', 'top'),
+    (105, 'turned', 'top'), (106, 'turned', 'top'), (107, 'load', 'top'), (108, 'in', 'top'),
+    (109, 'in', 'top'), (110, 'in', 'top'), (111, 'rest', 'top'), (112, 'press', 'top'), (113, 'rest', 'top'),
+    (114, 'turn', 'front'), (115, 'load', 'front'), (116, 'in', 'front'), (117, 'in', 'front'), (118, 'rest', 'front'),
+]
+
+
+def banner_frame(i):
+    """60 x 44 frames of the banner guide: paper unfolds, is fed and prints."""
+    cv = Canvas(60, 44)
+    if i < 10:            # 121-130: the stack unfolds sheet by sheet
+        for k in range(i + 1):
+            sheet(cv, 4 + k * 5, 30 - k, 12, 10)
+        return cv
+    step = i - 10         # 131-140: the banner is fed and prints
+    printer(cv, 24, 18, 32, 20)
+    for k in range(4):
+        sheet(cv, 2 + k * 6 - step, 8 + k * 4, 12, 10, printed=step > 5 and k < step - 5)
+    arrow(cv, 18, 6, 28, 6, 'B')
+    return cv
+
+
+def assistant_picture(i, kind):
+    """32 x 32 pictures of the print assistant's pages and topics."""
+    cv = Canvas(32, 32)
+    if kind == 'page':
+        cv.rect(2, 2, 29, 29, 'l')
+        cv.frame(2, 2, 29, 29, 'B')
+        cv.text(13, 12, "1234"[i], 'B')
+        return cv
+    printer(cv, 1, 12, 30, 18)
+    colours = "BCMRNOYG"
+    cv.disc(24, 6, 5, colours[i % len(colours)])
+    cv.text(22, 3, "?", 'W') if i % 3 == 0 else cv.rect(22, 5, 26, 7, 'W')
+    return cv
+
+
+def write(path, header, blocks):
+    with open(path, 'w') as f:
+        f.write(header)
+        for b in blocks:
+            f.write("\n" + b)
+
+
+def main():
+    dlg = [
+        logo(True).block('bitmap', 719, "The logo in the key colours of bitmap 720 (recoloured to the button colours)"),
+        logo(False).block('bitmap', 711, "The logo as drawn"),
+        second_picture().block('bitmap', 713, "The About dialog's picture (made transparent on the button face)"),
+        keys().block('bitmap', 720, "The key colours of bitmap 719: button face, shadow, highlight"),
+        marker().block('bitmap', 718, "The step marker of the animated guides"),
+        decoration().block('bitmap', 678, "The decoration of the animated guides"),
+    ]
+    features = [
+        (693, 'booklet', "booklet"), (697, 'fit', "fit to page"), (685, None, "two pages per sheet"),
+        (686, None, "four pages per sheet"), (687, None, "eight pages per sheet"), (692, 'mirror', "mirror image"),
+        (689, 'duplex', "two-sided printing"), (770, 'poster2', "poster over 2 x 2 sheets"),
+        (771, 'poster3', "poster over 3 x 3 sheets"), (772, 'poster4', "poster over 4 x 4 sheets"),
+        (773, 'poster5', "poster over 5 x 5 sheets"), (793, 'double', "one page on two sheets"),
+        (681, 'banner', "banner"),
+    ]
+    grids = {685: (2, 1), 686: (2, 2), 687: (2, 4)}
+    for rid, kind, what in features:
+        cv = pages_grid(*grids[rid]) if rid in grids else feature(kind)
+        dlg.append(cv.block('bitmap', rid, f"Feature picture: {what}"))
+    write(os.path.join(ROOT, 'dlgsvc', 'pictures.rc'),
+          "# DLGSVC's own bitmaps. Drawn by resources/tools/pictures.py; magenta is\n"
+          "# the background that is made transparent.\n", dlg)
+
+    res = [event_picture('general').block('bitmap', 384, "The default error picture")]
+    for pid, kind, what in EVENT_PICTURES:
+        res.append(event_picture(kind).block('bitmap', 384 + pid, f"Event picture 0x{pid:X}: {what}"))
+    for rid, step, variant in DUPLEX_FRAMES:
+        res.append(duplex_frame(step, variant).block('bitmap', rid, f"Two-sided guide frame: {step}"))
+    for i in range(20):
+        res.append(banner_frame(i).block('bitmap', 121 + i, "Banner guide frame"))
+    for i in range(4):
+        res.append(assistant_picture(i, 'page').block('bitmap', 3201 + i, "Print assistant page picture"))
+    for i in range(19):
+        res.append(assistant_picture(i, 'topic').block('bitmap', 3210 + i, "Print assistant topic picture"))
+    write(os.path.join(ROOT, 'respack', 'pictures.rc'),
+          "# RESPACK's bitmaps: error and event pictures (384 + picture id), the\n"
+          "# frames of the animated guides, the print assistant's pictures. Drawn by\n"
+          "# resources/tools/pictures.py; magenta is the transparent background.\n", res)
+
+
+if __name__ == '__main__':
+    main()
