@@ -22,58 +22,43 @@ struct Pair {
 // Equal steps of kStep: each plane sits on the level below its value and
 // keeps the rest as error; then the error the two share decides who steps
 // up. Magenta's threshold is 3 above cyan's, so that at equal error cyan
-// goes first when both may print.
+// goes first when both may print. Decided by selecting, not branching: the
+// outcome is a coin toss no branch predicts.
 template <int kStep>
 struct EqualSteps {
   static constexpr int kTop = 255 / kStep;  // a level past it prints as it
   Pair operator()(int va, int vb, int t, int& ea, int& eb) const {
-    int la = va / kStep, lb = vb / kStep;
     ea += va % kStep, eb += vb % kStep;
-    if (ea + eb > kStep - 1) {
-      const int up_a = ea >= t, up_b = eb >= t + 3;
-      la += up_a, ea -= kStep * up_a;
-      lb += up_b, eb -= kStep * up_b;
-    } else if (ea + eb >= t) {
-      if (ea > eb)
-        ++la, ea -= kStep;
-      else
-        ++lb, eb -= kStep;
-    }
-    return Pair{std::min(la, kTop), std::min(lb, kTop)};
+    const int sum = ea + eb;
+    const bool both = sum > kStep - 1, one = !both && sum >= t, a_more = ea > eb;
+    const int up_a = both ? ea >= t : one && a_more;
+    const int up_b = both ? eb >= t + 3 : one && !a_more;
+    ea -= kStep * up_a, eb -= kStep * up_b;
+    return Pair{std::min(va / kStep + up_a, kTop), std::min(vb / kStep + up_b, kTop)};
   }
 };
 
 // One plane alone at levels 0, 128, 224 and 255: the level below the sum,
-// or the one above once the remainder reaches the threshold.
+// or the one above once the rest reaches the threshold.
 inline int Alone(int& s, int th) {
-  if (s >= 224) {
-    if (s - 224 >= th) return s -= 255, 3;
-    return s -= 224, 2;
-  }
-  if (s >= 128) {
-    if (s - 128 < th) return s -= 128, 1;
-    return s -= 224, 2;
-  }
-  if (s >= th) return s -= 128, 1;
-  return 0;
+  static constexpr int kValue[4] = {0, 128, 224, 255};
+  const int base = (s >= 128) + (s >= 224);
+  const int up = s - kValue[base] >= th;
+  s -= kValue[base + up];
+  return base + up;
 }
 
 struct UnequalSteps {
   Pair operator()(int va, int vb, int t, int& ea, int& eb) const {
     int a = ea + va, b = eb + vb;
-    Pair p{0, 0};
     if (a < 128 && b < 128 && a + b < 128) {
       // Light: one dot at most, for the plane with the larger sum.
-      if (a + b >= t) {
-        if (a > b)
-          p.a = 1, a -= 128;
-        else
-          p.b = 1, b -= 128;
-      }
-    } else {
-      p.a = Alone(a, t);
-      p.b = Alone(b, t + 3);
+      const bool one = a + b >= t, a_more = a > b;
+      const int pa = one && a_more, pb = one && !a_more;
+      ea = a - 128 * pa, eb = b - 128 * pb;
+      return Pair{pa, pb};
     }
+    const Pair p{Alone(a, t), Alone(b, t + 3)};
     ea = a, eb = b;
     return p;
   }

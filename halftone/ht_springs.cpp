@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "halftone/ht_kernels.h"
 #include "halftone/ht_scan.h"
@@ -33,28 +34,31 @@ constexpr int kMatrixFarthest = 9;
 constexpr int kMatrixReach = 18;
 
 // Error weights in sixteenths: to the next pixel, and below-left, below
-// and below-right.
-struct Weights {
-  int next, below_left, below, below_right;
+// and below-right. Constants of the scan, so that the weighting is a few
+// shifts and adds.
+struct FloydSteinberg {
+  static constexpr int kNext = 7, kBelowLeft = 3, kBelow = 5, kBelowRight = 1;
 };
-constexpr Weights kFloydSteinberg{7, 3, 5, 1};
-constexpr Weights kPairWeights{8, 2, 4, 2};
+struct PairWeights {
+  static constexpr int kNext = 8, kBelowLeft = 2, kBelow = 4, kBelowRight = 2;
+};
 
 // The error of one row through the error row. Entry x holds what the row
 // above left for column x until the scan has passed x, and then what this
 // row leaves for it; the shares that would fall past either end of the row
 // are dropped.
+template <class W>
 class ErrorFlow {
  public:
-  ErrorFlow(int16_t* row, Weights w) : row_(row), w_(w) {}
+  explicit ErrorFlow(int16_t* row) : row_(row) {}
   // The error that reaches column x, in whole units.
   int In(int x) const { return (row_[x] + carry_) >> 4; }
   // Column x was left with error e.
   void Out(int x, int e) {
-    if (x > 0) row_[x - 1] = static_cast<int16_t>(left_ + w_.below_left * e);
-    left_ = here_ + w_.below * e;
-    here_ = w_.below_right * e;
-    carry_ = w_.next * e;
+    if (x > 0) row_[x - 1] = static_cast<int16_t>(left_ + W::kBelowLeft * e);
+    left_ = here_ + W::kBelow * e;
+    here_ = W::kBelowRight * e;
+    carry_ = W::kNext * e;
   }
   // Columns [x, x + n) are passed over: their entries and the running
   // error start again from 0.
@@ -70,7 +74,6 @@ class ErrorFlow {
 
  private:
   int16_t* row_;
-  Weights w_;
   int left_ = 0;   // shares for the column before the current one
   int here_ = 0;   // shares for the current column
   int carry_ = 0;  // sixteenths on to the next pixel
@@ -119,10 +122,11 @@ bool Ready(const THTDitherContext* c) { return c->width > 0 && c->input && c->er
 
 // One row over `cols` error and distance columns: the running distance d
 // and the bookkeeping every pixel does.
+template <class W>
 class FedRow {
  public:
-  FedRow(const THTDitherContext* c, int cols, Weights w)
-      : flow(c->errorRow, w), tables(c->noise), fed_(c->fedRow), cols_(cols), d_(c->fedRow[0]) {}
+  FedRow(const THTDitherContext* c, int cols)
+      : flow(c->errorRow), tables(c->noise), fed_(c->fedRow), cols_(cols), d_(c->fedRow[0]) {}
 
   int d() const { return d_; }
   void set_d(int d) { d_ = d; }
@@ -164,7 +168,7 @@ class FedRow {
     for (int x = cols_ - 2; x >= 0; --x) fed_[x] = static_cast<uint8_t>(std::min<int>(fed_[x], fed_[x + 1] + kPixel));
   }
 
-  ErrorFlow flow;
+  ErrorFlow<W> flow;
   Tables tables;
 
  private:
@@ -181,13 +185,15 @@ class FedRow {
 // the tone.
 template <bool kPaired>
 class OneBit {
+  using Row = FedRow<std::conditional_t<kPaired, PairWeights, FloydSteinberg>>;
+
  public:
   OneBit(const THTDitherContext* c, int cols)
-      : row_(c, cols, kPaired ? kPairWeights : kFloydSteinberg),
+      : row_(c, cols),
         partner_in_(kPaired ? c->partnerInput : nullptr),
         partner_fed_(kPaired ? c->partnerFedRow : nullptr) {}
 
-  FedRow& row() { return row_; }
+  Row& row() { return row_; }
 
   // Pixel x of value v at error and distance column col; true for a dot.
   bool operator()(int x, int col, int v, int t) {
@@ -209,7 +215,7 @@ class OneBit {
   }
 
  private:
-  FedRow row_;
+  Row row_;
   const uint8_t* partner_in_;
   const uint8_t* partner_fed_;
 };
@@ -219,7 +225,7 @@ void Fed1Square(const THTDitherContext* c, uint8_t* out) {
   const int width = c->width;
   const uint8_t* in = c->input;
   OneBit<kPaired> pixel(c, width);
-  FedRow& row = pixel.row();
+  auto& row = pixel.row();
   int k = c->noiseOffset & 0xFF;
   for (int x0 = 0; x0 < width; x0 += 8, k += 8) {
     if (k > 248) k = 0;
@@ -245,7 +251,7 @@ void Fed1Wide(const THTDitherContext* c, uint8_t* out) {
   const uint8_t* matrix = MatrixOf(c);
   const unsigned mask = c->columnMask, first = (c->start + c->phase) & mask;
   OneBit<kPaired> pixel(c, cols);
-  FedRow& row = pixel.row();
+  auto& row = pixel.row();
   int k = c->noiseOffset & 0xFF;
   for (int x0 = 0, g = 0; x0 < width; x0 += 8, ++g, k += 4) {
     if (k > 248) k = 0;
@@ -310,7 +316,7 @@ void FedNSquare(const THTDitherContext* c, const Planes& out) {
   using S = Steps<kLevels>;
   const int width = c->width;
   const uint8_t* in = c->input;
-  FedRow row(c, width, kFloydSteinberg);
+  FedRow<FloydSteinberg> row(c, width);
   int k = c->noiseOffset & 0xFF;
   GroupBits<BitPlanes(kLevels)> bits;
   for (int x0 = 0; x0 < width; x0 += 8, k += 8) {
@@ -356,7 +362,7 @@ void FedNSquare(const THTDitherContext* c, const Planes& out) {
 class MatrixRow {
  public:
   MatrixRow(const THTDitherContext* c, int cols)
-      : flow_(c->errorRow, kFloydSteinberg), tables_(c->noise), fed_(c->fedRow), cols_(cols), min_(c->minLevel) {}
+      : flow_(c->errorRow), tables_(c->noise), fed_(c->fedRow), cols_(cols), min_(c->minLevel) {}
 
   // Value v at column col against matrix threshold m; true for a dot.
   bool operator()(int col, int v, int m) {
@@ -394,7 +400,7 @@ class MatrixRow {
  private:
   int Next(int col) const { return col + 1 < cols_ ? fed_[col + 1] : kMatrixFarthest; }
 
-  ErrorFlow flow_;
+  ErrorFlow<FloydSteinberg> flow_;
   Tables tables_;
   uint8_t* fed_;
   int cols_;
