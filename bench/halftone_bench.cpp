@@ -1,13 +1,20 @@
 // The halftoning kernels on one 600-dpi row across a Letter page (5,100
-// pixels), in pixels per second. The baseline is a plain Floyd-Steinberg
-// loop written here: the textbook way to put one ink row into dots.
+// pixels), in pixels per second, and whole bands of such a page through
+// HTHalfToneBand, in megapixels per second and pages per minute. The
+// baseline is a plain Floyd-Steinberg loop written here: the textbook way
+// to put one ink row into dots.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "comsvc/cs_module.h"
+#include "engine/common/cv_routines.h"
+#include "halftone/dotscrn.h"
 #include "halftone/ht_kernels.h"
 #include "halftone/ht_pixels.h"
 #include "halftone/ht_tables.h"
@@ -30,11 +37,17 @@ std::vector<uint8_t> ContoneRow() {
   return row;
 }
 
+// The noise, then the dot-spacing kernels' G and S tables (gain and target
+// distance falling as the tone rises).
 std::vector<int16_t> NoiseTable() {
   std::mt19937 rng(9);
-  std::vector<int16_t> noise(kDiffusionTableEntries);
-  for (auto& n : noise) n = int16_t(5 + rng() % 64);
-  return noise;
+  std::vector<int16_t> table(3 * kDiffusionTableEntries);
+  for (int v = 0; v < 256; ++v) {
+    table[v] = int16_t(5 + rng() % 64);
+    table[256 + v] = int16_t(std::min(16 + 3 * v, 160));
+    table[512 + v] = int16_t(std::max(0, 28 - v / 2) << 8 | std::max(8, 128 - 2 * v));
+  }
+  return table;
 }
 
 void BM_FloydSteinbergBaseline(benchmark::State& state) {
@@ -69,6 +82,7 @@ struct KernelRow {
   std::vector<uint8_t> in = ContoneRow();
   std::vector<int16_t> noise = NoiseTable();
   std::vector<int16_t> err = std::vector<int16_t>(kWidth + 2);
+  std::vector<uint8_t> fed = std::vector<uint8_t>(kWidth + 1, 72);
   std::vector<uint8_t> out[3];
   std::vector<uint8_t> matrix;
   std::vector<uint8_t> levels[3];
@@ -92,6 +106,7 @@ struct KernelRow {
     for (int n = 0; n < 3; ++n) c.levelTable[n] = levels[n].data();
     c.noise = noise.data();
     c.errorRow = err.data() + 1;
+    c.fedRow = fed.data();
     c.out0 = out[0].data(), c.out1 = out[1].data(), c.out2 = out[2].data();
   }
   void Run(benchmark::State& state, THTDitherKernel kernel) {
@@ -121,6 +136,33 @@ BENCHMARK(BM_ErrorDiffuseN)->Arg(3)->Arg(4)->Arg(8);
 
 void BM_ErrorDiffuseY4(benchmark::State& state) { KernelRow(4).Run(state, ErrorDiffuseY4); }
 BENCHMARK(BM_ErrorDiffuseY4);
+
+void BM_SpringsFed1(benchmark::State& state) {
+  KernelRow k(2);
+  k.c.paired = uint32_t(state.range(0));
+  k.c.partnerInput = k.in.data(), k.c.partnerFedRow = k.fed.data();
+  k.Run(state, SpringsFed1);
+}
+BENCHMARK(BM_SpringsFed1)->ArgName("paired")->Arg(0)->Arg(1);
+
+void BM_SpringsFedN(benchmark::State& state) { KernelRow(uint16_t(state.range(0))).Run(state, SpringsFedN); }
+BENCHMARK(BM_SpringsFedN)->Arg(3)->Arg(4)->Arg(8);
+
+// Cyan and magenta together: pixels of both planes per second.
+void BM_PlanePair(benchmark::State& state) {
+  const bool unequal = state.range(0) == 0;
+  KernelRow cyan(unequal ? 4 : uint16_t(state.range(0))), magenta(cyan.c.levels);
+  int row = 0;
+  for (auto _ : state) {
+    cyan.c.forward = magenta.c.forward = row & 1;
+    cyan.c.noiseOffset = uint16_t((row * 37) & 0xFF);
+    (unequal ? PlanePairFed4 : PlanePairFed)(&cyan.c, &magenta.c, nullptr);
+    benchmark::DoNotOptimize(cyan.out[0].data());
+    ++row;
+  }
+  state.counters["px"] = benchmark::Counter(double(state.iterations()) * 2 * kWidth, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlanePair)->ArgName("levels")->Arg(4)->Arg(8)->Arg(0);
 
 // ---- pixel generation: one row of a photograph to four ink planes ----
 
@@ -206,5 +248,122 @@ void BM_IndexedGenerator(benchmark::State& state) {
   g.Run(state, IndexedGenerator, &g.indexed);
 }
 BENCHMARK(BM_IndexedGenerator);
+
+// ---- whole bands: a 600-dpi Letter page, four inks ----
+
+constexpr int kBandRows = 64;
+constexpr int kPageRows = 6600;  // 11 inches
+constexpr int kMargin = 150;     // a quarter inch each side stays white
+
+// The library's tables come from the build's printer-driver directory,
+// beside this program's folder.
+bool LoadTables() {
+  static const bool loaded = [] {
+    const auto build = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+    ::setenv("BREVANT_ROOT", build.c_str(), 1);
+    CSModule module = nullptr;
+    if (CSLoadLibrary(u"DOTSCRN", &module) != kCSOk) return false;
+    CVRecordModule(module);
+    return true;
+  }();
+  return loaded;
+}
+
+// The engine's side: a band of a photograph between white margins, handed
+// out row by row, and one output raster lent for every row.
+struct BandEngine {
+  std::vector<uint8_t> rgb[3];  // kBandRows rows of kWidth each
+  int next = 0;
+  THTDye dyes[4];
+  std::vector<std::vector<uint8_t>> rows;
+  std::vector<THTPlane> planes;
+  THTRaster raster{};
+
+  explicit BandEngine(uint16_t levels) {
+    std::mt19937 rng(6);
+    for (int q = 0; q < 3; ++q) {
+      rgb[q].assign(size_t(kWidth) * kBandRows, 255);
+      for (int y = 0; y < kBandRows; ++y)
+        for (int x = kMargin; x < kWidth - kMargin; ++x)
+          rgb[q][size_t(y) * kWidth + x] =
+              uint8_t(std::clamp((x * (q + 1) * 255 / kWidth + y) % 256 + int(rng() % 9) - 4, 0, 255));
+    }
+    const int32_t kinds[4] = {kHTDyeKHigh, kHTDyeCHigh, kHTDyeMHigh, kHTDyeYHigh};
+    for (int i = 0; i < 4; ++i) {
+      dyes[i] = THTDye{kinds[i], levels, 600, 600, {}};
+      for (int b = 0; b < (levels > 2 ? 2 : 1); ++b) rows.emplace_back(kWidth / 8 + 1);
+    }
+    for (auto& r : rows) planes.push_back(THTPlane{r.data(), uint16_t(r.size()), 0, 0, 1});
+    raster = THTRaster{dyes, planes.data(), uint16_t(planes.size()), 4, 0, 600};
+  }
+  static BandEngine* Of(void* c) { return static_cast<BandEngine*>(c); }
+  static int32_t Input(THTChunky* row, void* c) {
+    BandEngine* e = Of(c);
+    const size_t y = size_t(e->next++ % kBandRows);
+    for (int q = 0; q < 3; ++q) row->plane[q] = THTPlane{e->rgb[q].data() + y * kWidth, kWidth, 0, kWidth, 1};
+    return 0;
+  }
+  static int32_t Raster(THTRaster** r, void* c) {
+    BandEngine* e = Of(c);
+    for (auto& row : e->rows) std::memset(row.data(), 0, row.size());
+    *r = &e->raster;
+    return 0;
+  }
+  static int32_t Send(THTRaster* r, void*) {
+    benchmark::DoNotOptimize(r->planes[0].row[0]);
+    return 0;
+  }
+  static int32_t NoYield(void*) { return 0; }
+};
+
+void BM_HalftoneBand(benchmark::State& state) {
+  const auto algorithm = int32_t(state.range(0));
+  const auto levels = uint16_t(state.range(1));
+  if (!LoadTables()) {
+    state.SkipWithError("the library's tables are not in the build");
+    return;
+  }
+  BandEngine engine(levels);
+  THTConfiguration config{};
+  config.dyes = engine.dyes;
+  config.dyeCount = 4;
+  config.inputFormat = kHTInputChunky;
+  config.inputResX = config.inputResY = 600;
+  config.maxInputWidth = kWidth;
+  config.algorithm = algorithm;
+  config.productType = kHTBrannock;
+  config.printQuality = kHTNormal;
+  config.intensitySlider = kHTMiddle;
+  HTCBTABLE table{};
+  table.SendRasterMayYield = BandEngine::NoYield;
+  table.GetInputRasterChunkyRow = BandEngine::Input;
+  table.GetCVRaster = BandEngine::Raster;
+  table.SendCVRaster = BandEngine::Send;
+  CSMemObject memory = nullptr;
+  THTWorld* world = nullptr;
+  if (HTInitWorld(&memory, &world, nullptr) != kHTOk || HTSetHTCB(world, &table, nullptr) != kHTOk ||
+      HTStartJob(world, nullptr) != kHTOk || HTSetConfiguration(world, &config, nullptr) != kHTOk ||
+      HTStartPage(world, nullptr) != kHTOk) {
+    state.SkipWithError("the configuration was refused");
+    return;
+  }
+  for (auto _ : state)
+    if (HTHalfToneBand(world, kBandRows, &engine) != kHTOk) state.SkipWithError("a band failed");
+  HTEndPage(world, nullptr);
+  HTEndJob(world, nullptr);
+  HTDeinitWorld(&memory, nullptr);
+  const double bands = double(state.iterations());
+  state.counters["MP"] = benchmark::Counter(bands * kWidth * kBandRows / 1e6, benchmark::Counter::kIsRate);
+  state.counters["ppm"] =
+      benchmark::Counter(bands * kBandRows / kPageRows * 60, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HalftoneBand)
+    ->ArgNames({"algorithm", "levels"})
+    ->Args({kHTBayer, 2})
+    ->Args({kHTErrorDiffusion, 2})
+    ->Args({kHTSpringsFED, 2})
+    ->Args({kHTSpringsFED, 4})
+    ->Args({kHTPlaneDependentFED, 4})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,14 +9,10 @@ namespace dotscrn {
 
 namespace {
 
-// The dot-spacing and plane-pair kernels are not carried by this build;
-// the dyes that would take them stay blank.
-constexpr THTDitherKernel kSprings1 = nullptr;
-constexpr THTDitherKernel kSpringsN = nullptr;
-constexpr THTDitherKernel kSpringsFed1 = nullptr;
-constexpr THTDitherKernel kSpringsFedN = nullptr;
-constexpr THTPairKernel kPlanePairFed = nullptr;
-constexpr THTPairKernel kPlanePairFed4 = nullptr;
+constexpr THTDitherKernel kSprings1 = Springs1;
+constexpr THTDitherKernel kSpringsN = SpringsN;
+constexpr THTDitherKernel kSpringsFed1 = SpringsFed1;
+constexpr THTDitherKernel kSpringsFedN = SpringsFedN;
 
 // Dyes of the raster that have a context.
 int DyeCount(const THTRaster* r) { return r && r->dyes && r->planes ? std::min<int>(r->dyeCount, 6) : 0; }
@@ -47,6 +43,35 @@ int RowIndex(int32_t kind) {
 }
 
 bool MatrixKernel(THTDitherKernel k) { return k == MatrixDither1 || k == MatrixDither2; }
+
+// The dot-spacing kernels keep distances beside their errors.
+bool SpacingKernel(THTDitherKernel k) {
+  return k == kSprings1 || k == kSpringsN || k == kSpringsFed1 || k == kSpringsFedN;
+}
+
+// The pair kernel for cyan at these levels, or none when the pair kernels
+// have no rule for them.
+THTPairKernel PairKernel(uint16_t levels, int32_t colorHiRes4) {
+  if (colorHiRes4) return levels == 4 ? PlanePairFed4 : nullptr;
+  return levels == 4 || levels == 8 ? PlanePairFed : nullptr;
+}
+
+// Whether a context has everything a pair kernel reads and writes.
+bool PairReady(const THTDitherContext& c) {
+  const int planes = c.levels == 8 ? 3 : 2;
+  return c.input && c.errorRow && c.noise && c.out0 && c.out1 && (planes < 3 || c.out2);
+}
+
+// One dye's kernel, and its second row when it is taller than the raster.
+void RunKernel(THTDitherContext& c, const THTDye& dye, const THTRaster* r, void* p) {
+  if (c.skip || !c.kernel) return;
+  c.kernel(&c, p);
+  if (dye.resY > r->resY) {
+    c.forward ^= 1;
+    c.secondPass = 1;
+    c.kernel(&c, p);
+  }
+}
 
 // Hands a dye its raster planes: each gets the dye's span as dirty bytes,
 // and the span is cut to what every plane row holds.
@@ -120,6 +145,8 @@ void SelectDitherKernel(int32_t algorithm, int32_t product, uint16_t dyeCount, u
         k = quality == kHTBest ? kSpringsFedN : ErrorDiffuseN;
       else if (kind == kHTDyeYHigh)
         k = colorHiRes4 ? ErrorDiffuseY4 : ErrorDiffuseN;
+      else if (kind == kHTDyeCHigh || kind == kHTDyeMHigh)
+        k = ErrorDiffuseN;  // for levels the pair kernels do not take
       break;
     default:  // Cluster and IMED have no kernel
       break;
@@ -224,7 +251,8 @@ void SetUpDitherContexts(THTWorld* w, void*) {
     if (kind == kHTDyeKHigh && cfg.productType != kHTZephra && !w->blackEnabled) c.skip = 1;
     // A diffusion kernel without its error row (light inks whose rows this
     // configuration did not allocate) leaves the dye blank.
-    if (c.kernel && !MatrixKernel(c.kernel) && (!c.errorRow || !c.noise)) c.skip = 1;
+    if (c.kernel && !MatrixKernel(c.kernel) && (!c.errorRow || !c.noise || (SpacingKernel(c.kernel) && !c.fedRow)))
+      c.skip = 1;
   }
 
   if ((cfg.algorithm == kHTSpringsFED || cfg.algorithm == kHTPlaneDependentFED) && r->dyeCount > 1 && pair[0] >= 0 &&
@@ -240,22 +268,35 @@ void DitherRow(THTWorld* w, void* p) {
   const THTRaster* r = w->raster;
   const int dyes = DyeCount(r);
   const bool pairs = w->configuration.algorithm == kHTPlaneDependentFED;
+  // Under the pair algorithm cyan brings magenta along, found by kind (with
+  // six inks the set-up pairs the light inks instead). The pair has no skip
+  // test and no second pass. A pair the pair kernels have no rule for (two
+  // or three levels, unequal levels) is dithered dye by dye instead, so
+  // that neither ink is lost; magenta without cyan is never dithered.
+  int cyan = -1, magenta = -1;
+  if (pairs)
+    for (int i = 0; i < dyes; ++i) {
+      const auto kind = static_cast<int32_t>(w->ditherContexts[i].kind);
+      if (kind == kHTDyeCHigh && cyan < 0) cyan = i;
+      if (kind == kHTDyeMHigh && magenta < 0) magenta = i;
+    }
+  THTPairKernel pair = nullptr;
+  if (cyan >= 0 && magenta >= 0) {
+    THTDitherContext& a = w->ditherContexts[cyan];
+    THTDitherContext& b = w->ditherContexts[magenta];
+    if (a.levels == b.levels && PairReady(a) && PairReady(b)) pair = PairKernel(a.levels, w->colorHiRes4);
+  }
   for (int i = 0; i < dyes; ++i) {
     THTDitherContext& c = w->ditherContexts[i];
-    const auto kind = static_cast<int32_t>(c.kind);
-    if (pairs && kind == kHTDyeCHigh) {
-      // Cyan brings its partner along; the pair has no skip or second pass.
-      const THTPairKernel k = w->colorHiRes4 ? kPlanePairFed4 : kPlanePairFed;
-      if (k && c.partner < dyes) k(&c, &w->ditherContexts[c.partner], p);
-      continue;
-    }
-    if (pairs && kind == kHTDyeMHigh) continue;
-    if (c.skip || !c.kernel) continue;
-    c.kernel(&c, p);
-    if (r->dyes[i].resY > r->resY) {
-      c.forward ^= 1;
-      c.secondPass = 1;
-      c.kernel(&c, p);
+    if (pairs && i == cyan) {
+      if (pair)
+        pair(&c, &w->ditherContexts[magenta], p);
+      else
+        RunKernel(c, r->dyes[i], r, p);
+    } else if (pairs && static_cast<int32_t>(c.kind) == kHTDyeMHigh) {
+      if (!pair && cyan >= 0 && i == magenta) RunKernel(c, r->dyes[i], r, p);
+    } else {
+      RunKernel(c, r->dyes[i], r, p);
     }
   }
 }

@@ -20,7 +20,9 @@ void SelectDitherKernel(int32_t algorithm, int32_t product, uint16_t dyeCount, u
                         int32_t quality, THTDitherContext* c, int32_t colorHiRes4);
 
 // Runs the row's kernels dye by dye; a dye taller than the raster runs
-// twice, the second time in the other direction into its second row.
+// twice, the second time in the other direction into its second row. Under
+// the plane-dependent algorithm cyan and magenta run together through a
+// pair kernel.
 void DitherRow(THTWorld* w, void* p);
 
 }  // namespace dotscrn

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "halftone/ht_kernels.h"
+#include "halftone/ht_scan.h"
 #include "halftone/ht_tables.h"
 
 namespace dotscrn {
@@ -91,9 +92,6 @@ constexpr Rules kFourLevels = FourLevels();
 constexpr Rules kEightLevels = EightLevels();
 constexpr Rules kUnequalFourLevels = UnequalFourLevels();
 
-// Half of e, rounded toward zero.
-inline int Half(int e) { return (e + int(unsigned(e) >> 31)) >> 1; }
-
 // One pixel: the level printed. The running error becomes the half kept
 // for this column plus what the previous row left in the next column of
 // the scan (`next`).
@@ -107,34 +105,7 @@ inline int Pixel(const Rule& r, int t, int& e, int16_t* entry, int next) {
   return r.level + (r.inc & up);
 }
 
-// The level's bits into the output bytes of one group.
-template <int kPlanes>
-struct GroupBits {
-  unsigned b0 = 0, b1 = 0, b2 = 0;
-  void Set(int level, unsigned bit) {
-    b0 |= (level & 1u) << bit;
-    if constexpr (kPlanes > 1) b1 |= ((level >> 1) & 1u) << bit;
-    if constexpr (kPlanes > 2) b2 |= ((level >> 2) & 1u) << bit;
-  }
-};
-
-// Output planes of one pass: bit n of a level into planes[n]; a plane the
-// kernel has no use for is null.
-struct Planes {
-  uint8_t* p[3];
-  template <int kPlanes>
-  void Or(unsigned byte, const GroupBits<kPlanes>& g) const {
-    if (p[0] && g.b0) p[0][byte] |= static_cast<uint8_t>(g.b0);
-    if (p[1] && g.b1) p[1][byte] |= static_cast<uint8_t>(g.b1);
-    if (p[2] && g.b2) p[2][byte] |= static_cast<uint8_t>(g.b2);
-  }
-};
-
-// Groups are whole output bytes; a row whose width is not a multiple of 8
-// has one short group, the last of a forward row and the first of a
-// reverse one. The noise index moves one entry per pixel and restarts
-// before a group so that no group's eight entries leave the table. The
-// guard entry past the scan's end is read (its value goes unused) and
+// The guard entry past the scan's end is read (its value goes unused) and
 // never written.
 template <int kPlanes>
 void Scan(const THTDitherContext* c, const Rules& rules, int shift, const Planes& out) {
@@ -145,42 +116,14 @@ void Scan(const THTDitherContext* c, const Rules& rules, int shift, const Planes
   int16_t noise[kDiffusionTableEntries];
   LoadThresholds(c->noise, shift, noise);
 
+  // The previous row's error at the first column of the scan is dropped.
+  err[c->forward ? 0 : width - 1] = 0;
   int e = 0;
-  if (c->forward) {
-    err[0] = 0;  // the previous row's error at the first column is dropped
-    int k = c->noiseOffset & 0xFF;
-    for (int x0 = 0; x0 < width; x0 += 8) {
-      if (k > 248) k = 0;
-      const int n = std::min(8, width - x0);
-      GroupBits<kPlanes> bits;
-      for (int j = 0; j < n; ++j) {
-        const int x = x0 + j;
-        bits.Set(Pixel(rules[in[x]], noise[k + j], e, err + x, err[x + 1]), 7 - j);
-      }
-      out.Or(static_cast<unsigned>(x0 / 8), bits);
-      k += 8;
-    }
-  } else {
-    err[width - 1] = 0;
-    int k = (c->noiseOffset + width - 1) & 0xFF;
-    for (int byte = (width - 1) / 8; byte >= 0; --byte) {
-      if (k < 7) k = 255;
-      const int low = 8 * byte, high = std::min(width - 1, low + 7);
-      GroupBits<kPlanes> bits;
-      for (int x = high, j = 0; x >= low; --x, ++j) {
-        bits.Set(Pixel(rules[in[x]], noise[k - j], e, err + x, err[x - 1]), 7 - (x & 7));
-      }
-      out.Or(static_cast<unsigned>(byte), bits);
-      k -= high - low + 1;  // may fall below 0 on a group started at 7
-    }
-  }
-}
-
-// A multi-level dye's planes for this pass (a taller dye's second row has
-// planes of its own).
-Planes LevelPlanes(const THTDitherContext* c, int planes) {
-  uint8_t* const* p = c->secondPass ? c->secondRowOut : &c->out0;
-  return Planes{{p[0], planes > 1 ? p[1] : nullptr, planes > 2 ? p[2] : nullptr}};
+  GroupBits<kPlanes> bits;
+  Serpentine(
+      width, c->forward != 0, c->noiseOffset,
+      [&](int x, int next, int k, int bit) { bits.Set(Pixel(rules[in[x]], noise[k], e, err + x, err[next]), bit); },
+      [&](int byte) { out.Or(byte, bits); });
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ int32_t Rgb32Generator(THTWorld* w, void* p);         // colour in bytes 1, 2 an
 int32_t IndexedGenerator(THTWorld* w, void* p);       // the page's palette
 
 // Six inks through the two media tables, planes in the order of the
-// raster's dyes.
+// raster's dyes; kHTError without both tables.
 int32_t SixInkGenerator(THTWorld* w, void* p);
 
 // A colour (components a, b, c) looked up in a media table: three ink

@@ -55,7 +55,8 @@ template <class Source>
 int32_t SixInkRow(THTWorld* w, const Source& src) {
   const THTRaster* r = w->raster;
   const THTBandTables& bt = w->bandTables;
-  if (!r || !r->dyes) return kHTError;
+  // Without both media tables there are no inks to give.
+  if (!r || !r->dyes || !bt.mediaTables[0] || !bt.mediaTables[1]) return kHTError;
   const int dyes = std::min<int>(r->dyeCount, 6);
   Ink inks[6];
   int slot[6];

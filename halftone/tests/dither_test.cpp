@@ -336,6 +336,16 @@ TEST(SelectDitherKernel, FollowsTheTable) {
       {kHTSprings, kHTBrannock, 4, 2, kHTDyeYHigh, kHTNormal, 0, MatrixDither1},
       {kHTSprings, kHTZephra, 4, 4, kHTDyeCHigh, kHTNormal, 0, MatrixDither2},
       {kHTSprings, kHTBrannock, 4, 4, kHTDyeYHigh, kHTNormal, 0, MatrixDither2},
+      {kHTSprings, kHTBrannock, 4, 2, kHTDyeCHigh, kHTNormal, 0, Springs1},
+      {kHTSprings, kHTZephra, 6, 2, kHTDyeYHigh, kHTNormal, 0, Springs1},
+      {kHTSprings, kHTBrannock, 4, 4, kHTDyeCHigh, kHTNormal, 0, SpringsN},
+      {kHTSpringsFED, kHTBrannock, 4, 2, kHTDyeYHigh, kHTNormal, 0, SpringsFed1},
+      {kHTSpringsFED, kHTBrannock, 4, 8, kHTDyeKHigh, kHTNormal, 0, SpringsFedN},
+      {kHTPlaneDependentFED, kHTBrannock, 4, 2, kHTDyeKHigh, kHTBest, 0, SpringsFed1},
+      {kHTPlaneDependentFED, kHTBrannock, 4, 4, kHTDyeKHigh, kHTBest, 0, SpringsFedN},
+      // Cyan and magenta go to the pair kernel; this one is for levels it
+      // has no rule for.
+      {kHTPlaneDependentFED, kHTBrannock, 4, 3, kHTDyeMHigh, kHTNormal, 0, ErrorDiffuseN},
       {kHTPlaneDependentFED, kHTBrannock, 4, 2, kHTDyeCHigh, kHTBest, 0, ErrorDiffuse1},
       {kHTPlaneDependentFED, kHTBrannock, 4, 2, kHTDyeKHigh, kHTNormal, 0, ErrorDiffuse1},
       {kHTPlaneDependentFED, kHTBrannock, 4, 4, kHTDyeKHigh, kHTNormal, 0, ErrorDiffuseN},
