@@ -2,6 +2,7 @@
 
 #include "platform/win/message_box.h"
 #include "platform/win/message_pump.h"
+#include "platform/win/window_message.h"
 
 namespace {
 
@@ -34,6 +35,21 @@ TEST(MessagePumpSeam, NothingIsPendingUntilAWindowLayerTakesOver) {
   EXPECT_FALSE(win::DispatchPendingMessage(false));
   win::SetMessageDispatcher(nullptr);
   EXPECT_FALSE(win::DispatchPendingMessage(true));
+}
+
+TEST(MessagePosterSeam, NothingIsQueuedUntilAWindowLayerTakesOver) {
+  EXPECT_FALSE(win::PostWindowMessage(7, 1031, 0, 0));
+  static uint32_t seen = 0;
+  win::SetMessagePoster([](win::WindowHandle w, uint32_t m, uintptr_t, intptr_t) {
+    seen = m;
+    return w == 7;
+  });
+  EXPECT_TRUE(win::PostWindowMessage(7, 1031, 0, 0));
+  EXPECT_EQ(seen, 1031u);
+  EXPECT_FALSE(win::PostWindowMessage(0, 1032, 0, 0));  // no window: nothing to post to
+  EXPECT_EQ(seen, 1031u);
+  win::SetMessagePoster(nullptr);
+  EXPECT_FALSE(win::PostWindowMessage(7, 1031, 0, 0));
 }
 
 }  // namespace
