@@ -10,6 +10,11 @@
 #include "monitor/vp_cap.h"
 
 PrinterCaps::~PrinterCaps() = default;
+int32_t PrinterCaps::GetBasicInfo(BASICINFO*) { return kEngNotAvailable; }
+int32_t PrinterCaps::GetEncapsulatorData(EncapsulatorData*) { return kEngNotAvailable; }
+int32_t PrinterCaps::GetDataCommPathData(DataCommPathData*) { return kEngNotAvailable; }
+int32_t PrinterCaps::GetFriendlyName(char16_t*, uint32_t) { return kEngNotAvailable; }
+int32_t PrinterCaps::GetRealName(char16_t*, uint32_t) { return kEngNotAvailable; }
 
 namespace {
 
@@ -29,6 +34,11 @@ class DlgsvcCaps final : public PrinterCaps {
     return VPCapabilities::ConvertPaperSizes(kind, value, result);
   }
   int32_t GetUISettings(UISETTINGS* out) override { return caps_->GetUISettings(out); }
+  int32_t GetBasicInfo(BASICINFO* out) override { return caps_->GetBasicInfo(out); }
+  int32_t GetEncapsulatorData(EncapsulatorData* out) override { return caps_->GetEncapsulatorData(out); }
+  int32_t GetDataCommPathData(DataCommPathData* out) override { return caps_->GetDataCommPathData(out); }
+  int32_t GetFriendlyName(char16_t* buffer, uint32_t size) override { return caps_->GetFriendlyName(buffer, size); }
+  int32_t GetRealName(char16_t* buffer, uint32_t size) override { return caps_->GetRealName(buffer, size); }
 
  private:
   VPCapabilities* caps_;
@@ -36,26 +46,33 @@ class DlgsvcCaps final : public PrinterCaps {
 
 // One view per object of DLGSVC's cache, which keeps its objects for the
 // life of the process as this keeps their views.
-int32_t FromDlgsvc(const char16_t* printer, const char16_t* port, PrinterCaps** out) {
+PrinterCaps* ViewOf(VPCapabilities* caps) {
   static std::mutex lock;
   static std::map<VPCapabilities*, std::unique_ptr<DlgsvcCaps>> views;
-  VPCapabilities* caps = nullptr;
-  const int32_t status = VPCapabilities::VPCapGetPointer(caps, printer, port);
-  if (status < 0 || !caps) return status < 0 ? status : kEngBadArg;
+  if (!caps) return nullptr;
   try {
     std::lock_guard<std::mutex> guard(lock);
     auto& view = views[caps];
     if (!view) view = std::make_unique<DlgsvcCaps>(caps);
-    *out = view.get();
-    return kEngOk;
+    return view.get();
   } catch (const std::bad_alloc&) {
-    return kEngNoMemory;
+    return nullptr;
   }
+}
+
+int32_t FromDlgsvc(const char16_t* printer, const char16_t* port, PrinterCaps** out) {
+  VPCapabilities* caps = nullptr;
+  const int32_t status = VPCapabilities::VPCapGetPointer(caps, printer, port);
+  if (status < 0 || !caps) return status < 0 ? status : kEngBadArg;
+  *out = ViewOf(caps);
+  return *out ? kEngOk : kEngNoMemory;
 }
 
 std::atomic<PrinterCapsProvider> g_provider{FromDlgsvc};
 
 }  // namespace
+
+PrinterCaps* PrinterCapsOf(VPCapabilities* caps) { return ViewOf(caps); }
 
 int32_t GetPrinterCaps(const char16_t* printer, const char16_t* port, PrinterCaps** out) {
   if (!out) return kEngBadArg;

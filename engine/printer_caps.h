@@ -17,12 +17,24 @@ class PRNCORE_API PrinterCaps {
                                  uint16_t orientation, uint16_t custom_width, uint16_t custom_height) = 0;
   virtual int32_t ConvertPaperSizes(int32_t kind, uint16_t value, uint16_t* result) = 0;
   virtual int32_t GetUISettings(UISETTINGS* out) = 0;
+  // The queries below answer -16 unless a capability object serves them.
+  virtual int32_t GetBasicInfo(BASICINFO* out);
+  virtual int32_t GetEncapsulatorData(EncapsulatorData* out);
+  virtual int32_t GetDataCommPathData(DataCommPathData* out);
+  // The printer name and the model name; size counts characters.
+  virtual int32_t GetFriendlyName(char16_t* buffer, uint32_t size);
+  virtual int32_t GetRealName(char16_t* buffer, uint32_t size);
 };
 
 // The shared capability object of a printer and port (an empty port names a
 // model): 0, or the capability object's status and null. The objects are
 // shared by every job of the process and never freed by their callers.
 PRNCORE_API int32_t GetPrinterCaps(const char16_t* printer, const char16_t* port, PrinterCaps** out);
+
+class VPCapabilities;
+// The engine's view of one of DLGSVC's capability objects, kept as long as
+// the process; null for null or when no memory is left.
+PRNCORE_API PrinterCaps* PrinterCapsOf(VPCapabilities* caps);
 
 // Where GetPrinterCaps finds capability objects. Null restores DLGSVC's
 // cache. Answers the provider that was in place.

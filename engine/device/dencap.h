@@ -96,10 +96,18 @@ class PRNCORE_API DeviceEncapsulator {
   // resource: the id of a resource of type 276 in the module file.
   virtual int32_t SendResourceStream(uint32_t resource, uint32_t value, const char16_t* module_file) = 0;  // 42
 
+  // The job information text the engine keeps with the printer: cleared,
+  // then at most 255 bytes of text (null: left empty). Nothing reads it back
+  // but the status query's callers.
+  void SetJobInfo(const char* text);
+  void ClearJobInfo();
+  const char* JobInfo() const { return jobInfo_; }
+
  protected:
   DeviceEncapsulator() = default;
   uint32_t OptionValue() const { return options_; }
 
  private:
   uint32_t options_ = 0;
+  char jobInfo_[256] = {};
 };

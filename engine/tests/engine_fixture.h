@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/printer_caps.h"
@@ -84,17 +86,43 @@ class FakeCaps : public PrinterCaps {
     *out = ui;
     return 0;
   }
+  int32_t GetBasicInfo(BASICINFO* out) override {
+    *out = basic;
+    return 0;
+  }
+  int32_t GetEncapsulatorData(EncapsulatorData* out) override {
+    *out = encapsulator;
+    return encapsulatorStatus;
+  }
+  int32_t GetDataCommPathData(DataCommPathData* out) override {
+    *out = path;
+    return 0;
+  }
+  int32_t GetFriendlyName(char16_t* buffer, uint32_t size) override { return Copy(friendlyName, buffer, size); }
+  int32_t GetRealName(char16_t* buffer, uint32_t size) override { return Copy(realName, buffer, size); }
 
   std::vector<FakePaper> papers;
   PrintMode mode{};
   uint16_t dotwell = 0x1234;
   int32_t printModeStatus = 0;
   UISETTINGS ui{};
+  BASICINFO basic{};
+  EncapsulatorData encapsulator{};
+  int32_t encapsulatorStatus = 0;
+  DataCommPathData path{};
+  std::u16string friendlyName = u"Office";
+  std::u16string realName = u"Brevant 600";
   struct {
     uint16_t media, a, b, c;
   } lastMode{};
 
  private:
+  static int32_t Copy(const std::u16string& text, char16_t* buffer, uint32_t size) {
+    if (text.size() >= size) return kCapErrBadArg;
+    std::copy(text.begin(), text.end(), buffer);
+    buffer[text.size()] = 0;
+    return 0;
+  }
   void Put(size_t at, uint16_t v) {
     mode.bytes[at] = static_cast<uint8_t>(v);
     mode.bytes[at + 1] = static_cast<uint8_t>(v >> 8);

@@ -1,0 +1,28 @@
+#include "engine/job_renderer.h"
+
+#include <atomic>
+
+#include "engine/engine_status.h"
+
+JobRenderer::~JobRenderer() = default;
+
+namespace {
+
+std::atomic<JobRendererFactory> g_factory{nullptr};
+
+}  // namespace
+
+int32_t MakeJobRenderer(JobRenderer** out, DeviceContext* context, DeviceEncapsulator* encapsulator) {
+  *out = nullptr;
+  const JobRendererFactory factory = g_factory.load(std::memory_order_acquire);
+  if (!factory) return kEngNotAvailable;
+  const int32_t status = factory(out, context, encapsulator);
+  if (status < 0 && *out) {
+    delete *out;
+    *out = nullptr;
+  }
+  if (status >= 0 && !*out) return kEngNoMemory;
+  return status;
+}
+
+JobRendererFactory SetJobRendererFactory(JobRendererFactory factory) { return g_factory.exchange(factory); }
