@@ -3,6 +3,9 @@
 #include <new>
 
 #include "engine/frame.h"
+#include "engine/port_type.h"
+#include "engine/stream_path.h"
+#include "monitor/vp_cap.h"
 #include "platform/win/message_box.h"
 
 namespace {
@@ -25,6 +28,20 @@ void ShowInternalBox(const char16_t* text, const char16_t* caption) { win::ShowM
 }  // namespace
 
 IOManBase::~IOManBase() = default;
+
+IOMan::IOMan(const char16_t* printer_name, const char16_t* port, VPCapabilities* capabilities, EventList* events,
+             bool* success, DeviceContext* context)
+    : frame_buffer_(new (std::nothrow) uint8_t[kIOProducerBufferSize]), context_(context) {
+  // The path is the same whatever these say; a printer without them is not
+  // served.
+  bool ok = frame_buffer_ != nullptr && capabilities != nullptr && port != nullptr;
+  DataCommPathData data{};
+  uint32_t reserved = 0, network = 0, file = 0;
+  if (ok) ok = capabilities->GetDataCommPathData(&data) >= 0;
+  if (ok) ok = GetPrinterPathAttributes(printer_name, port, &reserved, &network, &file) >= 0;
+  if (ok) ok = CreateAndOpenStreamPath(context, &path_, port, capabilities, events, printer_name) >= 0;
+  if (success != nullptr) *success = ok;
+}
 
 IOMan::IOMan(std::unique_ptr<DataCommPath> path, DeviceContext* context, bool* success)
     : path_(std::move(path)), frame_buffer_(new (std::nothrow) uint8_t[kIOProducerBufferSize]), context_(context) {

@@ -8,15 +8,21 @@
 #include "engine/prncore_api.h"
 
 struct DeviceContext;
+class EventList;
+class VPCapabilities;
 
 // The engine's I/O channel: frames every buffer and hands it to the job's
 // data path. Write-only: it carries no replies and no status reports. One
 // IOMan and its path serve one job or one printer-control sequence.
 class PRNCORE_API IOMan : public IOManBase {
  public:
-  // Takes the job's data path, made for `context` (the stream path through
-  // the spooler, or a test's own), and opens it when it is not open yet.
-  // `success` (when given) tells whether the channel is usable.
+  // Makes and opens the stream path of the job of `context` (without a
+  // context: a document of its own on the printer) for the printer's port,
+  // capability object and event list. `success` (when given) tells whether
+  // the channel is usable.
+  IOMan(const char16_t* printer_name, const char16_t* port, VPCapabilities* capabilities, EventList* events,
+        bool* success, DeviceContext* context);
+  // Takes a data path made elsewhere and opens it when it is not open yet.
   IOMan(std::unique_ptr<DataCommPath> path, DeviceContext* context, bool* success);
   // Closes the path when it is still open; a failed close raises its device
   // event through the path.

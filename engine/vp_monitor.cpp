@@ -11,7 +11,7 @@
 #include "engine/printer_caps.h"
 #include "engine/virtual_printer.h"
 #include "platform/win/message_box.h"
-#include "platform/win/window_message.h"
+#include "platform/win/window_post.h"
 
 namespace {
 
@@ -74,7 +74,8 @@ int32_t VirtualPrinter::StartVGL(const char16_t* output_port, int32_t) {
 }
 
 int32_t VirtualPrinter::StopVGL() {
-  if (const DEWindow window = trapWindow_.load()) win::PostWindowMessage(window, kMsgMonitorStop, 0, 0);
+  if (const DEWindow window = trapWindow_.load())
+    win::PostWindowMessage(static_cast<uint32_t>(window), kMsgMonitorStop, 0, 0);
   return kEngOk;
 }
 

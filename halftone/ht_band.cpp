@@ -1,6 +1,6 @@
-// Band entry points. Converting a band's rows needs the pixel generators
-// and the dithering kernels, which this build does not carry yet, so every
-// band is refused; skipping blank rows works in full.
+// Band entry points. The row loop that drives the pixel generators and the
+// dithering kernels over a band is not carried yet, so every band is
+// refused; skipping blank rows works in full.
 #include <cstring>
 
 #include "halftone/dotscrn.h"

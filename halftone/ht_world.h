@@ -31,12 +31,15 @@ enum THTPixelGenerator : int32_t {
 
 struct THTDitherContext;
 using THTDitherKernel = void (*)(THTDitherContext* context, void* p);
+// Kernels that dither the cyan and magenta pair together.
+using THTPairKernel = void (*)(THTDitherContext* context, THTDitherContext* partner, void* p);
+constexpr uint8_t kHTNoPartner = 0xFF;
 
 // One dye's dithering state for the current output row.
 struct THTDitherContext {
   uint32_t kind;
   uint32_t paired;       // one of the plane pair
-  uint8_t partner;       // index of the pair's other dye
+  uint8_t partner;       // index of the pair's other dye; kHTNoPartner: none
   uint16_t width;        // pixels to dither
   const uint8_t* input;  // first dirty contone byte
   const uint8_t* partnerInput;
@@ -61,6 +64,9 @@ struct THTDitherContext {
   uint32_t secondPass;
   uint32_t skip;
   THTDitherKernel kernel;
+  // A multi-level dye taller than the raster writes its second row into
+  // bit planes of their own, taken after the first row's.
+  uint8_t* secondRowOut[3];
 };
 
 // Handles that live as long as one applied configuration, released
@@ -125,6 +131,7 @@ struct THTBandTables {
   int16_t* errorBase[6];
   uint8_t* diffusionBase[6];
   const uint8_t* prevInput[3];
+  uint32_t prevInputBytes;  // bytes each row of the previous converted input holds
   uint32_t firstRowOfBand;
 };
 

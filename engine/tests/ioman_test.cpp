@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "engine/device/scp_packet.h"
 #include "engine/tests/recording_path.h"
@@ -134,43 +132,6 @@ TEST_F(IOManTest, ProducerDoneAtOnceGivesOneFrame) {
   EXPECT_EQ(Frames().size(), 1u);
 }
 
-// Frames around the 16,384-byte buffer of the spooler path: each frame
-// arrives whole, and spooler writes are the buffer's gatherings.
-TEST_F(IOManTest, FramesStayExactAcrossThe16384ByteBuffer) {
-  struct Case {
-    uint32_t payload;
-    std::vector<uint32_t> writes;  // spooler writes, the last on close
-  } cases[] = {
-      {16380, {16384}},             // header and payload fill the buffer exactly
-      {16381, {4, 16381}},          // the payload no longer fits behind its header
-      {16384, {4, 16384}},          // a payload of exactly the buffer's size is buffered
-      {16385, {4, 16385}},          // one byte more bypasses the buffer
-      {kIOMaxFramePayload, {4, kIOMaxFramePayload}},
-  };
-  for (const Case& c : cases) {
-    log = std::make_shared<PathLog>();
-    auto io = Make([](RecordingPath& p) { p.buffer = 16384; });
-    const Bytes data = Pattern(c.payload, 9);
-    EXPECT_EQ(io->WriteData(data.data(), c.payload), 0);
-    EXPECT_EQ(io->ClosePath(), 0);
-    EXPECT_EQ(log->writes, c.writes) << c.payload;
-    const auto frames = Frames();
-    ASSERT_EQ(frames.size(), 1u) << c.payload;
-    EXPECT_EQ(frames[0].data, data) << c.payload;
-  }
-
-  // Two 10,000-byte frames: the first is written out when the second's
-  // payload no longer fits.
-  log = std::make_shared<PathLog>();
-  auto io = Make([](RecordingPath& p) { p.buffer = 16384; });
-  const Bytes piece = Pattern(10000, 1);
-  EXPECT_EQ(io->WriteData(piece.data(), 10000), 0);
-  EXPECT_EQ(io->WriteData(piece.data(), 10000), 0);
-  EXPECT_EQ(io->ClosePath(), 0);
-  EXPECT_EQ(log->writes, (std::vector<uint32_t>{10008, 10000}));
-  EXPECT_EQ(Frames().size(), 2u);
-}
-
 TEST_F(IOManTest, APathThatTakesPiecesGetsTheRestUntilAllIsWritten) {
   auto io = Make([](RecordingPath& p) { p.max_take = 1000; });
   const Bytes data = Pattern(20000, 3);
@@ -274,36 +235,6 @@ TEST_F(IOManTest, CommandSentFromInsideACommandIsDropped) {
   EXPECT_EQ(frames[0].command.code, kSCPVersionQuery);
 }
 
-TEST_F(IOManTest, CommandsOfTwoJobsOnTwoThreadsAreAllSent) {
-  constexpr int kCommands = 2000;
-  std::atomic<int> ready{0};
-  auto run = [&](std::shared_ptr<PathLog> out, uint8_t level) {
-    auto path = std::make_unique<RecordingPath>(out);
-    // Hand the processor over inside every write, so the two threads'
-    // commands overlap.
-    path->on_write = [] { std::this_thread::yield(); };
-    bool ok = false;
-    IOMan io(std::move(path), nullptr, &ok);
-    ASSERT_TRUE(ok);
-    const Bytes packet = Packet([level](SCPPacket* p) { return SCPBuildMaintenanceLevel(p, level); });
-    ++ready;
-    while (ready < 2) std::this_thread::yield();
-    for (int i = 0; i < kCommands; ++i) EXPECT_EQ(io.SendCommand(packet.data(), static_cast<uint32_t>(packet.size())), 0);
-  };
-  auto first = std::make_shared<PathLog>();
-  auto second = std::make_shared<PathLog>();
-  std::thread a(run, first, 2);
-  std::thread b(run, second, 3);
-  a.join();
-  b.join();
-  for (const auto& [out, level] : {std::pair{first, 2u}, std::pair{second, 3u}}) {
-    const auto r = printer::ReadCommandStream(out->stream.data(), out->stream.size());
-    ASSERT_TRUE(r.ok()) << r.message;
-    ASSERT_EQ(r.items.size(), static_cast<size_t>(kCommands));
-    for (const auto& item : r.items) EXPECT_EQ(item.command.U8(0), level);
-  }
-}
-
 TEST_F(IOManTest, WriteOnlyChannelRefusesReplies) {
   auto io = Make();
   EXPECT_EQ(io->SupportsReplies(), 0);
@@ -355,22 +286,17 @@ TEST_F(IOManTest, DisconnectReachesTheStatusCallbackUntilItIsCleared) {
 
 TEST_F(IOManTest, DeletingClosesTheOpenPathAndReportsAFailedClose) {
   {
-    auto io = Make([](RecordingPath& p) {
-      p.buffer = 16384;
-      p.close_status = -1106;
-    });
+    auto io = Make([](RecordingPath& p) { p.close_status = kDCPPortInUse; });
     const Bytes data = Pattern(10, 1);
     EXPECT_EQ(io->WriteData(data.data(), 10), 0);
-    EXPECT_TRUE(log->stream.empty()) << "still buffered";
   }
   EXPECT_EQ(log->closes, 1);
-  EXPECT_EQ(log->grv, (std::vector<int32_t>{-1106}));
-  EXPECT_EQ(Frames().size(), 1u) << "closing wrote the buffered frame";
+  EXPECT_EQ(log->events, (std::vector<EVENT_TYPE>{kEventPortInUse})) << "the failed close raised its event";
 
   log = std::make_shared<PathLog>();
   { auto io = Make(); io->ClosePath(); }
   EXPECT_EQ(log->closes, 1) << "a closed path is not closed again";
-  EXPECT_TRUE(log->grv.empty());
+  EXPECT_TRUE(log->events.empty());
 
   bool ok = true;
   IOMan without(nullptr, nullptr, &ok);

@@ -13,33 +13,36 @@ namespace engine_test {
 // What reached the far side of a fake data path, kept after the I/O manager
 // has deleted the path.
 struct PathLog {
-  Bytes stream;                       // every byte the path took, in order
-  std::vector<uint32_t> writes;       // the size of each downstream write
+  Bytes stream;                          // every byte the path took, in order
+  std::vector<uint32_t> writes;          // the size of each Write that took bytes
   std::vector<DeviceContext*> contexts;  // the context of each Write call
   int32_t opens = 0;
   int32_t closes = 0;
-  std::vector<int32_t> grv;           // statuses passed to ProcessGRV
+  std::vector<EVENT_TYPE> events;  // events the path raised
 };
 
-// A data path that records what it is given. By default it takes whole
-// writes; `max_take` limits each Write, `answer` scripts a status per call
-// (return nullopt-like 0 to take the bytes), `buffer` gathers output in a
-// buffer of that size before writing it downstream, as the spooler path does.
+// A data path that records what it is given, for the I/O manager's own
+// behaviour; the spooler-bound stream path has tests of its own. By default
+// it takes whole writes; `max_take` limits each Write, `answer` scripts a
+// status per call (0 takes the bytes), `on_write` runs inside each Write.
 class RecordingPath : public DataCommPath {
  public:
-  explicit RecordingPath(std::shared_ptr<PathLog> log) : log_(std::move(log)) {}
+  explicit RecordingPath(std::shared_ptr<PathLog> log) : DataCommPath(nullptr), log_(std::move(log)) {}
   ~RecordingPath() override = default;
 
   int32_t Open() override {
     ++log_->opens;
-    open_ = true;
+    SetPathOpen(true);
     return 0;
   }
   int32_t Close() override {
     ++log_->closes;
-    Drain();
-    open_ = false;
+    SetPathOpen(false);
     return close_status;
+  }
+  int32_t ReadData(void*, uint32_t, uint32_t* count) override {
+    *count = 0;
+    return 0;
   }
   int32_t Write(DeviceContext* context, const uint8_t* data, uint32_t count, uint32_t* written) override {
     log_->contexts.push_back(context);
@@ -51,42 +54,25 @@ class RecordingPath : public DataCommPath {
       if (status != 0) return status;
     }
     const uint32_t take = count < max_take ? count : max_take;
-    if (buffer == 0) {
-      Downstream(data, take);
-    } else {
-      // Gather; flush when the next piece does not fit; a piece larger than
-      // the whole buffer goes downstream directly.
-      if (take > buffer - pending_.size()) Drain();
-      if (take > buffer) Downstream(data, take);
-      else pending_.insert(pending_.end(), data, data + take);
-    }
+    log_->stream.insert(log_->stream.end(), data, data + take);
+    log_->writes.push_back(take);
     *written = take;
     return 0;
   }
-  bool IsPathOpen() const override { return open_; }
-  void ProcessGRV(int32_t status) override { log_->grv.push_back(status); }
+  int32_t Flush(DeviceContext*) override { return 0; }
+  int32_t ProcessEvent(EVENT_TYPE type) override {
+    log_->events.push_back(type);
+    return 0;
+  }
 
   uint32_t max_take = UINT32_MAX;
-  uint32_t buffer = 0;
   int32_t close_status = 0;
   std::function<int32_t(int call)> answer;
   std::function<void()> on_write;
 
  private:
-  void Downstream(const uint8_t* data, uint32_t count) {
-    log_->stream.insert(log_->stream.end(), data, data + count);
-    log_->writes.push_back(count);
-  }
-  void Drain() {
-    if (pending_.empty()) return;
-    Downstream(pending_.data(), static_cast<uint32_t>(pending_.size()));
-    pending_.clear();
-  }
-
   std::shared_ptr<PathLog> log_;
-  bool open_ = false;
   int calls_ = 0;
-  Bytes pending_;
 };
 
 }  // namespace engine_test

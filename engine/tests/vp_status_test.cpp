@@ -22,7 +22,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/message_box.h"
 #include "platform/win/message_pump.h"
-#include "platform/win/window_message.h"
+#include "platform/win/window_post.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -134,19 +134,21 @@ TEST_F(Monitor, NotStartedForAFileAndNotNeededToPrint) {
 }
 
 TEST_F(Monitor, TheTrapWindowHearsWhenThePrinterGoesAway) {
-  static std::vector<std::pair<win::WindowHandle, uint32_t>> posted;
+  static std::vector<std::pair<uint32_t, uint32_t>> posted;
   posted.clear();
-  win::SetMessagePoster([](win::WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) {
-    if (wp == 0 && lp == 0) posted.emplace_back(w, m);
-    return true;
-  });
+  const win::WindowPoster poster{[](uint32_t w, uint32_t m, uintptr_t wp, intptr_t lp) {
+                                   if (wp == 0 && lp == 0) posted.emplace_back(w, m);
+                                   return true;
+                                 },
+                                 [](uint32_t) { return true; }};
+  win::SetWindowPoster(&poster);
   int32_t st = 0;
   auto* printer = new VirtualPrinter(u"LPT1:", u"LPT1:", u"Brevant 600", u"Office", &st);
   ASSERT_EQ(st, 0);
   EXPECT_EQ(printer->EnableTraps(77, 1400), 0);
   EXPECT_EQ(printer->TrapWindow(), 77u);
   delete printer;
-  EXPECT_EQ(posted, (std::vector<std::pair<win::WindowHandle, uint32_t>>{{77, 1031}}));
+  EXPECT_EQ(posted, (std::vector<std::pair<uint32_t, uint32_t>>{{77, 1031}}));
 
   // A window that removed its traps hears nothing.
   printer = new VirtualPrinter(u"LPT1:", u"LPT1:", u"Brevant 600", u"Office", &st);
@@ -154,7 +156,7 @@ TEST_F(Monitor, TheTrapWindowHearsWhenThePrinterGoesAway) {
   EXPECT_EQ(printer->EnableTraps(78, 0), 0);
   EXPECT_EQ(printer->TrapWindow(), 0u);
   delete printer;
-  win::SetMessagePoster(nullptr);
+  win::SetWindowPoster(nullptr);
   EXPECT_EQ(posted.size(), 1u);
   const Calls calls = log.Take();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "enc.RegisterEventMessage(64,77,1400)"), 1);

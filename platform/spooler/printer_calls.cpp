@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/spooler/faults.h"
+#include "platform/spooler/handle_access.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/text.h"
 
@@ -88,6 +89,7 @@ BOOL ClosePrinter(HANDLE printer) {
     std::lock_guard<std::mutex> lock(t.mutex);
     if (!printer || !t.live.erase(printer)) return Fail(ERROR_INVALID_HANDLE);
   }
+  DropJobOfHandle(printer);
   delete printer;
   return Succeed();
 }
@@ -98,6 +100,13 @@ BOOL GetPrinterAccess(HANDLE printer, uint32_t* access) {
   if (!Lookup(printer, &obj)) return Fail(ERROR_INVALID_HANDLE);
   *access = obj.access;
   return Succeed();
+}
+
+bool HandlePrinterName(HANDLE printer, std::u16string* name) {
+  PrinterObject obj;
+  if (!Lookup(printer, &obj)) return false;
+  *name = std::move(obj.name);
+  return true;
 }
 
 BOOL GetPrinterW(HANDLE printer, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed) {

@@ -18,9 +18,10 @@ namespace fs = std::filesystem;
 
 // Resource types as the system numbers them.
 enum : uint32_t {
-  kRtBitmap = 2,
+  kRtBitmap = 2,  // a packed device-independent bitmap (header, palette, bits)
+  kRtIcon = 3,    // the same, 32 bits per pixel with alpha
   kRtMenu = 4,
-  kRtDialog = 5,
+  kRtDialog = 5,  // dialog_template.h
   kRtString = 6,
   kRtRcData = 10,
 };

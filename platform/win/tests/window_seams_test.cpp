@@ -2,7 +2,7 @@
 
 #include "platform/win/message_box.h"
 #include "platform/win/message_pump.h"
-#include "platform/win/window_message.h"
+#include "platform/win/window_post.h"
 
 namespace {
 
@@ -37,19 +37,33 @@ TEST(MessagePumpSeam, NothingIsPendingUntilAWindowLayerTakesOver) {
   EXPECT_FALSE(win::DispatchPendingMessage(true));
 }
 
-TEST(MessagePosterSeam, NothingIsQueuedUntilAWindowLayerTakesOver) {
-  EXPECT_FALSE(win::PostWindowMessage(7, 1031, 0, 0));
-  static uint32_t seen = 0;
-  win::SetMessagePoster([](win::WindowHandle w, uint32_t m, uintptr_t, intptr_t) {
-    seen = m;
-    return w == 7;
-  });
-  EXPECT_TRUE(win::PostWindowMessage(7, 1031, 0, 0));
-  EXPECT_EQ(seen, 1031u);
-  EXPECT_FALSE(win::PostWindowMessage(0, 1032, 0, 0));  // no window: nothing to post to
-  EXPECT_EQ(seen, 1031u);
-  win::SetMessagePoster(nullptr);
-  EXPECT_FALSE(win::PostWindowMessage(7, 1031, 0, 0));
+TEST(WindowPostSeam, NothingIsAWindowUntilAWindowLayerTakesOver) {
+  EXPECT_FALSE(win::IsWindowHandle(7));
+  EXPECT_FALSE(win::PostWindowMessage(7, 1060, 11, 0));
+
+  static uint32_t posted_to = 0, posted_message = 0;
+  static uintptr_t posted_w = 0;
+  static intptr_t posted_l = 0;
+  const win::WindowPoster poster{[](uint32_t window, uint32_t message, uintptr_t w, intptr_t l) {
+                                   posted_to = window, posted_message = message, posted_w = w, posted_l = l;
+                                   return true;
+                                 },
+                                 [](uint32_t window) { return window == 7; }};
+  win::SetWindowPoster(&poster);
+  EXPECT_TRUE(win::IsWindowHandle(7));
+  EXPECT_FALSE(win::IsWindowHandle(8));
+  EXPECT_FALSE(win::IsWindowHandle(0)) << "0 names no window";
+  EXPECT_TRUE(win::PostWindowMessage(7, 1060, 11, -2));
+  EXPECT_EQ(posted_to, 7u);
+  EXPECT_EQ(posted_message, 1060u);
+  EXPECT_EQ(posted_w, 11u);
+  EXPECT_EQ(posted_l, -2);
+
+  const win::WindowPoster half{nullptr, [](uint32_t) { return true; }};
+  win::SetWindowPoster(&half);
+  EXPECT_FALSE(win::IsWindowHandle(7)) << "a poster without its post call is no window layer";
+  win::SetWindowPoster(nullptr);
+  EXPECT_FALSE(win::PostWindowMessage(7, 1060, 11, 0));
 }
 
 }  // namespace

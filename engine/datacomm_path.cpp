@@ -1,3 +1,0 @@
-#include "engine/datacomm_path.h"
-
-DataCommPath::~DataCommPath() = default;

@@ -1,0 +1,71 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/common/list.h"
+#include "engine/prncore_api.h"
+#include "monitor/vp_cap_records.h"
+
+class VPCapabilities;
+
+// Statuses of the event list beyond the capability object's own.
+enum : int32_t {
+  kEventNoMemory = -3,
+  kEventBadArg = -4,  // no capability object, or an out argument is null
+};
+
+// The message's wParam that tells the client the head changed.
+constexpr uintptr_t kEventChangedParam = 11;
+
+// The device events of one printer that its user may have to see, queued in
+// descending priority (the capability object gives each event's record),
+// each type at most once except type 5 (one per finished page). One client
+// window, the status monitor's, is told when the head of the list changes:
+// the change message is posted once and not again until the client
+// acknowledges it. Items are EventInfo records that the list owns. The list
+// belongs to one thread.
+class PRNCORE_API EventList : public List {
+ public:
+  explicit EventList(VPCapabilities* capabilities);
+  ~EventList();
+  EventList(const EventList&) = delete;
+  EventList& operator=(const EventList&) = delete;
+
+  // Empties the list and posts the change message whatever the client's
+  // state (without a client it goes to the calling thread's queue).
+  int32_t Clear();
+  // Window 0 unregisters. Clears the posted mark.
+  int32_t SetClientWindow(uint32_t window, uint16_t message);
+  // The client has seen the last change: the next one is posted again.
+  int32_t AckNotification();
+
+  // Queues the event behind every queued event of the same or a higher
+  // priority; a type already queued (other than 5) stays as it is (0).
+  int32_t AddEvent(EVENT_TYPE type);
+  // Takes out the first queued event of that type, if any; always 0.
+  int32_t DeleteEvent(EVENT_TYPE type);
+  // The head's values, or zeros when the list is empty.
+  int32_t PeekTopEvent(EVENT_TYPE* type, uint32_t* value3, uint32_t* error_code);
+  // The values of the queued event of *type, or zeros (type too) when it is
+  // not queued.
+  int32_t FindEvent(EVENT_TYPE* type, uint32_t* value3, uint32_t* error_code);
+  // *higher: the capability object ranks new_type above queued_type.
+  int32_t ComparePriority(EVENT_TYPE new_type, EVENT_TYPE queued_type, bool* higher);
+
+  int32_t DisableNotify();
+  // Posts the change message at once when the list holds events and the
+  // client has not been told of a change yet.
+  int32_t EnableNotify();
+
+ private:
+  EventInfo* Find(EVENT_TYPE type) const;
+  // Tells the client of a new head, when it may be told.
+  void NotifyClient();
+  void FreeRecords();
+
+  uint32_t window_ = 0;
+  uint16_t message_ = 0;
+  bool posted_ = false;
+  bool notify_ = true;
+  VPCapabilities* capabilities_;
+  bool busy_ = false;
+};

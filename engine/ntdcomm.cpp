@@ -1,0 +1,105 @@
+#include "engine/datacomm_path.h"
+
+#include "engine/event_list.h"
+#include "monitor/tlx_error.h"
+#include "platform/spooler/job_calls.h"
+#include "platform/spooler/printer_calls.h"
+
+namespace {
+
+int32_t LogBindingFailure(int line) {
+  TlxLogInternalError(kDCPNoSpooler, u"ntdcomm", static_cast<uint16_t>(line));
+  return kDCPNoSpooler;
+}
+
+}  // namespace
+
+DataCommPath::DataCommPath(EventList* events) : events_(events) {}
+
+DataCommPath::DataCommPath(spl::HANDLE job_printer, EventList* events, int32_t* status, const char16_t* printer_name)
+    : printer_(job_printer), events_(events) {
+  int32_t result = kDCPOk;
+  if (printer_ == nullptr) {
+    spl::HANDLE printer = nullptr;
+    if (printer_name == nullptr || !spl::OpenPrinterW(printer_name, &printer, nullptr)) {
+      result = LogBindingFailure(__LINE__);
+    } else {
+      spl::DOC_INFO_1W document{u"Pen Services", u"", u"RAW"};
+      if (spl::StartDocPrinterW(printer, 1, reinterpret_cast<const uint8_t*>(&document)) == 0) {
+        spl::ClosePrinter(printer);
+        result = LogBindingFailure(__LINE__);
+      } else {
+        printer_ = printer;
+        own_printer_ = true;
+        own_document_ = true;
+      }
+    }
+  }
+  if (status != nullptr) *status = result;
+}
+
+DataCommPath::~DataCommPath() {
+  if (own_document_) spl::EndDocPrinter(printer_);
+  if (own_printer_) spl::ClosePrinter(printer_);
+}
+
+void DataCommPath::AbortPath() { aborted_ = true; }
+
+int32_t DataCommPath::RegisterStatusWindow(uint32_t) { return kDCPNoSpooler; }
+
+int32_t DataCommPath::QueryPenType(DeviceContext*, uint32_t, uint32_t*) { return kDCPNoPenQuery; }
+
+int32_t DataCommPath::ProcessEvent(EVENT_TYPE type) {
+  last_event_ = type;
+  if (events_ == nullptr) return kDCPOk;
+  bool higher = false;
+  int32_t status = events_->ComparePriority(type, raised_event_, &higher);
+  if (status < 0 || !higher) return status;
+  if (raised_event_ != 0) events_->DeleteEvent(raised_event_);
+  status = events_->AddEvent(type);
+  raised_event_ = status >= 0 ? type : 0;
+  return status;
+}
+
+int32_t DataCommPath::ClearEvent() {
+  last_event_ = 0;
+  if (raised_event_ == 0 || events_ == nullptr) return kDCPOk;
+  const int32_t status = events_->DeleteEvent(raised_event_);
+  raised_event_ = 0;
+  return status;
+}
+
+int32_t DataCommPath::Connect() {
+  connected_ = true;
+  return kDCPOk;
+}
+
+int32_t DataCommPath::Disconnect() {
+  connected_ = false;
+  return kDCPOk;
+}
+
+int32_t DataCommPath::WriteRaw(const uint8_t* data, uint32_t count, uint32_t* written) {
+  *written = 0;
+  uint32_t done = 0;
+  if (spl::WritePrinter(printer_, data, count, &done)) {
+    *written = done;
+    return kDCPOk;
+  }
+  const uint32_t error = spl::GetLastError();
+  // Cancelled in the spooler: nothing was written, and the job ends.
+  if (error == spl::ERROR_OPERATION_ABORTED || error == spl::ERROR_CANCELLED) return kDCPCancelled;
+  ProcessEvent(kEventWriteFailed);
+  return kDCPWriteFailed;
+}
+
+void DataCommPath::ProcessGRV(int32_t status) {
+  if (status == kDCPPortInUse)
+    ProcessEvent(kEventPortInUse);
+  else if (status == kDCPQuietClose)
+    return;
+  else if (status >= kDCPNotOpen && status <= kDCPEndFailed)
+    ProcessEvent(kEventCloseFailed);
+  else
+    ClearEvent();
+}

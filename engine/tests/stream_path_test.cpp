@@ -1,0 +1,457 @@
+#include "engine/stream_path.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comsvc/cis_store.h"
+#include "engine/cancel_state.h"
+#include "engine/device/scp_packet.h"
+#include "engine/event_list.h"
+#include "engine/ioman.h"
+#include "engine/tests/datapath_fixture.h"
+#include "engine/tests/test_bytes.h"
+#include "engine/vp.h"
+#include "platform/printer/command_stream.h"
+#include "platform/spooler/faults.h"
+#include "platform/spooler/job_calls.h"
+#include "platform/spooler/printer_calls.h"
+#include "platform/spooler/printer_table.h"
+#include "platform/win/file_util.h"
+#include "platform/win/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine_test::Bytes;
+using engine_test::kMonitorWindow;
+using engine_test::PostedMessages;
+using engine_test::TestJob;
+using printer::FrameType;
+
+constexpr uint16_t kMessage = 1070;
+
+Bytes Pattern(size_t n, uint8_t seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
+  return b;
+}
+
+Bytes Packet(const std::function<int32_t(SCPPacket*)>& build) {
+  Bytes b(kSCPProtocolBufferSize);
+  SCPPacket p = SCPMakePacket(b.data(), kSCPProtocolBufferSize);
+  EXPECT_EQ(build(&p), 0);
+  b.resize(p.position);
+  return b;
+}
+
+// A stream path that also records the size of every spooler write.
+class CountingPath : public StreamPath {
+ public:
+  CountingPath(spl::HANDLE printer, std::vector<uint32_t>* writes, int32_t* status = nullptr)
+      : StreamPath(printer, nullptr, status, nullptr), writes_(writes) {}
+  int32_t WriteRaw(const uint8_t* data, uint32_t count, uint32_t* written) override {
+    writes_->push_back(count);
+    return StreamPath::WriteRaw(data, count, written);
+  }
+
+ private:
+  std::vector<uint32_t>* writes_;
+};
+
+// Gives its chunks one per call, done with the last.
+struct Chunks {
+  std::vector<Bytes> chunks;
+  size_t next = 0;
+  static void Produce(void* context, uint8_t* buffer, uint32_t, uint32_t* written, IOContinuation*, int32_t* done) {
+    auto* self = static_cast<Chunks*>(context);
+    const Bytes& c = self->chunks.at(self->next++);
+    std::copy(c.begin(), c.end(), buffer);
+    *written = static_cast<uint32_t>(c.size());
+    *done = self->next == self->chunks.size() ? 1 : 0;
+  }
+};
+
+// Printers on file ports; a job is started on a printer as the spooler
+// starts the application's document, and the data path writes into it.
+class StreamPathTest : public engine_test::DataPathTest {
+ protected:
+  void SetUp() override {
+    DataPathTest::SetUp();
+    VPRegistryEnd();
+    AddPrinter(u"Office");
+    AddPrinter(u"Second");
+  }
+  void TearDown() override {
+    VPRegistryEnd();
+    for (auto& job : jobs_)
+      if (job->printer() != nullptr) spl::ClosePrinter(job->printer());
+    DataPathTest::TearDown();
+  }
+
+  void AddPrinter(const std::u16string& name) {
+    ASSERT_EQ(spl::AddPrinter({name, win::FromUtf8(PortFile(name).string()), u"CV Brevant B87 Printer", {}, {}}), 0u);
+  }
+  fs::path PortFile(const std::u16string& printer) const { return root() / (win::ToUtf8(printer) + ".prn"); }
+
+  TestJob& StartJob(const char16_t* printer) {
+    auto& job = jobs_.emplace_back(std::make_unique<TestJob>());
+    EXPECT_NE(spl::OpenPrinterW(printer, &job->printer(), nullptr), 0);
+    spl::DOC_INFO_1W info{u"Document", nullptr, u"RAW"};
+    job->playback.jobId = spl::StartDocPrinterW(job->printer(), 1, reinterpret_cast<const uint8_t*>(&info));
+    EXPECT_NE(job->playback.jobId, 0u);
+    return *job;
+  }
+  // Ends the job as the spooler does after the driver's last write.
+  void EndJob(TestJob& job) {
+    EXPECT_NE(spl::EndDocPrinter(job.printer()), 0) << spl::GetLastError();
+    spl::ClosePrinter(job.printer());
+    job.printer() = nullptr;
+  }
+
+  // What the printer reads from the port's file; fails on a malformed stream.
+  std::vector<printer::StreamItem> Printed(const std::u16string& printer) {
+    const std::optional<std::string> text = win::ReadFile(PortFile(printer));
+    EXPECT_TRUE(text.has_value());
+    const Bytes bytes = text ? Bytes(text->begin(), text->end()) : Bytes{};
+    const auto r = printer::ReadCommandStream(bytes.data(), bytes.size());
+    EXPECT_TRUE(r.ok()) << r.message;
+    return r.items;
+  }
+
+  std::unique_ptr<IOMan> Channel(TestJob* job, EventList* events = nullptr) {
+    bool ok = false;
+    auto io = std::make_unique<IOMan>(u"Office", u"", caps_, events, &ok, job ? job->context() : nullptr);
+    EXPECT_TRUE(ok);
+    return io;
+  }
+
+  std::vector<std::unique_ptr<TestJob>> jobs_;
+};
+
+TEST_F(StreamPathTest, FramesReachTheJobExactly) {
+  const Bytes query = Packet(SCPBuildVersionQuery);
+  const Bytes small = Pattern(300, 1), large = Pattern(40000, 2);
+  Chunks chunks{{Pattern(kIOProducerBufferSize, 3), {}, Pattern(100, 4)}};
+  auto send = [&](IOMan& io) {
+    EXPECT_EQ(io.WriteData(small.data(), static_cast<uint32_t>(small.size())), 0);
+    EXPECT_EQ(io.SendCommand(query.data(), static_cast<uint32_t>(query.size())), 0);
+    EXPECT_EQ(io.WriteData(nullptr, 0), 0);
+    EXPECT_EQ(io.WriteFromProducer(Chunks::Produce, &chunks), 0);
+    EXPECT_EQ(io.WriteData(large.data(), static_cast<uint32_t>(large.size())), 0);
+  };
+  auto check = [&](const std::vector<printer::StreamItem>& frames) {
+    ASSERT_EQ(frames.size(), 7u);
+    EXPECT_EQ(frames[0].data, small);
+    EXPECT_EQ(frames[1].type, FrameType::Command);
+    EXPECT_EQ(frames[1].command.code, kSCPVersionQuery);
+    EXPECT_TRUE(frames[2].data.empty());
+    EXPECT_EQ(frames[3].data, chunks.chunks[0]);
+    EXPECT_EQ(frames[4].type, FrameType::Data);
+    EXPECT_TRUE(frames[4].data.empty());
+    EXPECT_EQ(frames[5].data, chunks.chunks[2]);
+    EXPECT_EQ(frames[6].data, large);
+  };
+
+  // Into the job the spooler is printing.
+  TestJob& job = StartJob(u"Office");
+  {
+    auto io = Channel(&job);
+    send(*io);
+  }
+  EndJob(job);
+  check(Printed(u"Office"));
+
+  // Without a job: a document of the path's own, ended with the path.
+  fs::remove(PortFile(u"Office"));
+  chunks.next = 0;
+  {
+    auto io = Channel(nullptr);
+    send(*io);
+    EXPECT_FALSE(fs::exists(PortFile(u"Office")));
+  }
+  check(Printed(u"Office"));
+}
+
+// Spooler writes around the 16,384-byte buffer, with every frame whole.
+TEST_F(StreamPathTest, OutputGathersInto16384ByteSpoolerWrites) {
+  struct Case {
+    uint32_t payload;
+    std::vector<uint32_t> writes;  // spooler writes, the last on close
+  } cases[] = {
+      {16380, {16384}},     // header and payload fill the buffer exactly
+      {16381, {4, 16381}},  // the payload no longer fits behind its header
+      {16384, {4, 16384}},  // a payload of exactly the buffer's size is buffered
+      {16385, {4, 16385}},  // one byte more bypasses the buffer
+      {kIOMaxFramePayload, {4, kIOMaxFramePayload}},
+  };
+  for (const Case& c : cases) {
+    TestJob& job = StartJob(u"Office");
+    std::vector<uint32_t> writes;
+    int32_t status = -99;
+    auto path = std::make_unique<CountingPath>(job.printer(), &writes, &status);
+    ASSERT_EQ(status, 0);
+    bool ok = false;
+    IOMan io(std::move(path), job.context(), &ok);
+    ASSERT_TRUE(ok);
+    const Bytes data = Pattern(c.payload, 9);
+    EXPECT_EQ(io.WriteData(data.data(), c.payload), 0);
+    EXPECT_EQ(io.ClosePath(), 0);
+    EXPECT_EQ(writes, c.writes) << c.payload;
+    EndJob(job);
+    const auto frames = Printed(u"Office");
+    ASSERT_EQ(frames.size(), 1u) << c.payload;
+    EXPECT_EQ(frames[0].data, data) << c.payload;
+  }
+}
+
+TEST_F(StreamPathTest, APieceThatDoesNotFitEmptiesTheBufferFirst) {
+  struct Case {
+    std::vector<uint32_t> pieces;
+    std::vector<uint32_t> writes;    // spooler writes while writing
+    std::vector<uint32_t> on_close;  // and when the path closes
+  } cases[] = {
+      {{10000, 10000}, {10000}, {10000}},
+      {{100, 20480}, {100, 20480}, {}},
+      {{16384, 1}, {16384}, {1}},
+      {{5, 16379}, {}, {16384}},
+      {{}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    TestJob& job = StartJob(u"Office");
+    std::vector<uint32_t> writes;
+    CountingPath path(job.printer(), &writes);
+    ASSERT_EQ(path.Open(), 0);
+    Bytes all;
+    for (uint32_t n : c.pieces) {
+      const Bytes piece = Pattern(n, static_cast<uint8_t>(n));
+      uint32_t written = 0;
+      EXPECT_EQ(path.Write(job.context(), piece.data(), n, &written), 0);
+      EXPECT_EQ(written, n);
+      all.insert(all.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(writes, c.writes);
+    writes.clear();
+    EXPECT_EQ(path.Close(), 0);
+    EXPECT_EQ(writes, c.on_close);
+    EXPECT_FALSE(path.IsPathOpen());
+    EndJob(job);
+    const std::optional<std::string> text = win::ReadFile(PortFile(u"Office"));
+    EXPECT_EQ(text ? Bytes(text->begin(), text->end()) : Bytes{}, all);
+  }
+
+  // Not connected: nothing is taken.
+  TestJob& job = StartJob(u"Office");
+  std::vector<uint32_t> writes;
+  CountingPath path(job.printer(), &writes);
+  uint32_t written = 7;
+  EXPECT_EQ(path.Write(nullptr, reinterpret_cast<const uint8_t*>("x"), 1, &written), kDCPNotConnected);
+  EXPECT_EQ(path.Flush(nullptr), kDCPNotConnected);
+  EXPECT_EQ(written, 0u);
+}
+
+// A failed spooler write raises event 30 once; the status monitor hears of
+// each new head once per acknowledgement.
+TEST_F(StreamPathTest, AFailedWriteRaisesEvent30OnceInPriorityOrder) {
+  EventList events(caps_);
+  events.SetClientWindow(kMonitorWindow, kMessage);
+  ASSERT_EQ(events.AddEvent(18), 0);  // ink low, 40
+  ASSERT_EQ(PostedMessages().size(), 1u);
+  EXPECT_EQ(events.AckNotification(), 0);
+
+  TestJob& job = StartJob(u"Office");
+  auto io = Channel(&job, &events);
+  const Bytes big = Pattern(20000, 5);
+  ASSERT_EQ(spl::InjectFault("WritePrinter", spl::ERROR_WRITE_FAULT, 1), 0u);
+  EXPECT_EQ(io->WriteData(big.data(), 20000), kIOCancelled) << "a failed write ends the job";
+  EXPECT_TRUE(io->IsAborted());
+  EVENT_TYPE type = 0;
+  uint32_t value3 = 0, code = 0;
+  events.PeekTopEvent(&type, &value3, &code);
+  EXPECT_EQ(type, 30u);
+  EXPECT_EQ(code, 0x2648649Cu);
+  EXPECT_EQ(PostedMessages().size(), 2u);
+
+  // Failing again while 30 is raised changes nothing, and tells nothing.
+  EXPECT_EQ(io->OpenPath(job.context()), 0);
+  ASSERT_EQ(spl::InjectFault("WritePrinter", spl::ERROR_WRITE_FAULT, 1), 0u);
+  EXPECT_EQ(io->WriteData(big.data(), 20000), kIOCancelled);
+  EXPECT_EQ(events.Count(), 2u);
+  EXPECT_EQ(PostedMessages().size(), 2u);
+
+  // A more urgent event goes ahead of it, once acknowledged; a lesser one
+  // behind it.
+  EXPECT_EQ(events.AddEvent(31), 0);
+  EXPECT_EQ(PostedMessages().size(), 2u) << "not acknowledged yet";
+  EXPECT_EQ(events.AckNotification(), 0);
+  EXPECT_EQ(events.AddEvent(21), 0);
+  EXPECT_EQ(PostedMessages().size(), 2u);
+  EXPECT_EQ(events.DeleteEvent(31), 0);
+  EXPECT_EQ(PostedMessages().size(), 3u);
+  std::vector<EVENT_TYPE> order;
+  for (void* item = events.PeekHead(); item != nullptr; item = events.PeekNext(item))
+    order.push_back(static_cast<EventInfo*>(item)->event);
+  EXPECT_EQ(order, (std::vector<EVENT_TYPE>{30, 18, 21}));
+}
+
+TEST_F(StreamPathTest, AFailedCloseRaisesItsEventWhenItRanksHigher) {
+  struct Case {
+    int32_t status;
+    EVENT_TYPE raised;
+  } cases[] = {
+      {kDCPPortInUse, 26}, {kDCPQuietClose, 0},   {kDCPEndFailed, 25},
+      {kDCPNotOpen, 25},   {kDCPWriteFailed, 25}, {kDCPNotConnected, 0},
+  };
+  TestJob& job = StartJob(u"Office");
+  for (const Case& c : cases) {
+    EventList events(caps_);
+    int32_t status = -99;
+    StreamPath path(job.printer(), &events, &status, nullptr);
+    ASSERT_EQ(status, 0);
+    path.ProcessGRV(c.status);
+    EXPECT_EQ(path.RaisedEvent(), c.raised) << c.status;
+    EXPECT_EQ(events.Count(), c.raised ? 1u : 0u) << c.status;
+  }
+
+  // Event 30 outranks them; any other status takes it back.
+  EventList events(caps_);
+  int32_t status = -99;
+  StreamPath path(job.printer(), &events, &status, nullptr);
+  EXPECT_EQ(path.ProcessEvent(kEventWriteFailed), 0);
+  path.ProcessGRV(kDCPPortInUse);
+  EXPECT_EQ(path.RaisedEvent(), kEventWriteFailed);
+  EXPECT_EQ(path.LastEvent(), kEventPortInUse);
+  path.ProcessGRV(-6);
+  EXPECT_EQ(path.RaisedEvent(), 0u);
+  EXPECT_TRUE(events.Empty());
+}
+
+// A job cancelled in the spooler's queue stops the path: the refused write
+// is not counted as written, raises no event, and the job prints nothing.
+TEST_F(StreamPathTest, CancellationInTheSpoolerStopsThePath) {
+  for (uint32_t command : {spl::JOB_CONTROL_CANCEL, spl::JOB_CONTROL_DELETE}) {
+    fs::remove(PortFile(u"Office"));
+    EventList events(caps_);
+    TestJob& job = StartJob(u"Office");
+    auto io = Channel(&job, &events);
+    const Bytes data = Pattern(20000, 6);
+    EXPECT_EQ(io->WriteData(data.data(), 100), 0);
+
+    spl::HANDLE queue = nullptr;
+    ASSERT_NE(spl::OpenPrinterW(u"Office", &queue, nullptr), 0);
+    ASSERT_NE(spl::SetJobW(queue, job.playback.jobId, 0, nullptr, command), 0);
+    spl::ClosePrinter(queue);
+
+    EXPECT_EQ(io->WriteData(data.data(), 20000), kIOCancelled) << command;
+    EXPECT_TRUE(io->IsAborted());
+    EXPECT_TRUE(events.Empty()) << "a cancellation is no write failure";
+    Chunks chunks{{Pattern(10, 1)}};
+    EXPECT_EQ(io->WriteFromProducer(Chunks::Produce, &chunks), 0);
+    EXPECT_EQ(chunks.next, 0u) << "nothing more is produced for a cancelled job";
+
+    int32_t status = -99;
+    StreamPath path(job.printer(), &events, &status, nullptr);
+    uint32_t written = 99;
+    EXPECT_EQ(path.WriteRaw(data.data(), 10, &written), kDCPCancelled);
+    EXPECT_EQ(written, 0u);
+
+    io.reset();
+    EndJob(job);
+    EXPECT_FALSE(fs::exists(PortFile(u"Office"))) << "a cancelled job is not printed";
+  }
+}
+
+// The job cancelled through the engine (the status monitor's cancel, the
+// driver's abort) stops the path at its next spooler write.
+TEST_F(StreamPathTest, CancellationOfTheJobStopsThePathAtTheNextSpoolerWrite) {
+  VirtualPrinter* printer = nullptr;
+  ASSERT_EQ(VPCreate(u"LPT1:", u"LPT1:", engine_test::kModel, engine_test::kModel, &printer, 0), 0);
+  TestJob& job = StartJob(u"Office");
+  auto io = Channel(&job);
+  const Bytes data = Pattern(20000, 7);
+  EXPECT_EQ(io->WriteData(data.data(), 20000), 0);
+  EXPECT_EQ(io->WriteData(data.data(), 100), 0);
+
+  ASSERT_EQ(TlxSetCancelState(engine_test::kModel, u"LPT1", kBackEnd, kCancelled), 0);
+  EXPECT_EQ(io->WriteData(data.data(), 100), 0) << "buffered: no spooler write, no check";
+  EXPECT_EQ(io->SendDataAbortable(data.data(), 20000), kIOCancelled);
+  EXPECT_TRUE(io->IsAborted());
+  EXPECT_EQ(io->SendDataAbortable(data.data(), 10), kIOCancelled);
+  io.reset();
+  EXPECT_EQ(VPDestroy(printer), 0);
+}
+
+TEST_F(StreamPathTest, ThePathsOwnDocumentNeedsAPrinter) {
+  bool ok = true;
+  IOMan io(u"Nowhere", u"", caps_, nullptr, &ok, nullptr);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(io.WriteData("x", 1), kIONoPath);
+
+  CISErr err = 0;
+  CrossInstanceStore common(&err, u"Common", kCISMain);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(static_cast<int32_t>(common.RetrieveDWord(u"ErrorGlobalReturn")), kDCPNoSpooler) << "logged";
+  char16_t source[16] = {};
+  ASSERT_EQ(common.RetrieveStr(u"ErrorSourceFile", source, 16), 0);
+  EXPECT_EQ(std::u16string(source), u"ntdcomm");
+
+  std::unique_ptr<DataCommPath> path;
+  EXPECT_EQ(CreateAndOpenStreamPath(nullptr, &path, u"", caps_, nullptr, u"Nowhere"), kDCPNoSpooler);
+  ASSERT_NE(path, nullptr) << "handed out with the error";
+  EXPECT_FALSE(path->IsPathOpen());
+  EXPECT_EQ(CreateAndOpenStreamPath(nullptr, &path, u"", nullptr, nullptr, u"Office"), -4);
+  EXPECT_EQ(path, nullptr);
+
+  ASSERT_EQ(spl::InjectFault("StartDocPrinterW", spl::ERROR_INVALID_PARAMETER, 1), 0u);
+  EXPECT_EQ(CreateAndOpenStreamPath(nullptr, &path, u"", caps_, nullptr, u"Office"), kDCPNoSpooler);
+  EXPECT_EQ(CreateAndOpenStreamPath(nullptr, &path, u"", caps_, nullptr, u"Office"), 0);
+  EXPECT_TRUE(path->IsPathOpen());
+  uint32_t count = 5;
+  EXPECT_EQ(path->ReadData(nullptr, 0, &count), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(path->RegisterStatusWindow(kMonitorWindow), kDCPNoSpooler);
+  EXPECT_EQ(path->QueryPenType(nullptr, 0, &count), kDCPNoPenQuery);
+}
+
+// Two jobs on two threads (the spooler's threads) each send every command.
+TEST_F(StreamPathTest, TwoJobsOnTwoThreadsLoseNoCommand) {
+  constexpr int kCommands = 2000;
+  std::atomic<int> ready{0};
+  TestJob& first = StartJob(u"Office");
+  TestJob& second = StartJob(u"Second");
+  auto run = [&](TestJob* job, uint8_t level) {
+    bool ok = false;
+    IOMan io(u"", u"", caps_, nullptr, &ok, job->context());
+    ASSERT_TRUE(ok);
+    const Bytes packet = Packet([level](SCPPacket* p) { return SCPBuildMaintenanceLevel(p, level); });
+    const Bytes data = Pattern(3000, level);
+    ++ready;
+    while (ready < 2) std::this_thread::yield();
+    for (int i = 0; i < kCommands; ++i) {
+      EXPECT_EQ(io.SendCommand(packet.data(), static_cast<uint32_t>(packet.size())), 0);
+      if (i % 50 == 0) {
+        EXPECT_EQ(io.WriteData(data.data(), static_cast<uint32_t>(data.size())), 0);
+      }
+    }
+  };
+  std::thread a(run, &first, 2), b(run, &second, 3);
+  a.join();
+  b.join();
+  EndJob(first);
+  EndJob(second);
+  for (const auto& [printer, level] : {std::pair{u"Office", 2u}, std::pair{u"Second", 3u}}) {
+    size_t commands = 0;
+    for (const auto& item : Printed(printer)) {
+      if (item.type != FrameType::Command) continue;
+      ++commands;
+      EXPECT_EQ(item.command.U8(0), level);
+    }
+    EXPECT_EQ(commands, static_cast<size_t>(kCommands));
+  }
+}
+
+}  // namespace

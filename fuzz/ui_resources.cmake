@@ -1,0 +1,1 @@
+brevant_fuzzer(fuzz_ui_resources SOURCES fuzz_ui_resources.cpp LINKS platform_ui)

@@ -1,0 +1,3 @@
+#pragma once
+// Symbols DLGSVC gives other modules.
+#define DLGSVC_API __attribute__((visibility("default")))

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/printer/export.h"
+
+namespace printer {
+
+// The sweep data that follows a print-sweep command: its columns one after
+// another, each run-length coded on its own. A code byte is
+//   0x00-0x7F  that many zero bytes (0x00 stands for 128),
+//   0x80-0xBF  the next byte repeated (code & 0x3F) times (0x80: 64),
+//   0xC0-0xFF  (code & 0x3F) bytes copied as they are (0xC0: 64).
+
+enum class ColumnFault {
+  None,
+  Truncated,  // the data ends inside a column or a code
+  Overrun,    // a code gives more bytes than the column has left
+};
+
+struct ColumnDecode {
+  ColumnFault fault = ColumnFault::None;
+  size_t used = 0;  // coded bytes taken (up to the fault)
+  size_t made = 0;  // column bytes written (up to the fault)
+};
+
+// Decodes one column of `out_size` bytes from the front of [in, in + size).
+// Never reads or writes outside the given ranges.
+PRINTER_API ColumnDecode DecodeColumn(const uint8_t* in, size_t size, uint8_t* out, size_t out_size);
+
+}  // namespace printer

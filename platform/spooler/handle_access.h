@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+#include "platform/spooler/spooler_types.h"
+
+// What the job calls and the printer calls need of each other's state.
+namespace spl {
+
+// The name of the printer an open handle was opened on; false for a handle
+// that is not open. (printer_calls.cpp keeps the handles.)
+bool HandlePrinterName(HANDLE printer, std::u16string* name);
+
+// Drops the job started on a handle that is being closed, without handing
+// it to its port. (job_calls.cpp keeps the jobs.)
+void DropJobOfHandle(HANDLE printer);
+
+}  // namespace spl

@@ -1,0 +1,276 @@
+#include "platform/spooler/job_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+
+#include "platform/spooler/faults.h"
+#include "platform/spooler/handle_access.h"
+#include "platform/spooler/port_output.h"
+#include "platform/spooler/printer_calls.h"
+#include "platform/spooler/printer_table.h"
+#include "platform/win/file_util.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+
+namespace spl {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A job's files in the spool folder's "jobs": "<id>.spl" its bytes so far,
+// "<id>.job" its printer and document (so that any process of the root can
+// cancel it), "<id>.cancel" the error its writes answer once cancelled.
+struct JobFiles {
+  fs::path spool, record, cancel;
+};
+
+fs::path JobsDir() {
+  fs::path dir = win::SpoolDir() / "jobs";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+JobFiles FilesOf(uint32_t id) {
+  const fs::path dir = JobsDir();
+  const std::string base = std::to_string(id);
+  return {dir / (base + ".spl"), dir / (base + ".job"), dir / (base + ".cancel")};
+}
+
+void RemoveFile(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+// Identifiers are never reused within a root, so a late cancellation can
+// never reach a later job.
+uint32_t NextJobId() {
+  const fs::path counter = JobsDir() / "next-id";
+  win::FileLock lock(counter);
+  if (!lock.held()) return 0;
+  uint32_t id = 1;
+  if (std::optional<std::string> text = win::ReadFile(counter)) {
+    try {
+      id = static_cast<uint32_t>(std::stoul(*text));
+    } catch (const std::exception&) {
+      id = 1;
+    }
+  }
+  if (id == 0) id = 1;
+  const uint32_t next = id + 1 == 0 ? 1 : id + 1;
+  if (!win::Ok(win::WriteFileAtomic(counter, std::to_string(next)))) return 0;
+  return id;
+}
+
+// The error that a cancelled job's writes answer; 0 while it runs.
+uint32_t CancelError(const JobFiles& files) {
+  std::error_code ec;
+  if (!fs::exists(files.cancel, ec)) return 0;
+  std::optional<std::string> text = win::ReadFile(files.cancel);
+  return text && *text == std::to_string(ERROR_OPERATION_ABORTED) ? ERROR_OPERATION_ABORTED : ERROR_CANCELLED;
+}
+
+struct Job {
+  std::mutex mutex;  // one write at a time, and none after the end
+  uint32_t id = 0;
+  std::u16string port;
+  std::u16string output_file;
+  JobFiles files;
+  int fd = -1;
+
+  // Closes the spool file; the job takes no more bytes.
+  void End() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+// The job started on each open handle. Never destroyed: handles may outlive
+// static destruction.
+struct JobTable {
+  std::mutex mutex;
+  std::unordered_map<HANDLE, std::shared_ptr<Job>> jobs;
+};
+
+JobTable& Jobs() {
+  static JobTable* table = new JobTable;
+  return *table;
+}
+
+std::shared_ptr<Job> FindJob(HANDLE printer) {
+  JobTable& t = Jobs();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.jobs.find(printer);
+  return it == t.jobs.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Job> TakeJob(HANDLE printer) {
+  JobTable& t = Jobs();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.jobs.find(printer);
+  if (it == t.jobs.end()) return nullptr;
+  std::shared_ptr<Job> job = std::move(it->second);
+  t.jobs.erase(it);
+  return job;
+}
+
+BOOL Fail(uint32_t error) {
+  SetLastError(error);
+  return 0;
+}
+
+BOOL Succeed() {
+  SetLastError(ERROR_SUCCESS);
+  return 1;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t done = ::write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
+
+}  // namespace
+
+uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_info) {
+  if (uint32_t e = TakeFault("StartDocPrinterW")) return Fail(e);
+  try {
+    std::u16string name;
+    if (!HandlePrinterName(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
+    if (level != 1) return Fail(ERROR_INVALID_LEVEL);
+    if (!doc_info) return Fail(ERROR_INVALID_PARAMETER);
+    const auto* info = reinterpret_cast<const DOC_INFO_1W*>(doc_info);
+    if (info->pDatatype && !win::EqualsNoCase(std::u16string_view(info->pDatatype), u"RAW"))
+      return Fail(ERROR_INVALID_DATATYPE);
+    PrinterRecord record;
+    if (uint32_t e = FindPrinter(name, &record))
+      return Fail(e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e);
+    auto job = std::make_shared<Job>();
+    job->port = record.port;
+    job->output_file = Text(info->pOutputFile);
+    if (job->output_file.empty() && IsFilePort(job->port)) return Fail(ERROR_INVALID_PARAMETER);
+
+    JobTable& t = Jobs();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (t.jobs.count(printer)) return Fail(ERROR_INVALID_PRINTER_STATE);
+    job->id = NextJobId();
+    if (job->id == 0) return Fail(ERROR_WRITE_FAULT);
+    job->files = FilesOf(job->id);
+    const json about = {{"printer", win::ToUtf8(name)}, {"document", win::ToUtf8(Text(info->pDocName))}};
+    if (!win::Ok(win::WriteFileAtomic(job->files.record, about.dump() + "\n"))) return Fail(ERROR_WRITE_FAULT);
+    job->fd = ::open(job->files.spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (job->fd < 0) {
+      RemoveFile(job->files.record);
+      return Fail(ERROR_WRITE_FAULT);
+    }
+    t.jobs.emplace(printer, job);
+    SetLastError(ERROR_SUCCESS);
+    return job->id;
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  } catch (const std::exception&) {
+    return Fail(ERROR_WRITE_FAULT);
+  }
+}
+
+BOOL WritePrinter(HANDLE printer, const void* data, uint32_t count, uint32_t* written) {
+  if (written) *written = 0;
+  if (uint32_t e = TakeFault("WritePrinter")) return Fail(e);
+  try {
+    std::u16string name;
+    if (!HandlePrinterName(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
+    if (!written || (count != 0 && !data)) return Fail(ERROR_INVALID_PARAMETER);
+    std::shared_ptr<Job> job = FindJob(printer);
+    if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
+    std::lock_guard<std::mutex> lock(job->mutex);
+    if (job->fd < 0) return Fail(ERROR_SPL_NO_STARTDOC);
+    if (uint32_t e = CancelError(job->files)) return Fail(e);
+    if (!WriteAll(job->fd, static_cast<const uint8_t*>(data), count)) return Fail(ERROR_WRITE_FAULT);
+    *written = count;
+    return Succeed();
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+BOOL EndDocPrinter(HANDLE printer) {
+  if (uint32_t e = TakeFault("EndDocPrinter")) return Fail(e);
+  try {
+    std::u16string name;
+    if (!HandlePrinterName(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
+    std::shared_ptr<Job> job = TakeJob(printer);
+    if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
+    std::lock_guard<std::mutex> lock(job->mutex);
+    job->End();
+    uint32_t error = ERROR_SUCCESS;
+    if (CancelError(job->files) == 0) error = DeliverJob(job->port, job->output_file, job->id, job->files.spool);
+    // A job its port could not take keeps its bytes in the spool folder.
+    if (error == ERROR_SUCCESS) RemoveFile(job->files.spool);
+    RemoveFile(job->files.record);
+    RemoveFile(job->files.cancel);
+    return error == ERROR_SUCCESS ? Succeed() : Fail(error);
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+BOOL SetJobW(HANDLE printer, uint32_t job_id, uint32_t level, const uint8_t*, uint32_t command) {
+  if (uint32_t e = TakeFault("SetJobW")) return Fail(e);
+  try {
+    std::u16string name;
+    if (!HandlePrinterName(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
+    if (level != 0) return Fail(ERROR_INVALID_LEVEL);
+    if (command != JOB_CONTROL_CANCEL && command != JOB_CONTROL_DELETE) return Fail(ERROR_INVALID_PARAMETER);
+    if (job_id == 0) return Fail(ERROR_INVALID_PARAMETER);
+    const JobFiles files = FilesOf(job_id);
+    std::optional<std::string> text = win::ReadFile(files.record);
+    if (!text) return Fail(ERROR_INVALID_PARAMETER);
+    const json about = json::parse(*text, nullptr, false);
+    if (!about.is_object() || !about.contains("printer") || !about["printer"].is_string() ||
+        !win::EqualsNoCase(win::FromUtf8(about["printer"].get<std::string>()), name))
+      return Fail(ERROR_INVALID_PARAMETER);
+    const uint32_t error = command == JOB_CONTROL_CANCEL ? ERROR_OPERATION_ABORTED : ERROR_CANCELLED;
+    if (CancelError(files) == 0 && !win::Ok(win::WriteFileAtomic(files.cancel, std::to_string(error))))
+      return Fail(ERROR_WRITE_FAULT);
+    return Succeed();
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  } catch (const std::exception&) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+}
+
+void DropJobOfHandle(HANDLE printer) {
+  try {
+    std::shared_ptr<Job> job = TakeJob(printer);
+    if (!job) return;
+    std::lock_guard<std::mutex> lock(job->mutex);
+    job->End();
+    RemoveFile(job->files.spool);
+    RemoveFile(job->files.record);
+    RemoveFile(job->files.cancel);
+  } catch (const std::exception&) {
+    // Nothing is left to undo: the handle goes either way.
+  }
+}
+
+}  // namespace spl

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/spooler/faults.h"
+#include "platform/spooler/job_calls.h"
+#include "platform/spooler/port_output.h"
+#include "platform/spooler/printer_calls.h"
+#include "platform/spooler/printer_table.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/win/file_util.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Pattern(size_t n, uint8_t seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 13);
+  return b;
+}
+
+Bytes FileBytes(const fs::path& p) {
+  auto text = win::ReadFile(p);
+  return text ? Bytes(text->begin(), text->end()) : Bytes{};
+}
+
+class Jobs : public testing_support::RootTest {
+ protected:
+  void SetUp() override {
+    RootTest::SetUp();
+    out_ = root() / "out.prn";
+    Add(u"Filed", win::FromUtf8(out_.string()));
+    Add(u"Local", u"LPT1:");
+    Add(u"Saved", u"FILE:");
+    Add(u"Piped", u"\\\\.\\pipe\\brevant");
+  }
+  void TearDown() override {
+    for (spl::HANDLE h : open_) spl::ClosePrinter(h);
+    RootTest::TearDown();
+  }
+
+  static void Add(const std::u16string& name, const std::u16string& port) {
+    ASSERT_EQ(spl::AddPrinter({name, port, u"CV Brevant B87 Printer", {}, {}}), 0u);
+  }
+  spl::HANDLE Open(const char16_t* name) {
+    spl::HANDLE h = nullptr;
+    EXPECT_NE(spl::OpenPrinterW(name, &h, nullptr), 0);
+    open_.push_back(h);
+    return h;
+  }
+  void Close(spl::HANDLE h) {
+    std::erase(open_, h);
+    EXPECT_NE(spl::ClosePrinter(h), 0);
+  }
+  static uint32_t Start(spl::HANDLE h, const char16_t* output = nullptr, const char16_t* type = u"RAW") {
+    spl::DOC_INFO_1W info{u"Pen Services", output, type};
+    return spl::StartDocPrinterW(h, 1, reinterpret_cast<const uint8_t*>(&info));
+  }
+  static void Write(spl::HANDLE h, const Bytes& b) {
+    uint32_t written = 0;
+    ASSERT_NE(spl::WritePrinter(h, b.data(), static_cast<uint32_t>(b.size()), &written), 0) << spl::GetLastError();
+    EXPECT_EQ(written, b.size());
+  }
+  static fs::path SpoolFile(uint32_t id) { return win::SpoolDir() / "jobs" / (std::to_string(id) + ".spl"); }
+
+  fs::path out_;
+  std::vector<spl::HANDLE> open_;
+};
+
+TEST_F(Jobs, BytesReachTheFilePortWhenTheDocumentEnds) {
+  spl::HANDLE h = Open(u"filed");
+  const uint32_t id = Start(h);
+  ASSERT_NE(id, 0u);
+  const Bytes first = Pattern(5000, 1), second = Pattern(70000, 2);
+  Write(h, first);
+  Write(h, {});
+  Write(h, second);
+  EXPECT_EQ(FileBytes(SpoolFile(id)).size(), first.size() + second.size()) << "spooled as written";
+  EXPECT_FALSE(fs::exists(out_)) << "the port gets the job when it is complete";
+
+  ASSERT_NE(spl::EndDocPrinter(h), 0);
+  Bytes both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_EQ(FileBytes(out_), both);
+  EXPECT_FALSE(fs::exists(SpoolFile(id)));
+
+  // The next job has a new identifier and replaces the file.
+  const uint32_t next = Start(h);
+  EXPECT_GT(next, id);
+  Write(h, first);
+  ASSERT_NE(spl::EndDocPrinter(h), 0);
+  EXPECT_EQ(FileBytes(out_), first);
+}
+
+TEST_F(Jobs, EachPortKindTakesItsJobs) {
+  // An output file goes before the port, and lets FILE: print at all.
+  const fs::path chosen = root() / "chosen.prn";
+  const std::u16string chosen16 = win::FromUtf8(chosen.string());
+  spl::HANDLE saved = Open(u"Saved");
+  EXPECT_EQ(Start(saved), 0u);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Start(saved, u""), 0u) << "an empty output file names none";
+  ASSERT_NE(Start(saved, chosen16.c_str()), 0u);
+  Write(saved, Pattern(10, 3));
+  ASSERT_NE(spl::EndDocPrinter(saved), 0);
+  EXPECT_EQ(FileBytes(chosen), Pattern(10, 3));
+
+  // Any other port is the simulated printer's, whatever its spelling.
+  spl::HANDLE local = Open(u"Local");
+  const uint32_t id = Start(local);
+  Write(local, Pattern(300, 4));
+  ASSERT_NE(spl::EndDocPrinter(local), 0);
+  EXPECT_EQ(spl::SimulatedPrinterDir(u"lpt1"), spl::SimulatedPrinterDir(u"LPT1:"));
+  EXPECT_EQ(FileBytes(spl::SimulatedPrinterDir(u"LPT1:") / ("job-" + std::to_string(id) + ".prn")), Pattern(300, 4));
+}
+
+TEST_F(Jobs, APipePortSendsTheJobToItsReader) {
+  const std::string path = spl::PipePortPath(u"brevant").string();
+  spl::HANDLE h = Open(u"Piped");
+
+  // Nobody listening: the port cannot take the job, which stays spooled.
+  uint32_t id = Start(h);
+  Write(h, Pattern(100, 5));
+  EXPECT_EQ(spl::EndDocPrinter(h), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_WRITE_FAULT);
+  EXPECT_EQ(FileBytes(SpoolFile(id)), Pattern(100, 5));
+
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  Bytes received;
+  std::thread reader([&] {
+    int c = ::accept(listener, nullptr, nullptr);
+    uint8_t chunk[4096];
+    for (ssize_t n; (n = ::read(c, chunk, sizeof chunk)) > 0;) received.insert(received.end(), chunk, chunk + n);
+    ::close(c);
+  });
+  const Bytes job = Pattern(300000, 6);
+  id = Start(h);
+  Write(h, job);
+  EXPECT_NE(spl::EndDocPrinter(h), 0);
+  reader.join();
+  ::close(listener);
+  EXPECT_EQ(received, job);
+  EXPECT_FALSE(fs::exists(SpoolFile(id)));
+}
+
+TEST_F(Jobs, AJobCancelledInTheSpoolerFailsItsWritesAndIsNotPrinted) {
+  for (uint32_t command : {spl::JOB_CONTROL_CANCEL, spl::JOB_CONTROL_DELETE}) {
+    const uint32_t expected = command == spl::JOB_CONTROL_CANCEL ? spl::ERROR_OPERATION_ABORTED : spl::ERROR_CANCELLED;
+    fs::remove(out_);
+    spl::HANDLE writer = Open(u"Filed");
+    spl::HANDLE queue = Open(u"FILED");  // the spooler's side: another handle
+    const uint32_t id = Start(writer);
+    Write(writer, Pattern(64, 7));
+
+    spl::HANDLE other = Open(u"Local");
+    EXPECT_EQ(spl::SetJobW(other, id, 0, nullptr, command), 0) << "not a job of that printer";
+    EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(spl::SetJobW(queue, id, 1, nullptr, command), 0);
+    EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_LEVEL);
+    EXPECT_EQ(spl::SetJobW(queue, id, 0, nullptr, 1), 0) << "pausing is not offered";
+    EXPECT_EQ(spl::SetJobW(queue, id + 1, 0, nullptr, command), 0);
+    EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PARAMETER);
+    ASSERT_NE(spl::SetJobW(queue, id, 0, nullptr, command), 0);
+
+    uint32_t written = 99;
+    const Bytes more = Pattern(64, 8);
+    EXPECT_EQ(spl::WritePrinter(writer, more.data(), 64, &written), 0);
+    EXPECT_EQ(spl::GetLastError(), expected);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(spl::WritePrinter(writer, more.data(), 64, &written), 0) << "every later write fails";
+    EXPECT_NE(spl::EndDocPrinter(writer), 0);
+    EXPECT_FALSE(fs::exists(out_));
+    EXPECT_FALSE(fs::exists(SpoolFile(id)));
+    EXPECT_EQ(spl::SetJobW(queue, id, 0, nullptr, command), 0) << "the job is gone";
+  }
+}
+
+TEST_F(Jobs, CallsOutOfOrderOrWithBadArgumentsSayWhy) {
+  spl::HANDLE h = Open(u"Filed");
+  uint32_t written = 0;
+  const uint8_t byte = 1;
+  EXPECT_EQ(spl::WritePrinter(h, &byte, 1, &written), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_SPL_NO_STARTDOC);
+  EXPECT_EQ(spl::EndDocPrinter(h), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_SPL_NO_STARTDOC);
+
+  spl::DOC_INFO_1W info{u"doc", nullptr, nullptr};
+  EXPECT_EQ(spl::StartDocPrinterW(h, 2, reinterpret_cast<const uint8_t*>(&info)), 0u);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_LEVEL);
+  EXPECT_EQ(spl::StartDocPrinterW(h, 1, nullptr), 0u);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Start(h, nullptr, u"NT EMF 1.003"), 0u);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_DATATYPE);
+  EXPECT_EQ(Start(nullptr), 0u);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_HANDLE);
+
+  ASSERT_NE(spl::StartDocPrinterW(h, 1, reinterpret_cast<const uint8_t*>(&info)), 0u) << "no data type is RAW";
+  EXPECT_EQ(Start(h, nullptr, u"raw"), 0u);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PRINTER_STATE);
+  EXPECT_EQ(spl::WritePrinter(h, &byte, 1, nullptr), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(spl::WritePrinter(h, nullptr, 1, &written), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PARAMETER);
+
+  ASSERT_EQ(spl::InjectFault("WritePrinter", spl::ERROR_WRITE_FAULT, 1), 0u);
+  EXPECT_EQ(spl::WritePrinter(h, &byte, 1, &written), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_WRITE_FAULT);
+  EXPECT_NE(spl::WritePrinter(h, &byte, 1, &written), 0) << "the fault fired once";
+  EXPECT_NE(spl::EndDocPrinter(h), 0);
+  EXPECT_EQ(FileBytes(out_), Bytes{1});
+}
+
+TEST_F(Jobs, ClosingThePrinterDropsItsUnfinishedJob) {
+  spl::HANDLE h = Open(u"Filed");
+  const uint32_t id = Start(h);
+  Write(h, Pattern(10, 9));
+  Close(h);
+  EXPECT_FALSE(fs::exists(SpoolFile(id)));
+  EXPECT_FALSE(fs::exists(out_));
+  uint32_t written = 0;
+  EXPECT_EQ(spl::WritePrinter(h, "x", 1, &written), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Jobs, JobsOnTwoThreadsKeepTheirOwnBytes) {
+  Add(u"Second", win::FromUtf8((root() / "second.prn").string()));
+  auto run = [this](const char16_t* printer, uint8_t seed) {
+    spl::HANDLE h = nullptr;
+    ASSERT_NE(spl::OpenPrinterW(printer, &h, nullptr), 0);
+    ASSERT_NE(Start(h), 0u);
+    for (int i = 0; i < 200; ++i) Write(h, Pattern(1000, static_cast<uint8_t>(seed + i)));
+    EXPECT_NE(spl::EndDocPrinter(h), 0);
+    spl::ClosePrinter(h);
+  };
+  std::thread a(run, u"Filed", 1), b(run, u"Second", 101);
+  a.join();
+  b.join();
+  for (auto [file, seed] : {std::pair{out_, 1}, std::pair{root() / "second.prn", 101}}) {
+    Bytes expected;
+    for (int i = 0; i < 200; ++i) {
+      const Bytes piece = Pattern(1000, static_cast<uint8_t>(seed + i));
+      expected.insert(expected.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(FileBytes(file), expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "platform/ui/font_engine.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <unordered_map>
+
+#include "platform/win/text.h"
+
+namespace ui::detail {
+
+namespace {
+
+constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
+
+struct Engine {
+  FT_Library lib = nullptr;
+  std::map<std::string, FT_Face> faces;  // by file; null when it cannot be loaded
+  std::map<std::pair<std::string, int>, std::unique_ptr<ResolvedFont>> fonts;
+  std::unordered_map<const ResolvedFont*, std::unordered_map<char32_t, Glyph>> glyphs;
+};
+
+Engine& E() {
+  static Engine* e = [] {
+    auto* en = new Engine;
+    if (FT_Init_FreeType(&en->lib) != 0) en->lib = nullptr;
+    return en;
+  }();
+  return *e;
+}
+
+FT_Face FaceFor(const std::string& file) {
+  Engine& e = E();
+  auto it = e.faces.find(file);
+  if (it != e.faces.end()) return it->second;
+  FT_Face face = nullptr;
+  if (!e.lib || FT_New_Face(e.lib, (std::string(kFontDir) + file).c_str(), 0, &face) != 0) face = nullptr;
+  e.faces[file] = face;
+  return face;
+}
+
+bool Contains(const std::u16string& folded, std::u16string_view what) {
+  return folded.find(what) != std::u16string::npos;
+}
+
+}  // namespace
+
+std::vector<char32_t> CodePoints(std::u16string_view s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char16_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      out.push_back(0x10000 + ((char32_t(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+const ResolvedFont* ResolveFont(const LOGFONTW& lf) {
+  std::u16string face(lf.lfFaceName, std::char_traits<char16_t>::length(lf.lfFaceName) > 31
+                                         ? 31
+                                         : std::char_traits<char16_t>::length(lf.lfFaceName));
+  std::u16string folded = win::Fold(face);
+  int family = lf.lfPitchAndFamily & 0xF0;
+  bool mono = (lf.lfPitchAndFamily & 3) == 1 || family == 0x30 || Contains(folded, u"courier") ||
+              Contains(folded, u"mono") || Contains(folded, u"fixed") || Contains(folded, u"terminal");
+  bool serif = !mono && (family == 0x10 || Contains(folded, u"times") || Contains(folded, u"roman") ||
+                         Contains(folded, u"georgia") ||
+                         (Contains(folded, u"serif") && !Contains(folded, u"sans")));
+  bool bold = lf.lfWeight >= 600;
+  bool italic = lf.lfItalic != 0;
+  std::string file = mono ? "DejaVuSansMono" : serif ? "DejaVuSerif" : "DejaVuSans";
+  if (bold && italic)
+    file += serif ? "-BoldItalic" : "-BoldOblique";
+  else if (bold)
+    file += "-Bold";
+  else if (italic)
+    file += serif ? "-Italic" : "-Oblique";
+  file += ".ttf";
+
+  FT_Face ft = FaceFor(file);
+  // The height asked for: negative is the em size, positive the cell height.
+  int em = 12;
+  if (lf.lfHeight < 0) {
+    em = -lf.lfHeight;
+  } else if (lf.lfHeight > 0) {
+    em = lf.lfHeight;
+    if (ft && ft->units_per_EM > 0 && ft->ascender - ft->descender > 0)
+      em = static_cast<int>((int64_t(lf.lfHeight) * ft->units_per_EM) / (ft->ascender - ft->descender));
+  }
+  if (em < 1) em = 1;
+  if (em > 1000) em = 1000;
+
+  Engine& e = E();
+  auto key = std::make_pair(file, em);
+  auto it = e.fonts.find(key);
+  if (it != e.fonts.end()) return it->second.get();
+  auto rf = std::make_unique<ResolvedFont>();
+  rf->em = em;
+  rf->weight = bold ? 700 : 400;
+  rf->italic = italic;
+  rf->fixed_pitch = mono;
+  rf->serif = serif;
+  FT_Size size = nullptr;
+  if (ft && FT_New_Size(ft, &size) == 0 && FT_Activate_Size(size) == 0 && FT_Set_Pixel_Sizes(ft, 0, em) == 0) {
+    rf->size = size;
+    rf->face = ft;
+    const FT_Size_Metrics& m = size->metrics;
+    rf->ascent = static_cast<int>((m.ascender + 63) >> 6);
+    rf->descent = static_cast<int>((-m.descender + 63) >> 6);
+    rf->max_width = static_cast<int>((m.max_advance + 63) >> 6);
+  } else {
+    rf->ascent = em - em / 5;
+    rf->descent = em / 5 + 1;
+    rf->max_width = em;
+  }
+  rf->height = rf->ascent + rf->descent;
+  rf->internal_leading = rf->height - em > 0 ? rf->height - em : 0;
+  ResolvedFont* raw = rf.get();
+  e.fonts[key] = std::move(rf);
+  raw->ave_width = Advance(*raw, U'x');
+  if (raw->ave_width <= 0) raw->ave_width = em / 2 > 0 ? em / 2 : 1;
+  return raw;
+}
+
+const Glyph& GlyphFor(const ResolvedFont& f, char32_t c) {
+  auto& cache = E().glyphs[&f];
+  auto it = cache.find(c);
+  if (it != cache.end()) return it->second;
+  Glyph g;
+  if (f.face && f.size) {
+    FT_Face face = static_cast<FT_Face>(f.face);
+    FT_Activate_Size(static_cast<FT_Size>(f.size));
+    if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
+      FT_GlyphSlot slot = face->glyph;
+      g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+      g.left = slot->bitmap_left;
+      g.top = slot->bitmap_top;
+      g.width = static_cast<int>(slot->bitmap.width);
+      g.rows = static_cast<int>(slot->bitmap.rows);
+      g.alpha.resize(size_t(g.width) * g.rows);
+      for (int y = 0; y < g.rows; ++y)
+        for (int x = 0; x < g.width; ++x) {
+          const unsigned char* row = slot->bitmap.buffer + y * slot->bitmap.pitch;
+          g.alpha[size_t(y) * g.width + x] =
+              slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
+                                                            : row[x];
+        }
+    }
+  } else {
+    g.advance = c == U'\t' ? 0 : (f.em + 1) / 2;
+  }
+  return cache.emplace(c, std::move(g)).first->second;
+}
+
+int Advance(const ResolvedFont& f, char32_t c) { return GlyphFor(f, c).advance; }
+
+int TextWidth(const ResolvedFont& f, std::u16string_view s) {
+  int w = 0;
+  for (char32_t c : CodePoints(s)) w += Advance(f, c);
+  return w;
+}
+
+}  // namespace ui::detail

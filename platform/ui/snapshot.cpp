@@ -1,0 +1,116 @@
+#include "platform/ui/snapshot.h"
+
+#include <png.h>
+
+#include <vector>
+
+#include "platform/ui/core.h"
+#include "platform/ui/gdi_internal.h"
+#include "platform/ui/window.h"
+#include "platform/win/file_util.h"
+
+namespace ui {
+
+using namespace detail;
+
+namespace {
+
+win::Status WritePng(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgb) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = static_cast<png_uint_32>(width);
+  img.height = static_cast<png_uint_32>(height);
+  img.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), width * 3, nullptr)) return win::Status::IoError;
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&img, out.data(), &size, 0, rgb.data(), width * 3, nullptr))
+    return win::Status::IoError;
+  return win::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(out.data()), size));
+}
+
+// Draws a window afresh as the screen would show it: its frame, its
+// background and contents, then each visible child on top.
+void PaintTree(HWND hwnd) {
+  {
+    Globals& g = G();
+    std::lock_guard<std::mutex> l(g.lock);
+    Window* w = FindLocked(V(hwnd));
+    if (!w) return;
+    w->frame_dirty = true;
+    InvalidateLocked(*w, nullptr, true);
+  }
+  SendMessageW(hwnd, WM_PAINT, 0, 0);
+  bool frame;
+  {
+    Globals& g = G();
+    std::lock_guard<std::mutex> l(g.lock);
+    Window* w = FindLocked(V(hwnd));
+    if (!w) return;
+    w->invalid = false, w->erase = false;
+    frame = w->frame_dirty;
+  }
+  if (frame) DrawNonClient(hwnd);
+  std::vector<HWND> kids;
+  for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) kids.push_back(c);
+  for (HWND c : kids)
+    if (GetWindowLongPtrW(c, GWL_STYLE) & WS_VISIBLE) PaintTree(c);
+}
+
+}  // namespace
+
+win::Status SnapshotWindow(HWND hwnd, const std::filesystem::path& png) {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  LRESULT done = RunOnWindowThread(
+      hwnd,
+      [&]() -> LRESULT {
+        PaintTree(hwnd);
+        SurfaceView v;
+        {
+          Globals& g = G();
+          std::lock_guard<std::mutex> l(g.lock);
+          Window* w = FindLocked(V(hwnd));
+          if (!w) return 0;
+          v = ViewLocked(*w, false);
+          width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+        }
+        if (width <= 0 || height <= 0) return 0;
+        std::lock_guard<std::recursive_mutex> gl(GdiLock());
+        rgb.assign(size_t(width) * height * 3, 0);
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x) {
+            int sx = v.origin.x + x, sy = v.origin.y + y;
+            if (sx < 0 || sy < 0 || sx >= v.surface->width() || sy >= v.surface->height()) continue;
+            uint32_t p = v.surface->Get(sx, sy);
+            uint8_t* o = &rgb[(size_t(y) * width + x) * 3];
+            o[0] = static_cast<uint8_t>(p >> 16), o[1] = static_cast<uint8_t>(p >> 8), o[2] = static_cast<uint8_t>(p);
+          }
+        return 1;
+      },
+      kSendTimeoutMs);
+  if (!done) return win::Status::NotFound;
+  return WritePng(png, width, height, rgb);
+}
+
+win::Status SaveBitmapPng(HBITMAP bitmap, const std::filesystem::path& png) {
+  std::vector<uint8_t> rgb;
+  int width, height;
+  {
+    std::lock_guard<std::recursive_mutex> gl(GdiLock());
+    auto* b = ObjAs<BitmapObj>(bitmap, ObjKind::Bitmap);
+    if (!b) return win::Status::Invalid;
+    const Surface& s = *b->surface;
+    width = s.width(), height = s.height();
+    rgb.resize(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        uint32_t p = s.mono() ? s.palette[s.Get(x, y)] : s.Get(x, y);
+        uint8_t* o = &rgb[(size_t(y) * width + x) * 3];
+        o[0] = static_cast<uint8_t>(p >> 16), o[1] = static_cast<uint8_t>(p >> 8), o[2] = static_cast<uint8_t>(p);
+      }
+  }
+  return WritePng(png, width, height, rgb);
+}
+
+}  // namespace ui

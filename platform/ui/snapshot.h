@@ -1,0 +1,17 @@
+#pragma once
+// A picture of a window and its children, drawn afresh and written as a
+// PNG file, so that a person can look at any dialog.
+#include <filesystem>
+
+#include "platform/ui/types.h"
+#include "platform/win/status.h"
+
+namespace ui {
+
+// Repaints the window (its frame, background, contents and children, as
+// they would be drawn on screen) on its own thread and writes it to `png`.
+UI_API win::Status SnapshotWindow(HWND hwnd, const std::filesystem::path& png);
+// Writes a bitmap as a PNG file.
+UI_API win::Status SaveBitmapPng(HBITMAP bitmap, const std::filesystem::path& png);
+
+}  // namespace ui

@@ -1,0 +1,305 @@
+// Text output and measurement.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/ui/gdi_internal.h"
+
+namespace ui {
+
+using namespace detail;
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+std::u16string_view View(LPCWSTR text, int count) {
+  if (!text) return {};
+  if (count < 0) return std::u16string_view(text);
+  return std::u16string_view(text, static_cast<size_t>(count));
+}
+
+// Draws glyphs with their top-left cell corner at device (x, y); no
+// background. Coverage blends into colour pixels; one-bit pixels take the
+// text colour where a glyph covers at least half.
+void DrawGlyphs(Dc& d, const ResolvedFont& f, int x, int y, std::u16string_view s, const int* dx, RECT clip,
+                int underline_at) {
+  Surface& surf = *d.surface;
+  uint32_t colour = surf.FromColorref(d.st.text);
+  int pen = x, baseline = y + f.ascent;
+  auto cps = CodePoints(s);
+  for (size_t i = 0; i < cps.size(); ++i) {
+    const Glyph& g = GlyphFor(f, cps[i]);
+    for (int r = 0; r < g.rows; ++r) {
+      int py = baseline - g.top + r;
+      if (py < clip.top || py >= clip.bottom) continue;
+      for (int c = 0; c < g.width; ++c) {
+        int px = pen + g.left + c;
+        if (px < clip.left || px >= clip.right) continue;
+        uint32_t a = g.alpha[size_t(r) * g.width + c];
+        if (a == 0) continue;
+        if (surf.mono()) {
+          if (a >= 128) surf.Set(px, py, colour);
+          continue;
+        }
+        uint32_t bg = surf.Get(px, py), out = 0;
+        for (int sh = 0; sh < 24; sh += 8) out |= ((((colour >> sh) & 0xFF) * a + ((bg >> sh) & 0xFF) * (255 - a) + 127) / 255) << sh;
+        surf.Set(px, py, out);
+      }
+    }
+    int adv = dx ? dx[i] : g.advance;
+    if (static_cast<int>(i) == underline_at) {
+      int uy = baseline + 1;
+      if (uy >= clip.top && uy < clip.bottom)
+        for (int px = std::max<int>(pen, clip.left); px < std::min<int>(pen + g.advance, clip.right); ++px)
+          surf.Set(px, uy, colour);
+    }
+    pen += adv;
+  }
+}
+
+int Width(const ResolvedFont& f, std::u16string_view s, const int* dx) {
+  if (!dx) return TextWidth(f, s);
+  int w = 0;
+  size_t n = CodePoints(s).size();
+  for (size_t i = 0; i < n; ++i) w += dx[i];
+  return w;
+}
+
+BOOL TextOutImpl(HDC dc, int x, int y, UINT options, const RECT* rect, std::u16string_view s, const int* dx,
+                 int underline_at = -1) {
+  Lock g(GdiLock());
+  Dc* d = DcOf(dc);
+  if (!d) return FALSE;
+  if (!d->surface) return TRUE;
+  const ResolvedFont& f = *CurrentFont(*d);
+  int ox = d->origin.x + d->st.viewport.x, oy = d->origin.y + d->st.viewport.y;
+  int w = Width(f, s, dx);
+  UINT h_align = d->st.align & 6, v_align = d->st.align & 24;
+  int left = x - (h_align == TA_CENTER ? w / 2 : h_align == TA_RIGHT ? w : 0);
+  int top = y - (v_align == TA_BASELINE ? f.ascent : v_align == TA_BOTTOM ? f.height : 0);
+  RECT clip = EffectiveClip(*d);
+  RECT dev_rect{};
+  if (rect) dev_rect = RECT{rect->left + ox, rect->top + oy, rect->right + ox, rect->bottom + oy};
+  if (rect && (options & ETO_CLIPPED)) {
+    clip.left = std::max(clip.left, dev_rect.left), clip.top = std::max(clip.top, dev_rect.top);
+    clip.right = std::min(clip.right, dev_rect.right), clip.bottom = std::min(clip.bottom, dev_rect.bottom);
+  }
+  RECT bg{};
+  bool fill = false;
+  if (rect && (options & ETO_OPAQUE)) {
+    bg = dev_rect, fill = true;
+  } else if (d->st.bk_mode == OPAQUE) {
+    bg = RECT{left + ox, top + oy, left + ox + w, top + oy + f.height}, fill = true;
+  }
+  if (fill) {
+    RECT fc = EffectiveClip(*d);
+    if (rect && (options & ETO_CLIPPED)) fc = clip;
+    uint32_t v = d->surface->FromColorref(d->st.bk);
+    for (int yy = std::max(bg.top, fc.top); yy < std::min(bg.bottom, fc.bottom); ++yy)
+      for (int xx = std::max(bg.left, fc.left); xx < std::min(bg.right, fc.right); ++xx) d->surface->Set(xx, yy, v);
+  }
+  DrawGlyphs(*d, f, left + ox, top + oy, s, dx, clip, underline_at);
+  return TRUE;
+}
+
+// One line of DrawText: its text, width and the index of the character
+// that an '&' prefix underlines (-1 for none).
+struct TextLine {
+  std::u16string text;
+  int width = 0;
+  int underline = -1;
+};
+
+std::u16string ExpandTabs(const ResolvedFont& f, const std::u16string& s) {
+  std::u16string out;
+  int tab = 8 * f.ave_width, x = 0;
+  for (char16_t c : s) {
+    if (c == u'\t') {
+      int next = tab > 0 ? (x / tab + 1) * tab : x;
+      while (x < next) {
+        out += u' ';
+        int a = Advance(f, U' ');
+        if (a <= 0) break;
+        x += a;
+      }
+    } else {
+      out += c;
+      x += Advance(f, c);
+    }
+  }
+  return out;
+}
+
+std::vector<TextLine> LayOut(const ResolvedFont& f, std::u16string_view text, UINT format, int max_width) {
+  // Prefix characters first: "&x" underlines x, "&&" is one '&'.
+  std::u16string plain;
+  std::vector<int> underline_pos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!(format & DT_NOPREFIX) && text[i] == u'&' && i + 1 < text.size()) {
+      ++i;
+      if (text[i] != u'&') underline_pos.push_back(static_cast<int>(plain.size()));
+    }
+    plain += text[i];
+  }
+  int underline = underline_pos.empty() ? -1 : underline_pos.back();
+  std::vector<std::pair<std::u16string, int>> paragraphs;  // text, offset in plain
+  if (format & DT_SINGLELINE) {
+    std::u16string one;
+    for (char16_t c : plain) one += (c == u'\r' || c == u'\n') ? u' ' : c;
+    paragraphs.push_back({one, 0});
+  } else {
+    size_t start = 0;
+    for (size_t i = 0; i <= plain.size(); ++i) {
+      if (i == plain.size() || plain[i] == u'\n' || plain[i] == u'\r') {
+        paragraphs.push_back({plain.substr(start, i - start), static_cast<int>(start)});
+        if (i < plain.size() && plain[i] == u'\r' && i + 1 < plain.size() && plain[i + 1] == u'\n') ++i;
+        start = i + 1;
+      }
+    }
+  }
+  std::vector<TextLine> lines;
+  auto add = [&](std::u16string s, int offset) {
+    TextLine l;
+    if (underline >= offset && underline < offset + static_cast<int>(s.size())) l.underline = underline - offset;
+    l.text = (format & DT_EXPANDTABS) ? ExpandTabs(f, s) : std::move(s);
+    l.width = TextWidth(f, l.text);
+    lines.push_back(std::move(l));
+  };
+  for (auto& [para, offset] : paragraphs) {
+    if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE) || max_width <= 0) {
+      add(para, offset);
+      continue;
+    }
+    // Greedy word wrap at blanks; a word wider than the line is broken.
+    size_t pos = 0;
+    do {
+      size_t end = pos, last_break = std::u16string::npos;
+      int w = 0;
+      while (end < para.size()) {
+        int a = Advance(f, para[end]);
+        if (w + a > max_width && end > pos) break;
+        w += a;
+        if (para[end] == u' ') last_break = end;
+        ++end;
+      }
+      if (end < para.size() && last_break != std::u16string::npos && last_break > pos) end = last_break;
+      std::u16string piece = para.substr(pos, end - pos);
+      while (!piece.empty() && piece.back() == u' ') piece.pop_back();
+      add(piece, offset + static_cast<int>(pos));
+      pos = end;
+      while (pos < para.size() && para[pos] == u' ') ++pos;
+    } while (pos < para.size());
+  }
+  return lines;
+}
+
+}  // namespace
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
+  return TextOutImpl(dc, x, y, 0, nullptr, View(text, count < 0 ? 0 : count), nullptr);
+}
+
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx) {
+  return TextOutImpl(dc, x, y, options, rect, View(text, static_cast<int>(count)), dx);
+}
+
+int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
+  if (!rect) return 0;
+  std::u16string_view s = View(text, count);
+  std::vector<TextLine> lines;
+  int line_h = 0;
+  {
+    Lock g(GdiLock());
+    Dc* d = DcOf(dc);
+    if (!d) return 0;
+    const ResolvedFont& f = *CurrentFont(*d);
+    line_h = f.height;
+    lines = LayOut(f, s, format, rect->right - rect->left);
+    if ((format & DT_END_ELLIPSIS) && (format & DT_SINGLELINE) && !lines.empty() &&
+        lines[0].width > rect->right - rect->left) {
+      std::u16string t = lines[0].text;
+      while (!t.empty() && TextWidth(f, t + u"...") > rect->right - rect->left) t.pop_back();
+      lines[0].text = t + u"...";
+      lines[0].width = TextWidth(f, lines[0].text);
+    }
+  }
+  int total = line_h * static_cast<int>(lines.size());
+  if (format & DT_CALCRECT) {
+    int w = 0;
+    for (auto& l : lines) w = std::max(w, l.width);
+    rect->right = rect->left + w;
+    rect->bottom = rect->top + total;
+    return total;
+  }
+  int y = rect->top;
+  if (format & DT_SINGLELINE) {
+    if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - line_h) / 2;
+    if (format & DT_BOTTOM) y = rect->bottom - line_h;
+  }
+  UINT saved_align = SetTextAlign(dc, TA_LEFT | TA_TOP);
+  int saved = SaveDC(dc);
+  if (!(format & DT_NOCLIP)) IntersectClipRect(dc, rect->left, rect->top, rect->right, rect->bottom);
+  for (auto& l : lines) {
+    int x = rect->left;
+    if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - l.width) / 2;
+    if (format & DT_RIGHT) x = rect->right - l.width;
+    TextOutImpl(dc, x, y, 0, nullptr, l.text, nullptr, l.underline);
+    y += line_h;
+  }
+  RestoreDC(dc, saved);
+  SetTextAlign(dc, saved_align);
+  return total;
+}
+
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* out) {
+  if (!out) return FALSE;
+  Lock g(GdiLock());
+  Dc* d = DcOf(dc);
+  if (!d) return FALSE;
+  const ResolvedFont& f = *CurrentFont(*d);
+  out->cx = TextWidth(f, View(text, count < 0 ? 0 : count));
+  out->cy = f.height;
+  return TRUE;
+}
+
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* out) {
+  if (!out) return FALSE;
+  Lock g(GdiLock());
+  Dc* d = DcOf(dc);
+  if (!d) return FALSE;
+  const ResolvedFont& f = *CurrentFont(*d);
+  *out = TEXTMETRICW{};
+  out->tmHeight = f.height;
+  out->tmAscent = f.ascent;
+  out->tmDescent = f.descent;
+  out->tmInternalLeading = f.internal_leading;
+  out->tmExternalLeading = 0;
+  out->tmAveCharWidth = f.ave_width;
+  out->tmMaxCharWidth = f.max_width;
+  out->tmWeight = f.weight;
+  out->tmItalic = f.italic ? 1 : 0;
+  // As the platform reports it: the low bit is set for a variable pitch.
+  out->tmPitchAndFamily = static_cast<BYTE>((f.fixed_pitch ? 0 : 1) | 0x06 | (f.serif ? 0x10 : 0x20));
+  if (auto* fo = ObjAs<FontObj>(d->st.font, ObjKind::Font)) {
+    out->tmUnderlined = fo->lf.lfUnderline;
+    out->tmStruckOut = fo->lf.lfStrikeOut;
+  }
+  return TRUE;
+}
+
+int GetTextFaceW(HDC dc, int max_chars, LPWSTR out) {
+  Lock g(GdiLock());
+  Dc* d = DcOf(dc);
+  if (!d) return 0;
+  auto* fo = ObjAs<FontObj>(d->st.font, ObjKind::Font);
+  std::u16string face = fo ? std::u16string(fo->lf.lfFaceName) : u"System";
+  if (!out) return static_cast<int>(face.size()) + 1;
+  if (max_chars <= 0) return 0;
+  int n = std::min<int>(static_cast<int>(face.size()), max_chars - 1);
+  std::copy_n(face.data(), n, out);
+  out[n] = 0;
+  return n;
+}
+
+}  // namespace ui
