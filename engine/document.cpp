@@ -204,10 +204,10 @@ int32_t Document::RendDoc(DeviceContext* context, uint16_t pass) {
   const uint16_t steps = output_ & kDocTwoSided ? static_cast<uint16_t>((registered_ + 1) / 2) : registered_;
   for (uint16_t round = 0; round < rounds; ++round) {
     const bool last_round = round + 1 == rounds;
-    for (uint16_t step = 1; step <= steps; ++step) {
+    for (uint32_t step = 1; step <= steps; ++step) {
       Page* page = nullptr;
       uint16_t index = 0;
-      int32_t status = PeekNextPage(&page, &index, step, pass);
+      int32_t status = PeekNextPage(&page, &index, static_cast<uint16_t>(step), pass);
       if (status < 0) return status;
       if (!page && index != 0) return Logged(kEngBadArg, __LINE__);
       context->currentPage = page;

@@ -39,9 +39,10 @@ class PRNCORE_API PageList {
   uint16_t Count() const { return list_.Count(); }
 
   // The n-th page: 0 counts as 1, n above the count gives the last page;
-  // null when the list is empty. Walking forward one page at a time costs
-  // one step per page; the hints say which walk the caller makes (backward,
-  // two pages at a time) and cost nothing to ignore on lists of pages.
+  // null when the list is empty. The hints say how the caller walks
+  // (backward, two pages at a time). A forward walk one page at a time costs
+  // one step per page; the others start from the head, which on the pages
+  // of one document costs nothing next to playing them.
   Page* Peek(uint16_t n, bool backward, bool two_steps);
 
   // Takes every page off the list from the head: each becomes the context's

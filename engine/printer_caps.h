@@ -4,6 +4,8 @@
 #include "engine/prncore_api.h"
 #include "monitor/vp_cap_records.h"
 
+class VPCapabilities;
+
 // What the engine asks of a printer's capability object. DLGSVC's
 // VPCapabilities answers in a running system; a test gives the engine a
 // capability object of its own through SetPrinterCapsProvider.
@@ -24,6 +26,9 @@ class PRNCORE_API PrinterCaps {
   // The printer name and the model name; size counts characters.
   virtual int32_t GetFriendlyName(char16_t* buffer, uint32_t size);
   virtual int32_t GetRealName(char16_t* buffer, uint32_t size);
+  // DLGSVC's object behind this view, for the parts that take it directly;
+  // null for a capability object of the engine's own.
+  virtual VPCapabilities* Object() const;
 };
 
 // The shared capability object of a printer and port (an empty port names a
@@ -31,7 +36,6 @@ class PRNCORE_API PrinterCaps {
 // shared by every job of the process and never freed by their callers.
 PRNCORE_API int32_t GetPrinterCaps(const char16_t* printer, const char16_t* port, PrinterCaps** out);
 
-class VPCapabilities;
 // The engine's view of one of DLGSVC's capability objects, kept as long as
 // the process; null for null or when no memory is left.
 PRNCORE_API PrinterCaps* PrinterCapsOf(VPCapabilities* caps);

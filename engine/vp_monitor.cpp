@@ -74,7 +74,8 @@ int32_t VirtualPrinter::StartVGL(const char16_t* output_port, int32_t) {
 }
 
 int32_t VirtualPrinter::StopVGL() {
-  if (const DEWindow window = trapWindow_.load()) win::PostWindowMessage(static_cast<uint32_t>(window), kMsgMonitorStop, 0, 0);
+  if (const DEWindow window = trapWindow_.load())
+    win::PostWindowMessage(static_cast<uint32_t>(window), kMsgMonitorStop, 0, 0);
   return kEngOk;
 }
 

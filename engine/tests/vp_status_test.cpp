@@ -136,11 +136,11 @@ TEST_F(Monitor, NotStartedForAFileAndNotNeededToPrint) {
 TEST_F(Monitor, TheTrapWindowHearsWhenThePrinterGoesAway) {
   static std::vector<std::pair<uint32_t, uint32_t>> posted;
   posted.clear();
-  static const win::WindowPoster poster{[](uint32_t w, uint32_t m, uintptr_t wp, intptr_t lp) {
-                                          if (wp == 0 && lp == 0) posted.emplace_back(w, m);
-                                          return true;
-                                        },
-                                        [](uint32_t w) { return w != 0; }};
+  const win::WindowPoster poster{[](uint32_t w, uint32_t m, uintptr_t wp, intptr_t lp) {
+                                   if (wp == 0 && lp == 0) posted.emplace_back(w, m);
+                                   return true;
+                                 },
+                                 [](uint32_t) { return true; }};
   win::SetWindowPoster(&poster);
   int32_t st = 0;
   auto* printer = new VirtualPrinter(u"LPT1:", u"LPT1:", u"Brevant 600", u"Office", &st);
