@@ -345,17 +345,18 @@ TEST_F(Band, Rgb32WhiteIsReadFromTheColourBytes) {
 }
 
 // Six dyes: without media tables only blank bands go through; with them
-// every ink prints, the light ones too.
+// every ink prints under every algorithm, the light ones too.
 TEST_F(Band, SixDyes) {
-  {
-    Config f = WithAlgorithm(SixDyes(300, 300, 300, 300), kHTErrorDiffusion);
+  const int32_t algorithms[] = {kHTBayer, kHTErrorDiffusion, kHTSpringsFED, kHTPlaneDependentFED};
+  for (int32_t algorithm : algorithms) {
+    Config f = WithAlgorithm(SixDyes(300, 300, 300, 300), algorithm);
     Engine e(kHTInputChunky, 96);
     Open(f, e, 300);
     e.Rows(2);
-    EXPECT_EQ(Halftone(e, 2), kHTOk);
+    EXPECT_EQ(Halftone(e, 2), kHTOk) << algorithm;
     e.Restart();
     e.Chunky(1, 40, 30, 60, 90);
-    EXPECT_EQ(Halftone(e, 2), kHTError);
+    EXPECT_EQ(Halftone(e, 2), kHTError) << algorithm;
     ASSERT_EQ(HTEndPage(world_, nullptr), kHTOk);
   }
   // Media tables whose every entry asks for some of each ink.
@@ -365,17 +366,20 @@ TEST_F(Band, SixDyes) {
     std::memcpy(table.data() + n, &v, 4);
   }
   UseChangedTables({{172, table}, {173, table}});
-  Config f = WithAlgorithm(SixDyes(300, 300, 300, 300), kHTErrorDiffusion);
-  f->productType = kHTZephra;
-  Engine e(kHTInputChunky, 96);
-  Open(f, e, 300);
-  e.Rows(16);
-  e.ChunkyRect(0, 16, 0, 96, 100, 100, 100);
-  ASSERT_EQ(Halftone(e, 16), kHTOk);
-  for (size_t plane = 0; plane < 6; ++plane) {
-    size_t dots = 0;
-    for (const auto& row : e.sent) dots += row.Dots(plane);
-    EXPECT_GT(dots, 0u) << plane;
+  for (int32_t algorithm : algorithms) {
+    Config f = WithAlgorithm(SixDyes(300, 300, 300, 300), algorithm);
+    f->productType = kHTZephra;
+    Engine e(kHTInputChunky, 96);
+    Open(f, e, 300);
+    e.Rows(16);
+    e.ChunkyRect(0, 16, 0, 96, 100, 100, 100);
+    ASSERT_EQ(Halftone(e, 16), kHTOk) << algorithm;
+    for (size_t plane = 0; plane < 6; ++plane) {
+      size_t dots = 0;
+      for (const auto& row : e.sent) dots += row.Dots(plane);
+      EXPECT_GT(dots, 0u) << algorithm << " plane " << plane;
+    }
+    ASSERT_EQ(HTEndPage(world_, nullptr), kHTOk);
   }
 }
 
