@@ -244,7 +244,8 @@ TEST_F(Band, YieldingUnlocksTheTablesAroundTheRow) {
       bool locked_in_send = false, unlocked_in_send = false;
       e.on_send = [&] {
         (world_->bandTables.colorMap && world_->planes[0].row && world_->bandTables.errorBase[1] ? locked_in_send
-                                                                                                  : unlocked_in_send) = true;
+                                                                                                 : unlocked_in_send) =
+            true;
       };
       ASSERT_EQ(Halftone(e, 12), kHTOk);
       EXPECT_EQ(locked_in_send, !yield);
@@ -335,7 +336,8 @@ TEST_F(Band, Rgb32WhiteIsReadFromTheColourBytes) {
   Open(f, e, 300);
   e.Rows(2);
   for (auto& row : {&e.Row(0), &e.Row(1)})
-    for (size_t x = 0; x < 96; ++x) (*row)[4 * x] = 0x12, (*row)[4 * x + 1] = (*row)[4 * x + 2] = (*row)[4 * x + 3] = 0xFF;
+    for (size_t x = 0; x < 96; ++x)
+      (*row)[4 * x] = 0x12, (*row)[4 * x + 1] = (*row)[4 * x + 2] = (*row)[4 * x + 3] = 0xFF;
   e.Row(1)[4 * 50 + 1] = 0x40;  // one coloured pixel
   ASSERT_EQ(Halftone(e, 2), kHTOk);
   ASSERT_EQ(e.sent.size(), 2u);
