@@ -354,8 +354,7 @@ void BM_HalftoneBand(benchmark::State& state) {
   HTDeinitWorld(&memory, nullptr);
   const double bands = double(state.iterations());
   state.counters["MP"] = benchmark::Counter(bands * kWidth * kBandRows / 1e6, benchmark::Counter::kIsRate);
-  state.counters["ppm"] =
-      benchmark::Counter(bands * kBandRows / kPageRows * 60, benchmark::Counter::kIsRate);
+  state.counters["ppm"] = benchmark::Counter(bands * kBandRows / kPageRows * 60, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HalftoneBand)
     ->ArgNames({"algorithm", "levels"})

@@ -5,7 +5,9 @@
 // dye's plane n. A kernel touches exactly `width` contone bytes and error
 // entries and the ceil(width / 8) output bytes they cover; the diffusion
 // kernels also read (never write) the guard entries -1 and `width` of the
-// error row.
+// error row. The dot-spacing kernels keep a distance entry beside each
+// error entry and never touch the guards; for a dye wider than tall both
+// rows hold an entry per pair of pixels.
 #include <bit>
 
 #include "halftone/ht_world.h"

@@ -130,7 +130,6 @@ class FedRow {
 
   int d() const { return d_; }
   void set_d(int d) { d_ = d; }
-  uint8_t entry(int col) const { return fed_[col]; }
 
   // A dot in the column.
   void Dot(int col) { fed_[col] = 0, d_ = kPixel; }
@@ -235,7 +234,8 @@ void Fed1Square(const THTDitherContext* c, uint8_t* out) {
     }
     const int n = std::min(8, width - x0);
     unsigned bits = 0;
-    for (int j = 0; j < n; ++j) bits |= unsigned(pixel(x0 + j, x0 + j, in[x0 + j], row.tables.Noise(unsigned(k + j)))) << (7 - j);
+    for (int j = 0; j < n; ++j)
+      bits |= unsigned(pixel(x0 + j, x0 + j, in[x0 + j], row.tables.Noise(unsigned(k + j)))) << (7 - j);
     if (bits) out[x0 / 8] |= static_cast<uint8_t>(bits);
   }
   row.Finish();

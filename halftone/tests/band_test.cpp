@@ -244,7 +244,8 @@ TEST_F(Band, YieldingUnlocksTheTablesAroundTheRow) {
       bool locked_in_send = false, unlocked_in_send = false;
       e.on_send = [&] {
         (world_->bandTables.colorMap && world_->planes[0].row && world_->bandTables.errorBase[1] ? locked_in_send
-                                                                                                  : unlocked_in_send) = true;
+                                                                                                 : unlocked_in_send) =
+            true;
       };
       ASSERT_EQ(Halftone(e, 12), kHTOk);
       EXPECT_EQ(locked_in_send, !yield);
@@ -335,7 +336,8 @@ TEST_F(Band, Rgb32WhiteIsReadFromTheColourBytes) {
   Open(f, e, 300);
   e.Rows(2);
   for (auto& row : {&e.Row(0), &e.Row(1)})
-    for (size_t x = 0; x < 96; ++x) (*row)[4 * x] = 0x12, (*row)[4 * x + 1] = (*row)[4 * x + 2] = (*row)[4 * x + 3] = 0xFF;
+    for (size_t x = 0; x < 96; ++x)
+      (*row)[4 * x] = 0x12, (*row)[4 * x + 1] = (*row)[4 * x + 2] = (*row)[4 * x + 3] = 0xFF;
   e.Row(1)[4 * 50 + 1] = 0x40;  // one coloured pixel
   ASSERT_EQ(Halftone(e, 2), kHTOk);
   ASSERT_EQ(e.sent.size(), 2u);
@@ -345,17 +347,18 @@ TEST_F(Band, Rgb32WhiteIsReadFromTheColourBytes) {
 }
 
 // Six dyes: without media tables only blank bands go through; with them
-// every ink prints, the light ones too.
+// every ink prints under every algorithm, the light ones too.
 TEST_F(Band, SixDyes) {
-  {
-    Config f = WithAlgorithm(SixDyes(300, 300, 300, 300), kHTErrorDiffusion);
+  const int32_t algorithms[] = {kHTBayer, kHTErrorDiffusion, kHTSpringsFED, kHTPlaneDependentFED};
+  for (int32_t algorithm : algorithms) {
+    Config f = WithAlgorithm(SixDyes(300, 300, 300, 300), algorithm);
     Engine e(kHTInputChunky, 96);
     Open(f, e, 300);
     e.Rows(2);
-    EXPECT_EQ(Halftone(e, 2), kHTOk);
+    EXPECT_EQ(Halftone(e, 2), kHTOk) << algorithm;
     e.Restart();
     e.Chunky(1, 40, 30, 60, 90);
-    EXPECT_EQ(Halftone(e, 2), kHTError);
+    EXPECT_EQ(Halftone(e, 2), kHTError) << algorithm;
     ASSERT_EQ(HTEndPage(world_, nullptr), kHTOk);
   }
   // Media tables whose every entry asks for some of each ink.
@@ -365,17 +368,20 @@ TEST_F(Band, SixDyes) {
     std::memcpy(table.data() + n, &v, 4);
   }
   UseChangedTables({{172, table}, {173, table}});
-  Config f = WithAlgorithm(SixDyes(300, 300, 300, 300), kHTErrorDiffusion);
-  f->productType = kHTZephra;
-  Engine e(kHTInputChunky, 96);
-  Open(f, e, 300);
-  e.Rows(16);
-  e.ChunkyRect(0, 16, 0, 96, 100, 100, 100);
-  ASSERT_EQ(Halftone(e, 16), kHTOk);
-  for (size_t plane = 0; plane < 6; ++plane) {
-    size_t dots = 0;
-    for (const auto& row : e.sent) dots += row.Dots(plane);
-    EXPECT_GT(dots, 0u) << plane;
+  for (int32_t algorithm : algorithms) {
+    Config f = WithAlgorithm(SixDyes(300, 300, 300, 300), algorithm);
+    f->productType = kHTZephra;
+    Engine e(kHTInputChunky, 96);
+    Open(f, e, 300);
+    e.Rows(16);
+    e.ChunkyRect(0, 16, 0, 96, 100, 100, 100);
+    ASSERT_EQ(Halftone(e, 16), kHTOk) << algorithm;
+    for (size_t plane = 0; plane < 6; ++plane) {
+      size_t dots = 0;
+      for (const auto& row : e.sent) dots += row.Dots(plane);
+      EXPECT_GT(dots, 0u) << algorithm << " plane " << plane;
+    }
+    ASSERT_EQ(HTEndPage(world_, nullptr), kHTOk);
   }
 }
 

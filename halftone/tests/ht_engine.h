@@ -66,7 +66,7 @@ class Engine {
   }
 
   // What the test lets the engine answer.
-  std::map<size_t, int32_t> input_answers;  // by input row
+  std::map<size_t, int32_t> input_answers;   // by input row
   std::map<size_t, int32_t> raster_answers;  // GetCVRaster, by output row
   std::map<size_t, int32_t> send_answers;    // SendCVRaster, by output row
   bool yield = false;
@@ -105,12 +105,19 @@ class Engine {
     if (auto a = input_answers.find(y); a != input_answers.end()) return a->second;
     if (y >= rows_.size()) return -1;
     for (int q = 0; q < count; ++q)
-      planes[q] = THTPlane{rows_[y].data() + size_t(q) * width_, width_, 0, width_, uint32_t(count == 3 ? 1 : PixelBytes())};
+      planes[q] =
+          THTPlane{rows_[y].data() + size_t(q) * width_, width_, 0, width_, uint32_t(count == 3 ? 1 : PixelBytes())};
     return 0;
   }
-  static int32_t GetChunky(THTChunky* row, void* c) { return Of(c)->format_ == kHTInputChunky ? Of(c)->Input(row->plane, 3) : -9; }
-  static int32_t Get32(THTRGB32* row, void* c) { return Of(c)->format_ == kHTInputRGB32 ? Of(c)->Input(&row->plane, 1) : -9; }
-  static int32_t GetIndex8(THTIndex8* row, void* c) { return Of(c)->format_ == kHTInputIndex8 ? Of(c)->Input(&row->plane, 1) : -9; }
+  static int32_t GetChunky(THTChunky* row, void* c) {
+    return Of(c)->format_ == kHTInputChunky ? Of(c)->Input(row->plane, 3) : -9;
+  }
+  static int32_t Get32(THTRGB32* row, void* c) {
+    return Of(c)->format_ == kHTInputRGB32 ? Of(c)->Input(&row->plane, 1) : -9;
+  }
+  static int32_t GetIndex8(THTIndex8* row, void* c) {
+    return Of(c)->format_ == kHTInputIndex8 ? Of(c)->Input(&row->plane, 1) : -9;
+  }
 
   static int32_t GetRaster(THTRaster** raster, void* c) {
     Engine* e = Of(c);
@@ -122,8 +129,8 @@ class Engine {
       e->rows_out_[n].assign(e->plane_bytes_[n], 0);
       e->planes_[n] = THTPlane{e->rows_out_[n].data(), e->plane_bytes_[n], kUntouched, kUntouched, 1};
     }
-    e->raster_ = THTRaster{e->dyes_.data(), e->planes_.data(), uint16_t(e->planes_.size()), uint16_t(e->dyes_.size()), 0,
-                           e->res_y_};
+    e->raster_ = THTRaster{
+        e->dyes_.data(), e->planes_.data(), uint16_t(e->planes_.size()), uint16_t(e->dyes_.size()), 0, e->res_y_};
     *raster = &e->raster_;
     return 0;
   }

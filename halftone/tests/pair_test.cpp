@@ -138,7 +138,8 @@ TEST(PlanePair, KernelsFollowTheRulesPixelByPixel) {
         const int offset = int(rng() % 256);
         const bool forward = row % 2 == 0;
         run.Go(t.kernel, offset, forward);
-        ModelRow(t.unequal, t.levels, run.a, run.b, err_a.data() + 1, err_b.data() + 1, noise, offset, forward, &la, &lb);
+        ModelRow(t.unequal, t.levels, run.a, run.b, err_a.data() + 1, err_b.data() + 1, noise, offset, forward, &la,
+                 &lb);
         for (int x = 0; x < width; ++x) {
           ASSERT_EQ(run.a.Level(x), la[size_t(x)]) << t.levels << " width " << width << " row " << row << " x " << x;
           ASSERT_EQ(run.b.Level(x), lb[size_t(x)]) << t.levels << " width " << width << " row " << row << " x " << x;
