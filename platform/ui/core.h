@@ -143,8 +143,10 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 LRESULT RunOnWindowThread(HWND hwnd, const std::function<LRESULT()>& task, UINT timeout_ms);
 // Handles the messages other threads and processes sent to this thread.
 void ProcessSent(ThreadQueue& q);
-// Queues a posted message for a window of this process.
-bool PostLocal(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+// Queues a posted message for a window of this process. `admit`, when
+// given, runs under the queue's lock right before the message goes in, so
+// nothing can take the message before it has run; false drops the message.
+bool PostLocal(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, const std::function<bool()>& admit = {});
 // Queues a message or task sent from elsewhere; false when the window is gone.
 bool QueueSent(HWND hwnd, const std::shared_ptr<SentMessage>& sent);
 void WakeAll();

@@ -176,13 +176,13 @@ void ProcessSent(ThreadQueue& q) {
   }
 }
 
-bool PostLocal(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+bool PostLocal(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, const std::function<bool()>& admit) {
   auto w = Find(hwnd);
   if (!w) return false;
   auto q = w->queue;
   {
     std::lock_guard<std::mutex> l(q->m);
-    if (!q->alive) return false;
+    if (!q->alive || (admit && !admit())) return false;
     MSG m;
     m.hwnd = hwnd;
     m.message = msg;

@@ -145,23 +145,23 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
-void Reply(int fd, int32_t status, uint64_t result) {
+bool Reply(int fd, int32_t status, uint64_t result) {
   std::vector<uint8_t> r(kMagic, kMagic + 4);
   Put32(r, static_cast<uint32_t>(status));
   Put64(r, result);
-  WriteAll(fd, r.data(), r.size());
+  return WriteAll(fd, r.data(), r.size());
 }
 
 // Reads exactly n bytes. The listener guards itself against a peer that
 // stops sending with a bound in real time; it is no wait for an answer.
+// Bytes that have arrived are read even past the bound, so a listener that
+// was not scheduled in time does not drop a request it already has.
 bool ReadExact(int fd, uint8_t* p, size_t n, int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (n) {
-    int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-    if (left <= 0) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd pf{fd, POLLIN, 0};
-    int r = ::poll(&pf, 1, left);
+    int r = ::poll(&pf, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     ssize_t got = ::recv(fd, p, n, 0);
@@ -220,8 +220,17 @@ void Serve(int fd) {
   }
   switch (kind) {
     case kPost: {
-      bool ok = CarriesValuesOnly(msg, wparam, lparam) && PostLocal(H(hwnd), msg, wparam, lparam);
-      Reply(fd, ok ? kOk : kNoWindow, 0);
+      // The answer is written before the message can be taken: a window
+      // that ends its process on it (WM_CLOSE) would otherwise take the
+      // answer along, and the sender would count a delivered message as
+      // lost. A sender that is gone gets nothing queued.
+      bool answered = false;
+      if (CarriesValuesOnly(msg, wparam, lparam))
+        PostLocal(H(hwnd), msg, wparam, lparam, [&] {
+          answered = true;
+          return Reply(fd, kOk, 0);
+        });
+      if (!answered) Reply(fd, kNoWindow, 0);
       break;
     }
     case kSend: {
