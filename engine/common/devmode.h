@@ -39,7 +39,7 @@ inline constexpr uint32_t kDevModeSignature = 0x02123859;
 
 #pragma pack(push, 2)
 
-// The public part (specification version 0x401).
+// The public part (layout version 0x401).
 struct DEVMODEW {
   char16_t dmDeviceName[32];
   uint16_t dmSpecVersion;
