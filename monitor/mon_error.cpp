@@ -1,0 +1,119 @@
+// MonDoError: a client's error, shown modally or modelessly, replaced by a
+// different one, or closed.
+#include "monitor/mon_error.h"
+
+#include <new>
+
+#include "comsvc/cs_module.h"
+#include "monitor/mon_clients.h"
+#include "monitor/mon_error_dialog.h"
+#include "monitor/monitor.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/window.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr WORD kErrorTemplate = 117;
+constexpr int16_t kModelCount = 6;  // the model table's entries (string 528 + index)
+
+struct Button {
+  uint32_t text;
+  int id;
+};
+// The button sets, left to right; each ends at a zero id.
+constexpr Button kSets[7][4] = {
+    {{1798, IDOK}, {0, 0}},
+    {{1809, IDCANCEL}, {0, 0}},
+    {{1798, IDOK}, {1809, IDCANCEL}, {0, 0}},
+    {{1798, IDOK}, {1812, kErrorHelpButton}, {0, 0}},
+    {{1809, IDCANCEL}, {1812, kErrorHelpButton}, {0, 0}},
+    {{1798, IDOK}, {1809, IDCANCEL}, {1812, kErrorHelpButton}, {0, 0}},
+    {{1813, IDRETRY}, {1809, IDCANCEL}, {1812, kErrorHelpButton}, {0, 0}},
+};
+
+void CloseModeless(MonitorClient c) {
+  HWND w = c->modeless_error;
+  c->modeless_error = nullptr;
+  if (w && IsWindow(w)) DestroyWindow(w);
+}
+
+struct Template {
+  Template() : res(Monitor::MonLoadTemplate(MAKEINTRESOURCEW(kErrorTemplate))) {}
+  ~Template() {
+    if (res) CSFreeResource(res);
+  }
+  Template(const Template&) = delete;
+  Template& operator=(const Template&) = delete;
+  const DLGTEMPLATE* bytes() const { return res ? static_cast<const DLGTEMPLATE*>(CSLockResource(res)) : nullptr; }
+  CSResource res;
+};
+
+}  // namespace
+
+int32_t Monitor::MonDoError(MonitorClient c, uint32_t code, uint16_t line, int16_t printer_index, HWND w,
+                            const char16_t* source_file, uint16_t) {
+  if (!mon::IsLiveClient(c)) return 0;
+  const uint32_t error = code & 0x3FFFFFFF;
+  if (error == 0) {
+    if (c->error_on_screen) CloseModeless(c);
+    c->error_on_screen = 0;
+    return 1;
+  }
+  const uint32_t mode = code & (kErrorModal | kErrorModeless);
+  if (mode == 0 || mode == (kErrorModal | kErrorModeless)) return kErrorShown;
+  // The index names a model string: one outside the table names none.
+  if (printer_index < -1 || printer_index >= kModelCount) return 0;
+  const uint32_t set = (code >> 24) & 0xF;
+  if (set > 6) return 0;
+
+  mon::ErrorSetup setup;
+  setup.client = c;
+  setup.info.printer_index = printer_index;
+  setup.info.error_code = error;
+  setup.info.line = line;
+  if (source_file) {
+    size_t i = 0;
+    for (; source_file[i] && i + 1 < std::size(setup.info.source_file); ++i) setup.info.source_file[i] = source_file[i];
+    setup.info.source_file[i] = 0;
+  }
+  for (const Button& b : kSets[set]) {
+    if (!b.id) break;
+    setup.buttons.push_back({b.text, b.id});
+  }
+
+  if (mode == kErrorModeless) {
+    HWND owner = IsWindow(w) ? w : IsWindow(c->window) ? c->window : nullptr;
+    setup.info.notify = owner;
+    setup.modal = false;
+    if (c->error_on_screen == error && c->modeless_error && IsWindow(c->modeless_error)) return kErrorShown;
+    if (c->error_on_screen) CloseModeless(c);
+    c->error_on_screen = 0;
+    Template t;
+    if (!t.bytes()) return 0;
+    HWND dlg = CreateDialogIndirectParamW(GetResModule(), t.bytes(), owner, mon::ErrorDlgProc,
+                                          reinterpret_cast<LPARAM>(&setup));
+    if (!dlg) return 0;
+    c->modeless_error = dlg;
+    c->error_on_screen = error;
+    if (IsWindow(w)) SendMessageW(w, kErrorShownMsg, reinterpret_cast<WPARAM>(dlg), 0);
+    return kErrorShown;
+  }
+
+  if (c->error_on_screen == error) return kErrorShown;
+  if (c->error_on_screen) CloseModeless(c);
+  Template t;
+  if (!t.bytes()) {
+    c->error_on_screen = 0;
+    return 0;
+  }
+  c->error_on_screen = error;
+  setup.modal = true;
+  HWND owner = IsWindow(c->window) ? c->window : IsWindow(w) ? w : nullptr;
+  setup.info.notify = owner;
+  const INT_PTR r = DialogBoxIndirectParamW(GetResModule(), t.bytes(), owner, mon::ErrorDlgProc,
+                                            reinterpret_cast<LPARAM>(&setup));
+  if (mon::IsLiveClient(c)) c->error_on_screen = 0;
+  return r == -1 ? kErrorDialogFailed : static_cast<int32_t>(r);
+}
