@@ -76,6 +76,15 @@ bool InListLocked(const Clients& c, const MonitorClientRecord* r) {
 
 }  // namespace
 
+bool WithLiveClient(MonitorClient client, const std::function<void(MonitorClientRecord&)>& f) {
+  if (!client) return false;
+  Clients& c = L();
+  std::lock_guard<std::mutex> hold(c.m);
+  if (!InListLocked(c, client)) return false;
+  f(*client);
+  return true;
+}
+
 bool IsLiveClient(MonitorClient client) {
   if (!client) return false;
   Clients& c = L();

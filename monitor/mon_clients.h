@@ -1,10 +1,16 @@
 #pragma once
 // The process's list of monitor clients, as the dialogs look it up. The
 // list is guarded; nothing runs a window procedure while it is held.
+#include <functional>
+
 #include "monitor/mon_client.h"
 
 namespace mon {
 
+// Runs `f` on the client's record with the list held, so that threads that
+// share a client see its error state whole; false (f not run) when the
+// client is not in the list. `f` must not run a window procedure.
+bool WithLiveClient(MonitorClient client, const std::function<void(MonitorClientRecord&)>& f);
 // True while the client is in the list (taken and not yet freed).
 bool IsLiveClient(MonitorClient client);
 // The information dialog object whose dialog window this is, or null.

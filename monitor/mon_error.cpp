@@ -3,6 +3,7 @@
 #include "monitor/mon_error.h"
 
 #include <new>
+#include <utility>
 
 #include "comsvc/cs_module.h"
 #include "monitor/mon_clients.h"
@@ -33,9 +34,7 @@ constexpr Button kSets[7][4] = {
     {{1813, IDRETRY}, {1809, IDCANCEL}, {1812, kErrorHelpButton}, {0, 0}},
 };
 
-void CloseModeless(MonitorClient c) {
-  HWND w = c->modeless_error;
-  c->modeless_error = nullptr;
+void DestroyIfWindow(HWND w) {
   if (w && IsWindow(w)) DestroyWindow(w);
 }
 
@@ -52,13 +51,19 @@ struct Template {
 
 }  // namespace
 
+// The client's error state is read and changed with the list held; windows
+// are made, run and destroyed without it.
 int32_t Monitor::MonDoError(MonitorClient c, uint32_t code, uint16_t line, int16_t printer_index, HWND w,
                             const char16_t* source_file, uint16_t) {
   if (!mon::IsLiveClient(c)) return 0;
   const uint32_t error = code & 0x3FFFFFFF;
   if (error == 0) {
-    if (c->error_on_screen) CloseModeless(c);
-    c->error_on_screen = 0;
+    HWND old = nullptr;
+    mon::WithLiveClient(c, [&](MonitorClientRecord& r) {
+      if (r.error_on_screen) old = std::exchange(r.modeless_error, nullptr);
+      r.error_on_screen = 0;
+    });
+    DestroyIfWindow(old);
     return 1;
   }
   const uint32_t mode = code & (kErrorModal | kErrorModeless);
@@ -82,38 +87,57 @@ int32_t Monitor::MonDoError(MonitorClient c, uint32_t code, uint16_t line, int16
     if (!b.id) break;
     setup.buttons.push_back({b.text, b.id});
   }
+  HWND client_window = nullptr;
+  mon::WithLiveClient(c, [&](MonitorClientRecord& r) { client_window = r.window; });
 
+  bool shown = false;
+  HWND old = nullptr;
   if (mode == kErrorModeless) {
-    HWND owner = IsWindow(w) ? w : IsWindow(c->window) ? c->window : nullptr;
+    HWND owner = IsWindow(w) ? w : IsWindow(client_window) ? client_window : nullptr;
     setup.info.notify = owner;
     setup.modal = false;
-    if (c->error_on_screen == error && c->modeless_error && IsWindow(c->modeless_error)) return kErrorShown;
-    if (c->error_on_screen) CloseModeless(c);
-    c->error_on_screen = 0;
+    mon::WithLiveClient(c, [&](MonitorClientRecord& r) {
+      shown = r.error_on_screen == error && r.modeless_error && IsWindow(r.modeless_error);
+      if (shown) return;
+      old = std::exchange(r.modeless_error, nullptr);
+      r.error_on_screen = 0;
+    });
+    if (shown) return kErrorShown;
+    DestroyIfWindow(old);
     Template t;
     if (!t.bytes()) return 0;
     HWND dlg = CreateDialogIndirectParamW(GetResModule(), t.bytes(), owner, mon::ErrorDlgProc,
                                           reinterpret_cast<LPARAM>(&setup));
     if (!dlg) return 0;
-    c->modeless_error = dlg;
-    c->error_on_screen = error;
+    if (!mon::WithLiveClient(c, [&](MonitorClientRecord& r) {
+          r.modeless_error = dlg;
+          r.error_on_screen = error;
+        })) {
+      DestroyWindow(dlg);  // the client went while the dialog was made
+      return 0;
+    }
     if (IsWindow(w)) SendMessageW(w, kErrorShownMsg, reinterpret_cast<WPARAM>(dlg), 0);
     return kErrorShown;
   }
 
-  if (c->error_on_screen == error) return kErrorShown;
-  if (c->error_on_screen) CloseModeless(c);
   Template t;
-  if (!t.bytes()) {
-    c->error_on_screen = 0;
-    return 0;
-  }
-  c->error_on_screen = error;
+  mon::WithLiveClient(c, [&](MonitorClientRecord& r) {
+    shown = r.error_on_screen == error;
+    if (shown) return;
+    if (r.error_on_screen) old = std::exchange(r.modeless_error, nullptr);
+    r.error_on_screen = t.bytes() ? error : 0;
+  });
+  if (shown) return kErrorShown;
+  DestroyIfWindow(old);
+  if (!t.bytes()) return 0;
   setup.modal = true;
-  HWND owner = IsWindow(c->window) ? c->window : IsWindow(w) ? w : nullptr;
+  HWND owner = IsWindow(client_window) ? client_window : IsWindow(w) ? w : nullptr;
   setup.info.notify = owner;
   const INT_PTR r = DialogBoxIndirectParamW(GetResModule(), t.bytes(), owner, mon::ErrorDlgProc,
                                             reinterpret_cast<LPARAM>(&setup));
-  if (mon::IsLiveClient(c)) c->error_on_screen = 0;
+  // Still this error's: no error is on screen any more.
+  mon::WithLiveClient(c, [&](MonitorClientRecord& rec) {
+    if (rec.error_on_screen == error && !rec.modeless_error) rec.error_on_screen = 0;
+  });
   return r == -1 ? kErrorDialogFailed : static_cast<int32_t>(r);
 }

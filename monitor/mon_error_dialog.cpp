@@ -254,11 +254,12 @@ void Destroyed(HWND dlg) {
   SetWindowLongPtrW(dlg, DWLP_USER, 0);
   if (!st) return;
   // The client no longer has this error on screen.
-  MonitorClient c = st->setup.client;
-  if (!st->setup.modal && IsLiveClient(c) && c->modeless_error == dlg) {
-    c->modeless_error = nullptr;
-    c->error_on_screen = 0;
-  }
+  if (st->setup.modal) return;
+  WithLiveClient(st->setup.client, [&](MonitorClientRecord& r) {
+    if (r.modeless_error != dlg) return;
+    r.modeless_error = nullptr;
+    r.error_on_screen = 0;
+  });
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "comsvc/cis_store.h"
 #include "monitor/info_dlgs.h"
 #include "monitor/tests/dialog_test_support.h"
@@ -126,6 +128,57 @@ TEST_F(InfoDlgTest, ReleasingTheClientClosesItsDialogWithResultZero) {
   EXPECT_FALSE(IsWindow(dlg));
   ASSERT_EQ(HeardOf(kInfoClosedMsg).size(), 1u);
   EXPECT_EQ(HeardOf(kInfoClosedMsg)[0].wparam, 0u);
+}
+
+TEST_F(InfoDlgTest, BitmapsAreCentredAndScaledDownOnlyWhenTheyDoNotFit) {
+  InfoDlgProc* d = Make(0x41100000);
+  HBITMAP pic = CreateBitmap(100, 50, 1, 32, nullptr);
+  HDC pdc = CreateCompatibleDC(nullptr);
+  HGDIOBJ pold = SelectObject(pdc, pic);
+  RECT all{0, 0, 100, 50};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(pdc, &all, red);
+  SelectObject(pdc, pold);
+  DeleteDC(pdc);
+  HBITMAP canvas = CreateBitmap(120, 80, 1, 32, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  auto clear = [&] {
+    RECT r{0, 0, 120, 80};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  };
+  auto red_box = [&] {
+    RECT box{1000, 1000, -1, -1};
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 120; ++x)
+        if (GetPixel(dc, x, y) == RGB(255, 0, 0))
+          box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y),
+          box.right = std::max<LONG>(box.right, x + 1), box.bottom = std::max<LONG>(box.bottom, y + 1);
+    return box;
+  };
+  auto same = [](RECT a, RECT b) { return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom; };
+
+  clear();
+  RECT roomy{0, 0, 110, 60};
+  d->DrawBitmap(dc, &roomy, pic);
+  EXPECT_TRUE(same(red_box(), RECT{5, 5, 105, 55}));
+  clear();
+  RECT square{0, 0, 60, 60};  // (60 - 4) / 100 = 56 %: 56 x 28
+  d->DrawBitmap(dc, &square, pic);
+  EXPECT_TRUE(same(red_box(), RECT{2, 16, 58, 44}));
+  clear();
+  RECT flat{10, 20, 110, 40};  // (20 - 4) / 50 = 32 %: 32 x 16
+  d->DrawBitmap(dc, &flat, pic);
+  EXPECT_TRUE(same(red_box(), RECT{44, 22, 76, 38}));
+  clear();
+  d->DrawBitmap(dc, &flat, pic, 3, 4);  // full size at the corner moved
+  EXPECT_TRUE(same(red_box(), RECT{13, 24, 113, 74}));
+
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(canvas);
+  DeleteObject(pic);
+  DeleteObject(red);
 }
 
 // ---- the message and the job notice ---------------------------------------------------

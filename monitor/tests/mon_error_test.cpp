@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <memory>
 
 #include "comsvc/cis_store.h"
 #include "monitor/monitor.h"
@@ -12,6 +14,7 @@
 #include "monitor/tlx_error.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/snapshot.h"
+#include "platform/win/resource_file.h"
 
 namespace {
 
@@ -202,6 +205,52 @@ TEST_F(MonErrorTest, TheErrorDialogSnapshotShowsCaptionMessagePictureAndButtons)
   });
   EXPECT_EQ(Monitor::MonDoError(client_, 0x16004891, 1, 4, nullptr, nullptr, 0), IDRETRY);
   EXPECT_TRUE(shot);
+}
+
+// RESPACK rebuilt with another reading direction (string 1410).
+void WriteRespackWithDirection(const std::filesystem::path& drivers, std::u16string_view direction) {
+  std::unique_ptr<win::ResourceTable> table;
+  ASSERT_EQ(win::ResourceTable::Load(drivers / "respack.res", &table), win::Status::Ok);
+  win::ResourceWriter w;
+  for (uint32_t type : {win::kRtBitmap, win::kRtIcon, win::kRtMenu, win::kRtDialog, win::kRtString, win::kRtRcData})
+    for (uint32_t id : table->Ids(type)) {
+      auto bytes = table->Find(type, id);
+      w.Add(type, id, std::vector<uint8_t>(bytes->begin(), bytes->end()));
+    }
+  std::vector<uint8_t> text;
+  for (char16_t ch : direction) text.push_back(uint8_t(ch)), text.push_back(uint8_t(ch >> 8));
+  w.Add(win::kRtString, 1410, text);
+  const auto bytes = w.Build();
+  std::filesystem::remove(drivers / "respack.res");  // a link to the build's file: never written through
+  std::ofstream f(drivers / "respack.res", std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST_F(MonErrorTest, RightToLeftDialogsMirrorTheRowAndOtherDirectionsShowNoButtons) {
+  Monitor::MonDeInit();
+  WriteRespackWithDirection(root() / "drivers", u"R");
+  Monitor::MonInit(nullptr);
+  test::WhenIdle([&] {
+    HWND dlg = test::ModalDialog();
+    EXPECT_EQ(ButtonRow(dlg), (std::vector<int>{53, 2, 4})) << "the last button leftmost";
+    const RECT place = ItemRect(dlg, 13);
+    EXPECT_EQ(ItemRect(dlg, 53).left, place.left);
+    // Help opens the link; the dialog stays.
+    test::PressDlgItem(dlg, 53);
+    EXPECT_EQ(test::ModalDialog(), dlg);
+    test::PressDlgItem(dlg, IDRETRY);
+  });
+  EXPECT_EQ(Monitor::MonDoError(client_, 0x16004891, 1, 0, nullptr, nullptr, 0), IDRETRY);
+
+  Monitor::MonDeInit();
+  WriteRespackWithDirection(root() / "drivers", u"Up");
+  Monitor::MonInit(nullptr);
+  test::WhenIdle([&] {
+    HWND dlg = test::ModalDialog();
+    EXPECT_TRUE(ButtonRow(dlg).empty());
+    test::Close(dlg);
+  });
+  EXPECT_EQ(Monitor::MonDoError(client_, 0x16004891, 1, 0, nullptr, nullptr, 0), IDCANCEL);
 }
 
 // ---- modeless ----------------------------------------------------------------------
