@@ -90,6 +90,8 @@ bool Animation::Draw(const ui::DRAWITEMSTRUCT* item) {
   }
   for (int marked : kMarkedControls)
     if (id == marked) {
+      // The control is drawn whole: the marker of an earlier step goes.
+      ui::FillRect(item->hDC, &item->rcItem, ui::GetSysColorBrush(ui::COLOR_BTNFACE));
       // While the last picture rests its marker stays.
       const int shown = frame_ < count() ? frame_ : count() - 1;
       if (shown >= 0 && frames_[size_t(shown)].marked == id) BlitCentred(item, marker_);

@@ -295,13 +295,31 @@ TEST_F(InfoDlgTest, TheTwoSidedGuidePlaysItsFramesThenRestsFiveTicks) {
   EXPECT_EQ(d->animation().count(), 10);
   EXPECT_TRUE(d->animation().timer_running());
   Pump();
+  // The marker stands beside the step the frame shows.
+  auto marked = [&](int id) {
+    HWND c = GetDlgItem(dlg, id);
+    RECT r;
+    GetClientRect(c, &r);
+    HDC dc = GetDC(c);
+    int other = 0;
+    for (int y = 0; y < r.bottom; ++y)
+      for (int x = 0; x < r.right; ++x)
+        if (GetPixel(dc, x, y) != GetSysColor(COLOR_BTNFACE)) ++other;
+    ReleaseDC(c, dc);
+    return other > 4;
+  };
+  EXPECT_TRUE(marked(535));
+  EXPECT_FALSE(marked(536));
+  for (int tick = 0; tick < 3; ++tick) clock.Advance(500), Pump();
+  EXPECT_FALSE(marked(535));
+  EXPECT_TRUE(marked(536)) << "the fourth frame marks the second step";
   std::vector<int> frames;
   for (int tick = 0; tick < 16; ++tick) {
     clock.Advance(500);
     Pump();
     frames.push_back(d->animation().frame());
   }
-  EXPECT_EQ(frames, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0, 1}));
+  EXPECT_EQ(frames, (std::vector<int>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0, 1, 2, 3, 4}));
   // Continue answers 1, whichever the button.
   test::PressDlgItem(dlg, 955);
   Pump();

@@ -290,6 +290,30 @@ TEST_F(MonErrorTest, AModelessErrorTellsItsOwnerWhenShownAndWhichButtonWasPresse
   EXPECT_EQ(HeardOf(kErrorButtonMsg)[0].wparam, WPARAM(IDCANCEL));
 }
 
+TEST_F(MonErrorTest, ModelessErrorsOfEveryButtonSetPostTheButtonPressed) {
+  struct {
+    uint32_t set;
+    std::vector<int> buttons;
+    int press;
+  } const kSets[] = {
+      {0, {1}, 1},     {1, {2}, 2},        {2, {1, 2}, 1},        {3, {1, 53}, 1},
+      {4, {2, 53}, 2}, {5, {1, 2, 53}, 2}, {6, {4, 2, 53}, 4},
+  };
+  HWND owner = Owner();
+  for (const auto& s : kSets) {
+    ClearHeard();
+    ASSERT_EQ(Monitor::MonDoError(client_, 0x20000490u | s.set << 24, 1, 0, owner, nullptr, 0), 255);
+    HWND dlg = client_->modeless_error;
+    ASSERT_TRUE(IsWindow(dlg));
+    EXPECT_EQ(ButtonRow(dlg), s.buttons) << "set " << s.set;
+    test::PressDlgItem(dlg, s.press);
+    Pump();
+    EXPECT_FALSE(IsWindow(dlg));
+    ASSERT_EQ(HeardOf(kErrorButtonMsg).size(), 1u) << "set " << s.set;
+    EXPECT_EQ(HeardOf(kErrorButtonMsg)[0].wparam, WPARAM(s.press));
+  }
+}
+
 TEST_F(MonErrorTest, ADifferentErrorReplacesTheFirstAndCodeZeroClosesWithoutAWord) {
   HWND owner = Owner();
   ASSERT_EQ(Monitor::MonDoError(client_, 0x20000490, 1, -1, owner, nullptr, 0), 255);
