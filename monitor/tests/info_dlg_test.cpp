@@ -356,6 +356,7 @@ TEST_F(InfoDlgTest, TheBannerGuideNamesThePagesAndThePaper) {
   EXPECT_EQ(Text(dlg, 4790), Respack(3510));
   EXPECT_EQ(Text(dlg, 4791), Respack(3511));
   EXPECT_EQ(d->animation().count(), 20);
+  EXPECT_TRUE(d->animation().timer_running());
   EXPECT_TRUE(Visible(dlg, 4786));
   const RECT group = ItemRect(dlg, 4781);
   test::PressDlgItem(dlg, IDOK);

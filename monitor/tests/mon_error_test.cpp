@@ -14,6 +14,7 @@
 #include "monitor/tlx_error.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/snapshot.h"
+#include "platform/win/module.h"
 #include "platform/win/resource_file.h"
 
 namespace {
@@ -70,6 +71,25 @@ TEST_F(MonErrorTest, ClientsAreSharedByNameAndCountedToTheLastRelease) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->refs, 1);
   EXPECT_EQ(Monitor::MonFreeMonitor(c), 0);
+}
+
+TEST_F(MonErrorTest, ThePlainFormsAreFoundByName) {
+  win::Module* dlgsvc = nullptr;
+  ASSERT_EQ(win::Module::Load(u"DLGSVC.DLL", &dlgsvc), win::Status::Ok);
+  for (const char* name : {"MonUseMonitor", "MonFreeMonitor", "MonDoError", "TlxHandleError"})
+    EXPECT_NE(dlgsvc->Symbol(name), nullptr) << name;
+  using Use = MonitorClient (*)(const char16_t*);
+  using Free = int (*)(MonitorClient);
+  using DoError = int32_t (*)(MonitorClient, uint32_t, uint16_t, int16_t, HWND, const char16_t*, uint16_t);
+  auto use = reinterpret_cast<Use>(dlgsvc->Symbol("MonUseMonitor"));
+  auto release = reinterpret_cast<Free>(dlgsvc->Symbol("MonFreeMonitor"));
+  auto do_error = reinterpret_cast<DoError>(dlgsvc->Symbol("MonDoError"));
+  MonitorClient c = use(u"ErrorTest");
+  EXPECT_EQ(c, client_);
+  test::WhenIdle([] { test::PressDlgItem(test::ModalDialog(), IDOK); });
+  EXPECT_EQ(do_error(c, 0x10000000, 1, -1, nullptr, nullptr, 0), IDOK);
+  EXPECT_EQ(release(c), 1);
+  win::Module::Free(dlgsvc);
 }
 
 // ---- refusals and closing ---------------------------------------------------------
