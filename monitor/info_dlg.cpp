@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "comsvc/cs_draw.h"
-#include "comsvc/cs_module.h"
 #include "monitor/mon_clients.h"
 #include "monitor/mon_dlg_util.h"
 #include "monitor/monitor.h"
@@ -17,19 +16,6 @@ using namespace ui;
 namespace {
 
 constexpr int kLogoControl = 309;
-
-// A dialog template of RESPACK (the printer-resource module's first) as
-// the dialog calls take it; null when absent.
-struct Template {
-  explicit Template(int16_t id) : res(Monitor::MonLoadTemplate(MAKEINTRESOURCEW(static_cast<WORD>(id)))) {}
-  ~Template() {
-    if (res) CSFreeResource(res);
-  }
-  Template(const Template&) = delete;
-  Template& operator=(const Template&) = delete;
-  const DLGTEMPLATE* bytes() const { return res ? static_cast<const DLGTEMPLATE*>(CSLockResource(res)) : nullptr; }
-  CSResource res;
-};
 
 // Messages whose answer is a value of their own rather than "handled".
 bool AnswersWithValue(UINT msg) {
@@ -75,7 +61,7 @@ INT_PTR InfoDlgProc::DoDlg() {
 }
 
 INT_PTR InfoDlgProc::DoModalDlg() {
-  Template t(template_id_);
+  mon::DialogTemplateRes t(static_cast<uint16_t>(template_id_));
   if (!t.bytes()) return 0;
   // Nothing of the object is touched once the dialog has run: its client
   // may have let it go meanwhile.
@@ -85,7 +71,7 @@ INT_PTR InfoDlgProc::DoModalDlg() {
 }
 
 HWND InfoDlgProc::DoModelessDlg() {
-  Template t(template_id_);
+  mon::DialogTemplateRes t(static_cast<uint16_t>(template_id_));
   if (!t.bytes()) return nullptr;
   HWND dlg = CreateDialogIndirectParamW(Monitor::GetResModule(), t.bytes(), nullptr, CommonDlgProc,
                                         reinterpret_cast<LPARAM>(client_));

@@ -12,6 +12,16 @@ namespace {
 constexpr int kMaxText = 512;
 }
 
+DialogTemplateRes::DialogTemplateRes(uint16_t id) : res_(Monitor::MonLoadTemplate(ui::MAKEINTRESOURCEW(id))) {}
+
+DialogTemplateRes::~DialogTemplateRes() {
+  if (res_) CSFreeResource(res_);
+}
+
+const ui::DLGTEMPLATE* DialogTemplateRes::bytes() const {
+  return res_ ? static_cast<const ui::DLGTEMPLATE*>(CSLockResource(res_)) : nullptr;
+}
+
 std::u16string RespackText(uint32_t id) {
   char16_t buf[kMaxText];
   Monitor::MonLoadString(id, buf, kMaxText);

@@ -3,9 +3,24 @@
 #include <cstdint>
 #include <string>
 
+#include "comsvc/cs_module.h"
 #include "platform/ui/types.h"
 
 namespace mon {
+
+// A dialog template of the printer-resource module in use, else of
+// RESPACK, held while a dialog is made from it; bytes() is null when absent.
+class DialogTemplateRes {
+ public:
+  explicit DialogTemplateRes(uint16_t id);
+  ~DialogTemplateRes();
+  DialogTemplateRes(const DialogTemplateRes&) = delete;
+  DialogTemplateRes& operator=(const DialogTemplateRes&) = delete;
+  const ui::DLGTEMPLATE* bytes() const;
+
+ private:
+  CSResource res_;
+};
 
 // A RESPACK string (empty when absent).
 std::u16string RespackText(uint32_t id);

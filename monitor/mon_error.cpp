@@ -5,8 +5,9 @@
 #include <new>
 #include <utility>
 
-#include "comsvc/cs_module.h"
+#include "monitor/cap_models.h"
 #include "monitor/mon_clients.h"
+#include "monitor/mon_dlg_util.h"
 #include "monitor/mon_error_dialog.h"
 #include "monitor/monitor.h"
 #include "platform/ui/dialog.h"
@@ -17,7 +18,6 @@ using namespace ui;
 namespace {
 
 constexpr WORD kErrorTemplate = 117;
-constexpr int16_t kModelCount = 6;  // the model table's entries (string 528 + index)
 
 struct Button {
   uint32_t text;
@@ -37,17 +37,6 @@ constexpr Button kSets[7][4] = {
 void DestroyIfWindow(HWND w) {
   if (w && IsWindow(w)) DestroyWindow(w);
 }
-
-struct Template {
-  Template() : res(Monitor::MonLoadTemplate(MAKEINTRESOURCEW(kErrorTemplate))) {}
-  ~Template() {
-    if (res) CSFreeResource(res);
-  }
-  Template(const Template&) = delete;
-  Template& operator=(const Template&) = delete;
-  const DLGTEMPLATE* bytes() const { return res ? static_cast<const DLGTEMPLATE*>(CSLockResource(res)) : nullptr; }
-  CSResource res;
-};
 
 }  // namespace
 
@@ -104,7 +93,7 @@ int32_t Monitor::MonDoError(MonitorClient c, uint32_t code, uint16_t line, int16
     });
     if (shown) return kErrorShown;
     DestroyIfWindow(old);
-    Template t;
+    mon::DialogTemplateRes t(kErrorTemplate);
     if (!t.bytes()) return 0;
     HWND dlg = CreateDialogIndirectParamW(GetResModule(), t.bytes(), owner, mon::ErrorDlgProc,
                                           reinterpret_cast<LPARAM>(&setup));
@@ -120,7 +109,7 @@ int32_t Monitor::MonDoError(MonitorClient c, uint32_t code, uint16_t line, int16
     return kErrorShown;
   }
 
-  Template t;
+  mon::DialogTemplateRes t(kErrorTemplate);
   mon::WithLiveClient(c, [&](MonitorClientRecord& r) {
     shown = r.error_on_screen == error;
     if (shown) return;

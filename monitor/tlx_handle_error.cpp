@@ -3,13 +3,13 @@
 #include <string>
 
 #include "engine/common/settings_store.h"
+#include "monitor/cap_models.h"
 #include "monitor/monitor.h"
 #include "monitor/tlx_error.h"
 
 namespace {
 
 constexpr size_t kShownFileChars = 12;
-constexpr int16_t kModelCount = 6;
 
 }  // namespace
 
