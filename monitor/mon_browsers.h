@@ -6,10 +6,11 @@
 
 #include "engine/common/narrow_string.h"
 #include "monitor/dde_client.h"
+#include "monitor/dlgsvc_api.h"
 
 namespace mon {
 
-class Browser {
+class DLGSVC_API Browser {
  public:
   explicit Browser(const void* owner_tag) : dde_(owner_tag) {}
   Browser(const Browser&) = delete;
@@ -33,7 +34,7 @@ class Browser {
   DdeClient dde_;
 };
 
-class BrowserFactory {
+class DLGSVC_API BrowserFactory {
  public:
   // Links the factory into the process's list; the destructor unlinks it.
   explicit BrowserFactory(const char* key);

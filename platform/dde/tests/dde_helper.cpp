@@ -1,5 +1,5 @@
 // A DDE server in a process of its own, for the tests.
-//   serve READYFILE LOGFILE SERVICE...   registers the services, writes "1" to READYFILE and
+//   serve READYFILE LOGFILE SERVICE...   registers the services, writes its process id to READYFILE and
 //                                        logs every transaction to LOGFILE, one line each:
 //                                        "connect SERVICE TOPIC", "execute TOPIC DATA",
 //                                        "poke TOPIC ITEM DATA", "request TOPIC ITEM",
@@ -8,6 +8,8 @@
 //   PAGE                                 (started as a browser on a page) serves "IEXPLORE"
 //                                        with the log "browser.log" in the runtime root and
 //                                        logs "page PAGE" first
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -72,7 +74,7 @@ int Serve(const std::string& ready, const std::vector<std::string>& services) {
     HSZ h = DdeCreateStringHandleA(g_inst, s.c_str(), CP_WINANSI);
     if (!DdeNameService(g_inst, h, nullptr, DNS_REGISTER)) return 3;
   }
-  std::ofstream(ready) << "1\n";
+  std::ofstream(ready) << ::getpid() << "\n";
   ui::SetTimer(nullptr, 1, 60000, nullptr);
   ui::MSG m;
   while (ui::GetMessageW(&m, nullptr, 0, 0)) {
