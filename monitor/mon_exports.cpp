@@ -60,4 +60,19 @@ int MonDoMessage(MonitorClient client, const char16_t* caption, const char16_t* 
   return Guarded(0, [&] { return Monitor::MonDoMessage(client ? client->window : nullptr, caption, text, type); });
 }
 
+MonitorClient MonUseMonitor(const char16_t* name) {
+  return Guarded<MonitorClient>(nullptr, [&] { return Monitor::MonUseMonitor(name); });
+}
+
+int MonFreeMonitor(MonitorClient client) {
+  return Guarded(0, [&] { return Monitor::MonFreeMonitor(client); });
+}
+
+int32_t MonDoError(MonitorClient client, uint32_t code, uint16_t line, int16_t printer_index, ui::HWND window,
+                   const char16_t* source_file, uint16_t unused) {
+  return Guarded(0, [&] {
+    return Monitor::MonDoError(client, code, line, printer_index, window, source_file, unused);
+  });
+}
+
 }  // extern "C"

@@ -114,6 +114,18 @@ class DLGSVC_API Monitor {
   // RESPACK template 101, modal; 0 when skipped or the template is missing,
   // else the dialog's result.
   static ui::INT_PTR MonDoAbout(ui::HWND owner, const char16_t* title, ui::BOOL skip);
+
+  // ---- clients and the error dialog --------------------------------------
+  // The client of that name (names match without case) with one more
+  // reference, or a new client; null when there is no memory or no name.
+  static MonitorClient MonUseMonitor(const char16_t* name);
+  // Drops one reference: the references left, 0 when freed or for null. The
+  // last one deletes the client's information dialog first.
+  static int MonFreeMonitor(MonitorClient client);
+  // Shows, replaces or closes the client's error (see mon_error.h for the
+  // code's bits and the answers). `unused` is kept for the callers' sake.
+  static int32_t MonDoError(MonitorClient client, uint32_t code, uint16_t line, int16_t printer_index,
+                            ui::HWND window, const char16_t* source_file, uint16_t unused);
 };
 
 // The plain C forms: the same services for callers that have a monitor
@@ -131,4 +143,8 @@ DLGSVC_API CSResource MonLoadTemplate(MonitorClient client, const char16_t* name
 DLGSVC_API int MonUsePrtRes(const char16_t* file_name);
 // The box is owned by the client's window when it has one.
 DLGSVC_API int MonDoMessage(MonitorClient client, const char16_t* caption, const char16_t* text, uint32_t type);
+DLGSVC_API MonitorClient MonUseMonitor(const char16_t* name);
+DLGSVC_API int MonFreeMonitor(MonitorClient client);
+DLGSVC_API int32_t MonDoError(MonitorClient client, uint32_t code, uint16_t line, int16_t printer_index,
+                              ui::HWND window, const char16_t* source_file, uint16_t unused);
 }
