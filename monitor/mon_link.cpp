@@ -7,12 +7,14 @@
 #include "comsvc/cis_store.h"
 #include "comsvc/cs_module.h"
 #include "comsvc/cs_system.h"
+#include "monitor/info_dlg.h"
 #include "monitor/mon_links.h"
 #include "monitor/monitor.h"
 #include "monitor/vp_cap.h"
 #include "platform/ui/help_viewer.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "platform/win/clock.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -59,7 +61,6 @@ struct HeldLinks {
 struct LinkState {
   std::mutex m;
   HeldLinks link, context;
-  PrinterChoice choice = nullptr;
 };
 LinkState& L() {
   static auto* s = new LinkState;
@@ -93,10 +94,19 @@ std::u16string HelpFile(const LINKINFO& info, int slot) {
   return p.empty() ? std::u16string() : win::FromUtf8(p.string());
 }
 
-bool FirstMatch(const std::vector<std::u16string>& matches, std::u16string* chosen) {
-  if (matches.empty()) return false;
-  *chosen = matches.front();
-  return true;
+// The user chooses among several installed printers in the printer-choice
+// dialog, shown through a client of its own; false when none was chosen.
+bool ChoosePrinter(const std::vector<std::u16string>& matches, std::u16string* chosen) {
+  std::u16string name = u"Link" + win::Widen(std::to_string(win::GetTickCount()));
+  MonitorClient client = Monitor::MonUseMonitor(name.c_str());
+  if (!client) return false;
+  CISStringList list;
+  for (const auto& m : matches) list.Add(m.c_str());
+  int index = InfoDlgProc::SelectPrinterDlg(client, &list);
+  const char16_t* c = index > 0 && index <= list.Count() ? list.Find(static_cast<uint8_t>(index)) : nullptr;
+  if (c) *chosen = c;
+  Monitor::MonFreeMonitor(client);
+  return c != nullptr;
 }
 
 std::vector<std::u16string> Split(const std::u16string& s, char16_t sep) {
@@ -114,13 +124,6 @@ std::vector<std::u16string> Split(const std::u16string& s, char16_t sep) {
 void Start(std::vector<std::u16string> argv, int32_t show) { CSCreateProcess(argv, show, 0); }
 
 }  // namespace
-
-PrinterChoice SetPrinterChoice(PrinterChoice choice) {
-  std::lock_guard<std::mutex> l(L().m);
-  PrinterChoice before = L().choice ? L().choice : FirstMatch;
-  L().choice = choice;
-  return before;
-}
 
 std::u16string ResolveLinkPrinter(const std::u16string& name) {
   if (name.find(u'|') == std::u16string::npos) return name;
@@ -142,13 +145,8 @@ std::u16string ResolveLinkPrinter(const std::u16string& name) {
       }
   if (matches.size() == 1) return matches.front();
   if (matches.size() > 1) {
-    PrinterChoice choose;
-    {
-      std::lock_guard<std::mutex> l(L().m);
-      choose = L().choice ? L().choice : FirstMatch;
-    }
     std::u16string chosen;
-    if (choose(matches, &chosen) && !chosen.empty()) return chosen;
+    if (ChoosePrinter(matches, &chosen) && !chosen.empty()) return chosen;
   }
   return names.back();
 }

@@ -26,13 +26,8 @@ DLGSVC_API int32_t MonOpenURL(const char* address);
 
 namespace mon {
 
-// Lets the user choose one of several installed printers that a '|' list
-// names; true with the choice, false when the user chose none.
-using PrinterChoice = bool (*)(const std::vector<std::u16string>& matches, std::u16string* chosen);
-// Replaces the chooser (null restores the default); answers the one before.
-DLGSVC_API PrinterChoice SetPrinterChoice(PrinterChoice choice);
-
-// The printer name a program link uses for a name that may be a '|' list.
+// The printer name a program link uses for a name that may be a '|' list;
+// the user chooses in the printer-choice dialog when several are installed.
 DLGSVC_API std::u16string ResolveLinkPrinter(const std::u16string& name);
 
 }  // namespace mon

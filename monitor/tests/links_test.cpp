@@ -15,6 +15,7 @@
 #include "monitor/mon_links.h"
 #include "monitor/monitor.h"
 #include "monitor/tests/cap_test_support.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/help_viewer.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
@@ -44,8 +45,15 @@ class Links : public captest::CapTest {
  protected:
   void SetUp() override {
     CapTest::SetUp();
+    // The library is started for each test's root, as a program's load would.
+    Monitor::MonInit(nullptr);
     fs::create_directories(Started());
     for (const char* name : {"WATCHER", "JOBMATE", "CONFVIEW", "CUSTSET", "VIEWER"}) FakeProgram(name);
+  }
+
+  void TearDown() override {
+    Monitor::MonDeInit();
+    CapTest::TearDown();
   }
 
   fs::path Started() { return root() / "started"; }
@@ -195,20 +203,25 @@ TEST_F(Links, ModelListsResolveAgainstTheInstalledDrivers) {
   EXPECT_EQ(StartedWith("WATCHER"), std::vector<std::string>{"LPT?,cv brevant c10 printer,165"});
   // None installed: the last name of the list.
   EXPECT_EQ(mon::ResolveLinkPrinter(u"A|B|C"), u"C");
-  // Several: the user chooses among them, in the list's order.
-  static std::vector<std::u16string> offered;
-  offered.clear();
-  auto before = mon::SetPrinterChoice([](const std::vector<std::u16string>& m, std::u16string* chosen) {
-    offered = m;
-    *chosen = m.back();
-    return true;
+  // Several: the user chooses among them in the printer-choice dialog,
+  // offered in the list's order.
+  std::vector<std::u16string> offered;
+  ui::test::WhenIdle([&] {
+    ui::HWND dlg = ui::test::ModalDialog();
+    ui::HWND list = ui::GetDlgItem(dlg, 6012);
+    int n = static_cast<int>(ui::SendMessageW(list, ui::LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char16_t text[80] = {};
+      ui::SendMessageW(list, ui::LB_GETTEXT, i, reinterpret_cast<ui::LPARAM>(text));
+      offered.push_back(text);
+    }
+    ui::test::Choose(list, 1);
+    ui::test::PressDlgItem(dlg, ui::IDOK);
   });
-  EXPECT_EQ(mon::ResolveLinkPrinter(u"CV Brevant C12 Printer|Nope|CV Brevant C10 Printer"), u"cv brevant c10 printer");
+  EXPECT_EQ(MonDoLink(nullptr, 160, u"CV Brevant C12 Printer|Nope|CV Brevant C10 Printer", nullptr), 0);
+  EXPECT_EQ(StartedWith("JOBMATE"), std::vector<std::string>{"cv brevant c10 printer"});
   EXPECT_EQ(offered, (std::vector<std::u16string>{u"CV Brevant C12 Printer", u"cv brevant c10 printer"}));
-  mon::SetPrinterChoice([](const std::vector<std::u16string>&, std::u16string*) { return false; });
-  EXPECT_EQ(mon::ResolveLinkPrinter(u"CV Brevant C12 Printer|CV Brevant C10 Printer"), u"CV Brevant C10 Printer");
-  mon::SetPrinterChoice(before);
-  EXPECT_EQ(mon::ResolveLinkPrinter(u"CV Brevant C12 Printer|CV Brevant C10 Printer"), u"CV Brevant C12 Printer");
+  EXPECT_EQ(ui::test::PendingActions(), 0u);
 }
 
 // ---- videos ---------------------------------------------------------------

@@ -37,8 +37,8 @@ bool SendFrame(int fd, const Frame& f);
 bool SendAnswer(int fd, const Answer& a);
 // Read one whole frame or answer; false for a closed, stalled (a second
 // between bytes) or malformed stream.
-bool ReadFrame(int fd, Frame* f);
-bool ReadAnswer(int fd, Answer* a);
+DDE_API bool ReadFrame(int fd, Frame* f);
+DDE_API bool ReadAnswer(int fd, Answer* a);
 // True once bytes (or the end of the stream) can be read, within timeout.
 bool Readable(int fd, int timeout_ms);
 
