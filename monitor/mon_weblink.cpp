@@ -70,8 +70,11 @@ int32_t OpenURL(const char* address) {
   // holding a quote could add arguments of its own.
   if (!address || std::strchr(address, '"')) return 0;
   EnsureStarted();
+  // The browsers' DDE clients are tagged with DLGSVC's module; a library
+  // that could not name its own module still needs a tag of its own.
+  static const char kLibraryTag = 0;
   const void* owner = Monitor::GetInstance();
-  if (!owner) owner = &kPageName;  // DLGSVC started without a module of its own
+  if (!owner) owner = &kLibraryTag;
   std::unique_ptr<Browser> b = FindBrowser(owner);
   if (!b) b = StartBrowser(owner);
   if (!b) return 0;
