@@ -74,6 +74,24 @@ class DLGSVC_API Monitor {
   // name when a buffer is given and the index is known.
   static uint16_t MonGetPrinterIndexAndCVC(const char16_t* model_name, char16_t* file_name, int size);
 
+  // ---- links: help topics, companion programs, videos ----------------------
+  // A link code's help topic, or the start of the companion program or the
+  // status monitor it names (the name may be a '|' list of models, resolved
+  // against the installed drivers). 0; -16 when a help code's model has no
+  // link information.
+  static int32_t MonDoLink(ui::HWND window, uint16_t code, const char16_t* name, const char16_t* port);
+  // Context help from help file slot 0 of the printer's model: commands 1
+  // and 8 show the topic, 10 and 12 the pair (control, topic). 0; -16 when
+  // the printer's link information cannot be had.
+  static int32_t MonDoContextLink(ui::HWND window, uint16_t control, uint16_t topic, uint32_t command,
+                                  const char16_t* printer, const char16_t* port);
+  // Finds the model's video of the code on the drives (through each drive's
+  // "CDVIDEO.INI") and opens it with its associated viewer. 0 when started
+  // and for codes outside 300-326; -16 when there is no video for the code,
+  // the user gave up or it did not start.
+  static int32_t MonDoVideo(ui::HWND window, uint16_t code, const char16_t* model, const char16_t* port,
+                            const char16_t* subfolder, const char16_t* section, const char16_t* key);
+
   // ---- colours and the logo ----------------------------------------------
   // Prepares the shared colours and pictures once (the device context may be
   // null: the screen's); MonUpdateColors prepares them again when the
