@@ -1,13 +1,12 @@
 #pragma once
-// The error dialog's Help button opens its link code for the model through
-// the link service when the library holds one.
+// The error dialog's Help button opens its link code for the model.
 #include <cstdint>
 
 #include "platform/ui/types.h"
 
 namespace mon {
 
-// 0, or -16 when no link service is there.
+// MonDoLink's answer.
 int32_t OpenHelpLink(ui::HWND owner, uint16_t code, const char16_t* model);
 
 }  // namespace mon
