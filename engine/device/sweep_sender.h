@@ -101,7 +101,7 @@ class PRNCORE_API SweepSender {
   bool WritePending() const;
   // Fills the command of the head against the item after it.
   void PrepareCommand(SweepItem& current);
-  void ComputeDelay(SweepItem& current, const SweepItem* next);
+  void ComputeDelay(SweepItem& current, SweepItem* next);
   uint32_t WaitAfter(const SweepItem& item);
   void ApplyMaintenanceRule(const SweepItem& item);
   // Takes the overflowing head out and queues its halves; false when the
