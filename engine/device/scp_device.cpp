@@ -72,10 +72,10 @@ int32_t SCPJobController::StartPage(const SCPPageFormat& format, int32_t media_c
                                     int32_t one_pass, uint32_t option) {
   if (!protocol_) return 0;
   SCPPageFormat page = format;
-  if (IsBannerPaper(page.paper_code)) {
-    banner_ = 1;
-    page.paper_height *= 50;
-  }
+  // Per page: a banner page of a job does not make the job's later pages
+  // keep their first mode.
+  banner_ = IsBannerPaper(page.paper_code) ? 1 : 0;
+  if (banner_) page.paper_height *= 50;
   uint8_t parameters[12];
   ModeParameters(media_class, parameters);
   protocol_->SendModeParameters(parameters);

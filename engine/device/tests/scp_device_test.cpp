@@ -192,3 +192,189 @@ TEST_F(ScpDevicePage, ASweepTooLargeForThePrinterBufferIsCancelledAndSentInHalve
 }
 
 }  // namespace
+
+namespace {
+
+using engine_test::Hex;
+
+// Frames as the printer got them, commands by their packet bytes.
+std::vector<uint8_t> Packet(const printer::ScpCommand& c) {
+  std::vector<uint8_t> p = {static_cast<uint8_t>(c.code >> 8), static_cast<uint8_t>(c.code), 0, 0, c.class_byte, 0,
+                            static_cast<uint8_t>(c.channel >> 8), static_cast<uint8_t>(c.channel),
+                            static_cast<uint8_t>(c.following_length >> 24),
+                            static_cast<uint8_t>(c.following_length >> 16),
+                            static_cast<uint8_t>(c.following_length >> 8), static_cast<uint8_t>(c.following_length),
+                            1, 4, 0, 0};
+  p.insert(p.end(), c.params.begin(), c.params.end());
+  p[2] = static_cast<uint8_t>(p.size() >> 8);
+  p[3] = static_cast<uint8_t>(p.size());
+  return p;
+}
+
+TEST_F(ScpDevicePage, APageOfOneSweepGoesOutAsThePageSequence) {
+  ASSERT_EQ(device_->StartJob(), 0);
+  Take();
+  device_->StartPage(Format(), 0, 2, 0, kPageOptionNormal);
+  ASSERT_NE(device_->SetGraphicsMode({kRasterBlackOnly, 600, 600, 1, 0, 0, 0}), 0);
+  std::vector<uint8_t> row(kBlackBytes, 0);
+  row[3] = 0xF0;
+  row[20] = 0x81;
+  for (int i = 0; i < 30; ++i) {
+    const RowSlot slot = SyntheticPage::Slot(row);
+    device_->SendRow(std::span(&slot, 1), 0);
+  }
+  device_->EndPage();
+  const auto items = Take();
+  const auto codes = Codes(items);
+  // Mode parameters; move (1, M, A); the sweep's data; its command; an
+  // empty data frame; moves (2, M, A) and (5, M, B).
+  ASSERT_GE(items.size(), 7u);
+  EXPECT_EQ(Packet(items[0].command), Hex("0183 0020 05 00 0001 00000000 01040000 28 2D 00 41 29 2E 00 42 29 2E 00 42 "
+                                          "29 2E 00 42"));
+  EXPECT_EQ(Packet(items[1].command), Hex("0181 0014 07 00 0001 00000000 01040000 01 01 0960"));
+  size_t i = 2;
+  uint32_t data = 0;
+  for (; items[i].type == FrameType::Data; ++i) data += static_cast<uint32_t>(items[i].data.size());
+  EXPECT_GT(data, 0u);
+  ASSERT_EQ(codes[i], 384u);
+  const printer::ScpCommand& sweep = items[i].command;
+  EXPECT_EQ(sweep.following_length, data);
+  EXPECT_EQ(sweep.U32(4), data);
+  EXPECT_EQ(sweep.U8(2), 2u);         // the first sweep after a move goes to higher positions
+  EXPECT_EQ(sweep.U8(3), 1u);         // black only
+  EXPECT_EQ(sweep.U32(8), 0u);        // no delay on a write-only link
+  EXPECT_EQ(sweep.U32(12), 0u);       // no dry wait at quality 2
+  for (size_t b = 32; b < 46; ++b) EXPECT_EQ(sweep.U8(b), 0u) << "preview byte " << b;
+  EXPECT_EQ(sweep.U16(28), 2400u);
+  EXPECT_EQ(sweep.U8(30), 1u);
+  ASSERT_EQ(items.size(), i + 4);
+  EXPECT_EQ(items[i + 1].type, FrameType::Data);
+  EXPECT_TRUE(items[i + 1].data.empty());
+  EXPECT_EQ(Packet(items[i + 2].command), Hex("0181 0014 07 00 0002 00000000 01040000 02 01 0960"));
+  EXPECT_EQ(Packet(items[i + 3].command), Hex("0181 0014 07 00 0002 00000000 01040000 05 01 0384"));
+}
+
+TEST_F(DeviceTest, AnAbortBetweenPagesCancelsDropsThePageAndEjects) {
+  ASSERT_EQ(device_->StartJob(), 0);
+  Take();
+  device_->AbortPage();
+  const auto items = Take();
+  EXPECT_EQ(Codes(items), (std::vector<uint32_t>{398, 0, 399, 388, 385}));
+  EXPECT_EQ(items[1].data, Hex("BE EF FE ED"));
+  EXPECT_EQ(items[3].command.U8(0), 15u);
+  EXPECT_EQ(Packet(items[4].command), Hex("0181 0014 07 00 0002 00000000 01040000 02 01 0960"));
+  // Rows are ignored until the next job.
+  EXPECT_TRUE(device_->controller()->aborted());
+  ASSERT_EQ(device_->StartJob(), 0);
+  EXPECT_FALSE(device_->controller()->aborted());
+}
+
+TEST_F(DeviceTest, AnAbortInAPageStopsTheSenderAndTheControllerOnlyCancels) {
+  ASSERT_EQ(device_->StartJob(), 0);
+  device_->StartPage(Format(), 0, 2, 0, kPageOptionNormal);
+  ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
+  SyntheticPage(100).Send(*device_);
+  Take();
+  device_->AbortPage();
+  EXPECT_EQ(Codes(Take()), (std::vector<uint32_t>{388, 398, 0, 399}));
+  const RowSlot slot{};
+  device_->SendRow(std::span(&slot, 1), 0);
+  device_->BlankRows(20, 0);
+  EXPECT_TRUE(Take().empty());
+  // The page end still feeds the sheet out and frees the page.
+  device_->EndPage();
+  EXPECT_EQ(Codes(Take()), (std::vector<uint32_t>{385, 385}));
+  EXPECT_EQ(device_->controller()->sweeper()->sweep_sender(), nullptr);
+  EXPECT_EQ(device_->controller()->sweeper()->raster_store(), nullptr);
+}
+
+TEST_F(DeviceTest, ModeParametersFollowTheMediaClass) {
+  ASSERT_EQ(device_->StartJob(), 0);
+  for (auto [media, bytes] : {std::pair{0, "28 2D 00 41 29 2E 00 42 29 2E 00 42 29 2E 00 42"},
+                              std::pair{5, "28 2D 00 37 38 3D 00 47 38 3D 00 47 38 3D 00 47"},
+                              std::pair{3, "28 2D 00 37 38 3D 00 47 38 3D 00 47 38 3D 00 47"},
+                              std::pair{4, "28 2D 00 41 29 2E 00 42 29 2E 00 42 29 2E 00 42"}}) {
+    SCOPED_TRACE(media);
+    Take();
+    device_->StartPage(Format(), media, 1, 0, kPageOptionNormal);
+    const auto items = Take();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].command.code, 387u);
+    EXPECT_EQ(items[0].command.params, Hex(bytes));
+    device_->EndPage();
+  }
+}
+
+TEST_F(DeviceTest, ABannerPageKeepsItsFirstGraphicsMode) {
+  ASSERT_EQ(device_->StartJob(), 0);
+  device_->StartPage(Format(15), 0, 2, 0, kPageOptionNormal);
+  EXPECT_TRUE(device_->controller()->banner());
+  ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
+  RasterSweeper* sweeper = device_->controller()->sweeper();
+  const SweepModeEntry* selected = sweeper->sweep_mode()->Selected();
+  EXPECT_EQ(device_->SetGraphicsMode({kRasterBlackOnly, 600, 600, 1, 0, 0, 0}), 1);
+  EXPECT_EQ(sweeper->sweep_mode()->Selected(), selected);
+  device_->EndPage();
+  // An ordinary page takes every mode.
+  device_->StartPage(Format(0), 0, 2, 0, kPageOptionNormal);
+  EXPECT_FALSE(device_->controller()->banner());
+  ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
+  device_->SetGraphicsMode({kRasterBlackOnly, 600, 600, 1, 0, 0, 0});
+  EXPECT_EQ(sweeper->sweep_mode()->Selected()->format.type, kRasterBlackOnly);
+  device_->EndPage();
+}
+
+TEST_F(DeviceTest, AlignmentMaintenanceAndBlockOptions) {
+  Take();
+  device_->SetAlignment(0, 24, -13);
+  auto items = Take();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].command.code, 397u);
+  EXPECT_EQ(items[0].command.params, Hex("FE 01 00 00"));
+  // A write-only link keeps the black pen where it is.
+  EXPECT_EQ(device_->controller()->sweeper()->pen_layout().black_vertical(), 0);
+  device_->SetAlignment(1, 0, 11);
+  EXPECT_EQ(Take()[0].command.params, Hex("00 00 00 00"));
+
+  device_->SetMaintenanceLevel(7);
+  items = Take();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].command.params, Hex("07 00 00 00"));
+  device_->SetMaintenanceLevel(1);
+  EXPECT_EQ(Take()[0].command.params, Hex("03 00 00 00"));
+
+  // An option byte outside the four goes out as 0.
+  EXPECT_EQ(device_->SetBlockOption(0x33), 0);
+  items = Take();
+  std::vector<uint32_t> expected(8, 396);
+  expected.push_back(400);
+  expected.push_back(419);
+  expected.insert(expected.end(), 129, 0);
+  expected.push_back(399);
+  expected.insert(expected.end(), 8, 396);
+  expected.push_back(400);
+  EXPECT_EQ(Codes(items), expected);
+  EXPECT_EQ(items[8].command.U8(2 + 2 * 2), 1u);  // option 2 set ...
+  EXPECT_EQ(items[8].command.U8(3 + 2 * 2), 0u);  // ... to 0
+  EXPECT_EQ(device_->SetBlockOption(0x40), 0);
+  EXPECT_EQ(Take()[8].command.U8(3 + 2 * 2), 0x40u);
+}
+
+}  // namespace
+
+#include "engine/device/tests/answering_link.h"
+
+namespace {
+
+TEST(ScpDeviceLinks, BlockOptionsOnlyGoToWriteOnlyLinks) {
+  engine_test::AnsweringLink link;
+  int32_t status = 0;
+  SCPDevice device(&link, 0, 0, &status);
+  ASSERT_EQ(status, 1);
+  EXPECT_NE(dynamic_cast<SCPReplyProtocol*>(device.controller()->protocol()), nullptr);
+  link.stream.clear();
+  EXPECT_EQ(device.SetBlockOption(0x20), kSCPBlockOptionNotWriteOnly);
+  EXPECT_TRUE(link.stream.empty());
+}
+
+}  // namespace
