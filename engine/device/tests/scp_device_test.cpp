@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "engine/device/pen_layout.h"
+#include "engine/device/raster_store.h"
 #include "engine/device/raster_sweeper.h"
 #include "engine/device/sweep_sender.h"
 #include "engine/device/tests/device_fixture.h"
@@ -375,6 +378,55 @@ TEST(ScpDeviceLinks, BlockOptionsOnlyGoToWriteOnlyLinks) {
   link.stream.clear();
   EXPECT_EQ(device.SetBlockOption(0x20), kSCPBlockOptionNotWriteOnly);
   EXPECT_TRUE(link.stream.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScpDevicePage, AColourOnlyPagePrintsThroughTheColourEntryWithBlankBlackRows) {
+  SyntheticPage page(300, 5);
+  for (auto& row : page.black) std::fill(row.begin(), row.end(), 0);
+  ASSERT_EQ(device_->StartJob(), 0);
+  device_->StartPage(Format(), 0, 2, 0, kPageOptionNormal);
+  ASSERT_NE(device_->SetGraphicsMode({kRasterColourOnly, 0, 0, 0, 300, 300, 1}), 0);
+  const SweepMode* mode = device_->controller()->sweeper()->sweep_mode();
+  EXPECT_EQ(std::vector<uint8_t>(mode->ListA().begin(), mode->ListA().end()), (std::vector<uint8_t>{1, 2, 3, 7}));
+  // The quick mode's first colour entry is the one for 300-dpi black rows.
+  EXPECT_EQ(std::vector<uint8_t>(mode->ListB().begin(), mode->ListB().end()), (std::vector<uint8_t>{0, 7}));
+  EXPECT_EQ(mode->RowRatio(), 2);
+  for (int32_t y = 0; y < page.rows; ++y) {
+    const RowSlot slots[3] = {SyntheticPage::Slot(page.colour[0][y]), SyntheticPage::Slot(page.colour[1][y]),
+                              SyntheticPage::Slot(page.colour[2][y])};
+    device_->SendRow(slots, 0);
+  }
+  device_->EndPage();
+  const printer::PrintRun run = Print(log_->stream);
+  ASSERT_TRUE(run.ok()) << run.error;
+  ASSERT_EQ(run.pages.size(), 1u);
+  page.ExpectPrinted(run.pages[0]);
+}
+
+TEST(ColourOnlyFormats, TakeTheListsOfTheMatchingColourEntry) {
+  RasterStore store(nullptr);
+  PenLayout layout;
+  PageValues page;
+  page.resolution = (2400u << 16) | 2400u;
+  page.paper_width = 8 * 2400;
+  auto mode = BuildNormalMode({600, 600, false, page, kLinkWithReplies, &store, &layout});
+  ASSERT_TRUE(mode->SelectFormat({kRasterColourOnly, 0, 0, 0, 300, 300, 2}));
+  EXPECT_EQ(mode->Selected()->machine, mode->entry(1).machine);
+  EXPECT_EQ(std::vector<uint8_t>(mode->ListA().begin(), mode->ListA().end()),
+            (std::vector<uint8_t>{1, 4, 2, 5, 3, 6, 7}));
+  EXPECT_EQ(std::vector<uint8_t>(mode->ListB().begin(), mode->ListB().end()), (std::vector<uint8_t>{0, 0, 7}));
+  // 1-bit colour into the 2-bit mode: second-bit rings, the first-bit ones
+  // and black blank.
+  ASSERT_TRUE(mode->SelectFormat({kRasterColourOnly, 0, 0, 0, 300, 300, 1}));
+  EXPECT_EQ(std::vector<uint8_t>(mode->ListA().begin(), mode->ListA().end()), (std::vector<uint8_t>{4, 5, 6, 7}));
+  EXPECT_EQ(std::vector<uint8_t>(mode->ListB().begin(), mode->ListB().end()),
+            (std::vector<uint8_t>{0, 0, 1, 2, 3, 7}));
+  EXPECT_FALSE(mode->SelectFormat({kRasterColourOnly, 0, 0, 0, 600, 600, 1}));
+  EXPECT_EQ(mode->Selected(), nullptr);
 }
 
 }  // namespace
