@@ -44,8 +44,11 @@ RasterSweeper::~RasterSweeper() {
   raster_store_.reset();
 }
 
+// A page whose mode, format or machine is missing drops its rows: stored
+// rows that no machine takes would only fill the rings and stall the page.
 bool RasterSweeper::Ready() const {
-  return raster_store_ && sweep_mode_ && sweep_mode_->Selected() != nullptr;
+  return raster_store_ && sweep_mode_ && sweep_mode_->Selected() != nullptr &&
+         sweep_mode_->Selected()->machine != nullptr;
 }
 
 void RasterSweeper::StartPage(const SCPPageFormat& format, int32_t media_class, int32_t quality, int32_t one_pass,

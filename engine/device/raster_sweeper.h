@@ -49,7 +49,7 @@ class PRNCORE_API RasterSweeper {
 
  private:
   void FlushSweeps();
-  // Rows go nowhere without a mode whose format was selected.
+  // Rows go nowhere without a mode whose selected format has a machine.
   bool Ready() const;
 
   std::unique_ptr<RasterStore> raster_store_;

@@ -430,3 +430,19 @@ TEST(ColourOnlyFormats, TakeTheListsOfTheMatchingColourEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, APageWithoutAModeDropsItsRowsAndFeedsABlankSheet) {
+  ASSERT_EQ(device_->StartJob(), 0);
+  Take();
+  device_->StartPage(Format(), 0, 3, 0, kPageOptionNormal);  // no quality 3
+  EXPECT_EQ(device_->controller()->sweeper()->sweep_mode(), nullptr);
+  EXPECT_EQ(device_->SetGraphicsMode(kQuick600), 0);
+  SyntheticPage(400).Send(*device_);
+  device_->BlankRows(100, 0);
+  device_->EndPage();
+  EXPECT_EQ(Codes(Take()), (std::vector<uint32_t>{387, 385, 385, 385}));
+}
+
+}  // namespace
