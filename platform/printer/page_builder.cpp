@@ -27,18 +27,30 @@ namespace {
 constexpr int64_t kMaxWidth = 600 * 24;
 constexpr int64_t kMaxHeight = 600 * 11 * 60;
 
-// A plane while its page prints: rows grow as dots land on them.
+// What the planes of one page may hold in row bytes: a banner page of wide
+// paper, not whatever a stream asks for.
+constexpr size_t kPageBudget = size_t{512} << 20;
+
+// A plane while its page prints: rows grow as dots land on them, within the
+// page's budget (false when a dot does not fit it).
 struct Canvas {
   std::vector<std::vector<uint8_t>> rows;
   int32_t width = 0;
 
-  void Set(int32_t x, int32_t y) {
+  bool Set(int32_t x, int32_t y, size_t* budget) {
+    const size_t byte = static_cast<size_t>(x) / 8;
+    size_t grow = 0;
+    if (static_cast<size_t>(y) >= rows.size()) grow += (static_cast<size_t>(y) + 1 - rows.size()) * sizeof rows[0];
+    const size_t have = static_cast<size_t>(y) < rows.size() ? rows[static_cast<size_t>(y)].size() : 0;
+    if (byte >= have) grow += byte + 1 - have;
+    if (grow > *budget) return false;
+    *budget -= grow;
     if (static_cast<size_t>(y) >= rows.size()) rows.resize(static_cast<size_t>(y) + 1);
     std::vector<uint8_t>& row = rows[static_cast<size_t>(y)];
-    const size_t byte = static_cast<size_t>(x) / 8;
     if (byte >= row.size()) row.resize(byte + 1, 0);
     row[byte] |= static_cast<uint8_t>(0x80u >> (x % 8));
     width = std::max(width, x + 1);
+    return true;
   }
 
   InkPlane Pack(int32_t width_all, int32_t height_all) const {
@@ -46,7 +58,7 @@ struct Canvas {
     plane.width = width_all;
     plane.height = height_all;
     plane.bits.assign(plane.Stride() * static_cast<size_t>(height_all), 0);
-    for (size_t y = 0; y < rows.size(); ++y)
+    for (size_t y = 0; y < rows.size() && y < static_cast<size_t>(height_all); ++y)
       std::copy(rows[y].begin(), rows[y].end(), plane.bits.begin() + static_cast<std::ptrdiff_t>(y * plane.Stride()));
     return plane;
   }
@@ -55,6 +67,7 @@ struct Canvas {
 struct PageState {
   std::array<Canvas, 4> canvas;
   PrintedPage page;
+  size_t budget = kPageBudget;
 };
 
 // One nozzle column of a sweep, stepped as the head steps it.
@@ -230,11 +243,9 @@ class SweepRun {
           for (int32_t dx = 0; dx < col.w; ++dx) {
             const int64_t px = int64_t{x} + bit * col.w + dx;
             const int64_t py = row + dy;
-            if (px < 0 || py < 0 || px >= kMaxWidth || py >= kMaxHeight) {
+            if (px < 0 || py < 0 || px >= kMaxWidth || py >= kMaxHeight ||
+                !page.canvas[pen].Set(static_cast<int32_t>(px), static_cast<int32_t>(py), &page.budget))
               ++page.page.dots_off_page;
-              continue;
-            }
-            page.canvas[pen].Set(static_cast<int32_t>(px), static_cast<int32_t>(py));
           }
         }
       }
@@ -258,6 +269,15 @@ PrintedPage Finish(PageState& state) {
     height = std::max(height, static_cast<int32_t>(c.rows.size()));
   }
   PrintedPage page = std::move(state.page);
+  // The packed planes keep to the budget too: rows past it are cut off.
+  const size_t stride = (static_cast<size_t>(width) + 7) / 8;
+  const size_t fit = stride == 0 ? static_cast<size_t>(height) : kPageBudget / (stride * state.canvas.size());
+  if (static_cast<size_t>(height) > fit) {
+    for (const Canvas& c : state.canvas)
+      for (size_t y = fit; y < c.rows.size(); ++y)
+        for (uint8_t b : c.rows[y]) page.dots_off_page += static_cast<uint64_t>(__builtin_popcount(b));
+    height = static_cast<int32_t>(fit);
+  }
   for (size_t i = 0; i < state.canvas.size(); ++i) page.planes[i] = state.canvas[i].Pack(width, height);
   return page;
 }

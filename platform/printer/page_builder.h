@@ -27,7 +27,9 @@ struct PRINTER_API InkPlane {
 struct PrintedPage {
   std::array<InkPlane, 4> planes;
   uint32_t sweeps = 0;
-  uint64_t dots_off_page = 0;  // left of or above the printable area, or past the largest sheet
+  // Left of or above the printable area, or past the largest sheet the
+  // printer holds.
+  uint64_t dots_off_page = 0;
   bool aborted = false;        // a page-abort code came before its end
   bool ended = false;          // the page-end move came
 };

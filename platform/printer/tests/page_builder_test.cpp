@@ -53,7 +53,7 @@ Bytes Move(uint8_t kind) {
 
 // One black sweep to higher positions over carriage 400..424 through
 // nozzle 1 of both black columns, at paper position 0.
-Bytes Sweep(uint32_t data_length, uint8_t direction = 2) {
+Bytes Sweep(uint32_t data_length, uint8_t direction = 2, uint32_t paper_position = 0) {
   Bytes p;
   Put16(p, 1);
   p.push_back(direction);
@@ -61,7 +61,7 @@ Bytes Sweep(uint32_t data_length, uint8_t direction = 2) {
   Put32(p, data_length);
   Put32(p, 0);   // delay
   Put32(p, 0);   // wait
-  Put32(p, 0);   // paper position
+  Put32(p, paper_position);
   Put16(p, 18000);
   Put16(p, 400);
   Put16(p, 424);
@@ -118,6 +118,17 @@ TEST(PageBuilder, PrintsASweepWhereTheHeadPutsItsDots) {
   EXPECT_EQ(run.text[0], "385 paper move (page start): kind 1, value 1, distance 1800 (channel 1)");
   EXPECT_EQ(run.text[1], "data 7 bytes");
   EXPECT_EQ(run.text[2].rfind("384 print sweep: direction 2, pens 0x1, data 7,", 0), 0u) << run.text[2];
+}
+
+TEST(PageBuilder, DotsPastTheLargestSheetAreCountedNotKept) {
+  for (uint32_t position : {400000u, 0x7FFFFF00u, 0xFFFFFF00u}) {
+    SCOPED_TRACE(position);
+    const auto run = PrintBytes(Cat({Move(1), Frame(0, kSweepData), Sweep(7, 2, position), Move(2)}));
+    ASSERT_TRUE(run.ok()) << run.error;
+    EXPECT_EQ(run.pages.at(0).dots_off_page, 1u);
+    EXPECT_EQ(run.pages[0].planes[0].CountDots(), 0u);
+    EXPECT_EQ(run.pages[0].planes[0].height, 0);
+  }
 }
 
 TEST(PageBuilder, CancelledSweepBytesAndMarkerDataAreDropped) {
