@@ -446,3 +446,31 @@ TEST_F(DeviceTest, APageWithoutAModeDropsItsRowsAndFeedsABlankSheet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, CallsOutOfOrderAreHarmless) {
+  const RowSlot slot{};
+  device_->SendRow(std::span(&slot, 1), 0);
+  device_->BlankRows(5, 0);
+  EXPECT_EQ(device_->SetGraphicsMode(kQuick600), 0);
+  device_->EndPage();
+  ASSERT_EQ(device_->StartJob(), 0);
+  device_->StartPage(Format(), 0, 2, 0, kPageOptionNormal);
+  ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
+  SyntheticPage(50).Send(*device_);
+  // A second page start drops the unfinished page.
+  device_->StartPage(Format(), 0, 2, 0, kPageOptionNormal);
+  ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
+  const SyntheticPage page(120, 9);
+  page.Send(*device_);
+  device_->EndPage();
+  device_->EndPage();
+  device_->EndJob();
+  const printer::PrintRun run = Print(log_->stream);
+  ASSERT_TRUE(run.ok()) << run.error;
+  ASSERT_EQ(run.pages.size(), 2u);
+  page.ExpectPrinted(run.pages[1]);
+}
+
+}  // namespace
