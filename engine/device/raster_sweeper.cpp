@@ -75,6 +75,7 @@ void RasterSweeper::StartPage(const SCPPageFormat& format, int32_t media_class, 
   raster_store_->SetPageComplete(false);
   raster_store_->ResetRows();
   row_counter_ = 0;
+  polls_ = 0;
 }
 
 int32_t RasterSweeper::SetGraphicsMode(const RasterFormat& mode) {
@@ -102,6 +103,7 @@ void RasterSweeper::BlankRows(uint32_t count, int32_t one_pass) {
 
 void RasterSweeper::FlushSweeps() {
   if (aborted_ || !no_plane_sources_ || !Ready() || !sweep_sender_) return;
+  ++polls_;
   const uint32_t unit = std::max<uint32_t>(1, y_resolution_ / 300);
   while (std::unique_ptr<SweepRecord> record = sweep_mode_->NextSweep(*raster_store_, *pen_layout_)) {
     const SweepSummary summary = record->Summarize();

@@ -46,6 +46,8 @@ class PRNCORE_API RasterSweeper {
   SweepSender* sweep_sender() const { return sweep_sender_.get(); }
   SweepMode* sweep_mode() const { return sweep_mode_.get(); }
   bool aborted() const { return aborted_ != 0; }
+  // Polls of the page's machine since the page started.
+  uint32_t polls() const { return polls_; }
 
  private:
   void FlushSweeps();
@@ -64,4 +66,5 @@ class PRNCORE_API RasterSweeper {
   uint16_t x_resolution_;
   uint16_t y_resolution_;
   int32_t aborted_ = 0;
+  uint32_t polls_ = 0;
 };

@@ -474,3 +474,24 @@ TEST_F(DeviceTest, CallsOutOfOrderAreHarmless) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, TheSweeperPollsEveryTenRowsAndAtThePageEnd) {
+  ASSERT_EQ(device_->StartJob(), 0);
+  device_->StartPage(Format(), 0, 2, 0, kPageOptionNormal);
+  ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
+  const RasterSweeper& sweeper = *device_->controller()->sweeper();
+  const SyntheticPage page(25);
+  page.Send(*device_);
+  EXPECT_EQ(sweeper.polls(), 2u);
+  device_->BlankRows(3, 0);
+  EXPECT_EQ(sweeper.polls(), 2u);
+  device_->BlankRows(2, 0);  // the 30th row
+  EXPECT_EQ(sweeper.polls(), 3u);
+  EXPECT_EQ(device_->controller()->sweeper()->raster_store()->RowCount(), 60);
+  device_->EndPage();
+  EXPECT_EQ(sweeper.polls(), 4u);
+}
+
+}  // namespace
