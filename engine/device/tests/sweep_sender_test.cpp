@@ -7,11 +7,14 @@
 #include "engine/device/raster_store.h"
 #include "engine/device/scp_protocol.h"
 #include "engine/device/sweep_record.h"
+#include "engine/device/sweep_pacing_estimator.h"
 #include "engine/device/sweep_sender.h"
+#include "engine/frame.h"
 #include "engine/ioman.h"
 #include "engine/tests/recording_path.h"
 #include "platform/printer/command_stream.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/win/clock.h"
 
 namespace {
 
@@ -88,7 +91,9 @@ TEST_F(SweepSenderTest, ABlackSweepAfterFiveColourSweepsAsksForMaintenanceAtQual
     sender.PageEnd();
     const auto maintenance = Commands(386);
     ASSERT_EQ(maintenance.size(), quality == 0 ? 1u : 0u);
-    if (quality == 0) EXPECT_EQ(maintenance[0].U8(0), 2u);
+    if (quality == 0) {
+      EXPECT_EQ(maintenance[0].U8(0), 2u);
+    }
     // Every sweep went out, each previewing the next.
     const auto sweeps = Commands(384);
     ASSERT_EQ(sweeps.size(), 8u);
@@ -171,6 +176,89 @@ TEST_F(SweepSenderTest, AnAbortedSenderProducesNothingAndStillEndsThePage) {
   sender.PageEnd();
   EXPECT_TRUE(Commands(384).empty());
   EXPECT_EQ(Commands(385).size(), 2u);
+}
+
+// A link that is not write-only but streams producers as the engine's
+// channel does.
+class StreamingLink : public IOManBase {
+ public:
+  int32_t WriteData(const void* data, uint32_t count) override {
+    Frame(kFrameData, static_cast<const uint8_t*>(data), count);
+    return 0;
+  }
+  int32_t WriteFromProducer(IOProducer producer, void* context) override {
+    std::vector<uint8_t> buffer(kIOProducerBufferSize);
+    for (;;) {
+      uint32_t count = 0;
+      int32_t done = 0;
+      producer(context, buffer.data(), kIOProducerBufferSize, &count, nullptr, &done);
+      Frame(kFrameData, buffer.data(), count);
+      if (done == 1) return 0;
+    }
+  }
+  int32_t SendCommandWithReply(const uint8_t*, uint32_t, uint8_t*, uint32_t, uint32_t* length) override {
+    *length = 0;
+    return -1107;
+  }
+  int32_t SendCommand(const uint8_t* packet, uint32_t length) override {
+    Frame(kFrameCommand, packet, length);
+    return 0;
+  }
+  int32_t SetStatusCallback(IOStatusCallback, void*) override { return 0; }
+  int32_t ClearStatusCallback() override { return 0; }
+  void Abort() override {}
+  int32_t SupportsReplies() override { return 0; }
+  int32_t IsWriteOnly() override { return 0; }
+  int32_t SupportsStatusReports() override { return 1; }
+  int32_t IsWritePending() override { return 0; }
+
+  std::vector<uint8_t> stream;
+
+ private:
+  void Frame(uint8_t type, const uint8_t* data, uint32_t count) {
+    uint8_t header[kFrameHeaderSize];
+    EncodeFrameHeader(header, type, static_cast<uint16_t>(count));
+    stream.insert(stream.end(), header, header + kFrameHeaderSize);
+    stream.insert(stream.end(), data, data + count);
+  }
+};
+
+TEST_F(SweepSenderTest, OnALinkThatIsNotWriteOnlySweepsWaitThePacingEstimate) {
+  win::ManualClock clock;
+  StreamingLink link;
+  SweepPacingEstimator estimator({8, 16}, {8, 2});
+  estimator.SetQuality(1);
+  SweepSender::Setup s;
+  s.store = &store_;
+  s.layout = &layout_;
+  s.protocol = protocol_.get();
+  s.io = &link;
+  s.estimator = &estimator;
+  s.quality = 1;
+  SweepSender sender(s);
+  sender.PageStart(0);
+  sender.AddSweep(Colour(100));
+  clock.Advance(400);
+  sender.AddSweep(Colour(200));
+  clock.Advance(400);
+  sender.AddSweep(Black(200));  // black after colour at the same paper position
+  clock.Advance(400);
+  sender.AddSweep(Colour(300));
+  sender.PageEnd();
+
+  const auto r = printer::ReadCommandStream(link.stream.data(), link.stream.size());
+  ASSERT_TRUE(r.ok()) << r.message;
+  std::vector<uint32_t> delays;
+  for (const auto& item : r.items)
+    if (item.type == printer::FrameType::Command && item.command.code == 384) delays.push_back(item.command.U32(8));
+  ASSERT_EQ(delays.size(), 4u);
+  EXPECT_GT(delays[0], 0u);
+  // The colour sweep and the black one after it share the estimate.
+  EXPECT_GT(delays[1], 0u);
+  EXPECT_EQ(delays[1], delays[2]);
+  EXPECT_LT(delays[1], delays[0]);
+  // The last sweep of the page waits for nothing after it.
+  EXPECT_EQ(delays[3], 0u);
 }
 
 }  // namespace
