@@ -208,7 +208,8 @@ std::vector<uint8_t> Packet(const printer::ScpCommand& c) {
                             static_cast<uint8_t>(c.following_length >> 16),
                             static_cast<uint8_t>(c.following_length >> 8), static_cast<uint8_t>(c.following_length),
                             1, 4, 0, 0};
-  p.insert(p.end(), c.params.begin(), c.params.end());
+  p.resize(16 + c.params.size());
+  std::copy(c.params.begin(), c.params.end(), p.begin() + 16);
   p[2] = static_cast<uint8_t>(p.size() >> 8);
   p[3] = static_cast<uint8_t>(p.size());
   return p;
