@@ -29,7 +29,12 @@ class Engine {
       for (int b = 0; b < BitPlanes(out_.dyes[i].levels); ++b) plane_dye_.push_back(int(i));
     rows_.assign(plane_dye_.size(), std::vector<uint8_t>(row_bytes_));
     planes_.resize(plane_dye_.size());
-    for (int q = 0; q < 3; ++q) input_[q].resize(image.width);
+    // The three component planes of the whole picture: every row keeps its
+    // own bytes, as the rows of the engine's band bitmaps do.
+    for (int q = 0; q < 3; ++q) input_[q].resize(size_t(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        for (int q = 0; q < 3; ++q) input_[q][size_t(y) * image.width + x] = image.At(x, y)[q];
     raster_ = THTRaster{out_.dyes.data(), planes_.data(), uint16_t(planes_.size()), uint16_t(out_.dyes.size()), 0,
                         d.resY};
   }
@@ -49,11 +54,9 @@ class Engine {
 
   int32_t Input(THTChunky* row) {
     if (next_in_ >= image_.height) return kHTError;
-    const int y = next_in_++;
-    for (int x = 0; x < image_.width; ++x)
-      for (int q = 0; q < 3; ++q) input_[q][x] = image_.At(x, y)[q];
-    for (int q = 0; q < 3; ++q) row->plane[q] = THTPlane{input_[q].data(), uint16_t(image_.width), 0,
-                                                          uint16_t(image_.width), 1};
+    const size_t y = size_t(next_in_++);
+    for (int q = 0; q < 3; ++q)
+      row->plane[q] = THTPlane{input_[q].data() + y * image_.width, uint16_t(image_.width), 0, uint16_t(image_.width), 1};
     return kHTOk;
   }
   int32_t Lend(THTRaster** r) {
@@ -129,6 +132,7 @@ Result Halftone(const Image& image, THTConfiguration config, const Options& opti
   if (st == kHTOk) st = HTSetHTCB(world, &table, nullptr);
   if (st == kHTOk) st = HTStartJob(world, nullptr);
   if (st == kHTOk) st = HTSetConfiguration(world, &config, nullptr);
+  out.algorithm = config.algorithm;
   if (st == kHTOk) st = HTStartPage(world, nullptr);
   for (int y = 0; st == kHTOk && y < image.height; y += int(options.bandRows))
     st = HTHalfToneBand(world, std::min<uint32_t>(options.bandRows, uint32_t(image.height - y)), &engine);
@@ -138,6 +142,13 @@ Result Halftone(const Image& image, THTConfiguration config, const Options& opti
   HTDeinitWorld(&memory, nullptr);
   out.status = st;
   return out;
+}
+
+double LevelTone(int32_t algorithm, const THTDye& d, int level) {
+  static constexpr int kUnequal[4] = {0, 128, 224, 255};
+  if (algorithm == kHTPlaneDependentFED && d.kind != kHTDyeKHigh && d.levels == 4 && d.resX == 600 && d.resY == 600)
+    return kUnequal[std::min(level, 3)] / 255.0;
+  return d.levels > 1 ? std::min(1.0, level / double(d.levels - 1)) : 0.0;
 }
 
 uint64_t Fingerprint(const std::vector<uint8_t>& bytes) {

@@ -11,6 +11,11 @@
 
 namespace ht_page {
 
+// The ink a printed level stands for, as a share of full ink: equal steps,
+// except the plane pair's colour inks at 600 dpi with four levels, whose
+// levels stand for 0, 128, 224 and 255 of 255.
+double LevelTone(int32_t algorithm, const THTDye& dye, int level);
+
 // 8-bit RGB, three bytes a pixel, row after row.
 struct Image {
   int width = 0;
@@ -33,6 +38,7 @@ struct Result {
   int width = 0;
   int height = 0;
   std::vector<THTDye> dyes;
+  int32_t algorithm = 0;  // as applied
   std::vector<std::vector<uint8_t>> levels;
   std::vector<uint8_t> bytes;
   // Filled when asked for: the ink values the library dithered, per dye
@@ -41,6 +47,7 @@ struct Result {
   int32_t status = kHTOk;
 
   uint8_t Level(size_t dye, int x, int y) const { return levels[dye][size_t(y) * width + x]; }
+  double Tone(size_t dye, int x, int y) const { return LevelTone(algorithm, dyes[dye], Level(dye, x, y)); }
 };
 
 struct Options {

@@ -77,18 +77,18 @@ TEST_F(GoldenOutput, PlanesKeepTheirFingerprints) {
   using ht_test::OneDye;
   using ht_test::SixDyes;
   const Golden cases[] = {
-      {"Bayer, one dye", Mode(OneDye(300, 300), kHTBayer), kHTOk, 0xf7de18196454cf65ull},
-      {"Bayer, four dyes", Mode(FourDyes(300, 300, 300, 300, 4), kHTBayer), kHTOk, 0x71ab702b8c1a5ba1ull},
+      {"Bayer, one dye", Mode(OneDye(300, 300), kHTBayer), kHTOk, 0x71832ff66feffe0dull},
+      {"Bayer, four dyes", Mode(FourDyes(300, 300, 300, 300, 4), kHTBayer), kHTOk, 0x7b6a5575ca623010ull},
       {"Bayer, six dyes", Mode(SixDyes(300, 300, 300, 300), kHTBayer), kHTOk, 0x9efc3b97d355fcf9ull},
-      {"error diffusion, one dye", Mode(OneDye(600, 600), kHTErrorDiffusion), kHTOk, 0x43489bc8b5d11ae3ull},
-      {"error diffusion, four dyes", Mode(FourDyes(300, 300, 300, 300), kHTErrorDiffusion), kHTOk, 0x7b09808678154c87ull},
+      {"error diffusion, one dye", Mode(OneDye(600, 600), kHTErrorDiffusion), kHTOk, 0x6d535764228769d1ull},
+      {"error diffusion, four dyes", Mode(FourDyes(300, 300, 300, 300), kHTErrorDiffusion), kHTOk, 0xd2ea94e304774dfdull},
       {"error diffusion, six dyes", Mode(SixDyes(300, 300, 300, 300), kHTErrorDiffusion), kHTOk, 0xb79aa23a89084c91ull},
-      {"dot spacing, one dye", Mode(OneDye(600, 600), kHTSpringsFED, 600), kHTOk, 0x13c498a4f7401321ull},
-      {"dot spacing, four dyes", Mode(FourDyes(600, 600, 600, 600, 4), kHTSpringsFED), kHTOk, 0xb54df986cdafb12eull},
+      {"dot spacing, one dye", Mode(OneDye(600, 600), kHTSpringsFED, 600), kHTOk, 0x5a7a9a3d35348693ull},
+      {"dot spacing, four dyes", Mode(FourDyes(600, 600, 600, 600, 4), kHTSpringsFED), kHTOk, 0xb62dc5dba8481dc2ull},
       {"dot spacing, six dyes", Mode(SixDyes(600, 600, 600, 600), kHTSpringsFED), kHTOk, 0x04596f077400375eull},
       {"plane pair, one dye (refused)", Mode(OneDye(600, 600, 4), kHTPlaneDependentFED), kHTError, 0xcbf29ce484222325ull},
-      {"plane pair, four dyes", Mode(FourDyes(600, 600, 600, 600, 4), kHTPlaneDependentFED), kHTOk, 0x2ee928392ac901fdull},
-      {"plane pair, eight levels", Mode(FourDyes(600, 600, 600, 600, 8), kHTPlaneDependentFED, 600), kHTOk, 0xef70a727bbe3598dull},
+      {"plane pair, four dyes", Mode(FourDyes(600, 600, 600, 600, 4), kHTPlaneDependentFED), kHTOk, 0xde735185f2ebdf15ull},
+      {"plane pair, eight levels", Mode(FourDyes(600, 600, 600, 600, 8), kHTPlaneDependentFED, 600), kHTOk, 0x79378daffa6863c0ull},
       {"plane pair, six dyes, best", Mode(SixDyes(300, 300, 300, 300), kHTPlaneDependentFED, 300, kHTBest), kHTOk, 0xab32e79ba496390full},
   };
   const ht_page::Image photo = Photo();

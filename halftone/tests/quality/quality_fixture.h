@@ -24,14 +24,16 @@ struct Algorithm {
   uint16_t levels;
   size_t measured;  // the dye measured alone
   // How far below Floyd-Steinberg's the visible error may be: an ordered
-  // dither's fixed pattern shows much more than diffusion's noise does.
+  // dither's fixed pattern shows much more than diffusion's noise does, and
+  // plain error diffusion, which splits its error in two halves only,
+  // leaves more low-frequency noise than the four weights of the reference.
   double marginDb;
 };
 inline constexpr Algorithm kAlgorithms[] = {
-    {kHTBayer, "ordered (Bayer)", 1, 2, 0, 11.0},
-    {kHTErrorDiffusion, "error diffusion", 1, 2, 0, 3.0},
-    {kHTSpringsFED, "dot spacing (Springs)", 1, 2, 0, 3.0},
-    {kHTPlaneDependentFED, "plane pair", 4, 4, 1, 3.0},
+    {kHTBayer, "ordered (Bayer)", 1, 2, 0, 8.0},
+    {kHTErrorDiffusion, "error diffusion", 1, 2, 0, 4.0},
+    {kHTSpringsFED, "dot spacing (Springs)", 1, 2, 0, 2.0},
+    {kHTPlaneDependentFED, "plane pair", 4, 4, 1, 1.0},
 };
 
 // The algorithm's inks at 600 dpi, fed at 600 dpi: its own number of dyes,
@@ -76,21 +78,11 @@ inline ht_page::Image ZonePlate(int side) {
   return img;
 }
 
-// The ink value a printed level stands for, as a share of full ink: equal
-// steps, except the plane pair's colour inks at 600 dpi with four levels,
-// whose levels stand for 0, 128, 224 and 255.
-inline double LevelTone(int32_t algorithm, const THTDye& d, int level) {
-  static constexpr int kUnequal[4] = {0, 128, 224, 255};
-  if (algorithm == kHTPlaneDependentFED && d.kind != kHTDyeKHigh && d.levels == 4 && d.resX == 600 && d.resY == 600)
-    return kUnequal[std::min(level, 3)] / 255.0;
-  return std::min(1.0, level / double(d.levels - 1));
-}
-
 // What one dye printed and the ink values it was asked for, as fields.
-inline Field Dots(const ht_page::Result& r, size_t dye, int32_t algorithm) {
+inline Field Dots(const ht_page::Result& r, size_t dye) {
   Field f(r.width, r.height);
   for (int y = 0; y < r.height; ++y)
-    for (int x = 0; x < r.width; ++x) f.at(x, y) = LevelTone(algorithm, r.dyes[dye], r.Level(dye, x, y));
+    for (int x = 0; x < r.width; ++x) f.at(x, y) = r.Tone(dye, x, y);
   return f;
 }
 inline Field InkTone(const ht_page::Result& r, size_t dye) {

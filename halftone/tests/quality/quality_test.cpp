@@ -24,7 +24,7 @@ TEST_F(QualityTest, ToneReproductionOfEachAlgorithm) {
     SCOPED_TRACE(a.name);
     const ht_page::Result r = Run(ramp, Inks(a));
     ASSERT_EQ(r.status, kHTOk);
-    const Field dots = Dots(r, a.measured, a.code), ink = InkTone(r, a.measured);
+    const Field dots = Dots(r, a.measured), ink = InkTone(r, a.measured);
     std::printf("tone reproduction, %s: grey ink coverage\n", a.name);
     double worst = 0, last = 1.0;
     for (int s = 0; s < kSteps; ++s) {
@@ -82,7 +82,7 @@ TEST_F(QualityTest, NeutralAxisBalanced) {
       double got[4], want[4];
       for (size_t d = 0; d < 4; ++d) {
         want[d] = Mean(InkTone(r, d), 0, y0, kWidth, y1);
-        got[d] = Mean(Dots(r, d, a.code), 0, y0, kWidth, y1);
+        got[d] = Mean(Dots(r, d), 0, y0, kWidth, y1);
         worst_dither = std::max(worst_dither, std::abs(got[d] - want[d]));
       }
       const double hi = std::max({got[1], got[2], got[3]}), lo = std::min({got[1], got[2], got[3]});
@@ -106,7 +106,7 @@ TEST_F(QualityTest, DiffusionSpectrumIsLowAtLowFrequencies) {
       SCOPED_TRACE(std::string(a.name) + " grey " + std::to_string(grey));
       const ht_page::Result r = Run(Grey(kSide, kSide + 32, grey), Inks(a));
       ASSERT_EQ(r.status, kHTOk);
-      const Field dots = Dots(r, a.measured, a.code);
+      const Field dots = Dots(r, a.measured);
       const double p = Mean(dots, 0, 32, kSide, kSide + 32);
       const std::vector<double> spectrum = RadialSpectrum(dots, 0, 32, kSide);
       // Below half the principal frequency of a pattern of this coverage.
@@ -141,7 +141,7 @@ TEST_F(QualityTest, VisibleErrorNearFloydSteinberg) {
       const ht_page::Result r = Run(p.image, Inks(a));
       ASSERT_EQ(r.status, kHTOk);
       const Field ink = InkTone(r, a.measured);
-      const double got = HvsPsnr(Dots(r, a.measured, a.code), ink, kSigma, 8);
+      const double got = HvsPsnr(Dots(r, a.measured), ink, kSigma, 8);
       const double reference = HvsPsnr(FloydSteinberg(ink), ink, kSigma, 8);
       std::printf("visible error, %s, %s: %.2f dB, Floyd-Steinberg %.2f dB\n", p.name, a.name, got, reference);
       EXPECT_GE(got, reference - a.marginDb);
