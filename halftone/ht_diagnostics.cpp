@@ -165,7 +165,8 @@ void WriteConfigurationDump(THTDiagnostics* d, const THTConfiguration& c, TCVSys
   Print(f, "Dotwell Configuration: \n");
   Print(f, "Rigbase Version:             %s\n", kRigbaseVersion);
   static const char* const kArch[] = {"Intel 386", "Intel 486", "Intel Pentium", "Intel Pentium MMX"};
-  Print(f, " System Architecture:         %s\n", arch >= kArch386 && arch <= kArchPentiumMMX ? kArch[arch - 2] : "Invalid");
+  Print(f, " System Architecture:         %s\n",
+        arch >= kArch386 && arch <= kArchPentiumMMX ? kArch[arch - 2] : "Invalid");
   Print(f, " Input Format:                %s\n", Named(c.inputFormat, {"RGB Chunky Row", "RGB 32", "RGB Index 8"}));
   Print(f, " Horizontal Input Resolution: %5d\n", c.inputResX);
   Print(f, " Vertical Input Resolution:   %5d\n", c.inputResY);
@@ -232,8 +233,8 @@ void WriteCaptureRow(THTDiagnostics* d, uint16_t width, bool blank, const THTPla
   ++d->captureRows;
 }
 
-void WriteCaptureChunkyRow(THTDiagnostics* d, uint16_t width, bool blank, const THTPlane& first,
-                           const THTPlane& second, const THTPlane& third) {
+void WriteCaptureChunkyRow(THTDiagnostics* d, uint16_t width, bool blank, const THTPlane& first, const THTPlane& second,
+                           const THTPlane& third) {
   if (!Capturing(d, blank)) return;
   for (const THTPlane* p : {&first, &second, &third}) WritePlane(d, width, *p, 1);
   ++d->captureRows;

@@ -24,8 +24,8 @@ void WriteConfigurationDump(THTDiagnostics* d, const THTConfiguration& config, T
 void WriteCaptureHeader(THTDiagnostics* d, const THTConfiguration& config);
 // One input row of `width` pixels; leading blank rows are not captured.
 void WriteCaptureRow(THTDiagnostics* d, uint16_t width, bool blank, const THTPlane& row);
-void WriteCaptureChunkyRow(THTDiagnostics* d, uint16_t width, bool blank, const THTPlane& first,
-                           const THTPlane& second, const THTPlane& third);
+void WriteCaptureChunkyRow(THTDiagnostics* d, uint16_t width, bool blank, const THTPlane& first, const THTPlane& second,
+                           const THTPlane& third);
 // Records an indexed colour (components in bits 8-15, 16-23, 24-31).
 void SetCapturePalette(THTDiagnostics* d, uint32_t colour, uint32_t index);
 

@@ -2,7 +2,6 @@
 // for it; then the timing totals, the configuration dump and the input
 // capture, with the file routines they are written through.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,9 +20,7 @@ using ht_test::Engine;
 using ht_test::FourDyes;
 namespace fs = std::filesystem;
 
-std::string Contents(const fs::path& p) {
-  return win::ReadFile(p).value_or(std::string{});
-}
+std::string Contents(const fs::path& p) { return win::ReadFile(p).value_or(std::string{}); }
 
 class Diagnostics : public ht_test::WorldTest {
  protected:
@@ -141,8 +138,9 @@ TEST_F(Diagnostics, TimingTotalsAppendedAtTheEndOfEachJob) {
   }
   const std::string t = Contents(File(".tmg"));
   int pixel = -1, dither = -1, pixel2 = -1, dither2 = -1;
-  ASSERT_EQ(std::sscanf(t.c_str(), "Pixel Gen Elapsed Time: %d\n   Dither Elapsed Time: %d\nPixel Gen Elapsed Time: %d\n"
-                                   "   Dither Elapsed Time: %d\n",
+  ASSERT_EQ(std::sscanf(t.c_str(),
+                        "Pixel Gen Elapsed Time: %d\n   Dither Elapsed Time: %d\nPixel Gen Elapsed Time: %d\n"
+                        "   Dither Elapsed Time: %d\n",
                         &pixel, &dither, &pixel2, &dither2),
             4)
       << t;

@@ -70,7 +70,7 @@ class Engine {
   std::map<size_t, int32_t> raster_answers;  // GetCVRaster, by output row
   std::map<size_t, int32_t> send_answers;    // SendCVRaster, by output row
   bool yield = false;
-  bool one_buffer = false;  // every row handed out in the same buffer
+  bool one_buffer = false;     // every row handed out in the same buffer
   uint32_t colours[256] = {};  // GetIndexColor
   // Called inside SendCVRaster, for tests that look at the world then.
   std::function<void()> on_send;

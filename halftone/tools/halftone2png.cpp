@@ -54,9 +54,9 @@ struct InkLook {
 
 // By dye kind: how each ink looks on paper.
 constexpr InkLook kInks[] = {
-    {"black", {20, 20, 25}},   {"light-black", {120, 120, 125}}, {"cyan", {0, 160, 225}},
-    {"light-cyan", {140, 205, 240}}, {"magenta", {225, 0, 135}},     {"light-magenta", {240, 150, 200}},
-    {"yellow", {255, 225, 0}}, {"light-yellow", {255, 240, 140}},
+    {"black", {20, 20, 25}},         {"light-black", {120, 120, 125}},  {"cyan", {0, 160, 225}},
+    {"light-cyan", {140, 205, 240}}, {"magenta", {225, 0, 135}},        {"light-magenta", {240, 150, 200}},
+    {"yellow", {255, 225, 0}},       {"light-yellow", {255, 240, 140}},
 };
 
 bool ReadPng(const char* path, ht_page::Image* out) {

@@ -35,8 +35,8 @@ class Engine {
     for (int y = 0; y < image.height; ++y)
       for (int x = 0; x < image.width; ++x)
         for (int q = 0; q < 3; ++q) input_[q][size_t(y) * image.width + x] = image.At(x, y)[q];
-    raster_ = THTRaster{out_.dyes.data(), planes_.data(), uint16_t(planes_.size()), uint16_t(out_.dyes.size()), 0,
-                        d.resY};
+    raster_ =
+        THTRaster{out_.dyes.data(), planes_.data(), uint16_t(planes_.size()), uint16_t(out_.dyes.size()), 0, d.resY};
   }
 
   HTCBTABLE Table() const {
@@ -56,7 +56,8 @@ class Engine {
     if (next_in_ >= image_.height) return kHTError;
     const size_t y = size_t(next_in_++);
     for (int q = 0; q < 3; ++q)
-      row->plane[q] = THTPlane{input_[q].data() + y * image_.width, uint16_t(image_.width), 0, uint16_t(image_.width), 1};
+      row->plane[q] =
+          THTPlane{input_[q].data() + y * image_.width, uint16_t(image_.width), 0, uint16_t(image_.width), 1};
     return kHTOk;
   }
   int32_t Lend(THTRaster** r) {

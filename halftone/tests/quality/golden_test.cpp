@@ -26,11 +26,11 @@ ht_page::Image Photo() {
   };
   for (int y = 0; y < img.height; ++y)
     for (int x = 4; x < img.width - 4; ++x) {
-      int r = 120 + y * 2, g = 170 + y, b = 235;  // sky
+      int r = 120 + y * 2, g = 170 + y, b = 235;                                   // sky
       if (y >= 30) r = 60 + grain(), g = 130 + x / 2 + grain(), b = 40 + grain();  // grass
       const double dx = x - 60, dy = y - 20;
       if (dx * dx + dy * dy < 120) r = 225, g = 180 - int(dy), b = 150;  // face
-      if (x < 20 && y > 10) r = g = b = 20 + x;                           // shadow
+      if (x < 20 && y > 10) r = g = b = 20 + x;                          // shadow
       img.Set(x, y, uint8_t(std::clamp(r, 0, 255)), uint8_t(std::clamp(g, 0, 255)), uint8_t(std::clamp(b, 0, 255)));
     }
   return img;
@@ -81,15 +81,20 @@ TEST_F(GoldenOutput, PlanesKeepTheirFingerprints) {
       {"Bayer, four dyes", Mode(FourDyes(300, 300, 300, 300, 4), kHTBayer), kHTOk, 0x7b6a5575ca623010ull},
       {"Bayer, six dyes", Mode(SixDyes(300, 300, 300, 300), kHTBayer), kHTOk, 0x9efc3b97d355fcf9ull},
       {"error diffusion, one dye", Mode(OneDye(600, 600), kHTErrorDiffusion), kHTOk, 0x6d535764228769d1ull},
-      {"error diffusion, four dyes", Mode(FourDyes(300, 300, 300, 300), kHTErrorDiffusion), kHTOk, 0xd2ea94e304774dfdull},
+      {"error diffusion, four dyes", Mode(FourDyes(300, 300, 300, 300), kHTErrorDiffusion), kHTOk,
+       0xd2ea94e304774dfdull},
       {"error diffusion, six dyes", Mode(SixDyes(300, 300, 300, 300), kHTErrorDiffusion), kHTOk, 0xb79aa23a89084c91ull},
       {"dot spacing, one dye", Mode(OneDye(600, 600), kHTSpringsFED, 600), kHTOk, 0x5a7a9a3d35348693ull},
       {"dot spacing, four dyes", Mode(FourDyes(600, 600, 600, 600, 4), kHTSpringsFED), kHTOk, 0xb62dc5dba8481dc2ull},
       {"dot spacing, six dyes", Mode(SixDyes(600, 600, 600, 600), kHTSpringsFED), kHTOk, 0x04596f077400375eull},
-      {"plane pair, one dye (refused)", Mode(OneDye(600, 600, 4), kHTPlaneDependentFED), kHTError, 0xcbf29ce484222325ull},
-      {"plane pair, four dyes", Mode(FourDyes(600, 600, 600, 600, 4), kHTPlaneDependentFED), kHTOk, 0xde735185f2ebdf15ull},
-      {"plane pair, eight levels", Mode(FourDyes(600, 600, 600, 600, 8), kHTPlaneDependentFED, 600), kHTOk, 0x79378daffa6863c0ull},
-      {"plane pair, six dyes, best", Mode(SixDyes(300, 300, 300, 300), kHTPlaneDependentFED, 300, kHTBest), kHTOk, 0xab32e79ba496390full},
+      {"plane pair, one dye (refused)", Mode(OneDye(600, 600, 4), kHTPlaneDependentFED), kHTError,
+       0xcbf29ce484222325ull},
+      {"plane pair, four dyes", Mode(FourDyes(600, 600, 600, 600, 4), kHTPlaneDependentFED), kHTOk,
+       0xde735185f2ebdf15ull},
+      {"plane pair, eight levels", Mode(FourDyes(600, 600, 600, 600, 8), kHTPlaneDependentFED, 600), kHTOk,
+       0x79378daffa6863c0ull},
+      {"plane pair, six dyes, best", Mode(SixDyes(300, 300, 300, 300), kHTPlaneDependentFED, 300, kHTBest), kHTOk,
+       0xab32e79ba496390full},
   };
   const ht_page::Image photo = Photo();
   for (const Golden& g : cases) {

@@ -20,7 +20,7 @@ namespace ht_quality {
 struct Algorithm {
   int32_t code;
   const char* name;
-  int dyes;        // where one ink is measured
+  int dyes;  // where one ink is measured
   uint16_t levels;
   size_t measured;  // the dye measured alone
   // How far below Floyd-Steinberg's the visible error may be: an ordered
@@ -39,8 +39,8 @@ inline constexpr Algorithm kAlgorithms[] = {
 // The algorithm's inks at 600 dpi, fed at 600 dpi: its own number of dyes,
 // or four.
 inline ht_test::Config Inks(const Algorithm& a, bool four = false) {
-  ht_test::Config f = a.dyes == 1 && !four ? ht_test::OneDye(600, 600, a.levels)
-                                           : ht_test::FourDyes(600, 600, 600, 600, a.levels);
+  ht_test::Config f =
+      a.dyes == 1 && !four ? ht_test::OneDye(600, 600, a.levels) : ht_test::FourDyes(600, 600, 600, 600, a.levels);
   f->inputResX = f->inputResY = 600;
   f->algorithm = a.code;
   return f;
@@ -60,7 +60,8 @@ inline uint8_t StepGrey(int step) { return uint8_t(step * 17); }
 inline ht_page::Image GreySteps(int width) {
   ht_page::Image img(width, kSteps * kStepRows);
   for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < width; ++x) img.Set(x, y, StepGrey(y / kStepRows), StepGrey(y / kStepRows), StepGrey(y / kStepRows));
+    for (int x = 0; x < width; ++x)
+      img.Set(x, y, StepGrey(y / kStepRows), StepGrey(y / kStepRows), StepGrey(y / kStepRows));
   return img;
 }
 

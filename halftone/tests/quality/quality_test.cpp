@@ -87,8 +87,8 @@ TEST_F(QualityTest, NeutralAxisBalanced) {
       }
       const double hi = std::max({got[1], got[2], got[3]}), lo = std::min({got[1], got[2], got[3]});
       worst_balance = std::max(worst_balance, hi - lo);
-      std::printf("  %3d  K %.3f %.3f  C %.3f %.3f  M %.3f %.3f  Y %.3f %.3f\n", StepGrey(s), want[0], got[0],
-                  want[1], got[1], want[2], got[2], want[3], got[3]);
+      std::printf("  %3d  K %.3f %.3f  C %.3f %.3f  M %.3f %.3f  Y %.3f %.3f\n", StepGrey(s), want[0], got[0], want[1],
+                  got[1], want[2], got[2], want[3], got[3]);
     }
     std::printf("  largest coverage error %.3f, largest C/M/Y spread %.3f\n", worst_dither, worst_balance);
     EXPECT_LE(worst_dither, 0.04);
@@ -117,8 +117,8 @@ TEST_F(QualityTest, DiffusionSpectrumIsLowAtLowFrequencies) {
       double high = 0;
       for (size_t f = size_t(low) + 1; f < spectrum.size(); ++f) high += spectrum[f];
       const double low_mean = sum / low, high_mean = high / double(spectrum.size() - size_t(low) - 1);
-      std::printf("spectrum, %s: grey %3d coverage %.3f  low (1-%d) %.3f  high %.3f\n", a.name, grey, p, low,
-                  low_mean, high_mean);
+      std::printf("spectrum, %s: grey %3d coverage %.3f  low (1-%d) %.3f  high %.3f\n", a.name, grey, p, low, low_mean,
+                  high_mean);
       EXPECT_LT(low_mean, 0.35);
       EXPECT_GT(high_mean, low_mean);
     }
