@@ -9,6 +9,7 @@
 #include "halftone/dotscrn.h"
 #include "halftone/ht_band_lock.h"
 #include "halftone/ht_band_setup.h"
+#include "halftone/ht_diagnostics.h"
 #include "halftone/ht_dither.h"
 #include "halftone/ht_error_rows.h"
 #include "halftone/ht_guard.h"
@@ -46,6 +47,7 @@ class Band {
   bool KeepDiffusionState(RowSpan* span, bool blank);
   bool OutputRow(const RowSpan& span, bool blank);
   bool Send();
+  void Capture(bool blank);
   bool Fail() {
     failed_ = true;
     return false;
@@ -152,7 +154,26 @@ bool Band::InputRow(RowSpan* span, bool* blank) {
   // The row buffers hold the configured width; nothing past it prints.
   span->end = std::min<uint32_t>(span->end, w.configuration.maxInputWidth);
   *blank = found == SpanResult::kBlank || span->start >= span->end;
+  Capture(*blank);
   return true;
+}
+
+void Band::Capture(bool blank) {
+  THTDiagnostics* d = w_->diagnostics;
+  if (!d || !d->captureOn) return;
+  const THTConfiguration& c = w_->configuration;
+  WriteCaptureHeader(d, c);
+  switch (c.inputFormat) {
+    case kHTInputChunky:
+      WriteCaptureChunkyRow(d, c.maxInputWidth, blank, chunky_.plane[0], chunky_.plane[1], chunky_.plane[2]);
+      break;
+    case kHTInputRGB32:
+      WriteCaptureRow(d, c.maxInputWidth, blank, rgb32_.plane);
+      break;
+    default:
+      WriteCaptureRow(d, c.maxInputWidth, blank, index8_.plane);
+      break;
+  }
 }
 
 // Blank rows reset the diffusion rows once per run of them; a printed row
@@ -193,9 +214,17 @@ bool Band::OutputRow(const RowSpan& span, bool blank) {
     bt.spanByteOffset = span.byteOffset;
     bt.spanPixel = span.start;
     PositionRows(w_, span.start);
-    if (GeneratePixels(w_, p_) != kHTOk) return Fail();
+    // Timed apart when the diagnostics ask for it.
+    const THTDiagnostics* d = w.diagnostics;
+    const bool timed = d && d->timingOn;
+    if (timed) StopwatchStart(d->pixelWatch);
+    const int32_t generated = GeneratePixels(w_, p_);
+    if (timed) StopwatchStop(d->pixelWatch);
+    if (generated != kHTOk) return Fail();
+    if (timed) StopwatchStart(d->ditherWatch);
     SetUpDitherContexts(w_, p_);
     DitherRow(w_, p_);
+    if (timed) StopwatchStop(d->ditherWatch);
   }
   if (!Send()) return false;
   ++w.work.pageRow;

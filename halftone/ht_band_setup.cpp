@@ -1,5 +1,6 @@
 #include "halftone/ht_band_setup.h"
 
+#include "halftone/ht_diagnostics.h"
 #include "halftone/ht_pixel_parts.h"
 #include "halftone/ht_tables.h"
 
@@ -58,6 +59,7 @@ int32_t FetchPalette(THTWorld* w, void* p) {
   for (uint32_t i = 0; i < 256; ++i) {
     // Components in bits 8-15, 16-23 and 24-31; bits 0-7 are not read.
     const uint32_t colour = w->callbacks.GetIndexColor(i, p);
+    if (w->diagnostics && w->diagnostics->captureOn) SetCapturePalette(w->diagnostics, colour, i);
     w->palette[i] = six ? colour | 0xFF : pixels::InterpolateInks(bt.colorMap, offsets, colour >> 8);
   }
   w->paletteState = kHTOpen;

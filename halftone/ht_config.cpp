@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "halftone/ht_colormap.h"
+#include "halftone/ht_diagnostics.h"
 #include "halftone/ht_random.h"
 #include "halftone/ht_table.h"
 #include "halftone/ht_tables.h"
@@ -453,7 +454,9 @@ int32_t SetConfiguration(THTWorld* w, THTConfiguration* c) {
     ReleaseConfiguration(w);
   }
   SeedRandom(1);
-  if (!ValidateInkSet(w, *c)) {
+  const bool valid = ValidateInkSet(w, *c);
+  if (w->diagnostics && w->diagnostics->dumpOn) WriteConfigurationDump(w->diagnostics, *c, CVSystemArchitecture());
+  if (!valid) {
     ReleaseConfiguration(w);
     return kHTError;
   }

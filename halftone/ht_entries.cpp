@@ -3,6 +3,7 @@
 // escape into its caller.
 #include "halftone/dotscrn.h"
 #include "halftone/ht_config.h"
+#include "halftone/ht_diagnostics.h"
 #include "halftone/ht_guard.h"
 #include "halftone/ht_table.h"
 #include "halftone/ht_world.h"
@@ -11,10 +12,11 @@ using dotscrn::Guarded;
 
 namespace {
 
-// Frees the diagnostics block and forgets it.
+// Closes the diagnostics files, frees the block and forgets it.
 void EndDiagnostics(THTWorld* w) {
   THTDiagnostics* d = w->diagnostics;
   if (!d) return;
+  dotscrn::CloseDiagnostics(d);
   CSMemObject self = d->self;
   w->diagnostics = nullptr;
   CSUnlockMemory(self);
@@ -50,6 +52,7 @@ int32_t HTInitWorld(CSMemObject* memory, THTWorld** world, void*) {
     CSZeroMemory(diag_address, sizeof(THTDiagnostics));
     w->diagnostics = static_cast<THTDiagnostics*>(diag_address);
     w->diagnostics->self = diag;
+    dotscrn::OpenDiagnostics(w->diagnostics);
     return kHTOk;
   });
 }

@@ -8,6 +8,7 @@
 #include "engine/common/cv_plane.h"
 #include "engine/common/cv_routines.h"
 #include "halftone/dotscrn.h"
+#include "halftone/ht_files.h"
 #include "platform/win/module_exports.h"
 
 namespace {
@@ -93,5 +94,7 @@ BREVANT_EXPORT_TABLE(
     PLAIN(CVLoadResource), PLAIN(CVLockResource), PLAIN(CVUnlockResource), PLAIN(CVDisposeResource),
     PLAIN(CVValidateResource),
     PLAIN(CVIsError), PLAIN(CVPlaneSetDirty), PLAIN(CVPlaneMirror), PLAIN(CVMirrorRaster),
-    PLAIN(PassPointer))
+    PLAIN(PassPointer),
+    // The diagnostics' file routines.
+    PLAIN(CVFOpen), PLAIN(CVFClose), PLAIN(CVFRead), PLAIN(CVFWrite), PLAIN(CVFSeek), PLAIN(CVRigbaseVersion))
 // clang-format on

@@ -75,6 +75,10 @@ struct ChunkySource {
            std::memcmp(row[2] + x, prev[2] + x, n) == 0;
   }
   void Remember(const uint8_t* prev[3]) const { std::copy(row, row + 3, prev); }
+  // The previous row's buffer handed out again: its bytes are this row's.
+  bool Overwritten(const uint8_t* const prev[3]) const {
+    return row[0] == prev[0] || row[1] == prev[1] || row[2] == prev[2];
+  }
 };
 
 // One plane of 32-bit pixels (RGB32) or of 8-bit indexes.
@@ -101,6 +105,7 @@ struct PackedSource {
     return std::memcmp(row + size_t(x) * kBytes, prev[0] + size_t(x) * kBytes, size_t(n) * kBytes) == 0;
   }
   void Remember(const uint8_t* prev[3]) const { prev[0] = row, prev[1] = prev[2] = nullptr; }
+  bool Overwritten(const uint8_t* const prev[3]) const { return row == prev[0]; }
 };
 
 using Rgb32Source = PackedSource<4>;

@@ -128,7 +128,10 @@ int32_t FourInkRow(THTWorld* w, const Source& src, Lookup lookup) {
   for (int i = 0; i < count; ++i) inks[i].SetDirty(x0, width);
   const uint32_t end = x0 + width;
 
-  const bool reuse = bt.prevInput[0] && src.Packed() && bt.prevInputBytes >= src.BytesTo(end);
+  // An engine that fills one buffer for every row leaves nothing of the
+  // previous row to compare with.
+  const bool reuse =
+      bt.prevInput[0] && src.Packed() && !src.Overwritten(bt.prevInput) && bt.prevInputBytes >= src.BytesTo(end);
   if (reuse) {
     // Pixels outside the previous span have no bytes of that row to keep.
     const uint32_t prev_start = bt.prevSpanPixel, prev_end = prev_start + bt.prevSpanWidth;

@@ -385,6 +385,24 @@ TEST_F(Band, SixDyes) {
   }
 }
 
+// An engine may fill one buffer for every row: each row is then converted
+// afresh, never taken for a repeat of the row before.
+TEST_F(Band, RowsInOneBufferAreEachConverted) {
+  Config f = WithAlgorithm(OneDye(300, 300), kHTBayer);
+  Engine e(kHTInputChunky, 96);
+  e.one_buffer = true;
+  Open(f, e, 300);
+  e.Rows(8);
+  for (size_t y = 0; y < 8; ++y) e.ChunkyRect(y, y + 1, 0, 96, y % 2 ? 250 : 0, y % 2 ? 250 : 0, y % 2 ? 250 : 0);
+  ASSERT_EQ(Halftone(e, 8), kHTOk);
+  ASSERT_EQ(e.sent.size(), 8u);
+  for (size_t y = 0; y < 8; ++y)
+    if (y % 2)
+      EXPECT_LT(e.sent[y].Dots(0), 10u) << y;
+    else
+      EXPECT_GT(e.sent[y].Dots(0), 80u) << y;
+}
+
 // Black at twice the colour's vertical resolution prints two rows per
 // output row, each with its bit planes: the first row's, then the second's.
 TEST_F(Band, TallerBlackPrintsBothItsRows) {

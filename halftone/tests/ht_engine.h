@@ -70,6 +70,7 @@ class Engine {
   std::map<size_t, int32_t> raster_answers;  // GetCVRaster, by output row
   std::map<size_t, int32_t> send_answers;    // SendCVRaster, by output row
   bool yield = false;
+  bool one_buffer = false;     // every row handed out in the same buffer
   uint32_t colours[256] = {};  // GetIndexColor
   // Called inside SendCVRaster, for tests that look at the world then.
   std::function<void()> on_send;
@@ -104,9 +105,10 @@ class Engine {
     ++inputs;
     if (auto a = input_answers.find(y); a != input_answers.end()) return a->second;
     if (y >= rows_.size()) return -1;
+    uint8_t* row = rows_[y].data();
+    if (one_buffer) row = (buffer_ = rows_[y]).data();
     for (int q = 0; q < count; ++q)
-      planes[q] =
-          THTPlane{rows_[y].data() + size_t(q) * width_, width_, 0, width_, uint32_t(count == 3 ? 1 : PixelBytes())};
+      planes[q] = THTPlane{row + size_t(q) * width_, width_, 0, width_, uint32_t(count == 3 ? 1 : PixelBytes())};
     return 0;
   }
   static int32_t GetChunky(THTChunky* row, void* c) {
@@ -155,6 +157,7 @@ class Engine {
   uint16_t format_;
   uint16_t width_;
   std::vector<std::vector<uint8_t>> rows_;
+  std::vector<uint8_t> buffer_;
   size_t next_ = 0;
   std::vector<THTDye> dyes_;
   uint16_t res_y_ = 300;
