@@ -149,7 +149,6 @@ int32_t VPRenderer::StartPage(DeviceContext* context, PUBLICPAGEDATA* page, uint
     if (settings.RetrieveOrStoreWord(u"OptimizedKF", optimized) == 0 && err == 0 && settings.IsOpen())
       mode.SetBlackPlaneMode(2);
   }
-  r.dump.StartPage(r.black, nullptr, r.colour, page->palette);
   if (mode.BlackPlaneMode() != 0) return r.SetUpBlackPlanes();
   return 0;
 }

@@ -142,4 +142,162 @@ TEST_F(RenderTest, OneBitColourBandsGoAsInkPlanes) {
   EXPECT_EQ(std::string(fake.Log()).find("HalfToneBand"), std::string::npos);
 }
 
+// Composite black with the white-fill switch at intensity 4: the pattern
+// thins the inside of the black area only; what stays black goes to the
+// black ink plane.
+TEST_F(RenderTest, WhiteFillThinsTheInsideOfCompositeBlack) {
+  MakeColour(24, 5, 3, 1);
+  for (int row = 1; row <= 3; ++row)
+    for (int p = 0; p < 3; ++p) Row(colour.get(), uint32_t(row), uint32_t(p))[1] = 0x00;
+  page.intensity = 4;
+  ModeBuilder m;
+  m.Black(300, 300).Colour(300, 300, 1).U32(42, 1).Plane(0, 0, 300, 300, 1);
+  for (int i = 1; i < 4; ++i) m.Plane(i, uint32_t(i), 300, 300, 1);
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(StartPage(m.mode, 300, 300, 0, 0), 0);
+  uint16_t n1 = 0, n2 = 0;
+  ASSERT_EQ(VPReceiveBitmaps(vp, &job, &page, 0, 0, colour.get(), 300, 300, nullptr, 0, 0, nullptr, 300, 300, &n1, &n2),
+            0);
+  ASSERT_EQ(EndPage(), 0);
+  ASSERT_EQ(Close(), 0);
+  const char* black_rows[5] = {"", "00FF00", "009F00", "00FF00", ""};
+  auto& rows = Rows();
+  ASSERT_EQ(rows.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].planes, 4);
+    EXPECT_EQ(rows[i].firstColour, 1);
+    if (!*black_rows[i]) {
+      EXPECT_EQ(rows[i].value, -1);
+      continue;
+    }
+    ASSERT_EQ(rows[i].sent.size(), 4u);
+    EXPECT_EQ(Hex(rows[i].sent[0].bytes), black_rows[i]);
+    for (size_t p = 1; p < 4; ++p) EXPECT_EQ(Hex(rows[i].sent[p].bytes), "000000");
+  }
+}
+
+// A 300-dpi black band merged into a 600-dpi black ink: every black byte
+// becomes two with its bits doubled, in both rows of the group.
+TEST_F(RenderTest, BlackAtHalfTheInkResolutionIsBitDoubled) {
+  MakeColour(16, 1, 3, 8);
+  MakeBlack(16, 1);
+  Row(black.get(), 0)[0] = 0x5F;  // pixels 0 and 2 black
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(StartPage(FourInkChunky(), 300, 300, 300, 300), 0);
+  ASSERT_EQ(Band(0, 300, 300, 300, 300), 0);
+  ASSERT_EQ(EndPage(), 0);
+  ASSERT_EQ(Close(), 0);
+  auto& rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].sent.size(), 5u);
+  EXPECT_EQ(Hex(rows[0].sent[0].bytes), "CC000000");
+  EXPECT_EQ(Hex(rows[0].sent[1].bytes), "CC000000");
+}
+
+// Black-plane processing holds the last group of a band; a blank band sends
+// it (with the band's last black rows) before the paper moves.
+TEST_F(RenderTest, ABlankBandReleasesHeldRowsBeforeTheSkip) {
+  MakeColour(16, 2, 3, 8);
+  MakeBlack(32, 4);
+  Row(black.get(), 2)[0] = 0x00;
+  ModeBuilder m;
+  m.mode = FourInkChunky();
+  m.BlackPlanes(1);
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(StartPage(m.mode, 300, 300, 600, 600), 0);
+  ASSERT_EQ(Band(0, 300, 300, 600, 600), 0);
+  ASSERT_EQ(Rows().size(), 1u);  // the first group is still held
+  EXPECT_EQ(Rows()[0].value, -1);
+  log.Take();
+  ASSERT_EQ(VPReceiveBlankBand(vp, &job, 2400), 0);
+  ASSERT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(Rows()[1].value, 4);
+  EXPECT_EQ(Hex(Rows()[1].sent[0].bytes), "FF000000");
+  EXPECT_EQ(Hex(Rows()[1].sent[1].bytes), "00000000");
+  const auto calls = log.Take();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "enc.AdvanceRows(0,2400)");
+  EXPECT_NE(std::string(fake.Log()).find("HalfToneBand(2);Skip(600);"), std::string::npos);
+  ASSERT_EQ(EndPage(), 0);
+  EXPECT_EQ(Rows().size(), 2u);
+  ASSERT_EQ(Close(), 0);
+}
+
+TEST_F(RenderTest, SixPlaneGroupsGoInTheirPrintingOrder) {
+  MakeColour(8, 1, 3, 8);
+  std::memset(Row(colour.get(), 0, 0), 0, 8);
+  ModeBuilder m;
+  m.Colour(300, 300, 64).Plane(0, 0, 300, 300, 1);
+  for (int i = 1; i < 6; ++i) m.Plane(i, uint32_t(i), 300, 300, 1);
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(StartPage(m.mode, 300, 300, 0, 0), 0);
+  uint16_t n1 = 0, n2 = 0;
+  ASSERT_EQ(VPReceiveBitmaps(vp, &job, &page, 0, 0, colour.get(), 300, 300, nullptr, 0, 0, nullptr, 0, 0, &n1, &n2),
+            0);
+  const uint8_t* lent[36] = {};
+  ASSERT_EQ(fake.RasterRows(lent), 6);
+  ASSERT_EQ(EndPage(), 0);
+  ASSERT_EQ(Close(), 0);
+  auto& rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].planes, 6);
+  EXPECT_EQ(rows[0].firstColour, 1);
+  ASSERT_EQ(rows[0].sent.size(), 6u);
+  const int order[6] = {0, 1, 3, 5, 2, 4};
+  for (int n = 0; n < 6; ++n) {
+    EXPECT_EQ(rows[0].sent[size_t(n)].index, n);
+    EXPECT_EQ(rows[0].sent[size_t(n)].row, lent[order[n]]) << n;
+  }
+}
+
+// What the configuration asks of the library: quality, slider and media.
+struct ConfigCase {
+  uint16_t quality, media, intensity;
+  int32_t printQuality, slider, mediaType;
+};
+
+class RenderConfig : public RenderTest, public ::testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(RenderConfig, QualitySliderAndMediaFollowThePage) {
+  const ConfigCase c = GetParam();
+  MakeColour(8, 1, 3, 8);
+  page.quality = c.quality, page.media = c.media, page.intensity = c.intensity;
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(StartPage(FourInkChunky(), 300, 300, 0, 0), 0);
+  uint16_t n1 = 0, n2 = 0;
+  ASSERT_EQ(VPReceiveBitmaps(vp, &job, &page, 0, 0, colour.get(), 300, 300, nullptr, 0, 0, nullptr, 0, 0, &n1, &n2),
+            0);
+  ASSERT_EQ(EndPage(), 0);
+  ASSERT_EQ(Close(), 0);
+  uint8_t stored[kTHTConfigurationSize32];
+  THTDye dyes[6];
+  fake.Config(stored, dyes);
+  auto at = [&](size_t o) { return int32_t(stored[o] | stored[o + 1] << 8 | stored[o + 2] << 16 | stored[o + 3] << 24); };
+  EXPECT_EQ(at(18), c.mediaType);
+  EXPECT_EQ(at(26), c.printQuality);
+  EXPECT_EQ(at(30), c.slider);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, RenderConfig,
+                         ::testing::Values(ConfigCase{0, 0, 0, 0, 4, 0}, ConfigCase{2, 0, 1, 2, 3, 0},
+                                           ConfigCase{1, 0, 3, 1, 1, 0}, ConfigCase{0, 0x000E, 4, 1, 0, 2},
+                                           ConfigCase{2, 0x1004, 2, 1, 2, 5}, ConfigCase{7, 0, 9, 1, 2, 0}));
+
+TEST_F(RenderTest, APageWithoutColourDepthTurnsBlackPlaneProcessingOff) {
+  MakeBlack(16, 2);
+  ModeBuilder m;
+  m.Black(600, 600).BlackPlanes(3).Plane(0, 0, 600, 600, 1);
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(StartPage(m.mode, 0, 0, 600, 600), 0);
+  EXPECT_EQ(page.printMode.bytes[22], 0);
+  ASSERT_EQ(EndPage(), 0);
+  ASSERT_EQ(Close(), 0);
+}
+
+TEST_F(RenderTest, AJobOpensOnlyWhenItsHalftoningJobStarts) {
+  fake.Answer("HTStartJob", -1400);
+  EXPECT_EQ(Open(), -1400);
+}
+
 }  // namespace
