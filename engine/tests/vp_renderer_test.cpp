@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/tests/render_fixture.h"
 
@@ -298,6 +299,37 @@ TEST_F(RenderTest, APageWithoutColourDepthTurnsBlackPlaneProcessingOff) {
 TEST_F(RenderTest, AJobOpensOnlyWhenItsHalftoningJobStarts) {
   fake.Answer("HTStartJob", -1400);
   EXPECT_EQ(Open(), -1400);
+}
+
+// Pre-made rows: lengths are given in bits and every plane is sent in
+// bytes, its row header skipped.
+TEST_F(RenderTest, RasterRowsAreSentInBytes) {
+  std::vector<uint8_t> pair(2 * 2 * 20), cyan(2 * 10);
+  for (size_t r = 0; r < 4; ++r)
+    for (size_t i = 0; i < 16; ++i) pair[r * 20 + 4 + i] = uint8_t(0x10 * r + i);
+  for (size_t r = 0; r < 2; ++r)
+    for (size_t i = 0; i < 8; ++i) cyan[r * 10 + 2 + i] = uint8_t(0xC0 + 8 * r + i);
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(StartPage(FourInkChunky(), 300, 300, 600, 600), 0);
+  job.pageData = &page;
+  ASSERT_EQ(VPReceiveRaster(vp, &job, 0, 0, pair.data(), cyan.data(), nullptr, nullptr, 160, 4, 80, 0), 0);
+  ASSERT_EQ(EndPage(), 0);
+  ASSERT_EQ(Close(), 0);
+  auto& rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  for (size_t r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(rows[r].planes, 5);
+    EXPECT_EQ(rows[r].firstColour, 2);
+    EXPECT_EQ(rows[r].value, 4);
+    ASSERT_EQ(rows[r].sent.size(), 5u);
+    const std::vector<uint8_t> first(pair.begin() + long(2 * r * 20 + 4), pair.begin() + long(2 * r * 20 + 20));
+    EXPECT_EQ(rows[r].sent[0].bytes, first);
+    EXPECT_EQ(rows[r].sent[1].bytes, first);  // with single-plane data both black planes take the same row
+    EXPECT_EQ(rows[r].sent[2].bytes, std::vector<uint8_t>(cyan.begin() + long(r * 10 + 2), cyan.begin() + long(r * 10 + 10)));
+    EXPECT_EQ(rows[r].sent[3].bytes, std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(rows[r].sent[4].bytes.size(), 8u);
+  }
 }
 
 }  // namespace
