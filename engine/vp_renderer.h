@@ -3,15 +3,13 @@
 #include <memory>
 
 #include "engine/common/bitmap_obj.h"
+#include "engine/common/ht_rows.h"
 #include "engine/dev_cont.h"
 #include "engine/job_renderer.h"
 #include "engine/prncore_api.h"
 #include "halftone/ht_types.h"
 
 class DeviceEncapsulator;
-class HTModule;
-class IppDumpHook;
-class PrintModeView;
 
 // The band renderer of an open job: every band of a page goes through the
 // halftoning library (or straight through when it already holds device
