@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cancel_state.h"
 #include "engine/tests/render_fixture.h"
 
 namespace {
@@ -330,6 +331,30 @@ TEST_F(RenderTest, RasterRowsAreSentInBytes) {
     EXPECT_EQ(rows[r].sent[3].bytes, std::vector<uint8_t>(8, 0));
     EXPECT_EQ(rows[r].sent[4].bytes.size(), 8u);
   }
+}
+
+TEST_F(RenderTest, ACancelledJobStopsTheBand) {
+  MakeColour(16, 4, 3, 8);
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(StartPage(FourInkChunky(), 300, 300, 600, 600), 0);
+  ASSERT_EQ(TlxSetCancelState(job.modelName, job.portName, 1, kCancelled), 0);
+  EXPECT_EQ(Band(0, 300, 300, 600, 600), -6);
+  EXPECT_EQ(Rows().size(), 1u);  // the first group went; the check after it stopped the band
+  ASSERT_EQ(TlxSetCancelState(job.modelName, job.portName, 1, kRunning), 0);
+  EndPage();
+  Close();
+}
+
+TEST_F(RenderTest, AColourFormatItDoesNotKnowIsRefused) {
+  MakeColour(16, 1, 3, 8);
+  ModeBuilder m;
+  m.mode = FourInkChunky();
+  m.Colour(300, 300, 8);
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(StartPage(m.mode, 300, 300, 600, 600), 0);
+  EXPECT_EQ(Band(0, 300, 300, 600, 600), -1500);
+  EndPage();
+  Close();
 }
 
 }  // namespace
