@@ -260,10 +260,10 @@ int32_t VPRenderer::ReceiveBitmaps(DeviceContext* context, PUBLICPAGEDATA* page,
   if (r.mergePending) r.SaveBlackRows();
 
   uint16_t next = 0;
-  if (mode.BlackOnly())
-    next = uint16_t(black.top + (r.black ? r.black->header->height : 0));
-  else if (r.colour)
+  if (r.colour && !mode.BlackOnly())
     next = uint16_t(colour.top + r.colour->header->height);
+  else if (r.black)
+    next = uint16_t(black.top + r.black->header->height);
   else
     next = uint16_t(black.top + sent);
   if (next_row) *next_row = next;

@@ -103,15 +103,18 @@ int32_t VPRenderer::Impl::DirectPath(uint16_t* rows_sent) {
 // (white as 1); cyan, magenta and yellow are their inverse, black comes from
 // plane buffer 1 and the black band.
 int32_t VPRenderer::Impl::KFPath(uint16_t* rows_sent) {
-  if (!colour) return 0;
+  if (!colour && !black) return 0;
   const PrintModeView mode = Mode();
-  const DEVBITMAP* c = colour->header;
-  if (c->planes < 3 || c->bitsPixel != 1) return kRendErrFormat;
+  // A band of black alone has white colour rows: its black still prints.
+  const DEVBITMAP* c = colour ? colour->header : nullptr;
+  if (c && (c->planes < 3 || c->bitsPixel != 1)) return kRendErrFormat;
   const bool has_black = black || mode.BlackDepth() != 0;
   const uint32_t krows = has_black ? (by >= 2 * cy ? 2 : 1) : 0;
-  const uint32_t cbytes = RowBytes(c);
+  const uint32_t xs = std::max<uint32_t>(1, bx / cx);
+  const uint32_t cbytes = c ? RowBytes(c) : (black->header->width / xs + 7u) / 8u;
+  const uint32_t height = c ? c->height : (black->header->height + krows - 1) / std::max<uint32_t>(krows, 1);
   const uint32_t kbytes = black ? (black->header->width + 7u) / 8u
-                                : plane1 ? (plane1->header->width + 7u) / 8u : cbytes * std::max<uint32_t>(1, bx / cx);
+                                : plane1 ? (plane1->header->width + 7u) / 8u : cbytes * xs;
   blackRowsPerInput = krows ? krows : 1;
 
   // One block for the group: black rows first, then cyan, magenta, yellow.
@@ -159,14 +162,15 @@ int32_t VPRenderer::Impl::KFPath(uint16_t* rows_sent) {
   RowSet band_rows, buffer_rows;
   int32_t status = 0;
   currentRow = 0;
-  for (uint32_t y = 0; y < c->height; ++y) {
+  for (uint32_t y = 0; y < height; ++y) {
     std::memset(block.data(), 0, block.size());
     if (krows) {
       if (plane1 && GatherRows(plane1.get(), currentRow, false, &buffer_rows)) or_rows(buffer_rows);
       const int64_t first = int64_t(currentRow) - (mergePending ? int64_t(krows) : 0);
       GatherRows(black, first, true, &band_rows);
     }
-    for (uint32_t q = 0; q < 3; ++q) Invert(group_planes[krows + q].row, PlaneRow(c, y, q), cbytes);
+    if (c)
+      for (uint32_t q = 0; q < 3; ++q) Invert(group_planes[krows + q].row, PlaneRow(c, y, q), cbytes);
     if (kf) {
       if (combine) or_rows(band_rows);
       for (uint32_t n = 0; n < planes_n; ++n) mark(group_planes[n]);

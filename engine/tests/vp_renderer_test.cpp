@@ -357,4 +357,27 @@ TEST_F(RenderTest, AColourFormatItDoesNotKnowIsRefused) {
   Close();
 }
 
+// A band of black alone on a page of one-bit colour keeps its black.
+TEST_F(RenderTest, ABlackBandWithoutColourStillPrints) {
+  MakeBlack(32, 2);
+  Row(black.get(), 0)[0] = 0x0F;
+  ModeBuilder m;
+  m.Black(600, 600).Colour(300, 300, 1).Plane(0, 0, 600, 600, 1);
+  for (int i = 1; i < 4; ++i) m.Plane(i, uint32_t(i), 300, 300, 1);
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(StartPage(m.mode, 300, 300, 600, 600), 0);
+  uint16_t n1 = 0, n2 = 0;
+  ASSERT_EQ(VPReceiveBitmaps(vp, &job, &page, 0, 0, nullptr, 300, 300, nullptr, 0, 20, black.get(), 600, 600, &n1, &n2),
+            0);
+  EXPECT_EQ(n1, 22);
+  ASSERT_EQ(EndPage(), 0);
+  ASSERT_EQ(Close(), 0);
+  auto& rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].planes, 5);
+  ASSERT_EQ(rows[0].sent.size(), 5u);
+  EXPECT_EQ(Hex(rows[0].sent[0].bytes), "F0000000");
+  EXPECT_EQ(Hex(rows[0].sent[2].bytes), "0000");
+}
+
 }  // namespace
