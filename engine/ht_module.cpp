@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/win/module_pin.h"
+
 namespace {
 
 // The bridge's own world exists only on the system that needs the thunk.
@@ -23,6 +25,9 @@ HTModule::HTModule() {
     state_ = kFailed;
     return;
   }
+  // The library keeps per-thread state and a job process loads it for every
+  // job: its code stays mapped once loaded.
+  win::KeepModuleMapped(module_);
   struct Entry {
     const char* name;
     void** slot;

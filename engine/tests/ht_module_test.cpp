@@ -1,5 +1,6 @@
 // The halftone binding: loading the library by name, the callback table it
 // hands over, and the engine's callbacks.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,6 +34,17 @@ TEST_F(HTModuleMissing, EveryCallFailsWithoutTheLibrary) {
   EXPECT_EQ(ht.EndJob(nullptr), -1400);
   EXPECT_EQ(ht.MemoryReq(&bytes, &config, nullptr), -1400);
   EXPECT_EQ(ht.SetCallbackTable(&HTModule::EngineCallbacks(), nullptr), -1400);
+}
+
+TEST_F(HTModuleMissing, TheLibraryStaysMappedAfterItsLastUse) {
+  namespace fs = std::filesystem;
+  const fs::path lib = win::DriversDir() / "libdotscrn.so";
+  fs::remove(lib);
+  fs::copy_file(testing_support::TestBinDir() / "libprncore_fake_dotscrn.so", lib);
+  { HTModule ht; }
+  void* handle = ::dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(handle, nullptr);
+  if (handle) ::dlclose(handle);
 }
 
 using HTModuleTest = RenderTest;
