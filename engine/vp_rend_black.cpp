@@ -104,6 +104,12 @@ void VPRenderer::Impl::FreeBlackPlanes() {
   bppActive = false;
 }
 
+int32_t VPRenderer::Impl::ProcessBlackPlanes(THTRaster* group) {
+  heldPlanes = std::min<uint16_t>(group->planeCount, kMaxPlanes);
+  for (uint16_t n = 0; n < heldPlanes; ++n) heldWidths[n] = group->planes[n].width;
+  return KFProcessRaster(kfState.data(), group, group, self);
+}
+
 // Sends every group black-plane processing still holds, with the band
 // bitmaps set aside: the rows it holds belong to the band before.
 int32_t VPRenderer::Impl::FlushBlackPlanes() {
@@ -121,7 +127,7 @@ int32_t VPRenderer::Impl::FlushBlackPlanes() {
     const uint32_t bits = dyes[i].levels > 4 ? 3 : dyes[i].levels > 2 ? 2 : 1;
     const uint32_t rows = (dyes[i].resY > smallest ? 2 : 1) * bits;
     for (uint32_t n = 0; n < rows && count < kMaxPlanes; ++n) {
-      const uint32_t len = i == 0 ? kfBlackRow : kfColourRow;
+      const uint32_t len = count < heldPlanes ? heldWidths[count] : i == 0 ? kfBlackRow : kfColourRow;
       group_planes[count++] = THTPlane{nullptr, uint16_t(len), 0, 0, 1};
       bytes += (len + 1) & ~1u;
     }

@@ -174,7 +174,7 @@ int32_t VPRenderer::Impl::KFPath(uint16_t* rows_sent) {
     if (kf) {
       if (combine) or_rows(band_rows);
       for (uint32_t n = 0; n < planes_n; ++n) mark(group_planes[n]);
-      const int32_t released = KFProcessRaster(kfState.data(), &group, &group, self);
+      const int32_t released = ProcessBlackPlanes(&group);
       if (released < 0) return released;
       if (released) {
         if (!combine) or_rows(band_rows);

@@ -61,6 +61,11 @@ struct VPRenderer::Impl {
   uint32_t kfRowsPerInput = 1;
   uint32_t kfBlackRow = 0, kfColourRow = 0;  // the row lengths it was laid out for
   bool flushing = false;  // groups come from the flush, not the library
+  // The plane widths of the last group processing took in: the groups it
+  // still holds go out in the same shape.
+  std::array<uint16_t, kMaxPlanes> heldWidths{};
+  uint16_t heldPlanes = 0;
+  int32_t ProcessBlackPlanes(THTRaster* group);
 
   IppDumpHook dump;
 

@@ -101,7 +101,7 @@ int32_t VPRenderer::Impl::SendGroup(THTRaster* group) {
   }
   if (bppActive && kfState.data() && !flushing) {
     if (combine) MergeBlack(group, band_rows);
-    const int32_t released = KFProcessRaster(kfState.data(), group, group, self);
+    const int32_t released = ProcessBlackPlanes(group);
     if (released < 0) return released;
     if (released == 0) {
       AdvanceRow();

@@ -380,4 +380,35 @@ TEST_F(RenderTest, ABlackBandWithoutColourStillPrints) {
   EXPECT_EQ(Hex(rows[0].sent[2].bytes), "0000");
 }
 
+// Black-plane processing on a one-bit page, black combined first: the
+// interior of a solid black bar gets magenta on one row and cyan on the
+// next, in a checkerboard; the last row comes out at the page's end.
+TEST_F(RenderTest, BlackPlaneProcessingAddsTheCheckerboardUnderSolidBlack) {
+  MakeColour(16, 4, 3, 1);
+  MakeBlack(32, 8);
+  for (uint32_t y = 0; y < 8; ++y) Row(black.get(), y)[0] = Row(black.get(), y)[1] = 0x00;
+  ModeBuilder m;
+  m.Black(600, 600).Colour(300, 300, 1).BlackPlanes(2).Plane(0, 0, 600, 600, 1);
+  for (int i = 1; i < 4; ++i) m.Plane(i, uint32_t(i), 300, 300, 1);
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(StartPage(m.mode, 300, 300, 600, 600), 0);
+  ASSERT_EQ(Band(0, 300, 300, 600, 600), 0);
+  EXPECT_EQ(Rows().size(), 3u);  // the last group is held
+  ASSERT_EQ(EndPage(), 0);
+  ASSERT_EQ(Close(), 0);
+  auto& rows = Rows();
+  ASSERT_EQ(rows.size(), 4u);
+  const char* cyan[4] = {"0000", "0000", "5400", "0000"};
+  const char* magenta[4] = {"0000", "2A00", "0000", "0000"};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(rows[i].sent.size(), 5u);
+    EXPECT_EQ(Hex(rows[i].sent[0].bytes), "FFFF0000");
+    EXPECT_EQ(Hex(rows[i].sent[1].bytes), "FFFF0000");
+    EXPECT_EQ(Hex(rows[i].sent[2].bytes), cyan[i]);
+    EXPECT_EQ(Hex(rows[i].sent[3].bytes), magenta[i]);
+    EXPECT_EQ(Hex(rows[i].sent[4].bytes), "0000");
+  }
+}
+
 }  // namespace
