@@ -411,4 +411,36 @@ TEST_F(RenderTest, BlackPlaneProcessingAddsTheCheckerboardUnderSolidBlack) {
   }
 }
 
+// Palette indexes are halftoned from indexed rows; index 0 is pure black
+// and goes to the black ink instead.
+TEST_F(RenderTest, PaletteBandsAreHalftonedFromIndexedRows) {
+  MakeColour(16, 1, 1, 8);
+  std::memset(Row(colour.get(), 0), 10, 8);  // pixels 0-7: a dark index
+  Row(colour.get(), 0)[12] = 0;              // pixel 12: black
+  ModeBuilder m;
+  m.Black(300, 300).Colour(300, 300, 2).Plane(0, 0, 300, 300, 1);
+  for (int i = 1; i < 4; ++i) m.Plane(i, uint32_t(i), 300, 300, 32);
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(StartPage(m.mode, 300, 300, 0, 0), 0);
+  uint16_t n1 = 0, n2 = 0;
+  ASSERT_EQ(VPReceiveBitmaps(vp, &job, &page, 0, 0, colour.get(), 300, 300, nullptr, 0, 0, nullptr, 300, 300, &n1, &n2),
+            0);
+  ASSERT_EQ(EndPage(), 0);
+  ASSERT_EQ(Close(), 0);
+  uint8_t stored[kTHTConfigurationSize32];
+  THTDye dyes[6];
+  fake.Config(stored, dyes);
+  EXPECT_EQ(stored[6], 2);  // indexed input
+  const THTDye cyan = dyes[1];
+  EXPECT_EQ(int{cyan.levels}, 4);
+  // Black one bit plane, each colour two.
+  auto& rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].planes, 7);
+  EXPECT_EQ(rows[0].firstColour, 1);
+  ASSERT_EQ(rows[0].sent.size(), 7u);
+  EXPECT_EQ(Hex(rows[0].sent[0].bytes), "FF08");
+  for (size_t p = 1; p < 7; ++p) EXPECT_EQ(Hex(rows[0].sent[p].bytes), "FF00") << p;
+}
+
 }  // namespace
