@@ -118,7 +118,10 @@ Status IniDocument::Set(std::u16string_view section, std::u16string_view key, st
     Line head;
     head.kind = Kind::Section;
     head.name = std::u16string(section);
-    head.raw = "[" + ToUtf8(section) + "]";
+    // Appended piecewise: GCC 12 misreads "[" + string as an overlapping copy.
+    head.raw = ToUtf8(section);
+    head.raw.insert(head.raw.begin(), '[');
+    head.raw.push_back(']');
     lines_.push_back(std::move(head));
     lines_.push_back(std::move(entry));
     return Status::Ok;

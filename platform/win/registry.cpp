@@ -124,7 +124,10 @@ std::string Serialize(const Hive& h) {
         }
         case RegType::MultiSz: {
           out += "multi";
-          for (const auto& s : v.list) out += "\t" + Esc(s);
+          for (const auto& s : v.list) {
+            out += '\t';
+            out += Esc(s);
+          }
           break;
         }
       }
