@@ -118,7 +118,7 @@ Status IniDocument::Set(std::u16string_view section, std::u16string_view key, st
     Line head;
     head.kind = Kind::Section;
     head.name = std::u16string(section);
-    // Appended piecewise: GCC 12 misreads "[" + string as an overlapping copy.
+    // Built in place: GCC 12 misreads "[" + string as an overlapping copy.
     head.raw = ToUtf8(section);
     head.raw.insert(head.raw.begin(), '[');
     head.raw.push_back(']');
