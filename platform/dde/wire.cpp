@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "platform/dde/dde.h"
 #include "platform/win/file_util.h"
+#include "platform/win/local_socket.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -50,15 +50,6 @@ bool ReadExact(int fd, uint8_t* p, size_t n) {
     if (got <= 0) return false;
     p += got, n -= size_t(got);
   }
-  return true;
-}
-
-bool FillAddress(const fs::path& p, sockaddr_un* a) {
-  std::memset(a, 0, sizeof *a);
-  a->sun_family = AF_UNIX;
-  const std::string& s = p.native();
-  if (s.size() >= sizeof a->sun_path) return false;
-  std::memcpy(a->sun_path, s.c_str(), s.size());
   return true;
 }
 
@@ -143,38 +134,11 @@ fs::path DdeDir() {
   return d;
 }
 
-int Listen(const fs::path& socket) {
-  sockaddr_un a;
-  if (!FillAddress(socket, &a)) return -1;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  ::unlink(socket.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::chmod(socket.c_str(), 0600) != 0 ||
-      ::listen(fd, 64) != 0) {
-    ::close(fd);
-    ::unlink(socket.c_str());
-    return -1;
-  }
-  return fd;
-}
+int Listen(const fs::path& socket) { return win::ListenLocal(socket); }
 
-int Connect(const fs::path& socket) {
-  sockaddr_un a;
-  if (!FillAddress(socket, &a)) return -1;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+int Connect(const fs::path& socket) { return win::ConnectLocal(socket); }
 
-bool PeerIsSameUser(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
-}
+bool PeerIsSameUser(int fd) { return win::PeerIsSameUser(fd); }
 
 std::vector<ServiceEntry> ReadServices() {
   std::vector<ServiceEntry> t;

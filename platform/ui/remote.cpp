@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
 #include "platform/win/file_util.h"
+#include "platform/win/local_socket.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -96,26 +96,7 @@ bool WriteTable(const Table& t) {
   return win::Ok(win::WriteFileAtomic(TablePath(), out));
 }
 
-bool FillAddress(const fs::path& p, sockaddr_un* a) {
-  std::memset(a, 0, sizeof *a);
-  a->sun_family = AF_UNIX;
-  const std::string& s = p.native();
-  if (s.size() >= sizeof a->sun_path) return false;
-  std::memcpy(a->sun_path, s.c_str(), s.size());
-  return true;
-}
-
-int Connect(uint32_t serial) {
-  sockaddr_un a;
-  if (!FillAddress(SocketPath(serial), &a)) return -1;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+int Connect(uint32_t serial) { return win::ConnectLocal(SocketPath(serial)); }
 
 bool Alive(uint32_t serial) {
   int fd = Connect(serial);
@@ -197,9 +178,7 @@ void PutString(std::vector<uint8_t>& v, LPCWSTR s) {
 }
 
 void Serve(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
+  if (!win::PeerIsSameUser(fd)) {
     ::close(fd);
     return;
   }
@@ -344,14 +323,10 @@ bool BindLocked(Endpoint& e) {
   e.root = root;
   static std::once_flag once;
   std::call_once(once, [] { std::atexit(AtExit); });
-  sockaddr_un a;
   fs::path path = SocketPath(e.serial);
-  if (!FillAddress(path, &a)) return true;  // no listener: others cannot reach this process
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return true;
-  ::unlink(path.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-      ::listen(fd, 64) != 0 || ::pipe2(e.wake, O_CLOEXEC) != 0) {
+  int fd = win::ListenLocal(path);
+  if (fd < 0) return true;  // no listener: others cannot reach this process
+  if (::pipe2(e.wake, O_CLOEXEC) != 0) {
     ::close(fd);
     ::unlink(path.c_str());
     return true;
