@@ -18,12 +18,12 @@
 #include "halftone/ht_kernels.h"
 #include "halftone/ht_pixels.h"
 #include "halftone/ht_tables.h"
+#include "bench/halftone_engine.h"
 
 namespace {
 
 using namespace dotscrn;
-
-constexpr int kWidth = 5100;
+using namespace bench_ht;
 
 void CountPixels(benchmark::State& state) {
   state.counters["px"] = benchmark::Counter(double(state.iterations()) * kWidth, benchmark::Counter::kIsRate);
@@ -251,71 +251,6 @@ BENCHMARK(BM_IndexedGenerator);
 
 // ---- whole bands: a 600-dpi Letter page, four inks ----
 
-constexpr int kBandRows = 64;
-constexpr int kPageRows = 6600;  // 11 inches
-constexpr int kMargin = 150;     // a quarter inch each side stays white
-
-// The library's tables come from the build's printer-driver directory,
-// beside this program's folder.
-bool LoadTables() {
-  static const bool loaded = [] {
-    const auto build = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
-    ::setenv("BREVANT_ROOT", build.c_str(), 1);
-    CSModule module = nullptr;
-    if (CSLoadLibrary(u"DOTSCRN", &module) != kCSOk) return false;
-    CVRecordModule(module);
-    return true;
-  }();
-  return loaded;
-}
-
-// The engine's side: a band of a photograph between white margins, handed
-// out row by row, and one output raster lent for every row.
-struct BandEngine {
-  std::vector<uint8_t> rgb[3];  // kBandRows rows of kWidth each
-  int next = 0;
-  THTDye dyes[4];
-  std::vector<std::vector<uint8_t>> rows;
-  std::vector<THTPlane> planes;
-  THTRaster raster{};
-
-  explicit BandEngine(uint16_t levels) {
-    std::mt19937 rng(6);
-    for (int q = 0; q < 3; ++q) {
-      rgb[q].assign(size_t(kWidth) * kBandRows, 255);
-      for (int y = 0; y < kBandRows; ++y)
-        for (int x = kMargin; x < kWidth - kMargin; ++x)
-          rgb[q][size_t(y) * kWidth + x] =
-              uint8_t(std::clamp((x * (q + 1) * 255 / kWidth + y) % 256 + int(rng() % 9) - 4, 0, 255));
-    }
-    const int32_t kinds[4] = {kHTDyeKHigh, kHTDyeCHigh, kHTDyeMHigh, kHTDyeYHigh};
-    for (int i = 0; i < 4; ++i) {
-      dyes[i] = THTDye{kinds[i], levels, 600, 600, {}};
-      for (int b = 0; b < (levels > 2 ? 2 : 1); ++b) rows.emplace_back(kWidth / 8 + 1);
-    }
-    for (auto& r : rows) planes.push_back(THTPlane{r.data(), uint16_t(r.size()), 0, 0, 1});
-    raster = THTRaster{dyes, planes.data(), uint16_t(planes.size()), 4, 0, 600};
-  }
-  static BandEngine* Of(void* c) { return static_cast<BandEngine*>(c); }
-  static int32_t Input(THTChunky* row, void* c) {
-    BandEngine* e = Of(c);
-    const size_t y = size_t(e->next++ % kBandRows);
-    for (int q = 0; q < 3; ++q) row->plane[q] = THTPlane{e->rgb[q].data() + y * kWidth, kWidth, 0, kWidth, 1};
-    return 0;
-  }
-  static int32_t Raster(THTRaster** r, void* c) {
-    BandEngine* e = Of(c);
-    for (auto& row : e->rows) std::memset(row.data(), 0, row.size());
-    *r = &e->raster;
-    return 0;
-  }
-  static int32_t Send(THTRaster* r, void*) {
-    benchmark::DoNotOptimize(r->planes[0].row[0]);
-    return 0;
-  }
-  static int32_t NoYield(void*) { return 0; }
-};
-
 void BM_HalftoneBand(benchmark::State& state) {
   const auto algorithm = int32_t(state.range(0));
   const auto levels = uint16_t(state.range(1));
@@ -324,34 +259,14 @@ void BM_HalftoneBand(benchmark::State& state) {
     return;
   }
   BandEngine engine(levels);
-  THTConfiguration config{};
-  config.dyes = engine.dyes;
-  config.dyeCount = 4;
-  config.inputFormat = kHTInputChunky;
-  config.inputResX = config.inputResY = 600;
-  config.maxInputWidth = kWidth;
-  config.algorithm = algorithm;
-  config.productType = kHTBrannock;
-  config.printQuality = kHTNormal;
-  config.intensitySlider = kHTMiddle;
-  HTCBTABLE table{};
-  table.SendRasterMayYield = BandEngine::NoYield;
-  table.GetInputRasterChunkyRow = BandEngine::Input;
-  table.GetCVRaster = BandEngine::Raster;
-  table.SendCVRaster = BandEngine::Send;
-  CSMemObject memory = nullptr;
-  THTWorld* world = nullptr;
-  if (HTInitWorld(&memory, &world, nullptr) != kHTOk || HTSetHTCB(world, &table, nullptr) != kHTOk ||
-      HTStartJob(world, nullptr) != kHTOk || HTSetConfiguration(world, &config, nullptr) != kHTOk ||
-      HTStartPage(world, nullptr) != kHTOk) {
+  Job job(engine, algorithm);
+  if (!job.open() || HTStartPage(job.world(), nullptr) != kHTOk) {
     state.SkipWithError("the configuration was refused");
     return;
   }
   for (auto _ : state)
-    if (HTHalfToneBand(world, kBandRows, &engine) != kHTOk) state.SkipWithError("a band failed");
-  HTEndPage(world, nullptr);
-  HTEndJob(world, nullptr);
-  HTDeinitWorld(&memory, nullptr);
+    if (HTHalfToneBand(job.world(), kBandRows, &engine) != kHTOk) state.SkipWithError("a band failed");
+  HTEndPage(job.world(), nullptr);
   const double bands = double(state.iterations());
   state.counters["MP"] = benchmark::Counter(bands * kWidth * kBandRows / 1e6, benchmark::Counter::kIsRate);
   state.counters["ppm"] = benchmark::Counter(bands * kBandRows / kPageRows * 60, benchmark::Counter::kIsRate);

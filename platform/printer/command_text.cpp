@@ -30,7 +30,8 @@ std::string Sweep(const ScpCommand& c) {
   const uint32_t inks = c.U8(47);
   for (uint32_t i = 0; i < inks; ++i) {
     const size_t r = 48 + 16 * i;
-    s += " [" + N(c.U16(r)) + " dpi, " + N(c.U16(r + 2)) + " nozzles from " + N(c.U16(r + 4)) + ", " +
+    s += " [";
+    s += N(c.U16(r)) + " dpi, " + N(c.U16(r + 2)) + " nozzles from " + N(c.U16(r + 4)) + ", " +
          I16(c.U16(r + 10)) + ".." + I16(c.U16(r + 12)) + ", phase " + N(c.U8(r + 14)) + "]";
   }
   return s;
@@ -52,7 +53,10 @@ std::string Body(const ScpCommand& c) {
       return "maintenance level " + N(c.U8(0));
     case 387: {
       std::string s = "mode parameters:";
-      for (size_t g = 0; g < 4; ++g) s += " " + N(c.U8(4 * g)) + "/" + N(c.U8(4 * g + 1)) + "/" + N(c.U8(4 * g + 3));
+      for (size_t g = 0; g < 4; ++g) {
+        s += ' ';
+        s += N(c.U8(4 * g)) + "/" + N(c.U8(4 * g + 1)) + "/" + N(c.U8(4 * g + 3));
+      }
       return s;
     }
     case 388:
@@ -77,7 +81,10 @@ std::string Body(const ScpCommand& c) {
     case 400: {
       std::string s = "options:";
       const uint32_t count = c.U8(0);
-      for (uint32_t i = 0; i < count; ++i) s += " " + N(c.U8(2 + 2 * i)) + "=" + N(c.U8(3 + 2 * i));
+      for (uint32_t i = 0; i < count; ++i) {
+        s += ' ';
+        s += N(c.U8(2 + 2 * i)) + "=" + N(c.U8(3 + 2 * i));
+      }
       return s;
     }
     case 401:
