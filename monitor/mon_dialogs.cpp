@@ -3,6 +3,7 @@
 
 #include "comsvc/cs_draw.h"
 #include "monitor/dlg_message_box.h"
+#include "monitor/mon_dlg_util.h"
 #include "monitor/mon_state.h"
 #include "monitor/monitor.h"
 #include "platform/ui/dialog.h"
@@ -36,15 +37,8 @@ void CentreOnDesktop(HWND dlg) {
 
 // Controls on the button face: transparent text over the face brush (white
 // on a monochrome screen); edit controls and list boxes keep the system's.
-INT_PTR ControlColour(UINT msg, HDC dc) {
-  if (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX) return 0;
-  SetBkMode(dc, TRANSPARENT);
-  if (CSIsMonochromeScreen(dc)) return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
-  HBRUSH face = Monitor::FaceBrush();
-  return reinterpret_cast<INT_PTR>(face ? face : GetSysColorBrush(COLOR_BTNFACE));
-}
-
 INT_PTR AboutProc(HWND dlg, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (mon::IsControlColour(msg)) return mon::ControlColour(msg, reinterpret_cast<HDC>(wparam));
   switch (msg) {
     case WM_INITDIALOG: {
       HFONT font = Monitor::NormalDialogFont(dlg);
@@ -77,13 +71,6 @@ INT_PTR AboutProc(HWND dlg, UINT msg, WPARAM wparam, LPARAM lparam) {
         default: return FALSE;
       }
     }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: return ControlColour(msg, reinterpret_cast<HDC>(wparam));
     case WM_SYSCOLORCHANGE:
       Monitor::MonUpdateColors(nullptr);
       InvalidateRect(dlg, nullptr, TRUE);

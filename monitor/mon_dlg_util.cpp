@@ -59,6 +59,19 @@ ui::LRESULT ControlColour(ui::UINT msg, ui::HDC dc) {
   return reinterpret_cast<ui::LRESULT>(face ? face : ui::GetSysColorBrush(ui::COLOR_BTNFACE));
 }
 
+bool IsControlColour(ui::UINT msg) {
+  switch (msg) {
+    case ui::WM_CTLCOLORMSGBOX:
+    case ui::WM_CTLCOLOREDIT:
+    case ui::WM_CTLCOLORLISTBOX:
+    case ui::WM_CTLCOLORBTN:
+    case ui::WM_CTLCOLORDLG:
+    case ui::WM_CTLCOLORSCROLLBAR:
+    case ui::WM_CTLCOLORSTATIC: return true;
+    default: return false;
+  }
+}
+
 bool SameTextNoCase(const std::u16string& a, const std::u16string& b) {
   return win::EqualsNoCase(a, b);
 }

@@ -36,6 +36,8 @@ void CentreOnDesktop(ui::HWND hwnd);
 // over the face brush (white on a monochrome screen); edit controls and
 // list boxes keep the system's colours (0).
 ui::LRESULT ControlColour(ui::UINT msg, ui::HDC dc);
+// msg asks a dialog for a control's colours (WM_CTLCOLOR...).
+bool IsControlColour(ui::UINT msg);
 // Case-insensitive equality of two texts.
 bool SameTextNoCase(const std::u16string& a, const std::u16string& b);
 

@@ -265,6 +265,7 @@ void Destroyed(HWND dlg) {
 }  // namespace
 
 INT_PTR ErrorDlgProc(HWND dlg, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (mon::IsControlColour(msg)) return mon::ControlColour(msg, reinterpret_cast<HDC>(wparam));
   switch (msg) {
     case WM_INITDIALOG:
       if (const auto* setup = reinterpret_cast<const ErrorSetup*>(lparam)) Open(dlg, *setup);
@@ -286,13 +287,6 @@ INT_PTR ErrorDlgProc(HWND dlg, UINT msg, WPARAM wparam, LPARAM lparam) {
       if (!(wparam & MK_CONTROL)) return FALSE;
       ShowWhere(dlg);
       return TRUE;
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: return ControlColour(msg, reinterpret_cast<HDC>(wparam));
     case WM_SYSCOLORCHANGE:
       Monitor::MonUpdateColors(nullptr);
       if (ErrorDialog* st = StateOf(dlg)) {
