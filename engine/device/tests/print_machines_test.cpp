@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <functional>
+#include <tuple>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -76,7 +79,8 @@ class PagePrinter {
   // black masks give it over a cycle of P_K passes (once without masks or
   // in a full-height pass); each inked row in P_K passes or one full-height
   // pass.
-  void ExpectBlackPrintedAsInput(std::span<const PassMask> masks) const;
+  // Answers the inked rows whose passes did not take each mask once.
+  std::vector<int32_t> ExpectBlackPrintedAsInput(std::span<const PassMask> masks) const;
   // Colour: per dot as many drops as the colour masks give its level over
   // a cycle of P_M passes; each inked row in P_M passes.
   void ExpectColourDropsMatchMasks(std::span<const PassMask> first, std::span<const PassMask> second,
@@ -97,9 +101,11 @@ class PagePrinter {
   // Drops per dot: black [grid row][dot]; colour [c][colour row][dot].
   std::vector<std::vector<uint8_t>> black_drops_;
   std::array<std::vector<std::vector<uint8_t>>, 3> colour_drops_;
-  std::vector<int> black_masked_passes_;  // per grid row
+  // The masks (their places in the source sets) each row was printed
+  // through: black per grid row, colour per colour row.
+  std::vector<std::vector<int>> black_masks_;
   std::vector<int> black_full_passes_;
-  std::array<std::vector<int>, 3> colour_passes_;  // per colour row
+  std::array<std::vector<std::vector<int>>, 3> colour_masks_;
 };
 
 
@@ -160,11 +166,11 @@ PagePrinter::PagePrinter(ModeBuilder builder, int32_t link, bool one_pass, const
     : page_(page) {
   mode_ = builder({600, 600, one_pass, PaperFor(page), link, &store_, &layout_});
   black_drops_.assign(page.grid_rows(), std::vector<uint8_t>(SyntheticPage::kBlackBytes * 8, 0));
-  black_masked_passes_.assign(page.grid_rows(), 0);
+  black_masks_.assign(page.grid_rows(), {});
   black_full_passes_.assign(page.grid_rows(), 0);
   for (int c = 0; c < 3; ++c) {
     colour_drops_[c].assign(page.colour_rows, std::vector<uint8_t>(SyntheticPage::kColourBytes * 8, 0));
-    colour_passes_[c].assign(page.colour_rows, 0);
+    colour_masks_[c].assign(page.colour_rows, {});
   }
 }
 
@@ -249,6 +255,13 @@ bool InSet(const PlaneSourceSet* set, const PlaneSourceBase* source) {
   return false;
 }
 
+int IndexIn(const PlaneSourceSet* set, const PlaneSourceBase* source) {
+  for (uint16_t i = 0; set != nullptr && i < set->Count(); ++i) {
+    if (set->At(i) == source) return i;
+  }
+  return -1;
+}
+
 void PagePrinter::PrintPen(const SweepPen& pen) {
   if (pen.source == nullptr || pen.rows.RowCount() == 0) return;
   auto bound = pen.source->Bind(pen.rows);
@@ -270,15 +283,30 @@ void PagePrinter::PrintPen(const SweepPen& pen) {
       }
     }
   }
+  const int colour_mask = black ? -1 : IndexIn(parameters().colour_sets[pen.pen - 1], pen.source);
+  const int black_mask = black ? IndexIn(parameters().black_set, pen.source) : -1;
   for (int32_t r = pen.rows.first; r <= pen.rows.last; r += pen.rows.step) {
     if (!black) {
-      ++colour_passes_.at(pen.pen - 1).at(r / 2);
-    } else if (InSet(parameters().black_set, pen.source)) {
-      ++black_masked_passes_.at(r);
+      colour_masks_.at(pen.pen - 1).at(r / 2).push_back(colour_mask);
+    } else if (black_mask >= 0) {
+      black_masks_.at(r).push_back(black_mask);
     } else {
       ++black_full_passes_.at(r);
     }
   }
+}
+
+// A row's passes take each mask of the cycle once.
+bool EachMaskOnce(std::vector<int> used, int cycle) {
+  std::sort(used.begin(), used.end());
+  for (int i = 0; i < static_cast<int>(used.size()); ++i) {
+    if (used[i] != i) return false;
+  }
+  return static_cast<int>(used.size()) == cycle;
+}
+
+bool MaskBit(const PassMask& m, int32_t row, int byte, uint8_t bit) {
+  return (m.bits[(row % m.rows) * m.bytes_per_row + byte % m.bytes_per_row] & bit) != 0;
 }
 
 void PagePrinter::ExpectEveryRowFinishedOnce() const {
@@ -308,11 +336,12 @@ void PagePrinter::ExpectEveryRowFinishedOnce() const {
   }
 }
 
-void PagePrinter::ExpectBlackPrintedAsInput(std::span<const PassMask> masks) const {
+std::vector<int32_t> PagePrinter::ExpectBlackPrintedAsInput(std::span<const PassMask> masks) const {
   const MachineParameters& p = parameters();
+  std::vector<int32_t> uneven;
   int bad_rows = 0;
   for (int32_t r = 0; r < page_.grid_rows() && bad_rows < 5; ++r) {
-    const int masked = black_masked_passes_[r];
+    const std::vector<int>& used = black_masks_[r];
     const int full = black_full_passes_[r];
     bool inked = false;
     int first_wrong = -1;
@@ -321,66 +350,67 @@ void PagePrinter::ExpectBlackPrintedAsInput(std::span<const PassMask> masks) con
       const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
       const bool ink = (page_.black[r][x / 8] & bit) != 0;
       inked |= ink;
-      // A row printed in masked passes takes each mask of the cycle once;
-      // without masks (or in a full-height pass) every dot prints once.
-      int expected = ink ? 1 : 0;
-      if (ink && full == 0 && !masks.empty()) {
-        expected = 0;
-        for (const PassMask& m : masks) {
-          expected += (m.bits[(r % m.rows) * m.bytes_per_row + (x / 8) % m.bytes_per_row] & bit) != 0 ? 1 : 0;
-        }
+      // A dot prints once in a full-height pass and once in each masked
+      // pass whose mask lets it through (in every pass without masks).
+      int expected = 0;
+      if (ink) {
+        expected = full;
+        for (int i : used) expected += masks.empty() || MaskBit(masks[i], r, x / 8, bit) ? 1 : 0;
       }
       if (black_drops_[r][x] != expected && first_wrong < 0) {
         first_wrong = x;
         expected_at_wrong = expected;
       }
     }
-    const bool passes_ok = !inked || (masked == p.p_k && full == 0) || (masked == 0 && full == 1);
+    const bool masked_ok = EachMaskOnce(used, p.p_k);
+    const bool passes_ok = !inked || (full == 0 && used.size() == p.p_k) || (used.empty() && full == 1);
+    if (inked && full == 0 && !masked_ok && passes_ok) uneven.push_back(r);
     if (first_wrong >= 0 || !passes_ok) {
       ++bad_rows;
-      ADD_FAILURE() << "black grid row " << r << (inked ? " (inked)" : " (blank)") << ": masked passes " << masked
-                    << ", full passes " << full << "; first wrong dot " << first_wrong << " with "
+      ADD_FAILURE() << "black grid row " << r << (inked ? " (inked)" : " (blank)") << ": masked passes "
+                    << used.size() << ", full passes " << full << "; first wrong dot " << first_wrong << " with "
                     << (first_wrong >= 0 ? int{black_drops_[r][first_wrong]} : 0) << " drops, masks give "
                     << expected_at_wrong;
     }
   }
+  return uneven;
 }
 
 void PagePrinter::ExpectColourDropsMatchMasks(std::span<const PassMask> first, std::span<const PassMask> second,
                                               std::span<const PassMask> both) const {
   const MachineParameters& p = parameters();
-  const size_t cycle = std::min({first.size(), second.size(), both.size()});
-  ASSERT_EQ(cycle, p.p_m);
+  ASSERT_EQ(std::min({first.size(), second.size(), both.size()}), p.p_m);
   int bad = 0;
   for (int c = 0; c < 3; ++c) {
     for (int32_t r = 0; r < page_.colour_rows && bad < 5; ++r) {
+      const std::vector<int>& used = colour_masks_[c][r];
       bool inked = false;
       for (int x = 0; x < SyntheticPage::kColourBytes * 8 && bad < 5; ++x) {
         const int byte = x / 8;
         const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
         const int level = ((page_.first[c][r][byte] & bit) ? 1 : 0) + ((page_.second[c][r][byte] & bit) ? 2 : 0);
         inked |= level != 0;
+        // Level 1 prints through the first-bit mask, level 2 through the
+        // second-bit mask, level 3 through any of the three.
         int expected = 0;
-        for (size_t i = 0; i < cycle && level != 0; ++i) {
-          auto mask_bit = [&](const PassMask& m) {
-            return (m.bits[(r % m.rows) * m.bytes_per_row + byte % m.bytes_per_row] & bit) != 0;
-          };
-          const bool on = level == 1   ? mask_bit(first[i])
-                          : level == 2 ? mask_bit(second[i])
-                                       : mask_bit(first[i]) || mask_bit(second[i]) || mask_bit(both[i]);
+        for (int i : used) {
+          const bool on = level == 1   ? MaskBit(first[i], r, byte, bit)
+                          : level == 2 ? MaskBit(second[i], r, byte, bit)
+                          : level == 3 ? MaskBit(first[i], r, byte, bit) || MaskBit(second[i], r, byte, bit) ||
+                                             MaskBit(both[i], r, byte, bit)
+                                       : false;
           expected += on ? 1 : 0;
         }
         if (colour_drops_[c][r][x] != expected) {
           ++bad;
           ADD_FAILURE() << "colour " << c + 1 << " row " << r << " dot " << x << " level " << level << ": drops "
-                        << int{colour_drops_[c][r][x]} << ", masks give " << expected << ", passes "
-                        << colour_passes_[c][r];
+                        << int{colour_drops_[c][r][x]} << ", masks give " << expected;
         }
       }
-      if (inked && colour_passes_[c][r] != p.p_m && bad < 5) {
+      if (inked && !EachMaskOnce(used, p.p_m) && bad < 5) {
         ++bad;
-        ADD_FAILURE() << "colour " << c + 1 << " row " << r << ": " << colour_passes_[c][r] << " passes, mode asks "
-                      << int{p.p_m};
+        ADD_FAILURE() << "colour " << c + 1 << " row " << r << ": masks " << ::testing::PrintToString(used)
+                      << ", the mode's cycle has " << int{p.p_m};
       }
     }
   }
@@ -394,6 +424,11 @@ struct ModeCase {
   bool one_pass;
   std::span<const PassMask> black;
   std::span<const PassMask> first, second, both;
+  // The three-pass bottom-of-page ramps as tabulated leave a gap of one
+  // row between two black sweeps (K 9..100 at pos reaches a row that
+  // K 9..96 at pos+3 does not), so that row's three passes repeat a mask
+  // of the cycle; at most this many such rows per page.
+  size_t uneven_rows_allowed = 0;
 };
 
 const ModeCase kModes[] = {
@@ -401,7 +436,8 @@ const ModeCase kModes[] = {
      pass_masks::kNormalColourFull},
     {"normal one-pass", BuildNormalMode, true, {}, pass_masks::kTwoPass2x24Pair, pass_masks::kNormalColourFull,
      pass_masks::kNormalColourFull},
-    {"three-pass", BuildThreePassMode, false, pass_masks::kThreePass, pass_masks::kQuarter, pass_masks::kHalf, pass_masks::kThreeQuarter},
+    {"three-pass", BuildThreePassMode, false, pass_masks::kThreePass, pass_masks::kQuarter, pass_masks::kHalf,
+     pass_masks::kThreeQuarter, 1},
     {"fine", BuildFineMode, false, pass_masks::kThreePass, pass_masks::kEighth, pass_masks::kQuarterEightPass, pass_masks::kHalfEightPass},
     {"four-pass", BuildFourPassMode, false, pass_masks::kFourPass, pass_masks::kEighth, pass_masks::kQuarterEightPass,
      pass_masks::kHalfEightPass},
@@ -413,24 +449,202 @@ std::string Join(const std::vector<std::string>& v) {
   return s;
 }
 
-void ExpectPrinted(const ModeCase& m, int32_t link, const SyntheticPage& page) {
+// Prints the page and checks what every page must show; `more` checks
+// what the caller asks of this page.
+void ExpectPrinted(const ModeCase& m, int32_t link, const SyntheticPage& page,
+                   const std::function<void(const PagePrinter&)>& more = {}) {
   PagePrinter printer(m.builder, link, m.one_pass, page);
   printer.Print();
   SCOPED_TRACE(::testing::Message() << m.name << (link == kLinkWriteOnly ? ", write-only" : ", with replies")
                                     << "; states: " << Join(printer.trace()));
   EXPECT_TRUE(printer.ended());
   printer.ExpectEveryRowFinishedOnce();
-  printer.ExpectBlackPrintedAsInput(m.black);
+  const std::vector<int32_t> uneven = printer.ExpectBlackPrintedAsInput(m.black);
+  EXPECT_LE(uneven.size(), m.uneven_rows_allowed)
+      << "black rows whose passes repeat a mask: " << ::testing::PrintToString(uneven);
   printer.ExpectColourDropsMatchMasks(m.first, m.second, m.both);
+  // Nozzles stay within the pens; on a write-only link the full-height
+  // sweeps keep to 9..292 (the multi-pass tables name black nozzle 8 on
+  // every link).
+  const int first = link == kLinkWriteOnly ? 8 : 1;
+  const int last = link == kLinkWriteOnly ? 292 : 300;
+  for (const SweepSeen& s : printer.sweeps()) {
+    for (const SweepPen& pen : s.pens) {
+      if (pen.rows.RowCount() == 0) continue;
+      const bool full_height = s.speed == 15;
+      EXPECT_GE(pen.first_nozzle, pen.pen != 0 ? 1 : full_height ? printer.parameters().first : first)
+          << "at " << s.position;
+      EXPECT_LE(pen.last_nozzle, pen.pen == 0 ? last : 64) << "at " << s.position;
+    }
+  }
+  if (more) more(printer);
 }
 
-TEST(PrintMachines, Smoke) {
-  SyntheticPage page(600);
-  page.Black(40, 900);
-  page.Colour(200, 300);
-  for (const ModeCase& m : kModes) {
-    for (int32_t link : {kLinkWithReplies, kLinkWriteOnly}) ExpectPrinted(m, link, page);
+// The synthetic pages: 1500 colour rows (3000 grid rows, five inches).
+constexpr int32_t kRows = 1500;
+
+struct PageCase {
+  const char* name;
+  SyntheticPage page;
+};
+
+std::vector<PageCase> Pages() {
+  std::vector<PageCase> pages;
+  auto add = [&](const char* name, auto&& fill) {
+    PageCase c{name, SyntheticPage(kRows)};
+    fill(c.page);
+    pages.push_back(std::move(c));
+  };
+  add("black only, with blank bands", [](SyntheticPage& p) {
+    p.Black(40, 700);
+    p.Black(1000, 1003);
+    p.Black(1400, 2600);
+  });
+  add("colour at the top", [](SyntheticPage& p) {
+    p.Colour(0, 120);
+    p.Black(0, 3000);
+  });
+  add("colour in the middle", [](SyntheticPage& p) {
+    p.Black(0, 3000);
+    p.Colour(600, 800);
+  });
+  add("colour at the bottom", [](SyntheticPage& p) {
+    p.Black(100, 2900);
+    p.Colour(1350, 1500);
+  });
+  add("colour only, in bands", [](SyntheticPage& p) {
+    p.Colour(200, 260);
+    p.Colour(400, 401);
+    p.Colour(900, 1100);
+  });
+  add("colour and black in separate bands", [](SyntheticPage& p) {
+    p.Black(0, 500);
+    p.Colour(400, 500);
+    p.Black(1300, 1700);
+    p.Colour(1100, 1150);
+    p.Black(2400, 2410);
+  });
+  add("blank", [](SyntheticPage&) {});
+  return pages;
+}
+
+class EveryMode : public ::testing::TestWithParam<std::tuple<int, int32_t>> {
+ protected:
+  const ModeCase& mode() const { return kModes[std::get<0>(GetParam())]; }
+  int32_t link() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(EveryMode, PrintsEveryPageAsItsInput) {
+  for (const PageCase& page : Pages()) {
+    SCOPED_TRACE(page.name);
+    ExpectPrinted(mode(), link(), page.page);
   }
 }
+
+// The colour band ends at every row of a stretch longer than two combined
+// sweeps, so that it ends in each printing state and at each point of it.
+TEST_P(EveryMode, ColourEndingAnywherePrintsAsInput) {
+  std::set<std::string> left_from;
+  for (int32_t end = 420; end < 420 + 70; end += 3) {
+    SCOPED_TRACE(::testing::Message() << "colour rows 300.." << end);
+    SyntheticPage page(800);
+    page.Black(0, 1600);
+    page.Colour(300, end);
+    ExpectPrinted(mode(), link(), page, [&](const PagePrinter& printer) {
+      const auto& t = printer.trace();
+      for (size_t i = 0; i + 1 < t.size(); ++i) {
+        auto combined = [](const std::string& s) { return s == "KCMY printing" || s == "KCMY Odd printing"; };
+        if (combined(t[i]) && !combined(t[i + 1])) {
+          left_from.insert(t[i]);
+        }
+      }
+    });
+  }
+  // The multi-pass machines leave combined printing from both of its states.
+  if (mode().builder != BuildNormalMode) {
+    EXPECT_EQ(left_from, (std::set<std::string>{"KCMY Odd printing", "KCMY printing"}));
+  } else {
+    EXPECT_EQ(left_from, (std::set<std::string>{"KCMY printing"}));
+  }
+}
+
+bool IsColour(const SweepSeen& s) { return !s.pens.empty() && s.pens[0].pen != 0; }
+bool IsBlack(const SweepSeen& s) { return !s.pens.empty() && s.pens[0].pen == 0; }
+
+TEST_P(EveryMode, ABlackPageNeverLeavesBlackPrinting) {
+  SyntheticPage page(kRows);
+  page.Black(0, 1200);
+  page.Black(1800, 3000);
+  ExpectPrinted(mode(), link(), page, [&](const PagePrinter& printer) {
+    const std::set<std::string> black_states{printer.trace().front(), "Smart Pass", "Enter shingled region",
+                                             "K-only printing", ""};
+    for (const std::string& s : printer.trace()) EXPECT_TRUE(black_states.count(s)) << s;
+    for (const SweepSeen& s : printer.sweeps()) EXPECT_FALSE(IsColour(s));
+    EXPECT_EQ(printer.trace().back(), "");
+  });
+}
+
+TEST_P(EveryMode, ColourAtTheTopPrintsBeforeAnyBlack) {
+  SyntheticPage page(600);
+  page.Colour(0, 80);
+  page.Black(0, 1200);
+  ExpectPrinted(mode(), link(), page, [&](const PagePrinter& printer) {
+    const auto& t = printer.trace();
+    // The first polls wait in the first state for M / 10 colour rows.
+    ASSERT_GE(t.size(), 3u);
+    EXPECT_TRUE(t[0].starts_with("Top")) << t[0];
+    EXPECT_TRUE(t[1].starts_with("CMY at TOF")) << t[1];
+    const auto first_ink = std::find_if(printer.sweeps().begin(), printer.sweeps().end(),
+                                        [](const SweepSeen& s) { return !s.pens.empty(); });
+    ASSERT_NE(first_ink, printer.sweeps().end());
+    EXPECT_TRUE(IsColour(*first_ink));
+  });
+}
+
+// Combined sweeps advance the sweep mark by D (normal modes), or by D + 1
+// and D - 1 in turn (multi-pass modes).
+TEST_P(EveryMode, CombinedSweepsAdvanceTheMarkAsTheModeAsks) {
+  SyntheticPage page(kRows);
+  page.Black(0, 3000);
+  page.Colour(400, 1000);
+  ExpectPrinted(mode(), link(), page, [&](const PagePrinter& printer) {
+    const int32_t d = printer.parameters().d;
+    const bool normal = mode().builder == BuildNormalMode;
+    auto combined = [](const std::string& s) { return s == "KCMY printing" || s == "KCMY Odd printing"; };
+    std::vector<int32_t> steps;
+    const SweepSeen* previous = nullptr;
+    for (const SweepSeen& s : printer.sweeps()) {
+      if (!IsColour(s)) continue;
+      // A combined sweep planned in one printing state follows one planned
+      // in the other (the normal modes have only one).
+      if (previous != nullptr && combined(s.state) && combined(previous->state) &&
+          (normal || s.state != previous->state)) {
+        const int32_t advance = s.position - previous->position;
+        const int32_t expected = normal ? d : s.state == "KCMY printing" ? d + 1 : d - 1;
+        EXPECT_EQ(advance, expected) << s.state << " at " << s.position;
+        steps.push_back(advance);
+      }
+      previous = &s;
+    }
+    // 600 colour rows: a long run of combined sweeps.
+    EXPECT_GE(steps.size(), normal ? 8u : 20u);
+    if (!normal) {
+      for (size_t i = 1; i < steps.size(); ++i) EXPECT_NE(steps[i], steps[i - 1]) << "step " << i;
+    }
+  });
+}
+
+std::string ModeName(const ::testing::TestParamInfo<std::tuple<int, int32_t>>& info) {
+  std::string name = kModes[std::get<0>(info.param)].name;
+  for (char& ch : name) {
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name + (std::get<1>(info.param) == kLinkWriteOnly ? "_write_only" : "_with_replies");
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, EveryMode,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kModes))),
+                                            ::testing::Values(kLinkWithReplies, kLinkWriteOnly)),
+                         ModeName);
 
 }  // namespace
