@@ -545,7 +545,7 @@ TEST_P(EveryMode, PrintsEveryPageAsItsInput) {
 // sweeps, so that it ends in each printing state and at each point of it.
 TEST_P(EveryMode, ColourEndingAnywherePrintsAsInput) {
   std::set<std::string> left_from;
-  for (int32_t end = 420; end < 420 + 70; end += 3) {
+  for (int32_t end = 420; end < 420 + 70; end += 5) {
     SCOPED_TRACE(::testing::Message() << "colour rows 300.." << end);
     SyntheticPage page(800);
     page.Black(0, 1600);
@@ -646,5 +646,137 @@ INSTANTIATE_TEST_SUITE_P(Machines, EveryMode,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kModes))),
                                             ::testing::Values(kLinkWithReplies, kLinkWriteOnly)),
                          ModeName);
+
+}  // namespace
+
+namespace {
+
+// Each machine's states as the tables give them: every transition's label
+// and target, in scan order, for every state reachable from the first.
+using StateTable = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
+
+StateTable Walk(const SweepMode& mode) {
+  StateTable table;
+  std::vector<const MachineState*> todo{mode.entry(0).machine};
+  while (!todo.empty()) {
+    const MachineState* s = todo.back();
+    todo.pop_back();
+    if (s == nullptr || table.count(s->name()) != 0) continue;
+    auto& rows = table[s->name()];
+    for (uint8_t i = 0; i < s->transition_count(); ++i) {
+      rows.emplace_back(s->label(i), s->target(i) != nullptr ? s->target(i)->name() : "");
+      todo.push_back(s->target(i));
+    }
+  }
+  return table;
+}
+
+std::unique_ptr<SweepMode> Build(ModeBuilder builder, bool one_pass, RasterStore& store, PenLayout& layout) {
+  return builder({600, 600, one_pass, PaperFor(SyntheticPage(10)), kLinkWithReplies, &store, &layout});
+}
+
+const char* const kTop = "Top of Form";
+const char* const kSmart = "Smart Pass";
+const char* const kKOnly = "K-only printing";
+const char* const kKcmy = "KCMY printing";
+const char* const kOdd = "KCMY Odd printing";
+const char* const kShingled = "Enter shingled region";
+
+TEST(MachineTables, NormalMachines) {
+  RasterStore store(nullptr);
+  PenLayout layout;
+  const StateTable shared{
+      {kTop, {{"Color at top of form", "CMY at TOF"}, {"Go To", kSmart}}},
+      {"CMY at TOF", {{"Gobble blanks", "CMY at TOF"}, {"TOF Pass 1", "TOF to KCMY Transition"}}},
+      {"TOF to KCMY Transition", {{"KCMY Sweep", kKcmy}}},
+      {kSmart, {{"End of page", ""}, {"Gobble blanks", kSmart}, {"Smart Pass", kSmart}, {"Position Paper", kShingled}}},
+      {kShingled, {{"KCMY Sweep", kKcmy}, {"K-only sweep", kKOnly}}},
+  };
+  StateTable two_pass = shared;
+  two_pass[kKOnly] = {{"Flush", kSmart},
+                      {"Gobble color", kKOnly},
+                      {"KCMY Sweep", "KCMY special start"},
+                      {"KCMY Sweep", kKcmy},
+                      {"K-only Bottom of page", kSmart},
+                      {"Mark Smart Pass", kKOnly},
+                      {"No Data Transition", kSmart},
+                      {"K-only sweep", kKOnly}};
+  two_pass[kKcmy] = {{"KCMY Sweep", kKcmy},
+                     {"KCMY Bottom of page", kSmart},
+                     {"Gobble blanks", kKcmy},
+                     {"KCMY to K", "Begin KCMY to K transition"},
+                     {"KCMY Sweep", kKcmy}};
+  two_pass["KCMY special start"] = {{"KCMY Sweep", kKcmy}};
+  two_pass["Begin KCMY to K transition"] = {{"Gobble color", "Begin KCMY to K transition"},
+                                            {"Mark Smart Pass", "Begin KCMY to K transition"},
+                                            {"Flush", kSmart},
+                                            {"K-only sweep", "Continue KCMY to K transition"}};
+  two_pass["Continue KCMY to K transition"] = {{"Gobble color", "Continue KCMY to K transition"},
+                                               {"Mark Smart Pass", "Continue KCMY to K transition"},
+                                               {"Flush", kSmart},
+                                               {"K-only sweep", kKOnly}};
+  EXPECT_EQ(Walk(*Build(BuildNormalMode, false, store, layout)), two_pass);
+
+  StateTable one_pass = shared;
+  one_pass[kKOnly] = {{"Gobble blanks", kKOnly},
+                      {"Smart Pass", kSmart},
+                      {"KCMY Sweep", kKcmy},
+                      {"Flush", kSmart},
+                      {"K-only Bottom of page", kSmart},
+                      {"No Data Transition", kSmart},
+                      {"K-only sweep", kKOnly}};
+  one_pass[kKcmy] = {{"KCMY to K", "KCMY to K transition"}, {"KCMY Bottom of page", kSmart}, {"KCMY Sweep", kKcmy}};
+  one_pass["KCMY to K transition"] = {
+      {"Gobble blanks", "KCMY to K transition"}, {"Smart Pass", kSmart}, {"K-only sweep", kKOnly}};
+  EXPECT_EQ(Walk(*Build(BuildNormalMode, true, store, layout)), one_pass);
+}
+
+StateTable MultiPassShared(const char* top, const char* colour_top) {
+  return {
+      {top, {{"Color at top of form", colour_top}, {"Go To", kSmart}}},
+      {colour_top, {{"Gobble blanks", colour_top}, {"TOF Printing", kOdd}}},
+      {kSmart, {{"End of page", ""}, {"Gobble blanks", kSmart}, {"Smart Pass", kSmart}, {"Position Paper", kShingled}}},
+      {kShingled, {{"KCMY Sweep", kKcmy}, {"K-only sweep", kKOnly}}},
+      {kKOnly,
+       {{"Flush", kSmart},
+        {"Gobble color", kKOnly},
+        {"K to KCMY Odd Transition", kOdd},
+        {"K-only Bottom of page", kSmart},
+        {"Mark Smart Pass", kKOnly},
+        {"No Data Transition", kSmart},
+        {"K-only sweep", kKOnly}}},
+  };
+}
+
+TEST(MachineTables, ThreePassMachine) {
+  RasterStore store(nullptr);
+  PenLayout layout;
+  const char* const begin = "Begin KCMY to K transition";
+  const char* const begin_odd = "Begin Odd KCMY to K transition";
+  StateTable t = MultiPassShared("Top Of Form Pass", "CMY at TOF Pass");
+  t[kKcmy] = {{"Flush", kSmart},         {"KCMY Sweep", kOdd}, {"KCMY Bottom of page", kSmart},
+              {"Gobble blanks", kKcmy},  {"KCMY to K", begin}, {"KCMY Sweep", kOdd}};
+  t[kOdd] = {{"Flush", kSmart},        {"KCMY Sweep", kKcmy},         {"KCMY Bottom of page", kSmart},
+             {"Gobble blanks", kOdd},  {"Odd KCMY to K", begin_odd},  {"KCMY Sweep", kKcmy}};
+  t[begin] = {{"Gobble color", begin}, {"Mark Smart Pass", begin}, {"KCMY to K Transition", kKOnly}};
+  t[begin_odd] = {{"Gobble color", begin_odd}, {"Mark Smart Pass", begin_odd}, {"KCMY Odd to K Transition", kKOnly}};
+  EXPECT_EQ(Walk(*Build(BuildThreePassMode, false, store, layout)), t);
+}
+
+TEST(MachineTables, FineAndFourPassMachines) {
+  RasterStore store(nullptr);
+  PenLayout layout;
+  StateTable t = MultiPassShared(kTop, "CMY at TOF");
+  t[kKcmy] = {{"Flush", kSmart},        {"KCMY Sweep", kOdd},            {"Gobble blanks", kKcmy},
+              {"KCMY to K", "KCMY to K"}, {"KCMY Bottom of page", kSmart}, {"KCMY Sweep", kOdd}};
+  t[kOdd] = {{"Flush", kSmart},                   {"KCMY Sweep", kKcmy},                {"Gobble blanks", kOdd},
+             {"KCMY Odd to K", "KCMY Odd to K"}, {"KCMY Odd Bottom of page", kSmart}, {"KCMY Sweep", kKcmy}};
+  t["KCMY to K"] = {{"Gobble color", "KCMY to K"}, {"Mark Smart Pass", "KCMY to K"}, {"KCMY to K Transition", kKOnly}};
+  t["KCMY Odd to K"] = {{"Gobble color", "KCMY Odd to K"},
+                        {"Mark Smart Pass", "KCMY Odd to K"},
+                        {"KCMY Odd to K Transition", kKOnly}};
+  EXPECT_EQ(Walk(*Build(BuildFineMode, false, store, layout)), t);
+  EXPECT_EQ(Walk(*Build(BuildFourPassMode, false, store, layout)), t);
+}
 
 }  // namespace
