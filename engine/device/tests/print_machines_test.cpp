@@ -248,13 +248,6 @@ void PagePrinter::Drain() {
   if (trace_.empty() || trace_.back() != name) trace_.push_back(name);
 }
 
-bool InSet(const PlaneSourceSet* set, const PlaneSourceBase* source) {
-  for (uint16_t i = 0; set != nullptr && i < set->Count(); ++i) {
-    if (set->At(i) == source) return true;
-  }
-  return false;
-}
-
 int IndexIn(const PlaneSourceSet* set, const PlaneSourceBase* source) {
   for (uint16_t i = 0; set != nullptr && i < set->Count(); ++i) {
     if (set->At(i) == source) return i;
@@ -568,8 +561,34 @@ TEST_P(EveryMode, ColourEndingAnywherePrintsAsInput) {
   }
 }
 
+// Colour runs to the page end, which falls at every point of a stretch
+// longer than two combined sweeps: the page ends in each printing state.
+TEST_P(EveryMode, ColourToThePageEndPrintsAsInput) {
+  std::set<std::string> left_from;
+  for (int32_t rows = 560; rows < 560 + 70; rows += 5) {
+    SCOPED_TRACE(::testing::Message() << rows << " rows");
+    SyntheticPage page(rows);
+    page.Black(0, 2 * rows);
+    page.Colour(300, rows);
+    ExpectPrinted(mode(), link(), page, [&](const PagePrinter& printer) {
+      const auto& t = printer.trace();
+      for (size_t i = 0; i + 1 < t.size(); ++i) {
+        // Through "Bottom of page" to "Smart Pass", which may end the
+        // machine in the same poll.
+        if ((t[i] == "KCMY printing" || t[i] == "KCMY Odd printing") && (t[i + 1] == "Smart Pass" || t[i + 1].empty())) {
+          left_from.insert(t[i]);
+        }
+      }
+    });
+  }
+  if (mode().builder != BuildNormalMode) {
+    EXPECT_EQ(left_from, (std::set<std::string>{"KCMY Odd printing", "KCMY printing"}));
+  } else {
+    EXPECT_EQ(left_from, (std::set<std::string>{"KCMY printing"}));
+  }
+}
+
 bool IsColour(const SweepSeen& s) { return !s.pens.empty() && s.pens[0].pen != 0; }
-bool IsBlack(const SweepSeen& s) { return !s.pens.empty() && s.pens[0].pen == 0; }
 
 TEST_P(EveryMode, ABlackPageNeverLeavesBlackPrinting) {
   SyntheticPage page(kRows);
