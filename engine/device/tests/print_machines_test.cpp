@@ -1,4 +1,5 @@
-// Drives a print mode's machine over a synthetic page as the raster
+// The sweep machines of every print mode, at the level of sweep records.
+// PagePrinter drives a print mode's machine over a synthetic page as the raster
 // sweeper does (a poll after every ten rows and at the page end; each
 // sweep's rows consumed once its data has gone) and prints every sweep the
 // way the sweep sender reads it: each pen's source bound to its rows, byte
@@ -8,13 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <functional>
-#include <tuple>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/device/machine_node.h"
