@@ -152,17 +152,16 @@ void AddPositionPaper(const MachineParameters& p, MachineState* state, uint16_t 
 }
 
 void AddSmartPass(const MachineParameters& p, MachineState* state, uint16_t first, uint16_t last, uint16_t n,
-                  std::span<const uint8_t> black, std::span<const uint8_t> colour, int32_t speed, int32_t direction_rule,
-                  MachineState* target) {
+                  std::span<const uint8_t> black, std::span<const uint8_t> colour, int32_t speed,
+                  int32_t direction_rule, MachineState* target) {
   ModeArena& arena = *p.arena;
   const uint8_t black_plane = black.empty() ? 0 : black[0];
   const uint8_t colour_plane = colour.empty() ? 1 : colour[0];
   const uint16_t m = static_cast<uint16_t>(last - first + 1 + n);
-  MachineCondition* ready = Or(
-      p, arena.Make<UnmarkedAtLeast>(m, p.store, black_plane),
-      Or(p, arena.Make<UnmarkedAtLeast>(1, p.store, colour_plane),
-         Or(p, arena.Make<LimitWithin>(m, 255, p.store, black_plane, kCountPending),
-            arena.Make<PageEndWithin>(m, p.store, black_plane, kCountPending))));
+  MachineCondition* ready = Or(p, arena.Make<UnmarkedAtLeast>(m, p.store, black_plane),
+                               Or(p, arena.Make<UnmarkedAtLeast>(1, p.store, colour_plane),
+                                  Or(p, arena.Make<LimitWithin>(m, 255, p.store, black_plane, kCountPending),
+                                     arena.Make<PageEndWithin>(m, p.store, black_plane, kCountPending))));
 
   SmartPassRange* rows =
       arena.Make<SmartPassRange>(n, 0, first, last, SmartPassRange::kFromFirstUnmarked, p.store, p.layout);
@@ -172,7 +171,8 @@ void AddSmartPass(const MachineParameters& p, MachineState* state, uint16_t firs
     rows->SetPlane(black_plane);
   }
   const uint16_t per_grid_dot = static_cast<uint16_t>(p.x_resolution / 600);
-  MachineCondition* fire = arena.Make<RangeAtLeast>(rows, static_cast<uint16_t>(per_grid_dot > 0 ? 2 / per_grid_dot : 2));
+  MachineCondition* fire =
+      arena.Make<RangeAtLeast>(rows, static_cast<uint16_t>(per_grid_dot > 0 ? 2 / per_grid_dot : 2));
 
   const MachineValue* head = AlignUp(p, At(p, 0, last, rows, kRangeLastRow));
   SweepAction* sweep = arena.Make<SweepAction>(head, p.mark, speed, direction_rule, 1, p.always_false);
@@ -192,14 +192,14 @@ void AddSmartPass(const MachineParameters& p, MachineState* state, uint16_t firs
   state->AddTransition(ready, fire, sweep, target, "Smart Pass");
 }
 
-void AddKOnlySweep(const MachineParameters& p, MachineState* state, const PenRecord& pen, uint16_t first,
-                   uint16_t last, int32_t head_kind, int32_t k, const MachineValue* head,
-                   const MachineCondition* ready, const MachineCondition* fire, MachineState* target) {
+void AddKOnlySweep(const MachineParameters& p, MachineState* state, const PenRecord& pen, uint16_t first, uint16_t last,
+                   int32_t head_kind, int32_t k, const MachineValue* head, const MachineCondition* ready,
+                   const MachineCondition* fire, MachineState* target) {
   ModeArena& arena = *p.arena;
   const uint16_t n = pen.per_pass;
   if (ready == nullptr) {
-    ready = head_kind == kHeadMarkPlus ? Or(p, Reach(p, 0, 0, pen.last_nozzle, k), MakeAvail(p, 0, n))
-                                       : MakeAvail(p, 0, n);
+    ready =
+        head_kind == kHeadMarkPlus ? Or(p, Reach(p, 0, 0, pen.last_nozzle, k), MakeAvail(p, 0, n)) : MakeAvail(p, 0, n);
   }
   if (fire == nullptr) fire = ready;
   if (head_kind == kHeadAtRows) {
@@ -217,19 +217,19 @@ void AddKcmySweep(const MachineParameters& p, MachineState* state, const PenReco
   ModeArena& arena = *p.arena;
   const uint8_t colour_plane = colour.planes[0];
   if (ready == nullptr) {
-    ready = head_kind == kHeadMarkPlus
-                ? Or(p, Reach(p, colour_plane, colour_plane, colour_last, k),
-                     MakeAvail(p, colour_plane, colour.per_pass))
-                : Or(p, MakeAvail(p, colour_plane, colour.per_pass), MakeAvail(p, 0, black.per_pass));
+    ready =
+        head_kind == kHeadMarkPlus
+            ? Or(p, Reach(p, colour_plane, colour_plane, colour_last, k), MakeAvail(p, colour_plane, colour.per_pass))
+            : Or(p, MakeAvail(p, colour_plane, colour.per_pass), MakeAvail(p, 0, black.per_pass));
   }
   if (fire == nullptr) fire = ready;
   const MachineValue* head = nullptr;
   if (head_kind == kHeadAtRows) {
     ExtremeValue* lowest = arena.Make<ExtremeValue>();
     if (lowest != nullptr) {
-      lowest->Add(AlignDown(p, At(p, colour_plane, colour_last, PlaneRows(p, colour_plane, colour.per_pass),
-                                  kRangeLastRow)),
-                  nullptr, kExtremeLower);
+      lowest->Add(
+          AlignDown(p, At(p, colour_plane, colour_last, PlaneRows(p, colour_plane, colour.per_pass), kRangeLastRow)),
+          nullptr, kExtremeLower);
       lowest->Add(AlignDown(p, At(p, 0, black_last, PlaneRows(p, 0, black.per_pass), kRangeLastRow)), nullptr,
                   kExtremeLower);
       if (extra != nullptr) lowest->Add(extra, nullptr, kExtremeLower);
@@ -264,8 +264,7 @@ void AddMarkSmartPass(const MachineParameters& p, MachineState* state) {
 void AddFlush(const MachineParameters& p, MachineState* state, uint16_t n, std::span<const SweepSpec> specs,
               uint8_t plane, uint16_t m, uint8_t other_plane, MachineState* target) {
   ModeArena& arena = *p.arena;
-  const MachineCondition* ready =
-      n != 0 ? Or(p, MakeAvail(p, plane, n), MakeAvail(p, other_plane, m)) : p.always_true;
+  const MachineCondition* ready = n != 0 ? Or(p, MakeAvail(p, plane, n), MakeAvail(p, other_plane, m)) : p.always_true;
   MachineCondition* fire = Or(p, arena.Make<PageEndWithin>(n, p.store, plane, kCountUnmarked),
                               arena.Make<LimitWithin>(n, 255, p.store, plane, kCountUnmarked));
   MachineNode* action = nullptr;

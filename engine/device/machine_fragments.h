@@ -1,11 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "engine/device/machine_parameters.h"
 #include "engine/prncore_api.h"
-
-#include <string>
 
 class MachineCondition;
 class MachineNode;
@@ -40,8 +39,8 @@ PRNCORE_API MachineValue* AlignUp(const MachineParameters& p, const MachineValue
 // min(a, b).
 PRNCORE_API MachineValue* Lowest(const MachineParameters& p, const MachineValue* a, const MachineValue* b);
 // A sweep over one pen record's planes with nozzles first..last.
-PRNCORE_API MachineNode* MakePenSweep(const MachineParameters& p, const PenRecord& pen, uint16_t first,
-                                      uint16_t last, const MachineValue* head);
+PRNCORE_API MachineNode* MakePenSweep(const MachineParameters& p, const PenRecord& pen, uint16_t first, uint16_t last,
+                                      const MachineValue* head);
 // A gobble of the listed planes.
 PRNCORE_API MachineNode* MakeGobble(const MachineParameters& p, std::span<const uint8_t> planes);
 
@@ -74,10 +73,9 @@ PRNCORE_API void AddKOnlySweep(const MachineParameters& p, MachineState* state, 
 // black sweep over a..b at the same head. Null guards take the defaults of
 // the head kind; `extra` (or null) lowers a head of kind 1.
 PRNCORE_API void AddKcmySweep(const MachineParameters& p, MachineState* state, const PenRecord& black,
-                              uint16_t black_first, uint16_t black_last, const PenRecord& colour,
-                              uint16_t colour_first, uint16_t colour_last, int32_t head_kind, int32_t k,
-                              const MachineValue* extra, const MachineCondition* ready, const MachineCondition* fire,
-                              MachineState* target);
+                              uint16_t black_first, uint16_t black_last, const PenRecord& colour, uint16_t colour_first,
+                              uint16_t colour_last, int32_t head_kind, int32_t k, const MachineValue* extra,
+                              const MachineCondition* ready, const MachineCondition* fire, MachineState* target);
 // "Mark Smart Pass": holds the guards back at the full black range's first
 // row less 8 until a full-height sweep is placed.
 PRNCORE_API void AddMarkSmartPass(const MachineParameters& p, MachineState* state);

@@ -15,8 +15,7 @@ RowRangeSource* MachineKit::PageEndRow() {
   if (page_end_ == nullptr) {
     const int32_t units = PageValues::High(p_.page.resolution);
     const int32_t per_row = p_.x_resolution > 0 ? units / p_.x_resolution : 0;
-    const int32_t height =
-        static_cast<int32_t>(p_.page.paper_height) - PageValues::High(p_.page.vertical_margins);
+    const int32_t height = static_cast<int32_t>(p_.page.paper_height) - PageValues::High(p_.page.vertical_margins);
     const int32_t row = per_row > 0 ? height / per_row : height;
     page_end_ = p_.arena->Make<FixedRange>(row, row, 1);
   }
@@ -36,8 +35,7 @@ const MachineValue* MachineKit::ColourEnd() {
 }
 
 const MachineValue* MachineKit::BlackEnd() {
-  return AlignUp(p_,
-                 p_.arena->Make<HeadPositionValue>(0, p_.last, PageEndRow(), kRangeLastRow, p_.layout, p_.mark));
+  return AlignUp(p_, p_.arena->Make<HeadPositionValue>(0, p_.last, PageEndRow(), kRangeLastRow, p_.layout, p_.mark));
 }
 
 const MachineValue* MachineKit::Head(StepHead head, int32_t k, uint16_t first_nozzle) {
@@ -57,8 +55,8 @@ const MachineValue* MachineKit::Head(StepHead head, int32_t k, uint16_t first_no
     case StepHead::kBlackEnd:
       return BlackEnd();
     case StepHead::kColourTop:
-      return AlignDown(p_, arena.Make<HeadPositionValue>(1, first_nozzle, rows(1, p_.n_m), kRangeFirstRow, p_.layout,
-                                                         p_.mark));
+      return AlignDown(
+          p_, arena.Make<HeadPositionValue>(1, first_nozzle, rows(1, p_.n_m), kRangeFirstRow, p_.layout, p_.mark));
     case StepHead::kShingle:
       return Lowest(
           p_, AlignDown(p_, arena.Make<HeadPositionValue>(1, p_.h, rows(1, p_.n_m), kRangeLastRow, p_.layout, p_.mark)),

@@ -22,12 +22,12 @@ enum class StepPen : uint8_t {
 };
 
 enum class StepHead : uint8_t {
-  kPos,            // pos+k
-  kPosOrColourEnd, // min(pos+k, ⌈At(1:H → last [PE])⌉)
-  kColourEnd,      // ⌈At(1:H → last [PE])⌉
-  kBlackEnd,       // ⌈At(0:last → last [PE])⌉
-  kColourTop,      // ⌊At(1:first nozzle → first P(1, N_M))⌋
-  kShingle,        // min(⌊At(1:H → last P(1, N_M))⌋, ⌊At(0:F → last P(0, N_C))⌋)
+  kPos,             // pos+k
+  kPosOrColourEnd,  // min(pos+k, ⌈At(1:H → last [PE])⌉)
+  kColourEnd,       // ⌈At(1:H → last [PE])⌉
+  kBlackEnd,        // ⌈At(0:last → last [PE])⌉
+  kColourTop,       // ⌊At(1:first nozzle → first P(1, N_M))⌋
+  kShingle,         // min(⌊At(1:H → last P(1, N_M))⌋, ⌊At(0:F → last P(0, N_C))⌋)
 };
 
 // Nozzle numbers that stand for the first and last black nozzle of the

@@ -73,10 +73,34 @@ constexpr Step kThreeToK[] = {K(9, 136, 32), K(9, 168, 32), K(9, 200, 32)};
 constexpr Step kThreeOddToK[] = {K(9, 136, 31), K(9, 168, 32), K(9, 200, 32)};
 
 constexpr MultiPassTable kThreePass{
-    "Top Of Form Pass", "CMY at TOF Pass", "Begin KCMY to K transition", "Begin Odd KCMY to K transition",
-    "Odd KCMY to K", "KCMY Bottom of page", true, kThreeTop, kThreeKFlush, 64, kThreeKToColour, kThreeKBottom,
-    kThreeEvenFlush, kThreeOddFlush, 8, 103, 9, 104, 0, kThreeEvenBottom, kThreeOddBottom, 96, 96, 1, -1, kThreeToK,
-    kThreeOddToK};
+    .top_state = "Top Of Form Pass",
+    .colour_top_state = "CMY at TOF Pass",
+    .to_k_state = "Begin KCMY to K transition",
+    .odd_to_k_state = "Begin Odd KCMY to K transition",
+    .odd_to_k_label = "Odd KCMY to K",
+    .odd_bottom_label = "KCMY Bottom of page",
+    .bottom_before_gobble = true,
+    .top_printing = kThreeTop,
+    .k_flush = kThreeKFlush,
+    .k_to_colour_ink_last = 64,
+    .k_to_colour = kThreeKToColour,
+    .k_bottom = kThreeKBottom,
+    .even_flush = kThreeEvenFlush,
+    .odd_flush = kThreeOddFlush,
+    .even_black_first = 8,
+    .even_black_last = 103,
+    .odd_black_first = 9,
+    .odd_black_last = 104,
+    .even_ink_offset = 0,
+    .even_bottom = kThreeEvenBottom,
+    .odd_bottom = kThreeOddBottom,
+    .to_k_nozzle = 96,
+    .to_k_room = 96,
+    .even_to_k_offset = 1,
+    .odd_to_k_offset = -1,
+    .to_k = kThreeToK,
+    .odd_to_k = kThreeOddToK,
+};
 
 // The fine machine.
 constexpr Step kFineTop[] = {CAtTop(15, 22), C(13, 28, 5), C(11, 34, 3), C(9, 40, 5), C(7, 46, 3),
@@ -102,9 +126,34 @@ constexpr Step kFineToK[] = {K(25, 120, 32)};
 constexpr Step kFineOddToK[] = {K(25, 120, 31)};
 
 constexpr MultiPassTable kFine{
-    "Top of Form", "CMY at TOF", "KCMY to K", "KCMY Odd to K", "KCMY Odd to K", "KCMY Odd Bottom of page", false,
-    kFineTop, kFineKFlush, 64, kFineKToColour, kFineKBottom, kFineEvenFlush, kFineOddFlush, 72, 119, 73, 120, 1,
-    kFineEvenBottom, kFineOddBottom, 80, 160, 0, 0, kFineToK, kFineOddToK};
+    .top_state = "Top of Form",
+    .colour_top_state = "CMY at TOF",
+    .to_k_state = "KCMY to K",
+    .odd_to_k_state = "KCMY Odd to K",
+    .odd_to_k_label = "KCMY Odd to K",
+    .odd_bottom_label = "KCMY Odd Bottom of page",
+    .bottom_before_gobble = false,
+    .top_printing = kFineTop,
+    .k_flush = kFineKFlush,
+    .k_to_colour_ink_last = 64,
+    .k_to_colour = kFineKToColour,
+    .k_bottom = kFineKBottom,
+    .even_flush = kFineEvenFlush,
+    .odd_flush = kFineOddFlush,
+    .even_black_first = 72,
+    .even_black_last = 119,
+    .odd_black_first = 73,
+    .odd_black_last = 120,
+    .even_ink_offset = 1,
+    .even_bottom = kFineEvenBottom,
+    .odd_bottom = kFineOddBottom,
+    .to_k_nozzle = 80,
+    .to_k_room = 160,
+    .even_to_k_offset = 0,
+    .odd_to_k_offset = 0,
+    .to_k = kFineToK,
+    .odd_to_k = kFineOddToK,
+};
 
 // The four-pass machine: the fine machine's states with ramps of its own.
 constexpr Step kFourTop[] = {CAtTop(15, 22), C(13, 28, 5), C(11, 34, 3), C(9, 40, 5), C(7, 46, 3),
@@ -133,9 +182,34 @@ constexpr Step kFourToK[] = {K(9, 136, 16)};
 constexpr Step kFourOddToK[] = {K(9, 136, 15)};
 
 constexpr MultiPassTable kFourPass{
-    "Top of Form", "CMY at TOF", "KCMY to K", "KCMY Odd to K", "KCMY Odd to K", "KCMY Odd Bottom of page", false,
-    kFourTop, kFourKFlush, 72, kFourKToColour, kFineKBottom, kFourEvenFlush, kFourOddFlush, 57, 120, 57, 120, 0,
-    kFourEvenBottom, kFourOddBottom, 104, 240, 0, 0, kFourToK, kFourOddToK};
+    .top_state = "Top of Form",
+    .colour_top_state = "CMY at TOF",
+    .to_k_state = "KCMY to K",
+    .odd_to_k_state = "KCMY Odd to K",
+    .odd_to_k_label = "KCMY Odd to K",
+    .odd_bottom_label = "KCMY Odd Bottom of page",
+    .bottom_before_gobble = false,
+    .top_printing = kFourTop,
+    .k_flush = kFourKFlush,
+    .k_to_colour_ink_last = 72,
+    .k_to_colour = kFourKToColour,
+    .k_bottom = kFineKBottom,
+    .even_flush = kFourEvenFlush,
+    .odd_flush = kFourOddFlush,
+    .even_black_first = 57,
+    .even_black_last = 120,
+    .odd_black_first = 57,
+    .odd_black_last = 120,
+    .even_ink_offset = 0,
+    .even_bottom = kFourEvenBottom,
+    .odd_bottom = kFourOddBottom,
+    .to_k_nozzle = 104,
+    .to_k_room = 240,
+    .even_to_k_offset = 0,
+    .odd_to_k_offset = 0,
+    .to_k = kFourToK,
+    .odd_to_k = kFourOddToK,
+};
 
 // One of the two combined-printing states: advance D + step each sweep
 // and hand over to the other.

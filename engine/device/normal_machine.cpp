@@ -40,8 +40,8 @@ void AddTopOfFormAndSmartPass(MachineKit& kit, const NormalStates& s, uint16_t p
   AddGoTo(p, s.top, s.smart);
 
   AddGobbleBlanks(p, s.cmy_at_top, p.n_c, p.n_m);
-  AddSequence(p, s.cmy_at_top, p.colour_fill, p.always_true, kit.Specs({{P::kColour, 3, 34, H::kColourTop, 0}}),
-              false, {}, "TOF Pass 1", s.top_to_kcmy);
+  AddSequence(p, s.cmy_at_top, p.colour_fill, p.always_true, kit.Specs({{P::kColour, 3, 34, H::kColourTop, 0}}), false,
+              {}, "TOF Pass 1", s.top_to_kcmy);
 
   AddKcmySweep(p, s.top_to_kcmy, kit.black_of_colour(), p.e, p.f, kit.colour(), p.g, p.h, kHeadMarkPlus, 4, nullptr,
                nullptr, nullptr, s.kcmy);
@@ -85,8 +85,7 @@ void AddKcmyBottom(MachineKit& kit, MachineState* state, std::span<const SweepSp
 // "Gobble color", "Mark Smart Pass", "Flush" and a "K-only sweep" of
 // nozzles B..last at pos+D: the two states that hand combined printing
 // back to black-only printing.
-void AddKcmyToK(MachineKit& kit, MachineState* state, uint16_t last, MachineState* smart,
-                MachineState* k_only_target) {
+void AddKcmyToK(MachineKit& kit, MachineState* state, uint16_t last, MachineState* smart, MachineState* k_only_target) {
   const MachineParameters& p = kit.p();
   AddGobbleColour(p, state, 0, static_cast<uint16_t>(p.n_k + 20), p.n_m);
   AddMarkSmartPass(p, state);
@@ -112,14 +111,13 @@ MachineState* BuildNormalMachine(const MachineParameters& p) {
   const uint16_t f = p.f;
 
   // "K-only printing".
-  AddFlush(p, s.k_only, 0, kit.Specs({{P::kBlack, p.b, static_cast<uint16_t>(p.c - 4), H::kPos, 4}}), 0, 0, 0,
-           s.smart);
+  AddFlush(p, s.k_only, 0, kit.Specs({{P::kBlack, p.b, static_cast<uint16_t>(p.c - 4), H::kPos, 4}}), 0, 0, 0, s.smart);
   AddGobbleColour(p, s.k_only, 0, static_cast<uint16_t>(p.n_k + 20), p.n_m);
   const uint16_t b_plus_a = static_cast<uint16_t>(p.b + p.a);
   AddKcmySweep(p, s.k_only, kc_pen, e, f, c_pen, 3, 34, kHeadMarkPlus, p.a, kit.ColourEnd(), kit.Reach(1, 0, 270, p.a),
                kit.And(kit.Ink(kit.c_list(), 0, b_plus_a, 270, p.a), kit.Ink(kit.c_list(), 1, 1, 32, p.a)), special);
-  AddKcmySweep(p, s.k_only, kc_pen, e, f, c_pen, 33, 64, kHeadMarkPlus, p.a, kit.ColourEnd(),
-               kit.Reach(1, 0, 270, p.a), kit.Ink(kit.c_list(), 0, b_plus_a, 270, p.a), s.kcmy);
+  AddKcmySweep(p, s.k_only, kc_pen, e, f, c_pen, 33, 64, kHeadMarkPlus, p.a, kit.ColourEnd(), kit.Reach(1, 0, 270, p.a),
+               kit.Ink(kit.c_list(), 0, b_plus_a, 270, p.a), s.kcmy);
   AddKOnlyBottom(kit, s.k_only,
                  kit.Specs({{P::kBlack, kFirstNozzle, kLastNozzle, H::kBlackEnd, 0},
                             {P::kBlack, kFirstNozzle, kLastNozzle, H::kPos, 4}}),
@@ -178,8 +176,7 @@ MachineState* BuildNormalOnePassMachine(const MachineParameters& p) {
   AddSmartPass(p, s.k_only, p.first, p.last, 8, kit.k_list(), kit.c_list(), 20, kDirectionIncreasing, s.smart);
   AddKcmySweep(p, s.k_only, kc_pen, e, f, c_pen, p.g, p.h, kHeadMarkPlus, p.d, kit.ColourEnd(),
                kit.Reach(1, 0, 270, p.a), kit.Ink(kit.c_list(), 0, p.b, 270, p.a), s.kcmy);
-  AddFlush(p, s.k_only, kit.nk(), kit.Specs({{P::kBlack, kFirstNozzle, kLastNozzle, H::kPos, p.a}}), 0, 64, 1,
-           s.smart);
+  AddFlush(p, s.k_only, kit.nk(), kit.Specs({{P::kBlack, kFirstNozzle, kLastNozzle, H::kPos, p.a}}), 0, 64, 1, s.smart);
   AddKOnlyBottom(kit, s.k_only, kit.Specs({{P::kBlack, kFirstNozzle, kLastNozzle, H::kBlackEnd, 0}}), s.smart);
   AddNoDataTransition(p, s.k_only, kit.k_list(), 0, p.b, p.c, p.a, s.smart);
   AddKOnlySweep(p, s.k_only, k_pen, p.b, p.c, kHeadMarkPlus, p.a, nullptr, nullptr, nullptr, s.k_only);

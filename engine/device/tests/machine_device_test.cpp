@@ -94,8 +94,8 @@ struct Page {
 
   void Send(SCPDevice& device, int32_t one_pass) const {
     for (int32_t y = 0; y < rows; ++y) {
-      const RowSlot slots[8] = {Slot(black[2 * y]),   Slot(black[2 * y + 1]), Slot(first[0][y]), Slot(second[0][y]),
-                                Slot(first[1][y]),    Slot(second[1][y]),     Slot(first[2][y]), Slot(second[2][y])};
+      const RowSlot slots[8] = {Slot(black[2 * y]), Slot(black[2 * y + 1]), Slot(first[0][y]), Slot(second[0][y]),
+                                Slot(first[1][y]),  Slot(second[1][y]),     Slot(first[2][y]), Slot(second[2][y])};
       device.SendRow(slots, one_pass);
     }
   }

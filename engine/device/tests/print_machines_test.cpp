@@ -33,11 +33,11 @@ namespace {
 // A page of 600-dpi black rows and 300-dpi 2-bit colour rows, two inches
 // wide. Colour level per pixel: 0 none, 1 first bit, 2 second bit, 3 both.
 struct SyntheticPage {
-  static constexpr int kBlackBytes = 150;  // 1200 dots
-  static constexpr int kColourBytes = 75;  // 600 dots
-  int32_t colour_rows = 0;                 // 300-dpi rows; black has twice as many
-  std::vector<std::vector<uint8_t>> black;                  // [grid row][byte]
-  std::array<std::vector<std::vector<uint8_t>>, 3> first;   // [colour][colour row][byte]
+  static constexpr int kBlackBytes = 150;                  // 1200 dots
+  static constexpr int kColourBytes = 75;                  // 600 dots
+  int32_t colour_rows = 0;                                 // 300-dpi rows; black has twice as many
+  std::vector<std::vector<uint8_t>> black;                 // [grid row][byte]
+  std::array<std::vector<std::vector<uint8_t>>, 3> first;  // [colour][colour row][byte]
   std::array<std::vector<std::vector<uint8_t>>, 3> second;
 
   explicit SyntheticPage(int32_t rows);
@@ -109,7 +109,6 @@ class PagePrinter {
   std::array<std::vector<std::vector<int>>, 3> colour_masks_;
 };
 
-
 SyntheticPage::SyntheticPage(int32_t rows) : colour_rows(rows) {
   black.assign(grid_rows(), std::vector<uint8_t>(kBlackBytes, 0));
   for (int c = 0; c < 3; ++c) {
@@ -135,9 +134,16 @@ void SyntheticPage::Colour(int32_t from, int32_t to) {
       for (int b = 5 + c; b < 60; ++b) {
         const uint8_t pattern = static_cast<uint8_t>((r * 5 + b * 3 + c) & 0xFF);
         switch ((b + r) % 3) {
-          case 0: first[c][r][b] = pattern; break;
-          case 1: second[c][r][b] = pattern; break;
-          default: first[c][r][b] = pattern; second[c][r][b] = static_cast<uint8_t>(pattern | 0x81); break;
+          case 0:
+            first[c][r][b] = pattern;
+            break;
+          case 1:
+            second[c][r][b] = pattern;
+            break;
+          default:
+            first[c][r][b] = pattern;
+            second[c][r][b] = static_cast<uint8_t>(pattern | 0x81);
+            break;
         }
       }
     }
@@ -163,8 +169,7 @@ PageValues PaperFor(const SyntheticPage& page) {
   return v;
 }
 
-PagePrinter::PagePrinter(ModeBuilder builder, int32_t link, bool one_pass, const SyntheticPage& page)
-    : page_(page) {
+PagePrinter::PagePrinter(ModeBuilder builder, int32_t link, bool one_pass, const SyntheticPage& page) : page_(page) {
   mode_ = builder({600, 600, one_pass, PaperFor(page), link, &store_, &layout_});
   black_drops_.assign(page.grid_rows(), std::vector<uint8_t>(SyntheticPage::kBlackBytes * 8, 0));
   black_masks_.assign(page.grid_rows(), {});
@@ -361,8 +366,8 @@ std::vector<int32_t> PagePrinter::ExpectBlackPrintedAsInput(std::span<const Pass
     if (inked && full == 0 && !masked_ok && passes_ok) uneven.push_back(r);
     if (first_wrong >= 0 || !passes_ok) {
       ++bad_rows;
-      ADD_FAILURE() << "black grid row " << r << (inked ? " (inked)" : " (blank)") << ": masked passes "
-                    << used.size() << ", full passes " << full << "; first wrong dot " << first_wrong << " with "
+      ADD_FAILURE() << "black grid row " << r << (inked ? " (inked)" : " (blank)") << ": masked passes " << used.size()
+                    << ", full passes " << full << "; first wrong dot " << first_wrong << " with "
                     << (first_wrong >= 0 ? int{black_drops_[r][first_wrong]} : 0) << " drops, masks give "
                     << expected_at_wrong;
     }
@@ -426,13 +431,19 @@ struct ModeCase {
 };
 
 const ModeCase kModes[] = {
-    {"normal", BuildNormalMode, false, pass_masks::kTwoPassPair, pass_masks::kTwoPass2x24Pair, pass_masks::kNormalColourFull,
-     pass_masks::kNormalColourFull},
-    {"normal one-pass", BuildNormalMode, true, {}, pass_masks::kTwoPass2x24Pair, pass_masks::kNormalColourFull,
+    {"normal", BuildNormalMode, false, pass_masks::kTwoPassPair, pass_masks::kTwoPass2x24Pair,
+     pass_masks::kNormalColourFull, pass_masks::kNormalColourFull},
+    {"normal one-pass",
+     BuildNormalMode,
+     true,
+     {},
+     pass_masks::kTwoPass2x24Pair,
+     pass_masks::kNormalColourFull,
      pass_masks::kNormalColourFull},
     {"three-pass", BuildThreePassMode, false, pass_masks::kThreePass, pass_masks::kQuarter, pass_masks::kHalf,
      pass_masks::kThreeQuarter, 1},
-    {"fine", BuildFineMode, false, pass_masks::kThreePass, pass_masks::kEighth, pass_masks::kQuarterEightPass, pass_masks::kHalfEightPass},
+    {"fine", BuildFineMode, false, pass_masks::kThreePass, pass_masks::kEighth, pass_masks::kQuarterEightPass,
+     pass_masks::kHalfEightPass},
     {"four-pass", BuildFourPassMode, false, pass_masks::kFourPass, pass_masks::kEighth, pass_masks::kQuarterEightPass,
      pass_masks::kHalfEightPass},
 };
@@ -466,7 +477,9 @@ void ExpectPrinted(const ModeCase& m, int32_t link, const SyntheticPage& page,
     for (const SweepPen& pen : s.pens) {
       if (pen.rows.RowCount() == 0) continue;
       const bool full_height = s.speed == 15;
-      EXPECT_GE(pen.first_nozzle, pen.pen != 0 ? 1 : full_height ? printer.parameters().first : first)
+      EXPECT_GE(pen.first_nozzle, pen.pen != 0  ? 1
+                                  : full_height ? printer.parameters().first
+                                                : first)
           << "at " << s.position;
       EXPECT_LE(pen.last_nozzle, pen.pen == 0 ? last : 64) << "at " << s.position;
     }
@@ -576,7 +589,8 @@ TEST_P(EveryMode, ColourToThePageEndPrintsAsInput) {
       for (size_t i = 0; i + 1 < t.size(); ++i) {
         // Through "Bottom of page" to "Smart Pass", which may end the
         // machine in the same poll.
-        if ((t[i] == "KCMY printing" || t[i] == "KCMY Odd printing") && (t[i + 1] == "Smart Pass" || t[i + 1].empty())) {
+        if ((t[i] == "KCMY printing" || t[i] == "KCMY Odd printing") &&
+            (t[i + 1] == "Smart Pass" || t[i + 1].empty())) {
           left_from.insert(t[i]);
         }
       }
@@ -738,13 +752,9 @@ TEST(MachineTables, NormalMachines) {
   EXPECT_EQ(Walk(*Build(BuildNormalMode, false, store, layout)), two_pass);
 
   StateTable one_pass = shared;
-  one_pass[kKOnly] = {{"Gobble blanks", kKOnly},
-                      {"Smart Pass", kSmart},
-                      {"KCMY Sweep", kKcmy},
-                      {"Flush", kSmart},
-                      {"K-only Bottom of page", kSmart},
-                      {"No Data Transition", kSmart},
-                      {"K-only sweep", kKOnly}};
+  one_pass[kKOnly] = {
+      {"Gobble blanks", kKOnly},         {"Smart Pass", kSmart},         {"KCMY Sweep", kKcmy},   {"Flush", kSmart},
+      {"K-only Bottom of page", kSmart}, {"No Data Transition", kSmart}, {"K-only sweep", kKOnly}};
   one_pass[kKcmy] = {{"KCMY to K", "KCMY to K transition"}, {"KCMY Bottom of page", kSmart}, {"KCMY Sweep", kKcmy}};
   one_pass["KCMY to K transition"] = {
       {"Gobble blanks", "KCMY to K transition"}, {"Smart Pass", kSmart}, {"K-only sweep", kKOnly}};
@@ -774,10 +784,10 @@ TEST(MachineTables, ThreePassMachine) {
   const char* const begin = "Begin KCMY to K transition";
   const char* const begin_odd = "Begin Odd KCMY to K transition";
   StateTable t = MultiPassShared("Top Of Form Pass", "CMY at TOF Pass");
-  t[kKcmy] = {{"Flush", kSmart},         {"KCMY Sweep", kOdd}, {"KCMY Bottom of page", kSmart},
-              {"Gobble blanks", kKcmy},  {"KCMY to K", begin}, {"KCMY Sweep", kOdd}};
-  t[kOdd] = {{"Flush", kSmart},        {"KCMY Sweep", kKcmy},         {"KCMY Bottom of page", kSmart},
-             {"Gobble blanks", kOdd},  {"Odd KCMY to K", begin_odd},  {"KCMY Sweep", kKcmy}};
+  t[kKcmy] = {{"Flush", kSmart},        {"KCMY Sweep", kOdd}, {"KCMY Bottom of page", kSmart},
+              {"Gobble blanks", kKcmy}, {"KCMY to K", begin}, {"KCMY Sweep", kOdd}};
+  t[kOdd] = {{"Flush", kSmart},       {"KCMY Sweep", kKcmy},        {"KCMY Bottom of page", kSmart},
+             {"Gobble blanks", kOdd}, {"Odd KCMY to K", begin_odd}, {"KCMY Sweep", kKcmy}};
   t[begin] = {{"Gobble color", begin}, {"Mark Smart Pass", begin}, {"KCMY to K Transition", kKOnly}};
   t[begin_odd] = {{"Gobble color", begin_odd}, {"Mark Smart Pass", begin_odd}, {"KCMY Odd to K Transition", kKOnly}};
   EXPECT_EQ(Walk(*Build(BuildThreePassMode, false, store, layout)), t);
@@ -787,14 +797,21 @@ TEST(MachineTables, FineAndFourPassMachines) {
   RasterStore store(nullptr);
   PenLayout layout;
   StateTable t = MultiPassShared(kTop, "CMY at TOF");
-  t[kKcmy] = {{"Flush", kSmart},        {"KCMY Sweep", kOdd},            {"Gobble blanks", kKcmy},
-              {"KCMY to K", "KCMY to K"}, {"KCMY Bottom of page", kSmart}, {"KCMY Sweep", kOdd}};
-  t[kOdd] = {{"Flush", kSmart},                   {"KCMY Sweep", kKcmy},                {"Gobble blanks", kOdd},
-             {"KCMY Odd to K", "KCMY Odd to K"}, {"KCMY Odd Bottom of page", kSmart}, {"KCMY Sweep", kKcmy}};
+  t[kKcmy] = {{"Flush", kSmart},
+              {"KCMY Sweep", kOdd},
+              {"Gobble blanks", kKcmy},
+              {"KCMY to K", "KCMY to K"},
+              {"KCMY Bottom of page", kSmart},
+              {"KCMY Sweep", kOdd}};
+  t[kOdd] = {{"Flush", kSmart},
+             {"KCMY Sweep", kKcmy},
+             {"Gobble blanks", kOdd},
+             {"KCMY Odd to K", "KCMY Odd to K"},
+             {"KCMY Odd Bottom of page", kSmart},
+             {"KCMY Sweep", kKcmy}};
   t["KCMY to K"] = {{"Gobble color", "KCMY to K"}, {"Mark Smart Pass", "KCMY to K"}, {"KCMY to K Transition", kKOnly}};
-  t["KCMY Odd to K"] = {{"Gobble color", "KCMY Odd to K"},
-                        {"Mark Smart Pass", "KCMY Odd to K"},
-                        {"KCMY Odd to K Transition", kKOnly}};
+  t["KCMY Odd to K"] = {
+      {"Gobble color", "KCMY Odd to K"}, {"Mark Smart Pass", "KCMY Odd to K"}, {"KCMY Odd to K Transition", kKOnly}};
   EXPECT_EQ(Walk(*Build(BuildFineMode, false, store, layout)), t);
   EXPECT_EQ(Walk(*Build(BuildFourPassMode, false, store, layout)), t);
 }
