@@ -54,6 +54,7 @@ class PRNCORE_API MachineState : public MachineNode {
   const std::string& name() const { return name_; }
   uint8_t transition_count() const { return count_; }
   const std::string& label(uint8_t i) const { return transitions_[i].label; }
+  MachineState* target(uint8_t i) const { return transitions_[i].target; }
   uint8_t resume_index() const { return resume_; }
   bool active() const { return active_ != 0; }
 

@@ -320,10 +320,12 @@ std::unique_ptr<SweepMode> BuildNormalMode(const ModeRequest& r) {
   ModeConstants k = FineModeBase(r);
   if (r.one_pass) {
     SetBlack(k, 192, k.first, static_cast<uint16_t>(k.first + 191), 64, k.first, static_cast<uint16_t>(k.first + 63));
+    k.machine = BuildNormalOnePassMachine;
   } else {
     SetBlack(k, 128, k.first, static_cast<uint16_t>(k.first + 255), 64, k.first,
              static_cast<uint16_t>(k.first + 127));
     k.black_masks = pass_masks::kTwoPassPair;
+    k.machine = BuildNormalMachine;
   }
   k.colour_masks1 = pass_masks::kTwoPass2x24Pair;
   k.colour_masks2 = pass_masks::kNormalColourFull;
@@ -342,6 +344,7 @@ std::unique_ptr<SweepMode> BuildThreePassMode(const ModeRequest& r) {
   k.colour_masks2 = pass_masks::kHalf;
   k.colour_masks3 = pass_masks::kThreeQuarter;
   k.pass_table = pass_tables::kThreePass;
+  k.machine = BuildThreePassMachine;
   BuildSweepMode(*mode, k, r);
   return mode;
 }
@@ -355,6 +358,7 @@ std::unique_ptr<SweepMode> BuildFineMode(const ModeRequest& r) {
   k.colour_masks2 = pass_masks::kQuarterEightPass;
   k.colour_masks3 = pass_masks::kHalfEightPass;
   k.pass_table = pass_tables::kEightPass;
+  k.machine = BuildFineMachine;
   BuildSweepMode(*mode, k, r);
   return mode;
 }
@@ -368,6 +372,7 @@ std::unique_ptr<SweepMode> BuildFourPassMode(const ModeRequest& r) {
   k.colour_masks2 = pass_masks::kQuarterEightPass;
   k.colour_masks3 = pass_masks::kHalfEightPass;
   k.pass_table = pass_tables::kEightPass;
+  k.machine = BuildFourPassMachine;
   BuildSweepMode(*mode, k, r);
   return mode;
 }
