@@ -13,6 +13,7 @@
 #include "engine/device/plane_source_set.h"
 #include "engine/device/raster_store.h"
 #include "engine/device/sweep_record.h"
+#include "engine/device/sweep_sender.h"
 
 namespace {
 
@@ -407,3 +408,19 @@ std::unique_ptr<SweepMode> PrintModeTable::Lookup(int32_t media_class, int32_t q
 }
 
 std::unique_ptr<RasterStore> PrintModeTable::CreateRasterStore() { return std::make_unique<RasterStore>(&estimator_); }
+
+std::unique_ptr<SweepSender> PrintModeTable::CreateSweepSender(RasterStore* store, PenLayout* layout,
+                                                               SCPProtocol* protocol, const SCPPageFormat& format,
+                                                               int32_t media_class, int32_t quality) {
+  SweepSender::Setup setup;
+  setup.store = store;
+  setup.layout = layout;
+  setup.protocol = protocol;
+  setup.io = io_;
+  setup.estimator = &estimator_;
+  setup.format = format;
+  setup.media_class = media_class;
+  setup.quality = quality;
+  setup.x_resolution = x_resolution_;
+  return std::make_unique<SweepSender>(setup);
+}

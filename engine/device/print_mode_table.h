@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/device/machine_parameters.h"
+#include "engine/device/page_format.h"
 #include "engine/device/sweep_mode.h"
 #include "engine/device/sweep_pacing_estimator.h"
 #include "engine/prncore_api.h"
@@ -11,6 +12,8 @@
 class IOManBase;
 class PenLayout;
 class RasterStore;
+class SCPProtocol;
+class SweepSender;
 
 // Link kinds: the write-only protocol variant reserves the black pen's
 // first eight nozzles.
@@ -56,6 +59,9 @@ class PRNCORE_API PrintModeTable {
                                     uint32_t option, int32_t link_kind, RasterStore* store, PenLayout* layout);
   ModeBuilder Builder(int32_t media_class, int32_t quality) const;
   std::unique_ptr<RasterStore> CreateRasterStore();
+  // The page's sweep sender, on the table's channel and pacing estimator.
+  std::unique_ptr<SweepSender> CreateSweepSender(RasterStore* store, PenLayout* layout, SCPProtocol* protocol,
+                                                 const SCPPageFormat& format, int32_t media_class, int32_t quality);
 
   SweepPacingEstimator& estimator() { return estimator_; }
   IOManBase* io() const { return io_; }

@@ -112,11 +112,16 @@ bool SweepItem::FillCommand() {
   command_.move_value = static_cast<uint8_t>(move_value_);
   command_.columns = 8;
 
-  // One record per column in use, pen after pen, odd-nozzle column first.
+  // One record per column in use, pen after pen in pen order (the printer
+  // tells the columns apart by it), odd-nozzle column first.
   ink_count_ = 0;
   std::array<bool, 8> placed{};
-  for (const SweepPen& pen : s.Pens()) {
-    if (!ValidPen(pen)) continue;
+  std::array<const SweepPen*, kMaxSweepPens> by_pen{};
+  for (const SweepPen& pen : s.Pens())
+    if (ValidPen(pen) && by_pen[pen.pen] == nullptr) by_pen[pen.pen] = &pen;
+  for (const SweepPen* p : by_pen) {
+    if (p == nullptr) continue;
+    const SweepPen& pen = *p;
     for (uint8_t column : kColumnPairs[pen.pen]) {
       const SweepGeometry::Slot& slot = g.slot(column);
       if (slot.column == kNoColumn || placed[column]) continue;

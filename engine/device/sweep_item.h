@@ -57,6 +57,9 @@ class PRNCORE_API SweepItem {
   uint16_t kind() const { return kind_; }
   bool done() const { return done_; }
   void set_done(bool done) { done_ = done; }
+  // Some of the sweep's data has been produced.
+  bool started() const { return started_; }
+  void set_started(bool started) { started_ = started; }
   bool empty() const { return empty_; }
   SweepRecord* record() const { return record_.get(); }
   SweepSummary* summary() const { return summary_.get(); }
@@ -79,6 +82,7 @@ class PRNCORE_API SweepItem {
 
   uint16_t kind_;
   bool done_ = false;
+  bool started_ = false;
   bool empty_ = true;
   std::unique_ptr<SweepGeometry> geometry_;
   std::array<std::unique_ptr<PlaneSourceBase>, 8> sources_;

@@ -55,7 +55,9 @@ class PRNCORE_API SweepMode {
                 std::span<const uint8_t> list_b, std::span<const PlaneRecord> records, MachineState* machine);
   // Selects the first entry whose format matches; true when one did. A
   // black-only format matches on its black fields alone: the colour fields
-  // of a black-only page carry nothing.
+  // of a black-only page carry nothing. A colour-only format without an
+  // entry of its own prints through the first black-and-colour entry of the
+  // same colour fields, its black ring taking blank rows.
   bool SelectFormat(const RasterFormat& format);
   std::unique_ptr<SweepRecord> NextSweep(RasterStore& store, const PenLayout& layout);
 
@@ -78,6 +80,7 @@ class PRNCORE_API SweepMode {
  private:
   std::vector<SweepModeEntry> entries_;
   SweepModeEntry* selected_ = nullptr;
+  std::unique_ptr<SweepModeEntry> colour_only_;  // made for a colour-only raster
   std::optional<StoreLayout> layout_;
   PageValues page_;
   uint16_t x_resolution_;

@@ -1,0 +1,58 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/printer/command_stream.h"
+#include "platform/printer/export.h"
+#include "platform/printer/head_layout.h"
+
+namespace printer {
+
+// One ink of a printed page on the 600-dpi grid of the printable area: one
+// bit per grid dot, rows of (width + 7) / 8 bytes, the first dot in bit 7.
+struct PRINTER_API InkPlane {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> bits;
+
+  size_t Stride() const { return (static_cast<size_t>(width) + 7) / 8; }
+  bool Dot(int32_t x, int32_t y) const;
+  size_t CountDots() const;
+};
+
+// Planes 0 black, 1-3 the colour pens in pen order.
+struct PrintedPage {
+  std::array<InkPlane, 4> planes;
+  uint32_t sweeps = 0;
+  uint64_t dots_off_page = 0;  // left of or above the printable area, or past the largest sheet
+  bool aborted = false;        // a page-abort code came before its end
+  bool ended = false;          // the page-end move came
+};
+
+// What the stream does not carry.
+struct PrintSettings {
+  int32_t left_margin = 0;  // grid dots between the paper edge and the printable area
+  int32_t top_margin = 0;   // grid rows
+  HeadLayout head;
+};
+
+struct PrintRun {
+  std::vector<PrintedPage> pages;
+  std::vector<std::string> text;  // every frame, as text
+  std::string error;              // empty when the whole stream was printed
+  size_t error_offset = 0;
+
+  bool ok() const { return error.empty(); }
+};
+
+// Runs a command stream: page starts, sweeps, paper moves and ends. A
+// faulty stream stops at its fault with the pages so far.
+PRINTER_API PrintRun PrintStream(const uint8_t* data, size_t size, const PrintSettings& settings);
+
+// One line of text per command.
+PRINTER_API std::string DescribeCommand(const ScpCommand& command);
+
+}  // namespace printer

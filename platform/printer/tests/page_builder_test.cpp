@@ -1,0 +1,212 @@
+#include "platform/printer/page_builder.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "platform/printer/page_png.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  b.push_back(static_cast<uint8_t>(v));
+}
+void Put32(Bytes& b, uint32_t v) {
+  Put16(b, v >> 16);
+  Put16(b, v);
+}
+
+Bytes Frame(uint8_t type, const Bytes& payload) {
+  Bytes f = {'$', type};
+  Put16(f, static_cast<uint32_t>(payload.size()));
+  f.insert(f.end(), payload.begin(), payload.end());
+  return f;
+}
+
+Bytes Command(uint16_t code, uint8_t class_byte, uint16_t channel, uint32_t following, const Bytes& params) {
+  Bytes p;
+  Put16(p, code);
+  Put16(p, static_cast<uint32_t>(16 + params.size()));
+  p.push_back(class_byte);
+  p.push_back(0);
+  Put16(p, channel);
+  Put32(p, following);
+  Put32(p, 0x01040000);
+  p.insert(p.end(), params.begin(), params.end());
+  return Frame(1, p);
+}
+
+Bytes Move(uint8_t kind) {
+  Bytes params = {kind, 1};
+  Put16(params, 1800);
+  return Command(385, 7, kind == 2 || kind == 5 ? 2 : 1, 0, params);
+}
+
+// One black sweep to higher positions over carriage 400..424 through
+// nozzle 1 of both black columns, at paper position 0.
+Bytes Sweep(uint32_t data_length, uint8_t direction = 2) {
+  Bytes p;
+  Put16(p, 1);
+  p.push_back(direction);
+  p.push_back(1);
+  Put32(p, data_length);
+  Put32(p, 0);   // delay
+  Put32(p, 0);   // wait
+  Put32(p, 0);   // paper position
+  Put16(p, 18000);
+  Put16(p, 400);
+  Put16(p, 424);
+  Put16(p, 12000);
+  Put16(p, 1800);
+  p.push_back(1);
+  p.insert(p.end(), 15, 0);  // reserved byte and the preview
+  p.push_back(8);
+  p.push_back(2);
+  for (int column = 0; column < 2; ++column) {
+    for (uint32_t v : {600u, 1u, 1u, 1u, 1u, 400u, 424u}) Put16(p, v);
+    p.push_back(0);
+    p.push_back(0);
+  }
+  return Command(384, 7, 1, data_length, p);
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// Column 1 fires first with one inked dot, column 0 blank, then the four
+// blank columns of the sweep's end.
+const Bytes kSweepData = {0x81, 0x80, 0x01, 0x01, 0x01, 0x01, 0x01};
+
+printer::PrintRun PrintBytes(const Bytes& stream) {
+  return printer::PrintStream(stream.data(), stream.size(), printer::PrintSettings{});
+}
+
+TEST(PageBuilder, PrintsASweepWhereTheHeadPutsItsDots) {
+  const Bytes stream = Cat({Move(1), Frame(0, kSweepData), Sweep(7), Frame(0, {}), Move(2), Move(5)});
+  const auto run = PrintBytes(stream);
+  ASSERT_TRUE(run.ok()) << run.error;
+  ASSERT_EQ(run.pages.size(), 1u);
+  const printer::PrintedPage& page = run.pages[0];
+  EXPECT_TRUE(page.ended);
+  EXPECT_EQ(page.sweeps, 1u);
+  // Column 1 sits 281 dots left of the carriage; nozzle 1 of the black pen
+  // is 242 rows below the paper position.
+  EXPECT_TRUE(page.planes[0].Dot(400 - 281, 242));
+  EXPECT_EQ(page.planes[0].CountDots(), 1u);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(page.planes[i].CountDots(), 0u);
+  // Margins move the page under the head.
+  printer::PrintSettings settings;
+  settings.left_margin = 19;
+  settings.top_margin = 42;
+  const auto moved = printer::PrintStream(stream.data(), stream.size(), settings);
+  ASSERT_TRUE(moved.ok());
+  EXPECT_TRUE(moved.pages[0].planes[0].Dot(100, 200));
+
+  ASSERT_EQ(run.text.size(), 6u);
+  EXPECT_EQ(run.text[0], "385 paper move (page start): kind 1, value 1, distance 1800 (channel 1)");
+  EXPECT_EQ(run.text[1], "data 7 bytes");
+  EXPECT_EQ(run.text[2].rfind("384 print sweep: direction 2, pens 0x1, data 7,", 0), 0u) << run.text[2];
+}
+
+TEST(PageBuilder, CancelledSweepBytesAndMarkerDataAreDropped) {
+  Bytes marker;
+  Put32(marker, 3);
+  marker.insert(marker.end(), {1, 0, 0, 0});
+  const Bytes stream = Cat({Move(1), Frame(0, {1, 2, 3}), Command(399, 7, 1, 0, marker), Frame(0, kSweepData),
+                            Sweep(7), Move(2)});
+  const auto run = PrintBytes(stream);
+  ASSERT_TRUE(run.ok()) << run.error;
+  EXPECT_EQ(run.pages.at(0).planes[0].CountDots(), 1u);
+}
+
+TEST(PageBuilder, AStreamThatDoesNotFitItsSweepsStopsWithAnError) {
+  struct Case {
+    const char* what;
+    Bytes stream;
+    const char* error;
+  };
+  Bytes long_data = kSweepData;
+  long_data.push_back(0x01);
+  Bytes overrun = kSweepData;
+  overrun[2] = 0x02;
+  const Case cases[] = {
+      {"no page", Cat({Frame(0, kSweepData), Sweep(7)}), "print sweep outside a page"},
+      {"length", Cat({Move(1), Frame(0, kSweepData), Sweep(6)}), "print sweep of 6 data bytes after 7"},
+      {"leftover", Cat({Move(1), Frame(0, long_data), Sweep(8)}), "1 bytes more than its columns"},
+      {"short", Cat({Move(1), Frame(0, {0x81, 0x80}), Sweep(2)}), "cut short"},
+      {"overrun", Cat({Move(1), Frame(0, overrun), Sweep(7)}), "longer than the column"},
+      {"direction", Cat({Move(1), Frame(0, kSweepData), Sweep(7, 3)}), "sweep direction 3"},
+      {"frame", Cat({Move(1), Bytes{'$', 0, 0}}), "stream ends inside a frame header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = PrintBytes(c.stream);
+    EXPECT_FALSE(run.ok());
+    EXPECT_NE(run.error.find(c.error), std::string::npos) << run.error;
+  }
+}
+
+// Pixels of a PNG file, as RGB.
+std::vector<uint8_t> ReadPng(const std::filesystem::path& path, uint32_t* width, uint32_t* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  *width = image.width;
+  *height = image.height;
+  return pixels;
+}
+
+TEST(PagePng, CompositeAndInkPictures) {
+  printer::PrintedPage page;
+  for (auto& plane : page.planes) {
+    plane.width = 4;
+    plane.height = 2;
+    plane.bits.assign(2, 0);
+  }
+  page.planes[0].bits[0] = 0x80;  // black at (0, 0)
+  page.planes[1].bits[0] = 0x60;  // cyan at (1, 0) and (2, 0)
+  page.planes[2].bits[0] = 0x20;  // magenta at (2, 0)
+  page.planes[3].bits[1] = 0x10;  // yellow at (3, 1)
+  const auto dir = std::filesystem::temp_directory_path() / ("simprinter-png-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(printer::WritePagePng(page, dir / "page.png"));
+  uint32_t w = 0;
+  uint32_t h = 0;
+  const auto rgb = ReadPng(dir / "page.png", &w, &h);
+  ASSERT_EQ(w, 4u);
+  ASSERT_EQ(h, 2u);
+  auto px = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = &rgb[3 * (y * w + x)];
+    return std::vector<uint8_t>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(px(0, 0), (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(px(1, 0), (std::vector<uint8_t>{0, 255, 255}));
+  EXPECT_EQ(px(2, 0), (std::vector<uint8_t>{0, 0, 255}));
+  EXPECT_EQ(px(3, 1), (std::vector<uint8_t>{255, 255, 0}));
+  EXPECT_EQ(px(0, 1), (std::vector<uint8_t>{255, 255, 255}));
+
+  ASSERT_TRUE(printer::WriteInkPng(page.planes[1], dir / "cyan.png"));
+  const auto ink = ReadPng(dir / "cyan.png", &w, &h);
+  ASSERT_EQ(ink.size(), 4u * 2u * 3u);
+  EXPECT_EQ(ink[3 * 1], 0);
+  EXPECT_EQ(ink[0], 255);
+  EXPECT_FALSE(printer::WritePagePng(page, dir / "missing" / "page.png"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
