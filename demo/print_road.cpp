@@ -8,6 +8,8 @@
 #include "engine/common/bitmap_obj.h"
 #include "engine/virtual_printer.h"
 #include "engine/vp_api.h"
+#include "platform/printer/page_builder.h"
+#include "platform/printer/page_png.h"
 #include "platform/spooler/port_output.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/file_util.h"
@@ -168,9 +170,21 @@ bool PrintPage(PrintJob& job, const PageRaster& page, std::vector<uint8_t>* stre
   return true;
 }
 
-bool PrintedPicture(const std::vector<uint8_t>&, const std::string&, std::string* error) {
-  *error = "the simulated printer cannot rebuild pages yet";
-  return false;
+bool PrintedPicture(const std::vector<uint8_t>& stream, const std::string& png_path, std::string* error) {
+  const printer::PrintRun run = printer::PrintStream(stream.data(), stream.size(), printer::PrintSettings{});
+  if (!run.ok()) {
+    *error = "the printer stopped at byte " + std::to_string(run.error_offset) + ": " + run.error;
+    return false;
+  }
+  if (run.pages.empty()) {
+    *error = "the printer printed no page";
+    return false;
+  }
+  if (!printer::WritePagePng(run.pages.front(), png_path)) {
+    *error = "cannot write " + png_path;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace demo

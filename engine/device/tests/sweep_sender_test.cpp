@@ -88,7 +88,9 @@ TEST_F(SweepSenderTest, ABlackSweepAfterFiveColourSweepsAsksForMaintenanceAtQual
     sender.PageEnd();
     const auto maintenance = Commands(386);
     ASSERT_EQ(maintenance.size(), quality == 0 ? 1u : 0u);
-    if (quality == 0) EXPECT_EQ(maintenance[0].U8(0), 2u);
+    if (quality == 0) {
+      EXPECT_EQ(maintenance[0].U8(0), 2u);
+    }
     // Every sweep went out, each previewing the next.
     const auto sweeps = Commands(384);
     ASSERT_EQ(sweeps.size(), 8u);
