@@ -3,12 +3,14 @@
 #include <atomic>
 
 #include "engine/engine_status.h"
+#include "engine/vp_renderer.h"
 
 JobRenderer::~JobRenderer() = default;
 
 namespace {
 
-std::atomic<JobRendererFactory> g_factory{nullptr};
+// Every job gets the band renderer unless a test puts another in place.
+std::atomic<JobRendererFactory> g_factory{MakeVPRenderer};
 
 }  // namespace
 

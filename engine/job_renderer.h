@@ -59,8 +59,8 @@ class PRNCORE_API JobRenderer {
 // the renderer or null through out.
 using JobRendererFactory = int32_t (*)(JobRenderer** out, DeviceContext* context, DeviceEncapsulator* encapsulator);
 
-// What OpenJob calls. Without a band renderer in place the answer is -16 and
-// no job can open.
+// What OpenJob calls: the VPRenderer unless another factory was put in
+// place. With none (a null factory) the answer is -16 and no job can open.
 PRNCORE_API int32_t MakeJobRenderer(JobRenderer** out, DeviceContext* context, DeviceEncapsulator* encapsulator);
 
 // Puts a factory in place (null: none) and answers the one it replaces.

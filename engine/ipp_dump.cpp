@@ -1,0 +1,148 @@
+#include "engine/ipp_dump.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "engine/common/ipp_image.h"
+#include "engine/common/settings_store.h"
+#include "engine/halftoned_image.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMaxPathChars = 128;
+constexpr const char16_t* kNames[] = {u"FErgb", u"FE_k_", u"HTrgb", u"HT_k_", u"HTk2_"};
+
+// Where the dumps go: an absolute path of this system as it is; a Windows
+// path ("C:\dumps\") or a relative one inside the runtime root's "ipp"
+// folder, the drive root being that folder. The text stays a prefix of
+// every file name, as the setting means it. Empty for a path that climbs
+// out with "..".
+std::string DumpPrefix(const std::u16string& text) {
+  std::string path = win::ToUtf8(text);
+  for (char& ch : path)
+    if (ch == '\\') ch = '/';
+  if (!path.empty() && path[0] == '/') return path;
+  if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
+  while (!path.empty() && path[0] == '/') path.erase(0, 1);
+  for (const auto& part : fs::path(path))
+    if (part == "..") return {};
+  const fs::path root = win::RuntimeRoot() / "ipp";
+  std::error_code ec;
+  const size_t slash = path.rfind('/');
+  fs::create_directories(slash == std::string::npos ? root : root / path.substr(0, slash), ec);
+  return (root / "").string() + path;
+}
+
+}  // namespace
+
+IppDumpHook::IppDumpHook() = default;
+IppDumpHook::~IppDumpHook() = default;
+
+void IppDumpHook::ReadSettings() {
+  profile_ = 0;
+  stages_ = 0;
+  path_.clear();
+  int32_t status = 0;
+  DriverSettings settings(&status, u"Common");
+  if (status != 0 || !settings.IsOpen()) return;
+  profile_ = settings.RetrieveWord(u"ImageProfile");
+  if (profile_ == 0) return;
+  char16_t path[kMaxPathChars + 1] = {};
+  if (settings.RetrieveStr(u"IPP_Path", path, kMaxPathChars + 1) != 0) return;
+  path_ = path;
+  const struct {
+    const char16_t* key;
+    Stage stage;
+  } keys[] = {{u"IPP_FrontEnd", kFrontEnd},
+              {u"IPP_PreHalftone", kPreHalftone},
+              {u"IPP_PostHalftone", kPostHalftone},
+              {u"IPP_PreEncapsulate", kPreEncapsulate}};
+  for (const auto& k : keys)
+    if (settings.RetrieveWord(k.key) != 0) stages_ |= k.stage;
+}
+
+std::u16string IppDumpHook::FileName(const char16_t* image) const {
+  const std::string prefix = DumpPrefix(path_);
+  if (prefix.empty()) return {};
+  return win::FromUtf8(prefix) + image + win::Widen(std::to_string(pageNumber_)) + u".ipp";
+}
+
+void IppDumpHook::StartPage(BITMAP_OBJ* black, BITMAP_OBJ* plane_buffer, BITMAP_OBJ* colour, const uint32_t* palette) {
+  if (!On()) return;
+  EndPage();  // whatever a page left unsaved
+  ++pageNumber_;
+  auto make = [](std::unique_ptr<IppImage>& image, BITMAP_OBJ* bitmap, const uint32_t* table) {
+    image.reset();
+    if (!bitmap) return;
+    image = std::make_unique<IppImage>();
+    if (!image->CreateFor(bitmap, table)) image.reset();
+  };
+  if (stages_ & kFrontEnd) {
+    make(bands_[kFEk], black, nullptr);
+    make(bands_[kFErgb], colour, palette);
+  }
+  if (stages_ & kPreHalftone) {
+    make(bands_[kHTrgb], colour, palette);
+    make(bands_[kHTk], black, nullptr);
+    make(bands_[kHTk2], plane_buffer, nullptr);
+  }
+  if (stages_ & kPostHalftone) postHT_ = std::make_unique<HalftonedImage>();
+  if (stages_ & kPreEncapsulate) preDE_ = std::make_unique<HalftonedImage>();
+}
+
+void IppDumpHook::FrontEndBand(BITMAP_OBJ* black, BITMAP_OBJ* colour) {
+  if (!On()) return;
+  if (bands_[kFErgb] && colour) bands_[kFErgb]->AppendBitmap(colour, false);
+  if (bands_[kFEk] && black) bands_[kFEk]->AppendBitmap(black, true);
+}
+
+void IppDumpHook::PreHalftoneBand(BITMAP_OBJ* black, BITMAP_OBJ* plane_buffer, BITMAP_OBJ* colour) {
+  if (!On()) return;
+  if (bands_[kHTrgb] && colour) bands_[kHTrgb]->AppendBitmap(colour, false);
+  if (bands_[kHTk] && black) bands_[kHTk]->AppendBitmap(black, true);
+  if (bands_[kHTk2] && plane_buffer) bands_[kHTk2]->AppendBitmap(plane_buffer, false);
+}
+
+namespace {
+
+void AppendGroup(HalftonedImage* image, const THTRaster* group) {
+  if (!image || !group) return;
+  if (image->state() == HalftonedImage::kEmpty && !image->MakeFrom(*group)) return;
+  image->Append(*group);
+}
+
+}  // namespace
+
+void IppDumpHook::PostHalftoneGroup(const THTRaster* group) {
+  if (On()) AppendGroup(postHT_.get(), group);
+}
+
+void IppDumpHook::PreEncapsulateGroup(const THTRaster* group) {
+  if (On()) AppendGroup(preDE_.get(), group);
+}
+
+void IppDumpHook::EndPage() {
+  for (size_t i = 0; i < kImages; ++i) {
+    if (bands_[i] && bands_[i]->rowsWritten() > 0) {
+      const std::u16string name = FileName(kNames[i]);
+      if (!name.empty()) bands_[i]->SaveToFile(name);
+    }
+    bands_[i].reset();
+  }
+  const struct {
+    std::unique_ptr<HalftonedImage>& image;
+    const char16_t* name;
+  } rasters[] = {{postHT_, u"PstHT"}, {preDE_, u"PreDE"}};
+  for (const auto& r : rasters) {
+    if (r.image && r.image->groups() > 0) {
+      const std::u16string name = FileName(r.name);
+      if (!name.empty()) r.image->Save(name);
+    }
+    r.image.reset();
+  }
+}

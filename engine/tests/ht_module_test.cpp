@@ -1,0 +1,78 @@
+// The halftone binding: loading the library by name, the callback table it
+// hands over, and the engine's callbacks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/ht_module.h"
+#include "engine/tests/render_fixture.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/win/root.h"
+
+namespace {
+
+using rendertest::RenderTest;
+
+class HTModuleMissing : public testing_support::RootTest {};
+
+TEST_F(HTModuleMissing, EveryCallFailsWithoutTheLibrary) {
+  std::error_code ec;
+  std::filesystem::remove(win::DriversDir() / "libdotscrn.so", ec);
+  std::filesystem::remove(win::DriversDir() / "dotscrn.res", ec);
+  HTModule ht;
+  EXPECT_EQ(ht.state(), HTModule::kFailed);
+  THTConfiguration config{};
+  uint32_t bytes = 0;
+  EXPECT_EQ(ht.StartJob(nullptr), -1400);
+  EXPECT_EQ(ht.StartPage(nullptr), -1400);
+  EXPECT_EQ(ht.SetConfiguration(&config, nullptr), -1400);
+  EXPECT_EQ(ht.HalfToneBand(4, nullptr), -1400);
+  EXPECT_EQ(ht.SkipWhiteSpace(4, nullptr), -1400);
+  EXPECT_EQ(ht.EndPage(nullptr), -1400);
+  EXPECT_EQ(ht.EndJob(nullptr), -1400);
+  EXPECT_EQ(ht.MemoryReq(&bytes, &config, nullptr), -1400);
+  EXPECT_EQ(ht.SetCallbackTable(&HTModule::EngineCallbacks(), nullptr), -1400);
+}
+
+using HTModuleTest = RenderTest;
+
+TEST_F(HTModuleTest, HandsTheEngineTableOverAndForwardsCalls) {
+  {
+    HTModule ht;
+    ASSERT_EQ(ht.state(), HTModule::kReady);
+    EXPECT_EQ(ht.StartJob(nullptr), 0);
+    EXPECT_EQ(ht.SkipWhiteSpace(7, nullptr), 0);
+    EXPECT_EQ(ht.EndJob(nullptr), 0);
+  }
+  EXPECT_EQ(std::string(fake.Log()), "InitWorld;SetHTCB;StartJob;Skip(7);EndJob;DeinitWorld;");
+  const HTCBTABLE& t = HTModule::EngineCallbacks();
+  EXPECT_EQ(t.SendRasterMayYield(nullptr), 0);
+  EXPECT_EQ(t.GetInputRaster32(nullptr, nullptr), -5);
+  EXPECT_EQ(t.SaveData(nullptr, 0, nullptr), -5);
+  EXPECT_EQ(t.RestoreData(nullptr, 0, nullptr), -5);
+}
+
+// A library that refuses the callback table would never call back: the
+// binding is not ready then.
+TEST_F(HTModuleTest, ARefusedCallbackTableLeavesTheBindingNotReady) {
+  fake.Answer("HTSetHTCB", -1400);
+  HTModule ht;
+  EXPECT_EQ(ht.state(), HTModule::kFailed);
+  EXPECT_EQ(ht.StartJob(nullptr), -1400);
+}
+
+TEST_F(HTModuleTest, PaletteEntriesMoveUpOneByte) {
+  rendertest::RowRecorder enc(&log);
+  int32_t status = -1;
+  VPRenderer renderer(&job, &enc, &status);
+  ASSERT_EQ(status, 0);
+  page.palette[5] = 0xAA332211;
+  ASSERT_EQ(renderer.StartPage(&job, &page, 1, 1, 0, 600, 600), 0);
+  const HTCBTABLE& t = HTModule::EngineCallbacks();
+  EXPECT_EQ(t.GetIndexColor(5, &renderer), 0x33221100u);
+  EXPECT_EQ(t.GetIndexColor(256, &renderer), 0u);
+  EXPECT_EQ(renderer.EndPage(&job), 0);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Black-plane processing on small rasters: groups are held back by one,
+// and only the interior of solid black gets its checkerboard dot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/kf_black.h"
+
+namespace {
+
+// A four-ink group: black (at `scale` times the colour width), cyan,
+// magenta, yellow, each one row of one bit per pixel.
+class Group {
+ public:
+  explicit Group(uint16_t colour_bytes, uint16_t scale = 1)
+      : bytes_{uint16_t(colour_bytes * scale), colour_bytes, colour_bytes, colour_bytes} {
+    for (int p = 0; p < 4; ++p) rows_[p].assign(bytes_[p], 0);
+    dyes_[0] = {0, 2, uint16_t(300 * scale), 300, {}};
+    dyes_[1] = {2, 2, 300, 300, {}};
+    dyes_[2] = {4, 2, 300, 300, {}};
+    dyes_[3] = {6, 2, 300, 300, {}};
+    Sync();
+  }
+  THTRaster* raster() {
+    Sync();
+    return &raster_;
+  }
+  const THTDye* dyes() const { return dyes_; }
+  std::vector<uint8_t>& row(int plane) { return rows_[plane]; }
+  uint16_t dirtyCount(int plane) const { return planes_[plane].dirtyCount; }
+
+ private:
+  void Sync() {
+    for (int p = 0; p < 4; ++p) {
+      const bool ink = std::any_of(rows_[p].begin(), rows_[p].end(), [](uint8_t v) { return v != 0; });
+      planes_[p] = THTPlane{rows_[p].data(), bytes_[p], 0, uint16_t(ink ? bytes_[p] : 0), 1};
+    }
+    raster_ = THTRaster{dyes_, planes_, 4, 4, 0, 300};
+  }
+  uint16_t bytes_[4];
+  std::vector<uint8_t> rows_[4];
+  THTDye dyes_[4];
+  THTPlane planes_[4];
+  THTRaster raster_{};
+};
+
+class KF : public ::testing::Test {
+ protected:
+  void Init(int32_t kind, int32_t mode, uint16_t colour_bytes, uint16_t scale = 1) {
+    Group shape(colour_bytes, scale);
+    const uint32_t size = KFGetBuffSize(kind, colour_bytes * scale, colour_bytes);
+    work.assign(size, 0xCD);
+    ASSERT_EQ(KFInit(work.data(), size, kind, mode, shape.dyes(), colour_bytes * scale, colour_bytes, nullptr), 0);
+  }
+  std::vector<uint8_t> work;
+};
+
+TEST_F(KF, OneGroupIsHeldAndFlushedUnchanged) {
+  Init(0, 0, 4);
+  Group in(4), out(4);
+  in.row(0) = {0xFF, 0xFF, 0xFF, 0xFF};
+  in.row(2) = {0x12, 0x34, 0x56, 0x78};
+  EXPECT_EQ(KFProcessRaster(work.data(), in.raster(), out.raster(), nullptr), 0);
+  EXPECT_EQ(KFFlush(work.data(), out.raster(), nullptr), 1);
+  EXPECT_EQ(out.row(0), in.row(0));
+  EXPECT_EQ(out.row(2), in.row(2));
+  EXPECT_EQ(out.row(1), std::vector<uint8_t>(4, 0));
+  EXPECT_EQ(KFFlush(work.data(), out.raster(), nullptr), 0);
+}
+
+TEST_F(KF, RefusesUnknownKinds) {
+  Group shape(4);
+  std::vector<uint8_t> block(KFGetBuffSize(0, 4, 4));
+  EXPECT_EQ(KFInit(block.data(), uint32_t(block.size()), 4, 0, shape.dyes(), 4, 4, nullptr), kKFErrKind);
+  EXPECT_EQ(KFInit(block.data(), uint32_t(block.size()), -1, 0, shape.dyes(), 4, 4, nullptr), kKFErrKind);
+  EXPECT_EQ(KFInit(block.data(), 16, 0, 0, shape.dyes(), 4, 4, nullptr), -4);
+  EXPECT_EQ(KFSaveState(block.data(), 0), -5);
+  EXPECT_EQ(KFRestoreState(block.data(), 0), -5);
+}
+
+// A 3 x 3 black square after `lead` blank rows, its centre at `column`:
+// one dot in the centre when the row's toggle and the column agree (cyan on
+// even toggles at the second, fourth ... pixel; magenta on odd toggles at
+// the first, third ...), none otherwise.
+struct SquareCase {
+  int lead;
+  int column;
+  int cyan_dots, magenta_dots;
+};
+
+class KFSquare : public KF, public ::testing::WithParamInterface<SquareCase> {};
+
+TEST_P(KFSquare, AddsOneDotUnderTheCentreWhenTheCheckerboardAgrees) {
+  const SquareCase c = GetParam();
+  Init(0, 0, 4);
+  std::vector<Group> rows;
+  for (int i = 0; i < c.lead; ++i) rows.emplace_back(4);
+  for (int i = 0; i < 3; ++i) {
+    rows.emplace_back(4);
+    for (int x = c.column - 1; x <= c.column + 1; ++x) rows.back().row(0)[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+  }
+  rows.emplace_back(4);
+  int cyan = 0, magenta = 0, handed = 0;
+  auto count = [&](Group& g) {
+    ++handed;
+    for (uint8_t v : g.row(1)) cyan += __builtin_popcount(v);
+    for (uint8_t v : g.row(2)) magenta += __builtin_popcount(v);
+    if (g.dirtyCount(1) || g.dirtyCount(2)) {
+      // The dot sits under the centre only.
+      const int x = c.column;
+      const int plane = g.dirtyCount(1) ? 1 : 2;
+      EXPECT_EQ(g.row(plane)[size_t(x / 8)], uint8_t(0x80 >> (x % 8)));
+    }
+  };
+  for (Group& g : rows) {
+    Group out(4);
+    if (KFProcessRaster(work.data(), g.raster(), out.raster(), nullptr) == 1) count(out);
+  }
+  Group last(4);
+  ASSERT_EQ(KFFlush(work.data(), last.raster(), nullptr), 1);
+  count(last);
+  EXPECT_EQ(handed, int(rows.size()));
+  EXPECT_EQ(cyan, c.cyan_dots);
+  EXPECT_EQ(magenta, c.magenta_dots);
+}
+
+INSTANTIATE_TEST_SUITE_P(Toggles, KFSquare,
+                         ::testing::Values(SquareCase{1, 9, 1, 0},    // even toggle, second pixel of a pair
+                                           SquareCase{1, 10, 0, 0},   // even toggle, first pixel
+                                           SquareCase{0, 10, 0, 1},   // odd toggle, first pixel
+                                           SquareCase{0, 9, 0, 0}));  // odd toggle, second pixel
+
+// Black twice as wide as colour: a mask pixel is black only where both
+// black pixels of its pair are.
+struct PairCase {
+  uint8_t black_byte;
+  int dots;
+};
+
+class KFPairs : public KF, public ::testing::WithParamInterface<PairCase> {};
+
+TEST_P(KFPairs, MaskNeedsBothPixelsOfAPair) {
+  Init(0, 1, 4, 2);
+  int dots = 0;
+  for (int i = 0; i < 4; ++i) {
+    Group g(4, 2);
+    if (i < 3) g.row(0) = std::vector<uint8_t>(8, GetParam().black_byte);
+    Group out(4, 2);
+    if (KFProcessRaster(work.data(), g.raster(), out.raster(), nullptr) == 1)
+      for (int p = 1; p < 3; ++p)
+        for (uint8_t v : out.row(p)) dots += __builtin_popcount(v);
+  }
+  EXPECT_EQ(dots, GetParam().dots);
+}
+
+// Three solid rows of 32 colour pixels: the middle row is finished on an
+// odd toggle, so magenta gets every first pixel of a pair inside (not the
+// outer columns): 15 dots.
+INSTANTIATE_TEST_SUITE_P(Pairs, KFPairs, ::testing::Values(PairCase{0xFF, 15}, PairCase{0xAA, 0}, PairCase{0xCC, 0}));
+
+}  // namespace
