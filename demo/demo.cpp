@@ -96,7 +96,7 @@ bool Parse(int argc, char** argv, Options* o) {
 // Without a runtime root given, the demo makes its own below OUTDIR with the
 // printer-driver directory taken from the folder the demo itself lies in.
 bool PrepareRoot(const fs::path& out) {
-  if (std::getenv("BREVANT_ROOT")) return true;
+  if (const char* given = std::getenv("BREVANT_ROOT"); given && *given) return true;
   std::error_code ec;
   const fs::path root = fs::absolute(out / "root", ec);
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);

@@ -46,8 +46,23 @@ bool NewestJob(const std::u16string& port, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-// Fills the colour band (three 8-bit planes: red, green, blue) and the
-// black band (one bit, 1 white) from the page, from colour row `top`.
+// The print mode's colour bitmap formats that the drawing layer makes.
+constexpr uint16_t kColourOneBitPlanes = 1;  // red, green, blue bits, 1 white
+constexpr uint16_t kColourByteKPlanes = 64;  // red, green, blue bytes
+
+// An 8 x 8 ordered-dither threshold, for the one-bit colour bands of draft
+// modes (the drawing layer dithers those itself).
+uint8_t Bayer(uint32_t x, uint32_t y) {
+  static constexpr uint8_t kMatrix[8][8] = {
+      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+      {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+      {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+  return static_cast<uint8_t>(kMatrix[y % 8][x % 8] * 4 + 2);
+}
+
+// Fills the colour band (red, green and blue planes of bytes, or of bits
+// with 1 white) and the black band (one bit, 1 white) from the page, from
+// colour row `top`.
 void FillBands(const PageRaster& page, uint32_t top, BITMAP_OBJ& colour, BITMAP_OBJ& black, uint32_t black_scale_x,
                uint32_t black_scale_y) {
   const DEVBITMAP& c = *colour.header;
@@ -55,8 +70,14 @@ void FillBands(const PageRaster& page, uint32_t top, BITMAP_OBJ& colour, BITMAP_
     const uint32_t y = top + r;
     for (uint32_t p = 0; p < 3; ++p) {
       uint8_t* row = c.bits + (size_t{r} * c.planes + p) * c.widthBytes;
-      for (uint32_t x = 0; x < c.width; ++x)
-        row[x] = (y < page.height && x < page.width) ? page.rgb[(size_t{y} * page.width + x) * 3 + p] : 255;
+      if (c.bitsPixel == 1) std::fill(row, row + c.widthBytes, 0);
+      for (uint32_t x = 0; x < c.width; ++x) {
+        const uint8_t v = (y < page.height && x < page.width) ? page.rgb[(size_t{y} * page.width + x) * 3 + p] : 255;
+        if (c.bitsPixel == 8)
+          row[x] = v;
+        else if (v >= Bayer(x, y))
+          row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
     }
   }
   const DEVBITMAP& k = *black.header;
@@ -135,7 +156,14 @@ bool PrintPage(PrintJob& job, const PageRaster& page, std::vector<uint8_t>* stre
   }
   ++dc->pageCount;
   int32_t colour_status = 0, black_status = 0;
-  BITMAP_OBJ colour(dc, static_cast<uint16_t>(job.width), kBandRows, 3, 8, 0, &colour_status, 0xFF, 1);
+  const uint16_t format = static_cast<uint16_t>(pd->printMode.bytes[14] | (pd->printMode.bytes[15] << 8));
+  if (format != kColourOneBitPlanes && format != kColourByteKPlanes) {
+    *error = "the print mode's colour format " + std::to_string(format) + " is not drawn by the demo";
+    VPAbortJob(vp, dc, 1, kBackEnd);
+    return false;
+  }
+  const uint8_t bits = format == kColourOneBitPlanes ? 1 : 8;
+  BITMAP_OBJ colour(dc, static_cast<uint16_t>(job.width), kBandRows, 3, bits, 0, &colour_status, 0xFF, 1);
   BITMAP_OBJ black(dc, static_cast<uint16_t>(job.width * sx), static_cast<uint16_t>(kBandRows * sy), 1, 1, 0,
                    &black_status, 0xFF, 1);
   status = colour_status < 0 ? colour_status : black_status;
