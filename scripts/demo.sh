@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Prints a sample page through the whole system into a printer command
-# stream, and shows what the printer would print.
+# Prints the test page on every supported model through the whole system:
+# each model's folder under the output folder gets the printer command
+# stream ("printer-stream.prn") and the page the printer printed
+# ("printed.png"). DEMO_MODE chooses the print mode (draft, normal, best).
 set -euo pipefail
 BUILD=${1:-build}
 OUT=${DEMO_OUT:-demo-out}
+MODE=${DEMO_MODE:-draft}
 mkdir -p "$OUT"
 export BREVANT_ROOT=$(cd "$OUT" && pwd)/root
 mkdir -p "$BREVANT_ROOT/drivers"
 cp -a "$BUILD"/drivers/. "$BREVANT_ROOT/drivers/"
 
-if [ -x "$BUILD/drivers/demo" ]; then
-  exec "$BUILD/drivers/demo" "$OUT"
+if [ ! -x "$BUILD/drivers/demo" ]; then
+  echo "The demo program is not built."
+  exit 1
 fi
-echo "The print road is not assembled yet: the platform stand-ins, the common"
-echo "services and the shared utility library are built and tested."
-echo "Runtime root prepared in $BREVANT_ROOT"
+for model in 1 2 3 4 5 6; do
+  "$BUILD/drivers/demo" "$OUT/model-$model" --model "$model" --mode "$MODE"
+done

@@ -2,7 +2,51 @@
 
 #include <cstring>
 
-DeviceEncapsulator::~DeviceEncapsulator() = default;
+#include "engine/printer_caps.h"
+
+namespace {
+
+void CopyName(char16_t* field, size_t size, const char16_t* text) {
+  size_t i = 0;
+  for (; text && text[i] && i + 1 < size; ++i) field[i] = text[i];
+  field[i] = 0;
+}
+
+}  // namespace
+
+DeviceEncapsulator::DeviceEncapsulator() : events_(std::make_unique<EventList>(nullptr)) {}
+
+DeviceEncapsulator::DeviceEncapsulator(PrinterCaps* caps, const char16_t* port, const char16_t* printer,
+                                       int32_t* status)
+    : events_(std::make_unique<EventList>(caps ? caps->Object() : nullptr)) {
+  int32_t result = caps ? caps->GetRealName(model_, 128) : -4;
+  if (result >= 0) {
+    CopyName(port_, 128, port);
+    CopyName(printer_, 260, printer);
+    result = 0;
+  } else {
+    model_[0] = 0;
+  }
+  if (status) *status = result;
+}
+
+// The event list goes first: it frees its queued events.
+DeviceEncapsulator::~DeviceEncapsulator() { events_.reset(); }
+
+int32_t DeviceEncapsulator::AddEvent(EVENT_TYPE event) {
+  std::lock_guard<std::recursive_mutex> lock(eventLock_);
+  return events_->AddEvent(event);
+}
+
+int32_t DeviceEncapsulator::DeleteEvent(EVENT_TYPE event) {
+  std::lock_guard<std::recursive_mutex> lock(eventLock_);
+  return events_->DeleteEvent(event);
+}
+
+int32_t DeviceEncapsulator::ClearEventList() {
+  std::lock_guard<std::recursive_mutex> lock(eventLock_);
+  return events_->Clear();
+}
 
 int32_t DeviceEncapsulator::SetEncapsulatorOptions(uint32_t value) {
   if (value >= 256) return kDEErrOptions;

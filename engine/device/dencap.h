@@ -1,9 +1,14 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
+#include "comsvc/cs_memory.h"
+#include "engine/event_list.h"
 #include "engine/prncore_api.h"
 #include "monitor/vp_cap_records.h"
 
+class PrinterCaps;
 struct DeviceContext;
 struct PUBLICPAGEDATA;
 struct _devstate;  // the status monitor's device-state record
@@ -89,9 +94,9 @@ class PRNCORE_API DeviceEncapsulator {
   virtual int32_t PageScanComplete(DeviceContext* context, PUBLICPAGEDATA* page);  // 37: 0
 
   // The printer's device event list.
-  virtual int32_t AddEvent(EVENT_TYPE event) = 0;                                  // 38
-  virtual int32_t DeleteEvent(EVENT_TYPE event) = 0;                               // 39
-  virtual int32_t ClearEventList() = 0;                                            // 40
+  virtual int32_t AddEvent(EVENT_TYPE event);                                      // 38
+  virtual int32_t DeleteEvent(EVENT_TYPE event);                                   // 39
+  virtual int32_t ClearEventList();                                                // 40
   virtual int32_t IsSupportedByTamber() = 0;                                       // 41: non-zero when supported
   // resource: the id of a resource of type 276 in the module file.
   virtual int32_t SendResourceStream(uint32_t resource, uint32_t value, const char16_t* module_file) = 0;  // 42
@@ -104,10 +109,35 @@ class PRNCORE_API DeviceEncapsulator {
   const char* JobInfo() const { return jobInfo_; }
 
  protected:
-  DeviceEncapsulator() = default;
+  // A back end without a printer behind it (no event list capabilities).
+  DeviceEncapsulator();
+  // Reads the printer's model name from caps; its failure goes to status
+  // and the names stay empty. Port and printer names are cut to their
+  // fields.
+  DeviceEncapsulator(PrinterCaps* caps, const char16_t* port, const char16_t* printer, int32_t* status);
+
   uint32_t OptionValue() const { return options_; }
+  EventList& Events() { return *events_; }
+  // The event list belongs to the job's thread, but the status monitor asks
+  // from its own: every use of the list holds this lock.
+  std::recursive_mutex& EventLock() { return eventLock_; }
+  CSMemCollection& Memory() { return memory_; }
+
+  const char16_t* PortName() const { return port_; }
+  const char16_t* PrinterName() const { return printer_; }
+  const char16_t* ModelName() const { return model_; }
+
+  DEWindow eventWindow_ = 0;
+  uint16_t eventMessage_ = 0;
+  uint16_t bandPosition_ = 0;
 
  private:
+  CSMemCollection memory_;
+  std::unique_ptr<EventList> events_;
+  std::recursive_mutex eventLock_;
+  char16_t port_[128] = {};
+  char16_t printer_[260] = {};
+  char16_t model_[128] = {};
   uint32_t options_ = 0;
   char jobInfo_[256] = {};
 };

@@ -11,9 +11,17 @@ class PrinterCaps;
 using EncapsulatorFactory = int32_t (*)(DeviceEncapsulator** out, PrinterCaps* caps, const char16_t* port,
                                         const char16_t* printer);
 
-// What every virtual printer calls to get its encapsulator. Without a
-// command back end in place the answer is 0 with no encapsulator, and the
-// printer answers -906 wherever it needs one.
+// The command back end's factory: the encapsulator type (value 8 of the
+// printer's encapsulator data) picks the class; type 4 is the SCP back end,
+// any other type answers -1207 and makes nothing. The capabilities' failure
+// is answered with out left alone; any other failure leaves out null.
+PRNCORE_API int32_t CreateDeviceEncapsulator(DeviceEncapsulator** out, PrinterCaps* caps, const char16_t* port,
+                                             const char16_t* printer);
+
+// What every virtual printer calls to get its encapsulator: the factory in
+// place, CreateDeviceEncapsulator unless another was set. With none in place
+// the answer is 0 with no encapsulator, and the printer answers -906
+// wherever it needs one.
 PRNCORE_API int32_t MakeDeviceEncapsulator(DeviceEncapsulator** out, PrinterCaps* caps, const char16_t* port,
                                            const char16_t* printer);
 

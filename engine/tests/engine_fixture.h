@@ -107,7 +107,7 @@ class FakeCaps : public PrinterCaps {
   int32_t printModeStatus = 0;
   UISETTINGS ui{};
   BASICINFO basic{};
-  EncapsulatorData encapsulator{};
+  EncapsulatorData encapsulator{{0, 0, 0, 0, 0, 0, 0, 4}};  // the SCP back end
   int32_t encapsulatorStatus = 0;
   DataCommPathData path{};
   std::u16string friendlyName = u"Office";

@@ -1,0 +1,218 @@
+#include "demo/print_road.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/cancel_state.h"
+#include "engine/common/bitmap_obj.h"
+#include "engine/virtual_printer.h"
+#include "engine/vp_api.h"
+#include "platform/printer/page_builder.h"
+#include "platform/printer/page_png.h"
+#include "platform/spooler/port_output.h"
+#include "platform/spooler/printer_table.h"
+#include "platform/win/file_util.h"
+
+namespace fs = std::filesystem;
+
+namespace demo {
+
+namespace {
+
+constexpr uint16_t kPlainPaper = 0x0C00;
+constexpr uint16_t kLetter = 1;
+constexpr uint16_t kBlackAndColourPens = 22;
+// Colour rows per band; the drawing layer bands its pages in the same way.
+constexpr uint32_t kBandRows = 64;
+
+std::string Status(const char* what, int32_t status) { return std::string(what) + " answered " + std::to_string(status); }
+
+// The newest job that the printer on the port has been sent.
+bool NewestJob(const std::u16string& port, std::vector<uint8_t>* bytes) {
+  fs::path newest;
+  unsigned long best = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(spl::SimulatedPrinterDir(port), ec)) {
+    const std::string stem = e.path().stem().string();
+    if (e.path().extension() != ".prn" || stem.rfind("job-", 0) != 0) continue;
+    const unsigned long id = std::strtoul(stem.c_str() + 4, nullptr, 10);
+    if (newest.empty() || id > best) newest = e.path(), best = id;
+  }
+  if (newest.empty()) return false;
+  auto data = win::ReadFile(newest);
+  if (!data) return false;
+  bytes->assign(data->begin(), data->end());
+  return true;
+}
+
+// The print mode's colour bitmap formats that the drawing layer makes.
+constexpr uint16_t kColourOneBitPlanes = 1;  // red, green, blue bits, 1 white
+constexpr uint16_t kColourByteKPlanes = 64;  // red, green, blue bytes
+
+// An 8 x 8 ordered-dither threshold, for the one-bit colour bands of draft
+// modes (the drawing layer dithers those itself).
+uint8_t Bayer(uint32_t x, uint32_t y) {
+  static constexpr uint8_t kMatrix[8][8] = {
+      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+      {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+      {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+  return static_cast<uint8_t>(kMatrix[y % 8][x % 8] * 4 + 2);
+}
+
+// Fills the colour band (red, green and blue planes of bytes, or of bits
+// with 1 white) and the black band (one bit, 1 white) from the page, from
+// colour row `top`.
+void FillBands(const PageRaster& page, uint32_t top, BITMAP_OBJ& colour, BITMAP_OBJ& black, uint32_t black_scale_x,
+               uint32_t black_scale_y) {
+  const DEVBITMAP& c = *colour.header;
+  for (uint32_t r = 0; r < c.height; ++r) {
+    const uint32_t y = top + r;
+    for (uint32_t p = 0; p < 3; ++p) {
+      uint8_t* row = c.bits + (size_t{r} * c.planes + p) * c.widthBytes;
+      if (c.bitsPixel == 1) std::fill(row, row + c.widthBytes, 0);
+      for (uint32_t x = 0; x < c.width; ++x) {
+        const uint8_t v = (y < page.height && x < page.width) ? page.rgb[(size_t{y} * page.width + x) * 3 + p] : 255;
+        if (c.bitsPixel == 8)
+          row[x] = v;
+        else if (v >= Bayer(x, y))
+          row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  }
+  const DEVBITMAP& k = *black.header;
+  const uint32_t black_top = top * black_scale_y;
+  for (uint32_t r = 0; r < k.height; ++r) {
+    uint8_t* row = k.bits + size_t{r} * k.planes * k.widthBytes;
+    std::fill(row, row + k.widthBytes, 0xFF);
+    // The page's black layer is at twice the colour resolution.
+    const uint32_t y = (black_top + r) * 2 / black_scale_y;
+    if (y >= 2 * page.height) continue;
+    for (uint32_t x = 0; x < k.width; ++x) {
+      const uint32_t px = x * 2 / black_scale_x;
+      if (px < 2 * page.width && page.Black(px, y)) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+    }
+  }
+  colour.SetRow(0);
+  black.SetRow(0);
+}
+
+}  // namespace
+
+PrintJob::PrintJob() = default;
+
+PrintJob::~PrintJob() {
+  if (context && context->sizeMark == kDCStoredSize) DCDestroy(context.get(), kDCRelease);
+}
+
+bool SetUpPrinter(PrintJob& job, std::string* error) {
+  std::vector<uint8_t> model;
+  for (char16_t ch : job.model + u'\0') model.push_back(static_cast<uint8_t>(ch)), model.push_back(uint8_t(ch >> 8));
+  spl::PrinterRecord record{job.printer, job.port, u"Brevant", {}, {{u"Printer Model Name", spl::REG_SZ, model}}};
+  spl::RemovePrinter(job.printer);
+  if (const uint32_t e = spl::AddPrinter(record); e != 0) {
+    *error = "the spooler would not add the printer (error " + std::to_string(e) + ")";
+    return false;
+  }
+
+  DCSETUP s{};
+  s.quality = job.quality;
+  s.orientation = 1;
+  s.media = kPlainPaper;
+  s.colourSelector = kBlackAndColourPens;
+  s.paperSize1 = s.paperSize2 = kLetter;
+  s.layoutMode = 1;
+  s.duplexMode = 1;
+  s.copyCount = 1;
+  s.xRes = s.yRes = 300;
+  job.context = std::make_unique<DeviceContext>();
+  const int32_t status = DCCreate(kDCNew | kDCClear, kDCSkipSettings, job.context.get(), job.printer.c_str(),
+                                  job.port.c_str(), nullptr, &s, &job.page, 1, 0);
+  if (status < 0 || !job.context->printer) {
+    *error = Status("the job context (DCCreate)", status);
+    return false;
+  }
+  job.context->driverMode = kBackEnd;
+  job.context->pageData = &job.page;
+  const PAPERFORMAT& sheet = job.page.colourSheet;
+  job.width = sheet.width - sheet.left - sheet.right;
+  job.height = sheet.height - sheet.top - sheet.bottom;
+  return true;
+}
+
+bool PrintPage(PrintJob& job, const PageRaster& page, std::vector<uint8_t>* stream, std::string* error) {
+  DeviceContext* dc = job.context.get();
+  PUBLICPAGEDATA* pd = &job.page;
+  VirtualPrinter* vp = dc->printer;
+  const uint16_t cx = pd->colourXRes, cy = pd->colourYRes;
+  const uint16_t bx = pd->blackXRes, by = pd->blackYRes;
+  const uint32_t sx = cx ? bx / cx : 2, sy = cy ? by / cy : 2;
+
+  uint32_t handle = 0;
+  int32_t status = VPOpenJob(vp, dc, &handle);
+  if (status < 0) {
+    *error = Status("opening the job (VPOpenJob)", status);
+    return false;
+  }
+  ++dc->pageCount;
+  int32_t colour_status = 0, black_status = 0;
+  const uint16_t format = static_cast<uint16_t>(pd->printMode.bytes[14] | (pd->printMode.bytes[15] << 8));
+  if (format != kColourOneBitPlanes && format != kColourByteKPlanes) {
+    *error = "the print mode's colour format " + std::to_string(format) + " is not drawn by the demo";
+    VPAbortJob(vp, dc, 1, kBackEnd);
+    return false;
+  }
+  const uint8_t bits = format == kColourOneBitPlanes ? 1 : 8;
+  BITMAP_OBJ colour(dc, static_cast<uint16_t>(job.width), kBandRows, 3, bits, 0, &colour_status, 0xFF, 1);
+  BITMAP_OBJ black(dc, static_cast<uint16_t>(job.width * sx), static_cast<uint16_t>(kBandRows * sy), 1, 1, 0,
+                   &black_status, 0xFF, 1);
+  status = colour_status < 0 ? colour_status : black_status;
+  if (status >= 0) status = VPStartPage(vp, dc, pd, 1, 1, cy, pd->xRes, pd->yRes);
+  if (status >= 0) status = VPTopOfPage(vp, dc, pd);
+  if (status >= 0) status = VPSetGraphicsMode(vp, dc, pd, &colour, cx, cy, &black, bx, by);
+  for (uint32_t top = 0; status >= 0 && top < job.height; top += kBandRows) {
+    FillBands(page, top, colour, black, sx, sy);
+    uint16_t next = 0, next2 = 0;
+    status = VPReceiveBitmaps(vp, dc, pd, 0, static_cast<uint16_t>(top), &colour, cx, cy, nullptr, 0,
+                              static_cast<uint16_t>(top * sy), &black, bx, by, &next, &next2);
+    if (status >= 0) status = TlxYield(dc, 0, 0);
+  }
+  if (status >= 0) {
+    int32_t kept = 0, kept2 = 0;
+    status = VPEndPage(vp, dc, &kept, &kept2);
+  }
+  if (status < 0) {
+    *error = Status("printing the page", status);
+    VPAbortJob(vp, dc, 1, kBackEnd);
+    return false;
+  }
+  status = VPCloseJob(vp, dc, handle);
+  if (status < 0) {
+    *error = Status("closing the job (VPCloseJob)", status);
+    return false;
+  }
+  if (!NewestJob(job.port, stream)) {
+    *error = "the printer on the port received no job";
+    return false;
+  }
+  return true;
+}
+
+bool PrintedPicture(const std::vector<uint8_t>& stream, const std::string& png_path, std::string* error) {
+  const printer::PrintRun run = printer::PrintStream(stream.data(), stream.size(), printer::PrintSettings{});
+  if (!run.ok()) {
+    *error = "the printer stopped at byte " + std::to_string(run.error_offset) + ": " + run.error;
+    return false;
+  }
+  if (run.pages.empty()) {
+    *error = "the printer printed no page";
+    return false;
+  }
+  if (!printer::WritePagePng(run.pages.front(), png_path)) {
+    *error = "cannot write " + png_path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace demo

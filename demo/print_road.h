@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demo/test_page.h"
+#include "engine/dev_cont.h"
+
+namespace demo {
+
+// One job on the demo printer: its model, print quality and, once set up,
+// the job context and the page's printable area at the colour resolution.
+struct PrintJob {
+  std::u16string printer = u"Brevant Demo";
+  std::u16string port = u"LPT1:";
+  std::u16string model;
+  uint16_t quality = 1;  // 0 best, 1 normal, 2 draft
+
+  std::unique_ptr<DeviceContext> context;
+  PUBLICPAGEDATA page{};
+  uint32_t width = 0;  // printable colour pixels
+  uint32_t height = 0;
+
+  PrintJob();
+  ~PrintJob();
+  PrintJob(const PrintJob&) = delete;
+  PrintJob& operator=(const PrintJob&) = delete;
+};
+
+// Installs the printer on its port (which feeds the simulated printer) and
+// makes the job's context from the model's defaults.
+bool SetUpPrinter(PrintJob& job, std::string* error);
+
+// Prints the page as one job through the virtual printer; the bytes the
+// printer was sent come back through stream.
+bool PrintPage(PrintJob& job, const PageRaster& page, std::vector<uint8_t>* stream, std::string* error);
+
+// What the simulated printer printed from the stream, as a PNG file.
+bool PrintedPicture(const std::vector<uint8_t>& stream, const std::string& png_path, std::string* error);
+
+}  // namespace demo

@@ -1,0 +1,358 @@
+// The SCP back end's raw frames, printer control, status query, prompt
+// waits and resource streams, against a real model on a spooler port.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "engine/device/dencap_factory.h"
+#include "engine/device/scp_device.h"
+#include "engine/device/scpdencp.h"
+#include "engine/device/tests/scp_model_fixture.h"
+#include "engine/devstate.h"
+#include "engine/event_list.h"
+#include "engine/tests/engine_fixture.h"
+#include "platform/printer/command_stream.h"
+#include "platform/win/clock.h"
+#include "platform/win/resource_file.h"
+#include "platform/win/root.h"
+#include "platform/win/window_post.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Frame(uint8_t type, const Bytes& payload) {
+  Bytes f{'$', type, static_cast<uint8_t>(payload.size() >> 8), static_cast<uint8_t>(payload.size())};
+  f.insert(f.end(), payload.begin(), payload.end());
+  return f;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// Posts to the back end's windows, recorded.
+struct Post {
+  uint32_t window, message;
+  uintptr_t wparam;
+};
+std::mutex g_postLock;
+std::vector<Post> g_posts;
+
+class Control : public scptest::ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    {
+      std::lock_guard<std::mutex> lock(g_postLock);
+      g_posts.clear();
+    }
+    static const win::WindowPoster poster{[](uint32_t w, uint32_t m, uintptr_t wp, intptr_t) {
+                                            std::lock_guard<std::mutex> lock(g_postLock);
+                                            g_posts.push_back({w, m, wp});
+                                            return true;
+                                          },
+                                          [](uint32_t w) { return w == 77; }};
+    win::SetWindowPoster(&poster);
+    int32_t status = -1;
+    enc = std::make_unique<SCPEncapsulator>(caps, u"LPT1:", u"Desk", &status);
+    ASSERT_EQ(status, 0);
+  }
+  void TearDown() override {
+    enc.reset();
+    win::SetWindowPoster(nullptr);
+    ModelTest::TearDown();
+  }
+
+  // Raw bytes given with the I/O taken for them: the job the printer got.
+  Bytes Raw(std::initializer_list<Bytes> calls, std::vector<int32_t>* results = nullptr) {
+    EXPECT_EQ(enc->UseIO(1, nullptr), 1);
+    for (const Bytes& c : calls) {
+      const int32_t r = enc->ReceiveRaw(nullptr, c.data(), static_cast<uint32_t>(c.size()));
+      if (results) results->push_back(r);
+    }
+    enc->FreeIO();
+    auto jobs = Jobs();
+    return jobs.empty() ? Bytes{} : jobs.back();
+  }
+
+  // A resource module of the test in the printer-driver directory.
+  static void PutModule(const std::string& stem, uint32_t type, uint32_t id, const Bytes& bytes) {
+    win::ResourceWriter w;
+    const auto path = win::DriversDir() / (stem + ".res");
+    std::unique_ptr<win::ResourceTable> old;
+    if (win::ResourceTable::Load(path, &old) == win::Status::Ok)
+      for (uint32_t t : {276u, 277u})
+        for (uint32_t i : old->Ids(t)) {
+          auto b = old->Find(t, i);
+          w.Add(t, i, Bytes(b->begin(), b->end()));
+        }
+    w.Add(type, id, bytes);
+    const Bytes file = w.Build();
+    ASSERT_EQ(win::WriteFileAtomic(path, std::string(file.begin(), file.end())), win::Status::Ok);
+  }
+
+  std::unique_ptr<SCPEncapsulator> enc;
+};
+
+// --- Raw frames ----------------------------------------------------------
+
+TEST_F(Control, RawFramesAreSentAgainWhole) {
+  const Bytes a = Frame(0, {'a', 'b', 'c'}), b = Frame(0, Bytes(300, 7));
+  // Split after two header bytes, then two frames in one call.
+  EXPECT_EQ(Raw({Bytes(a.begin(), a.begin() + 2), Bytes(a.begin() + 2, a.end()), Cat({b, a})}), Cat({a, b, a}));
+}
+
+TEST_F(Control, BytesAfterAFrameThatAreNoFrameAreDropped) {
+  const Bytes a = Frame(0, {1, 2, 3});
+  EXPECT_EQ(Raw({Cat({a, {'x', '$', 0, 0, 1, 9}})}), a);
+}
+
+TEST_F(Control, AFrameSplitInItsPayloadWaitsForTheRest) {
+  const Bytes a = Frame(0, Bytes(5000, 3)), b = Frame(0, {9});
+  const Bytes all = Cat({b, a});
+  EXPECT_EQ(Raw({Bytes(all.begin(), all.begin() + 2000), Bytes(all.begin() + 2000, all.end())}), all);
+}
+
+TEST_F(Control, OversizedOrUnmarkedFramesAreRefused) {
+  std::vector<int32_t> results;
+  const Bytes big{'$', 0, 0x20, 0x05, 1, 2};  // 8,197 payload bytes: more than a frame holds
+  const Bytes good = Frame(0, {4});
+  EXPECT_EQ(Raw({big, {'#', 0, 0, 1, 5}, good}, &results), good);
+  EXPECT_EQ(results, (std::vector<int32_t>{-14, -14, 0}));
+}
+
+TEST_F(Control, RawFramesWithoutIONeedNoPrinter) {
+  const Bytes a = Frame(0, {1});
+  EXPECT_EQ(enc->ReceiveRaw(nullptr, a.data(), static_cast<uint32_t>(a.size())), 0);
+  EXPECT_TRUE(Jobs().empty());
+}
+
+// --- Status query --------------------------------------------------------
+
+TEST_F(Control, BandPositionIsReportedInUnitsOf300) {
+  enc->SetBandPosition(nullptr, 4);
+  _devstate state;
+  EXPECT_EQ(enc->FindState(&state, 0, 1), 0);
+  EXPECT_EQ(state.bandPosition, 1200);
+  EXPECT_EQ(state.valid, 1u);
+  EXPECT_EQ(state.remote, 1u);  // no job has named a local port yet
+}
+
+TEST_F(Control, FinishedPagesCountDownUntilTheMonitorStops) {
+  enc->SetEventClientHwnd(77);
+  EXPECT_EQ(enc->ControlPrinter('m', 0, nullptr, nullptr), 0);
+  EXPECT_EQ(enc->ControlPrinter('m', 0, nullptr, nullptr), 0);
+  EXPECT_EQ(enc->ControlPrinter('o', 0, nullptr, nullptr), 0);
+  EXPECT_EQ(enc->ControlPrinter('o', 0, nullptr, nullptr), 0);
+  _devstate state;
+  state.jobOpen = 1;
+  EXPECT_EQ(enc->FindState(&state, 0, 11), 0);
+  EXPECT_EQ(state.eventType, 5u);
+  EXPECT_EQ(enc->PendingPages(), 1);
+  EXPECT_EQ(state.jobOpen, 1u);
+  EXPECT_TRUE(g_posts.empty());
+  EXPECT_EQ(enc->FindState(&state, 0, 11), 0);
+  EXPECT_EQ(enc->PendingPages(), 0);
+  EXPECT_EQ(state.jobOpen, 0u);
+  ASSERT_EQ(g_posts.size(), 1u);
+  EXPECT_EQ(g_posts[0].window, 77u);
+  EXPECT_EQ(g_posts[0].message, 1031u);
+  // The list is empty now.
+  EXPECT_EQ(enc->FindState(&state, 0, 11), 0);
+  EXPECT_EQ(state.eventType, 0u);
+}
+
+TEST_F(Control, AMaintenanceTaskKeepsTheMonitorTracking) {
+  enc->SetEventClientHwnd(77);
+  enc->ControlPrinter('}', 0, nullptr, nullptr);
+  enc->ControlPrinter('m', 0, nullptr, nullptr);
+  enc->ControlPrinter('o', 0, nullptr, nullptr);
+  _devstate state;
+  state.jobOpen = 1;
+  EXPECT_EQ(enc->FindState(&state, 0, 11), 0);
+  EXPECT_EQ(state.jobOpen, 1u);
+  EXPECT_TRUE(g_posts.empty());
+  enc->ControlPrinter('~', 0, nullptr, nullptr);
+  EXPECT_FALSE(enc->JobActive());
+}
+
+TEST_F(Control, EventDeliveryWaitsForTheJobToOpen) {
+  enc->AddEvent(14);
+  _devstate state;
+  enc->PrepareOpenJob();
+  EXPECT_EQ(enc->FindState(&state, 0, 2), 0);
+  EXPECT_EQ(state.eventType, 0u);
+  enc->FinishOpenJob();
+  EXPECT_EQ(enc->FindState(&state, 0, 2), 0);
+  EXPECT_EQ(state.eventType, 14u);
+  EXPECT_NE(state.eventError, 0u);
+}
+
+TEST_F(Control, BlockMessageAndClearedQueries) {
+  enc->SetBlockMessage("0c0200000");
+  _devstate state;
+  state.query3 = 5, state.query5 = 5, state.query6 = 5;
+  state.text[0] = u'x';
+  for (uint32_t q : {3u, 4u, 5u, 6u, 19u}) EXPECT_EQ(enc->FindState(&state, 0, q), 0);
+  EXPECT_EQ(state.query3, 0u);
+  EXPECT_EQ(state.query5, 0u);
+  EXPECT_EQ(state.query6, 0u);
+  EXPECT_EQ(state.text[0], 0);
+  EXPECT_STREQ(state.blockMessage, "0c0200000");
+  char text[20];
+  EXPECT_NE(enc->GetBlockMessage(text), 0);
+  enc->SetBlockMessage(nullptr);
+  EXPECT_EQ(enc->GetBlockMessage(text), 0);
+}
+
+// --- Prompt waits --------------------------------------------------------
+
+TEST_F(Control, APromptWaitEndsWithTheMonitorsAnswer) {
+  enc->AddEvent(33);
+  std::atomic<int32_t> answer{-1};
+  std::thread job([&] { answer = enc->Wait().Await(nullptr, 33); });
+  while (!enc->Wait().Awaited(nullptr)) std::this_thread::yield();
+  // The monitor sees the prompt at the head and answers it.
+  _devstate state;
+  EXPECT_EQ(enc->FindState(&state, 0, 11), 0);
+  EXPECT_EQ(state.eventType, 33u);
+  EXPECT_EQ(enc->FindState(&state, 0, 8), 0);
+  job.join();
+  EXPECT_EQ(answer.load(), 8);
+}
+
+TEST_F(Control, AnAnswerToAnotherEventDoesNotEndTheWait) {
+  win::ManualClock clock;
+  enc->AddEvent(45);
+  enc->AddEvent(49);  // the next sheet outranks the pen prompt
+  std::atomic<int32_t> answer{-1};
+  std::thread job([&] { answer = enc->Wait().Await(nullptr, 45); });
+  while (!enc->Wait().Awaited(nullptr)) std::this_thread::yield();
+  _devstate state;
+  EXPECT_EQ(enc->FindState(&state, 0, 9), 0);
+  // Nobody answers the prompt itself: the wait ends after its bound.
+  job.join();
+  EXPECT_EQ(answer.load(), -905);
+}
+
+TEST_F(Control, CancelAnswerEndsTheJob) {
+  enc->ControlPrinter('}', 0, nullptr, nullptr);
+  enc->AddEvent(45);
+  std::atomic<int32_t> answer{-1};
+  std::thread job([&] { answer = enc->Wait().Await(nullptr, 45); });
+  while (!enc->Wait().Awaited(nullptr)) std::this_thread::yield();
+  _devstate state;
+  state.jobOpen = 1;
+  EXPECT_EQ(enc->FindState(&state, 0, 11), 0);
+  EXPECT_EQ(enc->FindState(&state, 0, 7), 0);
+  job.join();
+  EXPECT_EQ(answer.load(), 7);
+  EXPECT_EQ(state.jobOpen, 0u);
+  EXPECT_FALSE(enc->JobActive());
+}
+
+// --- Printer control and resource streams --------------------------------
+
+TEST_F(Control, MaintenanceSendsBothStreamsAroundTheLevel) {
+  // The second stream is 10,000 bytes: it goes in pieces of 4096, 4096 and
+  // 1808 bytes that split its frames.
+  const Bytes first = Frame(0, {0x11, 0x22});
+  const Bytes second = Cat({Frame(0, Bytes(4996, 0x33)), Frame(0, Bytes(4996, 0x44))});
+  PutModule("prtres", 276, 300, first);
+  PutModule("prtres", 276, 301, second);
+  EXPECT_EQ(enc->ControlPrinter('e', 300, u"LPT1:", u"PRTRES.DLL"), 0);
+  const auto jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  const auto read = printer::ReadCommandStream(jobs[0].data(), jobs[0].size());
+  ASSERT_TRUE(read.ok()) << read.message;
+  // The first stream, the level command (386 with level byte 4), the
+  // second stream with each frame whole.
+  std::vector<std::string> seen;
+  for (const auto& item : read.items) {
+    if (item.type == printer::FrameType::Command && item.command.code == 386)
+      seen.push_back("level " + std::to_string(item.command.U8(0)));
+    else if (item.type == printer::FrameType::Data && item.data == Bytes({0x11, 0x22}))
+      seen.push_back("first");
+    else if (item.type == printer::FrameType::Data && item.data == Bytes(4996, 0x33))
+      seen.push_back("second a");
+    else if (item.type == printer::FrameType::Data && item.data == Bytes(4996, 0x44))
+      seen.push_back("second b");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "level 4", "second a", "second b"}));
+}
+
+TEST_F(Control, AMissingStreamIsReportedAndTheSequenceGoesOn) {
+  PutModule("prtres", 276, 401, Frame(0, {1}));
+  EXPECT_EQ(enc->ControlPrinter('n', 400, u"LPT1:", u"PRTRES.DLL"), -8);
+  EXPECT_EQ(enc->ControlPrinter('j', 500, u"LPT1:", u"PRTRES.DLL"), -8);
+  EXPECT_EQ(enc->ControlPrinter('j', 401, u"LPT1:", u"../../PRTRES.DLL"), 0);
+}
+
+TEST_F(Control, ResourcesAreTakenFromRespackWhenTheModuleHasNone) {
+  PutModule("respack", 276, 700, Frame(0, {5, 6}));
+  EXPECT_EQ(enc->ControlPrinter('r', 700, u"LPT1:", u"NOSUCH.DLL"), 0);
+  const auto jobs = Jobs();
+  ASSERT_FALSE(jobs.empty());
+  const Bytes& job = jobs.back();
+  const Bytes want = Frame(0, {5, 6});
+  EXPECT_NE(std::search(job.begin(), job.end(), want.begin(), want.end()), job.end());
+}
+
+TEST_F(Control, AlignmentStepsReachThePrinter) {
+  EXPECT_EQ(enc->ControlPrinter('s', (uint32_t{static_cast<uint8_t>(-12)} << 16) | 24, u"LPT1:", nullptr), 0);
+  const auto jobs = Jobs();
+  ASSERT_FALSE(jobs.empty());
+  const auto read = printer::ReadCommandStream(jobs.back().data(), jobs.back().size());
+  ASSERT_TRUE(read.ok()) << read.message;
+  bool found = false;
+  for (const auto& item : read.items)
+    if (item.type == printer::FrameType::Command && item.command.code == 397) {
+      found = true;
+      EXPECT_EQ(static_cast<int8_t>(item.command.U8(0)), -2);
+      EXPECT_EQ(static_cast<int8_t>(item.command.U8(1)), 1);
+    }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(Control, InformationOfTheWriteOnlyLink) {
+  char version[16] = {};
+  EXPECT_EQ(enc->GetFwVersion(version), -16);  // the link cannot be asked
+  EXPECT_STREQ(version, "0.0");
+  uint32_t size = 0;
+  EXPECT_EQ(enc->GetBufferSize(&size), 480000u);
+  EXPECT_EQ(size, 480000u);
+  EXPECT_EQ(enc->GetIOUseCount(), 0);
+}
+
+TEST_F(Control, OtherLettersDoNothing) {
+  EXPECT_EQ(enc->ControlPrinter('x', 1, nullptr, nullptr), 0);
+  EXPECT_EQ(enc->ControlPrinter('v', 'a', nullptr, nullptr), 0);
+  EXPECT_TRUE(Jobs().empty());
+}
+
+// --- Factory -------------------------------------------------------------
+
+TEST_F(Control, TheFactoryMakesTheSCPBackEndForType4) {
+  DeviceEncapsulator* made = nullptr;
+  EXPECT_EQ(CreateDeviceEncapsulator(&made, caps, u"LPT1:", u"Desk"), 0);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(dynamic_cast<SCPEncapsulator*>(made), nullptr);
+  delete made;
+
+  enginetest::FakeCaps other;
+  other.encapsulator.value[7] = 3;
+  made = reinterpret_cast<DeviceEncapsulator*>(1);
+  EXPECT_EQ(CreateDeviceEncapsulator(&made, &other, u"LPT1:", u"Desk"), -1207);
+  EXPECT_EQ(made, nullptr);
+  other.encapsulatorStatus = -805;
+  made = reinterpret_cast<DeviceEncapsulator*>(1);
+  EXPECT_EQ(CreateDeviceEncapsulator(&made, &other, u"LPT1:", u"Desk"), -805);
+  EXPECT_EQ(made, reinterpret_cast<DeviceEncapsulator*>(1));
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// Jobs of several pages through the SCP back end, as the band renderer
+// drives it, printed by the simulated printer; and the alignment pages.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/dev_cont.h"
+#include "engine/device/scp_device.h"
+#include "engine/device/scpdencp.h"
+#include "engine/device/tests/scp_model_fixture.h"
+#include "engine/devstate.h"
+#include "platform/printer/page_builder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Quick mode's rows: two black rows of 600 bytes (600 dpi) and cyan,
+// magenta and yellow of 300 bytes (300 dpi).
+constexpr uint32_t kBlackBytes = 600;
+constexpr uint32_t kColourBytes = 300;
+
+class Job : public scptest::ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    int32_t status = -1;
+    enc = std::make_unique<SCPEncapsulator>(caps, u"LPT1:", u"Desk", &status);
+    ASSERT_EQ(status, 0);
+  }
+  void TearDown() override {
+    if (context.sizeMark == kDCStoredSize) DCDestroy(&context, kDCRelease);
+    enc.reset();
+    ModelTest::TearDown();
+  }
+
+  // A draft job context: plain paper, letter, the given layout and media.
+  void MakeContext(uint16_t layout, uint16_t media, uint16_t paper = 1) {
+    DCSETUP s{};
+    s.quality = 2;
+    s.orientation = 1;
+    s.media = media;
+    s.colourSelector = 22;
+    s.paperSize1 = s.paperSize2 = paper;
+    s.layoutMode = layout;
+    s.duplexMode = 1;
+    s.copyCount = 1;
+    s.xRes = s.yRes = 300;
+    ASSERT_EQ(DCCreate(kDCNew, kDCSkipSettings, &context, u"Desk", u"LPT1:", nullptr, &s, &page, 1, 0), 0);
+    context.driverMode = kBackEnd;
+    context.pageData = &page;
+  }
+
+  // The band renderer's graphics-mode record: black 600 x 600 one bit,
+  // colour 300 x 300 one bit.
+  static Bytes QuickMode() {
+    Bytes m(50, 0);
+    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&m[at], &v, 2); };
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&m[at], &v, 4); };
+    put16(0, 4);
+    put16(2, 600), put16(4, 600), put32(6, 1);
+    put16(10, 300), put16(12, 300), put32(14, 1);
+    return m;
+  }
+
+  // One page: a black bar and a magenta bar of `rows` colour rows each,
+  // after a blank gap.
+  void Page(uint16_t number, uint32_t rows, uint32_t row_flags = 2) {
+    ASSERT_GE(enc->StartPage(&context, &page, number), 0);
+    ASSERT_GE(enc->SetPageFormat(&context, &page, 300, 300, 300), 0);
+    ASSERT_EQ(enc->TopOfPage(&context, &page), 0);
+    const Bytes mode = QuickMode();
+    ASSERT_EQ(enc->SetGraphicsMode(&context, &page, mode.data(), 0), 0);
+    ASSERT_EQ(enc->AdvanceRows(&context, 0, 8 * 60), 0);  // 60 rows at 300 dpi
+    for (uint32_t r = 0; r < rows; ++r) {
+      Bytes k0(kBlackBytes, 0), k1(kBlackBytes, 0), c(kColourBytes, 0), m(kColourBytes, 0), y(kColourBytes, 0);
+      if (r < rows / 2) {
+        std::fill(k0.begin() + 10, k0.begin() + 100, 0xFF);
+        std::fill(k1.begin() + 10, k1.begin() + 100, 0xFF);
+      } else {
+        std::fill(m.begin() + 100, m.begin() + 150, 0xFF);
+      }
+      int16_t last = 4;
+      ASSERT_EQ(enc->StartRasterRow(&context, 5, 2, &last, row_flags), 0);
+      uint16_t plane = 0;
+      for (Bytes* p : {&k0, &k1, &c, &m, &y})
+        ASSERT_EQ(enc->SendRasterPlane(&context, p->data(), static_cast<uint32_t>(p->size()), 1, plane++), 0);
+    }
+    int16_t blank = -1;
+    ASSERT_EQ(enc->StartRasterRow(&context, 5, 2, &blank, row_flags), 0);
+    ASSERT_EQ(enc->FinishPageData(&context), 0);
+    ASSERT_EQ(enc->EndPage(&context), 0);
+  }
+
+  printer::PrintRun Printed() {
+    const auto jobs = Jobs();
+    EXPECT_FALSE(jobs.empty());
+    if (jobs.empty()) return {};
+    return printer::PrintStream(jobs.back().data(), jobs.back().size(), printer::PrintSettings{});
+  }
+
+  std::unique_ptr<SCPEncapsulator> enc;
+  DeviceContext context;
+  PUBLICPAGEDATA page{};
+};
+
+TEST_F(Job, ThreePagesPrintOneAfterTheOther) {
+  MakeContext(1, 0x0C00);
+  ASSERT_EQ(enc->PrepareOpenJob(), 0);
+  ASSERT_EQ(enc->OpenJob(&context), 0);
+  enc->FinishOpenJob();
+  for (uint16_t p = 1; p <= 3; ++p) Page(p, 40);
+  EXPECT_EQ(enc->PendingPages(), 3);
+  ASSERT_EQ(enc->CloseJob(&context, 0), 0);
+  const auto run = Printed();
+  ASSERT_TRUE(run.ok()) << run.error;
+  ASSERT_EQ(run.pages.size(), 3u);
+  for (const auto& printed : run.pages) {
+    EXPECT_TRUE(printed.ended);
+    EXPECT_GT(printed.planes[0].CountDots(), 0u);
+    EXPECT_GT(printed.planes[2].CountDots(), 0u);  // magenta
+  }
+}
+
+TEST_F(Job, MirroredRowsPrintAtTheOtherSide) {
+  MakeContext(1, 0x0C00);
+  ASSERT_EQ(enc->OpenJob(&context), 0);
+  Page(1, 20, 2);
+  Page(2, 20, 2 | 4);
+  ASSERT_EQ(enc->CloseJob(&context, 0), 0);
+  const auto run = Printed();
+  ASSERT_TRUE(run.ok()) << run.error;
+  ASSERT_EQ(run.pages.size(), 2u);
+  // The black bar of the first page lies left of the middle, the mirrored
+  // one right of it.
+  auto first_x = [](const printer::InkPlane& plane) {
+    for (int32_t x = 0; x < plane.width; ++x)
+      for (int32_t y = 0; y < plane.height; ++y)
+        if (plane.Dot(x, y)) return x;
+    return -1;
+  };
+  const int32_t plain = first_x(run.pages[0].planes[0]), mirrored = first_x(run.pages[1].planes[0]);
+  EXPECT_GE(plain, 0);
+  EXPECT_GT(mirrored, 4800 / 2);
+  EXPECT_LT(plain, 4800 / 2);
+}
+
+TEST_F(Job, BookletSidesShareOneDevicePage) {
+  MakeContext(32, 0x0C00);
+  ASSERT_EQ(enc->OpenJob(&context), 0);
+  for (uint16_t p = 1; p <= 3; ++p) Page(p, 10);
+  // The third page's front side is still open: closing the job ends it.
+  ASSERT_EQ(enc->CloseJob(&context, 0), 0);
+  const auto run = Printed();
+  ASSERT_TRUE(run.ok()) << run.error;
+  EXPECT_EQ(run.pages.size(), 2u);
+}
+
+TEST_F(Job, BannerCopiesStayOnOnePage) {
+  MakeContext(4, 0x0C00);
+  ASSERT_EQ(enc->OpenJob(&context), 0);
+  // The back-end pass knows the document's pages: two, one copy.
+  context.copyCount = 1;
+  context.pageCount = 2;
+  for (uint16_t p = 1; p <= 2; ++p) {
+    Page(p, 10);
+    EXPECT_EQ(enc->PendingPages(), 1);
+  }
+  ASSERT_EQ(enc->CloseJob(&context, 0), 0);
+  const auto run = Printed();
+  ASSERT_TRUE(run.ok()) << run.error;
+  EXPECT_EQ(run.pages.size(), 1u);
+}
+
+TEST_F(Job, SpecialMediaOnTheFirstPageSendsTheBlockOption) {
+  // Manual-feed media on a card: the model asks for the first-page block.
+  MakeContext(1, 0x2C0B);
+  ASSERT_EQ(enc->OpenJob(&context), 0);
+  Page(1, 10);
+  char message[20] = {};
+  EXPECT_NE(enc->GetBlockMessage(message), 0);
+  EXPECT_STREQ(message, "20210080");
+  ASSERT_EQ(enc->CloseJob(&context, 0), 0);
+  const auto jobs = Jobs();
+  ASSERT_FALSE(jobs.empty());
+  const auto read = printer::ReadCommandStream(jobs.back().data(), jobs.back().size());
+  ASSERT_TRUE(read.ok()) << read.message;
+  EXPECT_TRUE(Printed().ok());
+}
+
+TEST_F(Job, AnAbortedJobCountsItsPagesDone) {
+  MakeContext(1, 0x0C00);
+  ASSERT_EQ(enc->OpenJob(&context), 0);
+  Page(1, 10);
+  Page(2, 10);
+  EXPECT_EQ(enc->CloseJob(&context, 1), 0);
+  _devstate state;
+  EXPECT_EQ(enc->FindState(&state, 0, 11), 0);
+  EXPECT_EQ(state.eventType, 5u);
+  EXPECT_EQ(enc->PendingPages(), 1);
+}
+
+TEST_F(Job, PaperMovesCheckTheModelsAdvanceFlags) {
+  MakeContext(1, 0x0C00);
+  ASSERT_EQ(enc->OpenJob(&context), 0);
+  EXPECT_EQ(enc->AdvanceRows(&context, 0, -1), -1204);
+  EXPECT_EQ(enc->AdvanceRows(&context, 1, 0), -1200);
+  EXPECT_EQ(enc->AdvanceRows(&context, 0, 0), 0);
+  page.quality = 7;
+  EXPECT_EQ(enc->StartPage(&context, &page, 1), 0);
+  EXPECT_EQ(enc->SetPageFormat(&context, &page, 300, 300, 300), -1208);
+  enc->CloseJob(&context, 1);
+}
+
+TEST_F(Job, BlockCommandsByCode) {
+  MakeContext(1, 0x0C00);
+  ASSERT_EQ(enc->OpenJob(&context), 0);
+  char message[20] = {};
+  EXPECT_EQ(enc->SendBlockCommand(&context, 0xC0200000u, 0), 0);
+  enc->GetBlockMessage(message);
+  EXPECT_STREQ(message, "c0200000");
+  page.pageWord24 = 4;  // a page that takes no block commands
+  EXPECT_EQ(enc->SetBlockMessage(nullptr), 0);
+  EXPECT_EQ(enc->SendBlockCommand(&context, 0xC0100000u, 0), 0);
+  EXPECT_EQ(enc->GetBlockMessage(message), 0);
+  ASSERT_EQ(enc->CloseJob(&context, 0), 0);
+}
+
+// --- Alignment pages -----------------------------------------------------
+
+// The alignment pages print at quality 1, which takes the normal-mode sweep
+// machines; this branch has only the quick-mode machine, so the test waits
+// until they are in place.
+TEST_F(Job, DISABLED_BothAlignmentPagesPrint) {
+  EXPECT_EQ(enc->ControlPrinter('v', '}', u"LPT1:", u"CVB87RES.DLL"), 0);
+  EXPECT_EQ(enc->ControlPrinter('|', '~', u"LPT1:", u"CVB87RES.DLL"), 0);
+  const auto jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto run = printer::PrintStream(jobs[i].data(), jobs[i].size(), printer::PrintSettings{});
+    ASSERT_TRUE(run.ok()) << run.error;
+    ASSERT_EQ(run.pages.size(), 1u);
+    const printer::PrintedPage& p = run.pages[0];
+    EXPECT_GT(p.planes[0].CountDots(), 0u) << "page " << i + 1;
+    EXPECT_GT(p.planes[2].CountDots(), 0u) << "page " << i + 1;  // magenta
+  }
+  // Page 2's frame marks: every pattern row has black at bytes 200 and 400
+  // of its rows, 1600 dots apart wherever the printable area begins.
+  const auto run = printer::PrintStream(jobs[1].data(), jobs[1].size(), printer::PrintSettings{});
+  const printer::InkPlane& black = run.pages[0].planes[0];
+  int32_t left = -1, rows_with_marks = 0;
+  for (int32_t y = 0; y < black.height; ++y) {
+    for (int32_t x = 0; left < 0 && x < black.width; ++x)
+      if (black.Dot(x, y)) left = x;
+    if (left >= 0 && black.Dot(left, y) && black.Dot(left + 1600, y) && black.Dot(left + 4, y) &&
+        !black.Dot(left + 5, y))
+      ++rows_with_marks;
+  }
+  // 934 pattern rows of 300 dpi: 1868 rows of the 600-dpi grid.
+  EXPECT_GE(rows_with_marks, 1800);
+}
+
+}  // namespace
