@@ -6,7 +6,7 @@
 set -euo pipefail
 BUILD=${1:-build}
 OUT=${DEMO_OUT:-demo-out}
-MODE=${DEMO_MODE:-draft}
+MODE=${DEMO_MODE:-normal}
 mkdir -p "$OUT"
 export BREVANT_ROOT=$(cd "$OUT" && pwd)/root
 mkdir -p "$BREVANT_ROOT/drivers"
