@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
               stream.size(), stream_file.c_str());
 
   const fs::path printed = out / "printed.png";
-  if (!demo::PrintedPicture(stream, printed.string(), &error)) {
+  if (!demo::PrintedPicture(stream, job, printed.string(), &error)) {
     std::fprintf(stderr, "demo: the printer's page: %s\n", error.c_str());
     return 1;
   }

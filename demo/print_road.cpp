@@ -198,7 +198,8 @@ bool PrintPage(PrintJob& job, const PageRaster& page, std::vector<uint8_t>* stre
   return true;
 }
 
-bool PrintedPicture(const std::vector<uint8_t>& stream, const std::string& png_path, std::string* error) {
+bool PrintedPicture(const std::vector<uint8_t>& stream, const PrintJob& job, const std::string& png_path,
+                    std::string* error) {
   const printer::PrintRun run = printer::PrintStream(stream.data(), stream.size(), printer::PrintSettings{});
   if (!run.ok()) {
     *error = "the printer stopped at byte " + std::to_string(run.error_offset) + ": " + run.error;
@@ -208,7 +209,24 @@ bool PrintedPicture(const std::vector<uint8_t>& stream, const std::string& png_p
     *error = "the printer printed no page";
     return false;
   }
-  if (!printer::WritePagePng(run.pages.front(), png_path)) {
+  // The stream carries no sheet size, so the printer's planes end at their
+  // last dot; the picture shows the whole sheet, white where nothing printed.
+  printer::PrintedPage page = run.pages.front();
+  const PAPERFORMAT& sheet = job.page.colourSheet;
+  const int32_t width = job.page.colourXRes ? sheet.width * 600 / job.page.colourXRes : 0;
+  const int32_t height = job.page.colourYRes ? sheet.height * 600 / job.page.colourYRes : 0;
+  for (printer::InkPlane& plane : page.planes) {
+    if (plane.width >= width && plane.height >= height) continue;
+    printer::InkPlane sheet_plane;
+    sheet_plane.width = std::max(plane.width, width);
+    sheet_plane.height = std::max(plane.height, height);
+    sheet_plane.bits.assign(sheet_plane.Stride() * static_cast<size_t>(sheet_plane.height), 0);
+    for (int32_t y = 0; y < plane.height; ++y)
+      std::copy_n(plane.bits.begin() + static_cast<std::ptrdiff_t>(y * plane.Stride()), plane.Stride(),
+                  sheet_plane.bits.begin() + static_cast<std::ptrdiff_t>(y * sheet_plane.Stride()));
+    plane = std::move(sheet_plane);
+  }
+  if (!printer::WritePagePng(page, png_path)) {
     *error = "cannot write " + png_path;
     return false;
   }

@@ -36,7 +36,9 @@ bool SetUpPrinter(PrintJob& job, std::string* error);
 // printer was sent come back through stream.
 bool PrintPage(PrintJob& job, const PageRaster& page, std::vector<uint8_t>* stream, std::string* error);
 
-// What the simulated printer printed from the stream, as a PNG file.
-bool PrintedPicture(const std::vector<uint8_t>& stream, const std::string& png_path, std::string* error);
+// What the simulated printer printed from the stream, as a PNG file of the
+// job's whole sheet.
+bool PrintedPicture(const std::vector<uint8_t>& stream, const PrintJob& job, const std::string& png_path,
+                    std::string* error);
 
 }  // namespace demo

@@ -228,10 +228,7 @@ TEST_F(Job, BlockCommandsByCode) {
 
 // --- Alignment pages -----------------------------------------------------
 
-// The alignment pages print at quality 1, which takes the normal-mode sweep
-// machines; this branch has only the quick-mode machine, so the test waits
-// until they are in place.
-TEST_F(Job, DISABLED_BothAlignmentPagesPrint) {
+TEST_F(Job, BothAlignmentPagesPrint) {
   EXPECT_EQ(enc->ControlPrinter('v', '}', u"LPT1:", u"CVB87RES.DLL"), 0);
   EXPECT_EQ(enc->ControlPrinter('|', '~', u"LPT1:", u"CVB87RES.DLL"), 0);
   const auto jobs = Jobs();
@@ -244,20 +241,31 @@ TEST_F(Job, DISABLED_BothAlignmentPagesPrint) {
     EXPECT_GT(p.planes[0].CountDots(), 0u) << "page " << i + 1;
     EXPECT_GT(p.planes[2].CountDots(), 0u) << "page " << i + 1;  // magenta
   }
-  // Page 2's frame marks: every pattern row has black at bytes 200 and 400
-  // of its rows, 1600 dots apart wherever the printable area begins.
+  // Page 2: every one of its 723 pattern rows (two rows of the 600-dpi
+  // grid, planes 0 and 1) carries black at bytes 200 and 400, 1600 dots
+  // apart wherever the printable area begins; the rows follow each other.
   const auto run = printer::PrintStream(jobs[1].data(), jobs[1].size(), printer::PrintSettings{});
   const printer::InkPlane& black = run.pages[0].planes[0];
-  int32_t left = -1, rows_with_marks = 0;
+  int32_t left = -1, first = -1, last = -1, marks = 0, centre = 0, pairs = 0;
   for (int32_t y = 0; y < black.height; ++y) {
     for (int32_t x = 0; left < 0 && x < black.width; ++x)
       if (black.Dot(x, y)) left = x;
-    if (left >= 0 && black.Dot(left, y) && black.Dot(left + 1600, y) && black.Dot(left + 4, y) &&
-        !black.Dot(left + 5, y))
-      ++rows_with_marks;
+    if (left < 0) continue;
+    if (black.Dot(left, y) && black.Dot(left + 1600, y) && black.Dot(left + 4, y) && !black.Dot(left + 5, y)) {
+      ++marks;
+      if (first < 0) first = y;
+      last = y;
+    }
+    // Byte 300's first dot lies 797 dots right of byte 200's fourth; bytes
+    // 270 and 330 lie 557 and 1037 dots right of it.
+    if (black.Dot(left + 797, y)) ++centre;
+    if (black.Dot(left + 557, y) && black.Dot(left + 1037, y)) ++pairs;
   }
-  // 934 pattern rows of 300 dpi: 1868 rows of the 600-dpi grid.
-  EXPECT_GE(rows_with_marks, 1800);
+  EXPECT_EQ(marks, 2 * 723);
+  EXPECT_EQ(last - first + 1, 2 * 723);
+  // The 216 rows with the centre dot, and the three bar rows' plane-0 halves.
+  EXPECT_EQ(centre, 2 * 216 + 3);
+  EXPECT_EQ(pairs, 2 * 144);
 }
 
 }  // namespace
