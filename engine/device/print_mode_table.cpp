@@ -335,46 +335,50 @@ std::unique_ptr<SweepMode> BuildNormalMode(const ModeRequest& r) {
   return mode;
 }
 
-std::unique_ptr<SweepMode> BuildThreePassMode(const ModeRequest& r) {
+namespace {
+
+// What sets the multi-pass modes apart: their black nozzle bands (the
+// black-only sweeps a..c, the black part of colour sweeps d..f), masks,
+// pass table and machine.
+struct MultiPassConstants {
+  uint16_t a, b, c, d, e, f;
+  std::span<const PassMask> black_masks;
+  std::span<const PassMask> colour_masks1, colour_masks2, colour_masks3;
+  const uint8_t* pass_table;
+  MachineBuilder machine;
+};
+
+std::unique_ptr<SweepMode> BuildMultiPassMode(const ModeRequest& r, const MultiPassConstants& m) {
   auto mode = NewMode(r);
   ModeConstants k = FineModeBase(r);
-  SetBlack(k, 64, 9, 200, 32, 9, 104);
-  k.black_masks = pass_masks::kThreePass;
-  k.colour_masks1 = pass_masks::kQuarter;
-  k.colour_masks2 = pass_masks::kHalf;
-  k.colour_masks3 = pass_masks::kThreeQuarter;
-  k.pass_table = pass_tables::kThreePass;
-  k.machine = BuildThreePassMachine;
+  SetBlack(k, m.a, m.b, m.c, m.d, m.e, m.f);
+  k.black_masks = m.black_masks;
+  k.colour_masks1 = m.colour_masks1;
+  k.colour_masks2 = m.colour_masks2;
+  k.colour_masks3 = m.colour_masks3;
+  k.pass_table = m.pass_table;
+  k.machine = m.machine;
   BuildSweepMode(*mode, k, r);
   return mode;
+}
+
+}  // namespace
+
+std::unique_ptr<SweepMode> BuildThreePassMode(const ModeRequest& r) {
+  return BuildMultiPassMode(r, {64, 9, 200, 32, 9, 104, pass_masks::kThreePass, pass_masks::kQuarter, pass_masks::kHalf,
+                                pass_masks::kThreeQuarter, pass_tables::kThreePass, BuildThreePassMachine});
 }
 
 std::unique_ptr<SweepMode> BuildFineMode(const ModeRequest& r) {
-  auto mode = NewMode(r);
-  ModeConstants k = FineModeBase(r);
-  SetBlack(k, 32, 25, 120, 16, 73, 120);
-  k.black_masks = pass_masks::kThreePass;
-  k.colour_masks1 = pass_masks::kEighth;
-  k.colour_masks2 = pass_masks::kQuarterEightPass;
-  k.colour_masks3 = pass_masks::kHalfEightPass;
-  k.pass_table = pass_tables::kEightPass;
-  k.machine = BuildFineMachine;
-  BuildSweepMode(*mode, k, r);
-  return mode;
+  return BuildMultiPassMode(r, {32, 25, 120, 16, 73, 120, pass_masks::kThreePass, pass_masks::kEighth,
+                                pass_masks::kQuarterEightPass, pass_masks::kHalfEightPass, pass_tables::kEightPass,
+                                BuildFineMachine});
 }
 
 std::unique_ptr<SweepMode> BuildFourPassMode(const ModeRequest& r) {
-  auto mode = NewMode(r);
-  ModeConstants k = FineModeBase(r);
-  SetBlack(k, 32, 9, 136, 16, 57, 120);
-  k.black_masks = pass_masks::kFourPass;
-  k.colour_masks1 = pass_masks::kEighth;
-  k.colour_masks2 = pass_masks::kQuarterEightPass;
-  k.colour_masks3 = pass_masks::kHalfEightPass;
-  k.pass_table = pass_tables::kEightPass;
-  k.machine = BuildFourPassMachine;
-  BuildSweepMode(*mode, k, r);
-  return mode;
+  return BuildMultiPassMode(r, {32, 9, 136, 16, 57, 120, pass_masks::kFourPass, pass_masks::kEighth,
+                                pass_masks::kQuarterEightPass, pass_masks::kHalfEightPass, pass_tables::kEightPass,
+                                BuildFourPassMachine});
 }
 
 PrintModeTable::PrintModeTable(IOManBase* io) : estimator_({8, 16}, {8, 2}), io_(io) {
