@@ -17,37 +17,14 @@
 
 namespace {
 
-// Two inches of letter-high paper; margins of 1/8 inch at the sides and
-// 1/4 inch at the top (units of 2400 dpi).
-SCPPageFormat Format() {
-  SCPPageFormat f;
-  f.paper_height = 11 * 2400;
-  f.paper_width = 2 * 2400;
-  f.left_margin = 300;
-  f.right_margin = 300;
-  f.top_margin = 600;
-  f.bottom_margin = 600;
-  return f;
-}
+using engine_test::kTestBlackBytes;
+using engine_test::kTestColourBytes;
+using engine_test::kTestLeftDots;
+using engine_test::kTestTopRows;
+using engine_test::SlotOf;
+using engine_test::TestPageFormat;
 
-constexpr int32_t kLeftDots = 300 / 4;
-constexpr int32_t kTopRows = 600 / 4;
-constexpr int32_t kBlackBytes = (4200 / 4 + 7) / 8;
-constexpr int32_t kColourBytes = (4200 / 8 + 7) / 8;
 constexpr RasterFormat kTwoBitColour{kRasterBlackAndColour, 600, 600, 1, 300, 300, 2};
-
-RowSlot Slot(const std::vector<uint8_t>& bytes) {
-  RowSlot s;
-  s.data = bytes.data();
-  s.length = static_cast<uint16_t>(bytes.size());
-  size_t first = 0;
-  while (first < bytes.size() && bytes[first] == 0) ++first;
-  size_t last = bytes.size();
-  while (last > first && bytes[last - 1] == 0) --last;
-  s.first = static_cast<uint16_t>(first < bytes.size() ? first : 0);
-  s.count = static_cast<uint16_t>(last - first);
-  return s;
-}
 
 bool Bit(const std::vector<uint8_t>& row, int32_t x) {
   return x / 8 < static_cast<int32_t>(row.size()) && (row[x / 8] >> (7 - x % 8) & 1) != 0;
@@ -68,9 +45,9 @@ struct Page {
       return seed >> 24;
     };
     for (int32_t y = 0; y < 2 * rows; ++y) {
-      std::vector<uint8_t> row(kBlackBytes, 0);
+      std::vector<uint8_t> row(kTestBlackBytes, 0);
       if (y < 500 || y >= 700) {
-        for (int32_t x = 5; x < kBlackBytes - 5; ++x) {
+        for (int32_t x = 5; x < kTestBlackBytes - 5; ++x) {
           if (next() % 3 == 0) row[x] = static_cast<uint8_t>(next());
         }
       }
@@ -78,10 +55,10 @@ struct Page {
     }
     for (int c = 0; c < 3; ++c) {
       for (int32_t y = 0; y < rows; ++y) {
-        std::vector<uint8_t> f(kColourBytes, 0);
-        std::vector<uint8_t> s(kColourBytes, 0);
+        std::vector<uint8_t> f(kTestColourBytes, 0);
+        std::vector<uint8_t> s(kTestColourBytes, 0);
         if (colour && (y < 60 || (y >= 300 && y < 450))) {
-          for (int32_t x = 2 + c; x < kColourBytes - 2; ++x) {
+          for (int32_t x = 2 + c; x < kTestColourBytes - 2; ++x) {
             if (next() % 2 == 0) f[x] = static_cast<uint8_t>(next());
             if (next() % 2 == 0) s[x] = static_cast<uint8_t>(next());
           }
@@ -94,8 +71,8 @@ struct Page {
 
   void Send(SCPDevice& device, int32_t one_pass) const {
     for (int32_t y = 0; y < rows; ++y) {
-      const RowSlot slots[8] = {Slot(black[2 * y]), Slot(black[2 * y + 1]), Slot(first[0][y]), Slot(second[0][y]),
-                                Slot(first[1][y]),  Slot(second[1][y]),     Slot(first[2][y]), Slot(second[2][y])};
+      const RowSlot slots[8] = {SlotOf(black[2 * y]), SlotOf(black[2 * y + 1]), SlotOf(first[0][y]), SlotOf(second[0][y]),
+                                SlotOf(first[1][y]),  SlotOf(second[1][y]),     SlotOf(first[2][y]), SlotOf(second[2][y])};
       device.SendRow(slots, one_pass);
     }
   }
@@ -111,7 +88,7 @@ struct Page {
   void ExpectPrinted(const printer::PrintedPage& page, bool interleaved_colour) const {
     size_t black_dots = 0;
     for (int32_t y = 0; y < 2 * rows; ++y) {
-      for (int32_t x = 0; x < 8 * kBlackBytes; ++x) {
+      for (int32_t x = 0; x < 8 * kTestBlackBytes; ++x) {
         const bool ink = Bit(black[y], x);
         black_dots += ink ? 1 : 0;
         ASSERT_EQ(page.planes[0].Dot(x, y), ink) << "black " << x << ", " << y;
@@ -125,7 +102,7 @@ struct Page {
       };
       size_t dots = 0;
       for (int32_t y = 0; y < 2 * rows; ++y) {
-        for (int32_t x = 0; x < 16 * kColourBytes; ++x) {
+        for (int32_t x = 0; x < 16 * kTestColourBytes; ++x) {
           const bool ink = inked(x, y);
           dots += ink ? 1 : 0;
           const bool dot = page.planes[c + 1].Dot(x, y);
@@ -182,14 +159,14 @@ const ModeCase kModes[] = {
 printer::PrintRun PrintPage(SCPDevice& device, const ModeCase& m, const Page& page,
                             const std::vector<uint8_t>& stream) {
   EXPECT_EQ(device.StartJob(), 0);
-  device.StartPage(Format(), m.media_class, m.quality, m.one_pass, kPageOptionNormal);
+  device.StartPage(TestPageFormat(), m.media_class, m.quality, m.one_pass, kPageOptionNormal);
   EXPECT_NE(device.SetGraphicsMode(kTwoBitColour), 0);
   page.Send(device, m.one_pass);
   device.EndPage();
   device.EndJob();
   printer::PrintSettings settings;
-  settings.left_margin = kLeftDots;
-  settings.top_margin = kTopRows;
+  settings.left_margin = kTestLeftDots;
+  settings.top_margin = kTestTopRows;
   return printer::PrintStream(stream.data(), stream.size(), settings);
 }
 

@@ -26,9 +26,12 @@
 #include "engine/device/print_mode_table.h"
 #include "engine/device/raster_store.h"
 #include "engine/device/sweep_record.h"
+#include "engine/device/tests/device_fixture.h"
 #include "platform/win/clock.h"
 
 namespace {
+
+using engine_test::SlotOf;
 
 // A page of 600-dpi black rows and 300-dpi 2-bit colour rows, two inches
 // wide. Colour level per pixel: 0 none, 1 first bit, 2 second bit, 3 both.
@@ -180,19 +183,6 @@ PagePrinter::PagePrinter(ModeBuilder builder, int32_t link, bool one_pass, const
   }
 }
 
-RowSlot Slot(const std::vector<uint8_t>& bytes) {
-  RowSlot slot;
-  slot.data = bytes.data();
-  slot.length = static_cast<uint16_t>(bytes.size());
-  size_t first = 0;
-  while (first < bytes.size() && bytes[first] == 0) ++first;
-  size_t last = bytes.size();
-  while (last > first && bytes[last - 1] == 0) --last;
-  slot.first = static_cast<uint16_t>(first < bytes.size() ? first : 0);
-  slot.count = static_cast<uint16_t>(last - first);
-  return slot;
-}
-
 void PagePrinter::Print() {
   ASSERT_NE(mode_, nullptr);
   const bool colour = page_.HasColour();
@@ -212,17 +202,17 @@ void PagePrinter::Print() {
   if (colour) {
     // One incoming row: two black rows, then each colour's first and second bit.
     for (int32_t r = 0; r < page_.colour_rows; ++r) {
-      std::vector<RowSlot> slots{Slot(page_.black[2 * r]), Slot(page_.black[2 * r + 1])};
+      std::vector<RowSlot> slots{SlotOf(page_.black[2 * r]), SlotOf(page_.black[2 * r + 1])};
       for (int c = 0; c < 3; ++c) {
-        slots.push_back(Slot(page_.first[c][r]));
-        slots.push_back(Slot(page_.second[c][r]));
+        slots.push_back(SlotOf(page_.first[c][r]));
+        slots.push_back(SlotOf(page_.second[c][r]));
       }
       ASSERT_EQ(store_.AddRow(slots), kRasterStoreOk) << "row " << r;
       poll();
     }
   } else {
     for (int32_t r = 0; r < page_.grid_rows(); ++r) {
-      ASSERT_EQ(store_.AddRow(std::vector<RowSlot>{Slot(page_.black[r])}), kRasterStoreOk) << "row " << r;
+      ASSERT_EQ(store_.AddRow(std::vector<RowSlot>{SlotOf(page_.black[r])}), kRasterStoreOk) << "row " << r;
       poll();
     }
   }

@@ -15,29 +15,16 @@
 namespace {
 
 using engine_test::DeviceTest;
+using engine_test::kTestBlackBytes;
+using engine_test::kTestColourBytes;
+using engine_test::kTestLeftDots;
+using engine_test::kTestTopRows;
+using engine_test::SlotOf;
+using engine_test::TestPageFormat;
 using printer::FrameType;
 using printer::StreamItem;
 
 constexpr RasterFormat kQuick600{kRasterBlackAndColour, 600, 600, 1, 300, 300, 1};
-
-// Two inches of letter-high paper; margins of 1/8 inch at the sides and
-// 1/4 inch at the top (units of 2400 dpi).
-SCPPageFormat Format(uint32_t paper_code = 0) {
-  SCPPageFormat f;
-  f.paper_code = paper_code;
-  f.paper_height = 11 * 2400;
-  f.paper_width = 2 * 2400;
-  f.left_margin = 300;
-  f.right_margin = 300;
-  f.top_margin = 600;
-  f.bottom_margin = 600;
-  return f;
-}
-
-constexpr int32_t kLeftDots = 300 / 4;
-constexpr int32_t kTopRows = 600 / 4;
-constexpr int32_t kBlackBytes = (4200 / 4 + 7) / 8;
-constexpr int32_t kColourBytes = (4200 / 8 + 7) / 8;
 
 uint32_t Next(uint32_t* seed) {
   *seed = *seed * 1664525u + 1013904223u;
@@ -53,41 +40,29 @@ struct SyntheticPage {
 
   explicit SyntheticPage(int32_t rows_in, uint32_t seed = 7) : rows(rows_in) {
     for (int32_t y = 0; y < 2 * rows; ++y) {
-      std::vector<uint8_t> row(kBlackBytes, 0);
+      std::vector<uint8_t> row(kTestBlackBytes, 0);
       const int32_t band = y / 64;
       if (band % 3 != 1)
-        for (int32_t x = 0; x < kBlackBytes; ++x)
+        for (int32_t x = 0; x < kTestBlackBytes; ++x)
           if (band % 2 == 0 ? Next(&seed) % 7 == 0 : x > 10 && x < 40) row[x] = static_cast<uint8_t>(Next(&seed));
       black.push_back(row);
     }
     for (int c = 0; c < 3; ++c) {
       for (int32_t y = 0; y < rows; ++y) {
-        std::vector<uint8_t> row(kColourBytes, 0);
+        std::vector<uint8_t> row(kTestColourBytes, 0);
         if ((y / 40 + c) % 4 != 0)
-          for (int32_t x = c * 5; x < kColourBytes - c; ++x)
+          for (int32_t x = c * 5; x < kTestColourBytes - c; ++x)
             if (Next(&seed) % 3 == 0) row[x] = static_cast<uint8_t>(Next(&seed));
         colour[c].push_back(row);
       }
     }
   }
 
-  static RowSlot Slot(const std::vector<uint8_t>& bytes) {
-    RowSlot s;
-    s.data = bytes.data();
-    s.length = static_cast<uint16_t>(bytes.size());
-    size_t first = 0;
-    while (first < bytes.size() && bytes[first] == 0) ++first;
-    size_t last = bytes.size();
-    while (last > first && bytes[last - 1] == 0) --last;
-    s.first = static_cast<uint16_t>(first < bytes.size() ? first : 0);
-    s.count = static_cast<uint16_t>(last - first);
-    return s;
-  }
 
   void Send(SCPDevice& device) const {
     for (int32_t y = 0; y < rows; ++y) {
-      const RowSlot slots[5] = {Slot(black[2 * y]), Slot(black[2 * y + 1]), Slot(colour[0][y]), Slot(colour[1][y]),
-                                Slot(colour[2][y])};
+      const RowSlot slots[5] = {SlotOf(black[2 * y]), SlotOf(black[2 * y + 1]), SlotOf(colour[0][y]), SlotOf(colour[1][y]),
+                                SlotOf(colour[2][y])};
       device.SendRow(slots, 0);
     }
   }
@@ -100,7 +75,7 @@ struct SyntheticPage {
   void ExpectPrinted(const printer::PrintedPage& page) const {
     size_t black_dots = 0;
     for (int32_t y = 0; y < 2 * rows; ++y)
-      for (int32_t x = 0; x < 8 * kBlackBytes; ++x) {
+      for (int32_t x = 0; x < 8 * kTestBlackBytes; ++x) {
         const bool ink = Bit(black[y], x);
         black_dots += ink;
         ASSERT_EQ(page.planes[0].Dot(x, y), ink) << "black " << x << ", " << y;
@@ -109,7 +84,7 @@ struct SyntheticPage {
     for (int c = 0; c < 3; ++c) {
       size_t dots = 0;
       for (int32_t y = 0; y < 2 * rows; ++y)
-        for (int32_t x = 0; x < 16 * kColourBytes; ++x) {
+        for (int32_t x = 0; x < 16 * kTestColourBytes; ++x) {
           const bool ink = Bit(colour[c][y / 2], x / 2);
           dots += ink;
           ASSERT_EQ(page.planes[c + 1].Dot(x, y), ink) << "colour " << c << " at " << x << ", " << y;
@@ -122,8 +97,8 @@ struct SyntheticPage {
 
 printer::PrintRun Print(const std::vector<uint8_t>& stream) {
   printer::PrintSettings settings;
-  settings.left_margin = kLeftDots;
-  settings.top_margin = kTopRows;
+  settings.left_margin = kTestLeftDots;
+  settings.top_margin = kTestTopRows;
   return printer::PrintStream(stream.data(), stream.size(), settings);
 }
 
@@ -131,7 +106,7 @@ class ScpDevicePage : public DeviceTest {
  protected:
   void PrintPage(const SyntheticPage& page, uint32_t buffer_size = 0) {
     ASSERT_EQ(device_->StartJob(), 0);
-    device_->StartPage(Format(), 0, 2, 0, kPageOptionNormal);
+    device_->StartPage(TestPageFormat(), 0, 2, 0, kPageOptionNormal);
     ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
     if (buffer_size != 0) device_->controller()->sweeper()->sweep_sender()->SetPrinterBufferSize(buffer_size);
     page.Send(*device_);
@@ -218,13 +193,13 @@ std::vector<uint8_t> Packet(const printer::ScpCommand& c) {
 TEST_F(ScpDevicePage, APageOfOneSweepGoesOutAsThePageSequence) {
   ASSERT_EQ(device_->StartJob(), 0);
   Take();
-  device_->StartPage(Format(), 0, 2, 0, kPageOptionNormal);
+  device_->StartPage(TestPageFormat(), 0, 2, 0, kPageOptionNormal);
   ASSERT_NE(device_->SetGraphicsMode({kRasterBlackOnly, 600, 600, 1, 0, 0, 0}), 0);
-  std::vector<uint8_t> row(kBlackBytes, 0);
+  std::vector<uint8_t> row(kTestBlackBytes, 0);
   row[3] = 0xF0;
   row[20] = 0x81;
   for (int i = 0; i < 30; ++i) {
-    const RowSlot slot = SyntheticPage::Slot(row);
+    const RowSlot slot = SlotOf(row);
     device_->SendRow(std::span(&slot, 1), 0);
   }
   device_->EndPage();
@@ -275,7 +250,7 @@ TEST_F(DeviceTest, AnAbortBetweenPagesCancelsDropsThePageAndEjects) {
 
 TEST_F(DeviceTest, AnAbortInAPageStopsTheSenderAndTheControllerOnlyCancels) {
   ASSERT_EQ(device_->StartJob(), 0);
-  device_->StartPage(Format(), 0, 2, 0, kPageOptionNormal);
+  device_->StartPage(TestPageFormat(), 0, 2, 0, kPageOptionNormal);
   ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
   SyntheticPage(100).Send(*device_);
   Take();
@@ -300,7 +275,7 @@ TEST_F(DeviceTest, ModeParametersFollowTheMediaClass) {
                               std::pair{4, "28 2D 00 41 29 2E 00 42 29 2E 00 42 29 2E 00 42"}}) {
     SCOPED_TRACE(media);
     Take();
-    device_->StartPage(Format(), media, 1, 0, kPageOptionNormal);
+    device_->StartPage(TestPageFormat(), media, 1, 0, kPageOptionNormal);
     const auto items = Take();
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items[0].command.code, 387u);
@@ -311,7 +286,7 @@ TEST_F(DeviceTest, ModeParametersFollowTheMediaClass) {
 
 TEST_F(DeviceTest, ABannerPageKeepsItsFirstGraphicsMode) {
   ASSERT_EQ(device_->StartJob(), 0);
-  device_->StartPage(Format(15), 0, 2, 0, kPageOptionNormal);
+  device_->StartPage(TestPageFormat(15), 0, 2, 0, kPageOptionNormal);
   EXPECT_TRUE(device_->controller()->banner());
   ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
   RasterSweeper* sweeper = device_->controller()->sweeper();
@@ -320,7 +295,7 @@ TEST_F(DeviceTest, ABannerPageKeepsItsFirstGraphicsMode) {
   EXPECT_EQ(sweeper->sweep_mode()->Selected(), selected);
   device_->EndPage();
   // An ordinary page takes every mode.
-  device_->StartPage(Format(0), 0, 2, 0, kPageOptionNormal);
+  device_->StartPage(TestPageFormat(0), 0, 2, 0, kPageOptionNormal);
   EXPECT_FALSE(device_->controller()->banner());
   ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
   device_->SetGraphicsMode({kRasterBlackOnly, 600, 600, 1, 0, 0, 0});
@@ -389,7 +364,7 @@ TEST_F(ScpDevicePage, AColourOnlyPagePrintsThroughTheColourEntryWithBlankBlackRo
   SyntheticPage page(300, 5);
   for (auto& row : page.black) std::fill(row.begin(), row.end(), 0);
   ASSERT_EQ(device_->StartJob(), 0);
-  device_->StartPage(Format(), 0, 2, 0, kPageOptionNormal);
+  device_->StartPage(TestPageFormat(), 0, 2, 0, kPageOptionNormal);
   ASSERT_NE(device_->SetGraphicsMode({kRasterColourOnly, 0, 0, 0, 300, 300, 1}), 0);
   const SweepMode* mode = device_->controller()->sweeper()->sweep_mode();
   EXPECT_EQ(std::vector<uint8_t>(mode->ListA().begin(), mode->ListA().end()), (std::vector<uint8_t>{1, 2, 3, 7}));
@@ -397,8 +372,8 @@ TEST_F(ScpDevicePage, AColourOnlyPagePrintsThroughTheColourEntryWithBlankBlackRo
   EXPECT_EQ(std::vector<uint8_t>(mode->ListB().begin(), mode->ListB().end()), (std::vector<uint8_t>{0, 7}));
   EXPECT_EQ(mode->RowRatio(), 2);
   for (int32_t y = 0; y < page.rows; ++y) {
-    const RowSlot slots[3] = {SyntheticPage::Slot(page.colour[0][y]), SyntheticPage::Slot(page.colour[1][y]),
-                              SyntheticPage::Slot(page.colour[2][y])};
+    const RowSlot slots[3] = {SlotOf(page.colour[0][y]), SlotOf(page.colour[1][y]),
+                              SlotOf(page.colour[2][y])};
     device_->SendRow(slots, 0);
   }
   device_->EndPage();
@@ -437,7 +412,7 @@ namespace {
 TEST_F(DeviceTest, APageWithoutAModeDropsItsRowsAndFeedsABlankSheet) {
   ASSERT_EQ(device_->StartJob(), 0);
   Take();
-  device_->StartPage(Format(), 0, 3, 0, kPageOptionNormal);  // no quality 3
+  device_->StartPage(TestPageFormat(), 0, 3, 0, kPageOptionNormal);  // no quality 3
   EXPECT_EQ(device_->controller()->sweeper()->sweep_mode(), nullptr);
   EXPECT_EQ(device_->SetGraphicsMode(kQuick600), 0);
   SyntheticPage(400).Send(*device_);
@@ -457,11 +432,11 @@ TEST_F(DeviceTest, CallsOutOfOrderAreHarmless) {
   EXPECT_EQ(device_->SetGraphicsMode(kQuick600), 0);
   device_->EndPage();
   ASSERT_EQ(device_->StartJob(), 0);
-  device_->StartPage(Format(), 0, 2, 0, kPageOptionNormal);
+  device_->StartPage(TestPageFormat(), 0, 2, 0, kPageOptionNormal);
   ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
   SyntheticPage(50).Send(*device_);
   // A second page start drops the unfinished page.
-  device_->StartPage(Format(), 0, 2, 0, kPageOptionNormal);
+  device_->StartPage(TestPageFormat(), 0, 2, 0, kPageOptionNormal);
   ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
   const SyntheticPage page(120, 9);
   page.Send(*device_);
@@ -480,7 +455,7 @@ namespace {
 
 TEST_F(DeviceTest, TheSweeperPollsEveryTenRowsAndAtThePageEnd) {
   ASSERT_EQ(device_->StartJob(), 0);
-  device_->StartPage(Format(), 0, 2, 0, kPageOptionNormal);
+  device_->StartPage(TestPageFormat(), 0, 2, 0, kPageOptionNormal);
   ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
   const RasterSweeper& sweeper = *device_->controller()->sweeper();
   const SyntheticPage page(25);
