@@ -1,40 +1,17 @@
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "engine/common/image_file.h"
+#include "fuzz/fuzz_files.h"
 #include "platform/win/text.h"
 
 namespace {
 
-// One private folder for the run, removed at exit; each input is written
-// to a file in it, since the reader takes a file by name.
-struct FuzzDir {
-  FuzzDir() {
-    std::string t = "/tmp/fuzz-ipp-XXXXXX";
-    if (::mkdtemp(t.data()) == nullptr) __builtin_trap();
-    path = t;
-  }
-  ~FuzzDir() {
-    ::unlink((path + "/in.ipp").c_str());
-    ::unlink((path + "/out.ipp").c_str());
-    ::rmdir(path.c_str());
-  }
-  std::string path;
-};
-
 const std::string& Dir() {
-  static const FuzzDir dir;
-  return dir.path;
-}
-
-void Put(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) __builtin_trap();
+  static const fuzz::ScratchDir dir("/tmp/fuzz-ipp-");
+  return dir.path();
 }
 
 // Touches every byte of every row the image says it has.
@@ -59,7 +36,7 @@ void WalkRows(ImageDescriptor* img) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string in = Dir() + "/in.ipp";
   const std::string out = Dir() + "/out.ipp";
-  Put(in, data, size);
+  fuzz::WriteInput(in, data, size);
   for (int32_t window : {0, 1}) {
     ImageFileRef ref;
     if (!ref.Open(win::FromUtf8(in), window)) return 0;

@@ -1,15 +1,12 @@
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/dev_cont.h"
 #include "engine/page_scan.h"
 #include "engine/spoolfil.h"
+#include "fuzz/fuzz_files.h"
 #include "platform/win/text.h"
 
 // Failures are logged into the settings store; the fuzzer needs none of it.
@@ -17,29 +14,9 @@ extern "C" int32_t TlxLogInternalError(int32_t, const char16_t*, uint16_t) { ret
 
 namespace {
 
-// One private folder for the run, removed at exit; each input is written
-// to a file in it, since a back end opens its file by name.
-struct FuzzDir {
-  FuzzDir() {
-    std::string t = "/tmp/fuzz-spool-XXXXXX";
-    if (::mkdtemp(t.data()) == nullptr) __builtin_trap();
-    path = t;
-  }
-  ~FuzzDir() {
-    ::unlink((path + "/job.tmp").c_str());
-    ::rmdir(path.c_str());
-  }
-  std::string path;
-};
-
 const std::string& Dir() {
-  static const FuzzDir dir;
-  return dir.path;
-}
-
-void Put(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) __builtin_trap();
+  static const fuzz::ScratchDir dir("/tmp/fuzz-spool-");
+  return dir.path();
 }
 
 uint32_t LE(const uint8_t* p, int n) {
@@ -98,7 +75,7 @@ void ReadPageScan(SpoolFile* f, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = Dir() + "/job.tmp";
-  Put(path, data, size);
+  fuzz::WriteInput(path, data, size);
   const std::u16string name = win::FromUtf8(path);
   SpoolFile* f = nullptr;
   if (SFCreateBackEndSpoolFile(&f, name.c_str()) == 0) {

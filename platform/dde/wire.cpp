@@ -32,16 +32,6 @@ uint32_t Get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n) {
-    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w, n -= size_t(w);
-  }
-  return true;
-}
-
 bool ReadExact(int fd, uint8_t* p, size_t n) {
   while (n) {
     if (!Readable(fd, kStallMs)) return false;
@@ -84,7 +74,7 @@ bool SendFrame(int fd, const Frame& f) {
   Put32(v, static_cast<uint32_t>(f.data.size()));
   v.insert(v.end(), f.item.begin(), f.item.end());
   v.insert(v.end(), f.data.begin(), f.data.end());
-  return WriteAll(fd, v.data(), v.size());
+  return win::SendAll(fd, v.data(), v.size());
 }
 
 bool SendAnswer(int fd, const Answer& a) {
@@ -93,7 +83,7 @@ bool SendAnswer(int fd, const Answer& a) {
   Put32(v, static_cast<uint32_t>(a.status));
   Put32(v, static_cast<uint32_t>(a.data.size()));
   v.insert(v.end(), a.data.begin(), a.data.end());
-  return WriteAll(fd, v.data(), v.size());
+  return win::SendAll(fd, v.data(), v.size());
 }
 
 bool ReadFrame(int fd, Frame* f) {

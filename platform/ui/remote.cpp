@@ -116,21 +116,11 @@ uint32_t Get32(const uint8_t* p) {
 }
 uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32; }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n) {
-    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w, n -= size_t(w);
-  }
-  return true;
-}
-
 bool Reply(int fd, int32_t status, uint64_t result) {
   std::vector<uint8_t> r(kMagic, kMagic + 4);
   Put32(r, static_cast<uint32_t>(status));
   Put64(r, result);
-  return WriteAll(fd, r.data(), r.size());
+  return win::SendAll(fd, r.data(), r.size());
 }
 
 // Reads exactly n bytes. The listener guards itself against a peer that
@@ -363,7 +353,7 @@ uint32_t OwnerSerial(uint32_t handle) {
 bool Request(uint32_t serial, const std::vector<uint8_t>& req, UINT timeout_ms, int32_t* status, uint64_t* result) {
   int fd = Connect(serial);
   if (fd < 0) return false;
-  if (!WriteAll(fd, req.data(), req.size())) {
+  if (!win::SendAll(fd, req.data(), req.size())) {
     ::close(fd);
     return false;
   }

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace win {
@@ -47,6 +48,16 @@ int ConnectLocal(const std::filesystem::path& path) {
     return -1;
   }
   return fd;
+}
+
+bool SendAll(int fd, const uint8_t* p, size_t n) {
+  while (n) {
+    const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w, n -= size_t(w);
+  }
+  return true;
 }
 
 bool PeerIsSameUser(int fd) {
