@@ -14,6 +14,9 @@ enum TCVSysArch : int32_t {
 
 // The one platform the engine runs on: Windows NT (3).
 COMSVC_API int32_t CSGetOSVersion();
+// Test seam: CSGetOSVersion answers `version` from now on, in every thread;
+// 0 restores the real answer. Lets tests run the branches for other systems.
+COMSVC_API void CSSetOSVersionForTest(int32_t version);
 COMSVC_API int32_t CSSystemArchitecture();
 COMSVC_API int32_t CSHaveFloatingPoint();
 // 1 when the user's default paper is Letter.

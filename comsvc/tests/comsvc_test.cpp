@@ -252,6 +252,10 @@ TEST_F(RootTest, MutexAndSystemQueries) {
   EXPECT_EQ(m.Release(), 0);
   EXPECT_NE(m.Release(), 0);
   EXPECT_EQ(CSGetOSVersion(), 3);
+  CSSetOSVersionForTest(1);
+  EXPECT_EQ(CSGetOSVersion(), 1);
+  CSSetOSVersionForTest(0);
+  EXPECT_EQ(CSGetOSVersion(), 3);
   char16_t dir[256];
   ASSERT_EQ(CSGetPrinterDriverDir(dir, 256), 0);
   ASSERT_EQ(CSPathCat(dir, 256, u"MODCAP1.CVC"), 0);
