@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/test_page.h"
+#include "demo/page_source.h"
 #include "engine/dev_cont.h"
 
 namespace demo {
@@ -34,7 +34,7 @@ bool SetUpPrinter(PrintJob& job, std::string* error);
 
 // Prints the page as one job through the virtual printer; the bytes the
 // printer was sent come back through stream.
-bool PrintPage(PrintJob& job, const PageRaster& page, std::vector<uint8_t>* stream, std::string* error);
+bool PrintPage(PrintJob& job, PageSource& page, std::vector<uint8_t>* stream, std::string* error);
 
 // What the simulated printer printed from the stream, as a PNG file of the
 // job's whole sheet.

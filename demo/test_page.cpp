@@ -272,21 +272,4 @@ PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& capt
   return page;
 }
 
-PageRaster FitPicture(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, uint32_t width, uint32_t height) {
-  PageRaster page;
-  page.Resize(width, height);
-  const double scale = std::min(static_cast<double>(width) / w, static_cast<double>(height) / h);
-  const uint32_t ow = std::max<uint32_t>(1, static_cast<uint32_t>(w * scale));
-  const uint32_t oh = std::max<uint32_t>(1, static_cast<uint32_t>(h * scale));
-  const uint32_t x0 = (width - ow) / 2, y0 = (height - oh) / 2;
-  for (uint32_t y = 0; y < oh; ++y) {
-    const uint32_t sy = std::min<uint32_t>(h - 1, static_cast<uint32_t>(y / scale));
-    for (uint32_t x = 0; x < ow; ++x) {
-      const uint32_t sx = std::min<uint32_t>(w - 1, static_cast<uint32_t>(x / scale));
-      std::memcpy(page.Pixel(x0 + x, y0 + y), &rgb[(size_t{sy} * w + sx) * 3], 3);
-    }
-  }
-  return page;
-}
-
 }  // namespace demo

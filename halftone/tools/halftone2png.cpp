@@ -9,11 +9,9 @@
 // white paper, lighter for the lower levels of a multi-level ink) and
 // OUTPUT-PREFIX-print.png, the inks laid over each other. The picture is
 // taken at 300 dpi. Exit status 0 when every picture was written, 1 when
-// the input cannot be read, 2 when the library refused the picture or the
-// print mode, 3 when an output cannot be written, 64 for a wrong command
-// line.
-#include <png.h>
-
+// the input cannot be read or is larger than the limits, 2 when the library
+// refused the picture or the print mode, 3 when an output cannot be written,
+// 64 for a wrong command line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +23,9 @@
 #include "comsvc/cs_module.h"
 #include "engine/common/cv_routines.h"
 #include "halftone/tools/page_halftoner.h"
+#include "platform/png/png_reader.h"
+#include "platform/png/png_writer.h"
+#include "platform/win/command_line.h"
 
 namespace {
 
@@ -59,29 +60,31 @@ constexpr InkLook kInks[] = {
     {"yellow", {255, 225, 0}},       {"light-yellow", {255, 240, 140}},
 };
 
-bool ReadPng(const char* path, ht_page::Image* out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path)) return false;
-  image.format = PNG_FORMAT_RGB;
-  if (image.width == 0 || image.height == 0 || image.width > 32767 || image.height > 65535) {
-    png_image_free(&image);
+// The picture's rows as they are decoded; false with the reason.
+bool ReadPng(const std::string& path, ht_page::Image* out, std::string* why) {
+  pngio::ReadLimits limits;
+  limits.max_width = 32767;  // the library's widest row
+  pngio::PngReader png;
+  if (!png.Open(path, pngio::PngReader::Format::kRgb, limits)) {
+    *why = png.error();
     return false;
   }
-  *out = ht_page::Image(int(image.width), int(image.height));
-  png_color white{255, 255, 255};
-  // Transparent parts are laid on white paper.
-  if (!png_image_finish_read(&image, &white, out->rgb.data(), 0, nullptr)) return false;
+  *out = ht_page::Image(int(png.width()), int(png.height()));
+  for (uint32_t y = 0; y < png.height(); ++y)
+    if (!png.ReadRow(out->At(0, int(y)))) {
+      *why = png.error();
+      return false;
+    }
   return true;
 }
 
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(width);
-  image.height = png_uint_32(height);
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string* why) {
+  pngio::PngWriter png;
+  bool ok = png.Open(path, uint32_t(width), uint32_t(height), pngio::PngWriter::Colour::kRgb);
+  for (int y = 0; ok && y < height; ++y) ok = png.WriteRow(&rgb[size_t(y) * width * 3]);
+  if (ok && png.Finish()) return true;
+  *why = png.error();
+  return false;
 }
 
 // The library's tables: those of the runtime root, else those of the build
@@ -98,58 +101,37 @@ bool LoadTables() {
   return true;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: halftone2png [--mode NAME] [--algorithm N] [--quality N] [--slider N] [--media N]\n"
-               "                    [--product N] [--dpi N] INPUT.png OUTPUT-PREFIX\n"
-               "print modes:\n");
-  for (const PrintMode& m : kModes) std::fprintf(stderr, "  %-7s %s\n", m.name, m.what);
-  return 64;
-}
-
-bool Number(const char* text, int32_t* value) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (!*text || *end || v < -1000000 || v > 1000000) return false;
-  *value = int32_t(v);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const PrintMode* mode = &kModes[1];
+  std::string mode_name = "normal", input, prefix;
   int32_t algorithm = -1, quality = -1, slider = kHTMiddle, media = kHTMediaPlain, product = kHTBrannock, dpi = 0;
-  std::vector<const char*> files;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a.size() > 2 && a.substr(0, 2) == "--") {
-      if (i + 1 >= argc) return Usage();
-      const char* v = argv[++i];
-      if (a == "--mode") {
-        mode = nullptr;
-        for (const PrintMode& m : kModes)
-          if (std::strcmp(m.name, v) == 0) mode = &m;
-        if (!mode) return Usage();
-        continue;
-      }
-      int32_t* target = a == "--algorithm" ? &algorithm
-                        : a == "--quality" ? &quality
-                        : a == "--slider"  ? &slider
-                        : a == "--media"   ? &media
-                        : a == "--product" ? &product
-                        : a == "--dpi"     ? &dpi
-                                           : nullptr;
-      if (!target || !Number(v, target)) return Usage();
-    } else {
-      files.push_back(argv[i]);
-    }
-  }
-  if (files.size() != 2) return Usage();
+  std::string modes = "print mode:";
+  for (const PrintMode& m : kModes) modes += std::string("\n  ") + m.name + "  " + m.what;
+  std::vector<std::string> names;
+  for (const PrintMode& m : kModes) names.push_back(m.name);
+  CLI::App app{"Halftones a picture (taken at 300 dpi) in a print mode and writes each ink and\n"
+               "the print as PNG pictures: OUTPUT-PREFIX-<ink>.png and OUTPUT-PREFIX-print.png.",
+               "halftone2png"};
+  app.add_option("--mode", mode_name, modes)->check(CLI::IsMember(names));
+  const auto number = CLI::Range(-1000000, 1000000);
+  app.add_option("--algorithm", algorithm, "halftoning algorithm, in place of the mode's")->check(number);
+  app.add_option("--quality", quality, "print quality, in place of the mode's")->check(number);
+  app.add_option("--slider", slider, "intensity slider")->check(number);
+  app.add_option("--media", media, "media type")->check(number);
+  app.add_option("--product", product, "product type")->check(number);
+  app.add_option("--dpi", dpi, "ink resolution, in place of the mode's")->check(number);
+  app.add_option("INPUT.png", input, "the picture")->required();
+  app.add_option("OUTPUT-PREFIX", prefix, "the start of the names of the pictures written")->required();
+  if (const int status = win::ParseCommandLine(app, argc, argv, 64); status >= 0) return status;
+  const PrintMode* mode = &kModes[1];
+  for (const PrintMode& m : kModes)
+    if (mode_name == m.name) mode = &m;
 
   ht_page::Image picture;
-  if (!ReadPng(files[0], &picture)) {
-    std::fprintf(stderr, "halftone2png: %s is not a readable PNG picture\n", files[0]);
+  std::string why;
+  if (!ReadPng(input, &picture, &why)) {
+    std::fprintf(stderr, "halftone2png: cannot read %s: %s\n", input.c_str(), why.c_str());
     return 1;
   }
   if (!LoadTables()) {
@@ -181,7 +163,6 @@ int main(int argc, char** argv) {
   // ink lets through its own colour's share of the light.
   const size_t pixels = size_t(r.width) * r.height;
   std::vector<double> print(pixels * 3, 1.0);
-  const std::string prefix = files[1];
   for (size_t d = 0; d < r.dyes.size(); ++d) {
     const int32_t kind = r.dyes[d].kind;
     const InkLook& ink = kInks[kind >= 0 && kind < 8 ? kind : 0];
@@ -197,16 +178,16 @@ int main(int argc, char** argv) {
         }
       }
     const std::string path = prefix + "-" + ink.name + ".png";
-    if (!WritePng(path, r.width, r.height, rgb)) {
-      std::fprintf(stderr, "halftone2png: cannot write %s\n", path.c_str());
+    if (!WritePng(path, r.width, r.height, rgb, &why)) {
+      std::fprintf(stderr, "halftone2png: cannot write %s: %s\n", path.c_str(), why.c_str());
       return 3;
     }
   }
   std::vector<uint8_t> rgb(pixels * 3);
   for (size_t n = 0; n < rgb.size(); ++n) rgb[n] = uint8_t(255.0 * print[n] + 0.5);
   const std::string path = prefix + "-print.png";
-  if (!WritePng(path, r.width, r.height, rgb)) {
-    std::fprintf(stderr, "halftone2png: cannot write %s\n", path.c_str());
+  if (!WritePng(path, r.width, r.height, rgb, &why)) {
+    std::fprintf(stderr, "halftone2png: cannot write %s: %s\n", path.c_str(), why.c_str());
     return 3;
   }
   return 0;

@@ -222,6 +222,11 @@ TEST_F(Spooler, AdminToolAddsListsAndRemovesPrinters) {
             0);
   EXPECT_EQ(RunAdmin({"add", "drucker \xc3\xa4", "LPT3:", "Brevant 800"}, nullptr), 1);
   EXPECT_EQ(RunAdmin({"frobnicate"}, nullptr), 2);
+  EXPECT_EQ(RunAdmin({"--frobnicate", "list"}, nullptr), 2);
+  EXPECT_EQ(RunAdmin({"list", "extra"}, nullptr), 2);
+  EXPECT_EQ(RunAdmin({"add", "Drucker", "LPT2:", "Brevant 800", "no equals sign"}, nullptr), 2);
+  ASSERT_EQ(RunAdmin({"--help"}, &out), 0);
+  EXPECT_NE(out.find("remove"), std::string::npos);
   ASSERT_EQ(RunAdmin({"list"}, &out), 0);
   EXPECT_EQ(out, "Office\tLPT1:\tBrevant 600\nDrucker \xc3\xa4\tLPT2:\tBrevant 800\n");
 
