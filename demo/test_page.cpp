@@ -83,7 +83,9 @@ void BlackLine(PageRaster& page, double x0, double y0, double x1, double y1, dou
 
 uint8_t Clamp(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0) + 0.5 >= 256 ? 255 : std::clamp(v, 0.0, 255.0) + 0.5); }
 
+// Parts that do not fit a short page are cut off at its edge.
 void Put(PageRaster& page, uint32_t x, uint32_t y, double r, double g, double b) {
+  if (x >= page.width || y >= page.height) return;
   uint8_t* p = page.Pixel(x, y);
   p[0] = Clamp(r), p[1] = Clamp(g), p[2] = Clamp(b);
 }

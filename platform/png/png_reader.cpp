@@ -1,5 +1,6 @@
 #include "platform/png/png_reader.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <system_error>
@@ -13,6 +14,29 @@ namespace {
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
 std::string Size(uint32_t w, uint32_t h) { return std::to_string(w) + " x " + std::to_string(h) + " pixels"; }
+
+uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// What the header (the first chunk, which must be IHDR) claims, checked
+// before libpng reads on: its size against the limits and against what
+// the data can hold. False with the reason; true also for bytes that are
+// no PNG header, which libpng then refuses in its own words.
+bool ClaimsFit(const uint8_t (&head)[33], size_t got, const ReadLimits& limits, uint64_t data_bytes,
+               std::string* error) {
+  if (got < sizeof head || std::memcmp(head + 12, "IHDR", 4) != 0) return true;
+  const uint32_t w = Big32(head + 16), h = Big32(head + 20);
+  const uint8_t depth = head[24], type = head[25];
+  const unsigned channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+  if (w > limits.max_width || h > limits.max_height) {
+    *error = "claims " + Size(w, h) + ", more than the limit of " + Size(limits.max_width, limits.max_height);
+    return false;
+  }
+  if (uint64_t{w} * h * depth * channels / 8 > data_bytes * kMaxDeflateRatio) {
+    *error = "claims " + Size(w, h) + " but holds only " + std::to_string(data_bytes) + " bytes";
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -41,6 +65,7 @@ void PngReader::ReadMemory(png_structp png, png_bytep out, size_t n) {
 
 bool PngReader::Open(const std::filesystem::path& path, Format format, const ReadLimits& limits) {
   Close();
+  error_.clear();
   format_ = format;
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
@@ -57,18 +82,27 @@ bool PngReader::Open(const std::filesystem::path& path, Format format, const Rea
     error_ = ec.message();
     return false;
   }
-  return Start(limits, size);
+  uint8_t head[33];
+  const size_t got = std::fread(head, 1, sizeof head, file_);
+  if (!ClaimsFit(head, got, limits, size, &error_)) return false;
+  std::rewind(file_);
+  return Start(limits);
 }
 
 bool PngReader::OpenMemory(std::span<const uint8_t> bytes, Format format, const ReadLimits& limits) {
   Close();
+  error_.clear();
   format_ = format;
   memory_ = bytes;
   memory_at_ = 0;
-  return Start(limits, bytes.size());
+  uint8_t head[33] = {};
+  const size_t got = std::min(bytes.size(), sizeof head);
+  if (got > 0) std::memcpy(head, bytes.data(), got);
+  if (!ClaimsFit(head, got, limits, bytes.size(), &error_)) return false;
+  return Start(limits);
 }
 
-bool PngReader::Start(const ReadLimits& limits, uint64_t data_bytes) {
+bool PngReader::Start(const ReadLimits& limits) {
   error_.clear();
   next_ = 0;
   width_ = height_ = 0;
@@ -86,23 +120,14 @@ bool PngReader::Start(const ReadLimits& limits, uint64_t data_bytes) {
     png_init_io(png_, file_);
   else
     png_set_read_fn(png_, this, ReadMemory);
-  // The limits are checked below, with a message that names them.
+  // The limits were checked on the header, with a message that names them.
   png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
   png_read_info(png_, info_);
 
+  // libpng takes only a header chunk that comes first: its size is the one
+  // ClaimsFit checked.
   const uint32_t w = png_get_image_width(png_, info_);
   const uint32_t h = png_get_image_height(png_, info_);
-  if (w > limits.max_width || h > limits.max_height) {
-    error_ = "claims " + Size(w, h) + ", more than the limit of " + Size(limits.max_width, limits.max_height);
-    return false;
-  }
-  const uint64_t claimed_bits =
-      uint64_t{w} * h * png_get_bit_depth(png_, info_) * png_get_channels(png_, info_);
-  if (claimed_bits / 8 > data_bytes * kMaxDeflateRatio) {
-    error_ = "claims " + Size(w, h) + " but holds only " + std::to_string(data_bytes) + " bytes";
-    return false;
-  }
-
   // Every form of pixel becomes 8-bit red, green, blue and alpha.
   png_set_expand(png_);
   png_set_scale_16(png_);

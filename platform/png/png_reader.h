@@ -49,7 +49,7 @@ class PngReader {
   const std::string& error() const { return error_; }
 
  private:
-  bool Start(const ReadLimits& limits, uint64_t data_bytes);
+  bool Start(const ReadLimits& limits);
   // The next row as RGBA in the reader's own memory; null at an error.
   const uint8_t* NextRgba();
   void Close();

@@ -7,10 +7,12 @@
 // 64 for a wrong command line.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/common/image_file.h"
+#include "engine/common/image_format.h"
 #include "engine/common/tools/ipp_rgb.h"
 #include "platform/png/png_writer.h"
 #include "platform/win/command_line.h"
@@ -20,6 +22,30 @@ namespace {
 
 constexpr uint64_t kMaxSide = IppRgbRenderer::kMaxSide;
 constexpr size_t kMaxPlanes = IppRgbRenderer::kMaxPlanes;
+
+// The size the file's header and plane descriptors claim, read before the
+// image is opened (opening takes a row group's memory); false when they
+// cannot be read, which the reader then reports.
+bool ClaimedSize(const std::string& path, uint64_t* width, uint64_t* height, size_t* planes) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t raw[kIppHeaderSize];
+  IPPFILEHEADER h;
+  if (!in.read(reinterpret_cast<char*>(raw), sizeof raw) || !DecodeIppHeader(raw, &h)) return false;
+  *width = h.width;
+  *planes = h.planeCount;
+  *height = 0;
+  if (h.planeCount == 0 || h.planeCount > kMaxPlanes || h.headerSize < kIppHeaderSize) return true;
+  std::vector<IPPPLANEINFO> info(h.planeCount);
+  in.seekg(h.headerSize);
+  for (IPPPLANEINFO& p : info) {
+    uint8_t d[kIppPlaneInfoSize];
+    if (!in.read(reinterpret_cast<char*>(d), sizeof d)) return false;
+    p = DecodeIppPlaneInfo(d, h.BigEndian());
+  }
+  IppLayout layout;
+  if (ComputeIppLayout(h, info, &layout)) *height = uint64_t{layout.groupCount} * layout.groupRows;
+  return true;
+}
 
 // Row by row, so a page of any height needs one row of memory.
 bool WritePng(const std::string& path, IppRgbRenderer& renderer, std::string* why) {
@@ -59,23 +85,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ipp2png: %s does not exist\n", input.c_str());
     return 1;
   }
+  uint64_t width = 0, height = 0;
+  size_t planes = 0;
+  if (ClaimedSize(input, &width, &height, &planes)) {
+    if (width > kMaxSide || height > kMaxSide) {
+      std::fprintf(stderr, "ipp2png: %s claims %llu x %llu pixels, more than the limit of %llu x %llu\n",
+                   input.c_str(), static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                   static_cast<unsigned long long>(kMaxSide), static_cast<unsigned long long>(kMaxSide));
+      return 1;
+    }
+    if (planes > kMaxPlanes) {
+      std::fprintf(stderr, "ipp2png: %s has %zu planes, more than the limit of %zu\n", input.c_str(), planes,
+                   kMaxPlanes);
+      return 1;
+    }
+  }
   ImageFileRef image;
-  // A window of one row group: a page of any size reads in little memory.
+  // A window of one row group: a page within the limits reads in little
+  // memory.
   if (!image.Open(win::FromUtf8(input), 1)) {
     std::fprintf(stderr, "ipp2png: %s is not a readable image file\n", input.c_str());
-    return 1;
-  }
-  const uint64_t width = image.get()->header().width;
-  const uint64_t height = uint64_t{image.get()->layout().groupCount} * image.get()->layout().groupRows;
-  if (width > kMaxSide || height > kMaxSide) {
-    std::fprintf(stderr, "ipp2png: %s claims %llu x %llu pixels, more than the limit of %llu x %llu\n",
-                 input.c_str(), static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
-                 static_cast<unsigned long long>(kMaxSide), static_cast<unsigned long long>(kMaxSide));
-    return 1;
-  }
-  if (image.get()->planes().size() > kMaxPlanes) {
-    std::fprintf(stderr, "ipp2png: %s has %zu planes, more than the limit of %zu\n", input.c_str(),
-                 image.get()->planes().size(), kMaxPlanes);
     return 1;
   }
   IppRgbRenderer renderer;
