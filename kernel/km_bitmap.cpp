@@ -6,7 +6,7 @@
 
 #include "kernel/km_device.h"
 #include "kernel/km_packets.h"
-#include "platform/kgre/memory.h"
+#include "kernel/km_pool.h"
 
 namespace {
 
@@ -41,11 +41,10 @@ struct Header {
   uint32_t* palette = nullptr;
   KM_BITMAP_PACKET fixed{};
   uint32_t fixed_palette[2] = {};
-  void* block = nullptr;
+  KMPoolPtr<> block;
 
   KM_BITMAP_PACKET* head() { return reinterpret_cast<KM_BITMAP_PACKET*>(bytes); }
   void CopyPalette(uint32_t n) { std::memcpy(bytes + KM_BITMAP_HEADER_BYTES, palette, 4ull * n); }
-  ~Header() { kgre::EngFreeMem(block); }
 };
 
 }  // namespace
@@ -65,14 +64,13 @@ int32_t KMWriteBitmap(KMDEVICE* device, const kgre::Surface* s, const kgre::Tran
   Header h;
   if (count > 2) {
     uint64_t size = KM_BITMAP_HEADER_BYTES + 4 * count;
-    h.block = count <= kMaxPaletteEntries ? kgre::EngAllocMem(kgre::kZeroMemory, 4 * count + size, KM_POOL_TAG)
-                                          : nullptr;
+    if (count <= kMaxPaletteEntries) h.block = KMPoolAlloc(4 * count + size);
     if (!h.block) {
       KMReportError(device, KM_NO_MEMORY);
       return KM_NO_MEMORY;
     }
-    h.palette = static_cast<uint32_t*>(h.block);
-    h.bytes = static_cast<uint8_t*>(h.block) + 4 * count;
+    h.palette = reinterpret_cast<uint32_t*>(h.block.get());
+    h.bytes = h.block.get() + 4 * count;
     h.size = uint32_t(size);
   } else {
     h.palette = h.fixed_palette;
@@ -120,23 +118,32 @@ int32_t KMWriteBitmap(KMDEVICE* device, const kgre::Surface* s, const kgre::Tran
 
   // The chunk buffer is had before anything of the bitmap goes out, so a
   // failure leaves no header without its data.
-  uint8_t* chunk = nullptr;
+  KMPoolPtr<> chunk;
   if (data != 0 && !two_colour) {
-    chunk = static_cast<uint8_t*>(kgre::EngAllocMem(0, std::min(data, KM_CHUNK_BYTES), KM_POOL_TAG));
+    chunk = KMPoolAlloc(std::min(data, KM_CHUNK_BYTES));
     if (!chunk) {
       KMReportError(device, KM_NO_MEMORY);
       return KM_NO_MEMORY;
     }
   }
-  int32_t status = KMWritePacket(device, h.bytes, h.size, following, false);
-  if (status == KM_OK && two_colour && data != 0) status = KMWritePacket(device, s->bits, data, 1, false);
+  // Until its last raw block, the receiver takes every block as data.
+  int32_t status = KM_OK;
+  auto data_due = [&](bool due) {
+    if (status == KM_OK) device->group_sent = due ? KM_SENT_HEADER : following == 0 ? KM_SENT_NOTHING : KM_SENT_PART;
+  };
+  status = KMWritePacket(device, h.bytes, h.size, following, false);
+  data_due(data != 0);
+  if (status == KM_OK && two_colour && data != 0) {
+    status = KMWritePacket(device, s->bits, data, 1, false);
+    data_due(false);
+  }
   const auto* bits = static_cast<const uint8_t*>(s->bits);
   for (uint32_t done = 0; status == KM_OK && chunk && done < data;) {
     uint32_t n_bytes = std::min(data - done, KM_CHUNK_BYTES);
-    std::memcpy(chunk, bits + done, n_bytes);
-    status = KMWritePacket(device, chunk, n_bytes, 1, false);
+    std::memcpy(chunk.get(), bits + done, n_bytes);
+    status = KMWritePacket(device, chunk.get(), n_bytes, 1, false);
     done += n_bytes;
+    data_due(done < data);
   }
-  kgre::EngFreeMem(chunk);
   return status;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/common/devmode.h"
 #include "platform/kgre/clip.h"
+#include "platform/kgre/engine.h"
 #include "platform/kgre/font.h"
 #include "platform/kgre/line_attrs.h"
 #include "platform/kgre/memory.h"
@@ -34,6 +35,13 @@ enum : uint32_t {
   KM_DEVICE_ERROR = 0x2,
   KM_PAGE_OPEN = 0x4,
   KM_RESUMED = 0x8,
+};
+
+// What has gone out of the group being written.
+enum : uint32_t {
+  KM_SENT_NOTHING = 0,
+  KM_SENT_PART = 1,  // blocks of the group, without the group-end bit
+  KM_SENT_HEADER = 2,  // a bitmap header whose raw data is still due
 };
 
 // Band states.
@@ -70,14 +78,17 @@ struct KMDEVICE {
   DRIVERDEVMODE devmode;
   void* module;
   kgre::SpoolSink* spooler;
-  void* engine_device;
+  kgre::EngineDevice* engine_device;
   uint32_t flags;
   uint32_t page_count;
   uint32_t band_state;
   uint32_t brush_counter;
-  void* palette;
+  kgre::Palette* palette;
   kgre::Surface* surface;
   KM_PACKET_BUFFER staging;
+  // What the receiver holds of an unfinished group (KM_SENT_*): a group
+  // that cannot be finished must then be closed.
+  uint32_t group_sent;
   KM_BAND band;
   uint32_t override_on;
   uint32_t override_colors[2];
@@ -107,4 +118,7 @@ int32_t KMWriteBitmap(KMDEVICE* device, const kgre::Surface* surface, const kgre
 // Whether the receiving side takes the font by its family name.
 kgre::BOOL KMQueryDeviceFont(KMDEVICE* device, const kgre::FontMetrics* metrics);
 kgre::BOOL KMInitPacketBuffer(KM_PACKET_BUFFER* buffer);
+// After a fault inside a call: what the staging buffer holds is dropped and
+// a group already partly sent is abandoned, so the stream stays whole.
+void KMRecoverFromFault(KMDEVICE* device);
 void KMFreePacketBuffer(KM_PACKET_BUFFER* buffer);

@@ -5,6 +5,7 @@
 
 #include "kernel/km_device.h"
 #include "kernel/km_packets.h"
+#include "kernel/km_pool.h"
 #include "platform/kgre/errors.h"
 #include "platform/kgre/memory.h"
 
@@ -17,10 +18,13 @@ void MarkGroupEnd(uint8_t* packet) {
   std::memcpy(packet, &type, 4);
 }
 
-// One spooler write; whole or failed.
-bool WriteBlock(KMDEVICE* device, const void* data, uint32_t length) {
+// One spooler write; whole or failed. Remembers whether a group is left
+// open at the receiver.
+bool WriteBlock(KMDEVICE* device, const void* data, uint32_t length, bool ends_group) {
   uint32_t written = 0;
-  return kgre::EngWritePrinter(device->spooler, data, length, &written) && written == length;
+  bool ok = kgre::EngWritePrinter(device->spooler, data, length, &written) && written == length;
+  if (ok) device->group_sent = ends_group ? KM_SENT_NOTHING : KM_SENT_PART;
+  return ok;
 }
 
 void Empty(KM_PACKET_BUFFER* b) {
@@ -36,12 +40,14 @@ void Append(KM_PACKET_BUFFER* b, const void* data, uint32_t length) {
   b->used += length;
 }
 
-// Writes what the buffer holds as one block and empties it, also when the
+// Writes what the buffer holds as one block, with the group-end bit on its
+// first packet when it completes the group, and empties it, also when the
 // write fails: its bytes belong to a group that can no longer arrive whole.
-bool Flush(KMDEVICE* device) {
+bool Flush(KMDEVICE* device, bool ends_group) {
   KM_PACKET_BUFFER* b = &device->staging;
   if (b->used == 0) return true;
-  bool ok = WriteBlock(device, b->base, b->used);
+  if (ends_group) MarkGroupEnd(b->base);
+  bool ok = WriteBlock(device, b->base, b->used, ends_group);
   Empty(b);
   return ok;
 }
@@ -58,28 +64,28 @@ int32_t KMWritePacket(KMDEVICE* device, void* data, uint32_t length, uint32_t fo
   if (device->flags & KM_DEVICE_ERROR) return KM_WRITE_FAILED;
   KM_PACKET_BUFFER* b = &device->staging;
   auto* packet = static_cast<uint8_t*>(data);
+  const bool last = following == 0;
   bool ok = true;
-  if (!buffered) ok = Flush(device);
-  if (ok && following != 0 && buffered) {
+  if (!buffered) ok = Flush(device, false);
+  if (ok && !last && buffered) {
     if (Fits(b, length)) {
       Append(b, packet, length);
     } else {
-      ok = Flush(device);
+      ok = Flush(device, false);
       if (ok && length <= b->capacity)
         Append(b, packet, length);
       else if (ok)
-        ok = WriteBlock(device, packet, length);
+        ok = WriteBlock(device, packet, length, false);
     }
   } else if (ok) {
     if (b->used != 0 && Fits(b, length)) {
       Append(b, packet, length);
-      if (following == 0) MarkGroupEnd(b->base);
-      ok = Flush(device);
+      ok = Flush(device, last);
     } else {
-      ok = Flush(device);
+      ok = Flush(device, false);
       if (ok) {
-        if (following == 0 && length >= 4) MarkGroupEnd(packet);
-        ok = WriteBlock(device, packet, length);
+        if (last && length >= 4) MarkGroupEnd(packet);
+        ok = WriteBlock(device, packet, length, last);
       }
     }
   }
@@ -104,20 +110,36 @@ int32_t KMAbandonGroup(KMDEVICE* device) {
   return KMWritePacket(device, &p, sizeof p, 0, false);
 }
 
+void KMRecoverFromFault(KMDEVICE* device) {
+  if (!KMIsValidDevice(device)) return;
+  Empty(&device->staging);
+  const uint32_t sent = device->group_sent;
+  if (sent == KM_SENT_NOTHING) return;
+  try {
+    // While raw bitmap data is due the receiver takes any block as data,
+    // except the error packet.
+    if (sent == KM_SENT_HEADER)
+      KMReportError(device, KM_BAD_OBJECT);
+    else
+      KMAbandonGroup(device);
+  } catch (...) {
+    // The engine failed again: the device can no longer speak for its stream.
+    device->flags |= KM_DEVICE_ERROR;
+  }
+}
+
 kgre::BOOL KMQueryDeviceFont(KMDEVICE* device, const kgre::FontMetrics* metrics) {
   if (!metrics) return kgre::kFalse;
   const std::u16string& name = metrics->family_name;
   KM_FONTQUERY_PACKET probe;
   if ((name.size() + 1) * sizeof(char16_t) > sizeof probe.family_name) return kgre::kFalse;
-  auto* q = static_cast<KM_FONTQUERY_PACKET*>(kgre::EngAllocMem(kgre::kZeroMemory, sizeof probe, KM_POOL_TAG));
+  KMPoolPtr<KM_FONTQUERY_PACKET> q = KMPoolAlloc<KM_FONTQUERY_PACKET>(sizeof probe);
   if (!q) return kgre::kFalse;
   q->type = KM_GROUP_END | KM_FONTQUERY;
   std::memcpy(q->family_name, name.data(), name.size() * sizeof(char16_t));
   uint32_t written = 0;
   // The receiving driver answers through the write's own result.
-  kgre::BOOL answer = kgre::EngWritePrinter(device->spooler, q, sizeof *q, &written);
-  kgre::EngFreeMem(q);
-  return answer;
+  return kgre::EngWritePrinter(device->spooler, q.get(), sizeof *q, &written);
 }
 
 kgre::BOOL KMInitPacketBuffer(KM_PACKET_BUFFER* buffer) {

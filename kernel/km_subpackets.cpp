@@ -4,7 +4,7 @@
 
 #include "kernel/km_device.h"
 #include "kernel/km_packets.h"
-#include "platform/kgre/memory.h"
+#include "kernel/km_pool.h"
 
 namespace {
 
@@ -76,9 +76,8 @@ int32_t KMWriteClipLines(KMDEVICE* device, kgre::Path* path, kgre::Clip* clip, k
   kgre::PathEnumClipLines(path, clip, surface, attrs);
   uint64_t room = uint64_t(kRecordRoom) * std::max<uint32_t>(1, path->curves);
   uint64_t total = sizeof(KM_CLIPLINES_PACKET) + room;
-  auto* buf = total <= kMaxPacketBytes
-                  ? static_cast<uint8_t*>(kgre::EngAllocMem(kgre::kZeroMemory, total, KM_POOL_TAG))
-                  : nullptr;
+  KMPoolPtr<> block = total <= kMaxPacketBytes ? KMPoolAlloc(total) : nullptr;
+  uint8_t* buf = block.get();
   if (!buf) {
     KMReportError(device, KM_NO_MEMORY);
     return KM_NO_MEMORY;
@@ -123,7 +122,6 @@ int32_t KMWriteClipLines(KMDEVICE* device, kgre::Path* path, kgre::Clip* clip, k
     std::memcpy(buf, &head, sizeof head);
     status = KMWritePacket(device, buf, head.size, following, true);
   }
-  kgre::EngFreeMem(buf);
   return status;
 }
 
@@ -133,9 +131,8 @@ int32_t KMWriteLineAttrs(KMDEVICE* device, const kgre::LineAttrs* attrs, uint32_
     return KM_BAD_OBJECT;
   }
   uint64_t size = KM_LINEATTRS_HEADER_BYTES + 4ull * std::max<uint32_t>(1, attrs->style_count);
-  auto* p = size <= kMaxPacketBytes
-                ? static_cast<uint8_t*>(kgre::EngAllocMem(kgre::kZeroMemory, size, KM_POOL_TAG))
-                : nullptr;
+  KMPoolPtr<> block = size <= kMaxPacketBytes ? KMPoolAlloc(size) : nullptr;
+  uint8_t* p = block.get();
   if (!p) {
     KMReportError(device, KM_NO_MEMORY);
     return KM_NO_MEMORY;
@@ -144,7 +141,5 @@ int32_t KMWriteLineAttrs(KMDEVICE* device, const kgre::LineAttrs* attrs, uint32_
   std::memcpy(p, &head, KM_LINEATTRS_HEADER_BYTES);
   if (attrs->style && attrs->style_count)
     std::memcpy(p + KM_LINEATTRS_HEADER_BYTES, attrs->style, 4ull * attrs->style_count);
-  int32_t status = KMWritePacket(device, p, uint32_t(size), following, true);
-  kgre::EngFreeMem(p);
-  return status;
+  return KMWritePacket(device, p, uint32_t(size), following, true);
 }

@@ -16,6 +16,7 @@ inline constexpr BOOL kFalse = 0;
 struct Point {
   int32_t x;
   int32_t y;
+  bool operator==(const Point&) const = default;
 };
 
 // Right and bottom are exclusive.
@@ -24,6 +25,7 @@ struct Rect {
   int32_t top;
   int32_t right;
   int32_t bottom;
+  bool operator==(const Rect&) const = default;
 };
 
 struct Size {
