@@ -19,7 +19,7 @@ namespace {
 using namespace ui;
 
 LRESULT Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_USER + 2) return static_cast<LRESULT>(wparam) + lparam;
+  if (msg == WM_USER + 2) return static_cast<LRESULT>(wparam + static_cast<WPARAM>(lparam));
   return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 

@@ -10,6 +10,9 @@ BUILD=${1:?usage: fuzz.sh BUILD-DIR [SECONDS]}
 SECONDS_EACH=${2:-10}
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-run-XXXXXX")
+# Inputs that fail are kept beside the build.
+ARTIFACTS="$BUILD/fuzz-artifacts"
+mkdir -p "$ARTIFACTS"
 trap 'rm -rf "$WORK"' EXIT
 
 failed=()
@@ -21,6 +24,7 @@ for target in "$BUILD"/fuzz/fuzz_*; do
   if [ -d "$SRC/fuzz/corpus/$name" ]; then cp -r "$SRC/fuzz/corpus/$name/." "$corpus/"; fi
   log="$WORK/$name.log"
   if ! "$target" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$ARTIFACTS/$name-" \
        "$corpus" >"$log" 2>&1; then
     echo "$name: FAILED"
     tail -n 40 "$log"
