@@ -60,33 +60,6 @@ constexpr InkLook kInks[] = {
     {"yellow", {255, 225, 0}},       {"light-yellow", {255, 240, 140}},
 };
 
-// The picture's rows as they are decoded; false with the reason.
-bool ReadPng(const std::string& path, ht_page::Image* out, std::string* why) {
-  pngio::ReadLimits limits;
-  limits.max_width = 32767;  // the library's widest row
-  pngio::PngReader png;
-  if (!png.Open(path, pngio::PngReader::Format::kRgb, limits)) {
-    *why = png.error();
-    return false;
-  }
-  *out = ht_page::Image(int(png.width()), int(png.height()));
-  for (uint32_t y = 0; y < png.height(); ++y)
-    if (!png.ReadRow(out->At(0, int(y)))) {
-      *why = png.error();
-      return false;
-    }
-  return true;
-}
-
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string* why) {
-  pngio::PngWriter png;
-  bool ok = png.Open(path, uint32_t(width), uint32_t(height), pngio::PngWriter::Colour::kRgb);
-  for (int y = 0; ok && y < height; ++y) ok = png.WriteRow(&rgb[size_t(y) * width * 3]);
-  if (ok && png.Finish()) return true;
-  *why = png.error();
-  return false;
-}
-
 // The library's tables: those of the runtime root, else those of the build
 // this program belongs to.
 bool LoadTables() {
@@ -128,10 +101,11 @@ int main(int argc, char** argv) {
   for (const PrintMode& m : kModes)
     if (mode_name == m.name) mode = &m;
 
-  ht_page::Image picture;
-  std::string why;
-  if (!ReadPng(input, &picture, &why)) {
-    std::fprintf(stderr, "halftone2png: cannot read %s: %s\n", input.c_str(), why.c_str());
+  pngio::ReadLimits limits;
+  limits.max_width = 32767;  // the library's widest row
+  pngio::PngReader png;
+  if (!png.Open(input, pngio::PngReader::Format::kRgb, limits)) {
+    std::fprintf(stderr, "halftone2png: cannot read %s: %s\n", input.c_str(), png.error().c_str());
     return 1;
   }
   if (!LoadTables()) {
@@ -152,42 +126,93 @@ int main(int argc, char** argv) {
   config.productType = mode->dyes == 6 ? kHTZephra : product;
   config.printQuality = quality >= 0 ? quality : mode->quality;
   config.intensitySlider = slider;
-  const ht_page::Result r = ht_page::Halftone(picture, config);
+  // Each ink on white paper, and all of them laid over each other: every
+  // ink lets through its own colour's share of the light. The pictures are
+  // written row by row as the rows come back.
+  struct Output {
+    const InkLook* look;
+    pngio::PngWriter png;
+  };
+  std::vector<Output> outputs(size_t(mode->dyes));
+  pngio::PngWriter print_png;
+  std::vector<uint8_t> rgb;
+  std::vector<float> print;
+  std::string failed;  // the picture that could not be written, and why
+  bool opened = false;
+  const uint32_t scale = res / 300;
+  const uint32_t out_width = png.width() * scale, out_height = png.height() * scale;
+  const auto open_all = [&]() {
+    for (size_t d = 0; d < outputs.size(); ++d) {
+      const int32_t kind = dyes[d].kind;
+      outputs[d].look = &kInks[kind >= 0 && kind < 8 ? kind : 0];
+      const std::string path = prefix + "-" + outputs[d].look->name + ".png";
+      if (!outputs[d].png.Open(path, out_width, out_height, pngio::PngWriter::Colour::kRgb)) {
+        failed = path + ": " + outputs[d].png.error();
+        return false;
+      }
+    }
+    if (!print_png.Open(prefix + "-print.png", out_width, out_height, pngio::PngWriter::Colour::kRgb)) {
+      failed = prefix + "-print.png: " + print_png.error();
+      return false;
+    }
+    return true;
+  };
+  const ht_page::RowInput read = [&](int, uint8_t* row) {
+    if (png.ReadRow(row)) return true;
+    failed = input + ": " + png.error();
+    return false;
+  };
+  // The tones follow the algorithm as the library applied it.
+  const ht_page::RowOutput write = [&](int, const std::vector<std::vector<uint8_t>>& levels, int32_t algorithm) {
+    if (!opened && !(opened = open_all())) return false;
+    const size_t width = levels.front().size();
+    rgb.resize(width * 3);
+    print.assign(width * 3, 1.0f);
+    for (size_t d = 0; d < outputs.size(); ++d) {
+      const InkLook& ink = *outputs[d].look;
+      // The light each level lets through, per colour.
+      float pass[8][3];
+      for (int level = 0; level < 8; ++level)
+        for (int q = 0; q < 3; ++q)
+          pass[level][q] = float(1.0 - ht_page::LevelTone(algorithm, dyes[d], level) * (1.0 - ink.rgb[q] / 255.0));
+      const uint8_t* l = levels[d].data();
+      for (size_t x = 0; x < width; ++x)
+        for (int q = 0; q < 3; ++q) {
+          const float p = pass[l[x] & 7][q];
+          rgb[x * 3 + q] = uint8_t(255.0f * p + 0.5f);
+          print[x * 3 + q] *= p;
+        }
+      if (!outputs[d].png.WriteRow(rgb.data())) {
+        failed = prefix + "-" + ink.name + ".png: " + outputs[d].png.error();
+        return false;
+      }
+    }
+    for (size_t n = 0; n < print.size(); ++n) rgb[n] = uint8_t(255.0f * print[n] + 0.5f);
+    if (!print_png.WriteRow(rgb.data())) {
+      failed = prefix + "-print.png: " + print_png.error();
+      return false;
+    }
+    return true;
+  };
+  const ht_page::Result r =
+      ht_page::HalftoneRows(int(png.width()), int(png.height()), read, write, config);
+  if (!failed.empty()) {
+    std::fprintf(stderr, "halftone2png: cannot %s %s\n", opened ? "write" : "read", failed.c_str());
+    return opened ? 3 : 1;
+  }
   if (r.status != kHTOk) {
     std::fprintf(stderr, "halftone2png: the halftoning library refused the picture in this print mode (%d)\n",
                  int(r.status));
     return 2;
   }
-
-  // Each ink on white paper, and all of them laid over each other: every
-  // ink lets through its own colour's share of the light.
-  const size_t pixels = size_t(r.width) * r.height;
-  std::vector<double> print(pixels * 3, 1.0);
-  for (size_t d = 0; d < r.dyes.size(); ++d) {
-    const int32_t kind = r.dyes[d].kind;
-    const InkLook& ink = kInks[kind >= 0 && kind < 8 ? kind : 0];
-    std::vector<uint8_t> rgb(pixels * 3);
-    for (int y = 0; y < r.height; ++y)
-      for (int x = 0; x < r.width; ++x) {
-        const double t = r.Tone(d, x, y);
-        const size_t n = (size_t(y) * r.width + x) * 3;
-        for (int q = 0; q < 3; ++q) {
-          const double pass = 1.0 - t * (1.0 - ink.rgb[q] / 255.0);
-          rgb[n + q] = uint8_t(255.0 * pass + 0.5);
-          print[n + q] *= pass;
-        }
-      }
-    const std::string path = prefix + "-" + ink.name + ".png";
-    if (!WritePng(path, r.width, r.height, rgb, &why)) {
-      std::fprintf(stderr, "halftone2png: cannot write %s: %s\n", path.c_str(), why.c_str());
+  for (Output& o : outputs)
+    if (!o.png.Finish()) {
+      std::fprintf(stderr, "halftone2png: cannot write %s-%s.png: %s\n", prefix.c_str(), o.look->name,
+                   o.png.error().c_str());
       return 3;
     }
-  }
-  std::vector<uint8_t> rgb(pixels * 3);
-  for (size_t n = 0; n < rgb.size(); ++n) rgb[n] = uint8_t(255.0 * print[n] + 0.5);
-  const std::string path = prefix + "-print.png";
-  if (!WritePng(path, r.width, r.height, rgb, &why)) {
-    std::fprintf(stderr, "halftone2png: cannot write %s: %s\n", path.c_str(), why.c_str());
+  if (!print_png.Finish()) {
+    std::fprintf(stderr, "halftone2png: cannot write %s-print.png: %s\n", prefix.c_str(), print_png.error().c_str());
     return 3;
   }
   return 0;
