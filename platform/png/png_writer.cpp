@@ -34,6 +34,22 @@ void PngWriter::Abandon() {
 
 bool PngWriter::Open(const std::filesystem::path& path, uint32_t width, uint32_t height, Colour colour,
                      Speed speed) {
+  return Start(path, width, height, colour == Colour::kRgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, 8, nullptr,
+               speed);
+}
+
+bool PngWriter::OpenIndexed(const std::filesystem::path& path, uint32_t width, uint32_t height,
+                            const std::vector<uint8_t>& palette, Speed speed) {
+  const size_t colours = palette.size() / 3;
+  if (colours == 0 || colours > 256 || palette.size() % 3 != 0) {
+    error_ = "a palette of " + std::to_string(colours) + " colours cannot be written";
+    return false;
+  }
+  return Start(path, width, height, PNG_COLOR_TYPE_PALETTE, colours <= 16 ? 4 : 8, &palette, speed);
+}
+
+bool PngWriter::Start(const std::filesystem::path& path, uint32_t width, uint32_t height, int colour_type, int depth,
+                      const std::vector<uint8_t>* palette, Speed speed) {
   if (png_ != nullptr || file_ != nullptr) Abandon();
   error_.clear();
   path_ = path;
@@ -62,14 +78,20 @@ bool PngWriter::Open(const std::filesystem::path& path, uint32_t width, uint32_t
   png_init_io(png_, file_);
   png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
   if (speed == Speed::kFast) {
-    // Pages are mostly runs of a few colours: the left neighbour predicts
-    // well, and light compression of runs costs little time.
-    png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    // Printed pages are dots of a few colours: prediction gains little,
+    // and light compression of runs costs little time.
+    png_set_filter(png_, PNG_FILTER_TYPE_BASE, colour_type == PNG_COLOR_TYPE_PALETTE ? PNG_FILTER_NONE : PNG_FILTER_SUB);
     png_set_compression_level(png_, 1);
     png_set_compression_strategy(png_, Z_RLE);
   }
-  png_set_IHDR(png_, info_, width, height, 8, colour == Colour::kRgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png_, info_, width, height, depth, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (palette != nullptr) {
+    std::vector<png_color> colours(palette->size() / 3);
+    for (size_t i = 0; i < colours.size(); ++i)
+      colours[i] = png_color{(*palette)[3 * i], (*palette)[3 * i + 1], (*palette)[3 * i + 2]};
+    png_set_PLTE(png_, info_, colours.data(), int(colours.size()));
+  }
   png_write_info(png_, info_);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace pngio {
 
@@ -24,7 +25,13 @@ class PngWriter {
   // False with error() set when the file cannot be made.
   bool Open(const std::filesystem::path& path, uint32_t width, uint32_t height, Colour colour,
             Speed speed = Speed::kFast);
-  // One row of width bytes (grey) or width * 3 (RGB), top row first.
+  // A picture of at most 256 colours, `palette` holding red, green and blue
+  // of each: rows of one index a pixel, 4 bits (two pixels a byte, the
+  // first in the high half) for up to 16 colours, else 8.
+  bool OpenIndexed(const std::filesystem::path& path, uint32_t width, uint32_t height,
+                   const std::vector<uint8_t>& palette, Speed speed = Speed::kFast);
+  // One row of width bytes (grey) or width * 3 (RGB), top row first; an
+  // indexed picture's row as OpenIndexed says.
   bool WriteRow(const uint8_t* row);
   // Ends the picture. False with error() set when any step failed or rows
   // are missing; then no file of that name is left behind.
@@ -33,6 +40,8 @@ class PngWriter {
   const std::string& error() const { return error_; }
 
  private:
+  bool Start(const std::filesystem::path& path, uint32_t width, uint32_t height, int colour_type, int depth,
+             const std::vector<uint8_t>* palette, Speed speed);
   void Abandon();
   static void OnError(png_structp png, png_const_charp message);
   static void OnWarning(png_structp, png_const_charp) {}

@@ -1,7 +1,6 @@
 #include "platform/printer/page_png.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "platform/png/png_writer.h"
@@ -33,27 +32,29 @@ bool WritePagePng(const PrintedPage& page, const std::filesystem::path& path, co
     width = std::max(width, p.width);
     height = std::max(height, p.height);
   }
-  // The colour of a dot by the inks on it: bit 3 black, 2 cyan, 1 magenta,
-  // 0 yellow. Cyan takes red, magenta green, yellow blue; black covers all.
-  std::array<std::array<uint8_t, 3>, 16> colour{};
+  // The colour of a dot by the inks on it: index bit 3 black, 2 cyan, 1
+  // magenta, 0 yellow. Cyan takes red, magenta green, yellow blue; black
+  // covers all. A page has no other colours, so it is written with a
+  // palette of these 16, two dots a byte.
+  std::vector<uint8_t> palette(16 * 3);
   for (unsigned inks = 0; inks < 16; ++inks)
-    for (unsigned c = 0; c < 3; ++c)
-      colour[inks][c] = (inks & 8) || (inks & (4 >> c)) ? 0 : 255;
+    for (unsigned c = 0; c < 3; ++c) palette[inks * 3 + c] = (inks & 8) || (inks & (4 >> c)) ? 0 : 255;
 
   PngWriter png;
-  if (!png.Open(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), PngWriter::Colour::kRgb))
+  if (!png.OpenIndexed(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), palette))
     return Fail(png, error);
   const size_t stride = (static_cast<size_t>(width) + 7) / 8;
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3 + 24);
+  std::vector<uint8_t> row(stride * 4);
   for (int32_t y = 0; y < height; ++y) {
-    uint8_t* px = row.data();
+    uint8_t* out = row.data();
     for (size_t b = 0; b < stride; ++b) {
-      const uint8_t k = PlaneByte(page.planes[0], y, b), c = PlaneByte(page.planes[1], y, b),
-                    m = PlaneByte(page.planes[2], y, b), ye = PlaneByte(page.planes[3], y, b);
-      for (int bit = 7; bit >= 0; --bit, px += 3) {
-        const unsigned inks =
-            ((k >> bit) & 1) << 3 | ((c >> bit) & 1) << 2 | ((m >> bit) & 1) << 1 | ((ye >> bit) & 1);
-        px[0] = colour[inks][0], px[1] = colour[inks][1], px[2] = colour[inks][2];
+      const unsigned k = PlaneByte(page.planes[0], y, b), c = PlaneByte(page.planes[1], y, b),
+                     m = PlaneByte(page.planes[2], y, b), ye = PlaneByte(page.planes[3], y, b);
+      for (int bit = 7; bit > 0; bit -= 2) {
+        const unsigned first = ((k >> bit) & 1) << 3 | ((c >> bit) & 1) << 2 | ((m >> bit) & 1) << 1 | ((ye >> bit) & 1);
+        const int s2 = bit - 1;
+        const unsigned second = ((k >> s2) & 1) << 3 | ((c >> s2) & 1) << 2 | ((m >> s2) & 1) << 1 | ((ye >> s2) & 1);
+        *out++ = static_cast<uint8_t>(first << 4 | second);
       }
     }
     if (!png.WriteRow(row.data())) return Fail(png, error);
