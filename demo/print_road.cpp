@@ -7,7 +7,6 @@
 #include "engine/cancel_state.h"
 #include "engine/engine_status.h"
 #include "engine/common/bitmap_obj.h"
-#include "engine/common/devmode.h"
 #include "engine/virtual_printer.h"
 #include "engine/vp_api.h"
 #include "platform/printer/page_builder.h"
@@ -29,16 +28,6 @@ constexpr uint16_t kLetter = 1;
 constexpr uint16_t kBlackAndColourPens = 22;
 // Colour rows per band; the drawing layer bands its pages in the same way.
 constexpr uint32_t kBandRows = 64;
-// A device mode whose halftoning was never chosen prints with error
-// diffusion at the middle intensity.
-constexpr uint32_t kDefaultHalftoning = 2;
-constexpr uint16_t kDefaultIntensity = 2;
-
-// The halftoning algorithm of a print mode (u32 at offset 18).
-uint32_t PrintModeHalftoning(const PrintMode& mode) {
-  const uint8_t* b = mode.bytes;
-  return uint32_t(b[18]) | uint32_t(b[19]) << 8 | uint32_t(b[20]) << 16 | uint32_t(b[21]) << 24;
-}
 
 // A failed step in words: a cancelled job is said to be cancelled.
 std::string Status(const char* what, int32_t status) {
@@ -147,13 +136,6 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
   s.duplexMode = 1;
   s.copyCount = 1;
   s.xRes = s.yRes = 300;
-  // Halftoning and intensity as the playback driver takes them from a
-  // device mode: the printer's defaults here (its own choices only when
-  // the device mode says they were made).
-  DRIVERDEVMODE dm{};
-  FillDefaultDevMode(&dm, job.printer.c_str());
-  s.halftoning = dm.Choice9080 == 0 ? kDefaultHalftoning : dm.Choice10020;
-  s.intensity = dm.Choice9080 == 0 ? kDefaultIntensity : dm.Level10024;
   job.context = std::make_unique<DeviceContext>();
   const int32_t status = DCCreate(kDCNew | kDCClear, kDCSkipSettings, job.context.get(), job.printer.c_str(),
                                   job.port.c_str(), nullptr, &s, &job.page, 1, 0);
@@ -163,8 +145,6 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
   }
   job.context->driverMode = kBackEnd;
   job.context->pageData = &job.page;
-  // A job without a halftoning choice takes its print mode's.
-  if (job.page.halftoning == 0) job.page.halftoning = PrintModeHalftoning(job.page.printMode);
   const PAPERFORMAT& sheet = job.page.colourSheet;
   job.width = sheet.width - sheet.left - sheet.right;
   job.height = sheet.height - sheet.top - sheet.bottom;
