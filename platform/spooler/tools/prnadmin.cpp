@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/spooler/printer_table.h"
+#include "platform/win/root.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.empty()) return Usage();
+  if (!win::RequireSafeRoot("prnadmin")) return 1;
   if (args[0] == "add") return Add(args);
   if (args[0] == "list") return args.size() == 1 ? List() : Usage();
   if (args[0] == "remove") return Remove(args);
