@@ -191,15 +191,17 @@ struct Local {
     if (type == XTYP_REQUEST) return DdeCreateDataHandle(inst, reinterpret_cast<const BYTE*>("42"), 3, 0, item, fmt, 0);
     return nullptr;
   }
+  // A new instance on this thread, serving "LOCAL".
+  static void Serve() {
+    seen.clear();
+    inst = 0;
+    ASSERT_EQ(DdeInitializeW(&inst, Callback, 0, 0), DMLERR_NO_ERROR);
+    ASSERT_NE(DdeNameService(inst, DdeCreateStringHandleA(inst, "LOCAL", CP_WINANSI), nullptr, DNS_REGISTER), nullptr);
+  }
 };
 
 TEST_F(Dde, ServerAndClientOnOneThread) {
-  Local::seen.clear();
-  Local::inst = 0;
-  ASSERT_EQ(DdeInitializeW(&Local::inst, Local::Callback, 0, 0), DMLERR_NO_ERROR);
-  ASSERT_NE(DdeNameService(Local::inst, DdeCreateStringHandleA(Local::inst, "LOCAL", CP_WINANSI), nullptr,
-                           DNS_REGISTER),
-            nullptr);
+  ASSERT_NO_FATAL_FAILURE(Local::Serve());
   HCONV c = DdeConnect(inst_, Hsz("LOCAL"), Hsz("Here"), nullptr);
   ASSERT_NE(c, nullptr);
   HDDEDATA r = Transact(c, "", "answer", XTYP_REQUEST);
@@ -293,12 +295,7 @@ TEST_F(Dde, AStoppedServerWithAFullBacklogHoldsUpNobody) {
   testing_support::FullBacklog full(wire::DdeDir() / entries[0].socket);
   ASSERT_TRUE(full.full());
   // Registering asks whether each server is still there, without waiting.
-  Local::seen.clear();
-  Local::inst = 0;
-  ASSERT_EQ(DdeInitializeW(&Local::inst, Local::Callback, 0, 0), DMLERR_NO_ERROR);
-  ASSERT_NE(DdeNameService(Local::inst, DdeCreateStringHandleA(Local::inst, "LOCAL", CP_WINANSI), nullptr,
-                           DNS_REGISTER),
-            nullptr);
+  ASSERT_NO_FATAL_FAILURE(Local::Serve());
   EXPECT_EQ(wire::ReadServices().size(), 2u) << "a stopped server is still there";
   EXPECT_EQ(DdeConnect(inst_, Hsz("FAKESVC"), Hsz("T"), nullptr), nullptr);
   EXPECT_EQ(DdeGetLastError(inst_), DMLERR_NO_CONV_ESTABLISHED);
