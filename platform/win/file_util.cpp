@@ -34,7 +34,7 @@ FileLock::FileLock(const fs::path& guarded, uint32_t timeout_ms) {
       return;
     }
     std::this_thread::sleep_for(backoff);
-    if (backoff < std::chrono::milliseconds(5)) backoff *= 2;
+    if (backoff < std::chrono::milliseconds(2)) backoff *= 2;
   }
   fd_ = fd;
   status_ = Status::Ok;

@@ -123,7 +123,7 @@ Status NamedMutex::Acquire(uint32_t timeout_ms) {
     if (errno != EWOULDBLOCK && errno != EINTR) return give_up(Status::IoError);
     if (deadline.Passed()) return give_up(Status::Timeout);
     std::this_thread::sleep_for(backoff);
-    if (backoff < std::chrono::milliseconds(5)) backoff *= 2;
+    if (backoff < std::chrono::milliseconds(2)) backoff *= 2;
   }
   const bool abandoned = SwapMark(e.fd, 1) == 1;
   {

@@ -43,7 +43,7 @@ bool TakeCreationLock(int fd) {
   while (!SetLock(fd, F_WRLCK, kCreation)) {
     if ((errno != EAGAIN && errno != EACCES) || deadline.Passed()) return false;
     std::this_thread::sleep_for(backoff);
-    if (backoff < std::chrono::milliseconds(5)) backoff *= 2;
+    if (backoff < std::chrono::milliseconds(2)) backoff *= 2;
   }
   return true;
 }
