@@ -4,15 +4,14 @@
 
 #include "monitor/vp_cap.h"
 
-#include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "comsvc/cs_system.h"
 #include "engine/common/model_name.h"
 #include "monitor/cap_models.h"
 #include "monitor/dlg_message_box.h"
 #include "monitor/tlx_error.h"
+#include "platform/win/file_io.h"
 #include "platform/win/text.h"
 #include "platform/win/message_box.h"
 
@@ -45,8 +44,9 @@ std::u16string FieldText(const char16_t (&field)[N]) {
   return std::u16string(field, n);
 }
 
-std::ifstream OpenFile(const std::u16string& path) {
-  return std::ifstream(win::ToUtf8(path), std::ios::binary);
+// The file and its size; false when it cannot be read as a file.
+bool OpenFile(const std::u16string& path, win::File* f, uint64_t* size) {
+  return f->OpenRead(win::ToUtf8(path)) && f->Size(size);
 }
 
 // Where a 16-bit area lies: it must end inside the file.
@@ -91,17 +91,13 @@ int32_t VPCapabilities::OpenAndCheck() {
   if (CSPathCat(path, kPathChars, CapFileName(model_index_)) != 0) return kCapErrNoFile;
   path_ = path;
 
-  std::ifstream f = OpenFile(path_);
-  if (!f) return kCapErrNoFile;
+  win::File f;
+  uint64_t file_size = 0;
+  if (!OpenFile(path_, &f, &file_size)) return kCapErrNoFile;
   uint8_t head[kHeaderSize] = {};
   uint8_t block[kBlockSize] = {};
-  f.read(reinterpret_cast<char*>(head), kHeaderSize);
-  const bool whole = f.gcount() == std::streamsize(kHeaderSize) &&
-                     f.read(reinterpret_cast<char*>(block), kBlockSize) && f.gcount() == std::streamsize(kBlockSize);
-  f.clear();
-  f.seekg(0, std::ios::end);
-  const uint64_t file_size = uint64_t(std::max<std::streamoff>(f.tellg(), 0));
-  f.close();
+  const bool whole = f.ReadAt(0, head, kHeaderSize) && f.ReadAt(kHeaderSize, block, kBlockSize);
+  f.Close();
 
   auto h = std::make_unique<Header>(DecodeHeader(head));
   auto b = std::make_unique<Block>(DecodeBlock(block));
@@ -128,15 +124,12 @@ int32_t VPCapabilities::OpenAndCheck() {
 }
 
 int32_t VPCapabilities::ReadFileArea(uint32_t pos, uint32_t size, void* out) const {
-  std::ifstream f = OpenFile(path_);
-  if (!f) return kCapErrNoFile;
-  f.seekg(0, std::ios::end);
-  const uint64_t file_size = uint64_t(std::max<std::streamoff>(f.tellg(), 0));
+  win::File f;
+  uint64_t file_size = 0;
+  if (!OpenFile(path_, &f, &file_size)) return kCapErrNoFile;
   if (uint64_t(pos) + size > file_size) return kCapErrBadFile;
   if (size == 0) return kCapOk;
-  f.seekg(std::streamoff(pos));
-  f.read(static_cast<char*>(out), std::streamsize(size));
-  return f.gcount() == std::streamsize(size) ? kCapOk : kCapErrBadFile;
+  return f.ReadAt(pos, out, size) ? kCapOk : kCapErrBadFile;
 }
 
 // ---- tables ------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "platform/spooler/printer_table.h"
 #include "platform/win/command_line.h"
+#include "platform/win/root.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   remove->add_option("PRINTER", name, "the printer's name")->required();
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   if (!root.empty()) ::setenv("BREVANT_ROOT", root.c_str(), 1);
+  if (!win::RequireSafeRoot("prnadmin")) return 1;
   if (add->parsed()) return Add(name, port, driver, values);
   if (list->parsed()) return List();
   if (uint32_t e = spl::RemovePrinter(win::FromUtf8(name))) return Fail(e);
