@@ -1,7 +1,11 @@
 // demo: prints one page through the whole back road of the system and
 // leaves what the printer was sent and what it printed.
 //
-//   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--input PICTURE.png]
+//   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--media CODE]
+//        [--input PICTURE.png]
+//
+// CODE is the media word of the model's capability file, such as 0x0C00
+// (plain paper, the default) or 0x1002 (glossy film).
 //
 // The page (the built-in test page, or the picture) goes as colour and black
 // band bitmaps to the model's virtual printer, whose band renderer
@@ -31,6 +35,7 @@ struct Options {
   std::u16string model = u"CV Brevant B87 Printer";
   uint16_t quality = 1;
   std::string modeName = "normal";
+  uint16_t media = 0x0C00;
   std::string input;
 };
 
@@ -45,7 +50,9 @@ std::string Narrow(const std::u16string& s) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--input PICTURE.png]\n"
+               "usage: demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--media CODE]\n"
+               "            [--input PICTURE.png]\n"
+               "CODE: a media word of the model, such as 0x0C00 (plain paper, the default)\n"
                "models:\n");
   int n = 1;
   for (const char16_t* m : kModels) std::fprintf(stderr, "  %d  %s\n", n++, Narrow(m).c_str());
@@ -82,6 +89,12 @@ bool Parse(int argc, char** argv, Options* o) {
       else
         return false;
       o->modeName = v;
+    } else if (a == "--media") {
+      if (!value(&v)) return false;
+      char* end = nullptr;
+      const unsigned long code = std::strtoul(v.c_str(), &end, 0);
+      if (v.empty() || *end || code > 0xFFFF) return false;
+      o->media = static_cast<uint16_t>(code);
     } else if (a == "--input") {
       if (!value(&o->input)) return false;
     } else if (!a.empty() && a[0] != '-' && o->out.empty()) {
@@ -125,13 +138,16 @@ int main(int argc, char** argv) {
   demo::PrintJob job;
   job.model = o.model;
   job.quality = o.quality;
+  job.media = o.media;
   std::string error;
   if (!demo::SetUpPrinter(job, &error)) {
     std::fprintf(stderr, "demo: %s\n", error.c_str());
     return 1;
   }
 
-  const std::string caption = Narrow(o.model) + " - " + o.modeName;
+  char media[32];
+  std::snprintf(media, sizeof media, "media 0x%04X", o.media);
+  const std::string caption = Narrow(o.model) + " - " + o.modeName + " - " + media;
   demo::PageRaster page;
   if (!o.input.empty()) {
     std::vector<uint8_t> rgb;
@@ -155,7 +171,7 @@ int main(int argc, char** argv) {
     std::fwrite(stream.data(), 1, stream.size(), f);
     std::fclose(f);
   }
-  std::printf("%s, %s: %zu bytes sent to the printer -> %s\n", Narrow(o.model).c_str(), o.modeName.c_str(),
+  std::printf("%s, %s, %s: %zu bytes sent to the printer -> %s\n", Narrow(o.model).c_str(), o.modeName.c_str(), media,
               stream.size(), stream_file.c_str());
 
   const fs::path printed = out / "printed.png";
