@@ -70,6 +70,20 @@ Status Module::Load(std::u16string_view name, Module** out) {
   return Status::Ok;
 }
 
+int Module::LoadCount(std::u16string_view name) {
+  const std::string stem = Stem(name);
+  if (stem.empty()) return 0;
+  const fs::path dir = DriversDir();
+  std::lock_guard<std::mutex> g(Impl::Lock());
+  for (const auto& [key, m] : Impl::Loaded()) {
+    const fs::path path(key);
+    if (path.parent_path() != dir) continue;
+    const std::u16string file = FromUtf8(path.filename().string());
+    if (Stem(file) == stem || Stem(file) == "lib" + stem) return m->refs_;
+  }
+  return 0;
+}
+
 void Module::Free(Module* m) {
   if (!m) return;
   std::lock_guard<std::mutex> g(Impl::Lock());

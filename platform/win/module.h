@@ -22,6 +22,9 @@ class WIN_API Module {
   // resources cannot be loaded.
   static Status Load(std::u16string_view name, Module** out);
   static void Free(Module* m);
+  // How many loads of the module this name stands for are outstanding in
+  // this process; 0 when it is not loaded.
+  static int LoadCount(std::u16string_view name);
 
   // The export table first, then the dynamic symbols; null when absent.
   void* Symbol(const char* name) const;
