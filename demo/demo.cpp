@@ -1,7 +1,11 @@
 // demo: prints one page through the whole back road of the system and
 // leaves what the printer was sent and what it printed.
 //
-//   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--input PICTURE.png]
+//   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--media CODE]
+//        [--input PICTURE.png]
+//
+// CODE is the media word of the model's capability file, such as 0x0C00
+// (plain paper, the default) or 0x1002 (glossy film).
 //
 // The page (the built-in test page, or the picture) goes as colour and black
 // band bitmaps to the model's virtual printer, whose band renderer
@@ -36,6 +40,7 @@ struct Options {
   std::u16string model = u"CV Brevant B87 Printer";
   uint16_t quality = 1;
   std::string modeName = "normal";
+  uint16_t media = 0x0C00;
   std::string input;
 };
 
@@ -60,9 +65,20 @@ int Parse(int argc, char** argv, Options* o) {
   app.add_option("OUTDIR", o->out, "folder for the results (made when missing)")->required();
   app.add_option("--model", model, models);
   app.add_option("--mode", o->modeName, "print mode")->check(CLI::IsMember({"draft", "normal", "best"}));
+  std::string media;
+  app.add_option("--media", media, "a media word of the model, such as 0x0C00 (plain paper, the default)");
   app.add_option("--input", o->input, "a PNG picture to print in place of the test page");
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   o->quality = o->modeName == "best" ? 0 : o->modeName == "draft" ? 2 : 1;
+  if (!media.empty()) {
+    char* end = nullptr;
+    const unsigned long code = std::strtoul(media.c_str(), &end, 0);
+    if (*end || code > 0xFFFF) {
+      std::fprintf(stderr, "demo: \"%s\" is not a media word (such as 0x0C00)\n", media.c_str());
+      return 2;
+    }
+    o->media = static_cast<uint16_t>(code);
+  }
   if (model.empty()) return -1;
   if (model.size() == 1 && model[0] >= '1' && model[0] <= '6') {
     o->model = kModels[model[0] - '1'];
@@ -149,17 +165,20 @@ int main(int argc, char** argv) {
   demo::PrintJob job;
   job.model = o.model;
   job.quality = o.quality;
+  job.media = o.media;
   if (!demo::SetUpPrinter(job, &error)) {
     std::fprintf(stderr, "demo: %s\n", error.c_str());
     return 1;
   }
 
+  char media[32];
+  std::snprintf(media, sizeof media, "media 0x%04X", o.media);
   std::unique_ptr<demo::PageSource> source;
   demo::PageRaster page;
   if (!o.input.empty()) {
     source = std::make_unique<demo::PictureSource>(picture, job.width, job.height);
   } else {
-    page = demo::MakeTestPage(job.width, job.height, Narrow(o.model) + " - " + o.modeName);
+    page = demo::MakeTestPage(job.width, job.height, Narrow(o.model) + " - " + o.modeName + " - " + media);
     source = std::make_unique<demo::RasterSource>(page);
   }
 
@@ -174,8 +193,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo: cannot write %s: %s\n", stream_file.c_str(), error.c_str());
     return 1;
   }
-  std::printf("%s, %s: %zu bytes sent to the printer -> %s\n", Narrow(o.model).c_str(), o.modeName.c_str(),
-              stream.size(), stream_file.c_str());
+  std::printf("%s, %s, %s: %zu bytes sent to the printer -> %s\n", Narrow(o.model).c_str(), o.modeName.c_str(),
+              media, stream.size(), stream_file.c_str());
 
   const fs::path printed = out / "printed.png";
   if (!demo::PrintedPicture(stream, job, printed.string(), &error)) {

@@ -23,7 +23,6 @@ namespace demo {
 
 namespace {
 
-constexpr uint16_t kPlainPaper = 0x0C00;
 constexpr uint16_t kLetter = 1;
 constexpr uint16_t kBlackAndColourPens = 22;
 // Colour rows per band; the drawing layer bands its pages in the same way.
@@ -129,7 +128,7 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
   DCSETUP s{};
   s.quality = job.quality;
   s.orientation = 1;
-  s.media = kPlainPaper;
+  s.media = job.media;
   s.colourSelector = kBlackAndColourPens;
   s.paperSize1 = s.paperSize2 = kLetter;
   s.layoutMode = 1;

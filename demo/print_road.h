@@ -9,13 +9,15 @@
 
 namespace demo {
 
-// One job on the demo printer: its model, print quality and, once set up,
-// the job context and the page's printable area at the colour resolution.
+// One job on the demo printer: its model, print quality, media and, once
+// set up, the job context and the page's printable area at the colour
+// resolution.
 struct PrintJob {
   std::u16string printer = u"Brevant Demo";
   std::u16string port = u"LPT1:";
   std::u16string model;
   uint16_t quality = 1;  // 0 best, 1 normal, 2 draft
+  uint16_t media = 0x0C00;  // plain paper
 
   std::unique_ptr<DeviceContext> context;
   PUBLICPAGEDATA page{};

@@ -388,27 +388,14 @@ const MediaTypeRecord* VPCapabilities::FindMedia(uint16_t media) const {
   return nullptr;
 }
 
-namespace {
-
-// A default-quality code 1, 2 or 4 gives quality 0, 1 or 2; any other code
-// leaves the quality as it is.
-void ApplyDefaultQuality(uint16_t code, uint16_t* quality) {
-  if (code == 1) *quality = 0;
-  if (code == 2) *quality = 1;
-  if (code == 4) *quality = 2;
-}
-
-}  // namespace
-
 int32_t VPCapabilities::IsValidMediaType(uint16_t media, uint16_t* quality) {
   if (!HasFileData() || !quality) return 0;
   if (LoadTable(2) != kCapOk) return 0;
-  const MediaTypeRecord* m = FindMedia(media);
-  if (m) {
-    if (*quality > 2 || (m->quality_flags & (1u << *quality))) ApplyDefaultQuality(m->default_quality, quality);
+  if (const MediaTypeRecord* m = FindMedia(media)) {
+    *quality = QualityOnMedia(*m, *quality);
     return 1;
   }
-  if (!media_.empty()) ApplyDefaultQuality(media_.front().default_quality, quality);
+  if (!media_.empty()) *quality = QualityOfCode(media_.front().default_quality, *quality);
   return 0;
 }
 
@@ -439,7 +426,7 @@ int32_t VPCapabilities::GetPrintMode(PrintMode* out, uint16_t media, uint16_t a,
   if (a < 10 || a > 12 || b > 2 || c < 20 || c > 22) return kCapErrBadArg;
   const MediaTypeRecord* m = FindMedia(media);
   const uint32_t k = m ? m->mode_class : 0;
-  const uint32_t offset = uint32_t(kPrintModeSize) * (uint32_t(kModesPerClass) * k + 9u * a + 3u * b + c - 110u);
+  const uint32_t offset = PrintModeOffset(k, a, b, c);
   // A class beyond the print-mode data is a fault of the file.
   if (offset + kPrintModeSize > header_->print_modes.size) return Log(kCapErrBadFile, __LINE__);
   GPDPARAMS p{kPrintModes, uint16_t(offset), uint16_t(kPrintModeSize), 1};
