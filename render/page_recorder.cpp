@@ -6,6 +6,7 @@
 
 #include "engine/dev_cont.h"
 #include "render/band_sink.h"
+#include "render/bitmap_writer.h"
 #include "render/rbpastub.h"
 #include "render/rl_bytes.h"
 
@@ -28,7 +29,8 @@ bool Refused(uint32_t render_type) {
 }
 
 // Physical brush fields (bytes of the 40-byte record).
-constexpr int kBrushStyle = 12, kBrushColour = 14, kBrushSerial = 28, kBrushId = 32;
+constexpr int kBrushStyle = 12, kBrushColour = 14, kBrushSerial = 28, kBrushId = 32, kBrushPattern = 36;
+constexpr uint16_t kPatternBrush = 3;
 
 }  // namespace
 
@@ -234,6 +236,11 @@ uint32_t PageRecorder::RecordBrush(uint8_t* brush) {
     return rl::Get32(brush + kBrushId);
   const uint16_t style = rl::Get16(brush + kBrushStyle);
   if (style == 0) return kSolidBrushId | rl::Get32(brush + kBrushColour);
+  if (style == kPatternBrush) {
+    // The pattern is written first (once per page); the brush names it.
+    PatternObject* pattern = PatternOf(rl::Get32(brush + kBrushPattern));
+    rl::Put32(brush + kBrushColour, pattern ? WritePatternObject(this, pattern) : 0);
+  }
   const int32_t id = NextId();
   uint8_t record[sizeof(RPLBRUSHOBJ)];
   rl::Put32(record, static_cast<uint32_t>(id));

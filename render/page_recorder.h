@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "render/rendpipe.h"
+#include "render/synthesis.h"
 
 class BandSink;
 class CSMemBlock;
@@ -82,6 +83,10 @@ class PageRecorder {
   uint8_t recordFlag = 0;
   RBDEVICE* owner = nullptr;
   DEVBITMAP* target = nullptr;
+  // Resolution synthesis; tests put a recording fake in its place.
+  const SynthesisOps* synthesis = &DefaultSynthesis();
+  // Times an RLE image had to be decoded again from its first code.
+  uint32_t rleRestarts = 0;
 
  private:
   bool WriteIndexBlock();

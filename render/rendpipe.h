@@ -13,6 +13,7 @@
 struct DeviceContext;
 struct DEVBITMAP;
 struct RBDEVICE;
+struct REFINAHANDLE;
 struct RLDEVICE;
 
 static_assert(std::endian::native == std::endian::little, "render-list records are little-endian");
@@ -295,6 +296,29 @@ RENDPIPE_API uint32_t RBPixel(RBDEVICE* device, DeviceContext* context, int16_t 
 RENDPIPE_API uint16_t RBOutput(RBDEVICE* device, void* target, uint16_t style, uint16_t count, CVPOINT* points,
                                const void* pen, void* brush, const DRAWMODE* mode, const CVRECT* clip,
                                const CVPENSTYLE* pen_style, const void* polygon_counts, uint32_t clip_region);
+
+// Physical pens (style 1, 56 bytes), brushes (2, 40 bytes) and fonts (6)
+// from logical ones; a null physical object asks for the size, a negative
+// style deletes the physical object given as the logical one. The logical
+// brush is 16 bytes (style, colour, hatch, two further words); a pattern
+// brush (style 3) names its pattern's DEVBITMAP header by a global memory
+// handle in its hatch field. 0 on failure.
+RENDPIPE_API uint32_t RBRealizeObject(RBDEVICE* device, void* target, int16_t style, const void* logical,
+                                      void* physical, const void* text_xform);
+// A Win16-style BitBlt from a device-format bitmap (1 plane x 1 bit or 3
+// planes x 8 bits). 1 drawn (or nothing visible), 0 on failure.
+RENDPIPE_API int32_t RBBitBlt(RBDEVICE* device, void* target, int16_t dest_x, int16_t dest_y, const DEVBITMAP* source,
+                              uint16_t src_x, uint16_t src_y, uint16_t x_ext, uint16_t y_ext, int32_t rop, void* brush,
+                              const DRAWMODE* mode, uint16_t scale);
+// A Win16-style StretchDIBits: info is the 40-byte BITMAPINFOHEADER and its
+// RGBQUAD colours; src_y counts rows from the bottom of the DIB. The source
+// rows used, 0 when nothing was recorded.
+RENDPIPE_API uint16_t RBStretchDIBits(RBDEVICE* device, void* target, int32_t get, int16_t dest_x, int16_t dest_y,
+                                      uint16_t dest_xe, uint16_t dest_ye, uint16_t src_x, uint16_t src_y,
+                                      uint16_t src_xe, uint16_t src_ye, const void* bits, const void* info,
+                                      const void* translate, uint32_t rop, void* brush, const DRAWMODE* mode,
+                                      const CVRECT* clip, int32_t synthesis, REFINAHANDLE* refina,
+                                      int32_t black_lift);
 
 // The render type that names an external renderer module by its file
 // name: the same name always gives the same value (above 17); 0 for an

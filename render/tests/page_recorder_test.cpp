@@ -89,8 +89,8 @@ TEST_F(PageRecording, BrushesAreWrittenOncePerPageAndSolidsNever) {
   const uint32_t id = d.recorder->RecordBrush(reinterpret_cast<uint8_t*>(&hatched));
   EXPECT_EQ(id, 2u);  // id 1 went to the glyph batch
   EXPECT_EQ(d.recorder->RecordBrush(reinterpret_cast<uint8_t*>(&hatched)), id);
-  EXPECT_EQ(hatched.id, id);
-  EXPECT_EQ(hatched.serial, static_cast<uint32_t>(d.recorder->serial));
+  EXPECT_EQ(+hatched.id, id);
+  EXPECT_EQ(+hatched.serial, static_cast<uint32_t>(d.recorder->serial));
   RBClosePage(&d, &dc);
   const StoreImage first = Snapshot(store);
   ASSERT_EQ(first.objects.size(), 1u);
