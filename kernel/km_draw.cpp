@@ -17,12 +17,13 @@ uint32_t ClipPresent(const kgre::Clip* c) { return c && c->complexity != kgre::k
 KM_RECT Km(const kgre::Rect* r) { return r ? KM_RECT{r->left, r->top, r->right, r->bottom} : KM_RECT{}; }
 KM_POINT Km(const kgre::Point* p) { return p ? KM_POINT{p->x, p->y} : KM_POINT{}; }
 
-// The call's device, or null: with last error 87 when there is none, and
-// without when it is in error (the call then answers without sending).
-KMDEVICE* Device(kgre::Surface* target, bool* in_error) {
+// The call's device; null when the call ends at once, *answer then saying
+// what it answers: TRUE for a device in error (nothing is sent), FALSE with
+// last error 87 when there is no device.
+KMDEVICE* Device(kgre::Surface* target, BOOL* answer) {
   KMDEVICE* d = KMValidSurfaceDevice(target);
-  *in_error = d && (d->flags & KM_DEVICE_ERROR);
-  return *in_error ? nullptr : d;
+  *answer = d ? kgre::kTrue : kgre::kFalse;
+  return d && !(d->flags & KM_DEVICE_ERROR) ? d : nullptr;
 }
 
 BOOL Done(KMDEVICE* d, int32_t status, BOOL failure) {
@@ -40,6 +41,21 @@ struct RegionFree {
 BOOL PathDone(KMDEVICE* d, int32_t status) {
   if (status == KM_ABANDONED) return kgre::kFalse;
   return Done(d, status, kPathError);
+}
+
+// A path call's group after its leading packet is filled: line attributes,
+// the path's clip lines, the clip, each when present.
+template <typename P>
+BOOL WritePathGroup(KMDEVICE* d, P* lead, kgre::Surface* target, kgre::Path* path, kgre::Clip* clip,
+                    const kgre::LineAttrs* attrs) {
+  lead->path_present = Present(path);
+  lead->clip_present = ClipPresent(clip);
+  KMGroup g(d, Present(attrs) + lead->path_present + lead->clip_present);
+  g.Lead(lead);
+  if (attrs) g.LineAttrs(attrs);
+  if (path) g.ClipLines(path, clip, target, attrs);
+  if (lead->clip_present) g.Clip(clip);
+  return PathDone(d, g.status());
 }
 
 }  // namespace
@@ -133,9 +149,9 @@ void KMFreeBandRegion(kgre::Surface* copy) {
 BOOL DrvBitBlt(kgre::Surface* target, kgre::Surface* source, kgre::Surface* mask, kgre::Clip* clip,
                kgre::Translation* xlate, kgre::Rect* target_rect, kgre::Point* source_point, kgre::Point* mask_point,
                kgre::Brush* brush, kgre::Point* brush_origin, kgre::Rop4 rop4) {
-  bool in_error;
-  KMDEVICE* d = Device(target, &in_error);
-  if (!d) return in_error ? kgre::kTrue : kgre::kFalse;
+  BOOL answer;
+  KMDEVICE* d = Device(target, &answer);
+  if (!d) return answer;
   uint32_t kind, value;
   if (!KMGetBrushValue(d, brush, &kind, &value)) {
     // Without its brush the call can go only where the background raster
@@ -188,9 +204,9 @@ BOOL DrvBitBlt(kgre::Surface* target, kgre::Surface* source, kgre::Surface* mask
 BOOL DrvStretchBlt(kgre::Surface* target, kgre::Surface* source, kgre::Surface* mask, kgre::Clip* clip,
                    kgre::Translation* xlate, kgre::ColorAdjustment* adjustment, kgre::Point* halftone_origin,
                    kgre::Rect* target_rect, kgre::Rect* source_rect, kgre::Point* mask_point, uint32_t mode) {
-  bool in_error;
-  KMDEVICE* d = Device(target, &in_error);
-  if (!d) return in_error ? kgre::kTrue : kgre::kFalse;
+  BOOL answer;
+  KMDEVICE* d = Device(target, &answer);
+  if (!d) return answer;
   KM_STRETCHBLT_PACKET p{};
   p.type = KM_STRETCHBLT;
   p.source_present = Present(source);
@@ -217,9 +233,9 @@ BOOL DrvStretchBlt(kgre::Surface* target, kgre::Surface* source, kgre::Surface* 
 
 BOOL DrvCopyBits(kgre::Surface* target, kgre::Surface* source, kgre::Clip* clip, kgre::Translation* xlate,
                  kgre::Rect* target_rect, kgre::Point* source_point) {
-  bool in_error;
-  KMDEVICE* d = Device(target, &in_error);
-  if (!d) return in_error ? kgre::kTrue : kgre::kFalse;
+  BOOL answer;
+  KMDEVICE* d = Device(target, &answer);
+  if (!d) return answer;
   if (!source) {
     KMReportError(d, KM_BAD_OBJECT);
     return Done(d, KM_BAD_OBJECT, kgre::kFalse);
@@ -240,9 +256,9 @@ BOOL DrvCopyBits(kgre::Surface* target, kgre::Surface* source, kgre::Clip* clip,
 
 BOOL DrvLineTo(kgre::Surface* target, kgre::Clip* clip, kgre::Brush* brush, int32_t x1, int32_t y1, int32_t x2,
                int32_t y2, kgre::Rect* bounds, kgre::Mix mix) {
-  bool in_error;
-  KMDEVICE* d = Device(target, &in_error);
-  if (!d) return in_error ? kgre::kTrue : kgre::kFalse;
+  BOOL answer;
+  KMDEVICE* d = Device(target, &answer);
+  if (!d) return answer;
   KM_LINETO_PACKET p{};
   if (!KMGetBrushValue(d, brush, &p.brush_kind, &p.brush_value)) return kgre::kTrue;
   p.type = KM_LINETO;
@@ -261,9 +277,9 @@ BOOL DrvLineTo(kgre::Surface* target, kgre::Clip* clip, kgre::Brush* brush, int3
 }
 
 BOOL DrvPaint(kgre::Surface* target, kgre::Clip* clip, kgre::Brush* brush, kgre::Point* brush_origin, kgre::Mix mix) {
-  bool in_error;
-  KMDEVICE* d = Device(target, &in_error);
-  if (!d) return in_error ? kgre::kTrue : kgre::kFalse;
+  BOOL answer;
+  KMDEVICE* d = Device(target, &answer);
+  if (!d) return answer;
   KM_PAINT_PACKET p{};
   if (!KMGetBrushValue(d, brush, &p.brush_kind, &p.brush_value)) return kgre::kTrue;
   p.type = KM_PAINT;
@@ -279,71 +295,51 @@ BOOL DrvPaint(kgre::Surface* target, kgre::Clip* clip, kgre::Brush* brush, kgre:
 
 BOOL DrvStrokePath(kgre::Surface* target, kgre::Path* path, kgre::Clip* clip, kgre::Transform* /*xform*/,
                    kgre::Brush* brush, kgre::Point* brush_origin, kgre::LineAttrs* attrs, kgre::Mix mix) {
-  bool in_error;
-  KMDEVICE* d = Device(target, &in_error);
-  if (!d) return in_error ? kgre::kTrue : kgre::kFalse;
+  BOOL answer;
+  KMDEVICE* d = Device(target, &answer);
+  if (!d) return answer;
   KM_STROKEPATH_PACKET p{};
   if (!KMGetBrushValue(d, brush, &p.brush_kind, &p.brush_value)) return kgre::kTrue;
   p.type = KM_STROKEPATH;
-  p.path_present = Present(path);
-  p.clip_present = ClipPresent(clip);
   p.brush_origin_present = Present(brush_origin);
   p.brush_origin = Km(brush_origin);
   p.line_attrs_present = Present(attrs);
   p.mix = mix;
-  KMGroup g(d, p.line_attrs_present + p.path_present + p.clip_present);
-  g.Lead(&p);
-  if (attrs) g.LineAttrs(attrs);
-  if (path) g.ClipLines(path, clip, target, attrs);
-  if (p.clip_present) g.Clip(clip);
-  return PathDone(d, g.status());
+  return WritePathGroup(d, &p, target, path, clip, attrs);
 }
 
 BOOL DrvFillPath(kgre::Surface* target, kgre::Path* path, kgre::Clip* clip, kgre::Brush* brush,
                  kgre::Point* brush_origin, kgre::Mix mix, uint32_t options) {
-  bool in_error;
-  KMDEVICE* d = Device(target, &in_error);
-  if (!d) return in_error ? kgre::kTrue : kgre::kFalse;
+  BOOL answer;
+  KMDEVICE* d = Device(target, &answer);
+  if (!d) return answer;
   if (KMPathHasGaps(d, path, clip, target, nullptr)) return kgre::kFalse;
   KM_FILLPATH_PACKET p{};
   if (!KMGetBrushValue(d, brush, &p.brush_kind, &p.brush_value)) return kgre::kTrue;
   p.type = KM_FILLPATH;
-  p.path_present = Present(path);
-  p.clip_present = ClipPresent(clip);
   p.brush_origin_present = Present(brush_origin);
   p.brush_origin = Km(brush_origin);
   p.mix = mix;
   p.fill_options = options;
-  KMGroup g(d, p.path_present + p.clip_present);
-  g.Lead(&p);
-  if (path) g.ClipLines(path, clip, target, nullptr);
-  if (p.clip_present) g.Clip(clip);
-  return PathDone(d, g.status());
+  return WritePathGroup(d, &p, target, path, clip, nullptr);
 }
 
 BOOL DrvStrokeAndFillPath(kgre::Surface* target, kgre::Path* path, kgre::Clip* clip, kgre::Transform* /*xform*/,
                           kgre::Brush* stroke, kgre::LineAttrs* attrs, kgre::Brush* fill, kgre::Point* brush_origin,
                           kgre::Mix fill_mix, uint32_t options) {
-  bool in_error;
-  KMDEVICE* d = Device(target, &in_error);
-  if (!d) return in_error ? kgre::kTrue : kgre::kFalse;
+  BOOL answer;
+  KMDEVICE* d = Device(target, &answer);
+  if (!d) return answer;
   if (KMPathHasGaps(d, path, clip, target, attrs)) return kgre::kFalse;
   KM_STROKEANDFILLPATH_PACKET p{};
   if (!KMGetBrushValue(d, stroke, &p.stroke_brush_kind, &p.stroke_brush_value) ||
       !KMGetBrushValue(d, fill, &p.fill_brush_kind, &p.fill_brush_value))
     return kgre::kTrue;
   p.type = KM_STROKEANDFILLPATH;
-  p.path_present = Present(path);
-  p.clip_present = ClipPresent(clip);
   p.line_attrs_present = Present(attrs);
   p.brush_origin_present = Present(brush_origin);
   p.brush_origin = Km(brush_origin);
   p.fill_mix = fill_mix;
   p.fill_options = options;
-  KMGroup g(d, p.line_attrs_present + p.path_present + p.clip_present);
-  g.Lead(&p);
-  if (attrs) g.LineAttrs(attrs);
-  if (path) g.ClipLines(path, clip, target, attrs);
-  if (p.clip_present) g.Clip(clip);
-  return PathDone(d, g.status());
+  return WritePathGroup(d, &p, target, path, clip, attrs);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/km_device.h"
+#include "platform/kgre/font.h"
 #include "platform/kgre/driver.h"
 #include "platform/kgre/engine.h"
 
@@ -73,6 +74,23 @@ bool KMPathHasGaps(KMDEVICE* device, kgre::Path* path, kgre::Clip* clip, kgre::S
 kgre::Surface* KMCopyBandRegion(kgre::Surface* source, kgre::Rect* target_rect, kgre::Point* source_point,
                                 bool* empty);
 void KMFreeBandRegion(kgre::Surface* copy);
+
+// Text output.
+bool KMCanSendText(kgre::Surface* target, kgre::TextString* str, kgre::Font* font, kgre::Clip* clip,
+                   kgre::Rect* extra, kgre::Rect* opaque, kgre::Brush* foreground, kgre::Brush* opaque_brush,
+                   kgre::Point* brush_origin, kgre::Mix mix);
+BOOL KMWriteTextPacket(kgre::Surface* target, kgre::TextString* str, kgre::Font* font, kgre::Clip* clip,
+                       kgre::Rect* extra, kgre::Rect* opaque, kgre::Brush* foreground, kgre::Brush* opaque_brush,
+                       kgre::Point* brush_origin, kgre::Mix mix);
+BOOL KMTextAsBitmap(kgre::Surface* target, kgre::TextString* str, kgre::Font* font, kgre::Clip* clip,
+                    kgre::Rect* extra, kgre::Rect* opaque, kgre::Brush* foreground, kgre::Brush* opaque_brush,
+                    kgre::Point* brush_origin, kgre::Mix mix);
+// Whites the whole band rows that the rectangle covers.
+BOOL KMClearBandRows(kgre::Surface* surface, const kgre::Rect& rows);
+
+// The font answer cache in the font's consumer field.
+inline constexpr uintptr_t KM_FONT_ACCEPTED = 0x524E0000;
+inline constexpr uintptr_t KM_FONT_REFUSED = 0x524E0001;
 
 // The device behind a surface, or null.
 KMDEVICE* KMSurfaceDevice(kgre::Surface* surface);

@@ -349,6 +349,9 @@ TEST_F(PlayerTest, EngineFaultsFailTheEntry) {
   kgre::Translation x = kgre::IndexedTranslation(std::vector<uint32_t>(256, 0x123456));
   kgre::Brush solid = Solid(0);
   kgre::Clip complex = kgre::ComplexClip({{0, 0, 5, 5}, {10, 0, 15, 5}});
+  kgre::Font font;
+  font.metrics = kgre::FontMetrics{};
+  font.xform = kgre::Transform{};
   std::vector<kgre::Operation> ops;
   {
     kgre::BitBltOp b;
@@ -384,6 +387,15 @@ TEST_F(PlayerTest, EngineFaultsFailTheEntry) {
     sf.stroke = sf.fill = &solid;
     sf.attrs = kgre::LineAttrs{};
     ops.push_back(sf);
+    kgre::TextOutOp t;  // through the bitmap fallback
+    t.font = &font;
+    t.foreground = &solid;
+    t.clip = complex;
+    t.text.glyph_count = 2;
+    t.text.chars = u"ab";
+    t.text.background = {0, 0, 20, 10};
+    t.text.origins = {{0, 8}, {10, 8}};
+    ops.push_back(t);
   }
   for (size_t k = 0; k <= ops.size(); ++k) {
     for (uint32_t nth = 1;; ++nth) {

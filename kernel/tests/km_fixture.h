@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/km_device.h"
+#include "kernel/km_packets.h"
 #include "kernel/tests/km_stream_reader.h"
 #include "platform/kgre/errors.h"
 #include "platform/kgre/memory.h"
@@ -32,6 +33,19 @@ P Lead(uint32_t type) {
   std::memset(&p, 0, sizeof p);
   p.type = type;
   return p;
+}
+
+// A CopyBits group whose source bitmap is the given bytes, a byte a row.
+inline int32_t WriteCopyBits(KMDEVICE* d, std::vector<uint8_t>* bits) {
+  kgre::Surface s;
+  s.size = {1, int32_t(bits->size())};
+  s.bit_bytes = uint32_t(bits->size());
+  s.bits = bits->data();
+  s.delta = 1;
+  s.format = kgre::kBmf8Bpp;
+  auto p = Lead<KM_COPYBITS_PACKET>(KM_COPYBITS);
+  int32_t status = KMWritePacket(d, &p, sizeof p, 1, true);
+  return status != KM_OK ? status : KMWriteBitmap(d, &s, nullptr, 0);
 }
 
 class WriterTest : public ::testing::Test {

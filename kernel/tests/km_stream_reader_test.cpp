@@ -36,15 +36,7 @@ void PaintWithClip(KMDEVICE* d, int rects) {
 void CopyBits(KMDEVICE* d, uint32_t bytes) {
   static std::vector<uint8_t> bits;
   bits.assign(bytes, 1);
-  kgre::Surface s;
-  s.size = {8, int32_t(bytes)};
-  s.bit_bytes = bytes;
-  s.bits = bits.data();
-  s.delta = 1;
-  s.format = kgre::kBmf8Bpp;
-  auto p = Lead<KM_COPYBITS_PACKET>(KM_COPYBITS);
-  ASSERT_EQ(KMWritePacket(d, &p, sizeof p, 1, true), KM_OK);
-  ASSERT_EQ(KMWriteBitmap(d, &s, nullptr, 0), KM_OK);
+  ASSERT_EQ(WriteCopyBits(d, &bits), KM_OK);
 }
 
 // Leading packet and line attributes, clip lines too large to share a

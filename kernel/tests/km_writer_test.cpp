@@ -88,29 +88,13 @@ const GoldenCase kGolden[] = {
     {"OneChunkOf0x40000Bytes",
      [](KMDEVICE* d, kgre::RecorderSink*) {
        std::vector<uint8_t> bits(0x40000, 0x5A);
-       kgre::Surface s;
-       s.size = {8192, 256};
-       s.bit_bytes = uint32_t(bits.size());
-       s.bits = bits.data();
-       s.delta = -1024;
-       s.format = kgre::kBmf1Bpp;
-       auto p = Lead<KM_COPYBITS_PACKET>(KM_COPYBITS);
-       EXPECT_EQ(KMWritePacket(d, &p, sizeof p, 1, true), KM_OK);
-       EXPECT_EQ(KMWriteBitmap(d, &s, nullptr, 0), KM_OK);
+       EXPECT_EQ(WriteCopyBits(d, &bits), KM_OK);
      },
      {{40, false}, {50, true}, {0x40000, false}}},
     {"TwoChunksOf0x40001Bytes",
      [](KMDEVICE* d, kgre::RecorderSink*) {
        std::vector<uint8_t> bits(0x40001, 0x25);
-       kgre::Surface s;
-       s.size = {8, 0x40001};
-       s.bit_bytes = uint32_t(bits.size());
-       s.bits = bits.data();
-       s.delta = 1;
-       s.format = kgre::kBmf8Bpp;
-       auto p = Lead<KM_COPYBITS_PACKET>(KM_COPYBITS);
-       EXPECT_EQ(KMWritePacket(d, &p, sizeof p, 1, true), KM_OK);
-       EXPECT_EQ(KMWriteBitmap(d, &s, nullptr, 0), KM_OK);
+       EXPECT_EQ(WriteCopyBits(d, &bits), KM_OK);
      },
      {{40, false}, {50, true}, {0x40000, false}, {1, false}}},
     {"FortyFiveClipRectangles",

@@ -194,6 +194,14 @@ BOOL PrinterDevice::Draw(const Operation& op, Point o) {
           if (!(hooks & kHookPaint)) return kFalse;
           auto brush_origin = Shift(v.brush_origin, o);
           return Entry<PaintFn>(kIndexPaint)(band, &clip, own(v.brush), Ptr(brush_origin), v.mix);
+        } else if constexpr (std::is_same_v<T, TextOutOp>) {
+          if (!(hooks & kHookTextOut)) return kFalse;
+          TextString text = v.text;
+          text.background = Shift(text.background, o);
+          for (Point& p : text.origins) p = Shift(p, o);
+          auto opaque = Shift(v.opaque, o);
+          return Entry<TextOutFn>(kIndexTextOut)(band, &text, v.font, &clip, nullptr, Ptr(opaque), v.foreground,
+                                                 v.opaque_brush, nullptr, v.mix);
         } else if constexpr (std::is_same_v<T, StrokePathOp>) {
           if (!(hooks & kHookStrokePath)) return kFalse;
           Path path = BandPath(v.path, o);

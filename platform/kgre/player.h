@@ -14,6 +14,7 @@
 #include "platform/kgre/driver.h"
 #include "platform/kgre/engine.h"
 #include "platform/kgre/export.h"
+#include "platform/kgre/font.h"
 
 namespace win {
 class Module;
@@ -102,8 +103,18 @@ struct StrokeAndFillPathOp {
   uint32_t options = kFillAlternate;
 };
 
-using Operation =
-    std::variant<BitBltOp, StretchBltOp, CopyBitsOp, LineToOp, PaintOp, StrokePathOp, FillPathOp, StrokeAndFillPathOp>;
+struct TextOutOp {
+  TextString text;  // background and glyph origins in page coordinates
+  Font* font = nullptr;
+  std::optional<Clip> clip;
+  std::optional<Rect> opaque;
+  Brush* foreground = nullptr;
+  Brush* opaque_brush = nullptr;
+  Mix mix = 0x0D0D;
+};
+
+using Operation = std::variant<BitBltOp, StretchBltOp, CopyBitsOp, LineToOp, PaintOp, StrokePathOp, FillPathOp,
+                               StrokeAndFillPathOp, TextOutOp>;
 
 struct Page {
   std::vector<Operation> ops;
