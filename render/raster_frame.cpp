@@ -1,6 +1,8 @@
 #include "render/raster_frame.h"
 
 #include "render/band_sink.h"
+#include "render/rasterisers.h"
+#include "render/rl_bytes.h"
 
 BandFormat BandFormatOf(uint32_t render_type) {
   switch (render_type) {
@@ -47,4 +49,22 @@ EdgeMasks RLEdgeMasks(uint32_t x, uint32_t width) {
 
 uint8_t PaletteIndexOf(const uint8_t* palette, uint8_t match_mode, uint32_t colour) {
   return palette ? NearestPaletteIndex(palette, colour, match_mode != 0) : static_cast<uint8_t>(colour);
+}
+
+DEVBITMAP BitmapHeaderOf(const RLObjectView& v, DeviceContext* context) {
+  DEVBITMAP bm{};
+  const uint8_t* d = v.record + 12;
+  bm.type = 0;
+  bm.height = rl::Get16(d + 2);
+  bm.width = rl::Get16(d + 4);
+  bm.planes = d[6];
+  bm.bitsPixel = d[7];
+  bm.widthBytes = rl::Get16(d + 8);
+  bm.bits = v.bits;
+  bm.planeSize = uint32_t{bm.height} * bm.widthBytes;
+  bm.device = context;
+  bm.segmentIndex = rl::Get16(d + 10);
+  bm.rowsPerSegment = rl::Get16(d + 12);
+  bm.segmentFill = rl::Get16(d + 14);
+  return bm;
 }

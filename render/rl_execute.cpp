@@ -8,6 +8,7 @@
 #include "engine/dev_cont.h"
 #include "render/line_geometry.h"
 #include "render/raster_frame.h"
+#include "render/rasterisers.h"
 #include "render/rbpastub.h"
 #include "render/rl_bytes.h"
 #include "render/rl_renderer.h"
@@ -21,6 +22,8 @@ constexpr int16_t kMalformed = static_cast<int16_t>(kRPErrRenderList);
 constexpr int16_t kStop = 1;
 
 bool RealObject(uint32_t id) { return id != 0 && id < kSolidBrushId; }
+// Black, white, inversion and no-op fill without a brush.
+bool BrushlessRop(uint8_t rop) { return rop == 0x00 || rop == 0x55 || rop == 0xAA || rop == 0xFF; }
 
 // A bitmap object (types 3, 11) whose rows lie inside its record.
 bool BitmapFits(const RLObjectView& v) {
@@ -34,19 +37,12 @@ bool BitmapFits(const RLObjectView& v) {
   return uint64_t(v.bits - v.record) + rows * planes * row_bytes <= v.size;
 }
 
-// A glyph batch whose offset table and glyphs lie inside its record.
+// A glyph batch whose offset table lies inside its record; each glyph is
+// checked when it is drawn (a bad one draws nothing).
 bool GlyphBatchFits(const RLObjectView& v) {
   if (!v.record || v.size < sizeof(RPLGLYPHOBJ)) return false;
   const uint32_t n = rl::Get16(v.record + 12);
-  if (n == 0 || n > 255 || sizeof(RPLGLYPHOBJ) + 2u * n > v.size) return false;
-  const uint32_t base = sizeof(RPLGLYPHOBJ) + 2u * n;
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint64_t at = base + uint64_t{rl::Get16(v.record + 14 + 2 * i)} + 4u * i;
-    if (at + 4 > v.size) return false;
-    const uint64_t h = rl::Get16(v.record + at), w = rl::Get16(v.record + at + 2);
-    if (at + 4 + (w + 31) / 32 * 4 * h > v.size) return false;
-  }
-  return true;
+  return sizeof(RPLGLYPHOBJ) + 2u * n <= v.size;
 }
 
 uint8_t LevelOf(const RLRENDERER& r, uint32_t colour) {
@@ -182,8 +178,7 @@ class Player {
   }
 
   int16_t Fill(uint16_t width, uint16_t rows) {
-    // Only black, white, inversion and no-op fill without a brush.
-    if (!s_.brush && s_.rop != 0x00 && s_.rop != 0x55 && s_.rop != 0xAA && s_.rop != 0xFF) return kStop;
+    if (!s_.brush && !BrushlessRop(s_.rop)) return kStop;
     return r_.slots.fill ? r_.slots.fill(&r_, width, rows) : 0;
   }
 
@@ -272,9 +267,6 @@ class Player {
     }
     if (!ok) return kMalformed;
     if (!s_.glyphBatch.record) return kStop;
-    const uint16_t glyphs = rl::Get16(s_.glyphBatch.record + 12);
-    for (uint16_t i = 0; i < count; ++i)
-      if (steps[i].index >= glyphs) return kMalformed;
     if (count && r_.slots.glyphRun) r_.slots.glyphRun(&r_, op, steps, count);
     return 0;
   }
@@ -422,18 +414,10 @@ class Player {
       }
       case 50: {
         uint16_t n;
-        if (!Get(&n) || uint32_t(s_.end - s_.op) < 6u * n) return kMalformed;
-        const uint16_t row = s_.row, column = s_.column, end = s_.endColumn;
-        int16_t st = 0;
-        for (uint16_t i = 0; i < n && st >= 0 && st != kStop; ++i) {
-          int16_t span[3];
-          Read(span, sizeof span);
-          s_.row = static_cast<uint16_t>(span[0]), s_.column = static_cast<uint16_t>(span[1]);
-          s_.endColumn = static_cast<uint16_t>(span[2]);
-          st = static_cast<int16_t>(st | Fill(static_cast<uint16_t>(span[2] - span[1]), 1));
-        }
-        s_.row = row, s_.column = column, s_.endColumn = end;
-        return st;
+        if (uint32_t(s_.end - s_.op) < 2 || (std::memcpy(&n, s_.op, 2), uint32_t(s_.end - s_.op) < 2u + 6u * n))
+          return kMalformed;
+        if (!s_.brush && !BrushlessRop(s_.rop)) return kStop;
+        return RLFillSpanList(&r_);
       }
       case 64: {
         uint8_t h, w;

@@ -11,6 +11,7 @@
 #include "platform/win/global_memory.h"
 #include "render/bitmap_writer.h"
 #include "render/raster_frame.h"
+#include "render/rasterisers.h"
 #include "render/rbpastub.h"
 #include "render/rl_bytes.h"
 
@@ -49,31 +50,36 @@ const uint8_t DefaultThresholdMatrixBlue[64] = {
 
 namespace {
 
-// The drawing slots whose rasterisers are not part of this library yet:
-// bands keep what the band bitmap held.
+// Bitmap drawing comes with the blit rasterisers; until then bitmap
+// opcodes leave the band as it is.
 int16_t DrawsNothing(RLRENDERER*) { return 0; }
-int16_t FillsNothing(RLRENDERER*, uint16_t, uint16_t) { return 0; }
-void GlyphsNothing(RLRENDERER*, uint8_t, const RLGLYPHSTEP*, uint16_t) {}
-void LinesNothing(RLRENDERER*) {}
 int16_t ScalesNothing(RLRENDERER*, uint16_t) { return 0; }
 
 RLSLOTS SlotsOf(uint32_t render_type) {
-  RLSLOTS s{DrawsNothing, DrawsNothing, FillsNothing, GlyphsNothing, LinesNothing,
-            RLFindBrush,  nullptr,      ScalesNothing, LinesNothing};
+  RLSLOTS s{DrawsNothing, DrawsNothing, nullptr,    RLDrawGlyphRun, RLDrawLine,
+            RLFindBrush,  nullptr,      ScalesNothing, RLDrawLine};
   switch (render_type) {
     case kRenderMono:
+      s.fill = RLFillMono;
       s.brushRealize = RLRealizeBrushMono;
       break;
     case kRenderPlanes3:
+      s.fill = RLFillPlane3;
       s.brushRealize = RLRealizeBrushPlane3;
       break;
     case kRenderIndex8:
+      s.fill = RLFillIndex8;
       s.brushRealize = RLRealizeBrushIndex8;
       break;
     case kRenderRGB24:
+      s.fill = RLFillRGB24;
       s.brushRealize = RLRealizeBrushRGB24;
       break;
-    default:  // a module renderer realises brushes itself
+    default:  // a module renderer draws and realises brushes itself
+      s.blit = RLModuleBlit;
+      s.fill = RLModuleFill;
+      s.glyphRun = RLModuleGlyphRun;
+      s.line = RLModuleLine;
       s.brushSelect = RLRealizeBrushExternal;
       break;
   }
@@ -325,19 +331,7 @@ void RLRealizeBrushExternal(RLRENDERER* r) {
     if (view.record && view.bits && view.size >= sizeof(RPLBITMAPOBJ)) {
       pattern_block = win::GlobalAlloc(win::kGhnd, sizeof(DEVBITMAP));
       if (auto* bm = static_cast<DEVBITMAP*>(win::GlobalLock(pattern_block))) {
-        const uint8_t* d = view.record + 12;
-        bm->type = 0;
-        bm->height = rl::Get16(d + 2);
-        bm->width = rl::Get16(d + 4);
-        bm->planes = d[6];
-        bm->bitsPixel = d[7];
-        bm->widthBytes = rl::Get16(d + 8);
-        bm->bits = view.bits;
-        bm->planeSize = uint32_t{bm->height} * bm->widthBytes;
-        bm->device = r->context;
-        bm->segmentIndex = rl::Get16(d + 10);
-        bm->rowsPerSegment = rl::Get16(d + 12);
-        bm->segmentFill = rl::Get16(d + 14);
+        *bm = BitmapHeaderOf(view, r->context);
         win::GlobalUnlock(pattern_block);
       }
       rl::Put16(logical + 6, static_cast<uint16_t>(pattern_block));

@@ -136,9 +136,10 @@ TEST_F(Executor, SelectionsReleaseWhatTheyReplace) {
   EXPECT_FALSE(Locked(8));
   EXPECT_EQ(g_log[0], "glyphs 96 (0 0 0)");
   EXPECT_EQ(g_log[1], "glyphs 98 (1 2 0)");
-  // A glyph index beyond its batch is malformed.
+  // A glyph number beyond its batch is left to the glyph slot, which
+  // draws nothing for it.
   Open();
-  EXPECT_EQ(Play(BandList().Select(7).Glyph(1).EndList().bytes(), {objects[0]}), kRPErrBlock);
+  EXPECT_EQ(Play(BandList().Select(7).Glyph(1).EndList().bytes(), {objects[0]}), 0);
 }
 
 TEST_F(Executor, BitmapsUnderTheirRasterOperation) {
