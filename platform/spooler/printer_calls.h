@@ -15,9 +15,9 @@ namespace spl {
 SPOOLER_API BOOL OpenPrinterW(const char16_t* name, HANDLE* printer, const PRINTER_DEFAULTSW* defaults);
 SPOOLER_API BOOL ClosePrinter(HANDLE printer);
 
-// Level 2 only (else ERROR_INVALID_LEVEL). *needed is always set; a buffer
-// smaller than that gives ERROR_INSUFFICIENT_BUFFER, one not aligned for
-// PRINTER_INFO_2W ERROR_INVALID_PARAMETER.
+// Levels 2 and 5 (else ERROR_INVALID_LEVEL). *needed is always set; a
+// buffer smaller than that gives ERROR_INSUFFICIENT_BUFFER, one not aligned
+// for the level's record ERROR_INVALID_PARAMETER.
 SPOOLER_API BOOL GetPrinterW(HANDLE printer, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed);
 
 // Value names match without regard to case. ERROR_FILE_NOT_FOUND for a
