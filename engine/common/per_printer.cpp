@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "comsvc/cs_string.h"
+#include "engine/common/devmode.h"
 #include "engine/common/printer_info.h"
+#include "engine/common/settings_store.h"
 #include "engine/common/printer_info2.h"
 #include "engine/common/util_status.h"
 
@@ -22,6 +24,11 @@ int32_t CopyOut(std::u16string_view text, char16_t* buffer, uint32_t size) {
 
 PerPrinter::PerPrinter(int32_t* status, const char16_t* port, const char16_t* printer_name) {
   const int32_t st = printer_name ? Init(port, printer_name, nullptr) : kUtilBadInput;
+  if (status) *status = st;
+}
+
+PerPrinter::PerPrinter(int32_t* status, spl::HANDLE printer) {
+  const int32_t st = printer ? Init(nullptr, nullptr, printer) : kUtilBadInput;
   if (status) *status = st;
 }
 
@@ -127,4 +134,43 @@ int32_t PerPrinter::SetInfo(int32_t kind, const char16_t* text) {
   if (!port.empty() && port.back() == u':') port.remove_suffix(1);
   if (port.size() > kMaxPort) return kUtilFailed;
   return Store(port_, port);
+}
+
+int32_t PerPrinter::GetData(int32_t item, void* buffer, uint32_t buffer_size, uint16_t* size) {
+  if (!buffer || !IsValid()) return kUtilBadInput;
+  if (item != kDevModeItem) return kUtilBadKind;
+  if (buffer_size < kDevModeSize) return kUtilTooLong;
+  if (int32_t st = QueryPrinterInfo(kQueryDevMode, name_.c_str(), nullptr, buffer)) return st;
+  if (size) *size = kDevModeSize;
+  return 0;
+}
+
+int32_t PerPrinter::SetData(int32_t item, const void* data, uint16_t) {
+  if (!data || !IsValid()) return kUtilBadInput;
+  if (item != kDevModeItem) return kUtilBadKind;
+  char16_t port[kMaxPort + 1];
+  if (int32_t st = GetInfo(kPort, port, kMaxPort)) return st;
+  return StoreConnectionNames(port, name_.c_str(), nullptr);
+}
+
+int32_t BuildDeviceSettingsKey(char16_t* buffer, uint32_t size, const char16_t* printer_name, spl::HANDLE printer) {
+  if (buffer && size) buffer[0] = 0;
+  const int32_t st = BuildPrinterStoreKey(printer_name, printer, buffer, size);
+  if (buffer && size)
+    for (char16_t* c = buffer; *c; ++c)
+      if (*c == u'\\') *c = u',';
+  return st;
+}
+
+int32_t StoreConnectionNames(const char16_t* port, const char16_t* printer_name, spl::HANDLE printer) {
+  char16_t key[PerPrinter::kMaxSettingsKey + 1] = {};
+  const int32_t st = BuildDeviceSettingsKey(key, PerPrinter::kMaxSettingsKey + 1, printer_name, printer);
+  if (st != 0) return st;
+  int32_t open = 0;
+  DeviceSettings store(&open, key);
+  if (open == 0) {
+    store.StoreStr(u"FriendlyName", printer_name);
+    store.StoreStr(u"PortName", port ? port : u"");
+  }
+  return st;
 }

@@ -19,6 +19,10 @@ class PerPrinter {
   // status (may be null): -741 for a null printer name, else Init's result.
   // A null port is an empty one: it is then taken from the spooler.
   PerPrinter(int32_t* status, const char16_t* port, const char16_t* printer_name);
+  // Names the printer an open spooler handle stands for; its name and port
+  // come from the spooler. status (may be null): -741 for a null handle,
+  // else Init's result.
+  PerPrinter(int32_t* status, spl::HANDLE printer);
   ~PerPrinter();
   PerPrinter(const PerPrinter&) = delete;
   PerPrinter& operator=(const PerPrinter&) = delete;
@@ -39,6 +43,19 @@ class PerPrinter {
   // long port; -743 for other kinds.
   int32_t SetInfo(int32_t kind, const char16_t* text);
 
+  // Items of GetData and SetData.
+  enum : int32_t { kDevModeItem = 3 };
+  // Item 3: the printer's stored DRIVERDEVMODE, or the defaults with the
+  // printer's name when the stored one is not valid, into a buffer of at
+  // least 1,374 bytes; *size (may be null) becomes 1,374. -741 for a null
+  // buffer or an invalid object, -743 for another item, -744 for a buffer
+  // that is too small, else QueryPrinterInfo's status.
+  int32_t GetData(int32_t item, void* buffer, uint32_t buffer_size, uint16_t* size);
+  // Item 3 records the printer's friendly name and port for the device mode
+  // given (StoreConnectionNames); the device mode itself is not kept. -741
+  // for null data or an invalid object, -743 for another item.
+  int32_t SetData(int32_t item, const void* data, uint16_t size);
+
  private:
   static constexpr int32_t kValidMark = 74;
 
@@ -58,3 +75,13 @@ class PerPrinter {
   spl::HANDLE printer_ = nullptr;  // never kept: each lookup opens the printer by name
   int32_t mark_ = 0;
 };
+
+// The device-settings key of a printer: BuildPrinterStoreKey's key with
+// every '\\' turned into ','; its status.
+int32_t BuildDeviceSettingsKey(char16_t* buffer, uint32_t size, const char16_t* printer_name, spl::HANDLE printer);
+
+// Stores "FriendlyName" (the printer name) and "PortName" in the printer's
+// device-settings section (store type 1) under BuildDeviceSettingsKey's key,
+// and answers that key's status; nothing is stored when the key cannot be
+// built whole.
+int32_t StoreConnectionNames(const char16_t* port, const char16_t* printer_name, spl::HANDLE printer);
