@@ -7,6 +7,7 @@
 #include "comsvc/cs_string.h"
 #include "engine/common/devmode.h"
 #include "engine/common/printer_info.h"
+#include "engine/common/settings_store.h"
 #include "engine/common/printer_info2.h"
 #include "engine/common/util_status.h"
 
@@ -23,6 +24,11 @@ int32_t CopyOut(std::u16string_view text, char16_t* buffer, uint32_t size) {
 
 PerPrinter::PerPrinter(int32_t* status, const char16_t* port, const char16_t* printer_name) {
   const int32_t st = printer_name ? Init(port, printer_name, nullptr) : kUtilBadInput;
+  if (status) *status = st;
+}
+
+PerPrinter::PerPrinter(int32_t* status, spl::HANDLE printer) {
+  const int32_t st = printer ? Init(nullptr, nullptr, printer) : kUtilBadInput;
   if (status) *status = st;
 }
 
@@ -153,8 +159,10 @@ int32_t PerPrinter::SetInfo(int32_t kind, const char16_t* text) {
 }
 
 int32_t PerPrinter::GetData(int32_t item, void* buffer, uint32_t buffer_size, uint16_t* size) {
-  if (!buffer || !size || !IsValid()) return kUtilBadInput;
+  if (!buffer || !IsValid()) return kUtilBadInput;
   if (item != kDevMode) return kUtilBadKind;
+  uint16_t unused = 0;  // callers that know the size may pass none
+  if (!size) size = &unused;
   if (!port_.text) {
     char16_t port[kMaxPort + 1];
     if (int32_t st = GetInfo(kPort, port, kMaxPort); st < 0 && st != kUtilTooLong) return st;
@@ -190,5 +198,35 @@ int32_t ReadPrinterDevMode(const char16_t*, const char16_t* printer_name, spl::H
     std::memcpy(buffer, &defaults, kDevModeSize);
   }
   *size = kDevModeSize;
+  return st;
+}
+
+int32_t PerPrinter::SetData(int32_t item, const void* data, uint16_t) {
+  if (!data || !IsValid()) return kUtilBadInput;
+  if (item != kDevMode) return kUtilBadKind;
+  char16_t port[kMaxPort + 1];
+  if (int32_t st = GetInfo(kPort, port, kMaxPort)) return st;
+  return StoreConnectionNames(port, name_.c_str(), nullptr);
+}
+
+int32_t BuildDeviceSettingsKey(char16_t* buffer, uint32_t size, const char16_t* printer_name, spl::HANDLE printer) {
+  if (buffer && size) buffer[0] = 0;
+  const int32_t st = BuildPrinterStoreKey(printer_name, printer, buffer, size);
+  if (buffer && size)
+    for (char16_t* c = buffer; *c; ++c)
+      if (*c == u'\\') *c = u',';
+  return st;
+}
+
+int32_t StoreConnectionNames(const char16_t* port, const char16_t* printer_name, spl::HANDLE printer) {
+  char16_t key[PerPrinter::kMaxSettingsKey + 1] = {};
+  const int32_t st = BuildDeviceSettingsKey(key, PerPrinter::kMaxSettingsKey + 1, printer_name, printer);
+  if (st != 0) return st;
+  int32_t open = 0;
+  DeviceSettings store(&open, key);
+  if (open == 0) {
+    store.StoreStr(u"FriendlyName", printer_name);
+    store.StoreStr(u"PortName", port ? port : u"");
+  }
   return st;
 }
