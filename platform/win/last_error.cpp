@@ -20,6 +20,7 @@ std::string_view ErrorText(uint32_t error) {
     case kErrorGenFailure: return "A device attached to the system is not functioning.";
     case kErrorNotSupported: return "The request is not supported.";
     case kErrorInvalidParameter: return "The parameter is incorrect.";
+    case kErrorSemTimeout: return "The semaphore timeout period has expired.";
     case kErrorInsufficientBuffer: return "The data area passed to a system call is too small.";
     case kErrorAlreadyExists: return "Cannot create a file when that file already exists.";
     case kErrorWaitTimeout: return "The wait operation timed out.";

@@ -20,6 +20,7 @@ enum : uint32_t {
   kErrorGenFailure = 31,
   kErrorNotSupported = 50,
   kErrorInvalidParameter = 87,
+  kErrorSemTimeout = 121,
   kErrorInsufficientBuffer = 122,
   kErrorAlreadyExists = 183,
   kErrorWaitTimeout = 258,
