@@ -17,12 +17,14 @@ enum : uint32_t {
   kErrorAccessDenied = 5,
   kErrorInvalidHandle = 6,
   kErrorNotEnoughMemory = 8,
+  kErrorInvalidData = 13,
   kErrorGenFailure = 31,
   kErrorNotSupported = 50,
   kErrorInvalidParameter = 87,
   kErrorSemTimeout = 121,
   kErrorInsufficientBuffer = 122,
   kErrorAlreadyExists = 183,
+  kErrorDllInitFailed = 1114,
   kErrorWaitTimeout = 258,
   // A write the printer did not take within its time-out; the port stack
   // reads this value as a printer time-out.
