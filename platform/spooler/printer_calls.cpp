@@ -10,6 +10,7 @@
 #include "platform/spooler/faults.h"
 #include "platform/spooler/handle_access.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/win/last_error.h"
 #include "platform/win/le_bytes.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -22,8 +23,6 @@ struct PrinterObject {
 };
 
 namespace {
-
-thread_local uint32_t last_error = ERROR_SUCCESS;
 
 constexpr uint32_t kReadRights = PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER | STANDARD_RIGHTS_READ;
 
@@ -304,7 +303,8 @@ BOOL GetPrinterDriverDirectoryW(const char16_t* server, const char16_t*, uint32_
   return Succeed();
 }
 
-uint32_t GetLastError() { return last_error; }
-void SetLastError(uint32_t error) { last_error = error; }
+// One last error per thread for every platform call.
+uint32_t GetLastError() { return win::GetLastError(); }
+void SetLastError(uint32_t error) { win::SetLastError(error); }
 
 }  // namespace spl
