@@ -19,12 +19,21 @@ namespace fs = std::filesystem;
 class WIN_API Module {
  public:
   // NotFound when no file answers the name, BadFormat when the code or the
-  // resources cannot be loaded.
+  // resources cannot be loaded, Refused when the runtime root is refused
+  // (EnsureRuntimeRoot).
   static Status Load(std::u16string_view name, Module** out);
   static void Free(Module* m);
+  // How many loads of the module this name stands for are outstanding in
+  // this process; 0 when it is not loaded.
+  static int LoadCount(std::u16string_view name);
 
   // The export table first, then the dynamic symbols; null when absent.
   void* Symbol(const char* name) const;
+  // The entry of export ordinal n: the export table's name "#n".
+  void* Ordinal(uint32_t n) const;
+  // The loaded module that the name stands for, without taking a count;
+  // null when none is loaded.
+  static Module* Find(std::u16string_view name);
   const ResourceTable* resources() const { return resources_.get(); }
   const fs::path& path() const { return path_; }
 

@@ -1,26 +1,14 @@
 #include "platform/win/shared_memory.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "platform/win/object_holders.h"
 #include "platform/win/root.h"
 
 namespace win {
-
-namespace {
-
-bool Lock(int fd, int op) {
-  while (::flock(fd, op) != 0)
-    if (errno != EINTR) return false;
-  return true;
-}
-
-}  // namespace
 
 std::unique_ptr<SharedMemory> SharedMemory::Open(std::u16string_view name, size_t size, bool* created,
                                                  const std::function<void(void*, size_t)>& init) {
@@ -28,30 +16,56 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::u16string_view name, size_
   if (size == 0) return nullptr;
   std::unique_ptr<SharedMemory> m(new SharedMemory());
   auto path = NamedObjectPath("shm", name);
-  m->fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (m->fd_ < 0) return nullptr;
-  // Every opener holds a shared lock while it has the memory open: an
-  // exclusive lock that succeeds means nobody else has it.
-  bool fresh = false;
-  if (::flock(m->fd_, LOCK_EX | LOCK_NB) == 0) {
+  m->fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  ObjectOpening opening(m->fd_);
+  if (!opening.locked()) return nullptr;
+  // Nobody holds it: the block is new, whatever an earlier session left in
+  // the file.
+  const bool fresh = opening.Fresh();
+  if (fresh) {
     if (::ftruncate(m->fd_, 0) != 0 || ::ftruncate(m->fd_, static_cast<off_t>(size)) != 0) return nullptr;
-    fresh = true;
   } else {
-    if (!Lock(m->fd_, LOCK_SH)) return nullptr;
     struct stat st {};
-    if (::fstat(m->fd_, &st) != 0) return nullptr;
+    if (!opening.Join() || ::fstat(m->fd_, &st) != 0) return nullptr;
     if (static_cast<size_t>(st.st_size) < size && ::ftruncate(m->fd_, static_cast<off_t>(size)) != 0) return nullptr;
   }
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m->fd_, 0);
-  if (p == MAP_FAILED) return nullptr;
-  m->data_ = p;
-  m->size_ = size;
+  if (!m->Map(size)) return nullptr;
   if (fresh) {
-    if (init) init(p, size);
-    if (!Lock(m->fd_, LOCK_SH)) return nullptr;  // now others may open it
+    if (init) init(m->data_, size);
+    if (!opening.Join()) return nullptr;
     if (created) *created = true;
   }
+  return m;  // the opening gives the creation lock back: now others may open it
+}
+
+std::unique_ptr<SharedMemory> SharedMemory::OpenExisting(std::u16string_view name, Status* why) {
+  auto fail = [why](Status s) {
+    if (why) *why = s;
+    return nullptr;
+  };
+  std::unique_ptr<SharedMemory> m(new SharedMemory());
+  auto path = NamedObjectPath("shm", name);
+  m->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (m->fd_ < 0) return fail(Status::NotFound);
+  ObjectOpening opening(m->fd_);
+  if (!opening.locked()) return fail(Status::Timeout);
+  if (opening.Fresh()) {
+    opening.Leave();
+    return fail(Status::NotFound);
+  }
+  struct stat st {};
+  if (!opening.Join() || ::fstat(m->fd_, &st) != 0 || st.st_size <= 0) return fail(Status::IoError);
+  if (!m->Map(static_cast<size_t>(st.st_size))) return fail(Status::IoError);
+  if (why) *why = Status::Ok;
   return m;
+}
+
+bool SharedMemory::Map(size_t size) {
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (p == MAP_FAILED) return false;
+  data_ = p;
+  size_ = size;
+  return true;
 }
 
 SharedMemory::~SharedMemory() {

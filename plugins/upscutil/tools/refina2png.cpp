@@ -1,0 +1,147 @@
+// refina2png: doubles a picture by resolution synthesis, as the renderer
+// does at print time, and writes it as a PNG picture a person can look at.
+//
+//   refina2png INPUT.png OUTPUT.png
+//
+// The picture gets the 2-pixel border that synthesis needs (AddPixelBorder)
+// and is doubled by the module "UPSCALE.DLL" (DoRefinaRE), so the output is
+// exactly twice the input in both directions. Exit status 0 when the output
+// was written, 1 when the input cannot be read, 2 when synthesis refused the
+// picture, 3 when the output cannot be written, 64 for a wrong command line.
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugins/upscutil/upscutil.h"
+
+namespace {
+
+constexpr int kMaxSide = 8192;
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // rows top first, red, green, blue
+};
+
+bool ReadPng(const char* path, Picture* out, std::string* why) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path)) {
+    *why = image.message;
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+    png_image_free(&image);
+    *why = "the picture must have 1 to " + std::to_string(kMaxSide) + " pixels each way";
+    return false;
+  }
+  out->width = int(image.width);
+  out->height = int(image.height);
+  out->rgb.resize(size_t(out->width) * size_t(out->height) * 3);
+  png_color white{255, 255, 255};
+  if (!png_image_finish_read(&image, &white, out->rgb.data(), 0, nullptr)) {
+    *why = image.message;
+    return false;
+  }
+  return true;
+}
+
+bool WritePng(const char* path, const Picture& p) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(p.width);
+  image.height = png_uint_32(p.height);
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path, 0, p.rgb.data(), 0, nullptr) != 0;
+}
+
+// The synthesis module: that of the runtime root, else that of the build
+// this program belongs to.
+void UseBuildRoot() {
+  if (std::getenv("BREVANT_ROOT")) return;
+  std::error_code ec;
+  const auto build = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
+  if (!ec) ::setenv("BREVANT_ROOT", build.c_str(), 1);
+}
+
+int Usage(FILE* to, int status) {
+  std::fprintf(to,
+               "usage: refina2png INPUT.png OUTPUT.png\n"
+               "doubles the picture by resolution synthesis (module UPSCALE.DLL)\n");
+  return status;
+}
+
+// Rows of exactly 3 x width bytes, bottom-up, blue, green, red.
+std::vector<uint8_t> ToDib(const Picture& p) {
+  std::vector<uint8_t> dib(p.rgb.size());
+  const size_t row = size_t(p.width) * 3;
+  for (int y = 0; y < p.height; ++y) {
+    const uint8_t* src = &p.rgb[size_t(y) * row];
+    uint8_t* dst = &dib[size_t(p.height - 1 - y) * row];
+    for (int x = 0; x < p.width; ++x) {
+      dst[3 * x] = src[3 * x + 2];
+      dst[3 * x + 1] = src[3 * x + 1];
+      dst[3 * x + 2] = src[3 * x];
+    }
+  }
+  return dib;
+}
+
+// Turning the rows over and swapping red with blue undoes itself.
+Picture FromDib(std::vector<uint8_t> dib, int width, int height) {
+  return {width, height, ToDib({width, height, std::move(dib)})};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<const char*> files;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return Usage(stdout, 0);
+    if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      std::fprintf(stderr, "refina2png: unknown option %s\n", argv[i]);
+      return Usage(stderr, 64);
+    }
+    files.push_back(argv[i]);
+  }
+  if (files.size() != 2) return Usage(stderr, 64);
+
+  Picture in;
+  std::string why;
+  if (!ReadPng(files[0], &in, &why)) {
+    std::fprintf(stderr, "refina2png: %s: %s\n", files[0], why.c_str());
+    return 1;
+  }
+  const std::vector<uint8_t> dib = ToDib(in);
+  const int bw = in.width + 4, bh = in.height + 4;
+  std::vector<uint8_t> bordered(size_t(bw) * size_t(bh) * 3);
+  AddPixelBorder(nullptr, in.height, in.width, dib.data(), bordered.data(), in.width * 3, bw * 3);
+
+  UseBuildRoot();
+  REFINAREHANDLE* handle = nullptr;
+  if (int32_t st = RefinaInitRE(&handle)) {
+    std::fprintf(stderr, "refina2png: %s: the synthesis module cannot be used (status %d)\n", files[0], st);
+    return 2;
+  }
+  std::vector<uint8_t> doubled(size_t(2 * in.width) * size_t(2 * in.height) * 3);
+  uint8_t* buffer = doubled.data();
+  RefinaRect rect{};
+  const int32_t st = DoRefinaRE(handle, {0, 0, bw, bh}, bordered.data(), &rect, &buffer);
+  RefinaDeInitRE(handle);
+  if (st != 0) {
+    std::fprintf(stderr, "refina2png: %s: synthesis refused the picture (status %d)\n", files[0], st);
+    return 2;
+  }
+  if (!WritePng(files[1], FromDib(std::move(doubled), 2 * in.width, 2 * in.height))) {
+    std::fprintf(stderr, "refina2png: %s: cannot write the picture\n", files[1]);
+    return 3;
+  }
+  return 0;
+}
