@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -128,9 +129,11 @@ class PRNCORE_API DeviceEncapsulator {
   const char16_t* PrinterName() const { return printer_; }
   const char16_t* ModelName() const { return model_; }
 
-  DEWindow eventWindow_ = 0;
-  uint16_t eventMessage_ = 0;
-  uint16_t bandPosition_ = 0;
+  // Written on the job's thread, read by the status monitor's FindState
+  // from its own.
+  std::atomic<DEWindow> eventWindow_{0};
+  std::atomic<uint16_t> eventMessage_{0};
+  std::atomic<uint16_t> bandPosition_{0};
 
  private:
   CSMemCollection memory_;
