@@ -1,14 +1,16 @@
 // demo: prints one page through the whole back road of the system and
 // leaves what the printer was sent and what it printed.
 //
-//   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--input PICTURE.png]
+//   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--input PICTURE.png] [--rastx]
 //
 // The page (the built-in test page, or the picture) goes as colour and black
 // band bitmaps to the model's virtual printer, whose band renderer
 // halftones them with DOTSCRN; the SCP back end cuts the rows into sweeps and
 // the spooler carries the framed command stream to the simulated printer on
 // the printer's port. OUTDIR receives "printer-stream.prn" (the bytes the
-// printer was sent) and "printed.png" (the page the printer printed).
+// printer was sent) and "printed.png" (the page the printer printed). With
+// --rastx every colour band of bytes is copied into place by the external
+// renderer RASTX, as the page recorder's playback does with pictures.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,7 @@ struct Options {
   uint16_t quality = 1;
   std::string modeName = "normal";
   std::string input;
+  bool rastx = false;
 };
 
 const char16_t* const kModels[] = {u"CV Brevant B87 Printer", u"CV Brevant C10 Printer", u"CV Brevant C11 Printer",
@@ -45,7 +48,7 @@ std::string Narrow(const std::u16string& s) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--input PICTURE.png]\n"
+               "usage: demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--input PICTURE.png] [--rastx]\n"
                "models:\n");
   int n = 1;
   for (const char16_t* m : kModels) std::fprintf(stderr, "  %d  %s\n", n++, Narrow(m).c_str());
@@ -84,6 +87,8 @@ bool Parse(int argc, char** argv, Options* o) {
       o->modeName = v;
     } else if (a == "--input") {
       if (!value(&o->input)) return false;
+    } else if (a == "--rastx") {
+      o->rastx = true;
     } else if (!a.empty() && a[0] != '-' && o->out.empty()) {
       o->out = a;
     } else {
@@ -125,6 +130,7 @@ int main(int argc, char** argv) {
   demo::PrintJob job;
   job.model = o.model;
   job.quality = o.quality;
+  job.rastx = o.rastx;
   std::string error;
   if (!demo::SetUpPrinter(job, &error)) {
     std::fprintf(stderr, "demo: %s\n", error.c_str());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "demo/rastx_copy.h"
 #include "engine/cancel_state.h"
 #include "engine/common/bitmap_obj.h"
 #include "engine/virtual_printer.h"
@@ -164,6 +165,19 @@ bool PrintPage(PrintJob& job, const PageRaster& page, std::vector<uint8_t>* stre
   }
   const uint8_t bits = format == kColourOneBitPlanes ? 1 : 8;
   BITMAP_OBJ colour(dc, static_cast<uint16_t>(job.width), kBandRows, 3, bits, 0, &colour_status, 0xFF, 1);
+  // With the renderer, the page is drawn into a band of its own that the
+  // renderer copies into the colour band.
+  RastxCopy rastx;
+  std::unique_ptr<BITMAP_OBJ> drawn;
+  if (job.rastx && bits == 8) {
+    if (!rastx.Load(error)) {
+      VPAbortJob(vp, dc, 1, kBackEnd);
+      return false;
+    }
+    int32_t st = 0;
+    drawn = std::make_unique<BITMAP_OBJ>(dc, static_cast<uint16_t>(job.width), kBandRows, 3, 8, 0, &st, 0xFF, 1);
+    if (st < 0) colour_status = st;
+  }
   BITMAP_OBJ black(dc, static_cast<uint16_t>(job.width * sx), static_cast<uint16_t>(kBandRows * sy), 1, 1, 0,
                    &black_status, 0xFF, 1);
   status = colour_status < 0 ? colour_status : black_status;
@@ -171,7 +185,11 @@ bool PrintPage(PrintJob& job, const PageRaster& page, std::vector<uint8_t>* stre
   if (status >= 0) status = VPTopOfPage(vp, dc, pd);
   if (status >= 0) status = VPSetGraphicsMode(vp, dc, pd, &colour, cx, cy, &black, bx, by);
   for (uint32_t top = 0; status >= 0 && top < job.height; top += kBandRows) {
-    FillBands(page, top, colour, black, sx, sy);
+    FillBands(page, top, drawn ? *drawn : colour, black, sx, sy);
+    if (drawn && !rastx.Copy(dc, *drawn, colour, error)) {
+      VPAbortJob(vp, dc, 1, kBackEnd);
+      return false;
+    }
     uint16_t next = 0, next2 = 0;
     status = VPReceiveBitmaps(vp, dc, pd, 0, static_cast<uint16_t>(top), &colour, cx, cy, nullptr, 0,
                               static_cast<uint16_t>(top * sy), &black, bx, by, &next, &next2);

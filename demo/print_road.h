@@ -16,6 +16,7 @@ struct PrintJob {
   std::u16string port = u"LPT1:";
   std::u16string model;
   uint16_t quality = 1;  // 0 best, 1 normal, 2 draft
+  bool rastx = false;    // colour bands of bytes go through the renderer RASTX
 
   std::unique_ptr<DeviceContext> context;
   PUBLICPAGEDATA page{};
