@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "engine/prncore_api.h"
@@ -35,7 +36,8 @@ enum : EVENT_TYPE {
 // is printing, or on a document of its own ("Pen Services") that it starts
 // on the printer when it has no job. Write failures become device events on
 // the printer's event list; the path keeps at most one event raised at a
-// time, the one of the highest priority.
+// time, the one of the highest priority. The status monitor changes the
+// same list from its thread, so the path changes it under the list's lock.
 class PRNCORE_API DataCommPath {
  public:
   // With `job_printer` the path writes into that job. Without it the path
@@ -85,8 +87,8 @@ class PRNCORE_API DataCommPath {
 
   bool IsConnected() const { return connected_; }
   bool IsAborted() const { return aborted_; }
-  EVENT_TYPE RaisedEvent() const { return raised_event_; }
-  EVENT_TYPE LastEvent() const { return last_event_; }
+  EVENT_TYPE RaisedEvent() const { return raised_event_.load(); }
+  EVENT_TYPE LastEvent() const { return last_event_.load(); }
 
  protected:
   // A path bound to no spooler: its subclass carries the bytes itself.
@@ -98,8 +100,8 @@ class PRNCORE_API DataCommPath {
   bool own_printer_ = false;   // opened here, closed with the path
   bool own_document_ = false;  // started here, ended with the path
   EventList* events_ = nullptr;
-  EVENT_TYPE last_event_ = 0;
-  EVENT_TYPE raised_event_ = 0;
+  std::atomic<EVENT_TYPE> last_event_{0};
+  std::atomic<EVENT_TYPE> raised_event_{0};
   bool connected_ = false;
   bool open_ = false;
   bool aborted_ = false;

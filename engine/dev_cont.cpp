@@ -47,10 +47,13 @@ int32_t MakePools(DeviceContext& c) {
   return c.pool4 ? kEngOk : kEngNoMemory;
 }
 
-// Drops the context's holder of its printer and its references.
+// Drops the context's holder of its printer and its references. A job the
+// context still holds open there (a front end that gave up) is ended first:
+// another job's context may keep the printer.
 int32_t ReleasePrinter(DeviceContext& c) {
   int32_t status = kEngOk;
   if (c.printer) {
+    c.printer->ReleaseJob(&c);
     c.printer->DCInitialize(&c);
     status = VPDestroy(c.printer);
   }
@@ -58,6 +61,9 @@ int32_t ReleasePrinter(DeviceContext& c) {
   c.capabilities = nullptr;
   return status;
 }
+
+// The capability slot holds DLGSVC's object, which the driver's parts call.
+void SetCapabilities(DeviceContext& c, PrinterCaps* view) { c.capabilities = view ? view->Object() : nullptr; }
 
 // The printer of the context's model and port, created when absent, and its
 // capability object.
@@ -69,7 +75,7 @@ int32_t AttachPrinter(DeviceContext& c) {
   c.printer = vp;
   c.registryValue = value;
   vp->DCInitialize(&c);
-  c.capabilities = vp->Capabilities();
+  SetCapabilities(c, vp->Capabilities());
   return kEngOk;
 }
 
@@ -113,7 +119,7 @@ void CopySetup(DeviceContext& c, const DCSETUP& s) {
   c.doubling = 0;
 }
 
-int32_t FillPageData(DeviceContext& c, PUBLICPAGEDATA& pd, const DCSETUP& s) {
+int32_t FillPageData(DeviceContext& c, PrinterCaps& caps, PUBLICPAGEDATA& pd, const DCSETUP& s) {
   pd.quality = s.quality;
   pd.pageWord2 = s.pageWord2;
   pd.pageFlags = s.pageFlags;
@@ -124,13 +130,13 @@ int32_t FillPageData(DeviceContext& c, PUBLICPAGEDATA& pd, const DCSETUP& s) {
   if (s.media & 0x0200) c.mirror = 1;
   pd.notMirrored = c.mirror ? 0 : 1;
   pd.valid = 1;
-  int32_t st = c.capabilities->GetPrintMode(&pd.printMode, s.media, 12, s.quality, s.colourSelector);
+  int32_t st = caps.GetPrintMode(&pd.printMode, s.media, 12, s.quality, s.colourSelector);
   if (st < 0) return st;
   uint16_t dotwell = 0;
-  st = c.capabilities->GetDotwellIndex(&dotwell);
+  st = caps.GetDotwellIndex(&dotwell);
   if (st < 0) return st;
   c.dotwellIndex = dotwell;
-  return DCFillPageGeometry(c, pd, *c.capabilities, s);
+  return DCFillPageGeometry(c, pd, caps, s);
 }
 
 int32_t Create(uint32_t flags, uint32_t setup_flags, DeviceContext& c, const char16_t* printer, const char16_t* port,
@@ -156,27 +162,30 @@ int32_t Create(uint32_t flags, uint32_t setup_flags, DeviceContext& c, const cha
   CSiStrncpy(c.portName, port, 128);
   CSiStrncpy(c.outputPort, output_port ? output_port : port, 128);
 
+  PrinterCaps* caps = nullptr;
   if (!(flags & kDCKeep)) {
     if (MakePools(c) < 0) return kEngNoMemory;
     if (flags & kDCCapsOnly) {
       c.printer = nullptr;
       c.registryValue = 0;
-      if (int32_t st = GetPrinterCaps(c.printerName, c.portName, &c.capabilities); st < 0) return st;
+      if (int32_t st = GetPrinterCaps(c.printerName, c.portName, &caps); st < 0) return st;
+      SetCapabilities(c, caps);
     } else if (int32_t st = AttachPrinter(c); st < 0) {
       return st;
     }
   }
+  if (!caps) caps = DCCapabilityView(c);
 
   CopySetup(c, setup);
   c.directSaving = 0;
   c.savePages = (c.multiCopy || c.duplexMode > 1 || c.layoutMode == 4 || (c.options & 0x10000)) ? 1 : 0;
 
-  if (!c.capabilities) return kEngBadArg;
+  if (!caps) return kEngBadArg;
   if (page_data) {
-    if (int32_t st = FillPageData(c, *page_data, setup); st < 0) return st;
+    if (int32_t st = FillPageData(c, *caps, *page_data, setup); st < 0) return st;
   } else {
     uint16_t dotwell = 0;
-    if (int32_t st = c.capabilities->GetDotwellIndex(&dotwell); st < 0) return st;
+    if (int32_t st = caps->GetDotwellIndex(&dotwell); st < 0) return st;
     c.dotwellIndex = dotwell;
   }
 
@@ -197,6 +206,10 @@ int32_t Create(uint32_t flags, uint32_t setup_flags, DeviceContext& c, const cha
 }  // namespace
 
 CSMemCollection* DCBitmapPool(DeviceContext* dc) { return Valid(dc) ? dc->bandPool : nullptr; }
+
+PrinterCaps* DCCapabilityView(const DeviceContext& c) {
+  return c.printer ? c.printer->Capabilities() : PrinterCapsOf(c.capabilities);
+}
 
 int32_t DCCreate(uint32_t flags, uint32_t setup_flags, DeviceContext* context, const char16_t* printer,
                  const char16_t* port, const char16_t* output_port, const DCSETUP* setup, PUBLICPAGEDATA* page_data,
@@ -230,7 +243,14 @@ int32_t DCReset(DeviceContext* live, DeviceContext* saved) {
   CSMemCollection* pool2 = live->pool2;
   CSMemCollection* band = live->bandPool;
   CSMemCollection* pool4 = live->pool4;
+  // A band pool that bitmaps of the pass before still draw on is kept over
+  // until they are gone, and the pass to come gets a fresh one; an idle
+  // pool serves on.
+  FreeUnlessInUse(live->keptBandPool);
   CSMemCollection* kept = live->keptBandPool;
+  if (band && band->InUse() && !kept) {
+    if (auto* fresh = new (std::nothrow) CSMemCollection()) kept = band, band = fresh;
+  }
   saved->copyCount = live->copyCount;
   *live = *saved;
   live->pool1 = pool1, live->pool2 = pool2, live->bandPool = band, live->pool4 = pool4;

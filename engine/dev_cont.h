@@ -11,6 +11,7 @@ class BITMAP_OBJ;
 class Document;
 class Page;
 class PrinterCaps;
+class VPCapabilities;
 class SpoolFile;
 class VirtualPrinter;
 
@@ -187,7 +188,7 @@ struct PRNCORE_API DeviceContext {
   Document* document = nullptr;   // 2020
   uint32_t registryValue = 0;     // 2024
   uint32_t carried2028 = 0;       // 2028
-  PrinterCaps* capabilities = nullptr;  // 2032
+  VPCapabilities* capabilities = nullptr;  // 2032, DLGSVC's object (null for one of the engine's own)
   CSMemCollection* pool1 = nullptr;     // 2036
   CSMemCollection* pool2 = nullptr;     // 2040, with a budget
   CSMemCollection* pool4 = nullptr;     // 2044
@@ -267,3 +268,7 @@ extern "C" PRNCORE_API int32_t DCGetVP(DeviceContext* context);
 extern "C" PRNCORE_API int32_t DCReset(DeviceContext* live, DeviceContext* saved);
 // Releases what DCCreate and DCGetVP attached. Flag bit 0 is required.
 extern "C" PRNCORE_API int32_t DCDestroy(DeviceContext* context, uint32_t flags);
+
+// The engine's view of the context's capability object: its printer's, else
+// the one in its capability slot; null without either.
+PrinterCaps* DCCapabilityView(const DeviceContext& context);

@@ -10,7 +10,7 @@
 struct _devstate {
   uint16_t monitorWord = 0;
   uint32_t jobOpen = 0;                     // 1 while a job is open
-  const char16_t* documentName = nullptr;   // the printer's own text; null without a job
+  const char16_t* documentName = nullptr;   // documentText while a job is open, else null
   uint32_t cleared = 0;                     // 0 after every query
   uint32_t valid = 0;                       // 1 after every query
   uint32_t eventError = 0;                  // the head event's error code: the status shown
@@ -30,4 +30,8 @@ struct _devstate {
   char blockMessage[64] = {};               // query 19: the printer's error text
   char jobId[12] = {};                      // query 20
   char jobUser[564] = {};                   // query 20
+  // The open job's document name as FindState found it: a job on another
+  // thread may end and the next one rename the printer's own copy while the
+  // status monitor still reads this one.
+  char16_t documentText[64] = {};
 };

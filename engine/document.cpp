@@ -158,6 +158,7 @@ int32_t Document::DocumentComplete(DeviceContext* context) {
         // The printer cannot print two-sided documents: the user is told why
         // nothing comes out.
         Logged(kEngRefused, __LINE__);
+        TlxHandleError(kEngRefused, u"DOCUMENT", -1);
         status = Logged(kEngCancelled, __LINE__);
       } else {
         status = RendDuplexDoc(context);

@@ -21,6 +21,8 @@ class BusyMark {
   bool& busy_;
 };
 
+using Guard = std::lock_guard<std::recursive_mutex>;
+
 // Type 5 (a page finished) is queued once per page.
 constexpr EVENT_TYPE kPageDone = 5;
 
@@ -37,12 +39,14 @@ void EventList::FreeRecords() {
 }
 
 int32_t EventList::Clear() {
+  Guard hold(lock_);
   if (!busy_) FreeRecords();
   win::PostWindowMessage(window_, message_, kEventChangedParam, 0);
   return 0;
 }
 
 int32_t EventList::SetClientWindow(uint32_t window, uint16_t message) {
+  Guard hold(lock_);
   window_ = window;
   message_ = message;
   posted_ = false;
@@ -50,6 +54,7 @@ int32_t EventList::SetClientWindow(uint32_t window, uint16_t message) {
 }
 
 int32_t EventList::AckNotification() {
+  Guard hold(lock_);
   posted_ = false;
   return 0;
 }
@@ -68,6 +73,7 @@ EventInfo* EventList::Find(EVENT_TYPE type) const {
 }
 
 int32_t EventList::AddEvent(EVENT_TYPE type) {
+  Guard hold(lock_);
   BusyMark busy(busy_);
   if (type != kPageDone && Find(type) != nullptr) return 0;
   if (capabilities_ == nullptr) return kEventBadArg;
@@ -94,6 +100,7 @@ int32_t EventList::AddEvent(EVENT_TYPE type) {
 }
 
 int32_t EventList::DeleteEvent(EVENT_TYPE type) {
+  Guard hold(lock_);
   BusyMark busy(busy_);
   EventInfo* record = Find(type);
   if (record == nullptr) return 0;
@@ -108,6 +115,7 @@ int32_t EventList::DeleteEvent(EVENT_TYPE type) {
 }
 
 int32_t EventList::PeekTopEvent(EVENT_TYPE* type, uint32_t* value3, uint32_t* error_code) {
+  Guard hold(lock_);
   if (type == nullptr || value3 == nullptr || error_code == nullptr) return kEventBadArg;
   const auto* head = static_cast<const EventInfo*>(PeekHead());
   *type = head != nullptr ? head->event : 0;
@@ -117,6 +125,7 @@ int32_t EventList::PeekTopEvent(EVENT_TYPE* type, uint32_t* value3, uint32_t* er
 }
 
 int32_t EventList::FindEvent(EVENT_TYPE* type, uint32_t* value3, uint32_t* error_code) {
+  Guard hold(lock_);
   if (type == nullptr || value3 == nullptr || error_code == nullptr) return kEventBadArg;
   const EventInfo* record = Find(*type);
   *type = record != nullptr ? record->event : 0;
@@ -126,6 +135,7 @@ int32_t EventList::FindEvent(EVENT_TYPE* type, uint32_t* value3, uint32_t* error
 }
 
 int32_t EventList::ComparePriority(EVENT_TYPE new_type, EVENT_TYPE queued_type, bool* higher) {
+  Guard hold(lock_);
   if (higher == nullptr || capabilities_ == nullptr) return kEventBadArg;
   EventInfo fresh{}, queued{};
   int32_t status = capabilities_->GetEventInfo(new_type, &fresh);
@@ -137,11 +147,13 @@ int32_t EventList::ComparePriority(EVENT_TYPE new_type, EVENT_TYPE queued_type, 
 }
 
 int32_t EventList::DisableNotify() {
+  Guard hold(lock_);
   notify_ = false;
   return 0;
 }
 
 int32_t EventList::EnableNotify() {
+  Guard hold(lock_);
   notify_ = true;
   if (!Empty()) NotifyClient();
   return 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 #include "engine/common/list.h"
 #include "engine/prncore_api.h"
@@ -21,8 +22,13 @@ constexpr uintptr_t kEventChangedParam = 11;
 // each type at most once except type 5 (one per finished page). One client
 // window, the status monitor's, is told when the head of the list changes:
 // the change message is posted once and not again until the client
-// acknowledges it. Items are EventInfo records that the list owns. The list
-// belongs to one thread.
+// acknowledges it. Items are EventInfo records that the list owns.
+//
+// The printer's job changes the list on its thread (the back end and the
+// data path) while the status monitor reads and changes it from its own:
+// every operation below holds the list's lock, and a caller that needs
+// several of them to hold together (or walks the items) holds Lock() around
+// them. The lock is recursive, so such a caller may call the operations.
 class PRNCORE_API EventList : public List {
  public:
   explicit EventList(VPCapabilities* capabilities);
@@ -56,6 +62,9 @@ class PRNCORE_API EventList : public List {
   // client has not been told of a change yet.
   int32_t EnableNotify();
 
+  // The event lock: held by every operation of the list.
+  std::recursive_mutex& Lock() { return lock_; }
+
  private:
   EventInfo* Find(EVENT_TYPE type) const;
   // Tells the client of a new head, when it may be told.
@@ -68,4 +77,5 @@ class PRNCORE_API EventList : public List {
   bool notify_ = true;
   VPCapabilities* capabilities_;
   bool busy_ = false;
+  std::recursive_mutex lock_;
 };

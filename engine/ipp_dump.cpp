@@ -6,8 +6,10 @@
 
 #include "engine/common/ipp_image.h"
 #include "engine/common/settings_store.h"
+#include "engine/engine_status.h"
 #include "engine/halftoned_image.h"
-#include "platform/win/root.h"
+#include "monitor/tlx_error.h"
+#include "platform/win/drive_file.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -17,25 +19,13 @@ namespace fs = std::filesystem;
 constexpr size_t kMaxPathChars = 128;
 constexpr const char16_t* kNames[] = {u"FErgb", u"FE_k_", u"HTrgb", u"HT_k_", u"HTk2_"};
 
-// Where the dumps go: an absolute path of this system as it is; a Windows
-// path ("C:\dumps\") or a relative one inside the runtime root's "ipp"
-// folder, the drive root being that folder. The text stays a prefix of
-// every file name, as the setting means it. Empty for a path that climbs
-// out with "..".
-std::string DumpPrefix(const std::u16string& text) {
-  std::string path = win::ToUtf8(text);
-  for (char& ch : path)
-    if (ch == '\\') ch = '/';
-  if (!path.empty() && path[0] == '/') return path;
-  if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
-  while (!path.empty() && path[0] == '/') path.erase(0, 1);
-  for (const auto& part : fs::path(path))
-    if (part == "..") return {};
-  const fs::path root = win::RuntimeRoot() / "ipp";
-  std::error_code ec;
-  const size_t slash = path.rfind('/');
-  fs::create_directories(slash == std::string::npos ? root : root / path.substr(0, slash), ec);
-  return (root / "").string() + path;
+// The native file of a dump's name: the name is a drive path
+// ("C:\dumps\FErgb2.ipp") that the platform's drive mapping places under
+// the runtime root. Empty for a name without a drive, or one that climbs out
+// with "..".
+fs::path DumpFile(const std::u16string& name) {
+  if (name.size() < 2 || name[1] != u':') return {};
+  return win::DrivePath(win::ToUtf8(name));
 }
 
 }  // namespace
@@ -54,6 +44,12 @@ void IppDumpHook::ReadSettings() {
   if (profile_ == 0) return;
   char16_t path[kMaxPathChars + 1] = {};
   if (settings.RetrieveStr(u"IPP_Path", path, kMaxPathChars + 1) != 0) return;
+  // A native path, a share or a relative one could put files anywhere: the
+  // dumps go only where a drive path leads.
+  if (DumpFile(std::u16string(path) + kNames[0]).empty()) {
+    TlxLogInternalError(kEngRefused, u"ipp_dump", __LINE__);
+    return;
+  }
   path_ = path;
   const struct {
     const char16_t* key;
@@ -67,9 +63,11 @@ void IppDumpHook::ReadSettings() {
 }
 
 std::u16string IppDumpHook::FileName(const char16_t* image) const {
-  const std::string prefix = DumpPrefix(path_);
-  if (prefix.empty()) return {};
-  return win::FromUtf8(prefix) + image + win::Widen(std::to_string(pageNumber_)) + u".ipp";
+  const fs::path file = DumpFile(path_ + image + win::Widen(std::to_string(pageNumber_)) + u".ipp");
+  if (file.empty()) return {};
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  return win::FromUtf8(file.string());
 }
 
 void IppDumpHook::StartPage(BITMAP_OBJ* black, BITMAP_OBJ* plane_buffer, BITMAP_OBJ* colour, const uint32_t* palette) {

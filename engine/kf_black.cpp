@@ -210,13 +210,13 @@ uint32_t KFGetBuffSize(int32_t kind, uint32_t black_row, uint32_t colour_row) {
   return bytes > UINT32_MAX ? 0 : static_cast<uint32_t>(bytes);
 }
 
-int32_t KFInit(void* work, uint32_t size, int32_t kind, int32_t mode, const THTDye* dyes, uint32_t black_row,
-               uint32_t colour_row, void*) {
+int32_t KFInit(void* work, int32_t kind, int32_t mode, const THTDye* dyes, uint32_t black_row, uint32_t colour_row,
+               void*) {
   if (kind < 0 || kind > 3 || mode < 0 || mode > 2) return kKFErrKind;
   if (!work || !dyes) return kEngBadArg;
   if (black_row > 0xFFF0 || colour_row > 0xFFF0) return kEngBadArg;
   const uint32_t need = KFGetBuffSize(kind, black_row, colour_row);
-  if (need == 0 || size < need) return kEngBadArg;
+  if (need == 0) return kEngBadArg;
   std::memset(work, 0, need);
   auto* w = new (work) KFWork{};
   w->marker = kMarker;

@@ -20,13 +20,16 @@ enum : int32_t {
 // wide and tall.
 
 // Bytes of work memory for a raster kind and the black and colour row
-// lengths in bytes.
+// lengths in bytes: with a and b the lengths plus 7, lowered to a multiple
+// of 4, three mask rows of b and two rasters of a + 3b (kind 0), 2a + 3b
+// (1), 2a + 6b (2) or 2a + 9b (3) row bytes, and the work record itself.
 extern "C" PRNCORE_API uint32_t KFGetBuffSize(int32_t kind, uint32_t black_row, uint32_t colour_row);
-// Lays out the work memory (`size` bytes, as KFGetBuffSize gave) for the
-// first four dyes: 0; -1410 for a bad kind or mode, or dyes whose planes do
-// not fit the kind's layout; -4 for a null argument or too small a block.
-extern "C" PRNCORE_API int32_t KFInit(void* work, uint32_t size, int32_t kind, int32_t mode, const THTDye* dyes,
-                                      uint32_t black_row, uint32_t colour_row, void* context);
+// Lays out the work memory, a block of KFGetBuffSize(kind, black_row,
+// colour_row) bytes, for the first four dyes: 0; -1410 for a bad kind or
+// mode, or dyes whose planes do not fit the kind's layout; -4 for a null
+// argument or a row too long to size.
+extern "C" PRNCORE_API int32_t KFInit(void* work, int32_t kind, int32_t mode, const THTDye* dyes, uint32_t black_row,
+                                      uint32_t colour_row, void* context);
 // 1 when the previous group was handed back in `out`, 0 when the incoming
 // group was only taken in; -4 for a bad argument.
 extern "C" PRNCORE_API int32_t KFProcessRaster(void* work, const THTRaster* in, THTRaster* out, void* context);

@@ -49,13 +49,17 @@ int32_t DataCommPath::RegisterStatusWindow(uint32_t) { return kDCPNoSpooler; }
 
 int32_t DataCommPath::QueryPenType(DeviceContext*, uint32_t, uint32_t*) { return kDCPNoPenQuery; }
 
+// The comparison, the removal and the addition hold together under the
+// list's lock.
 int32_t DataCommPath::ProcessEvent(EVENT_TYPE type) {
   last_event_ = type;
   if (events_ == nullptr) return kDCPOk;
+  std::lock_guard<std::recursive_mutex> hold(events_->Lock());
+  const EVENT_TYPE raised = raised_event_.load();
   bool higher = false;
-  int32_t status = events_->ComparePriority(type, raised_event_, &higher);
+  int32_t status = events_->ComparePriority(type, raised, &higher);
   if (status < 0 || !higher) return status;
-  if (raised_event_ != 0) events_->DeleteEvent(raised_event_);
+  if (raised != 0) events_->DeleteEvent(raised);
   status = events_->AddEvent(type);
   raised_event_ = status >= 0 ? type : 0;
   return status;
@@ -63,10 +67,10 @@ int32_t DataCommPath::ProcessEvent(EVENT_TYPE type) {
 
 int32_t DataCommPath::ClearEvent() {
   last_event_ = 0;
-  if (raised_event_ == 0 || events_ == nullptr) return kDCPOk;
-  const int32_t status = events_->DeleteEvent(raised_event_);
-  raised_event_ = 0;
-  return status;
+  if (events_ == nullptr) return kDCPOk;
+  std::lock_guard<std::recursive_mutex> hold(events_->Lock());
+  const EVENT_TYPE raised = raised_event_.exchange(0);
+  return raised != 0 ? events_->DeleteEvent(raised) : kDCPOk;
 }
 
 int32_t DataCommPath::Connect() {

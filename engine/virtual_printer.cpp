@@ -87,10 +87,11 @@ int32_t VirtualPrinter::OpenJob(DeviceContext* context, uint32_t* handle) {
     jobClaimed_.store(false);
     return kVPErrNoEncapsulator;
   }
-  CSiStrncpy(documentName_, context->documentName, 64);
+  SetDocumentName(context->documentName);
   pageCount_.store(context->pageCount);
   int32_t status = enc->PrepareOpenJob();
   if (status < 0) {
+    SetDocumentName(nullptr);
     jobClaimed_.store(false);
     return status;
   }
@@ -109,6 +110,7 @@ int32_t VirtualPrinter::OpenJob(DeviceContext* context, uint32_t* handle) {
   if (status >= 0) {
     StartVGL(context->outputPort, 2);
     opened = true;
+    jobOwner_.store(context);
     jobHandle_.store(kJobHandle);
     if (handle) *handle = kJobHandle;
     status = enc->OpenJob(context);
@@ -128,7 +130,19 @@ int32_t VirtualPrinter::OpenJob(DeviceContext* context, uint32_t* handle) {
   jobHandle_.store(0);
   if (handle) *handle = 0;
   if (enc) enc->FinishOpenJob();
-  documentName_[0] = 0;
+  SetDocumentName(nullptr);
+  jobOwner_.store(nullptr);
+  jobClaimed_.store(false);
+  return status;
+}
+
+int32_t VirtualPrinter::EndJob(DeviceContext* context, int32_t abort) {
+  jobHandle_.store(0);
+  renderer_.reset();
+  std::shared_ptr<DeviceEncapsulator> enc = Encapsulator();
+  const int32_t status = enc ? enc->CloseJob(context, abort) : kVPErrNoEncapsulator;
+  SetDocumentName(nullptr);
+  jobOwner_.store(nullptr);
   jobClaimed_.store(false);
   return status;
 }
@@ -138,21 +152,23 @@ int32_t VirtualPrinter::CloseJob(DeviceContext* context, uint32_t handle) {
   const uint32_t open = jobHandle_.load();
   if (open == 0) return Logged(kVPErrNoJob, __LINE__);
   if (handle != open) return Logged(kVPErrBadJob, __LINE__);
-  jobHandle_.store(0);
-  renderer_.reset();
-  std::shared_ptr<DeviceEncapsulator> enc = Encapsulator();
-  const int32_t status = enc ? enc->CloseJob(context, 0) : kVPErrNoEncapsulator;
-  documentName_[0] = 0;
-  jobClaimed_.store(false);
-  return status;
+  return EndJob(context, 0);
 }
 
 int32_t VirtualPrinter::AbortJob(DeviceContext* context, int32_t, uint32_t mode) {
   if (mode != kBackEnd || jobHandle_.load() == 0 || !ValidContext(context)) return 0;
-  jobHandle_.store(0);
-  renderer_.reset();
-  if (std::shared_ptr<DeviceEncapsulator> enc = Encapsulator()) enc->CloseJob(context, 1);
-  documentName_[0] = 0;
-  jobClaimed_.store(false);
+  EndJob(context, 1);
   return 0;
+}
+
+int32_t VirtualPrinter::ReleaseJob(DeviceContext* context) {
+  if (!context || jobHandle_.load() == 0 || jobOwner_.load() != context) return 0;
+  EndJob(context, 1);
+  context->jobHandle = 0;
+  return 0;
+}
+
+void VirtualPrinter::SetDocumentName(const char16_t* name) {
+  std::lock_guard<std::mutex> hold(jobLock_);
+  CSiStrncpy(documentName_, name ? name : u"", 64);
 }

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "engine/device/dencap.h"
 #include "engine/job_renderer.h"
@@ -63,6 +64,10 @@ class PRNCORE_API VirtualPrinter {
   int32_t CloseJob(DeviceContext* context, uint32_t handle);
   // Acts only for the back end (mode 1) with a job open; always 0.
   int32_t AbortJob(DeviceContext* context, int32_t cancel_state, uint32_t mode);
+  // The context is going away: when the open job is the one it opened, the
+  // job is ended as aborted, whichever end runs it, so that the printer
+  // takes the next job of the jobs that share it. 0.
+  int32_t ReleaseJob(DeviceContext* context);
   int32_t StartPage(DeviceContext* context, PUBLICPAGEDATA* page, uint16_t page_number, int32_t last_copy,
                     uint32_t page_value, uint16_t x_res, uint16_t y_res);
   int32_t TopOfPage(DeviceContext* context, PUBLICPAGEDATA* page);
@@ -155,6 +160,11 @@ class PRNCORE_API VirtualPrinter {
 
  private:
   std::shared_ptr<DeviceEncapsulator> Encapsulator() const { return encapsulator_.load(); }
+  // Closes (abort 0) or aborts the open job and frees the printer for the
+  // next; the encapsulator's status.
+  int32_t EndJob(DeviceContext* context, int32_t abort);
+  // The open job's document name (null: none), at most 63 characters.
+  void SetDocumentName(const char16_t* name);
   int32_t CreateEncapsulator();
   void CallTestHeader(DeviceContext* context, const BandInput& colour, const BandInput& black);
   // 0 when a page operation may run: -4 for a bad context, -901 without a
@@ -164,6 +174,11 @@ class PRNCORE_API VirtualPrinter {
   std::atomic<uint32_t> jobHandle_{0};
   // Taken by the one OpenJob that may run, until its job ends.
   std::atomic<bool> jobClaimed_{false};
+  // The context of the job that holds the printer.
+  std::atomic<const DeviceContext*> jobOwner_{nullptr};
+  // Guards the document name, which the status monitor reads from its own
+  // thread while jobs open and end.
+  std::mutex jobLock_;
   uint32_t rasterRow_ = 0;
   PrinterCaps* capabilities_ = nullptr;
   // Replaced after a cable test while the status monitor may be asking.

@@ -1,5 +1,6 @@
 // The status monitor's and the control programs' side of a virtual printer:
 // almost everything goes to a slot of the device encapsulator.
+#include "comsvc/cs_string.h"
 #include "engine/cancel_state.h"
 #include "engine/dev_cont.h"
 #include "engine/devstate.h"
@@ -138,14 +139,19 @@ int32_t VirtualPrinter::FindState(_devstate* state, uint32_t value, uint32_t que
   std::shared_ptr<DeviceEncapsulator> enc = Encapsulator();
   if (!enc) return kVPErrNoEncapsulator;
   if (!state) return kEngBadArg;
-  const bool open = jobHandle_.load() != 0;
-  if (open) {
-    state->jobOpen = 1;
-    state->documentName = documentName_;
-    state->pageCount = pageCount_.load();
-  } else {
-    state->documentName = nullptr;
-    state->pageCount = 0;
+  bool open = false;
+  {
+    std::lock_guard<std::mutex> hold(jobLock_);
+    open = jobHandle_.load() != 0;
+    if (open) {
+      state->jobOpen = 1;
+      CSiStrncpy(state->documentText, documentName_, 64);
+      state->documentName = state->documentText;
+      state->pageCount = pageCount_.load();
+    } else {
+      state->documentName = nullptr;
+      state->pageCount = 0;
+    }
   }
   const int32_t status = enc->FindState(state, value, query);
   if (query == kQueryCancel && open) TlxSetCancelState(model_, port_, kBackEnd, kCancelled);

@@ -114,10 +114,10 @@ int32_t VPRenderer::StartPage(DeviceContext* context, PUBLICPAGEDATA* page, uint
   r.pageValue = page_value, r.xRes = x_res, r.yRes = y_res;
 
   r.sheet = page->sheet;
-  if (context->capabilities) {
+  if (PrinterCaps* caps = DCCapabilityView(*context)) {
     PAPERFORMAT f{};
-    if (context->capabilities->GetPaperFormat(&f, page->paperIndex, x_res, y_res, page->orientation,
-                                              page->customWidth, page->customHeight) >= 0)
+    if (caps->GetPaperFormat(&f, page->paperIndex, x_res, y_res, page->orientation, page->customWidth,
+                             page->customHeight) >= 0)
       r.sheet = f;
   }
   r.textX = int32_t(r.sheet.left) - r.sheet.minLeft;

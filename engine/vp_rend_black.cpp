@@ -87,7 +87,7 @@ int32_t VPRenderer::Impl::SetUpBlackPlanes() {
   if (int32_t s = kfState.Allocate(pool, size); s < 0) return s;
   if (int32_t s = lineBuffer.Allocate(pool, 2 * std::max<uint32_t>(blackRowLen, 1)); s < 0) return s;
   lineRows = 0;
-  const int32_t status = KFInit(kfState.data(), size, kfKind, relation, dyes, kf_black, kf_colour, self);
+  const int32_t status = KFInit(kfState.data(), kfKind, relation, dyes, kf_black, kf_colour, self);
   if (status < 0) {
     FreeBlackPlanes();
     return status;

@@ -57,8 +57,9 @@ int32_t Monitor::MonDoError(MonitorClient c, uint32_t code, uint16_t line, int16
   }
   const uint32_t mode = code & (kErrorModal | kErrorModeless);
   if (mode == 0 || mode == (kErrorModal | kErrorModeless)) return kErrorShown;
-  // The index names a model string: one outside the table names none.
-  if (printer_index < -1 || printer_index >= kModelCount) return 0;
+  // The index names a model string; one outside the table (254: a printer
+  // of no known model) still shows its error, without a model.
+  if (printer_index < -1 || printer_index >= kModelCount) printer_index = -1;
   const uint32_t set = (code >> 24) & 0xF;
   if (set > 6) return 0;
 

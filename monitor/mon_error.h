@@ -10,8 +10,9 @@
 //
 // MonDoError answers: 1 for a closing; 255 for a refused mode, for the
 // error already on screen and for a modeless error shown; 0 when nothing
-// could be shown (template missing, button set above 6, printer index
-// outside the model table, no live client); for a modal error, the id of
+// could be shown (template missing, button set above 6, no live client); a
+// printer index outside the model table shows the error without a model
+// name in its title. For a modal error, the id of
 // the button that ended it (closing counts as Cancel, 2), or 0xFFFF when
 // the dialog could not run.
 #include <cstdint>

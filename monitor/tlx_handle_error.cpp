@@ -3,7 +3,6 @@
 #include <string>
 
 #include "engine/common/settings_store.h"
-#include "monitor/cap_models.h"
 #include "monitor/monitor.h"
 #include "monitor/tlx_error.h"
 
@@ -28,8 +27,6 @@ int32_t TlxHandleError(int32_t status, const char16_t* caller, int16_t printer_i
     }
     const uint32_t code = TlxErrorCodeOfStatus(status);
     if (code == 0) return 0;
-    // An index the model table does not hold still shows the error.
-    if (printer_index < -1 || printer_index >= kModelCount) printer_index = -1;
     const std::u16string name = u"TLXERROR-" + std::u16string(caller ? caller : u"");
     if (MonitorClient client = Monitor::MonUseMonitor(name.c_str())) {
       Monitor::MonDoError(client, code, line, printer_index, nullptr, file.c_str(), 0);

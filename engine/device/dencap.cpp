@@ -33,20 +33,10 @@ DeviceEncapsulator::DeviceEncapsulator(PrinterCaps* caps, const char16_t* port, 
 // The event list goes first: it frees its queued events.
 DeviceEncapsulator::~DeviceEncapsulator() { events_.reset(); }
 
-int32_t DeviceEncapsulator::AddEvent(EVENT_TYPE event) {
-  std::lock_guard<std::recursive_mutex> lock(eventLock_);
-  return events_->AddEvent(event);
-}
-
-int32_t DeviceEncapsulator::DeleteEvent(EVENT_TYPE event) {
-  std::lock_guard<std::recursive_mutex> lock(eventLock_);
-  return events_->DeleteEvent(event);
-}
-
-int32_t DeviceEncapsulator::ClearEventList() {
-  std::lock_guard<std::recursive_mutex> lock(eventLock_);
-  return events_->Clear();
-}
+// The list holds its lock for each of these.
+int32_t DeviceEncapsulator::AddEvent(EVENT_TYPE event) { return events_->AddEvent(event); }
+int32_t DeviceEncapsulator::DeleteEvent(EVENT_TYPE event) { return events_->DeleteEvent(event); }
+int32_t DeviceEncapsulator::ClearEventList() { return events_->Clear(); }
 
 int32_t DeviceEncapsulator::SetEncapsulatorOptions(uint32_t value) {
   if (value >= 256) return kDEErrOptions;

@@ -119,8 +119,9 @@ class PRNCORE_API DeviceEncapsulator {
   uint32_t OptionValue() const { return options_; }
   EventList& Events() { return *events_; }
   // The event list belongs to the job's thread, but the status monitor asks
-  // from its own: every use of the list holds this lock.
-  std::recursive_mutex& EventLock() { return eventLock_; }
+  // from its own: every use of the list holds its lock, the one the data
+  // path holds for its events too.
+  std::recursive_mutex& EventLock() { return events_->Lock(); }
   CSMemCollection& Memory() { return memory_; }
 
   const char16_t* PortName() const { return port_; }
@@ -134,7 +135,6 @@ class PRNCORE_API DeviceEncapsulator {
  private:
   CSMemCollection memory_;
   std::unique_ptr<EventList> events_;
-  std::recursive_mutex eventLock_;
   char16_t port_[128] = {};
   char16_t printer_[260] = {};
   char16_t model_[128] = {};

@@ -57,4 +57,37 @@ TEST_F(ModelContext, LetterOnPlainPaperAtThreeHundredDpi) {
   EXPECT_EQ(DCDestroy(&c, kDCRelease), 0);
 }
 
+// The capability slot holds DLGSVC's shared object of the printer, in a job
+// context and a capability-only one alike, so the driver's parts call it
+// directly; a context read back has none until DCGetVP.
+TEST_F(ModelContext, TheCapabilitySlotHoldsTheSharedCapabilityObject) {
+  VPCapabilities* shared = nullptr;
+  ASSERT_EQ(VPCapabilities::VPCapGetPointer(shared, u"Desk", u"LPT1:"), 0);
+  DCSETUP s{};
+  s.quality = 1, s.orientation = 1, s.media = 0x0C00, s.colourSelector = 21;
+  s.paperSize1 = s.paperSize2 = 1, s.layoutMode = 1, s.duplexMode = 1, s.copyCount = 1, s.xRes = s.yRes = 300;
+  for (uint32_t flags : {uint32_t{kDCNew}, uint32_t{kDCNew | kDCCapsOnly}}) {
+    SCOPED_TRACE(flags);
+    DeviceContext c;
+    ASSERT_EQ(DCCreate(flags, kDCSkipSettings, &c, u"Desk", u"LPT1:", nullptr, &s, nullptr, 1, 0), 0);
+    EXPECT_EQ(c.capabilities, shared);
+    char16_t model[64] = {};
+    ASSERT_EQ(c.capabilities->GetRealName(model, 64), 0);
+    EXPECT_EQ(std::u16string(model), u"CV Brevant B87 Printer");
+    uint16_t dotwell = 0;
+    ASSERT_EQ(c.capabilities->GetDotwellIndex(&dotwell), 0);
+    EXPECT_EQ(c.dotwellIndex, dotwell);
+
+    uint8_t stored[kDCStoredSize];
+    DCEncode(c, stored);
+    DeviceContext back;
+    DCDecode(stored, &back);
+    EXPECT_EQ(back.capabilities, nullptr);
+    ASSERT_EQ(DCGetVP(&back), 0);
+    EXPECT_EQ(back.capabilities, shared);
+    EXPECT_EQ(DCDestroy(&back, kDCRelease), 0);
+    EXPECT_EQ(DCDestroy(&c, kDCRelease), 0);
+  }
+}
+
 }  // namespace

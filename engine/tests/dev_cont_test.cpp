@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "comsvc/cis_store.h"
+#include "comsvc/cs_system.h"
 #include "engine/common/bitmap_obj.h"
 #include "engine/dev_cont.h"
 #include "engine/engine_status.h"
@@ -286,7 +288,7 @@ TEST_F(DeviceContextTest, FieldsLandAtTheirStoredOffsets) {
   ASSERT_EQ(DCCreate(kDCNew | kDCCapsOnly, kDCSkipSettings, &c, (long_name + u"X").c_str(), u"LPT1:", nullptr, &s,
                      &pd, 0x55, 0x77),
             0);
-  EXPECT_NE(c.capabilities, nullptr);
+  EXPECT_EQ(c.capabilities, nullptr) << "the test's capability object is no DLGSVC object";
   EXPECT_NE(c.pool1, nullptr);
   const Stored st(c);
   const uint8_t* b = st.bytes;
@@ -333,6 +335,21 @@ TEST_F(DeviceContextTest, FieldsLandAtTheirStoredOffsets) {
   EXPECT_EQ(caps.lastMode.c, 21);
   EXPECT_EQ(DCDestroy(&c, kDCRelease), 0);
   EXPECT_EQ(c.pool1, nullptr);
+}
+
+// The context keeps the system's answer for the driver's parts that differ
+// by system.
+TEST_F(DeviceContextTest, TheSystemVersionIsTheCommonServicesAnswer) {
+  const DCSETUP s = BaseSetup();
+  for (int32_t answer : {1, 2, 3, 7}) {
+    CSSetOSVersionForTest(answer);
+    DeviceContext c;
+    ASSERT_EQ(DCCreate(kDCNew | kDCCapsOnly, kDCSkipSettings, &c, u"P", u"LPT1:", nullptr, &s, nullptr, 1, 0), 0);
+    CSSetOSVersionForTest(0);
+    const Stored st(c);
+    EXPECT_EQ(U32(st.bytes, 2113), uint32_t(answer));
+    EXPECT_EQ(DCDestroy(&c, kDCRelease), 0);
+  }
 }
 
 TEST_F(DeviceContextTest, CopiesSpoolingAndMirrorFollowTheSetup) {
@@ -489,7 +506,7 @@ TEST_F(DeviceContextTest, JobsShareThePrinterUntilTheLastRelease) {
   ASSERT_EQ(DCCreate(kDCNew, kDCSkipSettings, &b, u"Office", u"lpt1", nullptr, &s, nullptr, 1, 0), 0);
   ASSERT_NE(a.printer, nullptr);
   EXPECT_EQ(a.printer, b.printer);
-  EXPECT_EQ(a.capabilities, &caps);
+  EXPECT_EQ(a.printer->Capabilities(), &caps);
   VirtualPrinter* vp = nullptr;
   ASSERT_EQ(DCDestroy(&a, kDCRelease), 0);
   EXPECT_EQ(a.printer, nullptr);
@@ -508,7 +525,7 @@ TEST_F(DeviceContextTest, ACapabilityOnlyContextGetsItsPrinterLater) {
   EXPECT_EQ(VPFindPointer(u"", u"LPT1:", &vp), -903);
   ASSERT_EQ(DCGetVP(&c), 0);
   ASSERT_NE(c.printer, nullptr);
-  EXPECT_EQ(c.capabilities, c.printer->Capabilities());
+  EXPECT_EQ(c.printer->Capabilities(), &caps);
   ASSERT_EQ(DCGetVP(&c), 0);  // attaching again keeps one holder
   ASSERT_EQ(DCDestroy(&c, kDCRelease), 0);
   EXPECT_EQ(VPFindPointer(u"", u"LPT1:", &vp), -903);
@@ -558,6 +575,47 @@ TEST_F(DeviceContextTest, ResetKeepsTheLivePoolsAndTakesNoStaleReference) {
   VirtualPrinter* vp = nullptr;
   EXPECT_EQ(VPFindPointer(u"", u"LPT2", &vp), -903);
   EXPECT_EQ(VPFindPointer(u"", u"LPT1", &vp), -903);
+}
+
+// Band bitmaps of the pass before a reset still draw on their pool: it is
+// kept over, the next pass gets a fresh one, and the kept pool goes once
+// they are gone (at the next reset or the release), never before.
+TEST_F(DeviceContextTest, AResetKeepsABandPoolInUseOverUntilItsBitmapsAreGone) {
+  const DCSETUP s = BaseSetup();
+  DeviceContext live, other;
+  ASSERT_EQ(DCCreate(kDCNew | kDCCapsOnly, kDCSkipSettings, &live, u"P", u"LPT1:", nullptr, &s, nullptr, 1, 0), 0);
+  ASSERT_EQ(DCCreate(kDCNew | kDCCapsOnly, kDCSkipSettings, &other, u"P", u"LPT2:", nullptr, &s, nullptr, 1, 0), 0);
+  int32_t st = -1;
+  auto band = std::make_unique<BITMAP_OBJ>(&live, 64, 8, 1, 1, 0, &st, 0, 1);
+  ASSERT_EQ(st, 0);
+  CSMemCollection* drawn_on = live.bandPool;
+
+  DeviceContext saved = other;
+  ASSERT_EQ(DCReset(&live, &saved), 0);
+  EXPECT_EQ(live.keptBandPool, drawn_on);
+  ASSERT_NE(live.bandPool, nullptr);
+  EXPECT_NE(live.bandPool, drawn_on);
+  EXPECT_EQ(live.bandPool->InUse(), 0);
+  // The copied record owns nothing of it.
+  EXPECT_EQ(DCDestroy(&saved, kDCRelease), 0);
+  EXPECT_EQ(live.keptBandPool, drawn_on);
+
+  // A second reset while the bitmap lives keeps the same pool over.
+  CSMemCollection* fresh = live.bandPool;
+  saved = other;
+  ASSERT_EQ(DCReset(&live, &saved), 0);
+  EXPECT_EQ(live.keptBandPool, drawn_on);
+  EXPECT_EQ(live.bandPool, fresh);
+
+  // The release with the bitmap alive leaves its pool; once it is gone
+  // the pool is idle and the next release frees it.
+  ASSERT_EQ(DCDestroy(&live, kDCRelease), 0);
+  EXPECT_EQ(live.keptBandPool, drawn_on);
+  band.reset();
+  EXPECT_EQ(drawn_on->InUse(), 0);
+  ASSERT_EQ(DCDestroy(&live, kDCRelease), 0);
+  EXPECT_EQ(live.keptBandPool, nullptr);
+  EXPECT_EQ(DCDestroy(&other, kDCRelease), 0);
 }
 
 TEST_F(DeviceContextTest, BandBitmapsComeFromTheBandPool) {

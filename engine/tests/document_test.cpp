@@ -3,17 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <tuple>
 
 #include "engine/document.h"
 #include "engine/engine_status.h"
 #include "engine/tests/vp_fixture.h"
+#include "monitor/monitor.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/snapshot.h"
+#include "platform/ui/test_input.h"
+#include "platform/ui/window.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using vptest::VPTest;
 using Calls = std::vector<std::string>;
+
+std::u16string MonText(uint32_t id) {
+  char16_t text[512] = {};
+  Monitor::MonLoadString(id, text, 512);
+  return text;
+}
 
 // A driver page that notes its plays and its release in the log.
 class NotedPage : public Page {
@@ -259,18 +273,40 @@ TEST_F(Doc, ARefusedPreviewDropsThePages) {
   EXPECT_FALSE(vp->JobOpen());
 }
 
+// The user is shown why nothing prints: the error dialog of a refusal.
 TEST_F(Doc, APrinterThatCannotPrintTwoSidedRefusesTheDocument) {
+  Monitor::MonInit(nullptr);
+  ui::test::ClearScript();
   caps.basic.word1 = 1;
   Document* doc = nullptr;
   ASSERT_EQ(DocCreate(&doc, &job, 0, 0x08), 0);
   ASSERT_EQ(Register(doc, 2), 0);
   log.Take();
+  std::u16string message, caption;
+  const fs::path png = testing_support::TestBinDir() / "snapshots" / "two_sided_refused.png";
+  fs::create_directories(png.parent_path());
+  ui::test::WhenIdle([&] {
+    ui::HWND dlg = ui::test::ModalDialog();
+    ASSERT_NE(dlg, nullptr);
+    message = ui::GetWindowText(ui::GetDlgItem(dlg, 521));
+    caption = ui::GetWindowText(ui::GetDlgItem(dlg, 522));
+    EXPECT_EQ(ui::SnapshotWindow(dlg, png), win::Status::Ok);
+    ui::test::PressDlgItem(dlg, ui::IDCANCEL);
+  });
   EXPECT_EQ(DocDocumentComplete(doc, &job), -6);
+  EXPECT_EQ(ui::test::PendingActions(), 0u) << "no dialog was shown";
+  // The general fault, as a refusal shows: its text and caption.
+  EXPECT_EQ(message, MonText(0x440));
+  EXPECT_EQ(caption, MonText(0x540));
+  EXPECT_FALSE(message.empty());
+  EXPECT_GT(fs::file_size(png), 0u);
   const Calls calls = log.Take();
   EXPECT_EQ(Sides(calls), "");
   EXPECT_EQ(calls.back(), "enc.CloseJob(1)");  // the job does not stay open
   EXPECT_FALSE(vp->JobOpen());
   DocDestroy(doc);
+  ui::test::ClearScript();
+  Monitor::MonDeInit();
 }
 
 TEST_F(Doc, AFailingPageAbortsTheJob) {

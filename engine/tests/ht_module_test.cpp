@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "comsvc/cs_system.h"
 #include "engine/ht_module.h"
 #include "engine/tests/render_fixture.h"
 #include "platform/testing/root_fixture.h"
@@ -45,6 +46,28 @@ TEST_F(HTModuleMissing, TheLibraryStaysMappedAfterItsLastUse) {
   void* handle = ::dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD);
   EXPECT_NE(handle, nullptr);
   if (handle) ::dlclose(handle);
+}
+
+// Windows 3.1 and NT load the halftoning library itself; Windows 95 and a
+// system the common services do not know go through the bridge, which this
+// installation lacks.
+TEST_F(HTModuleMissing, TheSystemChoosesTheLibraryOrItsBridge) {
+  namespace fs = std::filesystem;
+  const fs::path lib = win::DriversDir() / "libdotscrn.so";
+  fs::remove(lib);
+  fs::copy_file(testing_support::TestBinDir() / "libprncore_fake_dotscrn.so", lib);
+  const struct {
+    int32_t answer;
+    HTModule::State state;
+  } kCases[] = {{1, HTModule::kReady}, {3, HTModule::kReady}, {2, HTModule::kFailed}, {9, HTModule::kFailed}};
+  for (const auto& c : kCases) {
+    CSSetOSVersionForTest(c.answer);
+    {
+      HTModule ht;
+      EXPECT_EQ(ht.state(), c.state) << c.answer;
+    }
+    CSSetOSVersionForTest(0);
+  }
 }
 
 using HTModuleTest = RenderTest;

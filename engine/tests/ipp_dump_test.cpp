@@ -11,6 +11,7 @@
 #include "engine/common/image_file.h"
 #include "engine/common/settings_store.h"
 #include "engine/tests/render_fixture.h"
+#include "platform/win/drive_file.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -51,6 +52,8 @@ class IppDumps : public RenderTest {
     }
     ASSERT_EQ(Close(), 0);
   }
+  // The folder of the dumps of a drive path's folder ("C:\\pages\\").
+  static fs::path DumpDir(const std::string& folder) { return win::DrivePath(folder + "x").parent_path(); }
   static std::set<std::string> Files(const fs::path& dir) {
     std::set<std::string> names;
     std::error_code ec;
@@ -65,12 +68,15 @@ TEST_F(IppDumps, EveryStageWritesItsFilePerPage) {
   const std::set<std::string> expected = {
       "FErgb1.ipp", "FE_k_1.ipp", "HTrgb1.ipp", "HT_k_1.ipp", "HTk2_1.ipp", "PstHT1.ipp", "PreDE1.ipp",
       "FErgb2.ipp", "FE_k_2.ipp", "HTrgb2.ipp", "HT_k_2.ipp", "HTk2_2.ipp", "PstHT2.ipp", "PreDE2.ipp"};
-  EXPECT_EQ(Files(win::RuntimeRoot() / "ipp"), expected);
+  // The drive's root is a folder of the runtime root.
+  const fs::path drive = DumpDir("C:\\");
+  EXPECT_EQ(drive.string().rfind(win::RuntimeRoot().string(), 0), 0u) << drive;
+  EXPECT_EQ(Files(drive), expected);
 
   // The halftoned rows as an image of four inks, one row group per input
   // row: two black rows at 600 dpi and a row of each colour.
   ImageFileRef image;
-  ASSERT_TRUE(image.Open(win::FromUtf8((win::RuntimeRoot() / "ipp" / "PreDE1.ipp").string()), 0));
+  ASSERT_TRUE(image.Open(win::FromUtf8((drive / "PreDE1.ipp").string()), 0));
   const IPPFILEHEADER& h = image.get()->header();
   EXPECT_EQ(h.imageType, uint32_t{kIppTypeKcmy});
   EXPECT_EQ(h.planeCount, 4u);
@@ -88,26 +94,57 @@ TEST_F(IppDumps, EveryStageWritesItsFilePerPage) {
 TEST_F(IppDumps, NothingIsWrittenWithTheProfileOff) {
   Settings(0, u"C:\\");
   PrintPages(1);
-  EXPECT_FALSE(fs::exists(win::RuntimeRoot() / "ipp"));
+  EXPECT_TRUE(Files(DumpDir("C:\\")).empty());
 }
 
 TEST_F(IppDumps, NothingIsWrittenWithoutAPath) {
   Settings(1, nullptr);
   PrintPages(1);
-  EXPECT_FALSE(fs::exists(win::RuntimeRoot() / "ipp"));
+  EXPECT_TRUE(Files(DumpDir("C:\\")).empty());
+}
+
+// A path that names no drive, or climbs out of one, could put the files
+// anywhere: it is refused, logged, and nothing is written.
+TEST_F(IppDumps, APathOutsideTheDrivesIsRefused) {
+  const fs::path outside = root() / "outside";
+  const std::u16string cases[] = {
+      win::FromUtf8(outside.string() + "/"),  // a native path
+      u"\\\\server\\share\\",  // a share
+      u"\\dumps\\",  // no drive
+      u"dumps\\",
+      u"C:\\..\\",
+      u"C:\\pages\\..\\..\\",
+  };
+  for (const std::u16string& path : cases) {
+    SCOPED_TRACE(win::ToUtf8(path));
+    {
+      int32_t status = 0;
+      DriverSettings s(&status, u"Common");
+      ASSERT_EQ(s.StoreStr(u"ErrorSourceFile", u"none"), 0);
+    }
+    Settings(1, path.c_str());
+    PrintPages(1);
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_TRUE(Files(DumpDir("C:\\")).empty());
+    int32_t status = 0;
+    DriverSettings s(&status, u"Common");
+    char16_t logged[32] = {};
+    s.RetrieveStr(u"ErrorSourceFile", logged, 32);
+    EXPECT_EQ(std::u16string(logged), u"ipp_dump");
+  }
 }
 
 TEST_F(IppDumps, APageWithoutColourWritesNoColourImage) {
   Settings(1, u"C:\\pages\\p");
   PrintPages(1, false);
-  const auto files = Files(win::RuntimeRoot() / "ipp" / "pages");
+  const auto files = Files(DumpDir("C:\\pages\\"));
   EXPECT_EQ(files.count("pFE_k_1.ipp"), 1u);
   EXPECT_EQ(files.count("pFErgb1.ipp"), 0u);
 }
 
 TEST_F(IppDumps, ALinkAtTheNameIsReplacedNotWrittenThrough) {
   Settings(1, u"C:\\");
-  const fs::path dir = win::RuntimeRoot() / "ipp";
+  const fs::path dir = DumpDir("C:\\");
   fs::create_directories(dir);
   const fs::path victim = root() / "victim.txt";
   std::ofstream(victim) << "keep";

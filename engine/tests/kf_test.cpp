@@ -52,7 +52,7 @@ class KF : public ::testing::Test {
     Group shape(colour_bytes, scale);
     const uint32_t size = KFGetBuffSize(kind, colour_bytes * scale, colour_bytes);
     work.assign(size, 0xCD);
-    ASSERT_EQ(KFInit(work.data(), size, kind, mode, shape.dyes(), colour_bytes * scale, colour_bytes, nullptr), 0);
+    ASSERT_EQ(KFInit(work.data(), kind, mode, shape.dyes(), colour_bytes * scale, colour_bytes, nullptr), 0);
   }
   std::vector<uint8_t> work;
 };
@@ -73,9 +73,11 @@ TEST_F(KF, OneGroupIsHeldAndFlushedUnchanged) {
 TEST_F(KF, RefusesUnknownKinds) {
   Group shape(4);
   std::vector<uint8_t> block(KFGetBuffSize(0, 4, 4));
-  EXPECT_EQ(KFInit(block.data(), uint32_t(block.size()), 4, 0, shape.dyes(), 4, 4, nullptr), kKFErrKind);
-  EXPECT_EQ(KFInit(block.data(), uint32_t(block.size()), -1, 0, shape.dyes(), 4, 4, nullptr), kKFErrKind);
-  EXPECT_EQ(KFInit(block.data(), 16, 0, 0, shape.dyes(), 4, 4, nullptr), -4);
+  EXPECT_EQ(KFInit(block.data(), 4, 0, shape.dyes(), 4, 4, nullptr), kKFErrKind);
+  EXPECT_EQ(KFInit(block.data(), -1, 0, shape.dyes(), 4, 4, nullptr), kKFErrKind);
+  EXPECT_EQ(KFInit(block.data(), 0, 3, shape.dyes(), 4, 4, nullptr), kKFErrKind);
+  EXPECT_EQ(KFInit(nullptr, 0, 0, shape.dyes(), 4, 4, nullptr), -4);
+  EXPECT_EQ(KFInit(block.data(), 0, 0, nullptr, 4, 4, nullptr), -4);
   EXPECT_EQ(KFSaveState(block.data(), 0), -5);
   EXPECT_EQ(KFRestoreState(block.data(), 0), -5);
 }
@@ -159,5 +161,80 @@ TEST_P(KFPairs, MaskNeedsBothPixelsOfAPair) {
 // odd toggle, so magenta gets every first pixel of a pair inside (not the
 // outer columns): 15 dots.
 INSTANTIATE_TEST_SUITE_P(Pairs, KFPairs, ::testing::Values(PairCase{0xFF, 15}, PairCase{0xAA, 0}, PairCase{0xCC, 0}));
+
+// The work memory grows with the rows it holds: three mask rows of the
+// colour row length and two rasters of the kind's planes, each length plus
+// 7 lowered to a multiple of 4.
+TEST(KFSize, RowsOfEachKind) {
+  struct Case {
+    int32_t kind;
+    uint32_t per_black, per_colour;  // bytes per 4 more bytes of each row
+  } const kCases[] = {
+      {0, 2 * 4, (3 + 2 * 3) * 4},
+      {1, 2 * 2 * 4, (3 + 2 * 3) * 4},
+      {2, 2 * 2 * 4, (3 + 2 * 6) * 4},
+      {3, 2 * 2 * 4, (3 + 2 * 9) * 4},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    const uint32_t base = KFGetBuffSize(c.kind, 100, 50);
+    EXPECT_EQ(KFGetBuffSize(c.kind, 104, 50) - base, c.per_black);
+    EXPECT_EQ(KFGetBuffSize(c.kind, 100, 54) - base, c.per_colour);
+    // 97 to 100 bytes take the room of 104: (n + 7) lowered to 4.
+    EXPECT_EQ(KFGetBuffSize(c.kind, 97, 50), base);
+    EXPECT_EQ(KFGetBuffSize(c.kind, 96, 50), base - c.per_black);
+  }
+  // Any other kind has no rasters.
+  EXPECT_EQ(KFGetBuffSize(7, 104, 54) - KFGetBuffSize(7, 100, 50), 3u * 4);
+}
+
+// Black at twice the colour resolution both ways (kind 1, mode 2): each
+// colour row has two black rows, and a colour pixel counts as black only
+// where all four black pixels over it are set.
+class KFDouble : public KF {
+ protected:
+  static constexpr uint16_t kColour = 4;  // bytes of a colour row
+  struct Rows {
+    std::vector<uint8_t> row[5];  // two black rows, cyan, magenta, yellow
+    THTPlane planes[5];
+    THTRaster raster{};
+    THTRaster* get(THTDye* dyes) {
+      for (int p = 0; p < 5; ++p) {
+        row[p].resize(p < 2 ? 2 * kColour : kColour);
+        const bool ink = std::any_of(row[p].begin(), row[p].end(), [](uint8_t v) { return v != 0; });
+        planes[p] = THTPlane{row[p].data(), uint16_t(row[p].size()), 0, uint16_t(ink ? row[p].size() : 0), 1};
+      }
+      raster = THTRaster{dyes, planes, 5, 4, 0, 300};
+      return &raster;
+    }
+  };
+  void SetUp() override {
+    work.assign(KFGetBuffSize(1, 2 * kColour, kColour), 0xCD);
+    ASSERT_EQ(KFInit(work.data(), 1, 2, dyes, 2 * kColour, kColour, nullptr), 0);
+  }
+  // Three colour rows whose black rows are `top` and `bottom` (every black
+  // byte), then a blank one: the dots added under the middle row.
+  int Dots(uint8_t top, uint8_t bottom) {
+    int dots = 0;
+    for (int i = 0; i < 4; ++i) {
+      Rows in, out;
+      if (i < 3) in.row[0].assign(2 * kColour, top), in.row[1].assign(2 * kColour, bottom);
+      if (KFProcessRaster(work.data(), in.get(dyes), out.get(dyes), nullptr) == 1)
+        for (int p = 2; p < 4; ++p)
+          for (uint8_t v : out.row[p]) dots += __builtin_popcount(v);
+    }
+    return dots;
+  }
+  THTDye dyes[4] = {{0, 2, 600, 600, {}}, {2, 2, 300, 300, {}}, {4, 2, 300, 300, {}}, {6, 2, 300, 300, {}}};
+};
+
+TEST_F(KFDouble, AColourPixelIsBlackOnlyUnderFourBlackPixels) {
+  // The middle row is finished on an odd toggle: magenta at every first
+  // pixel of a pair inside the 32 solid pixels, not the outer columns.
+  EXPECT_EQ(Dots(0xFF, 0xFF), 15);
+  EXPECT_EQ(Dots(0xFF, 0x00), 0) << "the lower black row is white";
+  EXPECT_EQ(Dots(0xFF, 0xAA), 0) << "one pixel of each pair is white";
+  EXPECT_EQ(Dots(0xCC, 0xFF), 0);
+}
 
 }  // namespace

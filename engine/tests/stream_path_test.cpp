@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -327,6 +331,63 @@ TEST_F(StreamPathTest, AFailedCloseRaisesItsEventWhenItRanksHigher) {
   EXPECT_EQ(path.LastEvent(), kEventPortInUse);
   path.ProcessGRV(-6);
   EXPECT_EQ(path.RaisedEvent(), 0u);
+  EXPECT_TRUE(events.Empty());
+}
+
+// The data path raises and takes back its events on the job's thread while
+// the status monitor adds, removes, walks and clears events on its own: the
+// list stays whole and in order throughout.
+TEST_F(StreamPathTest, ThePathAndTheMonitorChangeTheEventsUnderOneLock) {
+  constexpr int kRounds = 4000;
+  EventList events(caps_);
+  TestJob& job = StartJob(u"Office");
+  int32_t status = -99;
+  StreamPath path(job.printer(), &events, &status, nullptr);
+  ASSERT_EQ(status, 0);
+  std::atomic<bool> done{false};
+  std::thread printing([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      path.ProcessEvent(kEventWriteFailed);
+      path.ProcessGRV(kDCPPortInUse);
+      path.ProcessGRV(kDCPEndFailed);
+      if (i % 2) path.ProcessGRV(-6);
+      else path.ClearEvent();
+    }
+    done = true;
+  });
+  int walks = 0;
+  while (!done.load()) {
+    EXPECT_EQ(events.AddEvent(18), 0);
+    {
+      std::lock_guard<std::recursive_mutex> hold(events.Lock());
+      int32_t last = INT32_MAX;
+      std::vector<EVENT_TYPE> seen;
+      for (void* item = events.PeekHead(); item != nullptr; item = events.PeekNext(item)) {
+        const auto* e = static_cast<const EventInfo*>(item);
+        EXPECT_LE(e->priority, last);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), e->event), 0) << e->event;
+        last = e->priority;
+        seen.push_back(e->event);
+      }
+      EXPECT_LE(seen.size(), 2u) << "the path raises one event at a time";
+    }
+    EVENT_TYPE type = 0;
+    uint32_t value3 = 0, code = 0;
+    EXPECT_EQ(events.PeekTopEvent(&type, &value3, &code), 0);
+    if (walks % 2) {
+      EXPECT_EQ(events.DeleteEvent(18), 0);
+    }
+    if (walks % 5 == 0) {
+      EXPECT_EQ(events.Clear(), 0);
+    }
+    events.AckNotification();
+    ++walks;
+  }
+  printing.join();
+  EXPECT_GT(walks, 0);
+  path.ClearEvent();
+  EXPECT_EQ(path.RaisedEvent(), 0u);
+  events.DeleteEvent(18);
   EXPECT_TRUE(events.Empty());
 }
 

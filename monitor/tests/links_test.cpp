@@ -11,6 +11,7 @@
 
 #include <signal.h>
 
+#include "comsvc/cs_system.h"
 #include "monitor/mon_browsers.h"
 #include "monitor/mon_links.h"
 #include "monitor/monitor.h"
@@ -162,6 +163,22 @@ TEST_F(Links, ContextHelpComesFromHelpFileSlotZero) {
                                                     {h, file, ui::HELP_CONTEXTMENU, 0, {{1203, 79}}}}));
   EXPECT_EQ(MonDoContextLink(w, 1, 2, ui::HELP_CONTEXT, u"No Such Printer", u"LPT1"), -16);
   ui::DestroyWindow(w);
+}
+
+// Which help system there is follows the common services' answer: 2 is
+// Windows 95, 3 Windows NT; 1 (Windows 3.1) and unknown answers are neither.
+TEST(HelpSystems, FollowTheSystemAnswer) {
+  const struct {
+    int32_t answer;
+    int32_t is95, isNT, isWin32;
+  } kCases[] = {{1, 0, 0, 0}, {2, 1, 0, 1}, {3, 0, 1, 1}, {9, 0, 0, 0}};
+  for (const auto& c : kCases) {
+    CSSetOSVersionForTest(c.answer);
+    EXPECT_EQ(MonHelp95(), c.is95) << c.answer;
+    EXPECT_EQ(MonHelpNT(), c.isNT) << c.answer;
+    EXPECT_EQ(MonHelpWin32(), c.isWin32) << c.answer;
+  }
+  CSSetOSVersionForTest(0);
 }
 
 // ---- program codes --------------------------------------------------------

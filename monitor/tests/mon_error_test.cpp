@@ -104,9 +104,6 @@ TEST_F(MonErrorTest, RefusedCodesShowNothing) {
       {0x01000040, -1, 255},  // neither
       {0x17000040, -1, 0},    // button set 7
       {0x1F000040, -1, 0},    // button set 15
-      {0x11000040, 6, 0},     // no model 6
-      {0x11000040, -2, 0},
-      {0x21000040, 300, 0},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(Monitor::MonDoError(client_, c.code, 1, c.printer, nullptr, nullptr, 0), c.result) << std::hex << c.code;
@@ -186,6 +183,32 @@ TEST_F(MonErrorTest, ClosingAModalErrorAnswersCancelAndTheTitleNamesTheModel) {
   EXPECT_EQ(title, u"Printer Message");
   // Unattended, the default button ends it.
   EXPECT_EQ(Monitor::MonDoError(client_, 0x11000040, 1, -1, nullptr, nullptr, 0), IDCANCEL);
+}
+
+// A printer of no known model (index 254, or any index beyond the model
+// table) still has its error shown, under the template's own title.
+TEST_F(MonErrorTest, AnIndexBeyondTheModelsShowsTheErrorWithoutAModel) {
+  for (int16_t index : {int16_t(254), int16_t(6), int16_t(-2)}) {
+    SCOPED_TRACE(index);
+    std::u16string title, message;
+    test::WhenIdle([&] {
+      HWND dlg = test::ModalDialog();
+      ASSERT_NE(dlg, nullptr);
+      title = GetWindowText(dlg);
+      message = Text(dlg, 521);
+      test::PressDlgItem(dlg, IDCANCEL);
+    });
+    EXPECT_EQ(Monitor::MonDoError(client_, 0x11000040, 1, index, nullptr, nullptr, 0), IDCANCEL);
+    EXPECT_EQ(title, u"Printer Message");
+    EXPECT_EQ(message, Respack(0x440));
+    EXPECT_EQ(client_->error_on_screen, 0u);
+  }
+  // Modeless too.
+  HWND owner = Owner();
+  ASSERT_EQ(Monitor::MonDoError(client_, 0x21000040, 1, 254, owner, nullptr, 0), 255);
+  ASSERT_NE(client_->modeless_error, nullptr);
+  EXPECT_EQ(GetWindowText(client_->modeless_error), u"Printer Message");
+  EXPECT_EQ(Monitor::MonDoError(client_, 0, 1, 254, owner, nullptr, 0), 1);
 }
 
 TEST_F(MonErrorTest, CtrlClickShowsWhereTheErrorCameFrom) {

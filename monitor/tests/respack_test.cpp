@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "comsvc/cs_draw.h"
 #include "monitor/monitor.h"
+#include "monitor/vp_cap.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
@@ -169,6 +171,27 @@ TEST_F(RespackTest, EveryTemplateMakesItsDialogAndIsPictured) {
     std::filesystem::create_directories(png.parent_path());
     EXPECT_EQ(SnapshotWindow(dlg, png), win::Status::Ok);
     DestroyWindow(dlg);
+  }
+}
+
+// Every paper of the conversion table and every paper source has its name
+// in RESPACK, each paper's name distinct from the others' unless the table
+// shares it.
+TEST_F(RespackTest, EveryPaperAndSourceHasItsName) {
+  std::map<uint16_t, std::u16string> names;
+  for (uint16_t paper = 0; paper < 32; ++paper) {
+    uint16_t id = 0;
+    ASSERT_EQ(VPCapabilities::ConvertPaperSizes(7, paper, &id), 0) << paper;
+    const std::u16string name = Respack(id);
+    EXPECT_FALSE(name.empty()) << "paper " << paper << ", string " << id;
+    names.emplace(id, name);
+  }
+  std::set<std::u16string> distinct;
+  for (const auto& [id, name] : names) EXPECT_TRUE(distinct.insert(name).second) << "string " << id;
+  for (uint32_t bin : {1u, 2u, 4u, 5u, 7u, 9u, 10u}) {
+    uint32_t id = 0;
+    ASSERT_EQ(VPCapabilities::ConvertPaperBins(9, bin, &id), 0) << bin;
+    EXPECT_FALSE(Respack(id).empty()) << "bin " << bin;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/spooler/faults.h"
 #include "platform/spooler/handle_access.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/win/root.h"
 #include "platform/win/text.h"
 
 namespace spl {
@@ -199,6 +200,24 @@ uint32_t SetPrinterDataW(HANDLE printer, const char16_t* value, uint32_t type, c
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
+}
+
+BOOL GetPrinterDriverDirectoryW(const char16_t* server, const char16_t*, uint32_t level, uint8_t* buffer,
+                                uint32_t size, uint32_t* needed) {
+  if (uint32_t e = TakeFault("GetPrinterDriverDirectoryW")) return Fail(e);
+  if (!needed) return Fail(ERROR_INVALID_PARAMETER);
+  *needed = 0;
+  if (server && *server) return Fail(ERROR_INVALID_NAME);
+  if (level != 1) return Fail(ERROR_INVALID_LEVEL);
+  try {
+    const std::u16string dir = win::FromUtf8(win::DriversDir().string());
+    *needed = static_cast<uint32_t>(TextBytes(dir));
+    if (!buffer || size < *needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(buffer, dir.c_str(), *needed);
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return Succeed();
 }
 
 uint32_t GetLastError() { return last_error; }

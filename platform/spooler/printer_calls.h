@@ -30,6 +30,13 @@ SPOOLER_API uint32_t GetPrinterDataW(HANDLE printer, const char16_t* value, uint
 SPOOLER_API uint32_t SetPrinterDataW(HANDLE printer, const char16_t* value, uint32_t type, const uint8_t* data,
                                      uint32_t size);
 
+// Level 1 only: the printer-driver directory of the runtime root, as a
+// terminated text in the buffer, for any environment. *needed is always
+// set (bytes); ERROR_INSUFFICIENT_BUFFER when the buffer is smaller;
+// ERROR_INVALID_NAME for a server.
+SPOOLER_API BOOL GetPrinterDriverDirectoryW(const char16_t* server, const char16_t* environment, uint32_t level,
+                                            uint8_t* buffer, uint32_t size, uint32_t* needed);
+
 // The access recorded when the handle was opened.
 SPOOLER_API BOOL GetPrinterAccess(HANDLE printer, uint32_t* access);
 

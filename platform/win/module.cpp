@@ -48,7 +48,7 @@ Status Module::Load(std::u16string_view name, Module** out) {
   if (!has_code && !has_res) return Status::NotFound;
   std::string key = (has_code ? code : res).string();
 
-  std::lock_guard<std::mutex> g(Impl::Lock());
+  std::unique_lock<std::mutex> g(Impl::Lock());
   auto& loaded = Impl::Loaded();
   if (auto it = loaded.find(key); it != loaded.end()) {
     ++it->second->refs_;
@@ -62,11 +62,22 @@ Status Module::Load(std::u16string_view name, Module** out) {
     if (!m->handle_) return Status::BadFormat;
   }
   if (has_res && !Ok(ResourceTable::Load(res, &m->resources_))) return Status::BadFormat;
-  if (auto entry = reinterpret_cast<BrevantModuleEntryFn>(m->Symbol(BREVANT_MODULE_ENTRY_SYMBOL)))
-    if (entry(m.get(), kBrevantModuleAttach) == 0) return Status::BadFormat;
   m->refs_ = 1;
-  *out = m.get();
-  loaded[key] = m.release();
+  Module* loaded_module = m.release();
+  loaded[key] = loaded_module;
+  // The entry routine runs outside the lock, so that it can load and free
+  // modules of its own.
+  auto entry = reinterpret_cast<BrevantModuleEntryFn>(loaded_module->Symbol(BREVANT_MODULE_ENTRY_SYMBOL));
+  g.unlock();
+  if (entry && entry(loaded_module, kBrevantModuleAttach) == 0) {
+    g.lock();
+    if (--loaded_module->refs_ == 0) {
+      loaded.erase(key);
+      delete loaded_module;
+    }
+    return Status::BadFormat;
+  }
+  *out = loaded_module;
   return Status::Ok;
 }
 
@@ -86,13 +97,29 @@ int Module::LoadCount(std::u16string_view name) {
 
 void Module::Free(Module* m) {
   if (!m) return;
-  std::lock_guard<std::mutex> g(Impl::Lock());
-  if (--m->refs_ > 0) return;
+  {
+    std::lock_guard<std::mutex> g(Impl::Lock());
+    if (--m->refs_ > 0) return;
+    Impl::Loaded().erase(m->path_.string());
+  }
   if (auto entry = reinterpret_cast<BrevantModuleEntryFn>(m->Symbol(BREVANT_MODULE_ENTRY_SYMBOL)))
     entry(m, kBrevantModuleDetach);
-  Impl::Loaded().erase(m->path_.string());
   delete m;
 }
+
+Module* Module::Find(std::u16string_view name) {
+  std::string stem = Stem(name);
+  if (stem.empty()) return nullptr;
+  fs::path dir = DriversDir();
+  fs::path code = ResolveNoCase(dir, FromUtf8("lib" + stem + ".so"));
+  fs::path res = ResolveNoCase(dir, FromUtf8(stem + ".res"));
+  std::lock_guard<std::mutex> g(Impl::Lock());
+  for (const fs::path& p : {code, res})
+    if (auto it = Impl::Loaded().find(p.string()); !p.empty() && it != Impl::Loaded().end()) return it->second;
+  return nullptr;
+}
+
+void* Module::Ordinal(uint32_t n) const { return Symbol(("#" + std::to_string(n)).c_str()); }
 
 Module::~Module() {
   if (handle_) ::dlclose(handle_);

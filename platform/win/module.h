@@ -28,6 +28,11 @@ class WIN_API Module {
 
   // The export table first, then the dynamic symbols; null when absent.
   void* Symbol(const char* name) const;
+  // The entry of export ordinal n: the export table's name "#n".
+  void* Ordinal(uint32_t n) const;
+  // The loaded module that the name stands for, without taking a count;
+  // null when none is loaded.
+  static Module* Find(std::u16string_view name);
   const ResourceTable* resources() const { return resources_.get(); }
   const fs::path& path() const { return path_; }
 

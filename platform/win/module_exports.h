@@ -22,7 +22,7 @@ struct BrevantExport {
 // A module may define an entry routine, as a DLL has one: the loader calls
 // it with the module once the module is loaded (reason 1, answering 0 fails
 // the load) and just before the module is unloaded (reason 0). It runs
-// under the loader's lock, so it must not load or free modules itself.
+// outside the loader's lock, so it may load and free other modules.
 #define BREVANT_MODULE_ENTRY_SYMBOL "BrevantModuleEntry"
 enum : int { kBrevantModuleDetach = 0, kBrevantModuleAttach = 1 };
 using BrevantModuleEntryFn = int (*)(void* module, int reason);

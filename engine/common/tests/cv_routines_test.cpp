@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "comsvc/cs_system.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
 #include "platform/win/resource_file.h"
@@ -45,6 +46,21 @@ TEST(CVSystemTest, AnswersFromThisMachine) {
   EXPECT_NE(CVIsError(-1415, nullptr), 0);
   EXPECT_EQ(CVIsError(0, nullptr), 0);
   EXPECT_EQ(CVIsError(1000, nullptr), 0);
+}
+
+// The common services' answers 1 to 3 name the three systems; any other
+// is a system the routines do not know.
+TEST(CVSystemTest, SystemsByTheCommonServicesAnswer) {
+  const struct {
+    int32_t answer;
+    TCVOS os;
+  } kCases[] = {{1, kCVOSWin31}, {2, kCVOSWin95}, {3, kCVOSWinNT}, {4, kCVOSOther}, {7, kCVOSOther}, {-1, kCVOSOther}};
+  for (const auto& c : kCases) {
+    CSSetOSVersionForTest(c.answer);
+    EXPECT_EQ(CVGetOSVersion(), c.os) << c.answer;
+  }
+  CSSetOSVersionForTest(0);
+  EXPECT_EQ(CVGetOSVersion(), kCVOSWinNT);
 }
 
 TEST(CVMemoryTest, ObjectLivesFromAllocToDispose) {

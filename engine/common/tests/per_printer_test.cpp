@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "comsvc/cs_system.h"
 #include "engine/common/devmode.h"
 #include "engine/common/model_name.h"
 #include "engine/common/narrow_string.h"
@@ -215,6 +216,11 @@ TEST_F(Printer, ModelNameOfPrinterUsesTheModelOrTheName) {
   EXPECT_EQ(std::u16string(buf), u"Nobody");
   ModelNameOfPrinter(u"Office", buf, 8);  // four characters of room
   EXPECT_EQ(std::u16string(buf), u"Off");
+  // Windows 3.1 keeps no model with its printers: the name stands for it.
+  CSSetOSVersionForTest(kCSWin31);
+  ModelNameOfPrinter(u"Office", buf, sizeof buf);
+  CSSetOSVersionForTest(0);
+  EXPECT_EQ(std::u16string(buf), u"Office");
 }
 
 TEST(NarrowStringTest, CopiesCompareExactly) {

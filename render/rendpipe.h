@@ -1,0 +1,252 @@
+#pragma once
+// RENDPIPE: records each page layer's drawing calls into banded render
+// lists, keeps them in memory, in the spill file or in the front-end spool
+// file, and plays them back band by band.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#define RENDPIPE_API __attribute__((visibility("default")))
+
+struct DeviceContext;
+struct DEVBITMAP;
+struct RLDEVICE;
+
+static_assert(std::endian::native == std::endian::little, "render-list records are little-endian");
+
+// Statuses of recording and of the render-list store.
+enum : int32_t {
+  kRPErrBitmapFormat = -1610,  // a bitmap target of another format than 1 x 1 or 3 x 8
+  kRPErrRenderType = -1611,    // render type refused by the recorder
+  kRPErrNoMemory = -1612,      // pipeline memory exhausted
+  kRPErrWrite = -1613,         // write to the spool file or the spill file failed
+  kRPErrLayer = -1614,         // a record for a layer other than 1 or 2
+  kRPErrArgument = -1616,      // missing argument, inconsistent band geometry, no layer
+  kRPErrBand = -1617,          // band 0 or above the band count
+  kRPErrGeometry = -1618,      // band geometry does not match the page
+  kRPErrDuplicateId = -1619,   // an object id written twice into a store
+  kRPErrBlock = -1620,         // a block cannot be received, loaded, spilled or rendered
+  kRPErrObjectSize = -1621,    // a block larger than 0xFFFB bytes
+  kRPErrRenderList = -1622,    // invalid render list, object or band bitmap at playback
+  kRPErrModule = -1623,        // the renderer module cannot be loaded
+};
+
+// RENDERTYPE: the pixel format a layer is rendered in. Values above 17 are
+// handles (RLModuleRenderType) naming an external renderer module.
+enum : uint32_t {
+  kRenderMono = 0,      // one bit per pixel
+  kRenderPlanes3 = 4,   // three one-bit planes
+  kRenderIndex8 = 10,   // eight-bit palette index
+  kRenderType14 = 14,   // accepted by the recorder, served by no renderer
+  kRenderRGB24 = 15,    // three eight-bit planes
+  kRenderLastInternal = 17,
+};
+
+// Kinds of the handles that RENDPIPE keeps in 32-bit slots.
+enum : uint32_t {
+  kRPHandleModuleName = 0x52500001,  // a render type: the module's file name
+  kRPHandleMatrix = 0x52500002,      // a threshold matrix of a page description
+  kRPHandlePattern = 0x52500003,     // a brush's in-memory pattern object
+};
+
+// Block kinds: band lists, their continuations, and the object types.
+enum : int16_t {
+  kBlockGlyphBatch = 1,
+  kBlockBrush = 2,
+  kBlockBitmap = 3,
+  kBlockBandList = 4,
+  kBlockContinuation = 9,
+  kBlockStretched = 11,
+  kBlockPattern = 12,
+};
+
+// Ids from here up are never handed out: selected by id they are a solid
+// colour brush of RGB id & 0xFFFFFF.
+inline constexpr uint32_t kSolidBrushId = 0xFF000000;
+// The largest block a store takes.
+inline constexpr uint32_t kMaxBlockBytes = 0xFFFB;
+// Entries of a full object index block.
+inline constexpr uint16_t kIndexBlockEntries = 6551;
+
+#pragma pack(push, 1)
+
+// Starts every block.
+struct RPLBLOCKHDR {
+  int32_t id;      // unique within the layer (1, 2, 3, ...)
+  int16_t kind;    // 4 band list, 9 continuation, else the object type
+  uint16_t band;   // band index (kinds 4, 9) or use count (objects)
+  uint32_t size;   // total bytes, header included
+};
+static_assert(sizeof(RPLBLOCKHDR) == 12);
+
+// Band lists and their continuations; the opcode stream follows.
+struct RPLBANDHDR {
+  RPLBLOCKHDR hdr;
+  int16_t firstRow;      // band index x band height
+  int16_t lastRow;       // the band's last row on the page
+  uint8_t reserved[4];   // written as zero, read as nothing
+  uint16_t bodyLength;   // bytes of the opcode stream
+};
+static_assert(sizeof(RPLBANDHDR) == 22);
+
+// Type 1: a glyph batch; the offset table and the glyphs follow.
+struct RPLGLYPHOBJ {
+  RPLBLOCKHDR hdr;
+  uint16_t count;  // 1..255
+};
+static_assert(sizeof(RPLGLYPHOBJ) == 14);
+
+// Type 2: a brush.
+struct RPLBRUSHOBJ {
+  RPLBLOCKHDR hdr;
+  uint16_t style;   // 2 hatched, 3 pattern, others as given
+  uint32_t colour;  // RGB; for style 3 the pattern object's id
+  uint16_t hatch;   // 0..5
+  uint32_t word8;   // the logical brush's bytes 8 to 11
+  uint32_t word12;  // and 12 to 15
+};
+static_assert(sizeof(RPLBRUSHOBJ) == 28);
+
+// Bitmap objects: the descriptor of their pixels.
+struct RPLBITMAPDESC {
+  uint8_t zero;
+  uint8_t phase;         // first pixel's position in the row's first byte
+  uint16_t rows;
+  uint16_t width;        // pixels
+  uint8_t planes;        // 1 or 3
+  uint8_t bitsPixel;     // per plane: 1, 4, 8 or 24
+  uint16_t rowBytes;     // bytes per row of one plane
+  uint16_t segmentIndex; // the three segment fields are 0: the bits are flat
+  uint16_t segmentRows;
+  uint16_t segmentFill;
+  uint16_t paletteCount; // blue, green, red triples after the header
+  uint32_t bits;         // kept 0: the store answers the bits' address
+};
+static_assert(sizeof(RPLBITMAPDESC) == 22);
+
+// Types 3 (bitmap piece) and 12 (8 x 8 pattern of a brush): the palette,
+// 1 to 4 bytes of padding and the rows, top row first, follow.
+struct RPLBITMAPOBJ {
+  RPLBLOCKHDR hdr;
+  RPLBITMAPDESC desc;
+};
+static_assert(sizeof(RPLBITMAPOBJ) == 34);
+static_assert(offsetof(RPLBITMAPOBJ, desc.paletteCount) == 28);
+static_assert(offsetof(RPLBITMAPOBJ, desc.bits) == 30);
+
+// Type 11: a piece of a stretched DIB; the palette, 0 to 3 bytes of padding
+// and the rows, top row first, follow.
+struct RPLSTRETCHOBJ {
+  RPLBLOCKHDR hdr;
+  int16_t source[4];       // the whole call's source rectangle
+  int16_t dest[4];         // the whole call's destination rectangle
+  int16_t piece[4];        // source columns and rows of this piece
+  int16_t clip[4];         // destination clip of this piece
+  uint8_t reserved44[4];
+  uint32_t synthesis;      // non-zero: doubled by resolution synthesis
+  uint8_t reserved52[12];
+  RPLBITMAPDESC desc;
+};
+static_assert(sizeof(RPLSTRETCHOBJ) == 86);
+static_assert(offsetof(RPLSTRETCHOBJ, synthesis) == 48);
+static_assert(offsetof(RPLSTRETCHOBJ, desc.paletteCount) == 80);
+static_assert(offsetof(RPLSTRETCHOBJ, desc.bits) == 82);
+
+// The page index of a spooled layer. Offsets are spool-file positions,
+// stored complemented so that 0 means none.
+struct RPLOBJENTRY {
+  int32_t id;
+  uint32_t offset;  // complemented
+  uint16_t size;    // low 16 bits of the block's size
+};
+static_assert(sizeof(RPLOBJENTRY) == 10);
+
+// An object index block: count entries follow.
+struct RPLINDEXBLOCK {
+  uint32_t number;    // 1 for the first
+  uint32_t previous;  // complemented offset of the previous block, 0 for the first
+  uint16_t count;     // at most 6551
+};
+static_assert(sizeof(RPLINDEXBLOCK) == 10);
+
+struct RPLBANDENTRY {
+  uint32_t offset;  // complemented offset of the band's kind-4 block, 0 = no list
+  uint16_t size;
+};
+static_assert(sizeof(RPLBANDENTRY) == 6);
+
+// The page index trailer: one RPLBANDENTRY per band follows.
+struct RPLPAGEINDEX {
+  uint32_t lastId;     // last id handed out in the layer
+  uint16_t count;      // entries of the last index block
+  uint32_t lastBlock;  // complemented offset of the last index block, 0 = none
+};
+static_assert(sizeof(RPLPAGEINDEX) == 10);
+
+// The description of one page layer, kept with the page and written into
+// the front-end spool file with it.
+struct PAGESTUFFtag {
+  int16_t xRes, yRes;              // device resolution
+  int16_t printableWidth;          // 4
+  int16_t printableLength;         // 6
+  int16_t originColumn;            // 8: the layer's origin on the page
+  int16_t originRow;               // 10
+  uint8_t cellMultX, cellMultY;    // 12: device over drawing resolution
+  uint8_t styleScaleX, styleScaleY;  // 14: for x-major and y-major lines
+  uint8_t matrixWidth;             // 16: custom threshold matrices
+  uint8_t matrixHeight;            // 17
+  uint32_t matrix[3];              // 18: handles; 0 = the renderer's defaults
+  uint16_t pageLength;             // 30: rows
+  int16_t pageWidth;               // 32: columns
+  uint16_t bandCount;              // 34
+  uint16_t bandHeight;             // 36
+  uint16_t lastBandHeight;         // 38
+  int16_t drawXRes, drawYRes;      // 40: resolution of the caller's coordinates
+  int16_t scale;                   // 44: percent
+  uint8_t rotated;                 // 46: length and width exchange roles
+  uint8_t paletteMatch;            // 47: render type 10: 0 exact, else nearest
+  uint8_t layer;                   // 48: 1 black, 2 colour, 0 none
+  uint8_t flags;                   // 49: kLayer* below
+  uint16_t indexSize;              // 50: 10 + 6 x bands when spooled
+  uint32_t indexOffset;            // 52: the page index trailer's offset
+};
+static_assert(sizeof(PAGESTUFFtag) == 56);
+static_assert(offsetof(PAGESTUFFtag, matrix) == 18);
+static_assert(offsetof(PAGESTUFFtag, pageLength) == 30);
+static_assert(offsetof(PAGESTUFFtag, rotated) == 46);
+static_assert(offsetof(PAGESTUFFtag, indexOffset) == 52);
+
+#pragma pack(pop)
+
+// Layer flags (PAGESTUFFtag offset 49).
+enum : uint8_t {
+  kLayerSpooled = 0x01,     // blocks go to the front-end spool file with a page index
+  kLayerKeepLists = 0x02,   // lists and bitmap objects stay after rendering
+  kLayerReduceImages = 0x04,
+};
+
+extern "C" {
+
+// The render-list store of one page layer (RLDEVICE, allocated by the
+// caller: a null store answers its size). 0 or a status.
+RENDPIPE_API int32_t RLOpenPage(RLDEVICE* store, PAGESTUFFtag* page, uint32_t render_type, const void* palette,
+                                DeviceContext* context);
+// The next piece of the layer's block stream; pieces may cut blocks and
+// headers anywhere. available: render-list memory still available.
+RENDPIPE_API int32_t RLWriteBlock(RLDEVICE* store, const void* bytes, uint16_t size, uint32_t available);
+// Loads a saved layer's page index trailer; its blocks stay on disk.
+RENDPIPE_API int32_t RLSpoolBlock(RLDEVICE* store, const void* trailer, uint16_t size, uint32_t not_read);
+// Plays band (1-based) into the band bitmap, rows first..last of the
+// band. 0 rendered, 1 the band has no list.
+RENDPIPE_API int32_t RLRenderRPL(RLDEVICE* store, uint16_t band, DEVBITMAP* bitmap, uint16_t first, uint16_t last);
+// Frees band (1-based)'s list and forgets its disk copy.
+RENDPIPE_API int32_t RLFreeRPL(RLDEVICE* store, uint16_t band);
+// Frees everything; -1620 when the context is not the one of RLOpenPage.
+RENDPIPE_API int32_t RLClosePage(RLDEVICE* store, DeviceContext* context);
+
+// The render type that names an external renderer module by its file
+// name: the same name always gives the same value (above 17); 0 for an
+// empty name.
+RENDPIPE_API uint32_t RLModuleRenderType(const char16_t* name);
+
+}  // extern "C"
