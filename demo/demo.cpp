@@ -2,6 +2,7 @@
 // leaves what the printer was sent and what it printed.
 //
 //   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--input PICTURE.png] [--rastx]
+//        [--test-header 1|2]
 //
 // The page (the built-in test page, or the picture) goes as colour and black
 // band bitmaps to the model's virtual printer, whose band renderer
@@ -10,7 +11,9 @@
 // the printer's port. OUTDIR receives "printer-stream.prn" (the bytes the
 // printer was sent) and "printed.png" (the page the printer printed). With
 // --rastx every colour band of bytes is copied into place by the external
-// renderer RASTX, as the page recorder's playback does with pictures.
+// renderer RASTX, as the page recorder's playback does with pictures. With
+// --test-header the printer's "TestHeader" setting is 1 (compact codes) or 2
+// (codes with labels), and TESTSTMP stamps the job's settings on the page.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +38,7 @@ struct Options {
   std::string modeName = "normal";
   std::string input;
   bool rastx = false;
+  uint16_t testHeader = 0;
 };
 
 const char16_t* const kModels[] = {u"CV Brevant B87 Printer", u"CV Brevant C10 Printer", u"CV Brevant C11 Printer",
@@ -49,6 +53,7 @@ std::string Narrow(const std::u16string& s) {
 int Usage() {
   std::fprintf(stderr,
                "usage: demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--input PICTURE.png] [--rastx]\n"
+               "            [--test-header 1|2]\n"
                "models:\n");
   int n = 1;
   for (const char16_t* m : kModels) std::fprintf(stderr, "  %d  %s\n", n++, Narrow(m).c_str());
@@ -89,6 +94,9 @@ bool Parse(int argc, char** argv, Options* o) {
       if (!value(&o->input)) return false;
     } else if (a == "--rastx") {
       o->rastx = true;
+    } else if (a == "--test-header") {
+      if (!value(&v) || (v != "1" && v != "2")) return false;
+      o->testHeader = static_cast<uint16_t>(v[0] - '0');
     } else if (!a.empty() && a[0] != '-' && o->out.empty()) {
       o->out = a;
     } else {
@@ -131,6 +139,7 @@ int main(int argc, char** argv) {
   job.model = o.model;
   job.quality = o.quality;
   job.rastx = o.rastx;
+  job.testHeader = o.testHeader;
   std::string error;
   if (!demo::SetUpPrinter(job, &error)) {
     std::fprintf(stderr, "demo: %s\n", error.c_str());

@@ -7,6 +7,8 @@
 #include "demo/rastx_copy.h"
 #include "engine/cancel_state.h"
 #include "engine/common/bitmap_obj.h"
+#include "engine/common/per_printer.h"
+#include "engine/common/settings_store.h"
 #include "engine/virtual_printer.h"
 #include "engine/vp_api.h"
 #include "platform/printer/page_builder.h"
@@ -113,6 +115,15 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
   spl::RemovePrinter(job.printer);
   if (const uint32_t e = spl::AddPrinter(record); e != 0) {
     *error = "the spooler would not add the printer (error " + std::to_string(e) + ")";
+    return false;
+  }
+
+  // The virtual printer reads its test-header setting when it is made.
+  int32_t st = 0;
+  PerPrinter who(&st, job.port.c_str(), job.printer.c_str());
+  DriverSettings settings(&st, who);
+  if (st < 0 || settings.StoreWord(u"TestHeader", job.testHeader) != 0) {
+    *error = "the printer's settings cannot be written";
     return false;
   }
 

@@ -17,6 +17,7 @@ struct PrintJob {
   std::u16string model;
   uint16_t quality = 1;  // 0 best, 1 normal, 2 draft
   bool rastx = false;    // colour bands of bytes go through the renderer RASTX
+  uint16_t testHeader = 0;  // the printer's "TestHeader": 1 or 2 stamps the job's settings on the page
 
   std::unique_ptr<DeviceContext> context;
   PUBLICPAGEDATA page{};
