@@ -1,13 +1,15 @@
 # make demo   install what is missing, build, print a sample page
 # make test   install what is missing, build, run every test
 # make bench  build and run the benchmarks (Release)
+# make fuzz   build the fuzz targets (clang) and run each for FUZZ_SECONDS
 
 BUILD    ?= build
 SANITIZE ?= OFF
 TYPE     ?= RelWithDebInfo
 JOBS     ?= $(shell nproc)
+FUZZ_SECONDS ?= 10
 
-.PHONY: all setup configure build demo test bench clean
+.PHONY: all setup configure build demo test bench fuzz clean
 
 all: build
 
@@ -33,5 +35,12 @@ bench: setup
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b"; fi; done
 
+fuzz:
+	@bash scripts/setup.sh fuzz
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANT_FUZZ=ON -DBREVANT_TESTS=OFF \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS)
+	@bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) build-bench
+	rm -rf $(BUILD) build-bench build-fuzz

@@ -8,7 +8,8 @@ CSMutex::~CSMutex() = default;
 
 int32_t CSMutex::Aquire(uint32_t timeout_ms) {
   switch (mutex_->Acquire(timeout_ms)) {
-    case win::Status::Ok: return kCSOk;
+    case win::Status::Ok:
+    case win::Status::Abandoned: return kCSOk;  // owned either way
     case win::Status::Timeout: return kCSErrTimeout;
     default: return kCSErrRefused;
   }

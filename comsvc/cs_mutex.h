@@ -9,7 +9,8 @@ class NamedMutex;
 }
 
 // A mutex shared by every process under one name; recursive for its owner,
-// released when the owning process dies.
+// released when the owning thread or process ends. A wait without a limit
+// ends at the platform's ceiling.
 class COMSVC_API CSMutex {
  public:
   static constexpr uint32_t kInfinite = 0xFFFFFFFF;
@@ -18,7 +19,8 @@ class COMSVC_API CSMutex {
   CSMutex(const CSMutex&) = delete;
   CSMutex& operator=(const CSMutex&) = delete;
 
-  // 0 once owned; -6 when the wait ran out; -5 when the mutex could not be made.
+  // 0 once owned (also after an owner that ended holding it); -6 when the
+  // wait ran out; -5 when the mutex could not be made.
   int32_t Aquire(uint32_t timeout_ms = kInfinite);
   // 0; -5 when the calling thread does not own it.
   int32_t Release();

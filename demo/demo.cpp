@@ -1,8 +1,11 @@
 // demo: prints one page through the whole back road of the system and
 // leaves what the printer was sent and what it printed.
 //
-//   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--input PICTURE.png] [--rastx]
-//        [--test-header 1|2]
+//   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--media CODE]
+//        [--input PICTURE.png] [--rastx] [--test-header 1|2]
+//
+// CODE is the media word of the model's capability file, such as 0x0C00
+// (plain paper, the default) or 0x1002 (glossy film).
 //
 // The page (the built-in test page, or the picture) goes as colour and black
 // band bitmaps to the model's virtual printer, whose band renderer
@@ -11,21 +14,26 @@
 // the printer's port. OUTDIR receives "printer-stream.prn" (the bytes the
 // printer was sent) and "printed.png" (the page the printer printed). With
 // --rastx every colour band of bytes is copied into place by the external
-// renderer RASTX, as the page recorder's playback does with pictures. With
+// renderer RASTX, as the page recorder's playback does with pictures; with
 // --test-header the printer's "TestHeader" setting is 1 (compact codes) or 2
 // (codes with labels), and TESTSTMP stamps the job's settings on the page.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "demo/png_io.h"
+#include "demo/page_source.h"
 #include "demo/print_road.h"
 #include "demo/test_page.h"
-#include "platform/win/root.h"
+#include "platform/png/png_reader.h"
+#include "platform/win/command_line.h"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +44,7 @@ struct Options {
   std::u16string model = u"CV Brevant B87 Printer";
   uint16_t quality = 1;
   std::string modeName = "normal";
+  uint16_t media = 0x0C00;
   std::string input;
   bool rastx = false;
   uint16_t testHeader = 0;
@@ -50,71 +59,78 @@ std::string Narrow(const std::u16string& s) {
   return out;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--input PICTURE.png] [--rastx]\n"
-               "            [--test-header 1|2]\n"
-               "models:\n");
+// -1 to go on, else the exit code.
+int Parse(int argc, char** argv, Options* o) {
+  std::string models = "the printer model, by number or name:";
   int n = 1;
-  for (const char16_t* m : kModels) std::fprintf(stderr, "  %d  %s\n", n++, Narrow(m).c_str());
+  for (const char16_t* m : kModels) models += "\n  " + std::to_string(n++) + "  " + Narrow(m);
+  CLI::App app{"Prints one page through the system to the simulated printer; OUTDIR receives\n"
+               "printer-stream.prn (what the printer was sent) and printed.png (what it printed).",
+               "demo"};
+  std::string model;
+  app.add_option("OUTDIR", o->out, "folder for the results (made when missing)")->required();
+  app.add_option("--model", model, models);
+  app.add_option("--mode", o->modeName, "print mode")->check(CLI::IsMember({"draft", "normal", "best"}));
+  std::string media;
+  app.add_option("--media", media, "a media word of the model, such as 0x0C00 (plain paper, the default)");
+  app.add_option("--input", o->input, "a PNG picture to print in place of the test page");
+  app.add_flag("--rastx", o->rastx, "copy each colour band of bytes into place through the renderer RASTX");
+  app.add_option("--test-header", o->testHeader, "stamp the job's settings on the page: 1 codes, 2 with labels")
+      ->check(CLI::Range(1, 2));
+  if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
+  o->quality = o->modeName == "best" ? 0 : o->modeName == "draft" ? 2 : 1;
+  if (!media.empty()) {
+    char* end = nullptr;
+    const unsigned long code = std::strtoul(media.c_str(), &end, 0);
+    if (*end || code > 0xFFFF) {
+      std::fprintf(stderr, "demo: \"%s\" is not a media word (such as 0x0C00)\n", media.c_str());
+      return 2;
+    }
+    o->media = static_cast<uint16_t>(code);
+  }
+  if (model.empty()) return -1;
+  if (model.size() == 1 && model[0] >= '1' && model[0] <= '6') {
+    o->model = kModels[model[0] - '1'];
+    return -1;
+  }
+  for (const char16_t* m : kModels)
+    if (Narrow(m) == model) {
+      o->model = m;
+      return -1;
+    }
+  std::fprintf(stderr, "demo: no printer model \"%s\"; --help lists them\n", model.c_str());
   return 2;
 }
 
-bool Parse(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](std::string* v) {
-      if (i + 1 >= argc) return false;
-      *v = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--model") {
-      if (!value(&v)) return false;
-      if (v.size() == 1 && v[0] >= '1' && v[0] <= '6') {
-        o->model = kModels[v[0] - '1'];
-      } else {
-        bool found = false;
-        for (const char16_t* m : kModels)
-          if (Narrow(m) == v) o->model = m, found = true;
-        if (!found) return false;
-      }
-    } else if (a == "--mode") {
-      if (!value(&v)) return false;
-      if (v == "best")
-        o->quality = 0;
-      else if (v == "normal")
-        o->quality = 1;
-      else if (v == "draft")
-        o->quality = 2;
-      else
-        return false;
-      o->modeName = v;
-    } else if (a == "--input") {
-      if (!value(&o->input)) return false;
-    } else if (a == "--rastx") {
-      o->rastx = true;
-    } else if (a == "--test-header") {
-      if (!value(&v) || (v != "1" && v != "2")) return false;
-      o->testHeader = static_cast<uint16_t>(v[0] - '0');
-    } else if (!a.empty() && a[0] != '-' && o->out.empty()) {
-      o->out = a;
-    } else {
-      return false;
-    }
+// The results folder, made when missing; false with a message when it
+// cannot be written in.
+bool PrepareOutput(const fs::path& out) {
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (!fs::is_directory(out)) {
+    std::fprintf(stderr, "demo: %s is not a folder that can be made%s%s\n", out.c_str(), ec ? ": " : "",
+                 ec ? ec.message().c_str() : "");
+    return false;
   }
-  return !o->out.empty();
+  if (::access(out.c_str(), W_OK | X_OK) != 0) {
+    std::fprintf(stderr, "demo: the folder %s is not writable: %s\n", out.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 // Without a runtime root given, the demo makes its own below OUTDIR with the
 // printer-driver directory taken from the folder the demo itself lies in.
-bool PrepareRoot(const fs::path& out) {
+bool PrepareRoot(const fs::path& out, std::string* error) {
   if (const char* given = std::getenv("BREVANT_ROOT"); given && *given) return true;
   std::error_code ec;
   const fs::path root = fs::absolute(out / "root", ec);
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return false;
-  fs::create_directories(root / "drivers", ec);
+  if (!ec) fs::create_directories(root / "drivers", ec);
+  if (ec) {
+    *error = "cannot make the runtime root " + root.string() + ": " + ec.message();
+    return false;
+  }
   for (const auto& e : fs::directory_iterator(self.parent_path(), ec)) {
     const fs::path to = root / "drivers" / e.path().filename();
     if (!fs::exists(to)) fs::create_symlink(e.path(), to, ec);
@@ -122,56 +138,74 @@ bool PrepareRoot(const fs::path& out) {
   return setenv("BREVANT_ROOT", root.c_str(), 1) == 0;
 }
 
+bool WriteStream(const fs::path& path, const std::vector<uint8_t>& stream, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f != nullptr && std::fwrite(stream.data(), 1, stream.size(), f) == stream.size();
+  if (!ok) *error = std::strerror(errno);
+  if (f != nullptr && std::fclose(f) != 0 && ok) {
+    *error = std::strerror(errno);
+    ok = false;
+  }
+  if (!ok && f != nullptr) std::remove(path.c_str());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
-  if (!Parse(argc, argv, &o)) return Usage();
+  if (const int status = Parse(argc, argv, &o); status >= 0) return status;
   const fs::path out = o.out;
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  if (!PrepareRoot(out)) {
-    std::fprintf(stderr, "demo: cannot prepare a runtime root below %s\n", out.c_str());
+  std::string error;
+  if (!PrepareOutput(out)) return 1;
+  if (!PrepareRoot(out, &error)) {
+    std::fprintf(stderr, "demo: %s\n", error.c_str());
+    return 1;
+  }
+
+  // The picture is opened before the printer is set up, so that a picture
+  // that cannot be printed costs no job.
+  pngio::PngReader picture;
+  if (!o.input.empty() && !picture.Open(o.input, pngio::PngReader::Format::kRgb)) {
+    std::fprintf(stderr, "demo: %s: %s\n", o.input.c_str(), picture.error().c_str());
     return 1;
   }
 
   demo::PrintJob job;
   job.model = o.model;
   job.quality = o.quality;
+  job.media = o.media;
   job.rastx = o.rastx;
   job.testHeader = o.testHeader;
-  std::string error;
   if (!demo::SetUpPrinter(job, &error)) {
     std::fprintf(stderr, "demo: %s\n", error.c_str());
     return 1;
   }
 
-  const std::string caption = Narrow(o.model) + " - " + o.modeName;
+  char media[32];
+  std::snprintf(media, sizeof media, "media 0x%04X", o.media);
+  std::unique_ptr<demo::PageSource> source;
   demo::PageRaster page;
   if (!o.input.empty()) {
-    std::vector<uint8_t> rgb;
-    uint32_t w = 0, h = 0;
-    if (!demo::ReadPng(o.input, &rgb, &w, &h, &error)) {
-      std::fprintf(stderr, "demo: %s: %s\n", o.input.c_str(), error.c_str());
-      return 1;
-    }
-    page = demo::FitPicture(rgb, w, h, job.width, job.height);
+    source = std::make_unique<demo::PictureSource>(picture, job.width, job.height);
   } else {
-    page = demo::MakeTestPage(job.width, job.height, caption);
+    page = demo::MakeTestPage(job.width, job.height, Narrow(o.model) + " - " + o.modeName + " - " + media);
+    source = std::make_unique<demo::RasterSource>(page);
   }
 
   std::vector<uint8_t> stream;
-  if (!demo::PrintPage(job, page, &stream, &error)) {
+  if (!demo::PrintPage(job, *source, &stream, &error)) {
+    if (!source->error().empty()) error = o.input + ": " + source->error();
     std::fprintf(stderr, "demo: %s\n", error.c_str());
     return 1;
   }
   const fs::path stream_file = out / "printer-stream.prn";
-  if (FILE* f = std::fopen(stream_file.c_str(), "wb")) {
-    std::fwrite(stream.data(), 1, stream.size(), f);
-    std::fclose(f);
+  if (!WriteStream(stream_file, stream, &error)) {
+    std::fprintf(stderr, "demo: cannot write %s: %s\n", stream_file.c_str(), error.c_str());
+    return 1;
   }
-  std::printf("%s, %s: %zu bytes sent to the printer -> %s\n", Narrow(o.model).c_str(), o.modeName.c_str(),
-              stream.size(), stream_file.c_str());
+  std::printf("%s, %s, %s: %zu bytes sent to the printer -> %s\n", Narrow(o.model).c_str(), o.modeName.c_str(),
+              media, stream.size(), stream_file.c_str());
 
   const fs::path printed = out / "printed.png";
   if (!demo::PrintedPicture(stream, job, printed.string(), &error)) {

@@ -6,6 +6,7 @@
 
 #include "demo/rastx_copy.h"
 #include "engine/cancel_state.h"
+#include "engine/engine_status.h"
 #include "engine/common/bitmap_obj.h"
 #include "engine/common/per_printer.h"
 #include "engine/common/settings_store.h"
@@ -16,6 +17,8 @@
 #include "platform/spooler/port_output.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/file_util.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
 
 namespace fs = std::filesystem;
 
@@ -23,13 +26,16 @@ namespace demo {
 
 namespace {
 
-constexpr uint16_t kPlainPaper = 0x0C00;
 constexpr uint16_t kLetter = 1;
 constexpr uint16_t kBlackAndColourPens = 22;
 // Colour rows per band; the drawing layer bands its pages in the same way.
 constexpr uint32_t kBandRows = 64;
 
-std::string Status(const char* what, int32_t status) { return std::string(what) + " answered " + std::to_string(status); }
+// A failed step in words: a cancelled job is said to be cancelled.
+std::string Status(const char* what, int32_t status) {
+  if (status == kEngCancelled) return std::string(what) + ": the job was cancelled";
+  return std::string(what) + " failed (status " + std::to_string(status) + ")";
+}
 
 // The newest job that the printer on the port has been sent.
 bool NewestJob(const std::u16string& port, std::vector<uint8_t>* bytes) {
@@ -65,17 +71,19 @@ uint8_t Bayer(uint32_t x, uint32_t y) {
 
 // Fills the colour band (red, green and blue planes of bytes, or of bits
 // with 1 white) and the black band (one bit, 1 white) from the page, from
-// colour row `top`.
-void FillBands(const PageRaster& page, uint32_t top, BITMAP_OBJ& colour, BITMAP_OBJ& black, uint32_t black_scale_x,
-               uint32_t black_scale_y) {
+// colour row `top`; false when the page's rows cannot be had.
+bool FillBands(PageSource& page, uint32_t top, BITMAP_OBJ& colour, BITMAP_OBJ& black, uint32_t black_scale_x,
+               uint32_t black_scale_y, std::vector<uint8_t>& line) {
   const DEVBITMAP& c = *colour.header;
+  line.resize(size_t{c.width} * 3);
   for (uint32_t r = 0; r < c.height; ++r) {
     const uint32_t y = top + r;
+    if (!page.ColourRow(y, line.data())) return false;
     for (uint32_t p = 0; p < 3; ++p) {
       uint8_t* row = c.bits + (size_t{r} * c.planes + p) * c.widthBytes;
       if (c.bitsPixel == 1) std::fill(row, row + c.widthBytes, 0);
       for (uint32_t x = 0; x < c.width; ++x) {
-        const uint8_t v = (y < page.height && x < page.width) ? page.rgb[(size_t{y} * page.width + x) * 3 + p] : 255;
+        const uint8_t v = line[size_t{x} * 3 + p];
         if (c.bitsPixel == 8)
           row[x] = v;
         else if (v >= Bayer(x, y))
@@ -89,15 +97,16 @@ void FillBands(const PageRaster& page, uint32_t top, BITMAP_OBJ& colour, BITMAP_
     uint8_t* row = k.bits + size_t{r} * k.planes * k.widthBytes;
     std::fill(row, row + k.widthBytes, 0xFF);
     // The page's black layer is at twice the colour resolution.
-    const uint32_t y = (black_top + r) * 2 / black_scale_y;
-    if (y >= 2 * page.height) continue;
+    const uint8_t* layer = page.BlackRow((black_top + r) * 2 / black_scale_y);
+    if (layer == nullptr) continue;
     for (uint32_t x = 0; x < k.width; ++x) {
       const uint32_t px = x * 2 / black_scale_x;
-      if (px < 2 * page.width && page.Black(px, y)) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+      if (px < 2 * c.width && layer[px]) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
     }
   }
   colour.SetRow(0);
   black.SetRow(0);
+  return true;
 }
 
 }  // namespace
@@ -114,7 +123,8 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
   spl::PrinterRecord record{job.printer, job.port, u"Brevant", {}, {{u"Printer Model Name", spl::REG_SZ, model}}};
   spl::RemovePrinter(job.printer);
   if (const uint32_t e = spl::AddPrinter(record); e != 0) {
-    *error = "the spooler would not add the printer (error " + std::to_string(e) + ")";
+    *error = "the spooler cannot add the printer " + win::ToUtf8(job.printer) + " below the runtime root " +
+             win::RuntimeRoot().string() + " (error " + std::to_string(e) + ")";
     return false;
   }
 
@@ -123,14 +133,14 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
   PerPrinter who(&st, job.port.c_str(), job.printer.c_str());
   DriverSettings settings(&st, who);
   if (st < 0 || settings.StoreWord(u"TestHeader", job.testHeader) != 0) {
-    *error = "the printer's settings cannot be written";
+    *error = "the printer's settings cannot be written below the runtime root " + win::RuntimeRoot().string();
     return false;
   }
 
   DCSETUP s{};
   s.quality = job.quality;
   s.orientation = 1;
-  s.media = kPlainPaper;
+  s.media = job.media;
   s.colourSelector = kBlackAndColourPens;
   s.paperSize1 = s.paperSize2 = kLetter;
   s.layoutMode = 1;
@@ -152,7 +162,7 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
   return true;
 }
 
-bool PrintPage(PrintJob& job, const PageRaster& page, std::vector<uint8_t>* stream, std::string* error) {
+bool PrintPage(PrintJob& job, PageSource& page, std::vector<uint8_t>* stream, std::string* error) {
   DeviceContext* dc = job.context.get();
   PUBLICPAGEDATA* pd = &job.page;
   VirtualPrinter* vp = dc->printer;
@@ -195,8 +205,13 @@ bool PrintPage(PrintJob& job, const PageRaster& page, std::vector<uint8_t>* stre
   if (status >= 0) status = VPStartPage(vp, dc, pd, 1, 1, cy, pd->xRes, pd->yRes);
   if (status >= 0) status = VPTopOfPage(vp, dc, pd);
   if (status >= 0) status = VPSetGraphicsMode(vp, dc, pd, &colour, cx, cy, &black, bx, by);
+  std::vector<uint8_t> line;
   for (uint32_t top = 0; status >= 0 && top < job.height; top += kBandRows) {
-    FillBands(page, top, drawn ? *drawn : colour, black, sx, sy);
+    if (!FillBands(page, top, drawn ? *drawn : colour, black, sx, sy, line)) {
+      *error = "the page's rows: " + page.error();
+      VPAbortJob(vp, dc, 1, kBackEnd);
+      return false;
+    }
     if (drawn && !rastx.Copy(dc, *drawn, colour, error)) {
       VPAbortJob(vp, dc, 1, kBackEnd);
       return false;
@@ -238,25 +253,14 @@ bool PrintedPicture(const std::vector<uint8_t>& stream, const PrintJob& job, con
     *error = "the printer printed no page";
     return false;
   }
-  // The stream carries no sheet size, so the printer's planes end at their
-  // last dot; the picture shows the whole sheet, white where nothing printed.
-  printer::PrintedPage page = run.pages.front();
+  // The picture shows the whole sheet, white where nothing printed.
+  printer::PageLook look;
   const PAPERFORMAT& sheet = job.page.colourSheet;
-  const int32_t width = job.page.colourXRes ? sheet.width * 600 / job.page.colourXRes : 0;
-  const int32_t height = job.page.colourYRes ? sheet.height * 600 / job.page.colourYRes : 0;
-  for (printer::InkPlane& plane : page.planes) {
-    if (plane.width >= width && plane.height >= height) continue;
-    printer::InkPlane sheet_plane;
-    sheet_plane.width = std::max(plane.width, width);
-    sheet_plane.height = std::max(plane.height, height);
-    sheet_plane.bits.assign(sheet_plane.Stride() * static_cast<size_t>(sheet_plane.height), 0);
-    for (int32_t y = 0; y < plane.height; ++y)
-      std::copy_n(plane.bits.begin() + static_cast<std::ptrdiff_t>(y * plane.Stride()), plane.Stride(),
-                  sheet_plane.bits.begin() + static_cast<std::ptrdiff_t>(y * sheet_plane.Stride()));
-    plane = std::move(sheet_plane);
-  }
-  if (!printer::WritePagePng(page, png_path)) {
-    *error = "cannot write " + png_path;
+  look.min_width = job.page.colourXRes ? sheet.width * 600 / job.page.colourXRes : 0;
+  look.min_height = job.page.colourYRes ? sheet.height * 600 / job.page.colourYRes : 0;
+  std::string why;
+  if (!printer::WritePagePng(run.pages.front(), png_path, look, &why)) {
+    *error = "cannot write " + png_path + ": " + why;
     return false;
   }
   return true;

@@ -4,19 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "demo/test_page.h"
+#include "demo/page_source.h"
 #include "engine/dev_cont.h"
 
 namespace demo {
 
-// One job on the demo printer: its model, print quality and, once set up,
-// the job context and the page's printable area at the colour resolution.
+// One job on the demo printer: its model, print quality, media and, once
+// set up, the job context and the page's printable area at the colour
+// resolution.
 struct PrintJob {
   std::u16string printer = u"Brevant Demo";
   std::u16string port = u"LPT1:";
   std::u16string model;
   uint16_t quality = 1;  // 0 best, 1 normal, 2 draft
-  bool rastx = false;    // colour bands of bytes go through the renderer RASTX
+  uint16_t media = 0x0C00;  // plain paper
+  bool rastx = false;       // colour bands of bytes go through the renderer RASTX
   uint16_t testHeader = 0;  // the printer's "TestHeader": 1 or 2 stamps the job's settings on the page
 
   std::unique_ptr<DeviceContext> context;
@@ -36,7 +38,7 @@ bool SetUpPrinter(PrintJob& job, std::string* error);
 
 // Prints the page as one job through the virtual printer; the bytes the
 // printer was sent come back through stream.
-bool PrintPage(PrintJob& job, const PageRaster& page, std::vector<uint8_t>* stream, std::string* error);
+bool PrintPage(PrintJob& job, PageSource& page, std::vector<uint8_t>* stream, std::string* error);
 
 // What the simulated printer printed from the stream, as a PNG file of the
 // job's whole sheet.

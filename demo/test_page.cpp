@@ -83,7 +83,9 @@ void BlackLine(PageRaster& page, double x0, double y0, double x1, double y1, dou
 
 uint8_t Clamp(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0) + 0.5 >= 256 ? 255 : std::clamp(v, 0.0, 255.0) + 0.5); }
 
+// Parts that do not fit a short page are cut off at its edge.
 void Put(PageRaster& page, uint32_t x, uint32_t y, double r, double g, double b) {
+  if (x >= page.width || y >= page.height) return;
   uint8_t* p = page.Pixel(x, y);
   p[0] = Clamp(r), p[1] = Clamp(g), p[2] = Clamp(b);
 }
@@ -267,23 +269,6 @@ PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& capt
       BlackRect(page, x0, y0 + s - 2, x0 + s, y0 + s);
       BlackRect(page, x0, y0, x0 + 2, y0 + s);
       BlackRect(page, x0 + s - 2, y0, x0 + s, y0 + s);
-    }
-  }
-  return page;
-}
-
-PageRaster FitPicture(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, uint32_t width, uint32_t height) {
-  PageRaster page;
-  page.Resize(width, height);
-  const double scale = std::min(static_cast<double>(width) / w, static_cast<double>(height) / h);
-  const uint32_t ow = std::max<uint32_t>(1, static_cast<uint32_t>(w * scale));
-  const uint32_t oh = std::max<uint32_t>(1, static_cast<uint32_t>(h * scale));
-  const uint32_t x0 = (width - ow) / 2, y0 = (height - oh) / 2;
-  for (uint32_t y = 0; y < oh; ++y) {
-    const uint32_t sy = std::min<uint32_t>(h - 1, static_cast<uint32_t>(y / scale));
-    for (uint32_t x = 0; x < ow; ++x) {
-      const uint32_t sx = std::min<uint32_t>(w - 1, static_cast<uint32_t>(x / scale));
-      std::memcpy(page.Pixel(x0 + x, y0 + y), &rgb[(size_t{sy} * w + sx) * 3], 3);
     }
   }
   return page;

@@ -27,8 +27,4 @@ struct PageRaster {
 // filling a printable area of width x height colour pixels.
 PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& caption);
 
-// A picture (rgb, w x h) scaled to fit the printable area, centred, on
-// white; no black layer.
-PageRaster FitPicture(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, uint32_t width, uint32_t height);
-
 }  // namespace demo

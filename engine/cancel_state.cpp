@@ -1,5 +1,6 @@
 #include "engine/cancel_state.h"
 
+#include <atomic>
 #include <new>
 
 #include "engine/dev_cont.h"
@@ -26,10 +27,22 @@ int32_t OnEntry(const char16_t* name, const char16_t* port, F f) {
   }
 }
 
+// How many cancel states of the process's entries are not "running", as
+// far as they were set here; an entry removed while cancelled leaves its
+// count behind, which only sends the check below the slow way. While the
+// count is 0 no job of the process is cancelled, and the check of every
+// band and row costs an atomic read instead of the registry's mutex.
+std::atomic<int32_t> g_cancelled{0};
+
 }  // namespace
 
 int32_t TlxSetCancelState(const char16_t* name, const char16_t* port, int32_t mode, int32_t state) {
-  return OnEntry(name, port, [&](VPREGENTRY& e) { (mode ? e.backEndCancel : e.frontEndCancel) = state; });
+  return OnEntry(name, port, [&](VPREGENTRY& e) {
+    int32_t& slot = mode ? e.backEndCancel : e.frontEndCancel;
+    if (slot == kRunning && state != kRunning) g_cancelled.fetch_add(1, std::memory_order_release);
+    if (slot != kRunning && state == kRunning) g_cancelled.fetch_sub(1, std::memory_order_release);
+    slot = state;
+  });
 }
 
 int32_t TlxGetCancelState(const char16_t* name, const char16_t* port, int32_t mode, int32_t* state) {
@@ -43,6 +56,7 @@ int32_t TlxGetCancelState(const char16_t* name, const char16_t* port, int32_t mo
 int32_t TlxYield(DeviceContext* context, int32_t, int32_t) {
   if (!context) return kEngOk;
   if (context->sizeMark != kDCStoredSize) return kEngBadArg;
+  if (g_cancelled.load(std::memory_order_acquire) == 0) return kEngOk;
   int32_t state = kRunning;
   switch (context->driverMode) {
     case kFrontEnd: TlxGetCancelState(context->printerName, context->portName, 0, &state); break;

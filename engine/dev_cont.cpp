@@ -120,7 +120,12 @@ void CopySetup(DeviceContext& c, const DCSETUP& s) {
 }
 
 int32_t FillPageData(DeviceContext& c, PrinterCaps& caps, PUBLICPAGEDATA& pd, const DCSETUP& s) {
-  pd.quality = s.quality;
+  // A quality that the media replaces prints in the media's default
+  // quality, in its print mode and its halftoning alike. A media the table
+  // does not list keeps the quality asked for.
+  uint16_t quality = s.quality;
+  if (caps.IsValidMediaType(s.media, &quality) != 1) quality = s.quality;
+  pd.quality = quality;
   pd.pageWord2 = s.pageWord2;
   pd.pageFlags = s.pageFlags;
   pd.media = s.media;
@@ -130,7 +135,7 @@ int32_t FillPageData(DeviceContext& c, PrinterCaps& caps, PUBLICPAGEDATA& pd, co
   if (s.media & 0x0200) c.mirror = 1;
   pd.notMirrored = c.mirror ? 0 : 1;
   pd.valid = 1;
-  int32_t st = caps.GetPrintMode(&pd.printMode, s.media, 12, s.quality, s.colourSelector);
+  int32_t st = caps.GetPrintMode(&pd.printMode, s.media, 12, quality, s.colourSelector);
   if (st < 0) return st;
   uint16_t dotwell = 0;
   st = caps.GetDotwellIndex(&dotwell);

@@ -15,6 +15,7 @@ int32_t PrinterCaps::GetEncapsulatorData(EncapsulatorData*) { return kEngNotAvai
 int32_t PrinterCaps::GetDataCommPathData(DataCommPathData*) { return kEngNotAvailable; }
 int32_t PrinterCaps::GetFriendlyName(char16_t*, uint32_t) { return kEngNotAvailable; }
 int32_t PrinterCaps::GetRealName(char16_t*, uint32_t) { return kEngNotAvailable; }
+int32_t PrinterCaps::IsValidMediaType(uint16_t, uint16_t*) { return 0; }
 VPCapabilities* PrinterCaps::Object() const { return nullptr; }
 
 namespace {
@@ -40,6 +41,9 @@ class DlgsvcCaps final : public PrinterCaps {
   int32_t GetDataCommPathData(DataCommPathData* out) override { return caps_->GetDataCommPathData(out); }
   int32_t GetFriendlyName(char16_t* buffer, uint32_t size) override { return caps_->GetFriendlyName(buffer, size); }
   int32_t GetRealName(char16_t* buffer, uint32_t size) override { return caps_->GetRealName(buffer, size); }
+  int32_t IsValidMediaType(uint16_t media, uint16_t* quality) override {
+    return caps_->IsValidMediaType(media, quality);
+  }
   VPCapabilities* Object() const override { return caps_; }
 
  private:

@@ -26,6 +26,10 @@ class PRNCORE_API PrinterCaps {
   // The printer name and the model name; size counts characters.
   virtual int32_t GetFriendlyName(char16_t* buffer, uint32_t size);
   virtual int32_t GetRealName(char16_t* buffer, uint32_t size);
+  // 1 when the media is in the media table, and then a quality the media
+  // replaces becomes the media's default; 0 otherwise (a capability object
+  // of the engine's own lists no media and leaves the quality).
+  virtual int32_t IsValidMediaType(uint16_t media, uint16_t* quality);
   // DLGSVC's object behind this view, for the parts that take it directly;
   // null for a capability object of the engine's own.
   virtual VPCapabilities* Object() const;

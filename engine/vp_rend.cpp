@@ -220,13 +220,9 @@ int32_t VPRenderer::ReceiveBitmaps(DeviceContext* context, PUBLICPAGEDATA* page,
   const uint32_t bpm = mode.BlackPlaneMode();
   if (r.bppActive && (bpm == 1 || bpm == 3 || bpm == 4)) r.mergePending = true;
   if (bpm == 2) r.combine = true;
-  r.cx = OrDefault(colour.xRes, mode.ColourXRes());
-  r.cy = OrDefault(colour.yRes, mode.ColourYRes());
-  r.bx = OrDefault(black.xRes, mode.BlackXRes());
-  r.by = OrDefault(black.yRes, mode.BlackYRes());
-  if (!r.bx || !r.by) r.bx = r.cx, r.by = r.cy;
-  if (!r.cx || !r.cy) r.cx = r.bx, r.cy = r.by;
-  if (!r.cx || !r.cy) return kRendErrFormat;
+  HalftoneBands bands;
+  if (!ResolveBands(mode, colour.xRes, colour.yRes, black.xRes, black.yRes, &bands)) return kRendErrFormat;
+  r.cx = bands.cx, r.cy = bands.cy, r.bx = bands.bx, r.by = bands.by;
 
   for (BITMAP_OBJ* b : {r.plane1.get(), r.plane2.get()})
     if (b) b->FillBits(0);
@@ -250,10 +246,8 @@ int32_t VPRenderer::ReceiveBitmaps(DeviceContext* context, PUBLICPAGEDATA* page,
   if (r.plane2 && !WithRows(r.plane2.get())) r.plane2.reset();
 
   r.currentRow = 0;
-  const int fc = mode.FirstColour();
-  const PrintModeView::Plane first_colour = fc >= 0 ? mode.Descriptor(fc) : PrintModeView::Plane{};
-  const bool halftone =
-      r.colour && (mode.ColourDepth() != format || first_colour.xRes != r.cx || first_colour.yRes != r.cy);
+  bands.colour = r.colour != nullptr;
+  const bool halftone = NeedsHalftoning(mode, bands);
   uint16_t sent = 0;
   const int32_t status = halftone ? r.HalftoneBand() : r.DirectPath(&sent);
   if (status < 0) return status;

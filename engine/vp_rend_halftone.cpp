@@ -5,85 +5,23 @@
 #include <cstring>
 
 #include "engine/engine_status.h"
-#include "engine/media_class.h"
 #include "engine/vp_rend_impl.h"
 
 namespace {
-
-uint16_t LevelsOfDepth(uint16_t depth, bool colour) {
-  if (colour && depth == 128) return 8;
-  if (depth == 32) return 4;
-  if (depth == 16) return 3;
-  return 2;
-}
 
 uint32_t BitPlanes(uint16_t levels) { return levels > 4 ? 3 : levels > 2 ? 2 : 1; }
 
 }  // namespace
 
 int32_t VPRenderer::Impl::FillConfiguration() {
-  PrintModeView mode = Mode();
-  const uint16_t count = mode.PlaneCount();
-  const uint16_t format = mode.ColourFormat();
-  switch (format) {
-    case 64: config.inputFormat = 0; break;
-    case 2: config.inputFormat = 2; break;
-    case 4: config.inputFormat = 3; break;
-    case 1: config.inputFormat = 4; break;
-    case 0: break;
-    default: return kRendErrFormat;
-  }
-  config.dyes = dyes;
-  config.algorithm = int32_t(page->halftoning);
-  uint32_t media = 0;
-  CCMapMedia(page->media, &media);
-  config.mediaType = int32_t(media);
-  config.productType = int32_t(productIndex);
-  int32_t quality = page->quality == 0 ? 0 : page->quality == 2 ? 2 : 1;
-  if (quality == 2 && media == 5) quality = 1;
-  if (quality == 0 && page->media == 14) quality = 1;
-  config.printQuality = quality;
-  switch (page->intensity) {
-    case 0: config.intensitySlider = 4; break;
-    case 1: config.intensitySlider = 3; break;
-    case 3: config.intensitySlider = 1; break;
-    case 4: config.intensitySlider = 0; break;
-    default: config.intensitySlider = 2; break;
-  }
-  config.grayscale = page->pageFlags & 1;
-
-  std::memset(dyes, 0, sizeof dyes);
-  blackDye = firstColourDye = -1;
-  const uint16_t kdepth = mode.BlackDepth(), cdepth = mode.ColourDepth();
-  const bool four_or_six = (count == 4 || count == 6) && colour && mode.Descriptor(0).kind == 0;
-  if (count == 1) {
-    config.dyeCount = 1;
-    dyes[0] = THTDye{0, LevelsOfDepth(kdepth, false), bx, by, {}};
-    blackDye = 0;
-  } else if ((count == 3 && colour) || (count == 4 && mode.Descriptor(0).kind != 0)) {
-    config.dyeCount = 3;
-    const int32_t kinds[3] = {2, 4, 6};
-    for (int i = 0; i < 3; ++i) dyes[i] = THTDye{kinds[i], LevelsOfDepth(cdepth, true), cx, cy, {}};
-    firstColourDye = 0;
-  } else if (four_or_six) {
-    config.dyeCount = count;
-    const PrintModeView::Plane k = mode.Descriptor(0);
-    dyes[0] = THTDye{0, LevelsOfDepth(kdepth, false), k.xRes, k.yRes, {}};
-    const int32_t four[3] = {2, 4, 6}, six[5] = {2, 3, 4, 5, 6};
-    for (int i = 1; i < count; ++i) {
-      const PrintModeView::Plane d = mode.Descriptor(i);
-      dyes[i] = THTDye{count == 6 ? six[i - 1] : four[i - 1], LevelsOfDepth(cdepth, true), d.xRes, d.yRes, {}};
-    }
-    blackDye = 0, firstColourDye = 1;
-  } else {
-    return kRendErrFormat;
-  }
+  const HalftoneBands bands{colour != nullptr, cx, cy, bx, by};
+  if (int32_t s =
+          FillHalftoneConfiguration(Mode(), *page, productIndex, bands, &config, dyes, &blackDye, &firstColourDye);
+      s < 0)
+    return s;
   // The input is the colour band, or for one dye without grey printing of
   // the colour band, the black band.
-  const bool black_input = config.dyeCount == 1 && !(page->pageFlags && colour);
-  config.inputResX = black_input ? bx : cx;
-  config.inputResY = black_input ? by : cy;
-  BITMAP_OBJ* input = black_input ? black : colour;
+  BITMAP_OBJ* input = BlackInput(config, *page, colour) ? black : colour;
   if (!input) return kRendErrFormat;
   config.maxInputWidth = uint16_t((uint32_t(input->header->bitsPixel) * input->header->width + 7) / 8);
   if (input->header->bitsPixel >= 8) config.maxInputWidth = input->header->width;
@@ -132,7 +70,7 @@ int32_t VPRenderer::Impl::HalftoneBand() {
     rowBlock.Free();
     return s;
   }
-  BITMAP_OBJ* input = config.dyeCount == 1 && !(page->pageFlags && colour) ? black : colour;
+  BITMAP_OBJ* input = BlackInput(config, *page, colour) ? black : colour;
   const int32_t status = ht->HalfToneBand(input ? input->header->height : 0, self);
   rowBlock.Free();
   return status;

@@ -9,13 +9,10 @@
 #include "engine/dev_cont.h"
 #include "engine/device/dencap.h"
 #include "engine/ht_module.h"
+#include "engine/ht_page_config.h"
 #include "engine/ipp_dump.h"
 #include "engine/print_mode_view.h"
 #include "engine/vp_renderer.h"
-
-enum : int32_t {
-  kRendErrFormat = -1500,  // a colour format or depth the renderer does not handle
-};
 
 // A block of the job's band pool, locked while held.
 class PoolBlock {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_files.h"
 #include "monitor/vp_cap.h"
 #include "platform/win/message_box.h"
 
@@ -16,16 +16,16 @@ namespace {
 
 int32_t Quiet(uint32_t, const char16_t*, const char16_t*, uint32_t) { return win::kIdOk; }
 
-std::filesystem::path Setup() {
-  char tmpl[] = "/tmp/fuzz-capfile-XXXXXX";
-  if (!::mkdtemp(tmpl)) std::abort();
-  std::filesystem::path root = tmpl;
-  std::filesystem::create_directories(root / "drivers");
-  std::filesystem::create_directories(root / "windows");
-  std::filesystem::create_directories(root / "run");
-  ::setenv("BREVANT_ROOT", root.c_str(), 1);
-  win::SetMessageBoxHandler(Quiet);
-  return root / "drivers" / "MODCAP1.CVC";
+// The capability reader takes its file by the model's name from the
+// printer-driver directory, so each input is that file. The run's root is
+// removed at exit.
+const std::filesystem::path& CapFile() {
+  static const fuzz::ScratchRoot root("fuzz-capfile-");
+  static const std::filesystem::path file = [] {
+    win::SetMessageBoxHandler(Quiet);
+    return std::filesystem::path(root.path()) / "drivers" / "MODCAP1.CVC";
+  }();
+  return file;
 }
 
 void Query(VPCapabilities* c, const uint8_t* data, size_t size) {
@@ -102,11 +102,7 @@ void Query(VPCapabilities* c, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::filesystem::path file = Setup();
-  {
-    std::ofstream f(file, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  }
+  fuzz::WriteInput(CapFile().string(), data, size);
   VPCapabilities* caps = nullptr;
   if (VPCapabilities::VPCapGetPointer(caps, u"CV Brevant B87 Printer", u"") == 0) Query(caps, data, size);
   VPCapCacheEnd();

@@ -1,6 +1,7 @@
 #pragma once
 // For fuzz targets whose reader takes a file by name: one private folder
-// for the run, removed at exit, and each input written to a file in it.
+// for the run (in memory where the system has a memory file system),
+// removed at exit, and each input written to a file in it.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -13,9 +14,12 @@ namespace fuzz {
 
 class ScratchDir {
  public:
-  // prefix: "/tmp/fuzz-name-"; the folder is prefix followed by six letters.
-  explicit ScratchDir(const std::string& prefix) {
-    std::string t = prefix + "XXXXXX";
+  // name: "fuzz-name-"; the folder is /dev/shm/ (else /tmp/) followed by
+  // the name and six letters.
+  explicit ScratchDir(const std::string& name) {
+    std::error_code ec;
+    const char* base = std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm/" : "/tmp/";
+    std::string t = base + name + "XXXXXX";
     if (::mkdtemp(t.data()) == nullptr) __builtin_trap();
     path_ = t;
   }
@@ -30,6 +34,17 @@ class ScratchDir {
 
  private:
   std::string path_;
+};
+
+// A runtime root of its own for the run, named by BREVANT_ROOT, with the
+// folders the stand-ins expect.
+class ScratchRoot : public ScratchDir {
+ public:
+  explicit ScratchRoot(const std::string& name) : ScratchDir(name) {
+    for (const char* sub : {"drivers", "windows", "run", "spool", "registry"})
+      std::filesystem::create_directories(std::filesystem::path(path()) / sub);
+    ::setenv("BREVANT_ROOT", path().c_str(), 1);
+  }
 };
 
 inline void WriteInput(const std::string& path, const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 namespace {
 
 const std::string& Dir() {
-  static const fuzz::ScratchDir dir("/tmp/fuzz-ipp-");
+  static const fuzz::ScratchDir dir("fuzz-ipp-");
   return dir.path();
 }
 

@@ -20,7 +20,7 @@
 namespace {
 
 const std::string& Dir() {
-  static const fuzz::ScratchDir dir("/tmp/fuzz-render-store-");
+  static const fuzz::ScratchDir dir("fuzz-render-store-");
   return dir.path();
 }
 

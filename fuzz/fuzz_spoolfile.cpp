@@ -15,7 +15,7 @@ extern "C" int32_t TlxLogInternalError(int32_t, const char16_t*, uint16_t) { ret
 namespace {
 
 const std::string& Dir() {
-  static const fuzz::ScratchDir dir("/tmp/fuzz-spool-");
+  static const fuzz::ScratchDir dir("fuzz-spool-");
   return dir.path();
 }
 

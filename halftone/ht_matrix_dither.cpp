@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "halftone/ht_kernels.h"
+#include "platform/win/le_bytes.h"
 
 namespace dotscrn {
 
@@ -18,11 +19,7 @@ constexpr uint64_t kLowBits = 0x0101010101010101ull;
 // Room for one period of a 256-wide matrix at two pixels per column.
 constexpr unsigned kMaxLine = 512;
 
-uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
+using le::Load64;
 
 // The first n (< 8) bytes, the rest zero: the tail of a row is never read
 // past its end.

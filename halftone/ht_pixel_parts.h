@@ -9,23 +9,16 @@
 #include "engine/common/cv_plane.h"
 #include "halftone/ht_tables.h"
 #include "halftone/ht_world.h"
+#include "platform/win/le_bytes.h"
 
 namespace dotscrn::pixels {
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using le::Load32;
 
 // The tables are little-endian and read in place.
 static_assert(std::endian::native == std::endian::little, "the halftoning tables are little-endian");
 
-inline uint32_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
+using le::Load16;
 
 // The inks of colour c << 16 | b << 8 | a: the eight map entries the offset
 // table lists for the colour's cell, averaged ink by ink and rounded down.

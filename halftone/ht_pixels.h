@@ -29,9 +29,10 @@ int32_t IndexedGenerator(THTWorld* w, void* p);       // the page's palette
 // raster's dyes; kHTError without both tables.
 int32_t SixInkGenerator(THTWorld* w, void* p);
 
-// A colour (components a, b, c) looked up in a media table: three ink
-// amounts in bits 24-31, 14-21 and 4-11. White gives 0; no table gives
-// 0xFFFFFF.
+// A colour (components a, b, c) looked up in a media table, whose entries
+// hold three 8-bit ink amounts at bits 20, 10 and 0: the three amounts at
+// the colour, first in bits 16-23, second in 8-15, third in 0-7. White
+// gives 0; no table gives 0xFFFFFF.
 uint32_t MediaLookup(const uint32_t* table, uint8_t a, uint8_t b, uint8_t c);
 
 }  // namespace dotscrn

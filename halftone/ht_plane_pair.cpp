@@ -65,8 +65,9 @@ struct UnequalSteps {
 };
 
 // Both planes in one pass. The running errors start from the stored
-// entries of the column the scan starts at; a pixel of 1 counts as 0, and a
-// white pixel is decided like any other, so carried error can print on it.
+// entries of column 0 whichever way the row runs; a pixel of 1 counts as 0,
+// and a white pixel is decided like any other, so carried error can print
+// on it.
 template <int kPlanes, class Decide>
 void PairScan(const THTDitherContext* a, const THTDitherContext* b, int shift, Decide decide) {
   const int width = std::min(a->width, b->width);
@@ -80,8 +81,7 @@ void PairScan(const THTDitherContext* a, const THTDitherContext* b, int shift, D
   int16_t noise[kDiffusionTableEntries];
   for (unsigned n = 0; n < kDiffusionTableEntries; ++n) noise[n] = static_cast<int16_t>(Entry16(a->noise, n) >> shift);
 
-  const int first = a->forward ? 0 : width - 1;
-  int ea = err_a[first], eb = err_b[first];
+  int ea = err_a[0], eb = err_b[0];
   GroupBits<kPlanes> bits_a, bits_b;
   Serpentine(
       width, a->forward != 0, a->noiseOffset,

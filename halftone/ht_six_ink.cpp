@@ -46,9 +46,15 @@ int SlotOf(int32_t kind) {
 }
 
 void Amounts(uint32_t packed, uint8_t* out) {
-  out[0] = static_cast<uint8_t>(packed >> 24);
-  out[1] = static_cast<uint8_t>(packed >> 14);
-  out[2] = static_cast<uint8_t>(packed >> 4);
+  out[0] = static_cast<uint8_t>(packed >> 16);
+  out[1] = static_cast<uint8_t>(packed >> 8);
+  out[2] = static_cast<uint8_t>(packed);
+}
+
+// An entry's three amounts, each in a 16-bit lane of its own: sixteen of
+// them (16 x 255) add up without reaching the next lane.
+uint64_t Lanes(uint32_t entry) {
+  return uint64_t(entry >> 20 & 0xFF) << 32 | uint64_t(entry >> 10 & 0xFF) << 16 | (entry & 0xFF);
 }
 
 template <class Source>
@@ -90,12 +96,12 @@ int32_t SixInkRow(THTWorld* w, const Source& src) {
 
 }  // namespace
 
-// Entries hold three amounts at bits 20, 10 and 0. The cell is halved four
-// times toward the colour (on bits 4 to 1 of its components); each halving
-// keeps the corner on the colour's side and moves every other corner to
-// the midpoint between it and that one, stored doubled (the sum of the
-// two), so that no bit is lost and the last origin corner holds 16 times
-// the amounts.
+// Entries hold three 8-bit amounts at bits 20, 10 and 0. The cell is
+// halved four times toward the colour (on bits 4 to 1 of its components);
+// each halving keeps the corner on the colour's side and moves every other
+// corner to the midpoint between it and that one, stored doubled (the sum
+// of the two), so that no bit is lost and the last origin corner holds 16
+// times the amounts. The sums run in lanes wide enough for 16 full amounts.
 uint32_t MediaLookup(const uint32_t* table, uint8_t a, uint8_t b, uint8_t c) {
   if (a == 255 && b == 255 && c == 255) return 0;
   if (!table) return 0xFFFFFF;
@@ -103,14 +109,15 @@ uint32_t MediaLookup(const uint32_t* table, uint8_t a, uint8_t b, uint8_t c) {
   static constexpr uint32_t kCorner[8] = {0, 81, 9, 90, 1, 82, 10, 91};
   const auto* bytes = reinterpret_cast<const uint8_t*>(table);
   const uint32_t origin = (a >> 5) * 81u + (b >> 5) * 9u + (c >> 5);
-  uint32_t corner[8];
-  for (int n = 0; n < 8; ++n) corner[n] = pixels::Load32(bytes + 4 * (origin + kCorner[n]));
+  uint64_t corner[8];
+  for (int n = 0; n < 8; ++n) corner[n] = Lanes(pixels::Load32(bytes + 4 * (origin + kCorner[n])));
   for (int bit = 4; bit >= 1; --bit) {
     const unsigned side = ((a >> bit) & 1u) | ((b >> bit) & 1u) << 1 | ((c >> bit) & 1u) << 2;
-    const uint32_t kept = corner[side];
-    for (uint32_t& v : corner) v += kept;
+    const uint64_t kept = corner[side];
+    for (uint64_t& v : corner) v += kept;
   }
-  return corner[0];
+  const uint64_t sum = corner[0];
+  return uint32_t(sum >> 36 & 0xFF) << 16 | uint32_t(sum >> 20 & 0xFF) << 8 | uint32_t(sum >> 4 & 0xFF);
 }
 
 int32_t SixInkGenerator(THTWorld* w, void*) {

@@ -3,23 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win/le_bytes.h"
+
 namespace dotscrn {
 
 namespace {
 
 constexpr uint64_t kAllOnes = ~uint64_t{0};
 
-uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using le::Load32;
+using le::Load64;
 
 // The first and last pixels of [from, to) that are not white, by a white
 // test on one pixel and one on eight packed pixels at once (used where

@@ -133,18 +133,19 @@ class FedRow {
 
   // A dot in the column.
   void Dot(int col) { fed_[col] = 0, d_ = kPixel; }
-  // No dot: the column keeps the running distance, which grows by a pixel
-  // or comes down to what the row above holds next to it.
+  // No dot: the column keeps the running distance, which then grows by a
+  // pixel, or becomes a pixel past what the row above holds in the next
+  // column when that is nearer than the grown distance.
   void Space(int col) {
     const int here = std::min(d_, kFarthest);
     fed_[col] = static_cast<uint8_t>(here);
-    d_ = std::min(here, Next(col)) + kPixel;
+    d_ = Grown(col, here);
   }
   void Either(int col, bool dot) {
     // Both ways at once: the choice is a coin toss no branch predicts.
     const int here = std::min(d_, kFarthest);
     fed_[col] = static_cast<uint8_t>(dot ? 0 : here);
-    d_ = (dot ? 0 : std::min(here, Next(col))) + kPixel;
+    d_ = dot ? kPixel : Grown(col, here);
   }
   // A dot of the lowest step closes in more on a dot above it or next to it.
   void LowDot(int col) {
@@ -172,6 +173,11 @@ class FedRow {
 
  private:
   int Next(int col) const { return col + 1 < cols_ ? fed_[col + 1] : kFarthest; }
+  // The running distance after a column without a dot that kept `here`.
+  int Grown(int col, int here) const {
+    const int grown = here + kPixel, next = Next(col);
+    return next < grown ? next + kPixel : grown;
+  }
 
   uint8_t* fed_;
   int cols_;

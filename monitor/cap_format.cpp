@@ -221,6 +221,15 @@ void EncodeEvent(const EventRecord& r, uint8_t* p) {
   PutU32(p + 12, r.error_code);
 }
 
+uint16_t QualityOfCode(uint16_t code, uint16_t quality) {
+  return code == 1 ? 0 : code == 2 ? 1 : code == 4 ? 2 : quality;
+}
+
+uint16_t QualityOnMedia(const MediaTypeRecord& m, uint16_t quality) {
+  const bool replaced = quality > 2 || (m.quality_flags & (1u << quality));
+  return replaced ? QualityOfCode(m.default_quality, quality) : quality;
+}
+
 bool ResolutionOfCode(uint32_t code, uint16_t* x, uint16_t* y) {
   static constexpr struct {
     uint32_t code;

@@ -139,6 +139,21 @@ void EncodeMedia(const MediaTypeRecord& r, uint8_t* p);
 EventRecord DecodeEvent(const uint8_t* p);  // kEventRecordSize bytes
 void EncodeEvent(const EventRecord& r, uint8_t* p);
 
+// The quality of a default-quality code: 1, 2 and 4 give quality 0, 1 and
+// 2; another code keeps `quality`.
+uint16_t QualityOfCode(uint16_t code, uint16_t quality);
+
+// The quality a job asking for `quality` gets on this media: a quality that
+// the media replaces, or one outside 0-2, becomes the media's default.
+uint16_t QualityOnMedia(const MediaTypeRecord& m, uint16_t quality);
+
+// Where the print mode of mode class k for content a (10-12), quality b
+// (0-2) and pen set c (20-22) lies in the print-mode data: the 27 records
+// of a class in the order a, b, c.
+constexpr uint32_t PrintModeOffset(uint32_t k, uint32_t a, uint32_t b, uint32_t c) {
+  return uint32_t(kPrintModeSize) * (uint32_t(kModesPerClass) * k + 9u * a + 3u * b + c - 110u);
+}
+
 // Resolution codes of the media table: x and y dots per inch; false for a
 // code the format does not define.
 bool ResolutionOfCode(uint32_t code, uint16_t* x, uint16_t* y);

@@ -1,9 +1,5 @@
 // Web links: the address goes to a running browser by DDE; when none
 // answers, the default browser is started on an empty local page first.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +9,7 @@
 #include "monitor/mon_state.h"
 #include "monitor/monitor.h"
 #include "platform/win/clock.h"
+#include "platform/win/file_util.h"
 #include "platform/win/root.h"
 #include "platform/win/shell_assoc.h"
 
@@ -39,18 +36,9 @@ std::unique_ptr<Browser> FindBrowser(const void* owner) {
 // nobody can put a link or a page of their own in its place.
 win::fs::path MakeEmptyPage() {
   win::fs::path dir = win::WindowsDir() / "CVK4WWW";
-  ::mkdir(dir.c_str(), 0700);
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077))
-    return {};
   win::fs::path page = dir / kPageName;
-  ::unlink(page.c_str());
-  int fd = ::open(page.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return {};
-  size_t n = std::strlen(kEmptyPage);
-  bool ok = ::write(fd, kEmptyPage, n) == static_cast<ssize_t>(n);
-  ::close(fd);
-  return ok ? page : win::fs::path();
+  if (!win::Ok(win::MakePrivateDirs(dir)) || !win::Ok(win::WriteFileAtomic(page, kEmptyPage))) return {};
+  return page;
 }
 
 // Starts the default browser on the empty page and waits for it to answer.

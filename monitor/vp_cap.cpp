@@ -4,15 +4,14 @@
 
 #include "monitor/vp_cap.h"
 
-#include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "comsvc/cs_system.h"
 #include "engine/common/model_name.h"
 #include "monitor/cap_models.h"
 #include "monitor/dlg_message_box.h"
 #include "monitor/tlx_error.h"
+#include "platform/win/file_io.h"
 #include "platform/win/text.h"
 #include "platform/win/message_box.h"
 
@@ -45,8 +44,9 @@ std::u16string FieldText(const char16_t (&field)[N]) {
   return std::u16string(field, n);
 }
 
-std::ifstream OpenFile(const std::u16string& path) {
-  return std::ifstream(win::ToUtf8(path), std::ios::binary);
+// The file and its size; false when it cannot be read as a file.
+bool OpenFile(const std::u16string& path, win::File* f, uint64_t* size) {
+  return f->OpenRead(win::ToUtf8(path)) && f->Size(size);
 }
 
 // Where a 16-bit area lies: it must end inside the file.
@@ -91,17 +91,13 @@ int32_t VPCapabilities::OpenAndCheck() {
   if (CSPathCat(path, kPathChars, CapFileName(model_index_)) != 0) return kCapErrNoFile;
   path_ = path;
 
-  std::ifstream f = OpenFile(path_);
-  if (!f) return kCapErrNoFile;
+  win::File f;
+  uint64_t file_size = 0;
+  if (!OpenFile(path_, &f, &file_size)) return kCapErrNoFile;
   uint8_t head[kHeaderSize] = {};
   uint8_t block[kBlockSize] = {};
-  f.read(reinterpret_cast<char*>(head), kHeaderSize);
-  const bool whole = f.gcount() == std::streamsize(kHeaderSize) &&
-                     f.read(reinterpret_cast<char*>(block), kBlockSize) && f.gcount() == std::streamsize(kBlockSize);
-  f.clear();
-  f.seekg(0, std::ios::end);
-  const uint64_t file_size = uint64_t(std::max<std::streamoff>(f.tellg(), 0));
-  f.close();
+  const bool whole = f.ReadAt(0, head, kHeaderSize) && f.ReadAt(kHeaderSize, block, kBlockSize);
+  f.Close();
 
   auto h = std::make_unique<Header>(DecodeHeader(head));
   auto b = std::make_unique<Block>(DecodeBlock(block));
@@ -128,15 +124,12 @@ int32_t VPCapabilities::OpenAndCheck() {
 }
 
 int32_t VPCapabilities::ReadFileArea(uint32_t pos, uint32_t size, void* out) const {
-  std::ifstream f = OpenFile(path_);
-  if (!f) return kCapErrNoFile;
-  f.seekg(0, std::ios::end);
-  const uint64_t file_size = uint64_t(std::max<std::streamoff>(f.tellg(), 0));
+  win::File f;
+  uint64_t file_size = 0;
+  if (!OpenFile(path_, &f, &file_size)) return kCapErrNoFile;
   if (uint64_t(pos) + size > file_size) return kCapErrBadFile;
   if (size == 0) return kCapOk;
-  f.seekg(std::streamoff(pos));
-  f.read(static_cast<char*>(out), std::streamsize(size));
-  return f.gcount() == std::streamsize(size) ? kCapOk : kCapErrBadFile;
+  return f.ReadAt(pos, out, size) ? kCapOk : kCapErrBadFile;
 }
 
 // ---- tables ------------------------------------------------------------------
@@ -395,27 +388,14 @@ const MediaTypeRecord* VPCapabilities::FindMedia(uint16_t media) const {
   return nullptr;
 }
 
-namespace {
-
-// A default-quality code 1, 2 or 4 gives quality 0, 1 or 2; any other code
-// leaves the quality as it is.
-void ApplyDefaultQuality(uint16_t code, uint16_t* quality) {
-  if (code == 1) *quality = 0;
-  if (code == 2) *quality = 1;
-  if (code == 4) *quality = 2;
-}
-
-}  // namespace
-
 int32_t VPCapabilities::IsValidMediaType(uint16_t media, uint16_t* quality) {
   if (!HasFileData() || !quality) return 0;
   if (LoadTable(2) != kCapOk) return 0;
-  const MediaTypeRecord* m = FindMedia(media);
-  if (m) {
-    if (*quality > 2 || (m->quality_flags & (1u << *quality))) ApplyDefaultQuality(m->default_quality, quality);
+  if (const MediaTypeRecord* m = FindMedia(media)) {
+    *quality = QualityOnMedia(*m, *quality);
     return 1;
   }
-  if (!media_.empty()) ApplyDefaultQuality(media_.front().default_quality, quality);
+  if (!media_.empty()) *quality = QualityOfCode(media_.front().default_quality, *quality);
   return 0;
 }
 
@@ -446,7 +426,7 @@ int32_t VPCapabilities::GetPrintMode(PrintMode* out, uint16_t media, uint16_t a,
   if (a < 10 || a > 12 || b > 2 || c < 20 || c > 22) return kCapErrBadArg;
   const MediaTypeRecord* m = FindMedia(media);
   const uint32_t k = m ? m->mode_class : 0;
-  const uint32_t offset = uint32_t(kPrintModeSize) * (uint32_t(kModesPerClass) * k + 9u * a + 3u * b + c - 110u);
+  const uint32_t offset = PrintModeOffset(k, a, b, c);
   // A class beyond the print-mode data is a fault of the file.
   if (offset + kPrintModeSize > header_->print_modes.size) return Log(kCapErrBadFile, __LINE__);
   GPDPARAMS p{kPrintModes, uint16_t(offset), uint16_t(kPrintModeSize), 1};

@@ -6,10 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/common/draw_records.h"
+
 #define RENDPIPE_API __attribute__((visibility("default")))
 
 struct DeviceContext;
 struct DEVBITMAP;
+struct RBDEVICE;
+struct REFINAHANDLE;
 struct RLDEVICE;
 
 static_assert(std::endian::native == std::endian::little, "render-list records are little-endian");
@@ -216,6 +220,36 @@ static_assert(offsetof(PAGESTUFFtag, pageLength) == 30);
 static_assert(offsetof(PAGESTUFFtag, rotated) == 46);
 static_assert(offsetof(PAGESTUFFtag, indexOffset) == 52);
 
+// A physical pen (RBRealizeObject style 1).
+struct RBPHYSPEN {
+  uint32_t style;        // its low byte is the pen style; 5 is the null pen
+  uint8_t logical[8];    // bytes 4 to 11 of the logical pen
+  uint32_t colour;       // 12
+  uint8_t unused16[12];
+  uint16_t zero28;
+  uint32_t colour30;     // the colour again
+  uint8_t unused34[10];
+  uint32_t zero44, zero48, zero52;
+};
+static_assert(sizeof(RBPHYSPEN) == 56);
+static_assert(offsetof(RBPHYSPEN, colour30) == 30);
+
+// A physical brush (RBRealizeObject style 2). Bytes 12 to 27 become bytes
+// 12 to 27 of its type-2 record.
+struct RBPHYSBRUSH {
+  uint8_t header[12];    // a direct page's own record header
+  uint16_t style;        // 0 solid, 1 hollow, 2 hatched, 3 pattern
+  uint32_t colour;       // style 3: the pattern object's id once recorded
+  uint16_t hatch;        // 0..5
+  uint32_t word8;        // the logical brush's bytes 8 to 15
+  uint32_t word12;
+  uint32_t serial;       // page serial of the page it was last recorded on
+  uint32_t id;           // its record's id there
+  uint32_t pattern;      // style 3: handle of its pattern object
+};
+static_assert(sizeof(RBPHYSBRUSH) == 40);
+static_assert(offsetof(RBPHYSBRUSH, serial) == 28);
+
 #pragma pack(pop)
 
 // Layer flags (PAGESTUFFtag offset 49).
@@ -243,6 +277,48 @@ RENDPIPE_API int32_t RLRenderRPL(RLDEVICE* store, uint16_t band, DEVBITMAP* bitm
 RENDPIPE_API int32_t RLFreeRPL(RLDEVICE* store, uint16_t band);
 // Frees everything; -1620 when the context is not the one of RLOpenPage.
 RENDPIPE_API int32_t RLClosePage(RLDEVICE* store, DeviceContext* context);
+
+// The recorder of one page layer (RBDEVICE, allocated by the caller: a
+// null device answers its size). Answers the context's last error.
+RENDPIPE_API int32_t RBOpenPage(RBDEVICE* device, PAGESTUFFtag* page, uint32_t render_type, const void* palette,
+                                DeviceContext* context);
+// Ends the layer's lists, writes its page index when it is saved, frees
+// the recorder; answers the context's last error.
+RENDPIPE_API int32_t RBClosePage(RBDEVICE* device, DeviceContext* context);
+// Fills the cell of w x h device pixels at (x w, y h) with the colour. 1;
+// 0x80000000 on failure.
+RENDPIPE_API uint32_t RBPixel(RBDEVICE* device, DeviceContext* context, int16_t x, int16_t y, uint32_t colour,
+                              const DRAWMODE* mode, uint16_t w, uint16_t h);
+// Scanlines (4), rectangles (6), polylines (18), polygons (20 winding, 22
+// alternate, 999 filled without outline), scan begin and end (80, 81).
+// 1 drawn, 0 on failure, 0xFFFF when the call is not handled here.
+// polygon_counts: 16-bit counts for a context of OS version 1, else 32-bit.
+RENDPIPE_API uint16_t RBOutput(RBDEVICE* device, void* target, uint16_t style, uint16_t count, CVPOINT* points,
+                               const void* pen, void* brush, const DRAWMODE* mode, const CVRECT* clip,
+                               const CVPENSTYLE* pen_style, const void* polygon_counts, uint32_t clip_region);
+
+// Physical pens (style 1, 56 bytes), brushes (2, 40 bytes) and fonts (6)
+// from logical ones; a null physical object asks for the size, a negative
+// style deletes the physical object given as the logical one. The logical
+// brush is 16 bytes (style, colour, hatch, two further words); a pattern
+// brush (style 3) names its pattern's DEVBITMAP header by a global memory
+// handle in its hatch field. 0 on failure.
+RENDPIPE_API uint32_t RBRealizeObject(RBDEVICE* device, void* target, int16_t style, const void* logical,
+                                      void* physical, const void* text_xform);
+// A Win16-style BitBlt from a device-format bitmap (1 plane x 1 bit or 3
+// planes x 8 bits). 1 drawn (or nothing visible), 0 on failure.
+RENDPIPE_API int32_t RBBitBlt(RBDEVICE* device, void* target, int16_t dest_x, int16_t dest_y, const DEVBITMAP* source,
+                              uint16_t src_x, uint16_t src_y, uint16_t x_ext, uint16_t y_ext, int32_t rop, void* brush,
+                              const DRAWMODE* mode, uint16_t scale);
+// A Win16-style StretchDIBits: info is the 40-byte BITMAPINFOHEADER and its
+// RGBQUAD colours; src_y counts rows from the bottom of the DIB. The source
+// rows used, 0 when nothing was recorded.
+RENDPIPE_API uint16_t RBStretchDIBits(RBDEVICE* device, void* target, int32_t get, int16_t dest_x, int16_t dest_y,
+                                      uint16_t dest_xe, uint16_t dest_ye, uint16_t src_x, uint16_t src_y,
+                                      uint16_t src_xe, uint16_t src_ye, const void* bits, const void* info,
+                                      const void* translate, uint32_t rop, void* brush, const DRAWMODE* mode,
+                                      const CVRECT* clip, int32_t synthesis, REFINAHANDLE* refina,
+                                      int32_t black_lift);
 
 // The render type that names an external renderer module by its file
 // name: the same name always gives the same value (above 17); 0 for an

@@ -2,9 +2,11 @@
 # Installs, with apt-get, whatever the build needs and is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-dev
           libbenchmark-dev libfreetype-dev libpng-dev
           nlohmann-json3-dev fonts-dejavu-core)
+# "setup.sh fuzz": also what the fuzz targets need (clang with libFuzzer).
+if [ "${1:-}" = fuzz ]; then packages+=(clang); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "comsvc/cs_types.h"
+#include "platform/win/le_bytes.h"
 
 namespace {
 
@@ -20,11 +21,7 @@ constexpr std::array<uint8_t, 256> MakeBitReversal() {
 
 constexpr std::array<uint8_t, 256> kBitReversal = MakeBitReversal();
 
-uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+using le::Load64;
 
 // First non-zero byte of [begin, end), or end: whole words, then bytes.
 uint32_t FirstInked(const uint8_t* row, uint32_t begin, uint32_t end) {

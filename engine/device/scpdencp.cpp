@@ -17,6 +17,7 @@
 #include "engine/port_type.h"
 #include "engine/printer_caps.h"
 #include "monitor/tlx_error.h"
+#include "platform/win/le_bytes.h"
 #include "platform/win/window_post.h"
 
 namespace {
@@ -42,16 +43,8 @@ constexpr uint32_t kBlockSpecialMedia = 0x20210080;
 constexpr uint32_t kStatusMask1 = 0xFFFF9FFF;
 constexpr uint32_t kStatusMask2 = 0xA40000E0;
 
-uint16_t U16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t U32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+uint16_t U16(const uint8_t* p) { return le::Load16(p); }
+uint32_t U32(const uint8_t* p) { return le::Load32(p); }
 
 // The printer's paper code of a page's paper size code; 0 for the others.
 uint32_t PrinterPaperCode(uint16_t size) {

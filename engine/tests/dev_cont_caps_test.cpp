@@ -27,17 +27,38 @@ class ModelContext : public testing_support::RootTest {
   }
 };
 
-TEST_F(ModelContext, LetterOnPlainPaperAtThreeHundredDpi) {
+DCSETUP LetterSetup(uint16_t media, uint16_t quality) {
   DCSETUP s{};
-  s.quality = 1;
+  s.quality = quality;
   s.orientation = 1;
-  s.media = 0x0C00;
+  s.media = media;
   s.colourSelector = 21;
   s.paperSize1 = s.paperSize2 = 1;  // Letter
   s.layoutMode = 1;
   s.duplexMode = 1;
   s.copyCount = 1;
   s.xRes = s.yRes = 300;
+  return s;
+}
+
+// Draft on bright white paper, which the model's halftoning has no draft
+// tables for, prints in the media's default quality (normal): the page's
+// quality and the print mode it reads (content 12, pen set 21) say so.
+// Draft on plain paper stays draft.
+TEST_F(ModelContext, DraftOnAMediaThatReplacesItPrintsInItsDefault) {
+  for (auto [media, printed] : {std::pair<uint16_t, uint16_t>{0x0001, 1}, {0x0C00, 2}}) {
+    const DCSETUP s = LetterSetup(media, 2);
+    DeviceContext c;
+    PUBLICPAGEDATA pd{};
+    ASSERT_EQ(DCCreate(kDCNew, kDCSkipSettings, &c, u"Desk", u"LPT1:", nullptr, &s, &pd, 1, 0), 0);
+    EXPECT_EQ(pd.quality, printed) << media;
+    EXPECT_EQ(pd.printMode.bytes[2] | pd.printMode.bytes[3] << 8, 1200 + 10 * printed + 1) << media;
+    EXPECT_EQ(DCDestroy(&c, kDCRelease), 0);
+  }
+}
+
+TEST_F(ModelContext, LetterOnPlainPaperAtThreeHundredDpi) {
+  const DCSETUP s = LetterSetup(0x0C00, 1);
   DeviceContext c;
   PUBLICPAGEDATA pd{};
   ASSERT_EQ(DCCreate(kDCNew, kDCSkipSettings, &c, u"Desk", u"LPT1:", nullptr, &s, &pd, 1, 0), 0);

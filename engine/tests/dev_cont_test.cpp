@@ -460,6 +460,38 @@ TEST_F(DeviceContextTest, CapabilityFailuresReturnTheirStatus) {
   ServedCaps() = &caps;
 }
 
+// A media that replaces a quality prints in its default quality: the page
+// data carries it and the print mode is read with it. A quality the media
+// keeps, and a media the table does not list, stay as asked.
+TEST_F(DeviceContextTest, AQualityTheMediaReplacesTakesItsDefault) {
+  struct MediaCaps : enginetest::FakeCaps {
+    int32_t IsValidMediaType(uint16_t media, uint16_t* quality) override {
+      if (media != 0x0001) {
+        *quality = 1;  // the first media's default, which the engine must not take
+        return 0;
+      }
+      if (*quality == 2) *quality = 1;  // draft replaced, normal the default
+      return 1;
+    }
+  } media_caps;
+  ServedCaps() = &media_caps;
+  struct Case {
+    uint16_t media, asked, printed;
+  };
+  for (const Case& t : {Case{0x0001, 2, 1}, Case{0x0001, 0, 0}, Case{0x0777, 2, 2}}) {
+    DCSETUP s = BaseSetup();
+    s.media = t.media, s.quality = t.asked;
+    DeviceContext c;
+    PUBLICPAGEDATA pd{};
+    ASSERT_EQ(CapsOnly(c, s, &pd), 0);
+    EXPECT_EQ(pd.quality, t.printed) << t.media << " " << t.asked;
+    EXPECT_EQ(media_caps.lastMode.b, t.printed) << t.media << " " << t.asked;
+    EXPECT_EQ(media_caps.lastMode.media, t.media);
+    DCDestroy(&c, kDCRelease);
+  }
+  ServedCaps() = &caps;
+}
+
 TEST_F(DeviceContextTest, StoredFormRoundTripsWithoutReferences) {
   DeviceContext c;
   PUBLICPAGEDATA pd{};

@@ -25,6 +25,7 @@
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/win/drives.h"
 #include "platform/win/file_util.h"
 #include "platform/win/text.h"
 
@@ -98,9 +99,11 @@ class StreamPathTest : public engine_test::DataPathTest {
   }
 
   void AddPrinter(const std::u16string& name) {
-    ASSERT_EQ(spl::AddPrinter({name, win::FromUtf8(PortFile(name).string()), u"CV Brevant B87 Printer", {}, {}}), 0u);
+    ASSERT_EQ(spl::AddPrinter({name, u"C:\\" + name + u".prn", u"CV Brevant B87 Printer", {}, {}}), 0u);
   }
-  fs::path PortFile(const std::u16string& printer) const { return root() / (win::ToUtf8(printer) + ".prn"); }
+  fs::path PortFile(const std::u16string& printer) const {
+    return win::DrivePath("C:\\" + win::ToUtf8(printer) + ".prn");
+  }
 
   TestJob& StartJob(const char16_t* printer) {
     auto& job = jobs_.emplace_back(std::make_unique<TestJob>());

@@ -5,16 +5,18 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/win/command_line.h"
+
 #include "halftone/ht_tables.h"
 #include "halftone/tablegen/tables.h"
 #include "platform/win/file_util.h"
 #include "platform/win/resource_file.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: dotscrn_tables OUTPUT.res\n");
-    return 2;
-  }
+  std::string output;
+  CLI::App app{"Writes the halftoning library's tables into its resource module.", "dotscrn_tables"};
+  app.add_option("OUTPUT.res", output, "the resource module to write")->required();
+  if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   using namespace tablegen;
   win::ResourceWriter w;
   auto add = [&](uint32_t id, Bytes bytes) { w.Add(dotscrn::kTableType, id, std::move(bytes)); };
@@ -33,8 +35,8 @@ int main(int argc, char** argv) {
   add(dotscrn::kResDiagSwitch, DiagnosticsSwitch());
   add(dotscrn::kResDiagPath, DiagnosticsPath());
   std::vector<uint8_t> file = w.Build();
-  if (!win::Ok(win::WriteFileAtomic(argv[1], std::string(file.begin(), file.end())))) {
-    std::fprintf(stderr, "dotscrn_tables: cannot write %s\n", argv[1]);
+  if (!win::Ok(win::WriteFileAtomic(output, std::string(file.begin(), file.end())))) {
+    std::fprintf(stderr, "dotscrn_tables: cannot write %s\n", output.c_str());
     return 1;
   }
   return 0;

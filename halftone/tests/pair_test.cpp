@@ -93,14 +93,14 @@ std::pair<int, int> Decide(bool unequal, int levels, int va, int vb, int& ea, in
 }
 
 // One row of both planes by the rules: the serpentine scan of plain error
-// diffusion, both running errors starting from the stored entries of the
-// column the scan starts at.
+// diffusion, both running errors starting from the stored entries of
+// column 0 in either direction.
 void ModelRow(bool unequal, int levels, const Plane& a, const Plane& b, int16_t* err_a, int16_t* err_b,
               const std::vector<int16_t>& noise, int offset, bool forward, std::vector<int>* la, std::vector<int>* lb) {
   const int width = int(a.in.size());
   la->assign(size_t(width), 0), lb->assign(size_t(width), 0);
   const int first = forward ? 0 : width - 1, dir = forward ? 1 : -1;
-  int ea = err_a[first], eb = err_b[first];
+  int ea = err_a[0], eb = err_b[0];
   int idx = forward ? offset : (offset + width - 1) % 256;
   for (int n = 0, x = first; n < width; ++n, x += dir) {
     if (forward && x % 8 == 0 && idx > 248) idx = 0;
@@ -190,6 +190,24 @@ TEST(PlanePair, TheRulesExamples) {
     three.Go(k, 0, true);
     for (int x = 0; x < 16; ++x) EXPECT_EQ(three.a.Level(x) + three.b.Level(x), 0);
   }
+}
+
+// A reverse row also starts from the error stored at column 0, not at the
+// column it starts at. Worked by hand, 4 levels, noise 60 (t = 30), white
+// input, cyan's row above left 40 at column 0 and nothing elsewhere:
+// column 7 starts with 40 against magenta's 0, so cyan alone steps up
+// (level 1, error -45); halves -22, -11, -5, -2, -1, 0, 0 go down the row;
+// column 0 meets the 40 again and prints cyan once more.
+TEST(PlanePair, ReverseRowsStartFromColumnZero) {
+  PairRun run(8, 4, std::vector<int16_t>(256, 60));
+  run.a.err[1] = 40;  // entry 0, after the guard
+  run.Go(PlanePairFed, 0, false);
+  for (int x = 0; x < 8; ++x) {
+    EXPECT_EQ(run.a.Level(x), x == 0 || x == 7 ? 1 : 0) << x;
+    EXPECT_EQ(run.b.Level(x), 0) << x;
+  }
+  EXPECT_EQ(run.a.err, (std::vector<int16_t>{0, -22, 0, 0, -1, -2, -5, -11, -22, 0}));
+  EXPECT_EQ(run.b.err, std::vector<int16_t>(10, 0));
 }
 
 // At light equal tones of cyan and magenta, both inks land on the same

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "halftone/ht_colormap.h"
@@ -280,15 +281,64 @@ std::vector<uint32_t> LinearMediaTable() {
   return t;
 }
 
+std::tuple<uint32_t, uint32_t, uint32_t> Amounts(uint32_t v) { return {v >> 16, (v >> 8) & 0xFF, v & 0xFF}; }
+
 TEST(MediaLookup, HalvesTheCellTowardTheColour) {
   const auto table = LinearMediaTable();
-  auto amounts = [](uint32_t v) { return std::tuple{v >> 24, (v >> 14) & 0xFF, (v >> 4) & 0xFF}; };
   for (auto [a, b, c] : {std::tuple{0, 0, 0}, {31, 64, 100}, {254, 1, 130}, {77, 200, 13}})
-    EXPECT_EQ(amounts(MediaLookup(table.data(), uint8_t(a), uint8_t(b), uint8_t(c))),
+    EXPECT_EQ(Amounts(MediaLookup(table.data(), uint8_t(a), uint8_t(b), uint8_t(c))),
               std::tuple(uint32_t(a / 4), uint32_t(b / 4), uint32_t(c / 4 + 1)))
         << a << " " << b << " " << c;
   EXPECT_EQ(MediaLookup(table.data(), 255, 255, 255), 0u);
   EXPECT_EQ(MediaLookup(nullptr, 1, 2, 3), 0xFFFFFFu);
+}
+
+// Full amounts: sixteen corners of 255 must not run into the next amount.
+TEST(MediaLookup, FullAmountsKeepApart) {
+  auto entry = [](uint32_t first, uint32_t second, uint32_t third) { return first << 20 | second << 10 | third; };
+  // Every corner full: every colour gives full amounts.
+  const std::vector<uint32_t> full(9 * 9 * 9, entry(255, 255, 255));
+  for (auto [a, b, c] : {std::tuple{0, 0, 0}, {30, 30, 30}, {100, 7, 250}, {254, 254, 254}})
+    EXPECT_EQ(Amounts(MediaLookup(full.data(), uint8_t(a), uint8_t(b), uint8_t(c))), std::tuple(255u, 255u, 255u))
+        << a << " " << b << " " << c;
+  // Only the far corner (1, 1, 1) of the first cell inked: at (30, 30, 30),
+  // fifteen sixteenths of the way along the diagonal, 255 gives 239 and 128
+  // gives 120.
+  std::vector<uint32_t> corner(9 * 9 * 9, 0);
+  corner[81 + 9 + 1] = entry(255, 0, 128);
+  EXPECT_EQ(Amounts(MediaLookup(corner.data(), 30, 30, 30)), std::tuple(239u, 0u, 120u));
+  EXPECT_EQ(Amounts(MediaLookup(corner.data(), 31, 31, 31)), std::tuple(239u, 0u, 120u));  // bit 0 is not read
+  EXPECT_EQ(Amounts(MediaLookup(corner.data(), 0, 0, 0)), std::tuple(0u, 0u, 0u));
+}
+
+// Any amounts, against the halving done one amount at a time in plain
+// integers.
+TEST(MediaLookup, AnyAmountsFollowTheHalving) {
+  std::mt19937 rng(29);
+  std::vector<uint32_t> table(9 * 9 * 9);
+  for (auto& e : table) e = (rng() & 0xFF) << 20 | (rng() & 0xFF) << 10 | (rng() & 0xFF);
+  auto model = [&](int a, int b, int c) {
+    uint32_t out[3];
+    for (int amount = 0; amount < 3; ++amount) {
+      const int shift = 20 - 10 * amount;
+      int corner[8];
+      for (int n = 0; n < 8; ++n) {
+        const int i = (a >> 5) + (n & 1), j = (b >> 5) + (n >> 1 & 1), k = (c >> 5) + (n >> 2 & 1);
+        corner[n] = int(table[size_t((i * 9 + j) * 9 + k)] >> shift & 0xFF);
+      }
+      for (int bit = 4; bit >= 1; --bit) {
+        const int kept = corner[(a >> bit & 1) | (b >> bit & 1) << 1 | (c >> bit & 1) << 2];
+        for (int& v : corner) v += kept;
+      }
+      out[amount] = uint32_t(corner[0] / 16);
+    }
+    return std::tuple(out[0], out[1], out[2]);
+  };
+  for (int n = 0; n < 2000; ++n) {
+    const int a = int(rng() % 256), b = int(rng() % 256), c = int(rng() % 255);
+    ASSERT_EQ(Amounts(MediaLookup(table.data(), uint8_t(a), uint8_t(b), uint8_t(c))), model(a, b, c))
+        << a << " " << b << " " << c;
+  }
 }
 
 TEST_F(Generator, SixInksFollowTheRastersDyeOrder) {

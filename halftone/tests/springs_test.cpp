@@ -156,6 +156,24 @@ TEST(Springs, DistanceRowsFollowTheDots) {
   EXPECT_EQ(r.fed[39], 16);
 }
 
+// After a dot of the lowest step on a column whose entry above was already
+// 0, the running distance is 6. The next column, without a dot, keeps 6;
+// the distance then grows to 14, and since the row above holds 8 in the
+// column after, which is nearer, it becomes a pixel past that: 16.
+TEST(Springs, DistanceAfterALowDotFollowsTheRowAbove) {
+  const std::vector<uint8_t> flat(kDiffusionTablesSize, 0);  // noise 0 and no spacing term
+  Rows r(16, 4, flat);
+  r.in[4] = 80;  // below the first step of four levels: a dot at threshold 0
+  r.fed[4] = 0;  // a dot above it
+  r.fed[6] = 8;
+  r.Go(SpringsFedN);
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(r.Level(x), x == 4 ? 1 : 0) << x;
+  EXPECT_EQ(r.fed[4], 0);
+  EXPECT_EQ(r.fed[5], 6);
+  EXPECT_EQ(r.fed[6], 16);
+  EXPECT_EQ(r.fed[7], 24);
+}
+
 // White groups are passed over in pairs while more than 16 pixels remain:
 // their distances start fresh and their errors at 0. A row of 16 pixels
 // is always scanned pixel by pixel.

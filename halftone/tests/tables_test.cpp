@@ -9,6 +9,7 @@
 #include <set>
 
 #include "halftone/tests/ht_fixture.h"
+#include "platform/testing/program_run.h"
 #include "platform/win/process.h"
 
 using namespace dotscrn;
@@ -266,6 +267,21 @@ TEST_F(TablesRun, TablesAreReproducible) {
             win::Status::Ok);
   ASSERT_EQ(p->Wait(60000), 0);
   EXPECT_EQ(win::ReadFile(out), win::ReadFile(testing_support::BuildDriversDir() / "dotscrn.res"));
+}
+
+// --help is answered, not taken for the name of the file to write.
+TEST_F(TablesRun, AnswersHelpAndRefusesUnknownOptions) {
+  const std::filesystem::path program = testing_support::BuildDriversDir().parent_path() / "host" / "dotscrn_tables";
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(root());
+  const testing_support::ProgramRun help = testing_support::RunProgram(program, {"--help"});
+  const testing_support::ProgramRun unknown = testing_support::RunProgram(program, {"--frobnicate", "x.res"});
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("OUTPUT.res"), std::string::npos);
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_FALSE(std::filesystem::exists(root() / "--help"));
+  EXPECT_FALSE(std::filesystem::exists(root() / "x.res"));
 }
 
 }  // namespace

@@ -9,11 +9,9 @@
 // white paper, lighter for the lower levels of a multi-level ink) and
 // OUTPUT-PREFIX-print.png, the inks laid over each other. The picture is
 // taken at 300 dpi. Exit status 0 when every picture was written, 1 when
-// the input cannot be read, 2 when the library refused the picture or the
-// print mode, 3 when an output cannot be written, 64 for a wrong command
-// line.
-#include <png.h>
-
+// the input cannot be read or is larger than the limits, 2 when the library
+// refused the picture or the print mode, 3 when an output cannot be written,
+// 64 for a wrong command line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +23,9 @@
 #include "comsvc/cs_module.h"
 #include "engine/common/cv_routines.h"
 #include "halftone/tools/page_halftoner.h"
+#include "platform/png/png_reader.h"
+#include "platform/png/png_writer.h"
+#include "platform/win/command_line.h"
 
 namespace {
 
@@ -59,31 +60,6 @@ constexpr InkLook kInks[] = {
     {"yellow", {255, 225, 0}},       {"light-yellow", {255, 240, 140}},
 };
 
-bool ReadPng(const char* path, ht_page::Image* out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path)) return false;
-  image.format = PNG_FORMAT_RGB;
-  if (image.width == 0 || image.height == 0 || image.width > 32767 || image.height > 65535) {
-    png_image_free(&image);
-    return false;
-  }
-  *out = ht_page::Image(int(image.width), int(image.height));
-  png_color white{255, 255, 255};
-  // Transparent parts are laid on white paper.
-  if (!png_image_finish_read(&image, &white, out->rgb.data(), 0, nullptr)) return false;
-  return true;
-}
-
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(width);
-  image.height = png_uint_32(height);
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
 // The library's tables: those of the runtime root, else those of the build
 // this program belongs to.
 bool LoadTables() {
@@ -98,58 +74,38 @@ bool LoadTables() {
   return true;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: halftone2png [--mode NAME] [--algorithm N] [--quality N] [--slider N] [--media N]\n"
-               "                    [--product N] [--dpi N] INPUT.png OUTPUT-PREFIX\n"
-               "print modes:\n");
-  for (const PrintMode& m : kModes) std::fprintf(stderr, "  %-7s %s\n", m.name, m.what);
-  return 64;
-}
-
-bool Number(const char* text, int32_t* value) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (!*text || *end || v < -1000000 || v > 1000000) return false;
-  *value = int32_t(v);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const PrintMode* mode = &kModes[1];
+  std::string mode_name = "normal", input, prefix;
   int32_t algorithm = -1, quality = -1, slider = kHTMiddle, media = kHTMediaPlain, product = kHTBrannock, dpi = 0;
-  std::vector<const char*> files;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a.size() > 2 && a.substr(0, 2) == "--") {
-      if (i + 1 >= argc) return Usage();
-      const char* v = argv[++i];
-      if (a == "--mode") {
-        mode = nullptr;
-        for (const PrintMode& m : kModes)
-          if (std::strcmp(m.name, v) == 0) mode = &m;
-        if (!mode) return Usage();
-        continue;
-      }
-      int32_t* target = a == "--algorithm" ? &algorithm
-                        : a == "--quality" ? &quality
-                        : a == "--slider"  ? &slider
-                        : a == "--media"   ? &media
-                        : a == "--product" ? &product
-                        : a == "--dpi"     ? &dpi
-                                           : nullptr;
-      if (!target || !Number(v, target)) return Usage();
-    } else {
-      files.push_back(argv[i]);
-    }
-  }
-  if (files.size() != 2) return Usage();
+  std::string modes = "print mode:";
+  for (const PrintMode& m : kModes) modes += std::string("\n  ") + m.name + "  " + m.what;
+  std::vector<std::string> names;
+  for (const PrintMode& m : kModes) names.push_back(m.name);
+  CLI::App app{"Halftones a picture (taken at 300 dpi) in a print mode and writes each ink and\n"
+               "the print as PNG pictures: OUTPUT-PREFIX-<ink>.png and OUTPUT-PREFIX-print.png.",
+               "halftone2png"};
+  app.add_option("--mode", mode_name, modes)->check(CLI::IsMember(names));
+  const auto number = CLI::Range(-1000000, 1000000);
+  app.add_option("--algorithm", algorithm, "halftoning algorithm, in place of the mode's")->check(number);
+  app.add_option("--quality", quality, "print quality, in place of the mode's")->check(number);
+  app.add_option("--slider", slider, "intensity slider")->check(number);
+  app.add_option("--media", media, "media type")->check(number);
+  app.add_option("--product", product, "product type")->check(number);
+  app.add_option("--dpi", dpi, "ink resolution, in place of the mode's")->check(number);
+  app.add_option("INPUT.png", input, "the picture")->required();
+  app.add_option("OUTPUT-PREFIX", prefix, "the start of the names of the pictures written")->required();
+  if (const int status = win::ParseCommandLine(app, argc, argv, 64); status >= 0) return status;
+  const PrintMode* mode = &kModes[1];
+  for (const PrintMode& m : kModes)
+    if (mode_name == m.name) mode = &m;
 
-  ht_page::Image picture;
-  if (!ReadPng(files[0], &picture)) {
-    std::fprintf(stderr, "halftone2png: %s is not a readable PNG picture\n", files[0]);
+  pngio::ReadLimits limits;
+  limits.max_width = 32767;  // the library's widest row
+  pngio::PngReader png;
+  if (!png.Open(input, pngio::PngReader::Format::kRgb, limits)) {
+    std::fprintf(stderr, "halftone2png: cannot read %s: %s\n", input.c_str(), png.error().c_str());
     return 1;
   }
   if (!LoadTables()) {
@@ -170,43 +126,93 @@ int main(int argc, char** argv) {
   config.productType = mode->dyes == 6 ? kHTZephra : product;
   config.printQuality = quality >= 0 ? quality : mode->quality;
   config.intensitySlider = slider;
-  const ht_page::Result r = ht_page::Halftone(picture, config);
+  // Each ink on white paper, and all of them laid over each other: every
+  // ink lets through its own colour's share of the light. The pictures are
+  // written row by row as the rows come back.
+  struct Output {
+    const InkLook* look;
+    pngio::PngWriter png;
+  };
+  std::vector<Output> outputs(size_t(mode->dyes));
+  pngio::PngWriter print_png;
+  std::vector<uint8_t> rgb;
+  std::vector<float> print;
+  std::string failed;  // the picture that could not be written, and why
+  bool opened = false;
+  const uint32_t scale = res / 300;
+  const uint32_t out_width = png.width() * scale, out_height = png.height() * scale;
+  const auto open_all = [&]() {
+    for (size_t d = 0; d < outputs.size(); ++d) {
+      const int32_t kind = dyes[d].kind;
+      outputs[d].look = &kInks[kind >= 0 && kind < 8 ? kind : 0];
+      const std::string path = prefix + "-" + outputs[d].look->name + ".png";
+      if (!outputs[d].png.Open(path, out_width, out_height, pngio::PngWriter::Colour::kRgb)) {
+        failed = path + ": " + outputs[d].png.error();
+        return false;
+      }
+    }
+    if (!print_png.Open(prefix + "-print.png", out_width, out_height, pngio::PngWriter::Colour::kRgb)) {
+      failed = prefix + "-print.png: " + print_png.error();
+      return false;
+    }
+    return true;
+  };
+  const ht_page::RowInput read = [&](int, uint8_t* row) {
+    if (png.ReadRow(row)) return true;
+    failed = input + ": " + png.error();
+    return false;
+  };
+  // The tones follow the algorithm as the library applied it.
+  const ht_page::RowOutput write = [&](int, const std::vector<std::vector<uint8_t>>& levels, int32_t algorithm) {
+    if (!opened && !(opened = open_all())) return false;
+    const size_t width = levels.front().size();
+    rgb.resize(width * 3);
+    print.assign(width * 3, 1.0f);
+    for (size_t d = 0; d < outputs.size(); ++d) {
+      const InkLook& ink = *outputs[d].look;
+      // The light each level lets through, per colour.
+      float pass[8][3];
+      for (int level = 0; level < 8; ++level)
+        for (int q = 0; q < 3; ++q)
+          pass[level][q] = float(1.0 - ht_page::LevelTone(algorithm, dyes[d], level) * (1.0 - ink.rgb[q] / 255.0));
+      const uint8_t* l = levels[d].data();
+      for (size_t x = 0; x < width; ++x)
+        for (int q = 0; q < 3; ++q) {
+          const float p = pass[l[x] & 7][q];
+          rgb[x * 3 + q] = uint8_t(255.0f * p + 0.5f);
+          print[x * 3 + q] *= p;
+        }
+      if (!outputs[d].png.WriteRow(rgb.data())) {
+        failed = prefix + "-" + ink.name + ".png: " + outputs[d].png.error();
+        return false;
+      }
+    }
+    for (size_t n = 0; n < print.size(); ++n) rgb[n] = uint8_t(255.0f * print[n] + 0.5f);
+    if (!print_png.WriteRow(rgb.data())) {
+      failed = prefix + "-print.png: " + print_png.error();
+      return false;
+    }
+    return true;
+  };
+  const ht_page::Result r =
+      ht_page::HalftoneRows(int(png.width()), int(png.height()), read, write, config);
+  if (!failed.empty()) {
+    std::fprintf(stderr, "halftone2png: cannot %s %s\n", opened ? "write" : "read", failed.c_str());
+    return opened ? 3 : 1;
+  }
   if (r.status != kHTOk) {
     std::fprintf(stderr, "halftone2png: the halftoning library refused the picture in this print mode (%d)\n",
                  int(r.status));
     return 2;
   }
-
-  // Each ink on white paper, and all of them laid over each other: every
-  // ink lets through its own colour's share of the light.
-  const size_t pixels = size_t(r.width) * r.height;
-  std::vector<double> print(pixels * 3, 1.0);
-  const std::string prefix = files[1];
-  for (size_t d = 0; d < r.dyes.size(); ++d) {
-    const int32_t kind = r.dyes[d].kind;
-    const InkLook& ink = kInks[kind >= 0 && kind < 8 ? kind : 0];
-    std::vector<uint8_t> rgb(pixels * 3);
-    for (int y = 0; y < r.height; ++y)
-      for (int x = 0; x < r.width; ++x) {
-        const double t = r.Tone(d, x, y);
-        const size_t n = (size_t(y) * r.width + x) * 3;
-        for (int q = 0; q < 3; ++q) {
-          const double pass = 1.0 - t * (1.0 - ink.rgb[q] / 255.0);
-          rgb[n + q] = uint8_t(255.0 * pass + 0.5);
-          print[n + q] *= pass;
-        }
-      }
-    const std::string path = prefix + "-" + ink.name + ".png";
-    if (!WritePng(path, r.width, r.height, rgb)) {
-      std::fprintf(stderr, "halftone2png: cannot write %s\n", path.c_str());
+  for (Output& o : outputs)
+    if (!o.png.Finish()) {
+      std::fprintf(stderr, "halftone2png: cannot write %s-%s.png: %s\n", prefix.c_str(), o.look->name,
+                   o.png.error().c_str());
       return 3;
     }
-  }
-  std::vector<uint8_t> rgb(pixels * 3);
-  for (size_t n = 0; n < rgb.size(); ++n) rgb[n] = uint8_t(255.0 * print[n] + 0.5);
-  const std::string path = prefix + "-print.png";
-  if (!WritePng(path, r.width, r.height, rgb)) {
-    std::fprintf(stderr, "halftone2png: cannot write %s\n", path.c_str());
+  if (!print_png.Finish()) {
+    std::fprintf(stderr, "halftone2png: cannot write %s-print.png: %s\n", prefix.c_str(), print_png.error().c_str());
     return 3;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "halftone/dotscrn.h"
 #include "halftone/ht_world.h"
@@ -12,29 +13,40 @@ namespace {
 
 int BitPlanes(int levels) { return levels > 2 ? (levels == 8 ? 3 : 2) : 1; }
 
+// One output row as it comes back: its levels per dye, the plane rows as
+// handed back, the last input row handed out and the world, whose plane
+// rows still hold the row's ink values.
+struct RowOut {
+  int y = 0;
+  int input_row = -1;
+  const std::vector<std::vector<uint8_t>>* levels = nullptr;
+  const std::vector<std::vector<uint8_t>>* planes = nullptr;
+  const THTWorld* world = nullptr;
+  int32_t algorithm = 0;  // as applied
+};
+using RowSink = std::function<bool(const RowOut&)>;
+
+// The engine's side of the callback table: input rows come from the caller
+// band by band, each output row goes to the sink as it comes back.
 class Engine {
  public:
-  Engine(const Image& image, const THTConfiguration& config, const Options& options, Result* out)
-      : image_(image), out_(*out), keep_inks_(options.keepInks) {
+  Engine(int width, int height, const THTConfiguration& config, uint32_t band_rows, const RowInput& input,
+         const RowSink& sink, Result* out)
+      : input_(input), sink_(sink), out_(*out), width_(width), height_(height), band_rows_(int(band_rows)) {
     const THTDye& d = config.dyes[0];
-    scale_x_ = d.resX / config.inputResX;
-    scale_y_ = d.resY / config.inputResY;
-    out_.width = image.width * scale_x_;
-    out_.height = image.height * scale_y_;
+    out_.width = width * (d.resX / config.inputResX);
+    out_.height = height * (d.resY / config.inputResY);
     out_.dyes.assign(config.dyes, config.dyes + config.dyeCount);
-    out_.levels.assign(config.dyeCount, std::vector<uint8_t>(size_t(out_.width) * out_.height, 0));
-    if (keep_inks_) out_.inks.assign(config.dyeCount, std::vector<uint8_t>(size_t(out_.width) * out_.height, 0));
     row_bytes_ = uint16_t((out_.width + 7) / 8);
     for (size_t i = 0; i < out_.dyes.size(); ++i)
       for (int b = 0; b < BitPlanes(out_.dyes[i].levels); ++b) plane_dye_.push_back(int(i));
     rows_.assign(plane_dye_.size(), std::vector<uint8_t>(row_bytes_));
     planes_.resize(plane_dye_.size());
-    // The three component planes of the whole picture: every row keeps its
-    // own bytes, as the rows of the engine's band bitmaps do.
-    for (int q = 0; q < 3; ++q) input_[q].resize(size_t(image.width) * image.height);
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x)
-        for (int q = 0; q < 3; ++q) input_[q][size_t(y) * image.width + x] = image.At(x, y)[q];
+    levels_.assign(out_.dyes.size(), std::vector<uint8_t>(size_t(out_.width)));
+    // The three component planes of one band: every row keeps its own
+    // bytes, as the rows of the engine's band bitmaps do.
+    for (int q = 0; q < 3; ++q) band_[q].resize(size_t(width) * size_t(band_rows_));
+    rgb_.resize(size_t(width) * 3);
     raster_ =
         THTRaster{out_.dyes.data(), planes_.data(), uint16_t(planes_.size()), uint16_t(out_.dyes.size()), 0, d.resY};
   }
@@ -48,16 +60,30 @@ class Engine {
     return t;
   }
   void SetWorld(const THTWorld* w) { world_ = w; }
+  void SetAlgorithm(int32_t a) { algorithm_ = a; }
+
+  // Takes the input rows of the band from row `top`; false when the
+  // caller's input fails.
+  bool LoadBand(int top, int rows) {
+    band_top_ = top;
+    for (int r = 0; r < rows; ++r) {
+      if (!input_(top + r, rgb_.data())) return false;
+      const uint8_t* p = rgb_.data();
+      for (int x = 0; x < width_; ++x, p += 3)
+        for (int q = 0; q < 3; ++q) band_[q][size_t(r) * size_t(width_) + size_t(x)] = p[q];
+    }
+    return true;
+  }
 
  private:
   static Engine* Of(void* c) { return static_cast<Engine*>(c); }
 
   int32_t Input(THTChunky* row) {
-    if (next_in_ >= image_.height) return kHTError;
-    const size_t y = size_t(next_in_++);
+    if (next_in_ >= height_ || next_in_ < band_top_ || next_in_ - band_top_ >= band_rows_) return kHTError;
+    const size_t r = size_t(next_in_++ - band_top_);
     for (int q = 0; q < 3; ++q)
       row->plane[q] =
-          THTPlane{input_[q].data() + y * image_.width, uint16_t(image_.width), 0, uint16_t(image_.width), 1};
+          THTPlane{band_[q].data() + r * size_t(width_), uint16_t(width_), 0, uint16_t(width_), 1};
     return kHTOk;
   }
   int32_t Lend(THTRaster** r) {
@@ -71,56 +97,61 @@ class Engine {
   int32_t Take(THTRaster*) {
     const int y = next_out_++;
     if (y >= out_.height) return kHTError;
+    for (std::vector<uint8_t>& l : levels_) std::fill(l.begin(), l.end(), 0);
     std::vector<int> bit(out_.dyes.size(), 0);
     for (size_t n = 0; n < rows_.size(); ++n) {
-      out_.bytes.insert(out_.bytes.end(), rows_[n].begin(), rows_[n].end());
       const int dye = plane_dye_[n];
-      uint8_t* levels = &out_.levels[size_t(dye)][size_t(y) * out_.width];
-      for (int x = 0; x < out_.width; ++x)
-        if (rows_[n][size_t(x) / 8] & (0x80 >> (x % 8))) levels[x] |= uint8_t(1 << bit[size_t(dye)]);
+      uint8_t* levels = levels_[size_t(dye)].data();
+      const uint8_t mask = uint8_t(1 << bit[size_t(dye)]);
+      const uint8_t* row = rows_[n].data();
+      for (int b = 0; b < row_bytes_; ++b) {
+        if (row[b] == 0) continue;
+        for (int k = 0; k < 8; ++k) {
+          const int x = b * 8 + k;
+          if (x < out_.width && (row[b] & (0x80 >> k))) levels[x] |= mask;
+        }
+      }
       ++bit[size_t(dye)];
     }
-    // The ink values of a printed row are still in the library's plane
-    // rows while the row is handed back; a blank row has none.
-    if (keep_inks_ && world_ && next_in_ > 0 && !Blank(next_in_ - 1))
-      for (size_t d = 0; d < out_.dyes.size(); ++d)
-        std::memcpy(&out_.inks[d][size_t(y) * out_.width], world_->planes[d].row,
-                    std::min<size_t>(size_t(out_.width), world_->planes[d].width));
-    return kHTOk;
-  }
-  bool Blank(int y) const {
-    for (int x = 0; x < image_.width; ++x) {
-      const uint8_t* p = image_.At(x, y);
-      if (p[0] != 255 || p[1] != 255 || p[2] != 255) return false;
-    }
-    return true;
+    RowOut o;
+    o.y = y;
+    o.input_row = next_in_ - 1;
+    o.levels = &levels_;
+    o.planes = &rows_;
+    o.world = world_;
+    o.algorithm = algorithm_;
+    return sink_(o) ? kHTOk : kHTError;
   }
 
-  const Image& image_;
+  const RowInput& input_;
+  const RowSink& sink_;
   Result& out_;
-  bool keep_inks_;
   const THTWorld* world_ = nullptr;
-  int scale_x_ = 1, scale_y_ = 1;
-  int next_in_ = 0, next_out_ = 0;
+  int32_t algorithm_ = 0;
+  int width_, height_, band_rows_;
+  int band_top_ = 0, next_in_ = 0, next_out_ = 0;
   uint16_t row_bytes_ = 0;
   std::vector<int> plane_dye_;
   std::vector<std::vector<uint8_t>> rows_;
   std::vector<THTPlane> planes_;
-  std::vector<uint8_t> input_[3];
+  std::vector<std::vector<uint8_t>> levels_;
+  std::vector<uint8_t> band_[3];
+  std::vector<uint8_t> rgb_;
   THTRaster raster_{};
 };
 
-}  // namespace
-
-Result Halftone(const Image& image, THTConfiguration config, const Options& options) {
+Result Run(int width, int height, const RowInput& input, const RowSink& sink, THTConfiguration config,
+           const Options& options) {
   Result out;
   config.inputFormat = kHTInputChunky;
-  config.maxInputWidth = uint16_t(image.width);
-  if (!config.dyes || config.dyeCount == 0 || config.inputResX == 0 || config.inputResY == 0) {
+  config.maxInputWidth = uint16_t(width);
+  const uint32_t band_rows = std::max<uint32_t>(options.bandRows, 1);
+  if (!config.dyes || config.dyeCount == 0 || config.inputResX == 0 || config.inputResY == 0 || width <= 0 ||
+      height <= 0) {
     out.status = kHTError;
     return out;
   }
-  Engine engine(image, config, options, &out);
+  Engine engine(width, height, config, band_rows, input, sink, &out);
   CSMemObject memory = nullptr;
   THTWorld* world = nullptr;
   int32_t st = HTInitWorld(&memory, &world, nullptr);
@@ -134,15 +165,76 @@ Result Halftone(const Image& image, THTConfiguration config, const Options& opti
   if (st == kHTOk) st = HTStartJob(world, nullptr);
   if (st == kHTOk) st = HTSetConfiguration(world, &config, nullptr);
   out.algorithm = config.algorithm;
+  engine.SetAlgorithm(config.algorithm);
   if (st == kHTOk) st = HTStartPage(world, nullptr);
-  for (int y = 0; st == kHTOk && y < image.height; y += int(options.bandRows))
-    st = HTHalfToneBand(world, std::min<uint32_t>(options.bandRows, uint32_t(image.height - y)), &engine);
+  for (int y = 0; st == kHTOk && y < height; y += int(band_rows)) {
+    const int rows = int(std::min<uint32_t>(band_rows, uint32_t(height - y)));
+    st = engine.LoadBand(y, rows) ? HTHalfToneBand(world, uint32_t(rows), &engine) : kHTError;
+  }
   if (st == kHTOk) st = HTEndPage(world, nullptr);
   const int32_t ended = HTEndJob(world, nullptr);
   if (st == kHTOk) st = ended;
   HTDeinitWorld(&memory, nullptr);
   out.status = st;
   return out;
+}
+
+bool Blank(const Image& image, int y) {
+  for (int x = 0; x < image.width; ++x) {
+    const uint8_t* p = image.At(x, y);
+    if (p[0] != 255 || p[1] != 255 || p[2] != 255) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result HalftoneRows(int width, int height, const RowInput& input, const RowOutput& output, THTConfiguration config,
+                    const Options& options) {
+  const RowSink sink = [&](const RowOut& o) { return output(o.y, *o.levels, o.algorithm); };
+  return Run(width, height, input, sink, config, options);
+}
+
+Result Halftone(const Image& image, THTConfiguration config, const Options& options) {
+  std::vector<std::vector<uint8_t>> levels, inks;
+  std::vector<uint8_t> bytes;
+  const RowInput input = [&](int y, uint8_t* rgb) {
+    std::memcpy(rgb, image.At(0, y), size_t(image.width) * 3);
+    return true;
+  };
+  const RowSink sink = [&](const RowOut& o) {
+    const size_t dyes = o.levels->size();
+    const size_t width = o.levels->front().size();
+    if (levels.empty()) {
+      levels.resize(dyes);
+      if (options.keepInks) inks.resize(dyes);
+    }
+    for (const std::vector<uint8_t>& plane : *o.planes) bytes.insert(bytes.end(), plane.begin(), plane.end());
+    for (size_t d = 0; d < dyes; ++d) levels[d].insert(levels[d].end(), (*o.levels)[d].begin(), (*o.levels)[d].end());
+    if (options.keepInks)
+      for (size_t d = 0; d < dyes; ++d) {
+        const size_t at = inks[d].size();
+        inks[d].resize(at + width, 0);
+        // The ink values of a printed row are still in the library's plane
+        // rows while the row is handed back; a blank row has none.
+        if (o.world && o.input_row >= 0 && !Blank(image, o.input_row))
+          std::memcpy(&inks[d][at], o.world->planes[d].row, std::min<size_t>(width, o.world->planes[d].width));
+      }
+    return true;
+  };
+  Result r = Run(image.width, image.height, input, sink, config, options);
+  // Rows that never came back (the library stopped) are left at level 0.
+  const size_t pixels = size_t(r.width) * size_t(r.height);
+  levels.resize(r.dyes.size());
+  for (std::vector<uint8_t>& l : levels) l.resize(pixels, 0);
+  if (options.keepInks) {
+    inks.resize(r.dyes.size());
+    for (std::vector<uint8_t>& l : inks) l.resize(pixels, 0);
+  }
+  r.levels = std::move(levels);
+  r.inks = std::move(inks);
+  r.bytes = std::move(bytes);
+  return r;
 }
 
 double LevelTone(int32_t algorithm, const THTDye& d, int level) {

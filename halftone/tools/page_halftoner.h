@@ -60,6 +60,19 @@ struct Options {
 // width as the picture's.
 Result Halftone(const Image& image, THTConfiguration config, const Options& options = {});
 
+// The same a band at a time, for pictures of any size: `input` fills input
+// row y (width * 3 bytes) as the band that holds it is halftoned, and
+// `output` takes each output row as it comes back, one level per output
+// pixel for every dye, with the algorithm as the library applied it.
+// Memory is bounded by a band and an output row. The
+// result's status, sizes, dyes and algorithm are filled; its levels, bytes
+// and inks are not.
+using RowInput = std::function<bool(int y, uint8_t* rgb)>;
+using RowOutput =
+    std::function<bool(int y, const std::vector<std::vector<uint8_t>>& levels, int32_t algorithm)>;
+Result HalftoneRows(int width, int height, const RowInput& input, const RowOutput& output, THTConfiguration config,
+                    const Options& options = {});
+
 // FNV-1a, 64 bits: the fingerprint of a result's bytes.
 uint64_t Fingerprint(const std::vector<uint8_t>& bytes);
 

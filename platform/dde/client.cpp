@@ -43,7 +43,7 @@ void Put(ClientConv* c) {
 // what is sent to this thread meanwhile; false when the server went away
 // or the time ran out (error says which).
 bool AwaitAnswer(int fd, uint32_t id, DWORD timeout_ms, wire::Answer* a, UINT* error) {
-  uint64_t deadline = win::GetTickCount64() + timeout_ms;
+  const win::Deadline deadline(timeout_ms);
   for (;;) {
     if (wire::Readable(fd, 10)) {
       if (!wire::ReadAnswer(fd, a)) return *error = DMLERR_SERVER_DIED, false;
@@ -51,7 +51,7 @@ bool AwaitAnswer(int fd, uint32_t id, DWORD timeout_ms, wire::Answer* a, UINT* e
       continue;  // a late answer to an asynchronous transaction
     }
     PumpSent();
-    if (win::GetTickCount64() >= deadline) return false;
+    if (deadline.Passed()) return false;
   }
 }
 

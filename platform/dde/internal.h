@@ -38,6 +38,7 @@ struct Instance {
   std::thread listener;
   std::atomic<bool> stopping{false};
   std::atomic<bool> listener_done{false};
+  bool orphaned = false;  // (under m) StopServer gave the listener up; it closes its own descriptors
   std::vector<std::u16string> services;
   uint32_t next_pending = 1;
   std::map<uint32_t, std::shared_ptr<Pending>> pending;

@@ -2,18 +2,22 @@
 // socket of its own in the root's DDE folder and names it in the service
 // table. A listener thread reads the conversations' frames and hands each
 // to the instance's thread through a hidden window, where the callback
-// runs; it writes the callback's answer back.
+// runs; it writes the callback's answer back. Each of its waits has a
+// bound, so one client that stops reading or sending only loses its own
+// conversation.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 
 #include "platform/dde/internal.h"
 #include "platform/dde/wire.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "platform/win/clock.h"
 #include "platform/win/text.h"
 
 namespace dde::detail {
@@ -28,6 +32,8 @@ namespace {
 
 constexpr char16_t kClass[] = u"BrevantDdeServer";
 constexpr ui::UINT kRunPending = ui::WM_USER + 0x3DE;
+// How long an ending server waits for its listener.
+constexpr uint32_t kStopMs = 2 * ui::kSendTimeoutMs;
 
 ui::LRESULT ServerProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
   if (msg != kRunPending) return ui::DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -76,17 +82,20 @@ bool OnInstanceThread(Instance& inst, std::function<void()> work) {
 }
 
 HDDEDATA Call(Instance& inst, UINT type, UINT fmt, ServerConv* conv, HSZ a, HSZ b, HDDEDATA data) {
-  HDDEDATA r = nullptr;
+  // The work holds its own copies: the instance's thread may still run it
+  // after a send that ran out of time has given up.
+  auto r = std::make_shared<HDDEDATA>(nullptr);
   PFNCALLBACK cb = inst.callback;
   HCONV hconv = reinterpret_cast<HCONV>(conv);
-  if (!OnInstanceThread(inst, [&] { r = cb(type, fmt, hconv, a, b, data, 0, 0); })) return nullptr;
-  return r;
+  if (!OnInstanceThread(inst, [=] { *r = cb(type, fmt, hconv, a, b, data, 0, 0); })) return nullptr;
+  return *r;
 }
 
 std::u16string Text(const std::string& utf8) { return win::FromUtf8(utf8); }
 
-void Answer(int fd, uint32_t id, int32_t status, std::vector<uint8_t> data = {}) {
-  wire::SendAnswer(fd, wire::Answer{id, status, std::move(data)});
+// False when the client took nothing for the send's bound.
+bool Answer(int fd, uint32_t id, int32_t status, std::vector<uint8_t> data = {}) {
+  return wire::SendAnswer(fd, wire::Answer{id, status, std::move(data)});
 }
 
 bool Offers(Instance& inst, const std::u16string& service) {
@@ -96,7 +105,8 @@ bool Offers(Instance& inst, const std::u16string& service) {
   return false;
 }
 
-// One frame of a conversation; false ends the conversation.
+// One frame of a conversation; false ends the conversation, also when its
+// answer could not be delivered.
 bool Handle(Instance& inst, ServerConv& conv, wire::Frame& f) {
   if (f.kind == wire::kConnect) {
     if (conv.connected) return false;
@@ -108,8 +118,7 @@ bool Handle(Instance& inst, ServerConv& conv, wire::Frame& f) {
     }
     conv.service = Intern(service), conv.topic = Intern(topic);
     bool ok = Call(inst, XTYP_CONNECT, 0, nullptr, conv.topic, conv.service, nullptr) != nullptr;
-    Answer(conv.fd, f.id, ok ? wire::kAccepted : wire::kRefused);
-    if (!ok) return false;
+    if (!Answer(conv.fd, f.id, ok ? wire::kAccepted : wire::kRefused) || !ok) return false;
     conv.connected = true;
     if (!(inst.flags & CBF_SKIP_CONNECT_CONFIRMS))
       Call(inst, XTYP_CONNECT_CONFIRM, 0, &conv, conv.topic, conv.service, nullptr);
@@ -118,21 +127,23 @@ bool Handle(Instance& inst, ServerConv& conv, wire::Frame& f) {
   if (!conv.connected) return false;
   HSZ item = f.item.empty() ? nullptr : Intern(Text(f.item));
   UINT type = f.kind == wire::kExecute ? XTYP_EXECUTE : f.kind == wire::kPoke ? XTYP_POKE : XTYP_REQUEST;
+  bool delivered;
   if (f.kind != wire::kExecute && f.kind != wire::kPoke && f.kind != wire::kRequest) {
-    Answer(conv.fd, f.id, wire::kRefused);
+    delivered = Answer(conv.fd, f.id, wire::kRefused);
   } else if (type == XTYP_REQUEST) {
     HDDEDATA r = Call(inst, type, f.fmt, &conv, conv.topic, item, nullptr);
     std::vector<uint8_t> bytes;
     bool ok = r && TakeData(r, &bytes);
-    Answer(conv.fd, f.id, ok ? wire::kAccepted : wire::kRefused, std::move(bytes));
+    delivered = Answer(conv.fd, f.id, ok ? wire::kAccepted : wire::kRefused, std::move(bytes));
   } else {
     HDDEDATA in = MakeData(std::move(f.data), item, f.fmt);
     auto r = reinterpret_cast<uintptr_t>(Call(inst, type, f.fmt, &conv, conv.topic, item, in));
     TakeData(in, nullptr);
-    Answer(conv.fd, f.id, (r & DDE_FACK) ? wire::kAccepted : (r & DDE_FBUSY) ? wire::kBusy : wire::kRefused);
+    delivered =
+        Answer(conv.fd, f.id, (r & DDE_FACK) ? wire::kAccepted : (r & DDE_FBUSY) ? wire::kBusy : wire::kRefused);
   }
   if (item) Release(item);
-  return true;
+  return delivered;
 }
 
 void End(Instance& inst, ServerConv& conv) {
@@ -175,7 +186,9 @@ void ListenLoop(std::shared_ptr<Instance> inst) {
     std::erase_if(convs, [](const auto& c) { return c->fd < 0; });
   }
   for (auto& c : convs) End(*inst, *c);
+  std::lock_guard<std::mutex> l(inst->m);
   inst->listener_done = true;
+  if (inst->orphaned) ::close(inst->listen_fd), ::close(inst->wake[0]);
 }
 
 bool StartLocked(const std::shared_ptr<Instance>& inst) {
@@ -183,7 +196,10 @@ bool StartLocked(const std::shared_ptr<Instance>& inst) {
   RegisterClassOnce();
   inst->window = ui::CreateWindowExW(0, kClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   if (!inst->window) return false;
-  inst->socket = std::to_string(::getpid()) + "-" + std::to_string(inst->id) + ".sock";
+  // Never the name of an earlier server, whose process id may come again:
+  // an entry of the service table names one server only.
+  std::random_device random;
+  inst->socket = std::to_string(::getpid()) + "-" + std::to_string(inst->id) + "-" + std::to_string(random()) + ".sock";
   inst->listen_fd = wire::Listen(wire::DdeDir() / inst->socket);
   if (inst->listen_fd < 0 || ::pipe2(inst->wake, O_CLOEXEC) != 0) {
     if (inst->listen_fd >= 0) ::close(inst->listen_fd), ::unlink((wire::DdeDir() / inst->socket).c_str());
@@ -228,17 +244,30 @@ void StopServer(const std::shared_ptr<Instance>& inst) {
   inst->stopping = true;
   char b = 1;
   (void)!::write(inst->wake[1], &b, 1);
-  // The listener may be waiting for this thread to run a callback.
-  while (!inst->listener_done) {
+  // The listener may be waiting for this thread to run a callback. Its
+  // other waits are bounded well within this one.
+  const win::Deadline deadline(kStopMs);
+  while (!inst->listener_done && !deadline.Passed()) {
     PumpSent();
     ::poll(nullptr, 0, 1);
   }
-  inst->listener.join();
-  ::close(inst->listen_fd), ::close(inst->wake[0]), ::close(inst->wake[1]);
+  bool done;
+  {
+    std::lock_guard<std::mutex> l(inst->m);
+    done = inst->listener_done;
+    inst->orphaned = !done;
+  }
+  if (done) {
+    inst->listener.join();
+    ::close(inst->listen_fd), ::close(inst->wake[0]);
+    inst->listen_fd = -1;
+  } else {
+    inst->listener.detach();  // it closes its own descriptors when it ends
+  }
+  ::close(inst->wake[1]);  // a listener still running sees its wake-up hang up
   ::unlink((wire::DdeDir() / inst->socket).c_str());
   ui::DestroyWindow(inst->window);
   inst->window = nullptr;
-  inst->listen_fd = -1;
 }
 
 }  // namespace dde::detail

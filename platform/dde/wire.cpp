@@ -1,17 +1,13 @@
 #include "platform/dde/wire.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 #include "platform/dde/dde.h"
+#include "platform/win/clock.h"
 #include "platform/win/file_util.h"
+#include "platform/win/le_bytes.h"
 #include "platform/win/local_socket.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -23,34 +19,13 @@ namespace {
 constexpr char kFrameMagic[4] = {'B', 'D', 'E', '1'};
 constexpr char kAnswerMagic[4] = {'B', 'D', 'A', '1'};
 constexpr size_t kFrameHeader = 24, kAnswerHeader = 16;
-constexpr int kStallMs = 1000;
-
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-bool ReadExact(int fd, uint8_t* p, size_t n) {
-  while (n) {
-    if (!Readable(fd, kStallMs)) return false;
-    ssize_t got = ::recv(fd, p, n, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got, n -= size_t(got);
-  }
-  return true;
-}
+// The most a whole frame or answer may take to arrive once it has begun:
+// one peer that trickles never holds a server's listener for long.
+constexpr uint32_t kFrameMs = 2000;
 
 fs::path TablePath() { return DdeDir() / "services"; }
 
-bool Alive(const std::string& socket) {
-  int fd = Connect(DdeDir() / socket);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
+bool Alive(const std::string& socket) { return win::ListenerAt(DdeDir() / socket); }
 
 bool WriteTable(const std::vector<ServiceEntry>& t) {
   std::string out;
@@ -67,11 +42,11 @@ bool Storable(const std::u16string& s) {
 
 bool SendFrame(int fd, const Frame& f) {
   std::vector<uint8_t> v(kFrameMagic, kFrameMagic + 4);
-  Put32(v, f.kind);
-  Put32(v, f.id);
-  Put32(v, f.fmt);
-  Put32(v, static_cast<uint32_t>(f.item.size()));
-  Put32(v, static_cast<uint32_t>(f.data.size()));
+  le::Append32(v, f.kind);
+  le::Append32(v, f.id);
+  le::Append32(v, f.fmt);
+  le::Append32(v, static_cast<uint32_t>(f.item.size()));
+  le::Append32(v, static_cast<uint32_t>(f.data.size()));
   v.insert(v.end(), f.item.begin(), f.item.end());
   v.insert(v.end(), f.data.begin(), f.data.end());
   return win::SendAll(fd, v.data(), v.size());
@@ -79,50 +54,40 @@ bool SendFrame(int fd, const Frame& f) {
 
 bool SendAnswer(int fd, const Answer& a) {
   std::vector<uint8_t> v(kAnswerMagic, kAnswerMagic + 4);
-  Put32(v, a.id);
-  Put32(v, static_cast<uint32_t>(a.status));
-  Put32(v, static_cast<uint32_t>(a.data.size()));
+  le::Append32(v, a.id);
+  le::Append32(v, static_cast<uint32_t>(a.status));
+  le::Append32(v, static_cast<uint32_t>(a.data.size()));
   v.insert(v.end(), a.data.begin(), a.data.end());
   return win::SendAll(fd, v.data(), v.size());
 }
 
 bool ReadFrame(int fd, Frame* f) {
+  const win::Deadline deadline(kFrameMs);
   uint8_t h[kFrameHeader];
-  if (!ReadExact(fd, h, sizeof h) || std::memcmp(h, kFrameMagic, 4) != 0) return false;
-  f->kind = Get32(h + 4), f->id = Get32(h + 8), f->fmt = Get32(h + 12);
-  uint32_t item = Get32(h + 16), data = Get32(h + 20);
+  if (!win::ReadAll(fd, h, sizeof h, deadline) || std::memcmp(h, kFrameMagic, 4) != 0) return false;
+  f->kind = le::Load32(h + 4), f->id = le::Load32(h + 8), f->fmt = le::Load32(h + 12);
+  uint32_t item = le::Load32(h + 16), data = le::Load32(h + 20);
   if (item > kMaxItemBytes || data > kMaxDataBytes) return false;
   f->item.assign(item, '\0');
   f->data.assign(data, 0);
-  return ReadExact(fd, reinterpret_cast<uint8_t*>(f->item.data()), item) && ReadExact(fd, f->data.data(), data);
+  return win::ReadAll(fd, reinterpret_cast<uint8_t*>(f->item.data()), item, deadline) &&
+         win::ReadAll(fd, f->data.data(), data, deadline);
 }
 
 bool ReadAnswer(int fd, Answer* a) {
+  const win::Deadline deadline(kFrameMs);
   uint8_t h[kAnswerHeader];
-  if (!ReadExact(fd, h, sizeof h) || std::memcmp(h, kAnswerMagic, 4) != 0) return false;
-  a->id = Get32(h + 4), a->status = static_cast<int32_t>(Get32(h + 8));
-  uint32_t data = Get32(h + 12);
+  if (!win::ReadAll(fd, h, sizeof h, deadline) || std::memcmp(h, kAnswerMagic, 4) != 0) return false;
+  a->id = le::Load32(h + 4), a->status = static_cast<int32_t>(le::Load32(h + 8));
+  uint32_t data = le::Load32(h + 12);
   if (data > kMaxDataBytes) return false;
   a->data.assign(data, 0);
-  return ReadExact(fd, a->data.data(), data);
+  return win::ReadAll(fd, a->data.data(), data, deadline);
 }
 
-bool Readable(int fd, int timeout_ms) {
-  for (;;) {
-    pollfd pf{fd, POLLIN, 0};
-    int r = ::poll(&pf, 1, timeout_ms);
-    if (r < 0 && errno == EINTR) continue;
-    return r > 0;
-  }
-}
+bool Readable(int fd, int timeout_ms) { return win::Readable(fd, timeout_ms); }
 
-fs::path DdeDir() {
-  fs::path d = win::RunDir() / "dde";
-  std::error_code ec;
-  fs::create_directories(d, ec);
-  ::chmod(d.c_str(), 0700);
-  return d;
-}
+fs::path DdeDir() { return win::RunFolder("dde"); }
 
 int Listen(const fs::path& socket) { return win::ListenLocal(socket); }
 
@@ -148,10 +113,16 @@ std::vector<ServiceEntry> ReadServices() {
 
 bool AddService(const std::string& socket, const std::u16string& service) {
   if (!Storable(service)) return false;
+  // Servers that ended are found before the table is locked, so that the
+  // lock is never held across other processes' sockets. Socket names are
+  // never used twice, so an ended server cannot come back meanwhile.
+  std::set<std::string> ended;
+  for (const ServiceEntry& e : ReadServices())
+    if (e.socket != socket && !ended.count(e.socket) && !Alive(e.socket)) ended.insert(e.socket);
   win::FileLock lock(TablePath());
   if (!lock.held()) return false;
   std::vector<ServiceEntry> t = ReadServices();
-  std::erase_if(t, [&](const ServiceEntry& e) { return e.socket != socket && !Alive(e.socket); });
+  std::erase_if(t, [&](const ServiceEntry& e) { return ended.count(e.socket) != 0; });
   for (const ServiceEntry& e : t)
     if (e.socket == socket && win::EqualsNoCase(e.service, service)) return true;
   t.push_back(ServiceEntry{socket, service});

@@ -33,10 +33,12 @@ struct Answer {
 };
 enum : int32_t { kAccepted = 0, kRefused = -1, kBusy = -2 };
 
+// Send one whole frame or answer; false when the peer is gone or takes
+// nothing for a second.
 bool SendFrame(int fd, const Frame& f);
 bool SendAnswer(int fd, const Answer& a);
-// Read one whole frame or answer; false for a closed, stalled (a second
-// between bytes) or malformed stream.
+// Read one whole frame or answer; false for a closed or malformed stream,
+// or one whose frame is not whole within two seconds of its start.
 DDE_API bool ReadFrame(int fd, Frame* f);
 DDE_API bool ReadAnswer(int fd, Answer* a);
 // True once bytes (or the end of the stream) can be read, within timeout.
@@ -56,7 +58,8 @@ struct ServiceEntry {
 };
 DDE_API std::vector<ServiceEntry> ReadServices();
 // Adds or removes one line under the table's lock; entries whose socket has
-// no listener any more are dropped on the way.
+// no listener any more are dropped on the way (asked before the lock is
+// taken, without waiting on any listener).
 bool AddService(const std::string& socket, const std::u16string& service);
 void RemoveServices(const std::string& socket, const std::u16string* service);
 

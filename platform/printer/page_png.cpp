@@ -1,79 +1,78 @@
 #include "platform/printer/page_png.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <functional>
-#include <memory>
 #include <vector>
+
+#include "platform/png/png_writer.h"
 
 namespace printer {
 
 namespace {
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
+using pngio::PngWriter;
 
-// Writes rows one at a time, so that a full page never needs a picture of
-// its own in memory.
-bool WriteRows(const std::filesystem::path& path, int32_t width, int32_t height, bool rgb,
-               const std::function<void(int32_t y, uint8_t* row)>& fill) {
-  // A page without a dot is still a sheet of paper.
-  width = std::max(width, 1);
-  height = std::max(height, 1);
-  // Everything with a destructor exists before the error return point.
-  std::vector<uint8_t> row(static_cast<size_t>(width) * (rgb ? 3 : 1));
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    return false;
-  }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int32_t y = 0; y < height; ++y) {
-    fill(y, row.data());
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fflush(file.get()) == 0;
+// Byte b of row y of a plane, 0 past its end.
+uint8_t PlaneByte(const InkPlane& p, int32_t y, size_t b) {
+  if (y >= p.height || b >= p.Stride()) return 0;
+  return p.bits[static_cast<size_t>(y) * p.Stride() + b];
+}
+
+bool Fail(PngWriter& png, std::string* error) {
+  if (error != nullptr) *error = png.error();
+  return false;
 }
 
 }  // namespace
 
-bool WritePagePng(const PrintedPage& page, const std::filesystem::path& path) {
-  int32_t width = 0;
-  int32_t height = 0;
+bool WritePagePng(const PrintedPage& page, const std::filesystem::path& path, const PageLook& look,
+                  std::string* error) {
+  // A page without a dot is still a sheet of paper.
+  int32_t width = std::max(look.min_width, 1), height = std::max(look.min_height, 1);
   for (const InkPlane& p : page.planes) {
     width = std::max(width, p.width);
     height = std::max(height, p.height);
   }
-  return WriteRows(path, width, height, true, [&](int32_t y, uint8_t* row) {
-    for (int32_t x = 0; x < std::max(width, 1); ++x) {
-      uint8_t* px = row + 3 * x;
-      if (page.planes[0].Dot(x, y)) {
-        px[0] = px[1] = px[2] = 0;
-        continue;
+  // The colour of a dot by the inks on it: index bit 3 black, 2 cyan, 1
+  // magenta, 0 yellow. Cyan takes red, magenta green, yellow blue; black
+  // covers all. A page has no other colours, so it is written with a
+  // palette of these 16, two dots a byte.
+  std::vector<uint8_t> palette(16 * 3);
+  for (unsigned inks = 0; inks < 16; ++inks)
+    for (unsigned c = 0; c < 3; ++c) palette[inks * 3 + c] = (inks & 8) || (inks & (4 >> c)) ? 0 : 255;
+
+  PngWriter png;
+  if (!png.OpenIndexed(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), palette))
+    return Fail(png, error);
+  const size_t stride = (static_cast<size_t>(width) + 7) / 8;
+  std::vector<uint8_t> row(stride * 4);
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* out = row.data();
+    for (size_t b = 0; b < stride; ++b) {
+      const unsigned k = PlaneByte(page.planes[0], y, b), c = PlaneByte(page.planes[1], y, b),
+                     m = PlaneByte(page.planes[2], y, b), ye = PlaneByte(page.planes[3], y, b);
+      for (int bit = 7; bit > 0; bit -= 2) {
+        const unsigned first = ((k >> bit) & 1) << 3 | ((c >> bit) & 1) << 2 | ((m >> bit) & 1) << 1 | ((ye >> bit) & 1);
+        const int s2 = bit - 1;
+        const unsigned second = ((k >> s2) & 1) << 3 | ((c >> s2) & 1) << 2 | ((m >> s2) & 1) << 1 | ((ye >> s2) & 1);
+        *out++ = static_cast<uint8_t>(first << 4 | second);
       }
-      // Cyan takes red, magenta green, yellow blue.
-      for (int i = 0; i < 3; ++i) px[i] = page.planes[static_cast<size_t>(i) + 1].Dot(x, y) ? 0 : 255;
     }
-  });
+    if (!png.WriteRow(row.data())) return Fail(png, error);
+  }
+  return png.Finish() || Fail(png, error);
 }
 
-bool WriteInkPng(const InkPlane& plane, const std::filesystem::path& path) {
-  return WriteRows(path, plane.width, plane.height, false, [&](int32_t y, uint8_t* row) {
-    for (int32_t x = 0; x < std::max(plane.width, 1); ++x) row[x] = plane.Dot(x, y) ? 0 : 255;
-  });
+bool WriteInkPng(const InkPlane& plane, const std::filesystem::path& path, std::string* error) {
+  const int32_t width = std::max(plane.width, 1), height = std::max(plane.height, 1);
+  PngWriter png;
+  if (!png.Open(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), PngWriter::Colour::kGrey))
+    return Fail(png, error);
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) row[static_cast<size_t>(x)] = plane.Dot(x, y) ? 0 : 255;
+    if (!png.WriteRow(row.data())) return Fail(png, error);
+  }
+  return png.Finish() || Fail(png, error);
 }
 
 }  // namespace printer

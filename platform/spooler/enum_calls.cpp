@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spooler/call_result.h"
 #include "platform/spooler/faults.h"
 #include "platform/spooler/port_table.h"
 #include "platform/spooler/printer_calls.h"
@@ -13,13 +14,6 @@
 namespace spl {
 
 namespace {
-
-BOOL Fail(uint32_t error) {
-  SetLastError(error);
-  return 0;
-}
-
-size_t TextBytes(const std::u16string& s) { return (s.size() + 1) * sizeof(char16_t); }
 
 // Places texts in the caller's buffer behind the records.
 class Packer {
@@ -55,12 +49,6 @@ bool Fits(size_t total, uint8_t* buffer, uint32_t size, uint32_t* needed, uint32
     return false;
   }
   return true;
-}
-
-// "\\server" of "\\server\printer"; empty for a local printer.
-std::u16string ServerOf(const std::u16string& name) {
-  if (name.compare(0, 2, u"\\\\") != 0) return {};
-  return name.substr(0, name.find(u'\\', 2));
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include "platform/spooler/spooler_api.h"
 
 // Failures that tests ask the spooler to produce. A fault names a call
-// ("OpenPrinterW", "GetPrinterW", "GetPrinterDataW", "SetPrinterDataW",
+// ("OpenPrinterW", "AddPrinterW", "GetPrinterW", "SetPrinterW",
+// "GetPrinterDataW", "SetPrinterDataW", "GetPrinterDriverDirectoryW",
 // "ClosePrinter", "EnumPortsW", "EnumPrintersW"), the error it answers, how many times it fires (-1:
 // until cleared) and, for OpenPrinterW, the access mask it is limited to.
 // Faults live in the runtime root, so they reach every process of the root.

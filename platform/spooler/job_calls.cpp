@@ -13,6 +13,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "platform/spooler/call_result.h"
 #include "platform/spooler/faults.h"
 #include "platform/spooler/handle_access.h"
 #include "platform/spooler/port_output.h"
@@ -38,8 +39,7 @@ struct JobFiles {
 
 fs::path JobsDir() {
   fs::path dir = win::SpoolDir() / "jobs";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  win::MakePrivateDirs(dir);
   return dir;
 }
 
@@ -126,16 +126,6 @@ std::shared_ptr<Job> TakeJob(HANDLE printer) {
   return job;
 }
 
-BOOL Fail(uint32_t error) {
-  SetLastError(error);
-  return 0;
-}
-
-BOOL Succeed() {
-  SetLastError(ERROR_SUCCESS);
-  return 1;
-}
-
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
     const ssize_t done = ::write(fd, data, size);
@@ -155,7 +145,9 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
   if (uint32_t e = TakeFault("StartDocPrinterW")) return Fail(e);
   try {
     std::u16string name;
-    if (!HandlePrinterName(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
+    uint32_t access = 0;
+    if (!HandlePrinterName(printer, &name, &access)) return Fail(ERROR_INVALID_HANDLE);
+    if (!(access & PRINTER_ACCESS_USE)) return Fail(ERROR_ACCESS_DENIED);
     if (level != 1) return Fail(ERROR_INVALID_LEVEL);
     if (!doc_info) return Fail(ERROR_INVALID_PARAMETER);
     const auto* info = reinterpret_cast<const DOC_INFO_1W*>(doc_info);
@@ -168,6 +160,7 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
     job->port = record.port;
     job->output_file = Text(info->pOutputFile);
     if (job->output_file.empty() && IsFilePort(job->port)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!job->output_file.empty() && OutputFilePath(job->output_file).empty()) return Fail(ERROR_INVALID_PARAMETER);
 
     JobTable& t = Jobs();
     std::lock_guard<std::mutex> lock(t.mutex);
@@ -177,7 +170,7 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
     job->files = FilesOf(job->id);
     const json about = {{"printer", win::ToUtf8(name)}, {"document", win::ToUtf8(Text(info->pDocName))}};
     if (!win::Ok(win::WriteFileAtomic(job->files.record, about.dump() + "\n"))) return Fail(ERROR_WRITE_FAULT);
-    job->fd = ::open(job->files.spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    job->fd = ::open(job->files.spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (job->fd < 0) {
       RemoveFile(job->files.record);
       return Fail(ERROR_WRITE_FAULT);

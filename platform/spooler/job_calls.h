@@ -40,10 +40,11 @@ struct DOC_INFO_1W {
 };
 
 // Starts a document of level 1 ("RAW" data only) on the printer and answers
-// its job identifier, 0 on failure: ERROR_INVALID_LEVEL, ERROR_INVALID_DATATYPE,
+// its job identifier, 0 on failure: ERROR_ACCESS_DENIED (a handle without
+// PRINTER_ACCESS_USE), ERROR_INVALID_LEVEL, ERROR_INVALID_DATATYPE,
 // ERROR_INVALID_PRINTER_STATE, ERROR_INVALID_PARAMETER (no document
-// information; or a "FILE:" port and no output file, since there is no one
-// to ask for a file name).
+// information; an output file that names no file; or a "FILE:" port and no
+// output file, since there is no one to ask for a file name).
 SPOOLER_API uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_info);
 // Adds count bytes to the job and reports them written. ERROR_SPL_NO_STARTDOC
 // without a document; ERROR_OPERATION_ABORTED or ERROR_CANCELLED once the

@@ -1,18 +1,17 @@
 #include "platform/spooler/port_output.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <atomic>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/spooler/spooler_types.h"
-#include "platform/win/clock.h"
+#include "platform/win/drives.h"
+#include "platform/win/file_io.h"
+#include "platform/win/file_util.h"
+#include "platform/win/local_socket.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -24,80 +23,54 @@ namespace fs = std::filesystem;
 
 constexpr std::u16string_view kPipePrefix = u"\\\\.\\pipe\\";
 // How long a pipe reader may take nothing before the delivery fails.
-constexpr uint64_t kPipeStallMs = 30000;
+constexpr uint32_t kPipeStallMs = 30000;
+constexpr size_t kChunk = 1 << 16;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+std::atomic<bool> g_native_paths{false};
 
 bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
   return text.size() >= prefix.size() && win::EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-// Replaced in one step, so a reader never sees half a job.
-uint32_t CopyToFile(const fs::path& spool_file, const fs::path& target) {
-  std::error_code ec;
-  fs::path temp = target;
-  temp += ".part";
-  fs::copy_file(spool_file, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return ERROR_WRITE_FAULT;
-  }
-  return ERROR_SUCCESS;
+// "C:\..." or "c:/...".
+bool IsDrivePath(std::u16string_view name) {
+  return name.size() >= 3 && name[1] == u':' && (name[2] == u'\\' || name[2] == u'/') &&
+         ((name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z'));
 }
 
-bool SendAll(int socket, const uint8_t* data, size_t size) {
-  uint64_t last_progress = win::GetTickCount64();
-  while (size > 0) {
-    const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent > 0) {
-      data += sent;
-      size -= static_cast<size_t>(sent);
-      last_progress = win::GetTickCount64();
-      continue;
-    }
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (win::GetTickCount64() - last_progress >= kPipeStallMs) return false;
-    win::Sleep(1);
+// Hands the spooled bytes to `take` in chunks; false when the file cannot
+// be read or `take` refuses a chunk.
+template <class Take>
+bool ForEachChunk(const fs::path& spool_file, Take take) {
+  win::File file;
+  uint64_t size = 0;
+  if (!file.OpenRead(spool_file) || !file.Size(&size)) return false;
+  std::vector<uint8_t> chunk(kChunk);
+  for (uint64_t at = 0; at < size; at += kChunk) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, size - at));
+    if (!file.ReadAt(at, chunk.data(), n) || !take(chunk.data(), n)) return false;
   }
   return true;
 }
 
+// Replaced in one step, so a reader never sees half a job.
+uint32_t CopyToFile(const fs::path& spool_file, const fs::path& target) {
+  win::FileReplacer out;
+  const bool ok = !target.empty() && out.Begin(target) &&
+                  ForEachChunk(spool_file, [&](const uint8_t* p, size_t n) { return out.Append(p, n); }) &&
+                  out.Commit();
+  return ok ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
 uint32_t SendToPipe(std::u16string_view name, const fs::path& spool_file) {
-  const std::string path = PipePortPath(name).string();
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (name.empty() || path.size() >= sizeof address.sun_path) return ERROR_WRITE_FAULT;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-
-  Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (socket.get() < 0) return ERROR_WRITE_FAULT;
+  if (name.empty()) return ERROR_WRITE_FAULT;
   // Nobody listening: the pipe is not there.
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    return ERROR_WRITE_FAULT;
-
-  Fd file(::open(spool_file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return ERROR_WRITE_FAULT;
-  std::vector<uint8_t> chunk(1 << 16);
-  for (;;) {
-    const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return ERROR_WRITE_FAULT;
-    if (got == 0) return ERROR_SUCCESS;
-    if (!SendAll(socket.get(), chunk.data(), static_cast<size_t>(got))) return ERROR_WRITE_FAULT;
-  }
+  const int socket = win::ConnectLocal(PipePortPath(name));
+  if (socket < 0) return ERROR_WRITE_FAULT;
+  const bool ok =
+      ForEachChunk(spool_file, [&](const uint8_t* p, size_t n) { return win::SendAll(socket, p, n, kPipeStallMs); });
+  ::close(socket);
+  return ok ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 }  // namespace
@@ -109,6 +82,14 @@ fs::path SimulatedPrinterDir(std::u16string_view port) {
   return win::NamedObjectPath("printer", win::Fold(port));
 }
 
+fs::path OutputFilePath(std::u16string_view name) {
+  if (name.empty()) return {};
+  if (name.front() == u'/' && g_native_paths) return fs::path(win::ToUtf8(name));
+  return win::DrivePath(win::ToUtf8(name));
+}
+
+void AllowNativeOutputPaths(bool allow) { g_native_paths = allow; }
+
 bool IsFilePort(std::u16string_view port) {
   return win::EqualsNoCase(port, u"FILE:") || win::EqualsNoCase(port, u"FILE");
 }
@@ -116,15 +97,14 @@ bool IsFilePort(std::u16string_view port) {
 uint32_t DeliverJob(std::u16string_view port, std::u16string_view output_file, uint32_t job_id,
                     const fs::path& spool_file) {
   try {
-    if (!output_file.empty()) return CopyToFile(spool_file, fs::path(win::ToUtf8(output_file)));
-    if (!port.empty() && port.front() == u'/') return CopyToFile(spool_file, fs::path(win::ToUtf8(port)));
+    if (!output_file.empty()) return CopyToFile(spool_file, OutputFilePath(output_file));
+    if (IsDrivePath(port) || (!port.empty() && port.front() == u'/'))
+      return CopyToFile(spool_file, OutputFilePath(port));
     if (IsFilePort(port)) return ERROR_WRITE_FAULT;
     if (StartsWithNoCase(port, kPipePrefix)) return SendToPipe(port.substr(kPipePrefix.size()), spool_file);
 
     const fs::path folder = SimulatedPrinterDir(port);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return ERROR_WRITE_FAULT;
+    if (!win::Ok(win::MakePrivateDirs(folder))) return ERROR_WRITE_FAULT;
     return CopyToFile(spool_file, folder / ("job-" + std::to_string(job_id) + ".prn"));
   } catch (const std::exception&) {
     return ERROR_WRITE_FAULT;

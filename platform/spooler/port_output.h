@@ -8,7 +8,8 @@
 // Where a finished job goes, by its document's output file and its
 // printer's port:
 // - the document's output file, when it names one: that file, replaced;
-// - a port that is an absolute path ("/..."): that file, replaced by each job;
+// - a port that is a drive-letter path ("C:\out.prn"): that file, replaced
+//   by each job;
 // - "FILE:": only with an output file (nobody is there to ask for one);
 // - a pipe "\\.\pipe\NAME": sent whole over the local stream socket
 //   PipePortPath(NAME), on which a reader listens; a reader that takes
@@ -16,12 +17,23 @@
 // - any other port (LPTn:, COMn:, a network name, ...): the simulated
 //   printer on that port, which keeps each job it is sent as
 //   "job-<id>.prn" in SimulatedPrinterDir(port).
+// Files are named as the system names them and go through the drive
+// mapping (win::DrivePath), which keeps them in the runtime root: a name
+// without a drive letter, "/..." included, is a path on drive c.
 namespace spl {
 
 SPOOLER_API std::filesystem::path PipePortPath(std::u16string_view pipe_name);
 // The same folder for every spelling of a port: case and a trailing ':' do
 // not matter.
 SPOOLER_API std::filesystem::path SimulatedPrinterDir(std::u16string_view port);
+// The file a file name of a document or a port stands for; empty for a
+// name that names none (a component "." or "..", a drive that is no
+// letter).
+SPOOLER_API std::filesystem::path OutputFilePath(std::u16string_view name);
+
+// For tests only: while allowed, a file name that is an absolute native
+// path ("/...") is written where it stands, outside the runtime root.
+SPOOLER_API void AllowNativeOutputPaths(bool allow);
 
 // True for "FILE:" (or "FILE"), which needs an output file.
 bool IsFilePort(std::u16string_view port);

@@ -6,9 +6,11 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/spooler/call_result.h"
 #include "platform/spooler/faults.h"
 #include "platform/spooler/handle_access.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/win/le_bytes.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -22,6 +24,8 @@ struct PrinterObject {
 namespace {
 
 thread_local uint32_t last_error = ERROR_SUCCESS;
+
+constexpr uint32_t kReadRights = PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER | STANDARD_RIGHTS_READ;
 
 // Open handles, so that a stale or foreign handle is refused instead of
 // being used. Never destroyed: handles may outlive static destruction.
@@ -43,22 +47,25 @@ bool Lookup(HANDLE h, PrinterObject* copy) {
   return true;
 }
 
-BOOL Fail(uint32_t error) {
-  last_error = error;
-  return 0;
+HANDLE NewHandle(const std::u16string& name, uint32_t access) {
+  auto* obj = new PrinterObject{name, access};
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.live.insert(obj);
+  return obj;
 }
 
-BOOL Succeed() {
-  last_error = ERROR_SUCCESS;
-  return 1;
-}
+// A printer the handle's printer record no longer has answers as a stale
+// handle.
+uint32_t HandleError(uint32_t e) { return e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e; }
 
-size_t TextBytes(const std::u16string& s) { return (s.size() + 1) * sizeof(char16_t); }
+std::u16string TextOf(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
-// "\\server" of "\\server\printer"; empty for a local printer.
-std::u16string ServerOf(const std::u16string& name) {
-  if (name.compare(0, 2, u"\\\\") != 0) return {};
-  return name.substr(0, name.find(u'\\', 2));
+// The bytes of a device mode: its public size (offset 68) and private size
+// (offset 70) together.
+std::vector<uint8_t> DevModeOf(const uint8_t* dm) {
+  if (!dm) return {};
+  return std::vector<uint8_t>(dm, dm + le::Load16(dm + 68) + le::Load16(dm + 70));
 }
 
 }  // namespace
@@ -72,11 +79,7 @@ BOOL OpenPrinterW(const char16_t* name, HANDLE* printer, const PRINTER_DEFAULTSW
   try {
     PrinterRecord rec;
     if (uint32_t e = FindPrinter(name, &rec)) return Fail(e);
-    auto* obj = new PrinterObject{rec.name, access};
-    HandleTable& t = Handles();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    t.live.insert(obj);
-    *printer = obj;
+    *printer = NewHandle(rec.name, access);
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
@@ -95,6 +98,31 @@ BOOL ClosePrinter(HANDLE printer) {
   return Succeed();
 }
 
+HANDLE AddPrinterW(const char16_t* server, uint32_t level, const uint8_t* info) {
+  auto fail = [](uint32_t e) -> HANDLE {
+    Fail(e);
+    return nullptr;
+  };
+  if (uint32_t e = TakeFault("AddPrinterW")) return fail(e);
+  if (server && *server) return fail(ERROR_INVALID_NAME);
+  if (level != 2) return fail(ERROR_INVALID_LEVEL);
+  if (!info) return fail(ERROR_INVALID_PARAMETER);
+  try {
+    const auto* in = reinterpret_cast<const PRINTER_INFO_2W*>(info);
+    PrinterRecord rec;
+    rec.name = TextOf(in->pPrinterName);
+    rec.port = TextOf(in->pPortName);
+    rec.driver = TextOf(in->pDriverName);
+    rec.devMode = DevModeOf(in->pDevMode);
+    if (uint32_t e = AddPrinter(rec)) return fail(e);
+    HANDLE h = NewHandle(rec.name, PRINTER_ALL_ACCESS);
+    Succeed();
+    return h;
+  } catch (const std::bad_alloc&) {
+    return fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
 BOOL GetPrinterAccess(HANDLE printer, uint32_t* access) {
   PrinterObject obj;
   if (!access) return Fail(ERROR_INVALID_PARAMETER);
@@ -103,10 +131,11 @@ BOOL GetPrinterAccess(HANDLE printer, uint32_t* access) {
   return Succeed();
 }
 
-bool HandlePrinterName(HANDLE printer, std::u16string* name) {
+bool HandlePrinterName(HANDLE printer, std::u16string* name, uint32_t* access) {
   PrinterObject obj;
   if (!Lookup(printer, &obj)) return false;
   *name = std::move(obj.name);
+  if (access) *access = obj.access;
   return true;
 }
 
@@ -115,11 +144,11 @@ BOOL GetPrinterW(HANDLE printer, uint32_t level, uint8_t* buffer, uint32_t size,
   PrinterObject obj;
   if (!Lookup(printer, &obj)) return Fail(ERROR_INVALID_HANDLE);
   if (!needed) return Fail(ERROR_INVALID_PARAMETER);
+  if (!(obj.access & kReadRights)) return Fail(ERROR_ACCESS_DENIED);
   if (level != 2) return Fail(ERROR_INVALID_LEVEL);
   try {
     PrinterRecord rec;
-    if (uint32_t e = FindPrinter(obj.name, &rec))
-      return Fail(e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e);
+    if (uint32_t e = FindPrinter(obj.name, &rec)) return Fail(HandleError(e));
     const std::u16string server = ServerOf(rec.name);
     // The record, the device mode (kept at an even length), then the texts.
     const size_t dm_bytes = (rec.devMode.size() + 1) & ~size_t(1);
@@ -157,15 +186,39 @@ BOOL GetPrinterW(HANDLE printer, uint32_t level, uint8_t* buffer, uint32_t size,
   return Succeed();
 }
 
+BOOL SetPrinterW(HANDLE printer, uint32_t level, const uint8_t* info, uint32_t command) {
+  if (uint32_t e = TakeFault("SetPrinterW")) return Fail(e);
+  PrinterObject obj;
+  if (!Lookup(printer, &obj)) return Fail(ERROR_INVALID_HANDLE);
+  if (!(obj.access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
+  if (level != 2) return Fail(ERROR_INVALID_LEVEL);
+  if (!info || command != 0) return Fail(ERROR_INVALID_PARAMETER);
+  try {
+    const auto* in = reinterpret_cast<const PRINTER_INFO_2W*>(info);
+    if (in->pPrinterName && !win::EqualsNoCase(std::u16string_view(in->pPrinterName), obj.name))
+      return Fail(ERROR_INVALID_PARAMETER);
+    const uint32_t e = UpdatePrinter(obj.name, [in](PrinterRecord& rec) {
+      if (in->pPortName) rec.port = in->pPortName;
+      if (in->pDriverName) rec.driver = in->pDriverName;
+      if (in->pDevMode) rec.devMode = DevModeOf(in->pDevMode);
+      return uint32_t(ERROR_SUCCESS);
+    });
+    return e ? Fail(HandleError(e)) : Succeed();
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
 uint32_t GetPrinterDataW(HANDLE printer, const char16_t* value, uint32_t* type, uint8_t* data, uint32_t size,
                          uint32_t* needed) {
   if (uint32_t e = TakeFault("GetPrinterDataW")) return e;
   PrinterObject obj;
   if (!Lookup(printer, &obj)) return ERROR_INVALID_HANDLE;
   if (!value || !needed) return ERROR_INVALID_PARAMETER;
+  if (!(obj.access & kReadRights)) return ERROR_ACCESS_DENIED;
   try {
     PrinterRecord rec;
-    if (uint32_t e = FindPrinter(obj.name, &rec)) return e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e;
+    if (uint32_t e = FindPrinter(obj.name, &rec)) return HandleError(e);
     const PrinterValue* v = rec.FindValue(value);
     if (!v) return ERROR_FILE_NOT_FOUND;
     *needed = static_cast<uint32_t>(v->data.size());
@@ -186,7 +239,7 @@ uint32_t SetPrinterDataW(HANDLE printer, const char16_t* value, uint32_t type, c
   if (!value || !ValidValueName(value) || size > kMaxValueBytes || (size && !data)) return ERROR_INVALID_PARAMETER;
   try {
     PrinterValue v{value, type, std::vector<uint8_t>(data, data + size)};
-    uint32_t e = UpdatePrinter(obj.name, [&v](PrinterRecord& rec) {
+    return HandleError(UpdatePrinter(obj.name, [&v](PrinterRecord& rec) {
       for (auto& old : rec.values)
         if (win::EqualsNoCase(old.name, v.name)) {
           old.type = v.type;
@@ -195,8 +248,7 @@ uint32_t SetPrinterDataW(HANDLE printer, const char16_t* value, uint32_t type, c
         }
       rec.values.push_back(std::move(v));
       return uint32_t(ERROR_SUCCESS);
-    });
-    return e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e;
+    }));
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }

@@ -7,6 +7,12 @@
 // The spooler's printer calls, as the Windows spooler gives them, over the
 // printer table of the runtime root. Calls that answer BOOL leave their
 // error for GetLastError (per thread); the printer data calls answer it.
+//
+// A handle does what the access it was opened with allows, else
+// ERROR_ACCESS_DENIED: reading the printer and its data needs
+// PRINTER_ACCESS_USE, PRINTER_ACCESS_ADMINISTER or STANDARD_RIGHTS_READ;
+// changing them needs PRINTER_ACCESS_ADMINISTER; starting a document needs
+// PRINTER_ACCESS_USE.
 namespace spl {
 
 // Opens a printer by name (without regard to case) and records the access
@@ -15,18 +21,30 @@ namespace spl {
 SPOOLER_API BOOL OpenPrinterW(const char16_t* name, HANDLE* printer, const PRINTER_DEFAULTSW* defaults);
 SPOOLER_API BOOL ClosePrinter(HANDLE printer);
 
+// Installs a printer from level-2 information (its name, port, driver and
+// device mode; the other members are not kept) and answers a handle opened
+// with PRINTER_ALL_ACCESS, null on failure: ERROR_INVALID_NAME for a
+// server (only this machine is served), ERROR_INVALID_LEVEL,
+// ERROR_INVALID_PARAMETER, ERROR_INVALID_PRINTER_NAME,
+// ERROR_PRINTER_ALREADY_EXISTS.
+SPOOLER_API HANDLE AddPrinterW(const char16_t* server, uint32_t level, const uint8_t* info);
+
 // Level 2 only (else ERROR_INVALID_LEVEL). *needed is always set; a buffer
 // smaller than that gives ERROR_INSUFFICIENT_BUFFER, one not aligned for
 // PRINTER_INFO_2W ERROR_INVALID_PARAMETER.
 SPOOLER_API BOOL GetPrinterW(HANDLE printer, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed);
+
+// Level 2 with command 0: stores the port, driver and device mode of the
+// record, as GetPrinterW gave it; a null member keeps what is stored. The
+// printer name must be the handle's (null keeps it): printers are not
+// renamed here. ERROR_INVALID_LEVEL, ERROR_INVALID_PARAMETER.
+SPOOLER_API BOOL SetPrinterW(HANDLE printer, uint32_t level, const uint8_t* info, uint32_t command);
 
 // Value names match without regard to case. ERROR_FILE_NOT_FOUND for a
 // missing value; ERROR_MORE_DATA (with *needed and *type set, the buffer
 // untouched) when the data does not fit.
 SPOOLER_API uint32_t GetPrinterDataW(HANDLE printer, const char16_t* value, uint32_t* type, uint8_t* data,
                                      uint32_t size, uint32_t* needed);
-// Needs a handle opened with PRINTER_ACCESS_ADMINISTER (else
-// ERROR_ACCESS_DENIED).
 SPOOLER_API uint32_t SetPrinterDataW(HANDLE printer, const char16_t* value, uint32_t type, const uint8_t* data,
                                      uint32_t size);
 

@@ -1,6 +1,7 @@
 #include "platform/spooler/printer_table.h"
 
 #include "platform/spooler/json_table.h"
+#include "platform/win/le_bytes.h"
 #include "platform/win/root.h"
 
 namespace spl {
@@ -9,11 +10,9 @@ namespace {
 
 using nlohmann::json;
 
-uint16_t Le16(const std::vector<uint8_t> &b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-
 bool ValidDevMode(const std::vector<uint8_t> &dm) {
   if (dm.empty()) return true;
-  return dm.size() >= 72 && size_t(Le16(dm, 68)) + Le16(dm, 70) == dm.size();
+  return dm.size() >= 72 && size_t(le::Load16(dm.data() + 68)) + le::Load16(dm.data() + 70) == dm.size();
 }
 
 bool ValidRecord(const PrinterRecord &p) {

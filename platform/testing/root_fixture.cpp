@@ -1,9 +1,56 @@
 #include "platform/testing/root_fixture.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
+#include "platform/win/file_util.h"
+
 namespace testing_support {
+
+std::vector<std::string> OpenToOthers(const fs::path& dir) {
+  std::vector<std::string> open;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+    const unsigned mode = st.st_mode & 07777;
+    if (mode != (S_ISDIR(st.st_mode) ? 0700u : 0600u)) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "%o", mode);
+      open.push_back(it->path().string() + " " + octal);
+    }
+  }
+  return open;
+}
+
+FullBacklog::FullBacklog(const fs::path& socket) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (socket.native().size() >= sizeof a.sun_path) return;
+  std::memcpy(a.sun_path, socket.c_str(), socket.native().size());
+  for (int i = 0; i < 4096; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+      full_ = errno == EAGAIN;
+      ::close(fd);
+      return;
+    }
+    fds_.push_back(fd);
+  }
+}
+
+FullBacklog::~FullBacklog() {
+  for (int fd : fds_) ::close(fd);
+}
 
 fs::path BuildDriversDir() { return BREVANT_BUILD_DRIVERS_DIR; }
 fs::path TestBinDir() { return BREVANT_TEST_BIN_DIR; }
@@ -18,7 +65,7 @@ TempRoot::TempRoot() {
   path_ = tmpl;
   ::setenv("BREVANT_ROOT", path_.c_str(), 1);
   std::error_code ec;
-  for (const char* sub : {"windows", "drivers", "registry", "spool", "run"}) fs::create_directories(path_ / sub, ec);
+  for (const char* sub : {"windows", "drivers", "registry", "spool", "run"}) win::MakePrivateDirs(path_ / sub);
   // Link, not copy: a test root costs nothing however large the build is.
   for (const auto& e : fs::directory_iterator(BuildDriversDir(), ec))
     fs::create_symlink(e.path(), path_ / "drivers" / e.path().filename(), ec);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -24,6 +25,29 @@ class TempRoot {
   fs::path path_;
   std::string saved_;
   bool had_saved_ = false;
+};
+
+// What under dir is open to other users: each folder that is not 0700 and
+// each file or socket that is not 0600, with its mode. Links (the drivers
+// of a test root) are not followed.
+std::vector<std::string> OpenToOthers(const fs::path& dir);
+
+// Connections that fill the backlog of a listening socket that takes none
+// (a stopped process): after them, a connection blocks or is refused.
+// Closed with the object.
+class FullBacklog {
+ public:
+  explicit FullBacklog(const fs::path& socket);
+  ~FullBacklog();
+  FullBacklog(const FullBacklog&) = delete;
+  FullBacklog& operator=(const FullBacklog&) = delete;
+  // False when the backlog could not be filled (no listener, or one that
+  // takes connections).
+  bool full() const { return full_; }
+
+ private:
+  std::vector<int> fds_;
+  bool full_ = false;
 };
 
 // The folder the build puts every library and program in, and the folder of

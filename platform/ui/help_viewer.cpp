@@ -10,12 +10,7 @@ namespace ui {
 
 namespace {
 
-std::filesystem::path LogPath() {
-  auto d = win::RunDir() / "help";
-  std::error_code ec;
-  std::filesystem::create_directories(d, ec);
-  return d / "calls";
-}
+std::filesystem::path LogPath() { return win::RunFolder("help") / "calls"; }
 
 // A pair list longer than this is taken as unterminated.
 constexpr size_t kMaxPairs = 1024;

@@ -27,8 +27,10 @@ bool Matches(const MSG& m, HWND filter, UINT min, UINT max) {
 // Waits for a send to another thread of this process. While waiting, this
 // thread answers what others send to it, so two threads sending to each
 // other never lock up. A send that has not started when the bound runs out
-// is withdrawn; one that has started is waited for, as its arguments may
-// point into the sender's memory.
+// is withdrawn; one that has started is waited for up to the platform's
+// ceiling, as its arguments may point into the sender's memory, and then
+// fails like the others. (What it answers later goes into the message
+// record, which the receiver shares.)
 bool SendCrossThread(const std::shared_ptr<ThreadQueue>& target, const std::shared_ptr<SentMessage>& s,
                      UINT timeout_ms, LRESULT* result) {
   auto me = CurrentQueue();
@@ -39,7 +41,8 @@ bool SendCrossThread(const std::shared_ptr<ThreadQueue>& target, const std::shar
     target->sent.push_back(s);
   }
   target->cv.notify_all();
-  uint64_t deadline = win::GetTickCount64() + timeout_ms;
+  win::Deadline deadline(timeout_ms);
+  bool started = false;
   for (;;) {
     ProcessSent(*me);
     std::unique_lock<std::mutex> lk(me->m);
@@ -48,7 +51,8 @@ bool SendCrossThread(const std::shared_ptr<ThreadQueue>& target, const std::shar
       return s->ok;
     }
     if (!me->sent.empty()) continue;
-    if (win::GetTickCount64() >= deadline) {
+    if (deadline.Passed()) {
+      if (started) return false;
       lk.unlock();
       std::lock_guard<std::mutex> l(target->m);
       auto it = std::find(target->sent.begin(), target->sent.end(), s);
@@ -56,7 +60,8 @@ bool SendCrossThread(const std::shared_ptr<ThreadQueue>& target, const std::shar
         target->sent.erase(it);
         return false;
       }
-      deadline = UINT64_MAX;
+      started = true;
+      deadline = win::Deadline(win::kWaitCeilingMs);
       continue;
     }
     me->cv.wait_for(lk, kSlice);

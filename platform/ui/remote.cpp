@@ -3,6 +3,9 @@
 // (run/ui/windows, under a file lock), and listens on run/ui/<serial>.sock
 // for the requests of other processes: post, send, is-window and find.
 // Requests carry values only and are accepted from the same user only.
+// Every wait on another process has a bound: a process that is stopped, or
+// whose backlog is full, fails the request, and is never probed while the
+// window table is locked.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,6 +25,7 @@
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
 #include "platform/win/file_util.h"
+#include "platform/win/le_bytes.h"
 #include "platform/win/local_socket.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -46,13 +50,7 @@ constexpr UINT kPostTimeoutMs = 5000, kQueryTimeoutMs = 2000;
 enum Kind : uint32_t { kPost = 1, kSend = 2, kIsWindow = 3, kFind = 4 };
 enum Answer : int32_t { kOk = 0, kNoWindow = -1, kRefused = -2 };
 
-fs::path UiDir() {
-  fs::path d = win::RunDir() / "ui";
-  std::error_code ec;
-  fs::create_directories(d, ec);
-  ::chmod(d.c_str(), 0700);
-  return d;
-}
+fs::path UiDir() { return win::RunFolder("ui"); }
 fs::path TablePath() { return UiDir() / "windows"; }
 fs::path SocketPath(uint32_t serial) { return UiDir() / (std::to_string(serial) + ".sock"); }
 
@@ -96,75 +94,38 @@ bool WriteTable(const Table& t) {
   return win::Ok(win::WriteFileAtomic(TablePath(), out));
 }
 
-int Connect(uint32_t serial) { return win::ConnectLocal(SocketPath(serial)); }
+bool Alive(uint32_t serial) { return win::ListenerAt(SocketPath(serial)); }
 
-bool Alive(uint32_t serial) {
-  int fd = Connect(serial);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-void Put64(std::vector<uint8_t>& v, uint64_t x) {
-  Put32(v, static_cast<uint32_t>(x)), Put32(v, static_cast<uint32_t>(x >> 32));
-}
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32; }
-
+// A reply goes out without waiting on a requester that stopped reading.
 bool Reply(int fd, int32_t status, uint64_t result) {
   std::vector<uint8_t> r(kMagic, kMagic + 4);
-  Put32(r, static_cast<uint32_t>(status));
-  Put64(r, result);
+  le::Append32(r, static_cast<uint32_t>(status));
+  le::Append64(r, result);
   return win::SendAll(fd, r.data(), r.size());
-}
-
-// Reads exactly n bytes. The listener guards itself against a peer that
-// stops sending with a bound in real time; it is no wait for an answer.
-// Bytes that have arrived are read even past the bound, so a listener that
-// was not scheduled in time does not drop a request it already has.
-bool ReadExact(int fd, uint8_t* p, size_t n, int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (n) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd pf{fd, POLLIN, 0};
-    int r = ::poll(&pf, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    ssize_t got = ::recv(fd, p, n, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got, n -= size_t(got);
-  }
-  return true;
 }
 
 std::u16string ReadString(const uint8_t*& p, const uint8_t* end, bool* null, bool* ok) {
   *null = false;
   if (end - p < 2) return *ok = false, u"";
-  uint16_t n = static_cast<uint16_t>(p[0] | p[1] << 8);
+  uint16_t n = le::Load16(p);
   p += 2;
   if (n == 0xFFFF) return *null = true, u"";
   if (end - p < 2 * n) return *ok = false, u"";
   std::u16string s(n, u'\0');
-  for (uint16_t i = 0; i < n; ++i) s[i] = static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8);
+  for (uint16_t i = 0; i < n; ++i) s[i] = static_cast<char16_t>(le::Load16(p + 2 * i));
   p += 2 * n;
   return s;
 }
 
 void PutString(std::vector<uint8_t>& v, LPCWSTR s) {
   if (!s) {
-    v.push_back(0xFF), v.push_back(0xFF);
+    le::Append16(v, 0xFFFF);
     return;
   }
   std::u16string_view sv(s);
   size_t n = std::min<size_t>(sv.size(), 1000);
-  v.push_back(static_cast<uint8_t>(n)), v.push_back(static_cast<uint8_t>(n >> 8));
-  for (size_t i = 0; i < n; ++i) v.push_back(static_cast<uint8_t>(sv[i])), v.push_back(static_cast<uint8_t>(sv[i] >> 8));
+  le::Append16(v, static_cast<uint16_t>(n));
+  for (size_t i = 0; i < n; ++i) le::Append16(v, sv[i]);
 }
 
 void Serve(int fd) {
@@ -172,17 +133,20 @@ void Serve(int fd) {
     ::close(fd);
     return;
   }
+  // The listener serves one request at a time: a requester that stops
+  // sending has the request's bound, then loses it.
+  const win::Deadline deadline(win::kSocketStallMs);
   uint8_t h[kHeader];
-  if (!ReadExact(fd, h, kHeader, 1000) || std::memcmp(h, kMagic, 4) != 0) {
+  if (!win::ReadAll(fd, h, kHeader, deadline) || std::memcmp(h, kMagic, 4) != 0) {
     ::close(fd);
     return;
   }
-  uint32_t kind = Get32(h + 4), hwnd = Get32(h + 8), msg = Get32(h + 12);
-  auto wparam = static_cast<WPARAM>(Get64(h + 16));
-  auto lparam = static_cast<LPARAM>(Get64(h + 24));
-  uint32_t payload_len = Get32(h + 36);
+  uint32_t kind = le::Load32(h + 4), hwnd = le::Load32(h + 8), msg = le::Load32(h + 12);
+  auto wparam = static_cast<WPARAM>(le::Load64(h + 16));
+  auto lparam = static_cast<LPARAM>(le::Load64(h + 24));
+  uint32_t payload_len = le::Load32(h + 36);
   std::vector<uint8_t> payload(payload_len <= kMaxPayload ? payload_len : 0);
-  if (payload_len > kMaxPayload || !ReadExact(fd, payload.data(), payload.size(), 1000)) {
+  if (payload_len > kMaxPayload || !win::ReadAll(fd, payload.data(), payload.size(), deadline)) {
     Reply(fd, kRefused, 0);
     ::close(fd);
     return;
@@ -295,15 +259,19 @@ bool BindLocked(Endpoint& e) {
   if (e.serial && e.root == root) return true;
   if (e.serial) UnbindLocked(e);
   UiDir();
+  // Blocks of processes that ended are dropped; their handles stay used.
+  // Which have ended is asked before the table is locked, so that the
+  // lock is never held across other processes' sockets. Serials are never
+  // given twice, so an ended process cannot come back meanwhile.
+  std::set<uint32_t> serials, ended;
+  for (const Block& b : ReadTable().blocks) serials.insert(b.serial);
+  for (uint32_t s : serials)
+    if (!Alive(s)) ended.insert(s);
   {
     win::FileLock lock(TablePath());
     if (!lock.held()) return false;
     Table t = ReadTable();
-    // Blocks of processes that ended are dropped; their handles stay used.
-    std::set<uint32_t> serials;
-    for (const Block& b : t.blocks) serials.insert(b.serial);
-    for (uint32_t s : serials)
-      if (!Alive(s)) std::erase_if(t.blocks, [s](const Block& b) { return b.serial == s; });
+    std::erase_if(t.blocks, [&](const Block& b) { return ended.count(b.serial) != 0; });
     e.serial = t.next_serial++;
     if (!WriteTable(t)) {
       e.serial = 0;
@@ -351,7 +319,8 @@ uint32_t OwnerSerial(uint32_t handle) {
 // One request and its answer. While waiting, the calling thread answers
 // what is sent to it, so two processes sending to each other go on.
 bool Request(uint32_t serial, const std::vector<uint8_t>& req, UINT timeout_ms, int32_t* status, uint64_t* result) {
-  int fd = Connect(serial);
+  const win::Deadline deadline(timeout_ms);
+  int fd = win::ConnectLocal(SocketPath(serial), std::min<UINT>(timeout_ms, win::kSocketStallMs));
   if (fd < 0) return false;
   if (!win::SendAll(fd, req.data(), req.size())) {
     ::close(fd);
@@ -359,15 +328,11 @@ bool Request(uint32_t serial, const std::vector<uint8_t>& req, UINT timeout_ms, 
   }
   uint8_t r[kReply];
   size_t got = 0;
-  uint64_t deadline = win::GetTickCount64() + timeout_ms;
   auto q = CurrentQueue();
-  while (got < kReply) {
-    if (win::GetTickCount64() >= deadline) break;
-    pollfd pf{fd, POLLIN, 0};
-    int n = ::poll(&pf, 1, 10);
-    if (n < 0 && errno != EINTR) break;
-    if (n > 0) {
-      ssize_t k = ::recv(fd, r + got, kReply - got, 0);
+  while (got < kReply && !deadline.Passed()) {
+    if (win::Readable(fd, 10)) {
+      ssize_t k = ::recv(fd, r + got, kReply - got, MSG_DONTWAIT);
+      if (k < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (k <= 0) break;
       got += size_t(k);
     } else {
@@ -376,21 +341,21 @@ bool Request(uint32_t serial, const std::vector<uint8_t>& req, UINT timeout_ms, 
   }
   ::close(fd);
   if (got < kReply || std::memcmp(r, kMagic, 4) != 0) return false;
-  *status = static_cast<int32_t>(Get32(r + 4));
-  *result = Get64(r + 8);
+  *status = static_cast<int32_t>(le::Load32(r + 4));
+  *result = le::Load64(r + 8);
   return true;
 }
 
 std::vector<uint8_t> Header(Kind kind, HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT timeout,
                             size_t payload) {
   std::vector<uint8_t> v(kMagic, kMagic + 4);
-  Put32(v, kind);
-  Put32(v, V(hwnd));
-  Put32(v, msg);
-  Put64(v, static_cast<uint64_t>(wparam));
-  Put64(v, static_cast<uint64_t>(lparam));
-  Put32(v, timeout);
-  Put32(v, static_cast<uint32_t>(payload));
+  le::Append32(v, kind);
+  le::Append32(v, V(hwnd));
+  le::Append32(v, msg);
+  le::Append64(v, static_cast<uint64_t>(wparam));
+  le::Append64(v, static_cast<uint64_t>(lparam));
+  le::Append32(v, timeout);
+  le::Append32(v, static_cast<uint32_t>(payload));
   return v;
 }
 

@@ -60,11 +60,19 @@ void PaintTree(HWND hwnd) {
 }  // namespace
 
 win::Status SnapshotWindow(HWND hwnd, const std::filesystem::path& png) {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
+  // Shared with the window's thread, which may finish after a send that
+  // ran out of time has given up.
+  struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+  };
+  auto shot = std::make_shared<Shot>();
   LRESULT done = RunOnWindowThread(
       hwnd,
-      [&]() -> LRESULT {
+      [hwnd, shot]() -> LRESULT {
+        int& width = shot->width;
+        int& height = shot->height;
+        std::vector<uint8_t>& rgb = shot->rgb;
         PaintTree(hwnd);
         SurfaceView v;
         {
@@ -90,7 +98,7 @@ win::Status SnapshotWindow(HWND hwnd, const std::filesystem::path& png) {
       },
       kSendTimeoutMs);
   if (!done) return win::Status::NotFound;
-  return WritePng(png, width, height, rgb);
+  return WritePng(png, shot->width, shot->height, shot->rgb);
 }
 
 win::Status SaveBitmapPng(HBITMAP bitmap, const std::filesystem::path& png) {

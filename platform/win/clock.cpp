@@ -1,7 +1,7 @@
 #include "platform/win/clock.h"
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace win {
@@ -39,5 +39,20 @@ ManualClock::ManualClock(uint64_t start_ms) {
 ManualClock::~ManualClock() { g_manual = false; }
 
 void ManualClock::Advance(uint64_t ms) { g_manual_now += ms; }
+
+Deadline::Deadline(uint32_t timeout_ms) {
+  const uint32_t ms = timeout_ms == kInfinite ? kWaitCeilingMs : timeout_ms;
+  tick_end_ = GetTickCount64() + ms;
+  real_end_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
+bool Deadline::Passed() const { return GetTickCount64() >= tick_end_ || std::chrono::steady_clock::now() >= real_end_; }
+
+int Deadline::LeftMs() const {
+  const uint64_t now = GetTickCount64();
+  const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(real_end_ - std::chrono::steady_clock::now());
+  const int64_t left = std::min<int64_t>(now >= tick_end_ ? 0 : int64_t(tick_end_ - now), real.count());
+  return static_cast<int>(std::clamp<int64_t>(left, 0, INT32_MAX));
+}
 
 }  // namespace win

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 
 #include "platform/win/export.h"
@@ -12,6 +13,11 @@ WIN_API uint32_t GetTickCount();
 WIN_API uint64_t GetTickCount64();
 WIN_API void Sleep(uint32_t ms);
 
+// A wait without a limit. Nothing here waits for ever: such a wait ends at
+// kWaitCeilingMs and fails its call with a time-out.
+inline constexpr uint32_t kInfinite = 0xFFFFFFFF;
+inline constexpr uint32_t kWaitCeilingMs = 60000;
+
 // While one is alive, the clock stands still except through Advance (and
 // Sleep, which advances it at once).
 class WIN_API ManualClock {
@@ -21,6 +27,22 @@ class WIN_API ManualClock {
   ManualClock(const ManualClock&) = delete;
   ManualClock& operator=(const ManualClock&) = delete;
   void Advance(uint64_t ms);
+};
+
+// The end of a bounded wait: it passes once the time has gone by on the
+// platform clock, or in real time, whichever comes first. A manual clock
+// that nobody advances therefore never holds a wait beyond its bound.
+// kInfinite stands for kWaitCeilingMs.
+class WIN_API Deadline {
+ public:
+  explicit Deadline(uint32_t timeout_ms);
+  bool Passed() const;
+  // What is left, for a poll or a condition wait (0 once passed).
+  int LeftMs() const;
+
+ private:
+  uint64_t tick_end_;
+  std::chrono::steady_clock::time_point real_end_;
 };
 
 }  // namespace win

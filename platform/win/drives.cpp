@@ -16,7 +16,8 @@ struct Drive {
   fs::path folder;
 };
 
-fs::path TablePath() { return RuntimeRoot() / "drives"; }
+// The table lies beside the drives' own folders.
+fs::path TablePath() { return RuntimeRoot() / "drives" / "table"; }
 
 char Upper(char16_t letter) {
   if (letter >= u'a' && letter <= u'z') letter = static_cast<char16_t>(letter - u'a' + u'A');
@@ -62,6 +63,31 @@ fs::path DriveRoot(char16_t letter) {
   auto t = ReadTable();
   auto it = t.find(l);
   return it == t.end() ? fs::path() : it->second.folder;
+}
+
+fs::path DrivePath(std::string_view path) {
+  char16_t drive = u'c';
+  if (path.size() >= 2 && path[1] == ':') {
+    drive = static_cast<unsigned char>(path[0]);
+    path.remove_prefix(2);
+  }
+  const char letter = Upper(drive);
+  if (!letter) return {};
+  fs::path native = DriveRoot(drive);
+  if (native.empty()) {
+    native = RootFolder(fs::path("drives") / std::string(1, static_cast<char>(letter - 'A' + 'a')));
+  }
+  bool named = false;
+  while (!path.empty()) {
+    const size_t end = path.find_first_of("\\/");
+    const std::string_view part = path.substr(0, end);
+    path.remove_prefix(end == std::string_view::npos ? path.size() : end + 1);
+    if (part.empty()) continue;
+    if (part == "." || part == "..") return {};
+    native /= std::string(part);
+    named = true;
+  }
+  return named ? native : fs::path{};
 }
 
 Status SetDrive(char16_t letter, uint32_t type, const fs::path& folder) {

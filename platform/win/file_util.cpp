@@ -6,26 +6,38 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <thread>
 
+#include "platform/win/clock.h"
+#include "platform/win/file_io.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
 namespace win {
 
-FileLock::FileLock(const fs::path& guarded) {
+FileLock::FileLock(const fs::path& guarded, uint32_t timeout_ms) {
   std::error_code ec;
   fs::path abs = fs::absolute(guarded, ec);
   fs::path lock = NamedObjectPath("locks", FromUtf8(abs.string()));
-  fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(fd_);
-      fd_ = -1;
+  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const Deadline deadline(timeout_ms);
+  auto backoff = std::chrono::microseconds(100);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      ::close(fd);
       return;
     }
+    if (deadline.Passed()) {
+      ::close(fd);
+      status_ = Status::Timeout;
+      return;
+    }
+    std::this_thread::sleep_for(backoff);
+    if (backoff < std::chrono::milliseconds(2)) backoff *= 2;
   }
+  fd_ = fd;
+  status_ = Status::Ok;
 }
 
 FileLock::~FileLock() {
@@ -52,27 +64,27 @@ std::optional<std::string> ReadFile(const fs::path& p) {
 }
 
 Status WriteFileAtomic(const fs::path& p, std::string_view data) {
-  std::error_code ec;
-  if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-  std::string tmpl = p.string() + ".XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return Status::IoError;
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(tmpl.c_str());
-      return Status::IoError;
+  if (p.has_parent_path()) MakePrivateDirs(p.parent_path());
+  FileReplacer out;
+  return out.Begin(p) && out.Append(data.data(), data.size()) && out.Commit() ? Status::Ok : Status::IoError;
+}
+
+Status MakePrivateDirs(const fs::path& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT) return Status::IoError;
+    const fs::path parent = dir.parent_path();
+    if (!parent.empty() && parent != dir) {
+      // Above the folder only existence matters: a link there is the
+      // user's own arrangement.
+      std::error_code ec;
+      if (!fs::is_directory(parent, ec)) MakePrivateDirs(parent);
     }
-    off += static_cast<size_t>(n);
+    // mkdir honours the umask, which may take bits but never adds any.
+    if (::mkdir(dir.c_str(), 0700) == 0) ::chmod(dir.c_str(), 0700);
+    if (::lstat(dir.c_str(), &st) != 0) return Status::IoError;
   }
-  ::fchmod(fd, 0644);
-  if (::close(fd) != 0 || ::rename(tmpl.c_str(), p.c_str()) != 0) {
-    ::unlink(tmpl.c_str());
-    return Status::IoError;
-  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return Status::Refused;
   return Status::Ok;
 }
 

@@ -32,7 +32,7 @@ int AccessFlags(uint32_t style) {
 HFILE Open(const char* path, int flags) {
   if (!path || !*path) return HFILE_ERROR;
   int fd;
-  do fd = ::open(NativePath(path).c_str(), flags | O_CLOEXEC, 0666);
+  do fd = ::open(NativePath(path).c_str(), flags | O_CLOEXEC, 0600);
   while (fd < 0 && errno == EINTR);
   return fd < 0 ? HFILE_ERROR : fd;
 }

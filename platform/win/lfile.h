@@ -4,8 +4,8 @@
 #include "platform/win/export.h"
 
 // The 16-bit-era file calls. Paths are 8-bit text in UTF-8; '\' and '/'
-// both separate path components. Share modes are accepted and not
-// enforced.
+// both separate path components. Files they create are private to the
+// user. Share modes are accepted and not enforced.
 namespace win {
 
 using HFILE = int32_t;

@@ -1,36 +1,92 @@
 #include "platform/win/local_socket.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <thread>
 
 namespace win {
 
 namespace {
 
-bool FillAddress(const std::filesystem::path& p, sockaddr_un* a) {
-  std::memset(a, 0, sizeof *a);
-  a->sun_family = AF_UNIX;
-  const std::string& s = p.native();
-  if (s.size() >= sizeof a->sun_path) return false;
-  std::memcpy(a->sun_path, s.c_str(), s.size());
-  return true;
+// The socket address of a path. A path too long for an address is reached
+// through its folder, held open for the call: "/proc/self/fd/N/name".
+class Address {
+ public:
+  explicit Address(const std::filesystem::path& p) {
+    std::memset(&a_, 0, sizeof a_);
+    a_.sun_family = AF_UNIX;
+    std::string s = p.native();
+    if (s.size() >= sizeof a_.sun_path) {
+      dir_ = ::open(p.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (dir_ < 0) return;
+      s = "/proc/self/fd/" + std::to_string(dir_) + "/" + p.filename().native();
+      if (s.size() >= sizeof a_.sun_path) return;
+    }
+    std::memcpy(a_.sun_path, s.c_str(), s.size());
+    ok_ = true;
+  }
+  ~Address() {
+    if (dir_ >= 0) ::close(dir_);
+  }
+  Address(const Address&) = delete;
+  Address& operator=(const Address&) = delete;
+
+  bool ok() const { return ok_; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&a_); }
+  socklen_t size() const { return sizeof a_; }
+
+ private:
+  sockaddr_un a_;
+  int dir_ = -1;
+  bool ok_ = false;
+};
+
+enum class Reach { Connected, Busy, Absent };
+
+// One connection attempt that never blocks.
+Reach TryConnect(const Address& a, int* out) {
+  *out = -1;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return Reach::Absent;
+  int r;
+  do r = ::connect(fd, a.get(), a.size());
+  while (r != 0 && errno == EINTR);
+  if (r == 0) {
+    *out = fd;
+    return Reach::Connected;
+  }
+  const int e = errno;
+  ::close(fd);
+  return e == EAGAIN || e == EINPROGRESS ? Reach::Busy : Reach::Absent;
+}
+
+bool WaitFor(int fd, short events, int timeout_ms) {
+  for (;;) {
+    pollfd pf{fd, events, 0};
+    int r = ::poll(&pf, 1, timeout_ms);
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0;
+  }
 }
 
 }  // namespace
 
 int ListenLocal(const std::filesystem::path& path) {
-  sockaddr_un a;
-  if (!FillAddress(path, &a)) return -1;
+  Address a(path);
+  if (!a.ok()) return -1;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   ::unlink(path.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-      ::listen(fd, 64) != 0) {
+  if (::bind(fd, a.get(), a.size()) != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 64) != 0) {
     ::close(fd);
     ::unlink(path.c_str());
     return -1;
@@ -38,27 +94,72 @@ int ListenLocal(const std::filesystem::path& path) {
   return fd;
 }
 
-int ConnectLocal(const std::filesystem::path& path) {
-  sockaddr_un a;
-  if (!FillAddress(path, &a)) return -1;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
+int ConnectLocal(const std::filesystem::path& path, uint32_t timeout_ms) {
+  Address a(path);
+  if (!a.ok()) return -1;
+  const Deadline deadline(timeout_ms);
+  auto backoff = std::chrono::microseconds(200);
+  for (;;) {
+    int fd;
+    switch (TryConnect(a, &fd)) {
+      case Reach::Connected:
+        // Blocking again for the caller; this file's own calls never block.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+      case Reach::Absent: return -1;
+      case Reach::Busy: break;
+    }
+    if (deadline.Passed()) return -1;
+    std::this_thread::sleep_for(backoff);
+    if (backoff < std::chrono::milliseconds(10)) backoff *= 2;
   }
-  return fd;
 }
 
-bool SendAll(int fd, const uint8_t* p, size_t n) {
+bool ListenerAt(const std::filesystem::path& path) {
+  Address a(path);
+  if (!a.ok()) return false;
+  int fd;
+  const Reach r = TryConnect(a, &fd);
+  if (fd >= 0) ::close(fd);
+  return r != Reach::Absent;
+}
+
+bool SendAll(int fd, const uint8_t* p, size_t n, uint32_t stall_ms) {
+  Deadline stall(stall_ms);
   while (n) {
-    const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w > 0) {
+      p += w, n -= size_t(w);
+      stall = Deadline(stall_ms);
+      continue;
+    }
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w, n -= size_t(w);
+    if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    if (stall.Passed()) return false;
+    WaitFor(fd, POLLOUT, std::min(stall.LeftMs(), 10));
   }
   return true;
 }
+
+bool ReadAll(int fd, uint8_t* p, size_t n, const Deadline& deadline) {
+  while (n) {
+    // Bytes that have arrived are read even past the deadline, so a reader
+    // that was not scheduled in time does not drop what it already has.
+    const ssize_t got = ::recv(fd, p, n, MSG_DONTWAIT);
+    if (got > 0) {
+      p += got, n -= size_t(got);
+      continue;
+    }
+    if (got == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (deadline.Passed()) return false;
+    WaitFor(fd, POLLIN, std::min(deadline.LeftMs(), 10));
+  }
+  return true;
+}
+
+bool Readable(int fd, int timeout_ms) { return WaitFor(fd, POLLIN, timeout_ms); }
 
 bool PeerIsSameUser(int fd) {
   ucred cred{};

@@ -39,6 +39,8 @@ Status Module::Load(std::u16string_view name, Module** out) {
   *out = nullptr;
   std::string stem = Stem(name);
   if (stem.empty()) return Status::NotFound;
+  // Code is loaded only from a root that no one else can write to.
+  if (!Ok(EnsureRuntimeRoot())) return Status::Refused;
   fs::path dir = DriversDir();
   fs::path code = ResolveNoCase(dir, FromUtf8("lib" + stem + ".so"));
   fs::path res = ResolveNoCase(dir, FromUtf8(stem + ".res"));

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 class WIN_API Module {
  public:
   // NotFound when no file answers the name, BadFormat when the code or the
-  // resources cannot be loaded.
+  // resources cannot be loaded, Refused when the runtime root is refused
+  // (EnsureRuntimeRoot).
   static Status Load(std::u16string_view name, Module** out);
   static void Free(Module* m);
   // How many loads of the module this name stands for are outstanding in

@@ -4,12 +4,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/win/root.h"
 
@@ -17,6 +19,8 @@ namespace win {
 
 // Threads of one process meet in the entry; processes meet in an flock on
 // the entry's file, which the kernel drops when the holder's process ends.
+// The file's first byte is 1 while the mutex is owned: an owner that took
+// it and got the lock sees there whether the last owner gave it back.
 struct NamedMutex::Entry {
   std::mutex m;
   std::condition_variable cv;
@@ -35,6 +39,39 @@ std::map<std::string, std::weak_ptr<NamedMutex::Entry>>& Table() {
   static auto* table = new std::map<std::string, std::weak_ptr<NamedMutex::Entry>>();
   return *table;
 }
+
+// Marks the file owned (1) or free (0); answers what the mark was.
+uint8_t SwapMark(int fd, uint8_t mark) {
+  uint8_t old = 0;
+  if (::pread(fd, &old, 1, 0) != 1) old = 0;
+  (void)!::pwrite(fd, &mark, 1, 0);
+  return old;
+}
+
+// Gives the entry up without clearing its mark, so that the next owner,
+// in this process or another, learns it was abandoned.
+void Abandon(NamedMutex::Entry& e) {
+  std::lock_guard<std::mutex> lk(e.m);
+  if (e.owner != std::this_thread::get_id()) return;
+  e.depth = 0;
+  ::flock(e.fd, LOCK_UN);
+  e.owner = std::thread::id();
+  e.cv.notify_one();
+}
+
+// The mutexes this thread owns; those still owned when it ends are
+// abandoned.
+struct Owned {
+  std::vector<std::weak_ptr<NamedMutex::Entry>> entries;
+  ~Owned() {
+    for (auto& w : entries)
+      if (auto e = w.lock()) Abandon(*e);
+  }
+  void Forget(const std::shared_ptr<NamedMutex::Entry>& e) {
+    std::erase_if(entries, [&](const auto& w) { return !w.owner_before(e) && !e.owner_before(w); });
+  }
+};
+thread_local Owned t_owned;
 
 }  // namespace
 
@@ -58,9 +95,7 @@ NamedMutex::~NamedMutex() {
 
 Status NamedMutex::Acquire(uint32_t timeout_ms) {
   if (!entry_) return Status::IoError;
-  using clock = std::chrono::steady_clock;
-  const bool forever = timeout_ms == kInfinite;
-  const auto deadline = clock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
+  const Deadline deadline(timeout_ms);
   Entry& e = *entry_;
   const auto me = std::this_thread::get_id();
   {
@@ -70,11 +105,10 @@ Status NamedMutex::Acquire(uint32_t timeout_ms) {
       ++held_;
       return Status::Ok;
     }
-    auto free = [&] { return e.owner == std::thread::id(); };
-    if (forever) {
-      e.cv.wait(lk, free);
-    } else if (!e.cv.wait_until(lk, deadline, free)) {
-      return Status::Timeout;
+    // Slices, so that a test's clock moving on is seen.
+    while (e.owner != std::thread::id()) {
+      if (deadline.Passed()) return Status::Timeout;
+      e.cv.wait_for(lk, std::chrono::milliseconds(std::clamp(deadline.LeftMs(), 1, 10)));
     }
     e.owner = me;  // claimed within the process; now the other processes
   }
@@ -87,27 +121,34 @@ Status NamedMutex::Acquire(uint32_t timeout_ms) {
   };
   while (::flock(e.fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return give_up(Status::IoError);
-    if (!forever && clock::now() >= deadline) return give_up(Status::Timeout);
+    if (deadline.Passed()) return give_up(Status::Timeout);
     std::this_thread::sleep_for(backoff);
-    if (backoff < std::chrono::milliseconds(5)) backoff *= 2;
+    if (backoff < std::chrono::milliseconds(2)) backoff *= 2;
   }
-  std::lock_guard<std::mutex> lk(e.m);
-  e.depth = 1;
-  ++held_;
-  return Status::Ok;
+  const bool abandoned = SwapMark(e.fd, 1) == 1;
+  {
+    std::lock_guard<std::mutex> lk(e.m);
+    e.depth = 1;
+    ++held_;
+  }
+  t_owned.entries.push_back(entry_);
+  return abandoned ? Status::Abandoned : Status::Ok;
 }
 
 Status NamedMutex::Release() {
   if (!entry_) return Status::IoError;
   Entry& e = *entry_;
-  std::lock_guard<std::mutex> lk(e.m);
-  if (e.owner != std::this_thread::get_id() || held_ == 0) return Status::Invalid;
-  --held_;
-  if (--e.depth == 0) {
+  {
+    std::lock_guard<std::mutex> lk(e.m);
+    if (e.owner != std::this_thread::get_id() || held_ == 0) return Status::Invalid;
+    --held_;
+    if (--e.depth > 0) return Status::Ok;
+    SwapMark(e.fd, 0);
     ::flock(e.fd, LOCK_UN);
     e.owner = std::thread::id();
     e.cv.notify_one();
   }
+  t_owned.Forget(entry_);
   return Status::Ok;
 }
 

@@ -3,16 +3,16 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/win/clock.h"
 #include "platform/win/export.h"
 #include "platform/win/status.h"
 
 namespace win {
 
-constexpr uint32_t kInfinite = 0xFFFFFFFF;
-
 // A mutex shared by every process of one runtime root under one name.
-// Recursive for its owning thread; released by the system when the owning
-// process dies, so a crashed holder never locks the others out for good.
+// Recursive for its owning thread. An owner that ends without giving it
+// back, a thread or a whole process, leaves it abandoned: the next thread
+// to acquire it owns it and is told so.
 class WIN_API NamedMutex {
  public:
   explicit NamedMutex(std::u16string_view name);
@@ -21,7 +21,9 @@ class WIN_API NamedMutex {
   NamedMutex& operator=(const NamedMutex&) = delete;
 
   bool valid() const { return entry_ != nullptr; }
-  // Ok once owned; Timeout when the wait ran out; IoError when invalid.
+  // Ok once owned; Abandoned once owned after an owner that ended holding
+  // it; Timeout when the wait ran out (kInfinite waits kWaitCeilingMs, on
+  // the platform clock); IoError when invalid.
   Status Acquire(uint32_t timeout_ms = kInfinite);
   // Invalid when the calling thread does not own it.
   Status Release();

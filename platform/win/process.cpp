@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/win/clock.h"
 #include "platform/win/module.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -47,7 +48,7 @@ Process::~Process() {
 
 std::optional<int> Process::Wait(uint32_t timeout_ms) {
   if (reaped_) return std::nullopt;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const Deadline deadline(timeout_ms);
   for (;;) {
     int st = 0;
     pid_t r = ::waitpid(pid_, &st, WNOHANG);
@@ -59,7 +60,7 @@ std::optional<int> Process::Wait(uint32_t timeout_ms) {
       reaped_ = true;
       return std::nullopt;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    if (deadline.Passed()) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
@@ -70,7 +71,7 @@ void Process::Kill() {
 
 fs::path FindProgram(std::u16string_view name) {
   std::string stem = Module::Stem(name);
-  if (stem.empty()) return {};
+  if (stem.empty() || !Ok(EnsureRuntimeRoot())) return {};
   fs::path p = ResolveNoCase(DriversDir(), FromUtf8(stem));
   std::error_code ec;
   if (p.empty() || !fs::is_regular_file(p, ec) || ::access(p.c_str(), X_OK) != 0) return {};

@@ -29,7 +29,8 @@ class WIN_API Process {
   Process& operator=(const Process&) = delete;
 
   pid_t pid() const { return pid_; }
-  // The exit code (128 + signal for a killed program); nullopt on timeout.
+  // The exit code (128 + signal for a killed program); nullopt on timeout
+  // (on the platform clock).
   std::optional<int> Wait(uint32_t timeout_ms);
   void Kill();
 
@@ -41,7 +42,7 @@ class WIN_API Process {
 
 // A program of the system named as the system names it ("WATCHER.EXE"),
 // looked up without case and without its extension in the printer-driver
-// directory only; empty when there is none.
+// directory only; empty when there is none or the runtime root is refused.
 WIN_API fs::path FindProgram(std::u16string_view name);
 
 }  // namespace win

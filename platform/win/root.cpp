@@ -1,18 +1,48 @@
 #include "platform/win/root.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
+#include "platform/win/file_util.h"
 #include "platform/win/text.h"
 
 namespace win {
 
 namespace {
 
-fs::path Ensure(fs::path p) {
-  std::error_code ec;
-  fs::create_directories(p, ec);
-  return p;
+fs::path Home() {
+  if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h);
+  // Without HOME the account's own home, never a folder that another user
+  // could have made first.
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir)
+    return fs::path(found->pw_dir);
+  return {};
+}
+
+// FNV-1a over 128 bits: a digest that keeps long names apart.
+std::string Digest(std::string_view s) {
+  using u128 = unsigned __int128;
+  u128 h = (u128(0x6c62272e07bb0142ull) << 64) | 0x62b821756295c58dull;
+  const u128 prime = (u128(1) << 88) | 0x13B;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= prime;
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out(32, '0');
+  for (int i = 31; i >= 0; --i, h >>= 4) out[size_t(i)] = hex[unsigned(h & 15)];
+  return out;
 }
 
 }  // namespace
@@ -20,15 +50,60 @@ fs::path Ensure(fs::path p) {
 fs::path RuntimeRoot() {
   if (const char* r = std::getenv("BREVANT_ROOT"); r && *r) return fs::path(r);
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return fs::path(x) / "brevant";
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "brevant";
+  fs::path home = Home();
+  return home.empty() ? fs::path() : home / ".local" / "share" / "brevant";
 }
 
-fs::path WindowsDir() { return Ensure(RuntimeRoot() / "windows"); }
-fs::path DriversDir() { return Ensure(RuntimeRoot() / "drivers"); }
-fs::path RegistryDir() { return Ensure(RuntimeRoot() / "registry"); }
-fs::path SpoolDir() { return Ensure(RuntimeRoot() / "spool"); }
-fs::path RunDir() { return Ensure(RuntimeRoot() / "run"); }
+Status EnsureRuntimeRoot(std::string* why) {
+  auto refuse = [why](const char* reason) {
+    if (why) *why = reason;
+    return Status::Refused;
+  };
+  const fs::path root = RuntimeRoot();
+  if (root.empty()) return refuse("no home folder is known");
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0) {
+    if (errno != ENOENT) return refuse("cannot be examined");
+    std::error_code ec;
+    if (root.has_parent_path()) fs::create_directories(root.parent_path(), ec);
+    if (::mkdir(root.c_str(), 0700) == 0) ::chmod(root.c_str(), 0700);
+    if (::stat(root.c_str(), &st) != 0) return refuse("cannot be made");
+  }
+  if (!S_ISDIR(st.st_mode)) return refuse("is not a folder");
+  if (st.st_uid != ::geteuid()) return refuse("belongs to another user");
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return refuse("can be written by other users");
+  return Status::Ok;
+}
+
+bool RequireSafeRoot(std::string_view program) {
+  std::string why;
+  if (Ok(EnsureRuntimeRoot(&why))) return true;
+  std::fprintf(stderr, "%.*s: runtime root \"%s\" refused: %s\n", int(program.size()), program.data(),
+               RuntimeRoot().c_str(), why.c_str());
+  return false;
+}
+
+fs::path RootFolder(const fs::path& relative) {
+  const fs::path root = RuntimeRoot();
+  if (!Ok(EnsureRuntimeRoot()) || !Ok(MakePrivateDirs(root / relative))) return root / relative;
+  fs::path p = root;
+  for (const fs::path& part : relative) {
+    p /= part;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
+      ::chmod(p.c_str(), 0700);
+  }
+  return p;
+}
+
+fs::path WindowsDir() { return RootFolder("windows"); }
+fs::path DriversDir() { return RootFolder("drivers"); }
+fs::path RegistryDir() { return RootFolder("registry"); }
+fs::path SpoolDir() { return RootFolder("spool"); }
+fs::path RunDir() { return RootFolder("run"); }
+fs::path TempDir() { return RootFolder("tmp"); }
+
+fs::path RunFolder(std::string_view kind) { return RootFolder(fs::path("run") / std::string(kind)); }
 
 fs::path NamedObjectPath(std::string_view kind, std::u16string_view name) {
   static const char* hex = "0123456789ABCDEF";
@@ -44,7 +119,15 @@ fs::path NamedObjectPath(std::string_view kind, std::u16string_view name) {
     }
   }
   if (escaped.empty() || escaped == "." || escaped == "..") escaped = "%" + escaped;
-  return Ensure(RunDir() / std::string(kind)) / escaped;
+  if (escaped.size() > kMaxObjectName) {
+    // '~' is escaped in every name that is not cut, so a cut name never
+    // meets an uncut one.
+    size_t keep = kMaxObjectName - 33;
+    if (escaped[keep - 1] == '%') keep -= 1;
+    else if (escaped[keep - 2] == '%') keep -= 2;
+    escaped = escaped.substr(0, keep) + "~" + Digest(escaped);
+  }
+  return RunFolder(kind) / escaped;
 }
 
 fs::path ResolveNoCase(const fs::path& dir, std::u16string_view name) {

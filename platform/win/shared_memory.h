@@ -10,7 +10,8 @@ namespace win {
 
 // Named shared memory. It lives while any process has it open: the first
 // opener after the last one closed gets it zero-filled (and `created` set),
-// so memory left by a crashed process never leaks into a new session.
+// so memory left by a crashed process never leaks into a new session. Of
+// openers that come at once, exactly one is told `created`.
 class WIN_API SharedMemory {
  public:
   // `init` runs on a new block before any other process can see it.

@@ -14,6 +14,10 @@ enum class Status : int32_t {
   BadFormat = -5,     // a stored file could not be parsed
   Exists = -6,        // created exclusively and already there
   Invalid = -7,       // bad argument
+  Refused = -8,       // a runtime root or folder that others could change
+  // A mutex whose owner ended without giving it back: the caller owns it
+  // now, and what it guards may be half changed.
+  Abandoned = 1,
 };
 
 inline bool Ok(Status s) { return s == Status::Ok; }

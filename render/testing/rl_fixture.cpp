@@ -6,7 +6,9 @@
 #include "platform/win/lfile.h"
 #include "platform/win/text.h"
 #include "render/rbpastub.h"
+#include "render/page_recorder.h"
 #include "render/rl_bytes.h"
+#include "render/testing/rl_disasm.h"
 
 namespace rptest {
 
@@ -74,6 +76,7 @@ void RenderTest::SetUp() {
 }
 
 void RenderTest::TearDown() {
+  if (recorder.recorder) RBClosePage(&recorder, &dc);
   for (auto& s : stores_) RLClosePage(s.get(), s->context ? s->context : &dc);
   stores_.clear();
   if (dc.spillHandle > 0 && !(spoolFile_ && spoolFile_->Handle() == dc.spillHandle)) win::_lclose(dc.spillHandle);
@@ -130,6 +133,25 @@ RLDEVICE* RenderTest::OpenStore(const PAGESTUFFtag& layer, uint32_t render_type)
   (layer.layer == 2 ? page.colour : page.black) = s;
   stores_.push_back(std::move(store));
   return s;
+}
+
+RBDEVICE* RenderTest::OpenRecorder(const PAGESTUFFtag& layer, uint32_t render_type) {
+  if (recorder.recorder) RBClosePage(&recorder, &dc);
+  recorderStore_ = OpenStore(layer, render_type);
+  layers_.push_back(layer);
+  recorder = RBDEVICE{};
+  EXPECT_EQ(RBOpenPage(&recorder, &layers_.back(), render_type, nullptr, &dc), 0);
+  return &recorder;
+}
+
+StoreImage RenderTest::CloseRecorder() {
+  EXPECT_EQ(RBClosePage(&recorder, &dc), dc.lastError);
+  return recorderStore_ ? Snapshot(recorderStore_) : StoreImage{};
+}
+
+std::string RenderTest::BandText(const StoreImage& image, uint16_t band) {
+  auto it = image.bands.find(band);
+  return it == image.bands.end() ? "" : DisassembleBandBlock(it->second);
 }
 
 int32_t RenderTest::Feed(RLDEVICE* store, const std::vector<uint8_t>& bytes, const std::vector<size_t>& cuts) {

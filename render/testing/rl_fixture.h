@@ -17,6 +17,7 @@
 #include "platform/testing/root_fixture.h"
 #include "render/rendpipe.h"
 #include "render/rl_page_link.h"
+#include "render/page_recorder.h"
 #include "render/rl_store.h"
 
 class SpoolFile;
@@ -68,6 +69,13 @@ class RenderTest : public testing_support::RootTest {
   // page; it is closed at tear-down.
   RLDEVICE* OpenStore(const PAGESTUFFtag& layer, uint32_t render_type = kRenderMono);
 
+  // A store and a recorder on one layer of the page; CloseRecorder ends the
+  // recording and answers what the store received.
+  RBDEVICE* OpenRecorder(const PAGESTUFFtag& layer, uint32_t render_type = kRenderMono);
+  StoreImage CloseRecorder();
+  // The band list of a band in the image, disassembled ("" when none).
+  static std::string BandText(const StoreImage& image, uint16_t band);
+
   // Feeds bytes to the store in pieces that end at the given offsets.
   int32_t Feed(RLDEVICE* store, const std::vector<uint8_t>& bytes, const std::vector<size_t>& cuts = {});
 
@@ -76,7 +84,10 @@ class RenderTest : public testing_support::RootTest {
   RLJobHead head{2, &page};
   std::unique_ptr<CSMemCollection> general, renderList;
 
+  RBDEVICE recorder{};
+
  private:
+  RLDEVICE* recorderStore_ = nullptr;
   std::vector<std::unique_ptr<RLDEVICE>> stores_;
   std::deque<PAGESTUFFtag> layers_;
   SpoolFile* spoolFile_ = nullptr;

@@ -11,6 +11,7 @@
 
 #include "engine/common/image_file.h"
 #include "engine/common/tests/image_test_support.h"
+#include "platform/testing/program_run.h"
 #include "platform/win/process.h"
 
 namespace {
@@ -125,6 +126,57 @@ TEST_F(Ipp2PngTest, RefusesWhatIsNotAnImageAndWritesNothing) {
   EXPECT_EQ(Run({Path("bad.ipp").string(), Path("out.png").string()}), 1);
   EXPECT_FALSE(fs::exists(Path("out.png")));
   EXPECT_EQ(Run({Path("bad.ipp").string()}), 64);
+}
+
+// A file whose header claims a huge page: its row data is a hole (the file
+// is sparse), so it costs no disk, and the viewer must refuse it before it
+// takes memory by the claim.
+void WriteHugeClaim(const fs::path& path, uint32_t width, uint32_t height) {
+  IPPFILEHEADER h;
+  h.width = width;
+  h.height = height;
+  h.imageType = kIppTypeBlack;
+  h.planeCount = 1;
+  h.rowLayout = kIppPackedRows;
+  h.dataOffset = kIppHeaderSize + kIppPlaneInfoSize;
+  std::vector<uint8_t> bytes(h.dataOffset);
+  EncodeIppHeader(h, bytes.data());
+  EncodeIppPlaneInfo(Plane(2, 600, 600, kIppBlack), false, bytes.data() + kIppHeaderSize);
+  image_test::WriteBytes(path, bytes);
+  IppLayout layout;
+  ASSERT_TRUE(ComputeIppLayout(h, std::vector<IPPPLANEINFO>{Plane(2, 600, 600, kIppBlack)}, &layout));
+  fs::resize_file(path, h.dataOffset + layout.dataSize);
+}
+
+TEST_F(Ipp2PngTest, BadFilesAndArgumentsEndWithAMessageInLittleMemory) {
+  WriteHugeClaim(Path("wide.ipp"), 0x7fffffff, 1);
+  WriteHugeClaim(Path("tall.ipp"), 8, 100000000);
+  fs::create_directories(Path("folder.ipp"));
+  image_test::WriteBytes(Path("bad.ipp"), {0xCD, 0xAB, 1, 2, 3});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{Path("wide.ipp").string(), Path("out.png").string()}, 1,
+       "wide.ipp claims 2147483647 x 1 pixels, more than the limit of 65535 x 65535"},
+      {{Path("tall.ipp").string(), Path("out.png").string()}, 1, "more than the limit of 65535 x 65535"},
+      {{Path("folder.ipp").string(), Path("out.png").string()}, 1, "folder.ipp is a folder"},
+      {{Path("none.ipp").string(), Path("out.png").string()}, 1, "none.ipp does not exist"},
+      {{Path("bad.ipp").string(), Path("out.png").string()}, 1, "bad.ipp is not a readable image file"},
+      {{"--frobnicate", Path("bad.ipp").string(), Path("out.png").string()}, 64, "--frobnicate"},
+      {{"--help"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const testing_support::ProgramRun run = testing_support::RunProgram(IPP2PNG_PATH, c.args, 256);
+    SCOPED_TRACE(c.args[0] + "\n" + run.err);
+    EXPECT_EQ(run.exit_code, c.status);
+    EXPECT_NE(run.err.find(c.says), std::string::npos);
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Path("out.png")));
+  }
+  EXPECT_NE(testing_support::RunProgram(IPP2PNG_PATH, {"--help"}).out.find("OUTPUT.png"), std::string::npos);
 }
 
 }  // namespace

@@ -3,75 +3,118 @@
 //   ipp2png INPUT.ipp OUTPUT.png
 //
 // Exit status 0 when the picture was written, 1 when the image cannot be
-// read, 2 when the picture cannot be written, 64 for a wrong command line.
-#include <png.h>
-
+// read or is larger than the limits, 2 when the picture cannot be written,
+// 64 for a wrong command line.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine/common/image_file.h"
+#include "engine/common/image_format.h"
 #include "engine/common/tools/ipp_rgb.h"
+#include "platform/png/png_writer.h"
+#include "platform/win/command_line.h"
 #include "platform/win/text.h"
 
 namespace {
 
-// Row by row, so a page of any height needs one row of memory. libpng
-// reports its errors by longjmp: nothing between the setjmp and a libpng
-// call needs destruction.
-bool WritePng(FILE* fp, IppRgbRenderer& renderer) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  std::vector<png_byte> row(size_t{renderer.width()} * 3);
-  bool ok = false;
-  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-    png_init_io(png, fp);
-    png_set_IHDR(png, info, renderer.width(), renderer.height(), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    uint32_t y = 0;
-    while (y < renderer.height() && renderer.RenderRow(y, row.data())) {
-      png_write_row(png, row.data());
-      ++y;
-    }
-    if (y == renderer.height()) {
-      png_write_end(png, nullptr);
-      ok = true;
-    }
+constexpr uint64_t kMaxSide = IppRgbRenderer::kMaxSide;
+constexpr size_t kMaxPlanes = IppRgbRenderer::kMaxPlanes;
+
+// The size the file's header and plane descriptors claim, read before the
+// image is opened (opening takes a row group's memory); false when they
+// cannot be read, which the reader then reports.
+bool ClaimedSize(const std::string& path, uint64_t* width, uint64_t* height, size_t* planes) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t raw[kIppHeaderSize];
+  IPPFILEHEADER h;
+  if (!in.read(reinterpret_cast<char*>(raw), sizeof raw) || !DecodeIppHeader(raw, &h)) return false;
+  *width = h.width;
+  *planes = h.planeCount;
+  *height = 0;
+  if (h.planeCount == 0 || h.planeCount > kMaxPlanes || h.headerSize < kIppHeaderSize) return true;
+  std::vector<IPPPLANEINFO> info(h.planeCount);
+  in.seekg(h.headerSize);
+  for (IPPPLANEINFO& p : info) {
+    uint8_t d[kIppPlaneInfoSize];
+    if (!in.read(reinterpret_cast<char*>(d), sizeof d)) return false;
+    p = DecodeIppPlaneInfo(d, h.BigEndian());
   }
-  png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-  return ok;
+  IppLayout layout;
+  if (ComputeIppLayout(h, info, &layout)) *height = uint64_t{layout.groupCount} * layout.groupRows;
+  return true;
+}
+
+// Row by row, so a page of any height needs one row of memory.
+bool WritePng(const std::string& path, IppRgbRenderer& renderer, std::string* why) {
+  pngio::PngWriter png;
+  if (!png.Open(path, renderer.width(), renderer.height(), pngio::PngWriter::Colour::kRgb)) {
+    *why = png.error();
+    return false;
+  }
+  std::vector<uint8_t> row(size_t{renderer.width()} * 3);
+  for (uint32_t y = 0; y < renderer.height(); ++y) {
+    if (!renderer.RenderRow(y, row.data())) {
+      *why = "row " + std::to_string(y) + " of the image cannot be read";
+      return false;  // the writer removes the half-written file
+    }
+    if (!png.WriteRow(row.data())) break;
+  }
+  if (png.Finish()) return true;
+  *why = png.error();
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: ipp2png INPUT.ipp OUTPUT.png\n");
-    return 64;
-  }
-  ImageFileRef image;
-  IppRgbRenderer renderer;
-  // A window of one row group: a page of any size reads in little memory.
-  if (!image.Open(win::FromUtf8(argv[1]), 1) || !renderer.Init(image.get())) {
-    std::fprintf(stderr, "ipp2png: %s is not a readable image file\n", argv[1]);
+  std::string input, output;
+  CLI::App app{"Shows a pipeline dump (.ipp) as an RGB PNG picture.", "ipp2png"};
+  app.add_option("INPUT.ipp", input, "the image dump")->required();
+  app.add_option("OUTPUT.png", output, "the picture to write")->required();
+  if (const int status = win::ParseCommandLine(app, argc, argv, 64); status >= 0) return status;
+
+  std::error_code ec;
+  if (std::filesystem::is_directory(input, ec)) {
+    std::fprintf(stderr, "ipp2png: %s is a folder, not an image file\n", input.c_str());
     return 1;
   }
-  if (renderer.width() > 0x7fffffffu || renderer.height() > 0x7fffffffu) {
-    std::fprintf(stderr, "ipp2png: %s is too large for a PNG picture\n", argv[1]);
-    return 2;
+  if (!std::filesystem::exists(input, ec)) {
+    std::fprintf(stderr, "ipp2png: %s does not exist\n", input.c_str());
+    return 1;
   }
-  FILE* fp = std::fopen(argv[2], "wb");
-  if (fp == nullptr) {
-    std::fprintf(stderr, "ipp2png: cannot create %s\n", argv[2]);
-    return 2;
+  uint64_t width = 0, height = 0;
+  size_t planes = 0;
+  if (ClaimedSize(input, &width, &height, &planes)) {
+    if (width > kMaxSide || height > kMaxSide) {
+      std::fprintf(stderr, "ipp2png: %s claims %llu x %llu pixels, more than the limit of %llu x %llu\n",
+                   input.c_str(), static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                   static_cast<unsigned long long>(kMaxSide), static_cast<unsigned long long>(kMaxSide));
+      return 1;
+    }
+    if (planes > kMaxPlanes) {
+      std::fprintf(stderr, "ipp2png: %s has %zu planes, more than the limit of %zu\n", input.c_str(), planes,
+                   kMaxPlanes);
+      return 1;
+    }
   }
-  bool ok = WritePng(fp, renderer);
-  if (std::fclose(fp) != 0) ok = false;
-  if (!ok) {
-    std::remove(argv[2]);
-    std::fprintf(stderr, "ipp2png: cannot write %s\n", argv[2]);
+  ImageFileRef image;
+  // A window of one row group: a page within the limits reads in little
+  // memory.
+  if (!image.Open(win::FromUtf8(input), 1)) {
+    std::fprintf(stderr, "ipp2png: %s is not a readable image file\n", input.c_str());
+    return 1;
+  }
+  IppRgbRenderer renderer;
+  if (!renderer.Init(image.get())) {
+    std::fprintf(stderr, "ipp2png: %s has no row to show\n", input.c_str());
+    return 1;
+  }
+  std::string why;
+  if (!WritePng(output, renderer, &why)) {
+    std::fprintf(stderr, "ipp2png: cannot write %s: %s\n", output.c_str(), why.c_str());
     return 2;
   }
   return 0;

@@ -17,6 +17,12 @@
 // 1-bit rows of a bit-row image, the first is the most significant bit.
 class IppRgbRenderer {
  public:
+  // The largest picture shown: 27 inches at 2400 dpi each way, of more
+  // planes than any image of the pipeline has. Within these a row of the
+  // renderer takes a few megabytes, whatever a file's header claims.
+  static constexpr uint64_t kMaxSide = 65535;
+  static constexpr size_t kMaxPlanes = 64;
+
   // False when the image has no row to show.
   bool Init(ImageDescriptor* image);
   uint32_t width() const { return width_; }

@@ -4,6 +4,7 @@
 // halftoning tool makes and then take the new fingerprints printed below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -54,17 +55,19 @@ Config Mode(Config f, int32_t algorithm, uint16_t input_res = 300, int32_t quali
 class GoldenOutput : public ht_quality::QualityTest {
  protected:
   // Six dyes take their light inks from media tables, which the shipped
-  // library does not carry: these are made here, a smooth ramp of each ink
-  // over the colour cube.
+  // library does not carry: these are made here, a ramp of each ink over
+  // the colour cube from none to full (cyan, magenta and yellow; light cyan
+  // and light magenta at half, black where all three are dark).
   void SetUp() override {
     QualityTest::SetUp();
     std::vector<uint8_t> first(9 * 9 * 9 * 4), second(first.size());
+    auto ramp = [](int n) { return uint32_t(std::min(255, 32 * (8 - n))); };
     for (int i = 0; i < 9; ++i)
       for (int j = 0; j < 9; ++j)
         for (int k = 0; k < 9; ++k) {
           const size_t n = size_t((i * 9 + j) * 9 + k) * 4;
-          const uint32_t a = uint32_t(8 - i) * 2, b = uint32_t(8 - j) * 2, c = uint32_t(16 - i - k);
-          const uint32_t v = a << 20 | b << 10 | c, w = c << 20 | a << 10 | b;
+          const uint32_t a = ramp(i), b = ramp(j), c = ramp(k), dark = std::min({a, b, c});
+          const uint32_t v = a << 20 | b << 10 | c, w = a / 2 << 20 | b / 2 << 10 | dark;
           std::memcpy(&first[n], &v, 4);
           std::memcpy(&second[n], &w, 4);
         }
@@ -79,14 +82,14 @@ TEST_F(GoldenOutput, PlanesKeepTheirFingerprints) {
   const Golden cases[] = {
       {"Bayer, one dye", Mode(OneDye(300, 300), kHTBayer), kHTOk, 0x71832ff66feffe0dull},
       {"Bayer, four dyes", Mode(FourDyes(300, 300, 300, 300, 4), kHTBayer), kHTOk, 0x7b6a5575ca623010ull},
-      {"Bayer, six dyes", Mode(SixDyes(300, 300, 300, 300), kHTBayer), kHTOk, 0x9efc3b97d355fcf9ull},
+      {"Bayer, six dyes", Mode(SixDyes(300, 300, 300, 300), kHTBayer), kHTOk, 0x660ff5325629bfe9ull},
       {"error diffusion, one dye", Mode(OneDye(600, 600), kHTErrorDiffusion), kHTOk, 0x6d535764228769d1ull},
       {"error diffusion, four dyes", Mode(FourDyes(300, 300, 300, 300), kHTErrorDiffusion), kHTOk,
        0xd2ea94e304774dfdull},
-      {"error diffusion, six dyes", Mode(SixDyes(300, 300, 300, 300), kHTErrorDiffusion), kHTOk, 0xb79aa23a89084c91ull},
+      {"error diffusion, six dyes", Mode(SixDyes(300, 300, 300, 300), kHTErrorDiffusion), kHTOk, 0x6d51ea770d73033bull},
       {"dot spacing, one dye", Mode(OneDye(600, 600), kHTSpringsFED, 600), kHTOk, 0x5a7a9a3d35348693ull},
-      {"dot spacing, four dyes", Mode(FourDyes(600, 600, 600, 600, 4), kHTSpringsFED), kHTOk, 0xb62dc5dba8481dc2ull},
-      {"dot spacing, six dyes", Mode(SixDyes(600, 600, 600, 600), kHTSpringsFED), kHTOk, 0x04596f077400375eull},
+      {"dot spacing, four dyes", Mode(FourDyes(600, 600, 600, 600, 4), kHTSpringsFED), kHTOk, 0xb9de5e427fffa045ull},
+      {"dot spacing, six dyes", Mode(SixDyes(600, 600, 600, 600), kHTSpringsFED), kHTOk, 0x113ebfc79be8c8f9ull},
       {"plane pair, one dye (refused)", Mode(OneDye(600, 600, 4), kHTPlaneDependentFED), kHTError,
        0xcbf29ce484222325ull},
       {"plane pair, four dyes", Mode(FourDyes(600, 600, 600, 600, 4), kHTPlaneDependentFED), kHTOk,
@@ -94,7 +97,7 @@ TEST_F(GoldenOutput, PlanesKeepTheirFingerprints) {
       {"plane pair, eight levels", Mode(FourDyes(600, 600, 600, 600, 8), kHTPlaneDependentFED, 600), kHTOk,
        0x79378daffa6863c0ull},
       {"plane pair, six dyes, best", Mode(SixDyes(300, 300, 300, 300), kHTPlaneDependentFED, 300, kHTBest), kHTOk,
-       0xab32e79ba496390full},
+       0xb361b4c9f50536e2ull},
   };
   const ht_page::Image photo = Photo();
   for (const Golden& g : cases) {

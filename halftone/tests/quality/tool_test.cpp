@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "halftone/tests/quality/quality_fixture.h"
+#include "platform/png/tests/png_samples.h"
+#include "platform/testing/program_run.h"
 #include "platform/win/process.h"
 #include "platform/win/root.h"
 
@@ -98,6 +101,39 @@ TEST_F(Tool, PrintIsTheRecognisablePicture) {
   // A picture that is no PNG, and a print mode that does not exist.
   EXPECT_EQ(Run({dir + "/out-print.png.missing", dir + "/x"}), 1);
   EXPECT_EQ(Run({"--mode", "poster", dir + "/picture.png", dir + "/x"}), 64);
+}
+
+// Pictures that claim more than they hold, and command lines that are not
+// understood, end with a message in little memory.
+TEST_F(Tool, BadInputEndsWithAMessageInLittleMemory) {
+  const std::string dir = win::RuntimeRoot().string();
+  std::ofstream(dir + "/claims.png", std::ios::binary) << png_samples::HeaderOnly(32767, 65535);
+  std::ofstream(dir + "/wide.png", std::ios::binary) << png_samples::HeaderOnly(40000, 10);
+  std::filesystem::create_directories(dir + "/folder.png");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{dir + "/claims.png", dir + "/x"}, 1, "claims.png: claims 32767 x 65535 pixels but holds only 45 bytes"},
+      {{dir + "/wide.png", dir + "/x"}, 1, "wide.png: claims 40000 x 10 pixels, more than the limit of 32767"},
+      {{dir + "/folder.png", dir + "/x"}, 1, "folder.png: is a folder"},
+      {{dir + "/none.png", dir + "/x"}, 1, "none.png: No such file"},
+      {{"--frobnicate", "1", dir + "/claims.png", dir + "/x"}, 64, "--frobnicate"},
+      {{"--slider", "lots", dir + "/claims.png", dir + "/x"}, 64, "--slider"},
+      {{dir + "/claims.png"}, 64, "OUTPUT-PREFIX"},
+  };
+  for (const Case& c : cases) {
+    const testing_support::ProgramRun run = testing_support::RunProgram(HALFTONE2PNG_PATH, c.args, 256);
+    SCOPED_TRACE(c.args[0] + "\n" + run.err);
+    EXPECT_EQ(run.exit_code, c.status);
+    EXPECT_NE(run.err.find(c.says), std::string::npos);
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos);
+  }
+  const testing_support::ProgramRun help = testing_support::RunProgram(HALFTONE2PNG_PATH, {"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("photo"), std::string::npos) << "the print modes are listed";
 }
 
 }  // namespace

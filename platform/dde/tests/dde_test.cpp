@@ -2,9 +2,11 @@
 #include "platform/dde/dde.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -15,6 +17,8 @@
 
 #include "platform/dde/wire.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 #include "platform/win/process.h"
 
 namespace {
@@ -187,15 +191,17 @@ struct Local {
     if (type == XTYP_REQUEST) return DdeCreateDataHandle(inst, reinterpret_cast<const BYTE*>("42"), 3, 0, item, fmt, 0);
     return nullptr;
   }
+  // A new instance on this thread, serving "LOCAL".
+  static void Serve() {
+    seen.clear();
+    inst = 0;
+    ASSERT_EQ(DdeInitializeW(&inst, Callback, 0, 0), DMLERR_NO_ERROR);
+    ASSERT_NE(DdeNameService(inst, DdeCreateStringHandleA(inst, "LOCAL", CP_WINANSI), nullptr, DNS_REGISTER), nullptr);
+  }
 };
 
 TEST_F(Dde, ServerAndClientOnOneThread) {
-  Local::seen.clear();
-  Local::inst = 0;
-  ASSERT_EQ(DdeInitializeW(&Local::inst, Local::Callback, 0, 0), DMLERR_NO_ERROR);
-  ASSERT_NE(DdeNameService(Local::inst, DdeCreateStringHandleA(Local::inst, "LOCAL", CP_WINANSI), nullptr,
-                           DNS_REGISTER),
-            nullptr);
+  ASSERT_NO_FATAL_FAILURE(Local::Serve());
   HCONV c = DdeConnect(inst_, Hsz("LOCAL"), Hsz("Here"), nullptr);
   ASSERT_NE(c, nullptr);
   HDDEDATA r = Transact(c, "", "answer", XTYP_REQUEST);
@@ -212,6 +218,90 @@ TEST_F(Dde, ServerAndClientOnOneThread) {
   // Withdrawn, the service is no longer reached.
   EXPECT_NE(DdeNameService(Local::inst, nullptr, nullptr, DNS_UNREGISTER), nullptr);
   EXPECT_EQ(DdeConnect(inst_, Hsz("LOCAL"), Hsz("Here"), nullptr), nullptr);
+  EXPECT_TRUE(DdeUninitialize(Local::inst));
+}
+
+// A server on a thread of its own, answering every request with 256 KB.
+class BigServer {
+ public:
+  BigServer() {
+    thread_ = std::thread([this] {
+      DWORD inst = 0;
+      if (DdeInitializeW(&inst, Callback, CBF_SKIP_CONNECT_CONFIRMS | CBF_SKIP_DISCONNECTS, 0) == DMLERR_NO_ERROR)
+        DdeNameService(inst, DdeCreateStringHandleA(inst, "BIG", CP_WINANSI), nullptr, DNS_REGISTER);
+      s_inst = inst;
+      thread_id_ = ui::GetCurrentThreadId();
+      ui::MSG m;
+      while (ui::GetMessageW(&m, nullptr, 0, 0)) ui::DispatchMessageW(&m);
+      DdeUninitialize(inst);
+    });
+    while (!thread_id_) std::this_thread::yield();
+  }
+  // Ends the server's thread and with it the server.
+  void Stop() {
+    ui::PostThreadMessageW(thread_id_, ui::WM_QUIT, 0, 0);
+    thread_.join();
+  }
+
+ private:
+  static HDDEDATA Callback(UINT type, UINT fmt, HCONV, HSZ, HSZ item, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+    if (type == XTYP_CONNECT) return reinterpret_cast<HDDEDATA>(1);
+    if (type != XTYP_REQUEST) return nullptr;
+    const std::vector<BYTE> big(256 * 1024, 7);
+    return DdeCreateDataHandle(s_inst, big.data(), DWORD(big.size()), 0, item, fmt, 0);
+  }
+  static inline std::atomic<DWORD> s_inst{0};
+  std::atomic<ui::DWORD> thread_id_{0};
+  std::thread thread_;
+};
+
+// A frame as a client writes it: "BDE1", kind, id, format, item and data
+// lengths (little-endian), the item, the data.
+std::string Frame(uint32_t kind, uint32_t id, const std::string& item, const std::string& data) {
+  std::string f = "BDE1";
+  for (uint32_t v : {kind, id, uint32_t(CF_TEXT), uint32_t(item.size()), uint32_t(data.size())})
+    for (int i = 0; i < 4; ++i) f += char(v >> (8 * i));
+  return f + item + data;
+}
+
+TEST_F(Dde, AClientThatStopsReadingLosesOnlyItsOwnConversation) {
+  BigServer server;
+  std::string socket;
+  for (const auto& e : wire::ReadServices())
+    if (e.service == u"BIG") socket = e.socket;
+  ASSERT_FALSE(socket.empty());
+  const int raw = wire::Connect(wire::DdeDir() / socket);
+  ASSERT_GE(raw, 0);
+  std::string out = Frame(1, 1, "T", "BIG");
+  for (uint32_t id = 2; id < 10; ++id) out += Frame(4, id, "item", "");
+  ASSERT_EQ(::send(raw, out.data(), out.size(), MSG_NOSIGNAL), ssize_t(out.size()));
+  // It reads nothing: the server's answers fill its socket and stall.
+  HCONV c = DdeConnect(inst_, Hsz("BIG"), Hsz("T"), nullptr);
+  ASSERT_NE(c, nullptr);
+  HDDEDATA r = Transact(c, "", "item", XTYP_REQUEST, 10000);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(DdeGetData(r, nullptr, 0, 0), 256u * 1024);
+  DdeFreeDataHandle(r);
+  DdeDisconnect(c);
+  server.Stop();  // its end waits for no client
+  ::close(raw);
+}
+
+TEST_F(Dde, AStoppedServerWithAFullBacklogHoldsUpNobody) {
+  StartServer({"FAKESVC"});
+  auto entries = wire::ReadServices();
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(::kill(server_->pid(), SIGSTOP), 0);
+  testing_support::FullBacklog full(wire::DdeDir() / entries[0].socket);
+  ASSERT_TRUE(full.full());
+  // Registering asks whether each server is still there, without waiting.
+  ASSERT_NO_FATAL_FAILURE(Local::Serve());
+  EXPECT_EQ(wire::ReadServices().size(), 2u) << "a stopped server is still there";
+  EXPECT_EQ(DdeConnect(inst_, Hsz("FAKESVC"), Hsz("T"), nullptr), nullptr);
+  EXPECT_EQ(DdeGetLastError(inst_), DMLERR_NO_CONV_ESTABLISHED);
+  HCONV c = DdeConnect(inst_, Hsz("LOCAL"), Hsz("Here"), nullptr);
+  EXPECT_NE(c, nullptr);
+  DdeDisconnect(c);
   EXPECT_TRUE(DdeUninitialize(Local::inst));
 }
 

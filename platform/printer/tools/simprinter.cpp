@@ -2,6 +2,7 @@
 // stream from a file, standard input, a pipe port of the spooler or the jobs
 // kept for a simulated printer on a port; lists its commands and writes
 // each printed page as a PNG.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,30 +14,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/printer/page_builder.h"
 #include "platform/printer/page_png.h"
 #include "platform/spooler/port_output.h"
+#include "platform/win/command_line.h"
 #include "platform/win/text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: simprinter [options] [FILE | -]\n"
-    "       simprinter [options] --pipe NAME\n"
-    "       simprinter [options] --port PORT [--job ID]\n"
-    "  -o DIR      folder for the pages (default: .): page-N.png\n"
-    "  --inks      also page-N-k.png, -c, -m and -y, one per ink\n"
-    "  --left N    left margin, dots of 600 dpi (not in the stream)\n"
-    "  --top N     top margin, rows of 600 dpi\n"
-    "  -q          do not list the commands\n"
-    "  --pipe NAME wait on the spooler's pipe port \\\\.\\pipe\\NAME for one job\n"
-    "  --port PORT the jobs the spooler kept for the printer on PORT\n";
 
 struct Options {
   fs::path out = ".";
@@ -47,36 +36,92 @@ struct Options {
   std::string pipe;
   std::string port;
   std::string job;
+  int wait_seconds = 60;
 };
 
-bool ReadAll(std::istream& in, std::vector<uint8_t>* data) {
-  data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A stream larger than this is no print job: the largest page the printer
+// takes is some tens of megabytes of sweeps.
+constexpr size_t kMaxStream = size_t{1} << 30;
+
+// The whole of a stream, up to the limit; false with the reason.
+bool ReadAll(std::istream& in, std::vector<uint8_t>* data, std::string* why) {
+  data->clear();
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    if (data->size() + static_cast<size_t>(in.gcount()) > kMaxStream) {
+      *why = "larger than the limit of " + std::to_string(kMaxStream >> 20) + " MB";
+      return false;
+    }
+    data->insert(data->end(), buffer, buffer + in.gcount());
+  }
+  if (in.bad()) *why = "read error";
   return !in.bad();
 }
 
-// One connection on the pipe port's socket, read to its end.
-bool ReadPipe(const std::string& name, std::vector<uint8_t>* data) {
+// A file's stream; false with a message that names the file.
+bool ReadFileStream(const fs::path& path, std::vector<uint8_t>* data) {
+  std::string why;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    why = "is a folder, not a command stream";
+  } else if (std::ifstream in(path, std::ios::binary); !in) {
+    why = std::strerror(errno);
+  } else if (ReadAll(in, data, &why)) {
+    return true;
+  }
+  std::cerr << "simprinter: cannot read " << path.string() << ": " << why << '\n';
+  return false;
+}
+
+// One connection on the pipe port's socket, read to its end. The writer
+// has wait_ms to connect and to send each next piece.
+bool ReadPipe(const std::string& name, int wait_ms, std::vector<uint8_t>* data, std::string* why) {
   const fs::path path = spl::PipePortPath(win::FromUtf8(name));
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string text = path.string();
-  if (text.size() >= sizeof address.sun_path) return false;
+  if (text.size() >= sizeof address.sun_path) {
+    *why = "the pipe's path is too long";
+    return false;
+  }
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0) return false;
+  if (listener < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  // Waits for the writer within the time limit; false when it passed.
+  auto ready = [&](int fd) {
+    pollfd p{fd, POLLIN, 0};
+    int n;
+    while ((n = ::poll(&p, 1, wait_ms)) < 0 && errno == EINTR) {
+    }
+    if (n == 0) *why = "no job came within " + std::to_string(wait_ms / 1000) + " s";
+    if (n < 0) *why = std::strerror(errno);
+    return n > 0;
+  };
   ::unlink(text.c_str());
   bool ok = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
             ::listen(listener, 1) == 0;
-  if (ok) {
-    const int peer = ::accept(listener, nullptr, nullptr);
+  if (!ok) *why = std::strerror(errno);
+  if (ok && (ok = ready(listener))) {
+    const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ok = peer >= 0;
+    if (!ok) *why = std::strerror(errno);
     uint8_t buffer[65536];
-    for (ssize_t got; ok && (got = ::read(peer, buffer, sizeof buffer)) != 0;) {
+    ssize_t got = 0;
+    while (ok && (ok = ready(peer)) && (got = ::read(peer, buffer, sizeof buffer)) != 0) {
       if (got < 0) {
         ok = errno == EINTR;
+        if (!ok) *why = std::strerror(errno);
         continue;
+      }
+      if (data->size() + static_cast<size_t>(got) > kMaxStream) {
+        *why = "the job is larger than the limit of " + std::to_string(kMaxStream >> 20) + " MB";
+        ok = false;
+        break;
       }
       data->insert(data->end(), buffer, buffer + got);
     }
@@ -108,14 +153,21 @@ int Print(const std::vector<uint8_t>& data, const Options& o, const std::string&
   int status = 0;
   for (const printer::PrintedPage& page : run.pages) {
     const std::string base = prefix + "page-" + std::to_string(++*page_number);
-    if (!printer::WritePagePng(page, o.out / (base + ".png"))) {
-      std::cerr << "simprinter: cannot write " << (o.out / (base + ".png")).string() << '\n';
+    std::string why;
+    const fs::path png = o.out / (base + ".png");
+    if (!printer::WritePagePng(page, png, {}, &why)) {
+      std::cerr << "simprinter: cannot write " << png.string() << ": " << why << '\n';
       status = 2;
     }
     if (o.inks) {
       static const char* const kInks[] = {"k", "c", "m", "y"};
-      for (size_t i = 0; i < page.planes.size(); ++i)
-        if (!printer::WriteInkPng(page.planes[i], o.out / (base + "-" + kInks[i] + ".png"))) status = 2;
+      for (size_t i = 0; i < page.planes.size(); ++i) {
+        const fs::path ink = o.out / (base + "-" + kInks[i] + ".png");
+        if (!printer::WriteInkPng(page.planes[i], ink, &why)) {
+          std::cerr << "simprinter: cannot write " << ink.string() << ": " << why << '\n';
+          status = 2;
+        }
+      }
     }
     std::cout << base << ": " << page.sweeps << " sweeps" << (page.aborted ? ", aborted" : "")
               << (page.ended ? "" : ", not ended") << '\n';
@@ -127,53 +179,48 @@ int Print(const std::vector<uint8_t>& data, const Options& o, const std::string&
   return status;
 }
 
-bool ParseInt(const char* text, int32_t* value) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || v < 0 || v > 100000) return false;
-  *value = static_cast<int32_t>(v);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (a == "-o" && has_value) {
-      o.out = argv[++i];
-    } else if (a == "--inks") {
-      o.inks = true;
-    } else if (a == "-q") {
-      o.quiet = true;
-    } else if (a == "--left" && has_value) {
-      if (!ParseInt(argv[++i], &o.settings.left_margin)) return std::cerr << kUsage, 2;
-    } else if (a == "--top" && has_value) {
-      if (!ParseInt(argv[++i], &o.settings.top_margin)) return std::cerr << kUsage, 2;
-    } else if (a == "--pipe" && has_value) {
-      o.pipe = argv[++i];
-    } else if (a == "--port" && has_value) {
-      o.port = argv[++i];
-    } else if (a == "--job" && has_value) {
-      o.job = argv[++i];
-    } else if (a == "-h" || a == "--help") {
-      std::cout << kUsage;
-      return 0;
-    } else if (o.file.empty() && (a == "-" || a[0] != '-')) {
-      o.file = a;
-    } else {
-      std::cerr << kUsage;
-      return 2;
-    }
+  CLI::App app{"The simulated printer: prints a command stream from a file, standard input (-),\n"
+               "a pipe port of the spooler or the jobs kept for a port, lists its commands\n"
+               "and writes each printed page as page-N.png.",
+               "simprinter"};
+  app.add_option("FILE", o.file, "the command stream; - or nothing for standard input");
+  app.add_option("-o", o.out, "folder for the pages (default: .)");
+  app.add_flag("--inks", o.inks, "also page-N-k.png, -c, -m and -y, one per ink");
+  app.add_option("--left", o.settings.left_margin, "left margin, dots of 600 dpi (not in the stream)")
+      ->check(CLI::Range(0, 100000));
+  app.add_option("--top", o.settings.top_margin, "top margin, rows of 600 dpi")->check(CLI::Range(0, 100000));
+  app.add_flag("-q", o.quiet, "do not list the commands");
+  auto* pipe = app.add_option("--pipe", o.pipe, "wait on the spooler's pipe port \\\\.\\pipe\\NAME for one job");
+  auto* port = app.add_option("--port", o.port, "the jobs the spooler kept for the printer on PORT");
+  app.add_option("--job", o.job, "with --port: only the job with this number")->needs(port)->check(CLI::Number);
+  app.add_option("--wait", o.wait_seconds, "with --pipe: seconds to wait for the job (default 60)")
+      ->needs(pipe)
+      ->check(CLI::Range(1, 86400));
+  pipe->excludes(port);
+  if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
+  if (!o.file.empty() && (!o.pipe.empty() || !o.port.empty())) {
+    std::cerr << "simprinter: give a FILE, --pipe or --port, not more than one\n";
+    return 2;
   }
+
   std::error_code ec;
   fs::create_directories(o.out, ec);
+  if (!fs::is_directory(o.out)) {
+    std::cerr << "simprinter: cannot make the folder " << o.out.string() << (ec ? ": " + ec.message() : "") << '\n';
+    return 2;
+  }
   int pages = 0;
   std::vector<uint8_t> data;
   if (!o.pipe.empty()) {
-    if (!ReadPipe(o.pipe, &data)) return std::cerr << "simprinter: cannot read the pipe " << o.pipe << '\n', 2;
+    std::string why;
+    if (!ReadPipe(o.pipe, o.wait_seconds * 1000, &data, &why)) {
+      std::cerr << "simprinter: cannot read the pipe " << o.pipe << ": " << why << '\n';
+      return 2;
+    }
     return Print(data, o, "", &pages);
   }
   if (!o.port.empty()) {
@@ -181,8 +228,7 @@ int main(int argc, char** argv) {
     const std::vector<fs::path> jobs = PortJobs(o);
     if (jobs.empty()) return std::cerr << "simprinter: no jobs on port " << o.port << '\n', 2;
     for (const fs::path& job : jobs) {
-      std::ifstream in(job, std::ios::binary);
-      if (!in || !ReadAll(in, &data)) return std::cerr << "simprinter: cannot read " << job.string() << '\n', 2;
+      if (!ReadFileStream(job, &data)) return 2;
       std::cout << job.filename().string() << '\n';
       int page = 0;
       status = std::max(status, Print(data, o, job.stem().string() + "-", &page));
@@ -190,10 +236,13 @@ int main(int argc, char** argv) {
     return status;
   }
   if (o.file.empty() || o.file == "-") {
-    if (!ReadAll(std::cin, &data)) return std::cerr << "simprinter: cannot read standard input\n", 2;
-  } else {
-    std::ifstream in(o.file, std::ios::binary);
-    if (!in || !ReadAll(in, &data)) return std::cerr << "simprinter: cannot read " << o.file << '\n', 2;
+    std::string why;
+    if (!ReadAll(std::cin, &data, &why)) {
+      std::cerr << "simprinter: cannot read standard input: " << why << '\n';
+      return 2;
+    }
+  } else if (!ReadFileStream(o.file, &data)) {
+    return 2;
   }
   return Print(data, o, "", &pages);
 }

@@ -38,8 +38,9 @@ class Jobs : public testing_support::RootTest {
  protected:
   void SetUp() override {
     RootTest::SetUp();
-    out_ = root() / "out.prn";
-    Add(u"Filed", win::FromUtf8(out_.string()));
+    // A drive-letter port is a file on that drive, in the root.
+    out_ = root() / "drives" / "c" / "out.prn";
+    Add(u"Filed", u"C:\\out.prn");
     Add(u"Local", u"LPT1:");
     Add(u"Saved", u"FILE:");
     Add(u"Piped", u"\\\\.\\pipe\\brevant");
@@ -104,13 +105,12 @@ TEST_F(Jobs, BytesReachTheFilePortWhenTheDocumentEnds) {
 
 TEST_F(Jobs, EachPortKindTakesItsJobs) {
   // An output file goes before the port, and lets FILE: print at all.
-  const fs::path chosen = root() / "chosen.prn";
-  const std::u16string chosen16 = win::FromUtf8(chosen.string());
+  const fs::path chosen = root() / "drives" / "d" / "chosen.prn";
   spl::HANDLE saved = Open(u"Saved");
   EXPECT_EQ(Start(saved), 0u);
   EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PARAMETER);
   EXPECT_EQ(Start(saved, u""), 0u) << "an empty output file names none";
-  ASSERT_NE(Start(saved, chosen16.c_str()), 0u);
+  ASSERT_NE(Start(saved, u"d:\\chosen.prn"), 0u);
   Write(saved, Pattern(10, 3));
   ASSERT_NE(spl::EndDocPrinter(saved), 0);
   EXPECT_EQ(FileBytes(chosen), Pattern(10, 3));
@@ -239,7 +239,7 @@ TEST_F(Jobs, ClosingThePrinterDropsItsUnfinishedJob) {
 }
 
 TEST_F(Jobs, JobsOnTwoThreadsKeepTheirOwnBytes) {
-  Add(u"Second", win::FromUtf8((root() / "second.prn").string()));
+  Add(u"Second", u"c:/second.prn");
   auto run = [this](const char16_t* printer, uint8_t seed) {
     spl::HANDLE h = nullptr;
     ASSERT_NE(spl::OpenPrinterW(printer, &h, nullptr), 0);
@@ -251,7 +251,7 @@ TEST_F(Jobs, JobsOnTwoThreadsKeepTheirOwnBytes) {
   std::thread a(run, u"Filed", 1), b(run, u"Second", 101);
   a.join();
   b.join();
-  for (auto [file, seed] : {std::pair{out_, 1}, std::pair{root() / "second.prn", 101}}) {
+  for (auto [file, seed] : {std::pair{out_, 1}, std::pair{root() / "drives" / "c" / "second.prn", 101}}) {
     Bytes expected;
     for (int i = 0; i < 200; ++i) {
       const Bytes piece = Pattern(1000, static_cast<uint8_t>(seed + i));
@@ -259,6 +259,62 @@ TEST_F(Jobs, JobsOnTwoThreadsKeepTheirOwnBytes) {
     }
     EXPECT_EQ(FileBytes(file), expected);
   }
+}
+
+TEST_F(Jobs, FileNamesStayInTheRootUnlessATestAllowsNativePaths) {
+  spl::HANDLE h = Open(u"Local");
+  auto print = [&](const char16_t* output) {
+    const uint32_t id = Start(h, output);
+    if (id == 0) return false;
+    Write(h, Pattern(20, 11));
+    return spl::EndDocPrinter(h) != 0;
+  };
+  // A name without a drive, "/..." too, is on drive c; "." and ".." name
+  // no file; a folder that is not there is not made.
+  const fs::path c = root() / "drives" / "c";
+  const std::string escape = "/brevant-escape-" + std::to_string(::getpid()) + ".prn";
+  const struct {
+    std::u16string output;
+    fs::path lands;  // empty: refused
+  } cases[] = {{u"C:\\out2.prn", c / "out2.prn"},
+               {u"plain.prn", c / "plain.prn"},
+               {win::FromUtf8(escape), c / escape.substr(1)},
+               {u"E:\\sub\\..\\x.prn", {}},
+               {u"1:\\x.prn", {}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(win::ToUtf8(k.output));
+    EXPECT_EQ(print(k.output.c_str()), !k.lands.empty());
+    if (!k.lands.empty()) {
+      EXPECT_EQ(FileBytes(k.lands), Pattern(20, 11));
+    }
+  }
+  EXPECT_FALSE(fs::exists(escape));
+  EXPECT_FALSE(print(u"C:\\no such folder\\x.prn"));
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_WRITE_FAULT);
+
+  spl::AllowNativeOutputPaths(true);
+  const fs::path native = root() / "native.prn";
+  EXPECT_TRUE(print(win::FromUtf8(native.string()).c_str()));
+  spl::AllowNativeOutputPaths(false);
+  EXPECT_EQ(FileBytes(native), Pattern(20, 11));
+  // Jobs and what they leave are the user's own.
+  EXPECT_EQ(testing_support::OpenToOthers(root() / "drives"), std::vector<std::string>{});
+  EXPECT_EQ(testing_support::OpenToOthers(root() / "spool"), std::vector<std::string>{});
+}
+
+TEST_F(Jobs, APortOfAnyLengthUnderALongRootTakesItsJobs) {
+  const fs::path long_root = root() / std::string(216 - root().string().size(), 'r');
+  ::setenv("BREVANT_ROOT", long_root.c_str(), 1);
+  const std::u16string port(259, u'\u00e9');
+  Add(u"Long", port);
+  spl::HANDLE h = Open(u"Long");
+  const uint32_t id = Start(h);
+  ASSERT_NE(id, 0u);
+  Write(h, Pattern(40, 12));
+  EXPECT_NE(spl::EndDocPrinter(h), 0) << spl::GetLastError();
+  EXPECT_EQ(FileBytes(spl::SimulatedPrinterDir(port) / ("job-" + std::to_string(id) + ".prn")), Pattern(40, 12));
+  Close(h);
+  ::setenv("BREVANT_ROOT", root().c_str(), 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/spooler/faults.h"
+#include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/testing/root_fixture.h"
@@ -222,6 +224,11 @@ TEST_F(Spooler, AdminToolAddsListsAndRemovesPrinters) {
             0);
   EXPECT_EQ(RunAdmin({"add", "drucker \xc3\xa4", "LPT3:", "Brevant 800"}, nullptr), 1);
   EXPECT_EQ(RunAdmin({"frobnicate"}, nullptr), 2);
+  EXPECT_EQ(RunAdmin({"--frobnicate", "list"}, nullptr), 2);
+  EXPECT_EQ(RunAdmin({"list", "extra"}, nullptr), 2);
+  EXPECT_EQ(RunAdmin({"add", "Drucker", "LPT2:", "Brevant 800", "no equals sign"}, nullptr), 2);
+  ASSERT_EQ(RunAdmin({"--help"}, &out), 0);
+  EXPECT_NE(out.find("remove"), std::string::npos);
   ASSERT_EQ(RunAdmin({"list"}, &out), 0);
   EXPECT_EQ(out, "Office\tLPT1:\tBrevant 600\nDrucker \xc3\xa4\tLPT2:\tBrevant 800\n");
 
@@ -238,6 +245,121 @@ TEST_F(Spooler, AdminToolAddsListsAndRemovesPrinters) {
   ASSERT_EQ(RunAdmin({"--root", elsewhere, "list"}, &out), 0);
   EXPECT_EQ(out, "Office\tLPT1:\tBrevant 600\n");
   EXPECT_EQ(spl::FindPrinter(u"Office", &rec), spl::ERROR_INVALID_PRINTER_NAME);
+}
+
+TEST_F(Spooler, PrintersAreAddedAndChangedThroughTheirLevelTwoRecords) {
+  std::vector<uint8_t> dm = SmallDevMode();
+  spl::PRINTER_INFO_2W info{};
+  info.pPrinterName = const_cast<char16_t*>(u"Lab");
+  info.pPortName = const_cast<char16_t*>(u"LPT2:");
+  info.pDriverName = const_cast<char16_t*>(u"Brevant 800");
+  info.pDevMode = dm.data();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
+  spl::HANDLE h = spl::AddPrinterW(nullptr, 2, bytes);
+  ASSERT_NE(h, nullptr) << spl::GetLastError();
+  uint32_t access = 0;
+  ASSERT_NE(spl::GetPrinterAccess(h, &access), 0);
+  EXPECT_EQ(access, spl::PRINTER_ALL_ACCESS);
+  const struct {
+    const char16_t* server;
+    uint32_t level;
+    const char16_t* name;
+    uint32_t error;
+  } refused[] = {{u"\\\\srv", 2, u"Lab2", spl::ERROR_INVALID_NAME},
+                 {nullptr, 1, u"Lab2", spl::ERROR_INVALID_LEVEL},
+                 {nullptr, 2, u"LAB", spl::ERROR_PRINTER_ALREADY_EXISTS},
+                 {nullptr, 2, u"a,b", spl::ERROR_INVALID_PRINTER_NAME},
+                 {nullptr, 2, nullptr, spl::ERROR_INVALID_PRINTER_NAME}};
+  for (const auto& r : refused) {
+    info.pPrinterName = const_cast<char16_t*>(r.name);
+    EXPECT_EQ(spl::AddPrinterW(r.server, r.level, bytes), nullptr);
+    EXPECT_EQ(spl::GetLastError(), r.error);
+  }
+  EXPECT_EQ(spl::AddPrinterW(nullptr, 2, nullptr), nullptr);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PARAMETER);
+
+  // A record read back, with a new device mode in it, is stored whole.
+  auto buf = Level2(h);
+  auto& got = *reinterpret_cast<spl::PRINTER_INFO_2W*>(buf.data());
+  EXPECT_EQ(std::u16string(got.pPortName), u"LPT2:");
+  std::vector<uint8_t> repaired(232, 0x11);
+  repaired[68] = 220, repaired[69] = 0, repaired[70] = 12, repaired[71] = 0;
+  got.pDevMode = repaired.data();
+  ASSERT_NE(spl::SetPrinterW(h, 2, reinterpret_cast<const uint8_t*>(buf.data()), 0), 0) << spl::GetLastError();
+  spl::PrinterRecord rec;
+  ASSERT_EQ(spl::FindPrinter(u"Lab", &rec), 0u);
+  EXPECT_EQ(rec.devMode, repaired);
+  EXPECT_EQ(rec.port, u"LPT2:");
+  EXPECT_EQ(spl::SetPrinterW(h, 3, reinterpret_cast<const uint8_t*>(buf.data()), 0), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_LEVEL);
+  got.pPrinterName = const_cast<char16_t*>(u"Renamed");
+  EXPECT_EQ(spl::SetPrinterW(h, 2, reinterpret_cast<const uint8_t*>(buf.data()), 0), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PARAMETER);
+  spl::ClosePrinter(h);
+}
+
+TEST_F(Spooler, AHandleDoesWhatItsAccessAllows) {
+  const auto value = Utf16(u"x");
+  const uint32_t rights[] = {spl::PRINTER_ACCESS_USE, spl::PRINTER_READ, spl::SERVER_READ, spl::PRINTER_ALL_ACCESS,
+                             spl::SERVER_ENUMERATE};
+  for (uint32_t access : rights) {
+    SCOPED_TRACE(access);
+    spl::PRINTER_DEFAULTSW def{nullptr, nullptr, access};
+    spl::HANDLE h = nullptr;
+    ASSERT_NE(spl::OpenPrinterW(u"Office", &h, &def), 0);
+    const bool read = access != spl::SERVER_ENUMERATE, admin = access == spl::PRINTER_ALL_ACCESS,
+               use = (access & spl::PRINTER_ACCESS_USE) != 0;
+    uint32_t needed = 0, type = 0;
+    uint8_t data[8];
+    EXPECT_EQ(spl::GetPrinterDataW(h, u"None", &type, data, sizeof data, &needed),
+              read ? spl::ERROR_FILE_NOT_FOUND : spl::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(spl::GetPrinterW(h, 2, nullptr, 0, &needed), 0);
+    EXPECT_EQ(spl::GetLastError(), read ? spl::ERROR_INSUFFICIENT_BUFFER : spl::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(spl::SetPrinterDataW(h, u"Key", spl::REG_SZ, value.data(), uint32_t(value.size())),
+              admin ? spl::ERROR_SUCCESS : spl::ERROR_ACCESS_DENIED);
+    spl::PRINTER_INFO_2W keep{};
+    EXPECT_EQ(spl::SetPrinterW(h, 2, reinterpret_cast<const uint8_t*>(&keep), 0), admin ? 1 : 0);
+    if (!admin) {
+      EXPECT_EQ(spl::GetLastError(), spl::ERROR_ACCESS_DENIED);
+    }
+    spl::DOC_INFO_1W doc{u"doc", nullptr, nullptr};
+    const uint32_t job = spl::StartDocPrinterW(h, 1, reinterpret_cast<const uint8_t*>(&doc));
+    EXPECT_EQ(job != 0, use);
+    if (!use) {
+      EXPECT_EQ(spl::GetLastError(), spl::ERROR_ACCESS_DENIED);
+    }
+    spl::ClosePrinter(h);
+  }
+}
+
+TEST_F(Spooler, TheDriverDirectoryIsTheRootsOwn) {
+  const std::u16string dir = win::FromUtf8(win::DriversDir().string());
+  uint32_t needed = 0;
+  EXPECT_EQ(spl::GetPrinterDriverDirectoryW(nullptr, nullptr, 1, nullptr, 0, &needed), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(needed, (dir.size() + 1) * 2);
+  std::vector<char16_t> buf(256);
+  ASSERT_NE(spl::GetPrinterDriverDirectoryW(nullptr, u"Windows NT x86", 1, reinterpret_cast<uint8_t*>(buf.data()),
+                                            512, &needed),
+            0);
+  EXPECT_EQ(std::u16string(buf.data()), dir);
+  EXPECT_EQ(spl::GetPrinterDriverDirectoryW(nullptr, nullptr, 2, reinterpret_cast<uint8_t*>(buf.data()), 512, &needed),
+            0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_LEVEL);
+  EXPECT_EQ(spl::GetPrinterDriverDirectoryW(u"\\\\srv", nullptr, 1, reinterpret_cast<uint8_t*>(buf.data()), 512,
+                                            &needed),
+            0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_NAME);
+  // The printer table is the user's own.
+  EXPECT_EQ(testing_support::OpenToOthers(win::SpoolDir()), std::vector<std::string>{});
+}
+
+TEST_F(Spooler, AdminToolRefusesARootOthersCanWrite) {
+  const fs::path open = root() / "open";
+  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  EXPECT_EQ(RunAdmin({"--root", open.string(), "list"}, nullptr), 1);
+  EXPECT_FALSE(fs::exists(open / "spool"));
 }
 
 }  // namespace

@@ -13,18 +13,11 @@
 #include <vector>
 
 #include "platform/spooler/printer_table.h"
+#include "platform/win/command_line.h"
+#include "platform/win/root.h"
 #include "platform/win/text.h"
 
 namespace {
-
-int Usage() {
-  std::fputs(
-      "usage: prnadmin [--root DIR] add PRINTER PORT DRIVER [VALUE=TEXT ...]\n"
-      "       prnadmin [--root DIR] list\n"
-      "       prnadmin [--root DIR] remove PRINTER\n",
-      stderr);
-  return 2;
-}
 
 const char* Describe(uint32_t e) {
   switch (e) {
@@ -57,17 +50,19 @@ std::vector<uint8_t> TextData(const std::u16string& text) {
   return bytes;
 }
 
-int Add(const std::vector<std::string>& args) {
-  if (args.size() < 4) return Usage();
+int Add(const std::string& name, const std::string& port, const std::string& driver,
+        const std::vector<std::string>& values) {
   spl::PrinterRecord p;
-  p.name = win::FromUtf8(args[1]);
-  p.port = win::FromUtf8(args[2]);
-  p.driver = win::FromUtf8(args[3]);
-  for (size_t i = 4; i < args.size(); ++i) {
-    const size_t eq = args[i].find('=');
-    if (eq == std::string::npos || eq == 0) return Usage();
-    p.values.push_back(
-        {win::FromUtf8(args[i].substr(0, eq)), spl::REG_SZ, TextData(win::FromUtf8(args[i].substr(eq + 1)))});
+  p.name = win::FromUtf8(name);
+  p.port = win::FromUtf8(port);
+  p.driver = win::FromUtf8(driver);
+  for (const std::string& v : values) {
+    const size_t eq = v.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      std::fprintf(stderr, "prnadmin: \"%s\" is not VALUE=TEXT\n", v.c_str());
+      return 2;
+    }
+    p.values.push_back({win::FromUtf8(v.substr(0, eq)), spl::REG_SZ, TextData(win::FromUtf8(v.substr(eq + 1)))});
   }
   if (uint32_t e = spl::AddPrinter(p)) return Fail(e);
   return 0;
@@ -82,23 +77,27 @@ int List() {
   return 0;
 }
 
-int Remove(const std::vector<std::string>& args) {
-  if (args.size() != 2) return Usage();
-  if (uint32_t e = spl::RemovePrinter(win::FromUtf8(args[1]))) return Fail(e);
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() >= 2 && args[0] == "--root") {
-    ::setenv("BREVANT_ROOT", args[1].c_str(), 1);
-    args.erase(args.begin(), args.begin() + 2);
-  }
-  if (args.empty()) return Usage();
-  if (args[0] == "add") return Add(args);
-  if (args[0] == "list") return args.size() == 1 ? List() : Usage();
-  if (args[0] == "remove") return Remove(args);
-  return Usage();
+  CLI::App app{"Adds, lists and removes the printers of a runtime root.", "prnadmin"};
+  std::string root, name, port, driver;
+  std::vector<std::string> values;
+  app.add_option("--root", root, "the runtime root (default: BREVANT_ROOT's)");
+  app.require_subcommand(1);
+  CLI::App* add = app.add_subcommand("add", "adds a printer");
+  add->add_option("PRINTER", name, "the printer's name")->required();
+  add->add_option("PORT", port, "its port")->required();
+  add->add_option("DRIVER", driver, "its driver")->required();
+  add->add_option("VALUE=TEXT", values, "printer data values of type REG_SZ");
+  CLI::App* list = app.add_subcommand("list", "lists the printers: name, port and driver, tab-separated");
+  CLI::App* remove = app.add_subcommand("remove", "removes a printer");
+  remove->add_option("PRINTER", name, "the printer's name")->required();
+  if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
+  if (!root.empty()) ::setenv("BREVANT_ROOT", root.c_str(), 1);
+  if (!win::RequireSafeRoot("prnadmin")) return 1;
+  if (add->parsed()) return Add(name, port, driver, values);
+  if (list->parsed()) return List();
+  if (uint32_t e = spl::RemovePrinter(win::FromUtf8(name))) return Fail(e);
+  return 0;
 }

@@ -122,6 +122,52 @@ TEST_F(UiTest, SendToABusyThreadGivesUpOnThePlatformClock) {
   EXPECT_TRUE(Messages(WM_USER + 2, WM_USER + 2).empty());  // withdrawn, never delivered
 }
 
+// Holds WM_USER + 11 until released: a send that has started and does not
+// end.
+std::atomic<bool> g_holding{false}, g_release{false};
+LRESULT HoldProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_USER + 11) {
+    g_holding = true;
+    while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 5;
+  }
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+TEST_F(UiTest, ASendThatHasStartedIsWaitedForUpToTheCeiling) {
+  WNDCLASSW wc;
+  wc.lpfnWndProc = HoldProc;
+  wc.lpszClassName = u"Hold";
+  RegisterClassW(&wc);
+  g_holding = false, g_release = false;
+  win::ManualClock clock;
+  std::atomic<HWND> theirs{nullptr};
+  std::thread t([&] {
+    theirs = CreateWindowExW(0, u"Hold", u"held", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+  });
+  while (!theirs) std::this_thread::yield();
+  std::atomic<bool> sent{false};
+  std::atomic<uint64_t> advanced{0};
+  std::thread advancer([&] {
+    while (!sent) {
+      if (g_holding) clock.Advance(1000), advanced += 1000;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  UINT_PTR result = 99;
+  EXPECT_EQ(SendMessageTimeoutW(theirs, WM_USER + 11, 0, 0, SMTO_NORMAL, 2000, &result), 0);
+  sent = true;
+  advancer.join();
+  EXPECT_TRUE(g_holding);
+  EXPECT_GE(advanced.load(), uint64_t(win::kWaitCeilingMs)) << "ended before the ceiling";
+  g_release = true;
+  EXPECT_TRUE(PostMessageW(theirs, WM_CLOSE, 0, 0));
+  t.join();
+}
+
 TEST_F(UiTest, DestroyTellsParentsFirstAndTakesChildrenAlong) {
   HWND parent = Recorder();
   HWND child = Recorder(WS_CHILD | WS_VISIBLE, parent);

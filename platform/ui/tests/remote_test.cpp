@@ -1,4 +1,5 @@
 // Messages between processes of one runtime root.
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -147,6 +149,39 @@ TEST_F(Remote, GarbageOnTheSocketsChangesNothing) {
   }
   EXPECT_EQ(SendMessageW(theirs, WM_USER + 5, 1, 1), 3);
   EXPECT_EQ(Run({"ui_helper", "post", Str(HwndToValue(w)), Str(WM_USER + 1), "0", "0"}), 0);
+}
+
+// The socket of the process that owns a window, from the root's window
+// table ("block SERIAL FIRST END" lines).
+std::filesystem::path SocketOf(HWND w) {
+  const uint32_t v = HwndToValue(w);
+  std::ifstream in(win::RunDir() / "ui" / "windows");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ls(line);
+    std::string kind;
+    uint64_t serial = 0, first = 0, end = 0;
+    if ((ls >> kind >> serial >> first >> end) && kind == "block" && v >= first && v < end)
+      return win::RunDir() / "ui" / (std::to_string(serial) + ".sock");
+  }
+  return {};
+}
+
+TEST_F(Remote, AStoppedProcessWithAFullBacklogHoldsUpNobody) {
+  HWND mine = Recorder();
+  HWND theirs = Serve("HelperClass", "Stopped");
+  ASSERT_TRUE(theirs);
+  ASSERT_EQ(::kill(server_->pid(), SIGSTOP), 0);
+  testing_support::FullBacklog full(SocketOf(theirs));
+  ASSERT_TRUE(full.full());
+  // What goes to it fails at its bound.
+  UINT_PTR r = 1;
+  EXPECT_EQ(SendMessageTimeoutW(theirs, WM_USER + 5, 1, 1, SMTO_NORMAL, 300, &r), 0);
+  EXPECT_FALSE(PostMessageW(theirs, WM_USER, 0, 0));
+  // A process that starts now asks every process of the window table
+  // whether it is still there, and goes on to reach this one.
+  EXPECT_EQ(Run({"ui_helper", "post", Str(HwndToValue(mine)), Str(WM_USER + 1), "0", "0"}), 0);
+  ui_test::Pump();
+  EXPECT_EQ(Messages(WM_USER + 1, WM_USER + 1).size(), 1u);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_F(RootTest, DrivesAreWhatTheTableHolds) {
   EXPECT_EQ(win::GetDriveType(u'D'), win::DRIVE_NO_ROOT_DIR);
   EXPECT_EQ(win::GetDriveType(u'C'), win::DRIVE_FIXED);
   // A damaged line costs only itself.
-  std::ofstream(root() / "drives", std::ios::app) << "garbage\nQ 7 /x\nF 4 /net\n";
+  std::ofstream(root() / "drives" / "table", std::ios::app) << "garbage\nQ 7 /x\nF 4 /net\n";
   EXPECT_EQ(win::GetDriveType(u'Q'), win::DRIVE_NO_ROOT_DIR);
   EXPECT_EQ(win::DriveRoot(u'F'), std::filesystem::path("/net"));
 }

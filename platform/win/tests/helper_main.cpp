@@ -1,13 +1,50 @@
 // A program that the platform tests start as a separate process.
-//   args OUTFILE ARG...        writes each argument, NUL-terminated, to OUTFILE
-//   hold-mutex NAME READYFILE  takes the named mutex, writes READYFILE, waits to be killed
+//   args OUTFILE ARG...            writes each argument, NUL-terminated, to OUTFILE
+//   hold-mutex NAME READYFILE      takes the named mutex, writes READYFILE, waits to be killed
+//   hold-lock PATH READYFILE       takes the file lock of PATH, writes READYFILE, waits to be killed
+//   open-shm NAME GOFILE OUTFILE   waits for GOFILE, opens the shared memory NAME (its creator
+//                                  fills it with 0xAB, slowly), writes "created ok" to OUTFILE
+//                                  (each 0 or 1; ok: the block was filled when seen), then holds
+//                                  it until GOFILE is gone
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "platform/win/file_util.h"
 #include "platform/win/named_mutex.h"
+#include "platform/win/shared_memory.h"
 #include "platform/win/text.h"
+
+namespace {
+
+// Waits (at most ten seconds) until the file is there, or gone.
+bool AwaitFile(const char* path, bool there) {
+  for (int i = 0; i < 10000; ++i) {
+    if (std::filesystem::exists(path) == there) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+int OpenShared(const char* name, const char* go, const char* out) {
+  if (!AwaitFile(go, true)) return 3;
+  bool created = false;
+  auto m = win::SharedMemory::Open(win::FromUtf8(name), 4096, &created, [](void* p, size_t n) {
+    std::memset(p, 0xAB, n / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a window for the others to come in
+    std::memset(static_cast<uint8_t*>(p) + n / 2, 0xAB, n - n / 2);
+  });
+  if (!m) return 4;
+  bool filled = true;
+  for (size_t i = 0; i < m->size(); ++i) filled = filled && static_cast<const uint8_t*>(m->data())[i] == 0xAB;
+  std::ofstream(out) << created << " " << filled << "\n";
+  return AwaitFile(go, false) ? 0 : 5;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "args") == 0) {
@@ -22,5 +59,13 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(60));  // bounded: killed long before
     return 0;
   }
+  if (argc == 4 && std::strcmp(argv[1], "hold-lock") == 0) {
+    win::FileLock lock(argv[2]);
+    if (!lock.held()) return 3;
+    std::ofstream(argv[3]) << "held";
+    std::this_thread::sleep_for(std::chrono::seconds(60));  // bounded: killed long before
+    return 0;
+  }
+  if (argc == 5 && std::strcmp(argv[1], "open-shm") == 0) return OpenShared(argv[2], argv[3], argv[4]);
   return 2;
 }

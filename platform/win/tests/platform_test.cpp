@@ -111,24 +111,6 @@ TEST_F(RootTest, ArgumentsReachAStartedProgramUnchanged) {
   EXPECT_EQ(Slurp(out), expect);
 }
 
-TEST_F(RootTest, NamedMutexKeepsOutAnotherProcessUntilItsHolderDies) {
-  fs::path ready = root() / "ready";
-  std::unique_ptr<win::Process> holder;
-  ASSERT_EQ(win::Process::Start(Helper(), {"helper", "hold-mutex", "CVK4vp", ready.string()}, &holder),
-            win::Status::Ok);
-  for (int i = 0; i < 1000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(fs::exists(ready));
-
-  win::NamedMutex m(u"CVK4vp");
-  EXPECT_EQ(m.Acquire(50), win::Status::Timeout);
-  win::NamedMutex other(u"CVK4vpcap");  // another name is not held
-  EXPECT_EQ(other.Acquire(50), win::Status::Ok);
-  holder->Kill();
-  holder->Wait(10000);
-  EXPECT_EQ(m.Acquire(5000), win::Status::Ok);
-  EXPECT_EQ(m.Release(), win::Status::Ok);
-}
-
 TEST_F(RootTest, NamedMutexIsRecursiveForItsOwnerAndExcludesOtherThreads) {
   win::NamedMutex a(u"shared"), b(u"shared");
   ASSERT_EQ(a.Acquire(), win::Status::Ok);

@@ -33,20 +33,22 @@
 //                                  this one (its own paths relative to it)
 //
 // A STYLE is names and numbers joined by '|'; a term "~NAME" clears bits.
-#include <png.h>
-
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/png/png_reader.h"
 #include "platform/ui/styles.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/file_util.h"
 #include "platform/win/resource_file.h"
+#include "platform/win/command_line.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -56,6 +58,20 @@ namespace fs = std::filesystem;
 struct Lexer {
   std::string line;
   size_t pos = 0;
+  std::string error;  // the first thing on the line that was not understood
+
+  // Records what was expected where the line went wrong; always false.
+  bool Expected(const std::string& what) {
+    if (!error.empty()) return false;
+    Skip();
+    std::string found = line.substr(pos, line.find_first_of(" \t", pos) - pos);
+    error = "expected " + what + (found.empty() ? " at the end of the line" : ", found \"" + found + "\"");
+    return false;
+  }
+  bool Fail(const std::string& why) {
+    if (error.empty()) error = why;
+    return false;
+  }
   void Skip() {
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
   }
@@ -63,6 +79,8 @@ struct Lexer {
     Skip();
     return pos >= line.size() || line[pos] == '#';
   }
+  // The end of the line, or a note of what is left on it.
+  bool End() { return AtEnd() || Expected("the end of the line"); }
   bool Word(std::string* w) {
     Skip();
     size_t start = pos;
@@ -71,11 +89,17 @@ struct Lexer {
     return !w->empty();
   }
   bool Number(int64_t* n, int64_t lo = 0, int64_t hi = 0xFFFFFFFF) {
+    const std::string what = "a number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    const size_t start = pos;
     std::string w;
-    if (!Word(&w)) return false;
+    if (!Word(&w)) return Expected(what);
     char* end = nullptr;
+    errno = 0;
     long long v = std::strtoll(w.c_str(), &end, 0);
-    if (*end || v < lo || v > hi) return false;
+    if (*end || errno == ERANGE || v < lo || v > hi) {
+      pos = start;
+      return Expected(what);
+    }
     *n = v;
     return true;
   }
@@ -93,7 +117,7 @@ struct Lexer {
   }
   bool Quoted(std::string* s) {
     Skip();
-    if (pos >= line.size() || line[pos] != '"') return false;
+    if (pos >= line.size() || line[pos] != '"') return Expected("a quoted text");
     s->clear();
     for (++pos; pos < line.size(); ++pos) {
       char c = line[pos];
@@ -107,7 +131,7 @@ struct Lexer {
       }
       *s += c;
     }
-    return false;
+    return Fail("the quoted text has no closing quote");
   }
   // A class or other name: quoted, or a bare word.
   bool Name(std::string* s) {
@@ -117,7 +141,7 @@ struct Lexer {
   }
 };
 
-bool Style(const std::string& expr, uint32_t* value) {
+bool Style(const std::string& expr, uint32_t* value, std::string* why) {
   size_t start = 0;
   while (start <= expr.size()) {
     size_t bar = expr.find('|', start);
@@ -131,7 +155,10 @@ bool Style(const std::string& expr, uint32_t* value) {
     if (!known) {
       char* end = nullptr;
       unsigned long v = std::strtoul(term.c_str(), &end, 0);
-      if (term.empty() || *end || v > 0xFFFFFFFFul) return false;
+      if (term.empty() || *end || v > 0xFFFFFFFFul) {
+        *why = "\"" + term + "\" is no style name or number";
+        return false;
+      }
       bits = static_cast<uint32_t>(v);
     }
     *value = clear ? (*value & ~bits) : (*value | bits);
@@ -145,7 +172,7 @@ bool Hex(const std::string& text, std::vector<uint8_t>* out) {
   std::string digits;
   for (char c : text)
     if (c != ' ' && c != '\t' && c != ',') digits += c;
-  if (digits.size() % 2) return false;
+  if (digits.size() % 2) return false;  // the caller says why
   for (size_t i = 0; i < digits.size(); i += 2) {
     char* end = nullptr;
     std::string pair = digits.substr(i, 2);
@@ -161,18 +188,23 @@ struct Rgba {
   std::vector<uint8_t> px;  // rows top-down, 4 bytes per pixel
 };
 
-bool ReadPng(const fs::path& p, Rgba* out) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, p.c_str())) return false;
-  img.format = PNG_FORMAT_RGBA;
-  if (img.width == 0 || img.height == 0 || img.width > 4096 || img.height > 4096) {
-    png_image_free(&img);
+// Pictures of resources are small: icons, bitmaps of dialogs.
+bool ReadPng(const fs::path& p, Rgba* out, std::string* why) {
+  pngio::ReadLimits limits;
+  limits.max_width = limits.max_height = 4096;
+  pngio::PngReader png;
+  if (!png.Open(p, pngio::PngReader::Format::kRgba, limits)) {
+    *why = "cannot read the picture " + p.string() + ": " + png.error();
     return false;
   }
-  out->width = static_cast<int>(img.width), out->height = static_cast<int>(img.height);
-  out->px.resize(PNG_IMAGE_SIZE(img));
-  return png_image_finish_read(&img, nullptr, out->px.data(), 0, nullptr) != 0;
+  out->width = static_cast<int>(png.width()), out->height = static_cast<int>(png.height());
+  out->px.resize(png.row_bytes() * png.height());
+  for (uint32_t y = 0; y < png.height(); ++y)
+    if (!png.ReadRow(&out->px[png.row_bytes() * y])) {
+      *why = "cannot read the picture " + p.string() + ": " + png.error();
+      return false;
+    }
+  return true;
 }
 
 void Put16(std::vector<uint8_t>& v, uint32_t x) { v.push_back(uint8_t(x)), v.push_back(uint8_t(x >> 8)); }
@@ -232,7 +264,7 @@ class Compiler {
                 : kw == "dialog" ? Dialog()
                 : kw == "menu"   ? Menu()
                 : kw == "include" ? Include()
-                                 : false;
+                                 : lx_.Fail("\"" + kw + "\" is no statement");
       if (!ok) return Fail();
     }
     return true;
@@ -241,7 +273,8 @@ class Compiler {
  private:
   bool Next() {
     if (at_ >= lines_.size()) return false;
-    lx_ = Lexer{lines_[at_++]};
+    lx_ = Lexer{};
+    lx_.line = lines_[at_++];
     if (!lx_.line.empty() && lx_.line.back() == '\r') lx_.line.pop_back();
     return true;
   }
@@ -253,15 +286,31 @@ class Compiler {
     return false;
   }
   bool Fail() {
-    std::fprintf(stderr, "%s:%zu: cannot read this line\n", script_.c_str(), at_);
+    if (!reported_) {
+      const std::string why = lx_.error.empty() ? "cannot read this line" : lx_.error;
+      std::fprintf(stderr, "%s:%zu: %s\n", script_.c_str(), at_, why.c_str());
+    }
+    reported_ = true;  // an included script reports its own line once
     return false;
+  }
+  // The block that began on line `start` ran to the end of the script.
+  bool Unended(size_t start, const char* what) {
+    return lx_.Fail(std::string("the ") + what + " that begins on line " + std::to_string(start) + " has no \"end\"");
+  }
+  bool ReadData(const fs::path& p, std::vector<uint8_t>* bytes) {
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) return lx_.Fail(p.string() + " is a folder");
+    auto data = win::ReadFile(p);
+    if (!data) return lx_.Fail("cannot read " + p.string() + ": " + std::strerror(errno));
+    bytes->assign(data->begin(), data->end());
+    return true;
   }
   static std::u16string U(const std::string& s) { return win::FromUtf8(s); }
 
   bool StringLine() {
     uint32_t id;
     std::string s;
-    if (!lx_.U32(&id) || !lx_.Quoted(&s) || !lx_.AtEnd()) return false;
+    if (!lx_.U32(&id) || !lx_.Quoted(&s) || !lx_.End()) return false;
     std::vector<uint8_t> bytes;
     for (char16_t c : U(s)) Put16(bytes, c);
     w_.Add(win::kRtString, id, std::move(bytes));
@@ -272,14 +321,12 @@ class Compiler {
     uint32_t type, id;
     std::string how, arg;
     std::vector<uint8_t> bytes;
-    if (!lx_.U32(&type) || !lx_.U32(&id) || !lx_.Word(&how) || !lx_.Quoted(&arg) || !lx_.AtEnd()) return false;
+    if (!lx_.U32(&type) || !lx_.U32(&id)) return false;
+    if (!lx_.Word(&how) || (how != "hex" && how != "file")) return lx_.Fail("expected hex or file after the id");
+    if (!lx_.Quoted(&arg) || !lx_.End()) return false;
     if (how == "hex") {
-      if (!Hex(arg, &bytes)) return false;
-    } else if (how == "file") {
-      auto data = win::ReadFile(script_.parent_path() / arg);
-      if (!data) return false;
-      bytes.assign(data->begin(), data->end());
-    } else {
+      if (!Hex(arg, &bytes)) return lx_.Fail("the hex text is not pairs of hex digits");
+    } else if (!ReadData(script_.parent_path() / arg, &bytes)) {
       return false;
     }
     w_.Add(type, id, std::move(bytes));
@@ -289,14 +336,14 @@ class Compiler {
   bool Picture(uint32_t type) {
     uint32_t id;
     std::string how;
-    if (!lx_.U32(&id) || !lx_.Word(&how)) return false;
+    if (!lx_.U32(&id)) return false;
+    if (!lx_.Word(&how) || (how != "file" && how != "pixels")) return lx_.Fail("expected file or pixels after the id");
     Rgba img;
     if (how == "file") {
-      std::string file;
-      if (!lx_.Quoted(&file) || !lx_.AtEnd() || !ReadPng(script_.parent_path() / file, &img)) return false;
-    } else if (how == "pixels") {
-      if (!lx_.AtEnd() || !Pixels(&img)) return false;
-    } else {
+      std::string file, why;
+      if (!lx_.Quoted(&file) || !lx_.End()) return false;
+      if (!ReadPng(script_.parent_path() / file, &img, &why)) return lx_.Fail(why);
+    } else if (!lx_.End() || !Pixels(&img)) {
       return false;
     }
     w_.Add(type, id, PackedDib(img, type == win::kRtIcon));
@@ -306,17 +353,20 @@ class Compiler {
   bool Pixels(Rgba* img) {
     std::map<char, std::array<uint8_t, 4>> colours;
     std::string kw;
+    const size_t start = at_;
     while (NextInBlock(&kw)) {
-      if (kw == "end") return lx_.AtEnd() && img->height > 0;
+      if (kw == "end") return lx_.End() && (img->height > 0 || lx_.Fail("the picture has no row"));
       if (kw == "colour") {
         std::string c, v;
-        if (!lx_.Word(&c) || c.size() != 1 || !lx_.Word(&v) || !lx_.AtEnd()) return false;
+        if (!lx_.Word(&c) || c.size() != 1) return lx_.Fail("expected one character after colour");
+        if (!lx_.Word(&v)) return lx_.Expected("RRGGBB or none");
+        if (!lx_.End()) return false;
         if (v == "none") {
           colours[c[0]] = {0, 0, 0, 0};
         } else {
           char* end = nullptr;
           unsigned long rgb = std::strtoul(v.c_str(), &end, 16);
-          if (v.size() != 6 || *end) return false;
+          if (v.size() != 6 || *end) return lx_.Fail("\"" + v + "\" is neither RRGGBB nor none");
           colours[c[0]] = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255};
         }
       } else if (kw[0] == '|') {
@@ -324,41 +374,47 @@ class Compiler {
         while (!row.empty() && (row.back() == ' ' || row.back() == '\t')) row.pop_back();
         while (!row.empty() && (row.front() == ' ' || row.front() == '\t')) row.erase(0, 1);
         if (img->height == 0) img->width = static_cast<int>(row.size());
-        if (static_cast<int>(row.size()) != img->width || row.empty()) return false;
+        if (row.empty()) return lx_.Fail("the row has no pixel");
+        if (static_cast<int>(row.size()) != img->width)
+          return lx_.Fail("the row has " + std::to_string(row.size()) + " pixels, the first had " +
+                          std::to_string(img->width));
         for (char c : row) {
           auto it = colours.find(c);
-          if (it == colours.end()) return false;
+          if (it == colours.end()) return lx_.Fail(std::string("no colour was given for '") + c + "'");
           img->px.insert(img->px.end(), it->second.begin(), it->second.end());
         }
         ++img->height;
       } else {
-        return false;
+        return lx_.Fail("\"" + kw + "\" is not a line of a picture");
       }
     }
-    return false;
+    return Unended(start, "picture");
   }
 
   bool Dialog() {
     uint32_t id;
     win::DialogTemplate t;
-    if (!lx_.U32(&id) || !lx_.I16(&t.x) || !lx_.I16(&t.y) || !lx_.I16(&t.cx) || !lx_.I16(&t.cy) || !lx_.AtEnd())
+    if (!lx_.U32(&id) || !lx_.I16(&t.x) || !lx_.I16(&t.y) || !lx_.I16(&t.cx) || !lx_.I16(&t.cy) || !lx_.End())
       return false;
-    std::string kw;
+    std::string kw, why;
+    const size_t start = at_;
     while (NextInBlock(&kw)) {
       std::string s;
       if (kw == "end") {
-        if (!lx_.AtEnd()) return false;
+        if (!lx_.End()) return false;
         w_.Add(win::kRtDialog, id, win::EncodeDialogTemplate(t));
         return true;
       }
       if (kw == "caption") {
-        if (!lx_.Quoted(&s) || !lx_.AtEnd()) return false;
+        if (!lx_.Quoted(&s) || !lx_.End()) return false;
         t.caption = U(s);
       } else if (kw == "class") {
-        if (!lx_.Quoted(&s) || !lx_.AtEnd()) return false;
+        if (!lx_.Quoted(&s) || !lx_.End()) return false;
         t.class_name = U(s);
       } else if (kw == "style" || kw == "exstyle") {
-        if (!lx_.Word(&s) || !lx_.AtEnd() || !Style(s, kw == "style" ? &t.style : &t.exstyle)) return false;
+        if (!lx_.Word(&s)) return lx_.Expected("a style");
+        if (!lx_.End()) return false;
+        if (!Style(s, kw == "style" ? &t.style : &t.exstyle, &why)) return lx_.Fail(why);
       } else if (kw == "font") {
         int64_t size, weight = 400;
         if (!lx_.Number(&size, 1, 72) || !lx_.Quoted(&s)) return false;
@@ -367,39 +423,42 @@ class Compiler {
         if (!lx_.AtEnd() && !lx_.Number(&weight, 0, 1000)) return false;
         t.font_weight = static_cast<uint16_t>(weight);
         std::string italic;
-        if (!lx_.AtEnd() && (!lx_.Word(&italic) || italic != "italic" || !lx_.AtEnd())) return false;
+        if (!lx_.AtEnd() && (!lx_.Word(&italic) || italic != "italic")) return lx_.Fail("expected italic or the end");
+        if (!lx_.End()) return false;
         t.italic = !italic.empty();
       } else if (kw == "control") {
         win::DialogTemplate::Control c;
         int64_t cid;
         std::string cls, text, style, exstyle;
-        if (!lx_.Number(&cid, -32768, 0xFFFF) || !lx_.Name(&cls) || !lx_.Quoted(&text) || !lx_.I16(&c.x) ||
+        if (!lx_.Number(&cid, -32768, 0xFFFF) || (!lx_.Name(&cls) && !lx_.Expected("a class name")) ||
+            !lx_.Quoted(&text) || !lx_.I16(&c.x) ||
             !lx_.I16(&c.y) || !lx_.I16(&c.cx) || !lx_.I16(&c.cy))
           return false;
         c.id = static_cast<int32_t>(cid);
         c.class_name = U(cls);
         c.text = U(text);
         c.style = ui::WS_CHILD | ui::WS_VISIBLE;
-        if (!lx_.AtEnd() && (!lx_.Word(&style) || !Style(style, &c.style))) return false;
-        if (!lx_.AtEnd() && (!lx_.Word(&exstyle) || !Style(exstyle, &c.exstyle))) return false;
-        if (!lx_.AtEnd()) return false;
+        if (!lx_.AtEnd() && lx_.Word(&style) && !Style(style, &c.style, &why)) return lx_.Fail(why);
+        if (!lx_.AtEnd() && lx_.Word(&exstyle) && !Style(exstyle, &c.exstyle, &why)) return lx_.Fail(why);
+        if (!lx_.End()) return false;
         t.controls.push_back(std::move(c));
       } else {
-        return false;
+        return lx_.Fail("\"" + kw + "\" is not a line of a dialog");
       }
     }
-    return false;
+    return Unended(start, "dialog");
   }
 
   bool MenuItems(std::vector<win::MenuTemplate::Item>* items, int depth) {
-    if (depth > 8) return false;
+    if (depth > 8) return lx_.Fail("menus nest more than 8 deep");
     std::string kw;
+    const size_t start = at_;
     while (NextInBlock(&kw)) {
       win::MenuTemplate::Item it;
       std::string s;
-      if (kw == "end") return lx_.AtEnd();
+      if (kw == "end") return lx_.End();
       if (kw == "separator") {
-        if (!lx_.AtEnd()) return false;
+        if (!lx_.End()) return false;
         it.flags = 0x800;
       } else if (kw == "item") {
         int64_t id;
@@ -408,39 +467,42 @@ class Compiler {
         it.text = U(s);
         std::string opt;
         while (!lx_.AtEnd()) {
-          if (!lx_.Word(&opt)) return false;
+          lx_.Word(&opt);
           if (opt == "grayed") it.flags |= 0x1;
           else if (opt == "disabled") it.flags |= 0x2;
           else if (opt == "checked") it.flags |= 0x8;
-          else return false;
+          else return lx_.Fail("\"" + opt + "\" is not grayed, disabled or checked");
         }
       } else if (kw == "popup") {
-        if (!lx_.Quoted(&s) || !lx_.AtEnd()) return false;
+        if (!lx_.Quoted(&s) || !lx_.End()) return false;
         it.flags = win::MenuTemplate::kPopup;
         it.text = U(s);
         if (!MenuItems(&it.items, depth + 1)) return false;
       } else {
-        return false;
+        return lx_.Fail("\"" + kw + "\" is not a line of a menu");
       }
       items->push_back(std::move(it));
     }
-    return false;
+    return Unended(start, depth == 0 ? "menu" : "popup");
   }
 
   bool Include() {
     std::string file;
-    if (depth_ >= 8 || !lx_.Quoted(&file) || !lx_.AtEnd()) return false;
+    if (depth_ >= 8) return lx_.Fail("includes nest more than 8 deep");
+    if (!lx_.Quoted(&file) || !lx_.End()) return false;
     fs::path p = script_.parent_path() / file;
-    auto text = win::ReadFile(p);
-    if (!text) return false;
-    Compiler inner(p, SplitLines(*text), w_, depth_ + 1);
-    return inner.Run();
+    std::vector<uint8_t> text;
+    if (!ReadData(p, &text)) return false;
+    Compiler inner(p, SplitLines(std::string(text.begin(), text.end())), w_, depth_ + 1);
+    if (inner.Run()) return true;
+    reported_ = true;  // the included script named its own line
+    return false;
   }
 
   bool Menu() {
     uint32_t id;
     win::MenuTemplate t;
-    if (!lx_.U32(&id) || !lx_.AtEnd() || !MenuItems(&t.items, 0)) return false;
+    if (!lx_.U32(&id) || !lx_.End() || !MenuItems(&t.items, 0)) return false;
     w_.Add(win::kRtMenu, id, win::EncodeMenuTemplate(t));
     return true;
   }
@@ -451,27 +513,34 @@ class Compiler {
   Lexer lx_;
   win::ResourceWriter& w_;
   int depth_ = 0;
+  bool reported_ = false;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: rescomp SCRIPT OUTPUT\n");
-    return 2;
+  std::string script_name, output;
+  CLI::App app{"Compiles a resource script into a resource module file.", "rescomp"};
+  app.add_option("SCRIPT", script_name, "the resource script")->required();
+  app.add_option("OUTPUT", output, "the resource module to write")->required();
+  if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
+  const fs::path script = script_name;
+  std::error_code ec;
+  if (fs::is_directory(script, ec)) {
+    std::fprintf(stderr, "rescomp: %s is a folder, not a resource script\n", script.c_str());
+    return 1;
   }
-  fs::path script = argv[1];
   auto text = win::ReadFile(script);
   if (!text) {
-    std::fprintf(stderr, "rescomp: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "rescomp: cannot read %s: %s\n", script.c_str(), std::strerror(errno));
     return 1;
   }
   win::ResourceWriter writer;
   Compiler c(script, SplitLines(*text), writer);
   if (!c.Run()) return 1;
   auto out = writer.Build();
-  if (!win::Ok(win::WriteFileAtomic(argv[2], std::string(out.begin(), out.end())))) {
-    std::fprintf(stderr, "rescomp: cannot write %s\n", argv[2]);
+  if (!win::Ok(win::WriteFileAtomic(output, std::string(out.begin(), out.end())))) {
+    std::fprintf(stderr, "rescomp: cannot write %s\n", output.c_str());
     return 1;
   }
   return 0;

@@ -1,0 +1,163 @@
+// The whole demo road for one Letter page in normal mode, stage by stage:
+// the picture decoded and scaled band by band, the page through the engine
+// to the printer's bytes, the simulated printer, and the printed page
+// written as PNG. Each stage reports its time as a ratio to a bare loop
+// over a page of bytes measured in the same run ("x_loop").
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "demo/page_source.h"
+#include "demo/print_road.h"
+#include "demo/test_page.h"
+#include "platform/png/png_reader.h"
+#include "platform/png/png_writer.h"
+#include "platform/printer/page_builder.h"
+#include "platform/printer/page_png.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A runtime root of the bench's own, its drivers those of the build.
+struct Root {
+  fs::path path;
+  Root() {
+    char t[] = "/tmp/bench-demo-road-XXXXXX";
+    if (::mkdtemp(t) == nullptr) std::abort();
+    path = t;
+    fs::create_directories(path / "drivers");
+    for (const auto& e : fs::directory_iterator(BREVANT_DRIVERS_DIR)) fs::create_symlink(e.path(), path / "drivers" / e.path().filename());
+    ::setenv("BREVANT_ROOT", path.c_str(), 1);
+  }
+  ~Root() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+Root& TheRoot() {
+  static Root root;
+  return root;
+}
+
+// Seconds for one pass of the bare loop over `bytes` bytes: the yardstick.
+double LoopSeconds(size_t bytes) {
+  static std::vector<uint8_t> page(bytes, 1);
+  const auto start = std::chrono::steady_clock::now();
+  uint64_t sum = 0;
+  for (int i = 0; i < 10; ++i) sum = std::accumulate(page.begin(), page.end(), sum);
+  benchmark::DoNotOptimize(sum);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 10;
+}
+
+void Ratio(benchmark::State& state, double seconds_per_iteration) {
+  static const double loop = LoopSeconds(size_t{2400} * 3150 * 3);
+  state.counters["x_loop"] = seconds_per_iteration / loop;
+}
+
+struct Job {
+  demo::PrintJob job;
+  demo::PageRaster page;
+  bool ok = false;
+  Job() {
+    TheRoot();
+    job.model = u"CV Brevant B87 Printer";
+    std::string error;
+    ok = demo::SetUpPrinter(job, &error);
+    if (ok) page = demo::MakeTestPage(job.width, job.height, "bench");
+  }
+};
+
+Job& TheJob() {
+  static Job job;
+  return job;
+}
+
+template <class F>
+void Timed(benchmark::State& state, F f) {
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!f()) {
+      state.SkipWithError("the stage failed");
+      return;
+    }
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  Ratio(state, total / double(state.iterations()));
+}
+
+// The test page as a picture file, read back and scaled to the page.
+void BM_PictureIn(benchmark::State& state) {
+  Job& j = TheJob();
+  if (!j.ok) return state.SkipWithError("no job");
+  const fs::path file = TheRoot().path / "picture.png";
+  {
+    pngio::PngWriter w;
+    w.Open(file, j.page.width, j.page.height, pngio::PngWriter::Colour::kRgb);
+    for (uint32_t y = 0; y < j.page.height; ++y) w.WriteRow(&j.page.rgb[size_t(y) * j.page.width * 3]);
+    if (!w.Finish()) return state.SkipWithError("cannot write the picture");
+  }
+  std::vector<uint8_t> row(size_t(j.job.width) * 3);
+  Timed(state, [&] {
+    pngio::PngReader r;
+    if (!r.Open(file, pngio::PngReader::Format::kRgb)) return false;
+    demo::PictureSource source(r, j.job.width, j.job.height);
+    for (uint32_t y = 0; y < j.job.height; ++y)
+      if (!source.ColourRow(y, row.data())) return false;
+    return true;
+  });
+}
+BENCHMARK(BM_PictureIn)->Unit(benchmark::kMillisecond);
+
+// The page through the engine into the printer's bytes (bands filled,
+// halftoned, cut into sweeps, framed and spooled).
+void BM_Engine(benchmark::State& state) {
+  Job& j = TheJob();
+  if (!j.ok) return state.SkipWithError("no job");
+  std::vector<uint8_t> stream;
+  Timed(state, [&] {
+    demo::RasterSource source(j.page);
+    std::string error;
+    return demo::PrintPage(j.job, source, &stream, &error);
+  });
+}
+BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond);
+
+std::vector<uint8_t>& Stream() {
+  static std::vector<uint8_t> stream = [] {
+    std::vector<uint8_t> s;
+    Job& j = TheJob();
+    demo::RasterSource source(j.page);
+    std::string error;
+    if (j.ok) demo::PrintPage(j.job, source, &s, &error);
+    return s;
+  }();
+  return stream;
+}
+
+void BM_Printer(benchmark::State& state) {
+  const std::vector<uint8_t>& stream = Stream();
+  if (stream.empty()) return state.SkipWithError("no stream");
+  Timed(state, [&] { return printer::PrintStream(stream.data(), stream.size(), printer::PrintSettings{}).ok(); });
+}
+BENCHMARK(BM_Printer)->Unit(benchmark::kMillisecond);
+
+void BM_PngOut(benchmark::State& state) {
+  const std::vector<uint8_t>& stream = Stream();
+  if (stream.empty()) return state.SkipWithError("no stream");
+  const printer::PrintRun run = printer::PrintStream(stream.data(), stream.size(), printer::PrintSettings{});
+  if (run.pages.empty()) return state.SkipWithError("no page");
+  const fs::path file = TheRoot().path / "printed.png";
+  Timed(state, [&] { return printer::WritePagePng(run.pages.front(), file); });
+}
+BENCHMARK(BM_PngOut)->Unit(benchmark::kMillisecond);
+
+}  // namespace

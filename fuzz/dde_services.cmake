@@ -1,0 +1,1 @@
+brevant_fuzzer(fuzz_dde_services SOURCES fuzz_dde_services.cpp LINKS platform_dde)

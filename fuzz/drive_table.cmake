@@ -1,0 +1,1 @@
+brevant_fuzzer(fuzz_drive_table SOURCES fuzz_drive_table.cpp LINKS platform_win)

@@ -1,0 +1,1 @@
+brevant_fuzzer(fuzz_png SOURCES fuzz_png.cpp LINKS platform_png)

@@ -1,0 +1,1 @@
+brevant_fuzzer(fuzz_spool_tables SOURCES fuzz_spool_tables.cpp LINKS platform_spooler platform_win)

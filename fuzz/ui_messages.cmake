@@ -1,0 +1,1 @@
+brevant_fuzzer(fuzz_ui_messages SOURCES fuzz_ui_messages.cpp LINKS platform_ui platform_win)

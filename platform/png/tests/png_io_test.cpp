@@ -1,0 +1,160 @@
+// PNG pictures read and written row by row: every form of pixel comes out
+// as 8-bit RGB on white (or RGBA), and a file never costs more memory than
+// its data can hold.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/png/png_reader.h"
+#include "platform/png/png_writer.h"
+#include "platform/png/tests/png_samples.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pngio::PngReader;
+using pngio::PngWriter;
+
+class PngIo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char t[] = "/tmp/png-io-XXXXXX";
+    ASSERT_NE(::mkdtemp(t), nullptr);
+    dir_ = t;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+
+  // A picture written by libpng itself in the given format, 3 x 2 pixels.
+  std::string WriteSimplified(const char* name, uint32_t format, const std::vector<uint8_t>& pixels) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 3;
+    image.height = 2;
+    image.format = format;
+    EXPECT_NE(png_image_write_to_file(&image, Path(name).c_str(), 0, pixels.data(), 0, nullptr), 0);
+    return Path(name);
+  }
+
+  static std::vector<uint8_t> ReadAll(PngReader& r) {
+    std::vector<uint8_t> all(r.row_bytes() * r.height());
+    for (uint32_t y = 0; y < r.height(); ++y) EXPECT_TRUE(r.ReadRow(&all[r.row_bytes() * y])) << r.error();
+    return all;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PngIo, EveryFormOfPixelReadsAsRgbOnWhite) {
+  struct Case {
+    const char* what;
+    uint32_t format;
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> rgb;
+  };
+  const Case cases[] = {
+      {"rgb", PNG_FORMAT_RGB, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+      {"grey", PNG_FORMAT_GRAY, {0, 128, 255, 7, 8, 9}, {0, 0, 0, 128, 128, 128, 255, 255, 255, 7, 7, 7, 8, 8, 8, 9, 9, 9}},
+      // Transparent parts lie on white paper; half covered is half way.
+      {"rgba", PNG_FORMAT_RGBA, {0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 128, 10, 20, 30, 255, 0, 0, 0, 0, 0, 0, 0, 0},
+       {255, 255, 255, 0, 0, 0, 127, 127, 127, 10, 20, 30, 255, 255, 255, 255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    PngReader r;
+    ASSERT_TRUE(r.Open(WriteSimplified("p.png", c.format, c.pixels), PngReader::Format::kRgb)) << c.what << r.error();
+    EXPECT_EQ(r.width(), 3u);
+    EXPECT_EQ(r.height(), 2u);
+    EXPECT_EQ(ReadAll(r), c.rgb) << c.what;
+    uint8_t row[9];
+    EXPECT_FALSE(r.ReadRow(row)) << "past the last row";
+  }
+  // RGBA keeps the alpha.
+  PngReader r;
+  ASSERT_TRUE(r.Open(WriteSimplified("a.png", PNG_FORMAT_GA, {10, 0, 20, 255, 30, 128, 1, 1, 2, 2, 3, 3}),
+                     PngReader::Format::kRgba));
+  const std::vector<uint8_t> all = ReadAll(r);
+  EXPECT_EQ(std::vector<uint8_t>(all.begin(), all.begin() + 12),
+            (std::vector<uint8_t>{10, 10, 10, 0, 20, 20, 20, 255, 30, 30, 30, 128}));
+}
+
+TEST_F(PngIo, InterlacedPicturesReadRowByRowToo) {
+  // Written with libpng's own interlacing.
+  const std::string path = Path("i.png");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, 5, 9, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<uint8_t> pixels(45);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 5);
+  std::vector<png_bytep> rows(9);
+  for (int y = 0; y < 9; ++y) rows[y] = &pixels[size_t(y) * 5];
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+
+  PngReader r;
+  ASSERT_TRUE(r.Open(path, PngReader::Format::kRgb)) << r.error();
+  const std::vector<uint8_t> all = ReadAll(r);
+  for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(all[i * 3 + 1], pixels[i]) << i;
+}
+
+TEST_F(PngIo, ClaimsBeyondTheDataOrTheLimitsAreRefusedBeforeAnyMemoryIsTaken) {
+  const std::string header_only = png_samples::HeaderOnly(32767, 65535);
+  PngReader r;
+  ASSERT_FALSE(r.OpenMemory({reinterpret_cast<const uint8_t*>(header_only.data()), header_only.size()},
+                            PngReader::Format::kRgb));
+  EXPECT_EQ(r.error(), "claims 32767 x 65535 pixels but holds only " + std::to_string(header_only.size()) + " bytes");
+
+  const std::string wide = png_samples::HeaderOnly(70000, 1);
+  ASSERT_FALSE(r.OpenMemory({reinterpret_cast<const uint8_t*>(wide.data()), wide.size()}, PngReader::Format::kRgb));
+  EXPECT_EQ(r.error(), "claims 70000 x 1 pixels, more than the limit of 65535 x 65535 pixels");
+
+  const std::string not_png = "GIF89a, not a PNG at all";
+  EXPECT_FALSE(r.OpenMemory({reinterpret_cast<const uint8_t*>(not_png.data()), not_png.size()},
+                            PngReader::Format::kRgb));
+  EXPECT_FALSE(r.error().empty());
+  EXPECT_FALSE(r.Open(dir_, PngReader::Format::kRgb));
+  EXPECT_EQ(r.error(), "is a folder, not a picture");
+  EXPECT_FALSE(r.Open(Path("missing.png"), PngReader::Format::kRgb));
+}
+
+TEST_F(PngIo, WrittenRowsReadBackAndAFailedPictureLeavesNoFile) {
+  PngWriter w;
+  ASSERT_TRUE(w.Open(Path("w.png"), 4, 3, PngWriter::Colour::kRgb)) << w.error();
+  std::vector<uint8_t> rows(36);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 7);
+  for (int y = 0; y < 3; ++y) ASSERT_TRUE(w.WriteRow(&rows[size_t(y) * 12]));
+  ASSERT_TRUE(w.Finish()) << w.error();
+  PngReader r;
+  ASSERT_TRUE(r.Open(Path("w.png"), PngReader::Format::kRgb));
+  EXPECT_EQ(ReadAll(r), rows);
+
+  // Short of rows, or more than declared: no file.
+  ASSERT_TRUE(w.Open(Path("short.png"), 4, 3, PngWriter::Colour::kGrey));
+  ASSERT_TRUE(w.WriteRow(rows.data()));
+  EXPECT_FALSE(w.Finish());
+  EXPECT_FALSE(fs::exists(Path("short.png")));
+  EXPECT_FALSE(w.Open(dir_ / "no-such-folder" / "x.png", 1, 1, PngWriter::Colour::kGrey));
+  EXPECT_FALSE(w.error().empty());
+
+  // A picture cut short reads until its data ends, then says so.
+  fs::resize_file(Path("w.png"), 8 + 25 + 12);  // signature, header, a piece of the data
+  ASSERT_TRUE(r.Open(Path("w.png"), PngReader::Format::kRgb)) << r.error();
+  uint8_t row[12];
+  bool ended = false;
+  for (int y = 0; y < 3 && !ended; ++y) ended = !r.ReadRow(row);
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(r.error().empty());
+}
+
+}  // namespace

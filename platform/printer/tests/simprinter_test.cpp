@@ -1,0 +1,61 @@
+// The simulated printer's program, run as a person runs it, with bad files
+// and arguments: each ends with a message and an exit code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/program_run.h"
+#include "platform/testing/root_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProgramRun;
+using testing_support::RunProgram;
+
+class SimPrinter : public testing_support::RootTest {
+ protected:
+  ProgramRun Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-o", (root() / "pages").string()});
+    return RunProgram(SIMPRINTER_PATH, args, 256, 20000);
+  }
+};
+
+TEST_F(SimPrinter, BadInputEndsWithAMessage) {
+  const fs::path folder = root() / "folder.prn";
+  fs::create_directories(folder);
+  const fs::path garbage = root() / "garbage.prn";
+  std::ofstream(garbage) << "$\x01\xff\xffnot a command stream";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{folder.string()}, 2, "cannot read " + folder.string() + ": is a folder"},
+      {{(root() / "none.prn").string()}, 2, "none.prn: No such file"},
+      {{garbage.string()}, 1, "simprinter: "},
+      {{"--frobnicate"}, 2, "--frobnicate"},
+      {{"--job", "3"}, 2, "--job"},
+      {{"--left", "-5", garbage.string()}, 2, "--left"},
+      {{garbage.string(), "--port", "LPT1:"}, 2, "not more than one"},
+      // Nobody writes to the pipe: the wait has an end.
+      {{"--pipe", "nobody", "--wait", "1"}, 2, "cannot read the pipe nobody: no job came within 1 s"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Run(c.args);
+    SCOPED_TRACE(c.args[0] + "\n" + run.err);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, c.status);
+    EXPECT_NE(run.err.find(c.says), std::string::npos);
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos);
+  }
+  const ProgramRun help = RunProgram(SIMPRINTER_PATH, {"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("--pipe"), std::string::npos);
+}
+
+}  // namespace

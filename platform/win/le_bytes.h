@@ -1,0 +1,44 @@
+#pragma once
+// Little-endian fields read and written in place, whatever the host's byte
+// order: the system's own records and tables, and the stand-ins' frames.
+// Header only, so that any library can use it without linking.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace le {
+
+namespace detail {
+template <class T>
+inline T FromLittle(T v) {
+  if constexpr (std::endian::native == std::endian::big) {
+    if constexpr (sizeof(T) == 2) return static_cast<T>(__builtin_bswap16(v));
+    if constexpr (sizeof(T) == 4) return static_cast<T>(__builtin_bswap32(v));
+    if constexpr (sizeof(T) == 8) return static_cast<T>(__builtin_bswap64(v));
+  }
+  return v;
+}
+template <class T>
+inline T Load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return FromLittle(v);
+}
+template <class T>
+inline void Append(std::vector<uint8_t>& out, T v) {
+  v = FromLittle(v);  // the swap is its own inverse
+  const auto* b = reinterpret_cast<const uint8_t*>(&v);
+  out.insert(out.end(), b, b + sizeof v);
+}
+}  // namespace detail
+
+inline uint16_t Load16(const uint8_t* p) { return detail::Load<uint16_t>(p); }
+inline uint32_t Load32(const uint8_t* p) { return detail::Load<uint32_t>(p); }
+inline uint64_t Load64(const uint8_t* p) { return detail::Load<uint64_t>(p); }
+
+inline void Append16(std::vector<uint8_t>& out, uint16_t v) { detail::Append(out, v); }
+inline void Append32(std::vector<uint8_t>& out, uint32_t v) { detail::Append(out, v); }
+inline void Append64(std::vector<uint8_t>& out, uint64_t v) { detail::Append(out, v); }
+
+}  // namespace le

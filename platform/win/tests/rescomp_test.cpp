@@ -1,0 +1,69 @@
+// The resource compiler on scripts with faults: each error names the
+// script, the line and what was wrong with it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/png/tests/png_samples.h"
+#include "platform/testing/program_run.h"
+#include "platform/testing/root_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProgramRun;
+using testing_support::RunProgram;
+
+class ResComp : public testing_support::RootTest {
+ protected:
+  ProgramRun Compile(const std::string& script) {
+    std::ofstream(root() / "s.rc") << script;
+    return RunProgram(RESCOMP_PATH, {(root() / "s.rc").string(), (root() / "s.res").string()}, 256);
+  }
+};
+
+TEST_F(ResComp, EachFaultIsNamed) {
+  std::ofstream(root() / "huge.png", std::ios::binary) << png_samples::HeaderOnly(30000, 30000);
+  fs::create_directories(root() / "folder");
+  struct Case {
+    const char* script;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"string 1 \"ok\"\nstrung 2 \"x\"\n", "s.rc:2: \"strung\" is no statement"},
+      {"string x \"text\"\n", "s.rc:1: expected a number from 0 to 4294967295, found \"x\""},
+      {"string 1 text\n", "s.rc:1: expected a quoted text, found \"text\""},
+      {"string 1 \"open\n", "s.rc:1: the quoted text has no closing quote"},
+      {"string 1 \"a\" more\n", "s.rc:1: expected the end of the line, found \"more\""},
+      {"data 5 1 hex \"0A B\"\n", "s.rc:1: the hex text is not pairs of hex digits"},
+      {"data 5 1 file \"none.bin\"\n", "s.rc:1: cannot read"},
+      {"data 5 1 file \"folder\"\n", "s.rc:1: " },
+      {"data 5 1 text \"x\"\n", "s.rc:1: expected hex or file after the id"},
+      {"bitmap 1 file \"huge.png\"\n", "s.rc:1: cannot read the picture"},
+      {"bitmap 1 pixels\ncolour a FF0000\n| ab\nend\n", "s.rc:3: no colour was given for 'b'"},
+      {"dialog 1 0 0 10 10\ncaption \"x\"\n", "the dialog that begins on line 1 has no \"end\""},
+      {"dialog 1 0 0 10 10\nstyle WS_NOTHING\nend\n", "s.rc:2: \"WS_NOTHING\" is no style name or number"},
+      {"menu 1\nitem 5 \"x\" bold\nend\n", "s.rc:2: \"bold\" is not grayed, disabled or checked"},
+      {"include \"none.rc\"\n", "s.rc:1: cannot read"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Compile(c.script);
+    SCOPED_TRACE(std::string(c.script) + "\n" + run.err);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find(c.says), std::string::npos);
+    EXPECT_EQ(run.err.find("cannot read this line"), std::string::npos);
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos);
+  }
+  // The picture claims 30000 x 30000 pixels in a few bytes.
+  EXPECT_NE(Compile("icon 1 file \"huge.png\"\n").err.find("more than the limit of 4096"), std::string::npos);
+
+  EXPECT_EQ(RunProgram(RESCOMP_PATH, {"--frobnicate", "a", "b"}).exit_code, 2);
+  const ProgramRun help = RunProgram(RESCOMP_PATH, {"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("SCRIPT"), std::string::npos);
+  EXPECT_FALSE(fs::exists("--help"));
+}
+
+}  // namespace

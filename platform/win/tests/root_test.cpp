@@ -1,0 +1,157 @@
+// The runtime root: whose it is, what others may do in it, and names of
+// any length below it.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "platform/testing/root_fixture.h"
+#include "platform/win/drives.h"
+#include "platform/win/file_io.h"
+#include "platform/win/file_util.h"
+#include "platform/win/ini_file.h"
+#include "platform/win/local_socket.h"
+#include "platform/win/module.h"
+#include "platform/win/named_mutex.h"
+#include "platform/win/process.h"
+#include "platform/win/registry.h"
+#include "platform/win/root.h"
+#include "platform/win/shared_memory.h"
+#include "platform/win/text.h"
+
+namespace {
+
+using testing_support::RootTest;
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the scope, or removes it (null).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) had_ = true, old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { had_ ? ::setenv(name_, old_.c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(RuntimeRoot, WithoutHomeItIsInTheAccountsOwnHome) {
+  ScopedEnv root("BREVANT_ROOT", nullptr), xdg("XDG_DATA_HOME", nullptr), home("HOME", nullptr);
+  const passwd* pw = ::getpwuid(::geteuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(win::RuntimeRoot(), fs::path(pw->pw_dir) / ".local" / "share" / "brevant");
+}
+
+TEST_F(RootTest, ARootThatOthersCouldChangeIsRefused) {
+  const fs::path open = root() / "open";
+  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0770), 0);
+  fs::create_symlink(root() / "drivers", open / "drivers");
+  // A folder of another user: root's own "/" when the tests do not run as
+  // root, else one handed to another user.
+  fs::path foreign = "/";
+  if (::geteuid() == 0) {
+    foreign = root() / "foreign";
+    ASSERT_EQ(::mkdir(foreign.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  const struct {
+    fs::path root;
+    const char* why;
+  } cases[] = {{open, "can be written by other users"},
+               {foreign, "belongs to another user"},
+               {root() / "registry" / "HKEY_LOCAL_MACHINE.reg", "is not a folder"}};
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(cases[2].root, "")));
+  for (const auto& c : cases) {
+    ScopedEnv env("BREVANT_ROOT", c.root.c_str());
+    std::string why;
+    EXPECT_EQ(win::EnsureRuntimeRoot(&why), win::Status::Refused) << c.root;
+    EXPECT_EQ(why, c.why);
+    // Nothing is loaded, started or made there.
+    win::Module* m = nullptr;
+    EXPECT_EQ(win::Module::Load(u"platform_testmod", &m), win::Status::Refused);
+    EXPECT_TRUE(win::FindProgram(u"PLATFORM_HELPER.EXE").empty());
+    win::WindowsDir();
+    EXPECT_FALSE(fs::exists(c.root / "windows"));
+    EXPECT_FALSE(win::RequireSafeRoot("test"));
+  }
+  // A missing root is made, for this user only.
+  ScopedEnv env("BREVANT_ROOT", (root() / "new").c_str());
+  EXPECT_EQ(win::EnsureRuntimeRoot(), win::Status::Ok);
+  EXPECT_TRUE(testing_support::OpenToOthers(root() / "new").empty());
+}
+
+TEST_F(RootTest, EverythingStoredUnderTheRootIsPrivate) {
+  // Folders that an earlier version left open are closed on first use.
+  for (const char* sub : {"windows", "registry", "spool", "run"}) fs::permissions(root() / sub, fs::perms(0755));
+  ASSERT_EQ(win::Registry::SetValue(u"HKEY_LOCAL_MACHINE", u"Software\\Brevant", u"Version", win::RegValue::Number(2)),
+            win::Status::Ok);
+  ASSERT_EQ(win::ProfileSet(win::ProfilePath(u"WATCHER.INI"), u"Common", u"Key", u"1"), win::Status::Ok);
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(win::SpoolDir() / "deep" / "er" / "file", "x")));
+  win::NamedMutex m(u"CVK4vp");
+  ASSERT_EQ(m.Acquire(0), win::Status::Ok);
+  auto shm = win::SharedMemory::Open(u"WATCHERInst", 64);
+  ASSERT_TRUE(shm);
+  win::FileLock lock(win::WindowsDir() / "WATCHER.INI");
+  ASSERT_TRUE(lock.held());
+  win::File out;
+  ASSERT_TRUE(out.CreateExclusive(win::DrivePath("C:\\out.prn")));
+  ASSERT_FALSE(win::MakePrivateTempDir("x.").empty());
+  const int listener = win::ListenLocal(win::NamedObjectPath("sock", u"test"));
+  ASSERT_GE(listener, 0);
+  EXPECT_EQ(testing_support::OpenToOthers(root()), std::vector<std::string>{});
+  ::close(listener);
+  EXPECT_EQ(m.Release(), win::Status::Ok);
+}
+
+TEST_F(RootTest, NamesOfAnyLengthUnderAnyRootStayUsable) {
+  // 217 characters in all, and a root in other scripts.
+  const fs::path long_root = root() / std::string(216 - root().string().size(), 'r');
+  const fs::path other_root = root() / "Dr\u00fccker \u20ac \u30d7\u30ea\u30f3\u30bf";
+  ASSERT_EQ(long_root.string().size(), 217u);
+  for (const fs::path& r : {long_root, other_root}) {
+    ScopedEnv env("BREVANT_ROOT", r.c_str());
+    SCOPED_TRACE(r.string());
+    ASSERT_EQ(win::EnsureRuntimeRoot(), win::Status::Ok);
+    ASSERT_EQ(win::Registry::SetValue(u"HKEY_CURRENT_USER", u"Software\\Brevant", u"Port", win::RegValue::Text(u"x")),
+              win::Status::Ok);
+    EXPECT_EQ(win::Registry::GetValue(u"HKEY_CURRENT_USER", u"Software\\Brevant", u"Port")->text, u"x");
+    ASSERT_EQ(win::ProfileSet(win::ProfilePath(u"WATCHER.INI"), u"Common", u"Key", u"1"), win::Status::Ok);
+
+    // Long object names: one file each, within a file name's room, never
+    // two names on one file.
+    const std::u16string port259(259, u'\u00e9'), other259 = port259.substr(1) + u"x";
+    const fs::path a = win::NamedObjectPath("mutex", port259), b = win::NamedObjectPath("mutex", other259);
+    EXPECT_LE(a.filename().string().size(), win::kMaxObjectName);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, win::NamedObjectPath("mutex", port259));
+    win::NamedMutex m(port259);
+    EXPECT_EQ(m.Acquire(0), win::Status::Ok);
+    EXPECT_EQ(m.Release(), win::Status::Ok);
+    bool created = false;
+    EXPECT_TRUE(win::SharedMemory::Open(port259, 16, &created) && created);
+
+    // A socket whose path is far longer than a socket address holds.
+    const fs::path sock = win::NamedObjectPath("sock", port259);
+    ASSERT_GT(sock.string().size(), 108u);
+    const int listener = win::ListenLocal(sock);
+    ASSERT_GE(listener, 0);
+    EXPECT_TRUE(win::ListenerAt(sock));
+    const int client = win::ConnectLocal(sock);
+    EXPECT_GE(client, 0);
+    ::close(client);
+    ::close(listener);
+    ::unlink(sock.c_str());
+    EXPECT_FALSE(win::ListenerAt(sock));
+  }
+}
+
+}  // namespace

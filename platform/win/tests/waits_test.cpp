@@ -1,0 +1,138 @@
+// Waits on other parties end within their bound: on the platform clock,
+// or in real time when a test's clock stands still.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/testing/root_fixture.h"
+#include "platform/win/clock.h"
+#include "platform/win/file_util.h"
+#include "platform/win/named_mutex.h"
+#include "platform/win/process.h"
+
+namespace {
+
+using testing_support::RootTest;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+fs::path Helper() { return testing_support::TestBinDir() / "platform_helper"; }
+
+bool AwaitFile(const fs::path& p) {
+  for (int i = 0; i < 5000 && !fs::exists(p); ++i) std::this_thread::sleep_for(2ms);
+  return fs::exists(p);
+}
+
+TEST(Deadline, PassesOnThePlatformClockOrInRealTimeWhicheverComesFirst) {
+  win::ManualClock clock;
+  const win::Deadline minute(60000);
+  EXPECT_FALSE(minute.Passed());
+  EXPECT_GT(minute.LeftMs(), 59000);
+  clock.Advance(60000);
+  EXPECT_TRUE(minute.Passed());
+  EXPECT_EQ(minute.LeftMs(), 0);
+  const win::Deadline ceiling(win::kInfinite);
+  EXPECT_LE(ceiling.LeftMs(), int(win::kWaitCeilingMs));
+  // Nobody advances the clock: real time ends the wait.
+  const win::Deadline frozen(30);
+  const auto start = std::chrono::steady_clock::now();
+  while (!frozen.Passed()) std::this_thread::sleep_for(1ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+}
+
+TEST_F(RootTest, AFileLockHeldByAStoppedProcessFailsAtItsBound) {
+  const fs::path guarded = root() / "table", ready = root() / "ready";
+  std::unique_ptr<win::Process> holder;
+  ASSERT_EQ(win::Process::Start(Helper(), {"helper", "hold-lock", guarded.string(), ready.string()}, &holder),
+            win::Status::Ok);
+  ASSERT_TRUE(AwaitFile(ready));
+  ASSERT_EQ(::kill(holder->pid(), SIGSTOP), 0);
+  {
+    win::FileLock lock(guarded, 100);
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ(lock.status(), win::Status::Timeout);
+  }
+  {
+    win::ManualClock frozen;
+    win::FileLock lock(guarded, 100);
+    EXPECT_EQ(lock.status(), win::Status::Timeout);
+  }
+  holder->Kill();
+  holder->Wait(10000);
+  win::FileLock lock(guarded, 5000);
+  EXPECT_EQ(lock.status(), win::Status::Ok);  // its holder's end let it go
+}
+
+TEST_F(RootTest, AMutexWhoseOwnerEndedIsAbandonedToTheNextOwner) {
+  // A thread that ends owning it.
+  win::NamedMutex kept(u"CVK4vpcap");
+  std::thread([&] { EXPECT_EQ(kept.Acquire(), win::Status::Ok); }).join();
+  win::NamedMutex m(u"CVK4vpcap");
+  EXPECT_EQ(m.Acquire(1000), win::Status::Abandoned);
+  EXPECT_EQ(m.Release(), win::Status::Ok);
+  EXPECT_EQ(m.Acquire(0), win::Status::Ok);  // given back properly this time
+  EXPECT_EQ(m.Release(), win::Status::Ok);
+
+  // A process that dies owning it.
+  const fs::path ready = root() / "ready";
+  std::unique_ptr<win::Process> holder;
+  ASSERT_EQ(win::Process::Start(Helper(), {"helper", "hold-mutex", "CVK4vp", ready.string()}, &holder),
+            win::Status::Ok);
+  ASSERT_TRUE(AwaitFile(ready));
+  win::NamedMutex vp(u"CVK4vp");
+  EXPECT_EQ(vp.Acquire(50), win::Status::Timeout);
+  EXPECT_EQ(m.Acquire(50), win::Status::Ok);  // another name is not held
+  EXPECT_EQ(m.Release(), win::Status::Ok);
+  holder->Kill();
+  holder->Wait(10000);
+  EXPECT_EQ(vp.Acquire(5000), win::Status::Abandoned);
+  EXPECT_EQ(vp.Release(), win::Status::Ok);
+}
+
+TEST_F(RootTest, AWaitWithoutLimitEndsAtTheCeiling) {
+  win::NamedMutex held(u"CVK4vp");
+  ASSERT_EQ(held.Acquire(), win::Status::Ok);
+  win::ManualClock clock;
+  std::atomic<bool> done{false};
+  win::Status seen = win::Status::Ok;
+  std::thread waiter([&] {
+    win::NamedMutex m(u"CVK4vp");
+    seen = m.Acquire(win::kInfinite);
+    done = true;
+  });
+  while (!done) clock.Advance(1000), std::this_thread::sleep_for(1ms);
+  waiter.join();
+  EXPECT_EQ(seen, win::Status::Timeout);
+  EXPECT_EQ(held.Release(), win::Status::Ok);
+}
+
+TEST_F(RootTest, OfManyProcessesOpeningSharedMemoryAtOnceExactlyOneCreatesIt) {
+  constexpr int kOpeners = 8;
+  const fs::path go = root() / "go";
+  std::vector<std::unique_ptr<win::Process>> openers(kOpeners);
+  for (int i = 0; i < kOpeners; ++i)
+    ASSERT_EQ(win::Process::Start(Helper(),
+                                  {"helper", "open-shm", "JOBMATEInst", go.string(),
+                                   (root() / ("out" + std::to_string(i))).string()},
+                                  &openers[i]),
+              win::Status::Ok);
+  std::ofstream(go) << "go";
+  int created = 0;
+  for (int i = 0; i < kOpeners; ++i) {
+    const fs::path out = root() / ("out" + std::to_string(i));
+    ASSERT_TRUE(AwaitFile(out));
+    int c = -1, filled = -1;
+    for (int tries = 0; tries < 1000 && !(std::ifstream(out) >> c >> filled); ++tries) std::this_thread::sleep_for(1ms);
+    created += c;
+    EXPECT_EQ(filled, 1) << "opener " << i << " saw a block not yet filled";
+  }
+  EXPECT_EQ(created, 1);
+  fs::remove(go);
+  for (auto& p : openers) EXPECT_EQ(p->Wait(10000), 0);
+}
+
+}  // namespace
