@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "comsvc/cs_mutex.h"
+#include "platform/win/clock.h"
 #include "engine/common/rop3.h"
 #include "platform/win/global_memory.h"
 #include "plugins/rastx/blit_routines.h"
@@ -262,12 +264,17 @@ TEST_F(Blit, PatternPhaseAndMonochromePatternColours) {
 TEST_F(Blit, BlitWaitsForTheLockOnlyAsLongAsItsBound) {
   const DRAWMODE black = Mode(0x000000, 0xFFFFFF);
   const auto before = Bits();
+  win::ManualClock clock;
   std::atomic<bool> held{false}, done{false};
   std::thread holder([&] {
     CSMutex other(kRPBlitMutex);
     ASSERT_EQ(other.Aquire(), 0);
     held = true;
-    while (!done) std::this_thread::yield();
+    // The platform clock moves on while the blit waits.
+    while (!done) {
+      clock.Advance(100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     other.Release();
   });
   while (!held) std::this_thread::yield();
