@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 class WIN_API Process {
  public:
   // argv[0] is what the program sees as its name; NotFound when the
-  // program cannot be started.
+  // program cannot be started. A non-empty `folder` is its working folder.
   static Status Start(const fs::path& program, const std::vector<std::string>& argv,
-                      std::unique_ptr<Process>* out);
+                      std::unique_ptr<Process>* out, const fs::path& folder = {});
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
