@@ -36,16 +36,16 @@ class Paint : public RenderTest {
       return row[x] | row[header.widthBytes + x] << 8 | row[2 * header.widthBytes + x] << 16;
     }
   };
-  Page NewPage(uint32_t type, DeviceContext* device) {
+  Page NewPage(uint32_t type, DeviceContext* device, int rows = kRows) {
     const BandFormat f = BandFormatOf(type);
     Page p;
     p.header.width = kWidth;
-    p.header.height = kRows;
+    p.header.height = static_cast<uint16_t>(rows);
     p.header.planes = f.planes;
     p.header.bitsPixel = f.bitsPixel;
     p.header.widthBytes = static_cast<uint16_t>(kWidth * f.bitsPixel / 8);
     p.header.device = device;
-    p.bits.assign(size_t{p.header.widthBytes} * f.planes * kRows, 0xFF);
+    p.bits.assign(size_t{p.header.widthBytes} * f.planes * rows, 0xFF);
     p.header.bits = p.bits.data();
     return p;
   }
@@ -77,18 +77,30 @@ class Paint : public RenderTest {
     out(18, {{8, 1}, {40, 1}}, &dots, nullptr, Mode(13, 1));
   }
 
-  Page Recorded(uint32_t type) {
-    const PAGESTUFFtag layer = Layer(4, kBand, kRows - 3 * kBand, kWidth);
+  // Recorded into a layer of `bands` bands (the last one taking the rest),
+  // optionally turned (a square page), and played band by band, each band
+  // whole or in two parts.
+  Page Recorded(uint32_t type, uint16_t bands = 4, bool rotated = false, bool split = false) {
+    const int page_rows = rotated ? kWidth : kRows;
+    const uint16_t height = static_cast<uint16_t>(bands == 1 ? page_rows : kBand);
+    PAGESTUFFtag layer = Layer(bands, height, static_cast<uint16_t>(page_rows - (bands - 1) * height), kWidth);
+    if (rotated) layer.rotated = 1;
     RBDEVICE* device = OpenRecorder(layer, type);
     Draw(device, &dc);
     CloseRecorder();
-    Page p = NewPage(type, nullptr);
+    Page p = NewPage(type, nullptr, page_rows);
     const size_t stride = size_t{p.header.widthBytes} * p.header.planes;
-    for (uint16_t b = 0; b < 4; ++b) {
-      DEVBITMAP band = p.header;
-      band.height = static_cast<uint16_t>(b < 3 ? kBand : kRows - 3 * kBand);
-      band.bits = p.bits.data() + b * kBand * stride;
-      EXPECT_EQ(RLRenderRPL(page.black, static_cast<uint16_t>(b + 1), &band, 0, band.height - 1), 0) << b;
+    for (uint16_t b = 0; b < bands; ++b) {
+      const uint16_t rows = static_cast<uint16_t>(b + 1 < bands ? height : page_rows - (bands - 1) * height);
+      const uint16_t cut = split ? static_cast<uint16_t>(rows / 2) : rows;
+      for (uint16_t first = 0; first < rows; first = cut) {
+        const uint16_t last = static_cast<uint16_t>((first == 0 ? cut : rows) - 1);
+        DEVBITMAP band = p.header;
+        band.height = static_cast<uint16_t>(last - first + 1);
+        band.bits = p.bits.data() + (b * height + first) * stride;
+        EXPECT_EQ(RLRenderRPL(page.black, static_cast<uint16_t>(b + 1), &band, first, last), 0) << b;
+        if (last + 1 == rows) break;
+      }
     }
     return p;
   }
@@ -135,6 +147,19 @@ TEST_F(Paint, RecordedBandsAndDirectPagesGiveTheSamePixels) {
     EXPECT_EQ(on, 16);
     EXPECT_NE(recorded.Pixel(8, 1), recorded.Pixel(12, 1));
   }
+}
+
+TEST_F(Paint, BandsWholeOrInPartsGiveTheOneBandPage) {
+  for (uint32_t type : {kRenderMono, kRenderPlanes3, kRenderIndex8, kRenderRGB24}) {
+    SCOPED_TRACE(type);
+    const Page whole = Recorded(type, 1);
+    EXPECT_EQ(Recorded(type, 4, false, true).bits, whole.bits);
+    EXPECT_NE(whole.bits, NewPage(type, nullptr).bits);
+  }
+  // A turned page: the same drawing, turned, whatever the bands.
+  const Page turned = Recorded(kRenderMono, 1, true);
+  EXPECT_EQ(Recorded(kRenderMono, 4, true).bits, turned.bits);
+  EXPECT_NE(turned.bits, NewPage(kRenderMono, nullptr, kWidth).bits);
 }
 
 TEST_F(Paint, DirectPagesFollowTheBitmapsFormat) {
