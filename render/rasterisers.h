@@ -56,6 +56,12 @@ struct RLDASHWALKER {
   bool Step();
 };
 
+// The dash walker of a line under the pen in force, at the style phase
+// (walking the built-in or custom list, scaled by the line's major axis);
+// an unstyled line gets one whose every pixel is on. False when the pen
+// draws nothing (the null pen).
+bool RLDashesOf(const RLRENDERER& r, const SliceLine& line, RLDASHWALKER* walker, uint32_t* period);
+
 using RLLineRunFn = void (*)(RLRENDERER* r, RASTERPOS& pos, RLDASHWALKER& dashes, uint16_t count,
                              const SliceLine& line);
 void RLLineRunMono(RLRENDERER* r, RASTERPOS& pos, RLDASHWALKER& dashes, uint16_t count, const SliceLine& line);
