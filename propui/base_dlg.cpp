@@ -52,6 +52,12 @@ void BaseDlg::AddControl(BaseCtrl* control) {
 
 namespace {
 
+// Controls get the low word of wParam, except with the scroll codes, whose
+// high word carries the thumb's position.
+ui::WPARAM NotifyWParam(int code, ui::WPARAM wparam) {
+  return code == kNotifyVScroll || code == kNotifyHScroll ? wparam : wparam & 0xFFFF;
+}
+
 bool SwallowedWithoutInput(ui::UINT msg) {
   return msg == ui::WM_SETFOCUS || msg == ui::WM_KILLFOCUS || (msg >= ui::WM_KEYDOWN && msg <= ui::WM_CHAR) ||
          (msg >= ui::WM_LBUTTONDOWN && msg <= ui::WM_LBUTTONDBLCLK);
@@ -87,14 +93,14 @@ void BaseDlg::NotifyControls(uintptr_t key, ui::HWND dialog, int code, ui::WPARA
   for (BaseCtrl* c : list) {
     const bool match = mode == 0 ? c->IsCtrlId(int(int16_t(key))) && c->IsDlgHwnd(dialog)
                                  : c->IsHwnd(reinterpret_cast<ui::HWND>(key));
-    if (match) c->Notify(c->GetHwnd(), code, wparam & 0xFFFF, lparam);
+    if (match) c->Notify(c->GetHwnd(), code, NotifyWParam(code, wparam), lparam);
   }
 }
 
 void BaseDlg::Broadcast(ui::HWND dialog, int code, ui::WPARAM wparam, ui::LPARAM lparam) {
   const std::vector<BaseCtrl*> list = controls_;
   for (BaseCtrl* c : list)
-    if (!dialog || c->IsDlgHwnd(dialog)) c->Notify(c->GetHwnd(), code, wparam & 0xFFFF, lparam);
+    if (!dialog || c->IsDlgHwnd(dialog)) c->Notify(c->GetHwnd(), code, NotifyWParam(code, wparam), lparam);
 }
 
 void BaseDlg::ResetColours() {

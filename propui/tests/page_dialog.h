@@ -65,6 +65,11 @@ class PageDialog : public BaseDlg {
         if (code == 0) NotifyControls(uintptr_t(id), window, kNotifyClick, wparam, lparam, 0);
         return 1;
       }
+      case ui::WM_VSCROLL:
+      case ui::WM_HSCROLL:
+        NotifyControls(uintptr_t(lparam), window, msg == ui::WM_VSCROLL ? kNotifyVScroll : kNotifyHScroll, wparam,
+                       lparam, 1);
+        return 1;
       // The old shell sends neither; the newer ones do.
       case ui::WM_HELP:
         if (GetOSCode() != 310) {
