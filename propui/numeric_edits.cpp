@@ -28,18 +28,12 @@ int64_t LeadingNumber(std::u16string_view s) {
 void NumberEdit::Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,
                        int visible, int enabled, int16_t minimum, int16_t maximum) {
   BaseCtrl::Setup(owner, page_id, item_id, ctrl_id, text_id, visible, enabled);
-  value_ = initial_ = 0;
+  v_.value = v_.initial = 0;
   SetRange(minimum, maximum);
 }
 
-int16_t NumberEdit::ClampValue(int64_t value) const {
-  return value < min_ ? min_ : value > max_ ? max_ : int16_t(value);
-}
-
 int NumberEdit::SetRange(int16_t minimum, int16_t maximum) {
-  min_ = minimum, max_ = maximum;
-  value_ = ClampValue(value_);
-  initial_ = ClampValue(initial_);
+  v_.SetRange(minimum, maximum);
   return 1;
 }
 
@@ -52,23 +46,23 @@ void NumberEdit::Realize() {
 void NumberEdit::Refresh() {
   if (!GetHwnd()) return;
   BaseWnd::Refresh();
-  ui::SetDlgItemInt(GetDlgHwnd(), GetCtrlId(), ui::UINT(uint16_t(value_)), 0);
+  ui::SetDlgItemInt(GetDlgHwnd(), GetCtrlId(), ui::UINT(uint16_t(v_.value)), 0);
 }
 
 void NumberEdit::Harvest() {
   if (!GetHwnd()) return;
   // The whole unsigned number is clamped: 70000 is above 999, not 4464.
-  const int16_t v = ClampValue(ui::GetDlgItemInt(GetDlgHwnd(), GetCtrlId(), nullptr, 0));
-  if (v != value_) {
+  const int16_t v = v_.Clamp(ui::GetDlgItemInt(GetDlgHwnd(), GetCtrlId(), nullptr, 0));
+  if (v != v_.value) {
     SetChanged(1);
-    value_ = v;
+    v_.value = v;
     if (Owner()) Owner()->OnChanged();
   }
   Refresh();
 }
 
 void NumberEdit::Revert() {
-  value_ = initial_;
+  v_.value = v_.initial;
   Refresh();
 }
 
@@ -103,8 +97,8 @@ int NumberEdit::CheckDigit(char16_t c) {
   start = std::clamp(start, 0, int(text.size()));
   end = std::clamp(end, start, int(text.size()));
   text.replace(size_t(start), size_t(end - start), 1, c);
-  if (LeadingNumber(text) <= max_) return 1;
-  const std::string shown = std::to_string(max_);
+  if (LeadingNumber(text) <= v_.max) return 1;
+  const std::string shown = std::to_string(v_.max);
   ui::SetWindowTextW(GetHwnd(), std::u16string(shown.begin(), shown.end()).c_str());
   return 0;
 }
@@ -184,30 +178,25 @@ void MeasureEdit::SetUnits(uint16_t units) {
 void ScrollCtrl::Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,
                        int visible, int enabled, int16_t minimum, int16_t maximum, int16_t step) {
   BaseCtrl::Setup(owner, page_id, item_id, ctrl_id, text_id, visible, enabled);
-  value_ = initial_ = 0;
+  v_.value = v_.initial = 0;
   SetRange(minimum, maximum, step);
 }
 
-int16_t ScrollCtrl::ClampValue(int64_t value) const {
-  return value < min_ ? min_ : value > max_ ? max_ : int16_t(value);
-}
-
 int ScrollCtrl::SetRange(int16_t minimum, int16_t maximum, int16_t step) {
-  min_ = minimum, max_ = maximum, step_ = step;
-  value_ = ClampValue(value_);
-  initial_ = ClampValue(initial_);
+  v_.SetRange(minimum, maximum);
+  step_ = step;
   return 1;
 }
 
 void ScrollCtrl::Refresh() {
   if (!GetHwnd()) return;
   BaseWnd::Refresh();
-  ui::SetScrollRange(GetHwnd(), ui::SB_CTL, min_, max_, 0);
-  ui::SetScrollPos(GetHwnd(), ui::SB_CTL, value_, 1);
+  ui::SetScrollRange(GetHwnd(), ui::SB_CTL, v_.min, v_.max, 0);
+  ui::SetScrollPos(GetHwnd(), ui::SB_CTL, v_.value, 1);
 }
 
 void ScrollCtrl::Revert() {
-  value_ = initial_;
+  v_.value = v_.initial;
   Refresh();
 }
 
@@ -219,17 +208,17 @@ int ScrollCtrl::Notify(ui::HWND window, int code, ui::WPARAM wparam, ui::LPARAM 
 
 void ScrollCtrl::Scroll(ui::WPARAM wparam, ui::LPARAM, int vertical) {
   const int code = int(wparam & 0xFFFF);
-  int64_t v = value_;
+  int64_t v = v_.value;
   if (code == ui::SB_LINEDOWN || code == ui::SB_PAGEDOWN)
     v += vertical ? -step_ : step_;
   else if (code == ui::SB_THUMBPOSITION)
     v = int16_t((wparam >> 16) & 0xFFFF);
   else if (code == ui::SB_LINEUP || code == ui::SB_PAGEUP)
     v += vertical ? step_ : -step_;
-  const int16_t clamped = ClampValue(v);
-  if (clamped == value_) return;
+  const int16_t clamped = v_.Clamp(v);
+  if (clamped == v_.value) return;
   SetChanged(1);
-  value_ = clamped;
+  v_.value = clamped;
   if (Owner()) Owner()->OnChanged();
   Refresh();
 }

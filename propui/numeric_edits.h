@@ -9,6 +9,16 @@
 
 class ValueMirror;
 
+// A value and its initial value kept inside a range.
+struct RangedValue {
+  int16_t value = 0, initial = 0, min = 0, max = 0;
+  int16_t Clamp(int64_t v) const { return v < min ? min : v > max ? max : int16_t(v); }
+  void SetRange(int16_t minimum, int16_t maximum) {
+    min = minimum, max = maximum;
+    value = Clamp(value), initial = Clamp(initial);
+  }
+};
+
 class NumberEdit : public BaseCtrl {
  public:
   void Realize() override;
@@ -16,10 +26,10 @@ class NumberEdit : public BaseCtrl {
   void Harvest() override;
   ui::LRESULT WndProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) override;
   void OnKillFocus() override { Harvest(); }
-  void SetValue(int value) override { value_ = ClampValue(value); }
-  int GetValue() const override { return value_; }
-  void SetInitialValue(int value) override { initial_ = ClampValue(value); }
-  int GetInitialValue() const override { return initial_; }
+  void SetValue(int value) override { v_.value = v_.Clamp(value); }
+  int GetValue() const override { return v_.value; }
+  void SetInitialValue(int value) override { v_.initial = v_.Clamp(value); }
+  int GetInitialValue() const override { return v_.initial; }
   void Revert() override;
 
   virtual void Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,
@@ -30,18 +40,17 @@ class NumberEdit : public BaseCtrl {
   // make is above the maximum.
   virtual int CheckDigit(char16_t c);
   using BaseCtrl::Setup;
-  int16_t Minimum() const { return min_; }
-  int16_t Maximum() const { return max_; }
+  int16_t Minimum() const { return v_.min; }
+  int16_t Maximum() const { return v_.max; }
 
  protected:
-  int16_t ClampValue(int64_t value) const;
   // The edit's line (at most `max_chars`) and its selection.
   std::u16string Line(int max_chars) const;
   void Selection(int* start, int* end) const;
-  void SetRawValue(int16_t value) { value_ = value; }
+  void SetRawValue(int16_t value) { v_.value = value; }
 
  private:
-  int16_t value_ = 0, initial_ = 0, min_ = 0, max_ = 0;
+  RangedValue v_;
 };
 
 class SpinNumberEdit : public NumberEdit {
@@ -88,10 +97,10 @@ class ScrollCtrl : public BaseCtrl {
  public:
   void Refresh() override;
   int Notify(ui::HWND window, int code, ui::WPARAM wparam, ui::LPARAM lparam) override;
-  void SetValue(int value) override { value_ = ClampValue(value); }
-  int GetValue() const override { return value_; }
-  void SetInitialValue(int value) override { initial_ = ClampValue(value); }
-  int GetInitialValue() const override { return initial_; }
+  void SetValue(int value) override { v_.value = v_.Clamp(value); }
+  int GetValue() const override { return v_.value; }
+  void SetInitialValue(int value) override { v_.initial = v_.Clamp(value); }
+  int GetInitialValue() const override { return v_.initial; }
   void Revert() override;
 
   virtual void Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,
@@ -101,11 +110,9 @@ class ScrollCtrl : public BaseCtrl {
   virtual int SetRange(int16_t minimum, int16_t maximum, int16_t step);
   using BaseCtrl::Setup;
 
- protected:
-  int16_t ClampValue(int64_t value) const;
-
  private:
-  int16_t value_ = 0, initial_ = 0, step_ = 0, min_ = 0, max_ = 0;
+  RangedValue v_;
+  int16_t step_ = 0;
 };
 
 class SpinScroll : public ScrollCtrl {

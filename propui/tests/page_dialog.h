@@ -53,6 +53,7 @@ class PageDialog : public BaseDlg {
     window_ = nullptr;
   }
   ui::HWND window() const { return window_; }
+  void UseInstance(ui::HINSTANCE instance) { SetInstance(instance); }
   ui::HWND Item(int id) const { return ui::GetDlgItem(window_, id); }
 
   ui::INT_PTR DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) override {
