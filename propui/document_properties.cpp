@@ -32,14 +32,14 @@ int32_t DocumentPropertiesNoUI(spl::DOCUMENTPROPERTYHEADER* header) {
   bool delivered = false;
   if ((header->fMode & spl::DM_MODIFY) && header->pdmIn) {
     DRIVERDEVMODE merged{};
-    if (printer->GetData(PerPrinter::kDevModeItem, &merged, sizeof merged, nullptr) != 0) return 0;
+    if (printer->GetData(PerPrinter::kDevMode, &merged, sizeof merged, nullptr) != 0) return 0;
     MergeDevMode(&merged, header->pdmIn, *printer);
-    if (merged.ProgramFlags & 0x80) printer->SetData(PerPrinter::kDevModeItem, &merged, sizeof merged);
+    if (merged.ProgramFlags & 0x80) printer->SetData(PerPrinter::kDevMode, &merged, sizeof merged);
     std::memcpy(out, &merged, sizeof merged);
     delivered = true;
   }
   if ((header->fMode & spl::DM_COPY) && !delivered) {
-    if (printer->GetData(PerPrinter::kDevModeItem, out, kDevModeSize, nullptr) != 0) return 0;
+    if (printer->GetData(PerPrinter::kDevMode, out, kDevModeSize, nullptr) != 0) return 0;
     delivered = true;
   }
   if (delivered && (out->ProgramFlags & 0x4000)) out->dmPublic.dmFields &= ~DM_COPIES;

@@ -34,6 +34,28 @@ PerPrinter::PerPrinter(int32_t* status, spl::HANDLE printer) {
 
 PerPrinter::~PerPrinter() { Clear(); }
 
+PerPrinter::PerPrinter(const PerPrinter& other) { Assign(other); }
+
+int32_t PerPrinter::Assign(const PerPrinter& other) {
+  if (&other == this) return IsValid() ? 0 : kUtilFailed;
+  if (!other.IsValid()) {
+    Clear();
+    return kUtilFailed;
+  }
+  // Copied first: the source's texts stay readable while this object empties.
+  const std::u16string name = other.name_;
+  const std::u16string port = other.port_.text ? std::u16string(other.port_.text, other.port_.length) : u"";
+  const std::u16string key = other.key_.text ? std::u16string(other.key_.text, other.key_.length) : u"";
+  if (int32_t st = Init(port.c_str(), name.c_str(), nullptr)) return st;
+  if (!key.empty()) {
+    if (int32_t st = Store(key_, key)) {
+      Clear();
+      return st;
+    }
+  }
+  return 0;
+}
+
 void PerPrinter::Release(Text& t) {
   if (t.text) t.block.Unlock();
   t.block.Free();
@@ -138,16 +160,50 @@ int32_t PerPrinter::SetInfo(int32_t kind, const char16_t* text) {
 
 int32_t PerPrinter::GetData(int32_t item, void* buffer, uint32_t buffer_size, uint16_t* size) {
   if (!buffer || !IsValid()) return kUtilBadInput;
-  if (item != kDevModeItem) return kUtilBadKind;
-  if (buffer_size < kDevModeSize) return kUtilTooLong;
-  if (int32_t st = QueryPrinterInfo(kQueryDevMode, name_.c_str(), nullptr, buffer)) return st;
-  if (size) *size = kDevModeSize;
-  return 0;
+  if (item != kDevMode) return kUtilBadKind;
+  uint16_t unused = 0;  // callers that know the size may pass none
+  if (!size) size = &unused;
+  if (!port_.text) {
+    char16_t port[kMaxPort + 1];
+    if (int32_t st = GetInfo(kPort, port, kMaxPort); st < 0 && st != kUtilTooLong) return st;
+  }
+  const char16_t* key = key_.text ? key_.text : u"";
+  return ReadPrinterDevMode(key, name_.c_str(), printer_, buffer, buffer_size, size);
+}
+
+int32_t PerPrinter::IsComplete() const {
+  // Reading fills in what was not looked up yet; a copy keeps this object
+  // as it is.
+  PerPrinter copy(*this);
+  if (!copy.IsValid()) return 0;
+  char16_t text[kMaxSettingsKey + 1];
+  if (copy.GetInfo(kPrinterName, text, kMaxSettingsKey) != 0 || !text[0]) return 0;
+  if (copy.GetInfo(kPort, text, kMaxSettingsKey) != 0) return 0;
+  if (copy.GetInfo(kModelName, text, kMaxSettingsKey) != 0) return 0;
+  if (copy.GetInfo(kSettingsKey, text, kMaxSettingsKey) != 0 || !text[0]) return 0;
+  alignas(4) uint8_t devmode[2048];
+  uint16_t size = 0;
+  return copy.GetData(kDevMode, devmode, sizeof devmode, &size) == 0 ? 1 : 0;
+}
+
+int32_t ReadPrinterDevMode(const char16_t*, const char16_t* printer_name, spl::HANDLE printer, void* buffer,
+                           uint32_t buffer_size, uint16_t* size) {
+  if (!size) return kUtilBadInput;
+  *size = 0;
+  if (!buffer || buffer_size < kDevModeSize) return kUtilTooLong;
+  const int32_t st = QueryPrinterInfo(kQueryDevMode, printer_name, printer, buffer);
+  if (st != 0) {
+    DRIVERDEVMODE defaults{};
+    FillDefaultDevMode(&defaults, printer_name, 0);
+    std::memcpy(buffer, &defaults, kDevModeSize);
+  }
+  *size = kDevModeSize;
+  return st;
 }
 
 int32_t PerPrinter::SetData(int32_t item, const void* data, uint16_t) {
   if (!data || !IsValid()) return kUtilBadInput;
-  if (item != kDevModeItem) return kUtilBadKind;
+  if (item != kDevMode) return kUtilBadKind;
   char16_t port[kMaxPort + 1];
   if (int32_t st = GetInfo(kPort, port, kMaxPort)) return st;
   return StoreConnectionNames(port, name_.c_str(), nullptr);

@@ -50,7 +50,7 @@ class Entries : public PropuiTest {
     int32_t st = 1;
     PerPrinter p(&st, u"", printer);
     DRIVERDEVMODE dm{};
-    EXPECT_EQ(p.GetData(PerPrinter::kDevModeItem, &dm, sizeof dm, nullptr), 0);
+    EXPECT_EQ(p.GetData(PerPrinter::kDevMode, &dm, sizeof dm, nullptr), 0);
     return dm;
   }
   win::Module* module_ = nullptr;

@@ -202,7 +202,7 @@ TEST_F(Query, GetDataReadsTheStoredDevModeOrTheDefaults) {
   ASSERT_EQ(st, 0);
   std::vector<uint8_t> buf(kDevModeSize + 10, 0xAA);
   uint16_t size = 0;
-  ASSERT_EQ(p.GetData(PerPrinter::kDevModeItem, buf.data(), uint32_t(buf.size()), &size), 0);
+  ASSERT_EQ(p.GetData(PerPrinter::kDevMode, buf.data(), uint32_t(buf.size()), &size), 0);
   EXPECT_EQ(size, kDevModeSize);
   EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + kDevModeSize), Bytes(good));
   EXPECT_EQ(buf[kDevModeSize], 0xAA);  // nothing past the record
@@ -211,13 +211,13 @@ TEST_F(Query, GetDataReadsTheStoredDevModeOrTheDefaults) {
   ASSERT_EQ(st, 0);
   DRIVERDEVMODE defaults{};
   FillDefaultDevMode(&defaults, u"Broken", 0);
-  ASSERT_EQ(b.GetData(PerPrinter::kDevModeItem, buf.data(), kDevModeSize, &size), 0);
+  ASSERT_EQ(b.GetData(PerPrinter::kDevMode, buf.data(), kDevModeSize, &size), 0);
   EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + kDevModeSize), Bytes(defaults));
 
   size = 0;
-  EXPECT_EQ(p.GetData(PerPrinter::kDevModeItem, buf.data(), kDevModeSize - 1, &size), kUtilTooLong);
+  EXPECT_EQ(p.GetData(PerPrinter::kDevMode, buf.data(), kDevModeSize - 1, &size), kUtilTooLong);
   EXPECT_EQ(p.GetData(2, buf.data(), kDevModeSize, &size), kUtilBadKind);
-  EXPECT_EQ(p.GetData(PerPrinter::kDevModeItem, nullptr, kDevModeSize, &size), kUtilBadInput);
+  EXPECT_EQ(p.GetData(PerPrinter::kDevMode, nullptr, kDevModeSize, &size), kUtilBadInput);
   EXPECT_EQ(size, 0);
 }
 
@@ -239,8 +239,8 @@ TEST_F(Query, ByHandleAndSetDataStoresTheConnectionNames) {
 
   DRIVERDEVMODE dm{};
   EXPECT_EQ(p.SetData(2, &dm, sizeof dm), kUtilBadKind);
-  EXPECT_EQ(p.SetData(PerPrinter::kDevModeItem, nullptr, 0), kUtilBadInput);
-  ASSERT_EQ(p.SetData(PerPrinter::kDevModeItem, &dm, sizeof dm), 0);
+  EXPECT_EQ(p.SetData(PerPrinter::kDevMode, nullptr, 0), kUtilBadInput);
+  ASSERT_EQ(p.SetData(PerPrinter::kDevMode, &dm, sizeof dm), 0);
   auto file = win::ProfilePath(u"DEVSTORE.INI");
   EXPECT_EQ(win::ProfileGet(file, key, u"FriendlyName"), std::u16string(u"\\\\srv\\Office"));
   EXPECT_EQ(win::ProfileGet(file, key, u"PortName"), std::u16string(u"LPT3"));
