@@ -1,0 +1,61 @@
+#pragma once
+// Modal setting dialogs: a BaseDlg run on a template of the monitor
+// services, with Cancel, OK and Help, that the registered "TerminateDlg"
+// message closes; and the choice between two options.
+#include <cstdint>
+
+#include "propui/base_dlg.h"
+#include "propui/buttons.h"
+#include "propui/child_controls.h"
+
+class TerminableDlg : public BaseDlg {
+ public:
+  TerminableDlg(ui::HWND owner, ui::HINSTANCE instance, SHEETSETTINGS* settings, CapabilitiesDll* caps,
+                MonitorLink* link);
+  ~TerminableDlg() override;
+
+  ui::INT_PTR DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) override;
+  // Runs the dialog modally on its template: 1.
+  ui::INT_PTR Run() override;
+  // The instance, the monitor link and the capabilities are there.
+  virtual int IsReady() const;
+  ui::UINT TerminateMessage() const { return terminate_; }
+
+ protected:
+  void SetTemplateId(uint16_t id) { template_id_ = id; }
+  void SetDialogProc(ui::DLGPROC proc) { proc_ = proc; }
+  // The standard buttons; `help_item` is the Help button's item id.
+  void SetupButtons(uint16_t help_item);
+
+  CloseButton cancel_, ok_;
+  HelpButton help_;
+
+ private:
+  void SetDialogFont(ui::HWND window);
+  void CentreOverOwner(ui::HWND window);
+
+  uint16_t template_id_ = 0;
+  ui::UINT terminate_ = 0;
+  ui::DLGPROC proc_ = &BaseDlg::ClassDlgProc;
+  ui::HFONT font_ = nullptr;
+};
+
+// The choice between the two options of the high-resolution setting.
+class ChoiceDlg : public TerminableDlg {
+ public:
+  static constexpr uint16_t kTemplate = 6050;
+  ChoiceDlg(ui::HWND owner, ui::HINSTANCE instance, SHEETSETTINGS* settings, CapabilitiesDll* caps,
+            MonitorLink* link);
+  ui::INT_PTR DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) override;
+  int CreateControls() override;
+  int LoadControls() override;
+  virtual void Load();
+  virtual void Save();
+  static ui::INT_PTR ClassDlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
+
+ private:
+  CaptionLink first_link_, second_link_;
+  TextButton first_caption_, second_caption_;
+  RadioGroup group_;
+  RadioWithBuddy first_, second_;
+};

@@ -1,0 +1,100 @@
+// The modal setting dialogs run under scripts, as a user answers them.
+#include <filesystem>
+
+#include "comsvc/cs_system.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/snapshot.h"
+#include "platform/ui/styles.h"
+#include "platform/ui/test_input.h"
+#include "platform/ui/window.h"
+#include "platform/win/module.h"
+#include "propui/capabilities_dll.h"
+#include "propui/modal_dialogs.h"
+#include "propui/monitor_link.h"
+#include "propui/tests/propui_fixture.h"
+
+namespace {
+
+using namespace propui_test;
+
+class ModalDialogs : public PropuiTest {
+ protected:
+  void SetUp() override {
+    PropuiTest::SetUp();
+    ASSERT_EQ(win::Module::Load(u"PROPUI.DLL", &propui_), win::Status::Ok);
+    ASSERT_EQ(caps_.OpenCapabilities(u"Office", u"LPT1:"), 1);
+    link_ = std::make_unique<MonitorLink>(u"NewUI", u"Office");
+    owner_ = ui::CreateWindowExW(0, u"Static", u"Sheet", ui::WS_POPUP | ui::WS_VISIBLE, 10, 10, 60, 40, nullptr,
+                                 nullptr, nullptr, nullptr);
+  }
+  void TearDown() override {
+    ui::DestroyWindow(owner_);
+    link_.reset();
+    win::Module::Free(propui_);
+    PropuiTest::TearDown();
+  }
+  win::Module* propui_ = nullptr;
+  CapabilitiesDll caps_;
+  std::unique_ptr<MonitorLink> link_;
+  ui::HWND owner_ = nullptr;
+  SHEETSETTINGS settings_{};
+};
+
+TEST_F(ModalDialogs, ChoiceSavesOnlyAClearChoice) {
+  struct Case {
+    uint32_t before;
+    int caption;  // 0 none, else the caption to press space on
+    int button;
+    uint32_t after;
+  } cases[] = {{0, 6054, ui::IDOK, 1}, {1, 6053, ui::IDOK, 0}, {0, 0, ui::IDOK, 0},
+               {7, 0, ui::IDOK, 1},    {0, 6054, ui::IDCANCEL, 0}, {7, 6053, ui::IDCANCEL, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before * 100 + c.caption + c.button);
+    settings_.HighResFlag = c.before;
+    ChoiceDlg dlg(owner_, propui_, &settings_, &caps_, link_.get());
+    ASSERT_EQ(dlg.IsReady(), 1);
+    ui::test::WhenIdle([&] {
+      ui::HWND w = ui::test::ModalDialog();
+      if (c.caption) ui::SendMessageW(ui::GetDlgItem(w, c.caption), ui::WM_CHAR, u' ', 0);
+      ui::test::PressDlgItem(w, c.button);
+    });
+    EXPECT_EQ(dlg.Run(), 1);
+    EXPECT_EQ(uint32_t(settings_.HighResFlag), c.after);
+  }
+}
+
+TEST_F(ModalDialogs, PlacementHelpStyleAndPicture) {
+  for (int os : {1, 3}) {
+    CSSetOSVersionForTest(os);
+    ChoiceDlg dlg(owner_, propui_, &settings_, &caps_, link_.get());
+    ui::LONG_PTR ex_style = 0;
+    ui::RECT placed{};
+    win::Status shot = win::Status::NotFound;
+    ui::test::WhenIdle([&] {
+      ui::HWND w = ui::test::ModalDialog();
+      ex_style = ui::GetWindowLongPtrW(w, ui::GWL_EXSTYLE);
+      ui::GetWindowRect(w, &placed);
+      if (os == 3) {
+        std::filesystem::create_directories(testing_support::TestBinDir() / "snapshots");
+        shot = ui::SnapshotWindow(w, testing_support::TestBinDir() / "snapshots" / "choice_dialog.png");
+      }
+      ui::test::PressDlgItem(w, ui::IDCANCEL);
+    });
+    dlg.Run();
+    EXPECT_EQ((ex_style & ui::WS_EX_CONTEXTHELP) != 0, os != 1) << os;
+    // Larger than its owner near the corner: at the owner's left and top.
+    EXPECT_EQ(placed.left, 10);
+    EXPECT_EQ(placed.top, 10);
+    if (os == 3) {
+      EXPECT_EQ(shot, win::Status::Ok);
+    }
+  }
+  CSSetOSVersionForTest(0);
+  // Without capabilities the dialog is not ready.
+  ChoiceDlg loose(owner_, propui_, &settings_, nullptr, link_.get());
+  EXPECT_EQ(loose.IsReady(), 0);
+}
+
+}  // namespace
