@@ -1,5 +1,8 @@
 #include "propui/modal_dialogs.h"
 
+#include <algorithm>
+#include <string>
+
 #include "comsvc/cs_module.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
@@ -208,6 +211,119 @@ ui::INT_PTR ChoiceDlg::DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam,
   } else if (msg == TerminateMessage() && wparam == ui::IDOK) {
     Broadcast(nullptr, kNotifyApply, 0, 0);
     Save();
+  }
+  return TerminableDlg::DlgProc(window, msg, wparam, lparam);
+}
+
+// ---- TileGridDlg -----------------------------------------------------------------
+
+TileGridDlg::TileGridDlg(ui::HWND owner, ui::HINSTANCE instance, SHEETSETTINGS* settings, CapabilitiesDll* caps,
+                         MonitorLink* link, uint32_t columns, uint32_t rows, uint16_t aspect_width,
+                         uint16_t aspect_height)
+    : TerminableDlg(owner, instance, settings, caps, link),
+      columns_(std::min<uint32_t>(columns, 5)),
+      rows_(std::min<uint32_t>(rows, 5)),
+      aspect_w_(aspect_width),
+      aspect_h_(aspect_height) {
+  SetTemplateId(kTemplate);
+  SetDialogProc(&TileGridDlg::ClassDlgProc);
+  CreateControls();
+  LoadControls();
+  LoadMask();
+}
+
+ui::INT_PTR TileGridDlg::ClassDlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+  static DlgProcCache cache;
+  return RouteDlgMessage(cache, window, msg, wparam, lparam);
+}
+
+int TileGridDlg::CreateControls() {
+  SetupButtons(10062);
+  const uint16_t any = BaseWnd::kAnyPage;
+  picture_.Setup(this, any, 9124, 309, 0, 1, 1, 712);
+  all_.Setup(this, any, 12026, 4066, 0, 1, 1);
+  all_.SetInitialValue(1);
+  all_.SetTarget(this);
+  none_.Setup(this, any, 12027, 4067, 0, 1, 1);
+  none_.SetInitialValue(0);
+  none_.SetTarget(this);
+  for (int i = 0; i < kTiles; ++i) {
+    tiles_[i].SetBit(1u << i);
+    tiles_[i].Setup(this, any, 12000, int16_t(4000 + i), 0, 1, 1);
+  }
+  return 1;
+}
+
+void TileGridDlg::LoadMask() { mask_ = GetSettings()->OptionBits; }
+
+void TileGridDlg::SaveMask() {
+  uint32_t mask = 0;
+  for (const GridTile& t : tiles_) mask += uint32_t(t.GetValue());
+  GetSettings()->OptionBits = mask;
+}
+
+void TileGridDlg::LayoutTiles(ui::HWND dialog) {
+  ui::HWND first = ui::GetDlgItem(dialog, 4000);
+  if (!first) return;
+  ui::RECT r{};
+  ui::GetWindowRect(first, &r);
+  ui::POINT tl{r.left, r.top};
+  ui::ScreenToClient(dialog, &tl);
+  const int area_w = 5 * (r.right - r.left), area_h = 5 * (r.bottom - r.top);
+  const int n = int(std::max(columns_, rows_));
+  int cell_w = n ? area_w / n : 0, cell_h = n ? area_h / n : 0;
+  // The tiles keep the page's shape.
+  if (aspect_w_ && aspect_h_) {
+    if (cell_w > aspect_w_ * cell_h / aspect_h_)
+      cell_w = aspect_w_ * cell_h / aspect_h_;
+    else
+      cell_h = aspect_h_ * cell_w / aspect_w_;
+  }
+  const int x0 = tl.x + (area_w - cell_w * int(columns_)) / 2, y0 = tl.y;
+  for (uint32_t row = 0; row < rows_; ++row)
+    for (uint32_t col = 0; col < columns_; ++col) {
+      const uint32_t i = row * columns_ + col;
+      ui::HWND w = ui::GetDlgItem(dialog, int(4000 + i));
+      if (!w) continue;
+      ui::MoveWindow(w, x0 + int(col) * cell_w, y0 + int(row) * cell_h, cell_w, cell_h, 1);
+      ui::ShowWindow(w, ui::SW_SHOW);
+      tiles_[i].SetVisible(1);
+      tiles_[i].Enable(1);
+    }
+  for (uint32_t i = Used(); i < kTiles; ++i) {
+    if (ui::HWND w = ui::GetDlgItem(dialog, int(4000 + i))) ui::ShowWindow(w, ui::SW_HIDE);
+    tiles_[i].SetVisible(0);
+    tiles_[i].Enable(0);
+    tiles_[i].SetValue(0);
+  }
+  for (uint32_t i = 0; i < Used(); ++i) tiles_[i].SetValue((mask_ >> i) & 1);
+  ShowCount();
+}
+
+void TileGridDlg::SetAll(uint32_t value) {
+  for (uint32_t i = 0; i < Used(); ++i) tiles_[i].SetValue(int(value));
+  OnChanged();
+}
+
+void TileGridDlg::ShowCount() {
+  ui::HWND text = GetDlgHwnd() ? ui::GetDlgItem(GetDlgHwnd(), 4068) : nullptr;
+  if (!text || !GetMonitorLink()) return;
+  char16_t suffix[128] = {};
+  GetMonitorLink()->LoadString(3793, suffix, 128);
+  if (!suffix[0]) return;
+  int chosen = 0;
+  for (uint32_t i = 0; i < Used(); ++i) chosen += tiles_[i].GetValue() != 0;
+  const std::string n = std::to_string(chosen);
+  ui::SetWindowTextW(text, (std::u16string(n.begin(), n.end()) + suffix).c_str());
+}
+
+ui::INT_PTR TileGridDlg::DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+  if (msg == ui::WM_INITDIALOG) {
+    PageBinding binding{0, window, reinterpret_cast<ui::WNDPROC>(&TileGridDlg::ClassDlgProc)};
+    Broadcast(nullptr, kNotifyPageMade, 0, reinterpret_cast<ui::LPARAM>(&binding));
+  } else if (msg == TerminateMessage() && wparam == ui::IDOK) {
+    Broadcast(nullptr, kNotifyApply, 0, 0);
+    SaveMask();
   }
   return TerminableDlg::DlgProc(window, msg, wparam, lparam);
 }

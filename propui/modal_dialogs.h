@@ -40,6 +40,37 @@ class TerminableDlg : public BaseDlg {
   ui::HFONT font_ = nullptr;
 };
 
+// The tiles of a poster grid: which of its sheets print. Keeps the page's
+// aspect in the tiles' shape.
+class TileGridDlg : public TerminableDlg, public ValueTarget {
+ public:
+  static constexpr uint16_t kTemplate = 4100;
+  static constexpr int kTiles = 25;
+  TileGridDlg(ui::HWND owner, ui::HINSTANCE instance, SHEETSETTINGS* settings, CapabilitiesDll* caps,
+              MonitorLink* link, uint32_t columns, uint32_t rows, uint16_t aspect_width, uint16_t aspect_height);
+  ui::INT_PTR DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) override;
+  int CreateControls() override;
+  void OnInitDialogObject() override { LayoutTiles(GetDlgHwnd()); }
+  void OnChanged() override { ShowCount(); }
+  // Places, shows and hides the tiles for the grid; runs before the
+  // dialog's window is registered.
+  virtual void LayoutTiles(ui::HWND dialog);
+  void SetAll(uint32_t value) override;
+  virtual void ShowCount();
+  virtual void LoadMask();
+  virtual void SaveMask();
+  static ui::INT_PTR ClassDlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
+  uint32_t Used() const { return columns_ * rows_; }
+
+ private:
+  uint32_t columns_, rows_;
+  uint16_t aspect_w_, aspect_h_;
+  uint32_t mask_ = 0;
+  ImageCtrl picture_;
+  ValueButton all_, none_;
+  GridTile tiles_[kTiles];
+};
+
 // The choice between the two options of the high-resolution setting.
 class ChoiceDlg : public TerminableDlg {
  public:

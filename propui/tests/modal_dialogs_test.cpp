@@ -1,5 +1,6 @@
 // The modal setting dialogs run under scripts, as a user answers them.
 #include <filesystem>
+#include <vector>
 
 #include "comsvc/cs_system.h"
 #include "platform/testing/root_fixture.h"
@@ -95,6 +96,65 @@ TEST_F(ModalDialogs, PlacementHelpStyleAndPicture) {
   // Without capabilities the dialog is not ready.
   ChoiceDlg loose(owner_, propui_, &settings_, nullptr, link_.get());
   EXPECT_EQ(loose.IsReady(), 0);
+}
+
+TEST_F(ModalDialogs, TileGridLaysOutCountsAndStoresTheMask) {
+  settings_.OptionBits = 0b100101;  // tiles 0, 2 and 5
+  TileGridDlg dlg(owner_, propui_, &settings_, &caps_, link_.get(), 2, 3, 2550, 3300);
+  std::vector<bool> shown(25);
+  std::vector<ui::RECT> rects(6);
+  ui::RECT area{};
+  std::u16string count_before, count_after, count_all;
+  win::Status shot = win::Status::NotFound;
+  ui::test::WhenIdle([&] {
+    ui::HWND w = ui::test::ModalDialog();
+    for (int i = 0; i < 25; ++i) shown[i] = ui::IsWindowVisible(ui::GetDlgItem(w, 4000 + i));
+    // Tile 4024 never moves: it still has the first tile's place and size.
+    ui::GetWindowRect(ui::GetDlgItem(w, 4024), &area);
+    for (int i = 0; i < 6; ++i) ui::GetWindowRect(ui::GetDlgItem(w, 4000 + i), &rects[i]);
+    count_before = ui::GetWindowText(ui::GetDlgItem(w, 4068));
+    ui::test::Click(ui::GetDlgItem(w, 4001), 3, 3);
+    count_after = ui::GetWindowText(ui::GetDlgItem(w, 4068));
+    std::filesystem::create_directories(testing_support::TestBinDir() / "snapshots");
+    shot = ui::SnapshotWindow(w, testing_support::TestBinDir() / "snapshots" / "tile_grid_dialog.png");
+    ui::test::PressDlgItem(w, ui::IDOK);
+  });
+  dlg.Run();
+  for (int i = 0; i < 25; ++i) EXPECT_EQ(shown[i], i < 6) << 4000 + i;
+  EXPECT_EQ(count_before, u"3 chosen");
+  EXPECT_EQ(count_after, u"4 chosen");
+  EXPECT_EQ(settings_.OptionBits, 0b100111u);
+  EXPECT_EQ(shot, win::Status::Ok);
+  // Cells of a third of the area, narrowed to the page's shape, centred.
+  const int area_w = 5 * (area.right - area.left), area_h = 5 * (area.bottom - area.top);
+  int cw = area_w / 3, ch = area_h / 3;
+  if (cw > 2550 * ch / 3300)
+    cw = 2550 * ch / 3300;
+  else
+    ch = 3300 * cw / 2550;
+  const int x0 = area.left + (area_w - 2 * cw) / 2;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(rects[i].left, x0 + (i % 2) * cw) << i;
+    EXPECT_EQ(rects[i].top, area.top + (i / 2) * ch) << i;
+    EXPECT_EQ(rects[i].right - rects[i].left, cw) << i;
+    EXPECT_EQ(rects[i].bottom - rects[i].top, ch) << i;
+  }
+
+  // All, none, and Cancel leaving the mask as it was.
+  TileGridDlg again(owner_, propui_, &settings_, &caps_, link_.get(), 3, 3, 1, 1);
+  std::u16string all, none;
+  ui::test::WhenIdle([&] {
+    ui::HWND w = ui::test::ModalDialog();
+    ui::test::PressDlgItem(w, 4066);
+    all = ui::GetWindowText(ui::GetDlgItem(w, 4068));
+    ui::test::PressDlgItem(w, 4067);
+    none = ui::GetWindowText(ui::GetDlgItem(w, 4068));
+    ui::test::PressDlgItem(w, ui::IDCANCEL);
+  });
+  again.Run();
+  EXPECT_EQ(all, u"9 chosen");
+  EXPECT_EQ(none, u"0 chosen");
+  EXPECT_EQ(settings_.OptionBits, 0b100111u);
 }
 
 }  // namespace
