@@ -9,6 +9,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/styles.h"
 #include "platform/ui/window.h"
+#include "propui/capabilities_dll.h"
 #include "propui/monitor_link.h"
 #include "propui/wnd_object_map.h"
 
@@ -149,6 +150,87 @@ ui::INT_PTR TerminableDlg::DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wpa
     }
     default: return 0;
   }
+}
+
+// ---- CustomSizeDlg ---------------------------------------------------------------
+
+CustomSizeDlg::CustomSizeDlg(ui::HWND owner, ui::HINSTANCE instance, SHEETSETTINGS* settings, CapabilitiesDll* caps,
+                             MonitorLink* link)
+    : TerminableDlg(owner, instance, settings, caps, link) {
+  SetTemplateId(kTemplate);
+  SetDialogProc(&CustomSizeDlg::ClassDlgProc);
+  CreateControls();
+  LoadControls();
+  Load();
+}
+
+ui::INT_PTR CustomSizeDlg::ClassDlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+  static DlgProcCache cache;
+  return RouteDlgMessage(cache, window, msg, wparam, lparam);
+}
+
+int CustomSizeDlg::CreateControls() {
+  SetupButtons(11008);
+  const uint16_t any = BaseWnd::kAnyPage;
+  if (GetCapabilities()) GetCapabilities()->GetCustomPaperRange(&range_, 300, 300);
+  const uint16_t units = GetSettings()->Units;
+  frame_.Setup(this, any, 11001, 557, 0, 1, 1, nullptr);
+  units_.Setup(this, any, 11000, 554, 0, 1, 1, nullptr);
+  inch_.Setup(this, any, 11006, 555, 0, 1, 1, &units_);
+  millimetre_.Setup(this, any, 11007, 556, 0, 1, 1, &units_);
+  width_label_.Setup(this, any, 11002, 552, 0, 1, 1, nullptr);
+  height_label_.Setup(this, any, 11003, 553, 0, 1, 1, nullptr);
+  width_.Setup(this, any, 11004, 550, 0, 1, 1, int16_t(range_.minWidth), int16_t(range_.maxWidth), units);
+  height_.Setup(this, any, 11005, 551, 0, 1, 1, int16_t(range_.minHeight), int16_t(range_.maxHeight), units);
+  return 1;
+}
+
+int CustomSizeDlg::LoadControls() {
+  inch_.SetInitialValue(1);
+  millimetre_.SetInitialValue(0);
+  return 1;
+}
+
+void CustomSizeDlg::Load() {
+  const bool inches = GetSettings()->Units == 1;
+  inch_.SetValue(inches ? 1 : 0);
+  millimetre_.SetValue(inches ? 0 : 1);
+  units_.Normalise();
+  width_.SetMeasure(GetSettings()->PaperWidthCustom);
+  height_.SetMeasure(GetSettings()->PaperHeightCustom);
+}
+
+uint32_t CustomSizeDlg::RangeError() const {
+  if (range_.maxWidth > 3000) return kWideRangeError;
+  if (range_.minWidth < 1200) return kNarrowMinimumError;
+  return kOutOfRangeError;
+}
+
+int CustomSizeDlg::Save() {
+  const uint16_t units = SelectedUnits();
+  width_.SetUnits(units);
+  height_.SetUnits(units);
+  // The lengths saturate, so an absurd size stays out of range.
+  const uint16_t w = width_.Length(), h = height_.Length();
+  if (w < range_.minWidth || w > range_.maxWidth || h < range_.minHeight || h > range_.maxHeight) {
+    if (GetMonitorLink()) GetMonitorLink()->ShowError(RangeError());
+    return 0;
+  }
+  GetSettings()->Units = units;
+  GetSettings()->PaperWidthCustom = w;
+  GetSettings()->PaperHeightCustom = h;
+  return 1;
+}
+
+ui::INT_PTR CustomSizeDlg::DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+  if (msg == ui::WM_INITDIALOG) {
+    PageBinding binding{0, window, reinterpret_cast<ui::WNDPROC>(&CustomSizeDlg::ClassDlgProc)};
+    Broadcast(nullptr, kNotifyPageMade, 0, reinterpret_cast<ui::LPARAM>(&binding));
+  } else if (msg == TerminateMessage() && wparam == ui::IDOK) {
+    Broadcast(nullptr, kNotifyApply, 0, 0);
+    if (!Save()) return 1;  // stays open
+  }
+  return TerminableDlg::DlgProc(window, msg, wparam, lparam);
 }
 
 // ---- ChoiceDlg -------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "propui/base_dlg.h"
 #include "propui/buttons.h"
 #include "propui/child_controls.h"
+#include "monitor/vp_cap_records.h"
+#include "propui/numeric_edits.h"
 
 class TerminableDlg : public BaseDlg {
  public:
@@ -38,6 +40,35 @@ class TerminableDlg : public BaseDlg {
   ui::UINT terminate_ = 0;
   ui::DLGPROC proc_ = &BaseDlg::ClassDlgProc;
   ui::HFONT font_ = nullptr;
+};
+
+// The custom paper size: width and height in inches or millimetres, kept
+// within the printer's range.
+class CustomSizeDlg : public TerminableDlg {
+ public:
+  static constexpr uint16_t kTemplate = 152;
+  // The errors the range selects.
+  static constexpr uint32_t kWideRangeError = 0x10340078, kNarrowMinimumError = 0x10340065,
+                            kOutOfRangeError = 0x10340060;
+  CustomSizeDlg(ui::HWND owner, ui::HINSTANCE instance, SHEETSETTINGS* settings, CapabilitiesDll* caps,
+                MonitorLink* link);
+  ui::INT_PTR DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) override;
+  int CreateControls() override;
+  int LoadControls() override;
+  virtual void Load();
+  // Stores the size when it is in range: 1; else shows the range's error: 0.
+  virtual int Save();
+  uint32_t RangeError() const;
+  static ui::INT_PTR ClassDlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
+
+ private:
+  uint16_t SelectedUnits() const { return inch_.GetValue() == 1 ? 1 : 0; }
+  PAPERRANGE range_{};
+  FrameLabel frame_;
+  RadioGroup units_;
+  RadioButton inch_, millimetre_;
+  LabelCtrl width_label_, height_label_;
+  MeasureEdit width_, height_;
 };
 
 // The tiles of a poster grid: which of its sheets print. Keeps the page's

@@ -98,6 +98,72 @@ TEST_F(ModalDialogs, PlacementHelpStyleAndPicture) {
   EXPECT_EQ(loose.IsReady(), 0);
 }
 
+TEST_F(ModalDialogs, CustomSizeKeepsItsRange) {
+  // The C12 takes 3 x 5 to 8.5 x 14 inches.
+  auto run = [&](const char16_t* width, const char16_t* height, int units_button, int button,
+                 std::u16string* error_text) {
+    CustomSizeDlg dlg(owner_, propui_, &settings_, &caps_, link_.get());
+    ui::test::WhenIdle([&] {
+      ui::HWND w = ui::test::ModalDialog();
+      if (units_button) ui::test::Click(ui::GetDlgItem(w, units_button), 2, 2);
+      ui::SetWindowTextW(ui::GetDlgItem(w, 550), width);
+      ui::SetWindowTextW(ui::GetDlgItem(w, 551), height);
+      ui::test::PressDlgItem(w, button);
+    });
+    if (error_text) {
+      ui::test::WhenIdle([&] {  // the error, shown over the dialog
+        ui::HWND e = ui::test::ModalDialog();
+        for (ui::HWND c = ui::GetWindow(e, ui::GW_CHILD); c; c = ui::GetWindow(c, ui::GW_HWNDNEXT))
+          *error_text += ui::GetWindowText(c) + u"|";
+        ui::test::PressDlgItem(e, ui::IDOK);
+      });
+      ui::test::WhenIdle([&] { ui::test::PressDlgItem(ui::test::ModalDialog(), ui::IDCANCEL); });
+    }
+    dlg.Run();
+  };
+  settings_.Units = 1;
+  settings_.PaperWidthCustom = 2550;
+  settings_.PaperHeightCustom = 3300;
+  run(u"3", u"14", 0, ui::IDOK, nullptr);  // both ends of the range
+  EXPECT_EQ(settings_.PaperWidthCustom, 900);
+  EXPECT_EQ(settings_.PaperHeightCustom, 4200);
+  run(u"8.5", u"5.000", 0, ui::IDOK, nullptr);
+  EXPECT_EQ(settings_.PaperWidthCustom, 2550);
+  EXPECT_EQ(settings_.PaperHeightCustom, 1500);
+  // Millimetres: both edits read in the units chosen.
+  run(u"210", u"297", 556, ui::IDOK, nullptr);
+  EXPECT_EQ(settings_.Units, 0);
+  EXPECT_EQ(settings_.PaperWidthCustom, 2480);
+  EXPECT_EQ(settings_.PaperHeightCustom, 3507);
+  // Out of range (also absurdly): the dialog stays open with the error the
+  // range selects; Cancel then leaves everything as it was.
+  for (const char16_t* width : {u"2", u"99999999"}) {
+    std::u16string error;
+    run(width, u"279", 0, ui::IDOK, &error);
+    EXPECT_NE(error.find(u"at least 3 inches"), std::u16string::npos) << std::u16string(width).size();
+    EXPECT_EQ(settings_.PaperWidthCustom, 2480);
+    EXPECT_EQ(settings_.Units, 0);
+  }
+  // 216 mm is just over 8.5 inches.
+  std::u16string error;
+  run(u"216", u"279", 0, ui::IDOK, &error);
+  EXPECT_NE(error.find(u"Paper Size"), std::u16string::npos) << std::string(error.begin(), error.end());
+  run(u"100", u"200", 555, ui::IDCANCEL, nullptr);
+  EXPECT_EQ(settings_.PaperWidthCustom, 2480);
+  EXPECT_EQ(settings_.Units, 0);
+  CustomSizeDlg dlg(owner_, propui_, &settings_, &caps_, link_.get());
+  EXPECT_EQ(dlg.RangeError(), CustomSizeDlg::kNarrowMinimumError);  // 3 in is under 4 in
+  win::Status shot = win::Status::NotFound;
+  ui::test::WhenIdle([&] {
+    ui::HWND w = ui::test::ModalDialog();
+    std::filesystem::create_directories(testing_support::TestBinDir() / "snapshots");
+    shot = ui::SnapshotWindow(w, testing_support::TestBinDir() / "snapshots" / "custom_size_dialog.png");
+    ui::test::PressDlgItem(w, ui::IDCANCEL);
+  });
+  dlg.Run();
+  EXPECT_EQ(shot, win::Status::Ok);
+}
+
 TEST_F(ModalDialogs, TileGridLaysOutCountsAndStoresTheMask) {
   settings_.OptionBits = 0b100101;  // tiles 0, 2 and 5
   TileGridDlg dlg(owner_, propui_, &settings_, &caps_, link_.get(), 2, 3, 2550, 3300);
