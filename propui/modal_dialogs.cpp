@@ -52,6 +52,11 @@ void TerminableDlg::SetupButtons(uint16_t help_item) {
   help_.Setup(this, BaseWnd::kAnyPage, help_item, 53, 0, 1, 1, template_id_);
 }
 
+void TerminableDlg::BindItems(ui::HWND window) {
+  PageBinding binding{0, window, reinterpret_cast<ui::WNDPROC>(proc_)};
+  Broadcast(nullptr, kNotifyPageMade, 0, reinterpret_cast<ui::LPARAM>(&binding));
+}
+
 ui::INT_PTR TerminableDlg::Run() {
   MonitorLink* link = GetMonitorLink();
   CSResource res = link ? link->LoadTemplate(template_id_) : nullptr;
@@ -224,10 +229,9 @@ int CustomSizeDlg::Save() {
 
 ui::INT_PTR CustomSizeDlg::DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
   if (msg == ui::WM_INITDIALOG) {
-    PageBinding binding{0, window, reinterpret_cast<ui::WNDPROC>(&CustomSizeDlg::ClassDlgProc)};
-    Broadcast(nullptr, kNotifyPageMade, 0, reinterpret_cast<ui::LPARAM>(&binding));
+    BindItems(window);
   } else if (msg == TerminateMessage() && wparam == ui::IDOK) {
-    Broadcast(nullptr, kNotifyApply, 0, 0);
+    HarvestAll();
     if (!Save()) return 1;  // stays open
   }
   return TerminableDlg::DlgProc(window, msg, wparam, lparam);
@@ -281,8 +285,7 @@ void ChoiceDlg::Save() {
 
 ui::INT_PTR ChoiceDlg::DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
   if (msg == ui::WM_INITDIALOG) {
-    PageBinding binding{0, window, reinterpret_cast<ui::WNDPROC>(&ChoiceDlg::ClassDlgProc)};
-    Broadcast(nullptr, kNotifyPageMade, 0, reinterpret_cast<ui::LPARAM>(&binding));
+    BindItems(window);
     TerminableDlg::DlgProc(window, msg, wparam, lparam);
     // A radio button is chosen by taking the focus: the first focus goes to
     // the chosen option, not to the first one in the tab order.
@@ -291,7 +294,7 @@ ui::INT_PTR ChoiceDlg::DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam,
     ui::SetFocus(chosen->GetHwnd());
     return 0;
   } else if (msg == TerminateMessage() && wparam == ui::IDOK) {
-    Broadcast(nullptr, kNotifyApply, 0, 0);
+    HarvestAll();
     Save();
   }
   return TerminableDlg::DlgProc(window, msg, wparam, lparam);
@@ -401,10 +404,9 @@ void TileGridDlg::ShowCount() {
 
 ui::INT_PTR TileGridDlg::DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
   if (msg == ui::WM_INITDIALOG) {
-    PageBinding binding{0, window, reinterpret_cast<ui::WNDPROC>(&TileGridDlg::ClassDlgProc)};
-    Broadcast(nullptr, kNotifyPageMade, 0, reinterpret_cast<ui::LPARAM>(&binding));
+    BindItems(window);
   } else if (msg == TerminateMessage() && wparam == ui::IDOK) {
-    Broadcast(nullptr, kNotifyApply, 0, 0);
+    HarvestAll();
     SaveMask();
   }
   return TerminableDlg::DlgProc(window, msg, wparam, lparam);

@@ -28,6 +28,11 @@ class TerminableDlg : public BaseDlg {
   void SetDialogProc(ui::DLGPROC proc) { proc_ = proc; }
   // The standard buttons; `help_item` is the Help button's item id.
   void SetupButtons(uint16_t help_item);
+  // Binds every control to the dialog's items, through the dialog's own
+  // class procedure.
+  void BindItems(ui::HWND window);
+  // OK: every control harvests.
+  void HarvestAll() { Broadcast(nullptr, kNotifyApply, 0, 0); }
 
   CloseButton cancel_, ok_;
   HelpButton help_;
