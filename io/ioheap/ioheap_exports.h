@@ -1,0 +1,19 @@
+#pragma once
+// IOHEAP's exports: named shared areas and the heap inside each. Every
+// argument and result is 32 bits on the platform; here addresses are
+// native pointers. 0 or null for failure.
+#include <cstdint>
+
+#define IOHEAP_API __attribute__((visibility("default")))
+
+extern "C" {
+
+IOHEAP_API uint32_t memCreateSharedArea(uint32_t size, const char* name, uint32_t flags, uint32_t* created);
+IOHEAP_API int32_t memReleaseSharedArea(uint32_t area);
+IOHEAP_API void* memConvertHandle(uint32_t area);
+IOHEAP_API void* memAlloc(uint32_t area, uint32_t size);
+IOHEAP_API int32_t memFree(uint32_t area, void* block);
+IOHEAP_API void* memReAllocate(uint32_t area, void* block, uint32_t size);
+IOHEAP_API uint32_t memCopyBlockMap(uint32_t area, void* buffer, uint32_t count);
+
+}  // extern "C"
