@@ -136,7 +136,8 @@ bool HeapInit(AreaMemory& mem, const Heap* parent, uint32_t size, std::string_vi
     const uint32_t user = HeapAllocRaw(*parent, size + header);
     if (!user) return false;
     h.base = user;
-    total = committed = HeapUsableSize(*parent, user);
+    // Blocks are whole multiples of 8 from the heap's start.
+    total = committed = HeapUsableSize(*parent, user) & ~7u;
   } else {
     if (size < kUnit || !mem.section || mem.section->Commit(0, kUnit) != win::Status::Ok) return false;
     total = static_cast<uint32_t>((uint64_t(size) + kUnit - 1) / kUnit * kUnit);

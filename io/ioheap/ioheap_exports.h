@@ -17,3 +17,24 @@ IOHEAP_API void* memReAllocate(uint32_t area, void* block, uint32_t size);
 IOHEAP_API uint32_t memCopyBlockMap(uint32_t area, void* buffer, uint32_t count);
 
 }  // extern "C"
+
+// Blocks found by handle or name, with references and per-thread locks.
+extern "C" {
+
+IOHEAP_API uint32_t memAllocBlock(uint32_t area, uint32_t size);
+IOHEAP_API uint32_t memAllocNamedBlock(uint32_t area, uint32_t size, const char* name);
+IOHEAP_API void* memLockBlock(uint32_t area, uint32_t block);
+IOHEAP_API void* memLockNamedBlock(uint32_t area, const char* name);
+IOHEAP_API void memUnlockBlock(uint32_t area, uint32_t block);
+IOHEAP_API void memUnlockAllBlock(uint32_t area, uint32_t block);
+IOHEAP_API int32_t memUnlockNamedBlock(uint32_t area, const char* name);
+IOHEAP_API int32_t memUnlockAllNamedBlock(uint32_t area, const char* name);
+IOHEAP_API uint32_t memReAllocBlock(uint32_t area, uint32_t block, uint32_t size);
+IOHEAP_API uint32_t memReAllocNamedBlock(uint32_t area, uint32_t size, const char* name);
+IOHEAP_API int32_t memFreeBlock(uint32_t area, uint32_t block);
+IOHEAP_API int32_t memFreeNamedBlock(uint32_t area, const char* name);
+IOHEAP_API int32_t memFreeBlockProxy(uint32_t area, uint32_t block, uint32_t thread);
+IOHEAP_API int32_t memFreeNamedBlockProxy(uint32_t area, const char* name, uint32_t thread);
+IOHEAP_API uint32_t memDupHandle(uint32_t area, uint32_t block);
+
+}  // extern "C"
