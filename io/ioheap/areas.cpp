@@ -47,11 +47,6 @@ Manager& TheManager() {
   return m;
 }
 
-bool Take(win::NamedMutex& m) {
-  const win::Status s = m.Acquire(io::kNoTimeLimit);
-  return s == win::Status::Ok || s == win::Status::Abandoned;
-}
-
 bool ValidName(const char* name) {
   if (!name || !*name) return false;
   size_t n = 0;
@@ -60,6 +55,11 @@ bool ValidName(const char* name) {
 }
 
 }  // namespace
+
+bool TakeMutex(win::NamedMutex& m) {
+  const win::Status s = m.Acquire(io::kNoTimeLimit);
+  return s == win::Status::Ok || s == win::Status::Abandoned;
+}
 
 bool LogOn(uint32_t bits) { return (TheManager().debug & bits) != 0; }
 
@@ -94,7 +94,7 @@ AreaRef FindArea(uint32_t handle) {
 }
 
 AreaLock::AreaLock(const AreaRef& area) : mutex_(area.mutex) {
-  held_ = mutex_ && Take(*mutex_);
+  held_ = mutex_ && TakeMutex(*mutex_);
   if (!held_ && LogOn(kLogWaits)) Log("area mutex wait ran out for %s\n", area.name.c_str());
 }
 
@@ -108,7 +108,7 @@ void AreaLock::Release() {
 }
 
 bool AreaLock::Reacquire() {
-  held_ = mutex_ && Take(*mutex_);
+  held_ = mutex_ && TakeMutex(*mutex_);
   return held_;
 }
 
@@ -116,7 +116,7 @@ uint32_t CreateSharedArea(uint32_t size, const char* name, uint32_t flags, uint3
   if (created) *created = 0;
   Manager& m = TheManager();
   if (!ValidName(name) || size < kUnit || size > win::SharedSection::kMaxSize || !m.creation->valid()) return 0;
-  if (!Take(*m.creation)) return 0;
+  if (!TakeMutex(*m.creation)) return 0;
   struct Unlock {
     win::NamedMutex& mutex;
     ~Unlock() { mutex.Release(); }
@@ -141,7 +141,7 @@ uint32_t CreateSharedArea(uint32_t size, const char* name, uint32_t flags, uint3
   slot.mem->section = slot.section.get();
   slot.name = name;
   if (fresh) {
-    if (!Take(*slot.mutex)) return 0;
+    if (!TakeMutex(*slot.mutex)) return 0;
     const bool made = HeapInit(*slot.mem, nullptr, size, name, flags | kGrowable, nullptr);
     slot.mutex->Release();
     if (!made) {
@@ -166,7 +166,7 @@ uint32_t CreateSharedArea(uint32_t size, const char* name, uint32_t flags, uint3
 
 int ReleaseSharedArea(uint32_t handle) {
   Manager& m = TheManager();
-  if (!m.creation->valid() || !Take(*m.creation)) return 1;
+  if (!m.creation->valid() || !TakeMutex(*m.creation)) return 1;
   const AreaRef area = FindArea(handle);
   if (area) {
     Slot gone;

@@ -30,6 +30,10 @@ struct AreaRef {
 };
 AreaRef FindArea(uint32_t handle);
 
+// Waits for a mutex up to the port stack's ceiling; an abandoned mutex is
+// taken over.
+bool TakeMutex(win::NamedMutex& m);
+
 // Holds an area's mutex for a scope; held() false when the wait ran out.
 class AreaLock {
  public:

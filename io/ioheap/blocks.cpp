@@ -316,8 +316,6 @@ bool CreateBlockRecord(const AreaRef& a, uint32_t size, const std::string& name,
     if (r == Made::kOk) {
       place.record = index;
       *out = Record{0, table, place};
-      BlockPlace p = place;
-      (void)p;
     }
     return r;
   };
@@ -420,11 +418,6 @@ std::u16string ObjectName(char kind, const AreaRef& a, const std::string& key) {
   return win::FromUtf8(std::string(1, kind) + a.name + key);
 }
 
-bool Take(win::NamedMutex& m) {
-  const win::Status s = m.Acquire(io::kNoTimeLimit);
-  return s == win::Status::Ok || s == win::Status::Abandoned;
-}
-
 // Waits for a thread that re-allocates the block; the realloc mutex comes
 // back held (null when nobody re-allocates). *failed when a wait ran out.
 std::unique_ptr<win::NamedMutex> WaitForKeyRealloc(const AreaRef& a, AreaLock& lock, const std::string& key,
@@ -433,7 +426,7 @@ std::unique_ptr<win::NamedMutex> WaitForKeyRealloc(const AreaRef& a, AreaLock& l
   if (!m) return nullptr;
   if (LogOn(kLogWaits)) Log("%s: Waiting on realloc for %s\n", tag, key.c_str());
   lock.Release();
-  const bool got = Take(*m);
+  const bool got = TakeMutex(*m);
   if (!lock.Reacquire() || !got) {
     if (got) m->Release();
     *failed = true;
@@ -449,7 +442,7 @@ bool WaitForKeyUnlock(const AreaRef& a, AreaLock& lock, const std::string& key,
                       std::unique_ptr<win::NamedMutex> realloc) {
   if (!realloc) {
     realloc = std::make_unique<win::NamedMutex>(ObjectName('R', a, key));
-    if (!realloc->valid() || !Take(*realloc)) {
+    if (!realloc->valid() || !TakeMutex(*realloc)) {
       if (LogOn(kLogWaits)) Log("WaitForKeyUnlock:pReallocMtxName failure , Err = %ld\n", 0L);
       return false;
     }
@@ -584,12 +577,8 @@ int UnlockBlock(const AreaRef& a, uint32_t handle, const char* name, bool all) {
 uint32_t ReAllocBlock(const AreaRef& a, AreaLock& lock, uint32_t handle, const char* name, uint32_t size) {
   if (name && strnlen(name, kMaxBlockName + 1) > kMaxStoredName) return 0;
   Record r;
-  if (!Find(a, handle, name, &r)) {
-    if (!name && handle) {
-      // No such block: a new unnamed one.
-    }
+  if (!Find(a, handle, name, &r))  // no such block: a new one, without references
     return Created(a, size, name ? name : "", &r) ? MakeBlockHandle(r.place) : 0;
-  }
   uint32_t flags = 0;
   const uint32_t thread = ThreadId();
   const uint32_t slot = GetLockSlot(a, r.offset, false, thread, &flags);

@@ -139,7 +139,8 @@ bool HeapInit(AreaMemory& mem, const Heap* parent, uint32_t size, std::string_vi
     // Blocks are whole multiples of 8 from the heap's start.
     total = committed = HeapUsableSize(*parent, user) & ~7u;
   } else {
-    if (size < kUnit || !mem.section || mem.section->Commit(0, kUnit) != win::Status::Ok) return false;
+    // Memory without a section (a test's buffer) counts as committed throughout.
+    if (size < kUnit || (mem.section && mem.section->Commit(0, kUnit) != win::Status::Ok)) return false;
     total = static_cast<uint32_t>((uint64_t(size) + kUnit - 1) / kUnit * kUnit);
     if (total > mem.size) return false;
     committed = kUnit;
@@ -301,7 +302,7 @@ bool HeapFreeRaw(Heap h, uint32_t user) {
   Relink(h, blocks);
   for (uint32_t p : emptied) {
     SetMapWord(h, p, kPageNotCommitted);
-    h.mem->section->Decommit(uint64_t(p) * kUnit, kUnit);
+    if (h.mem->section) h.mem->section->Decommit(uint64_t(p) * kUnit, kUnit);
     h.mem->Store32(hdr::kCommitted, h.mem->Load32(hdr::kCommitted) - kUnit);
   }
   h.mem->Store32(h.base + hdr::kFreeBytes, free_bytes);

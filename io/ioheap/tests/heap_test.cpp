@@ -14,6 +14,8 @@
 #include "io/ioheap/heap.h"
 #include "io/ioheap/ioheap_exports.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/win/drives.h"
+#include "platform/win/ini_file.h"
 #include "platform/win/le_bytes.h"
 #include "platform/win/module.h"
 #include "platform/win/process.h"
@@ -53,6 +55,8 @@ TEST_F(RootTest, APortAreaIsMadeAsTheWorkedExampleSaysAndSharedWithASecondProces
   auto* mine = static_cast<uint8_t*>(memAlloc(area, 100));
   ASSERT_NE(mine, nullptr);
   le::Store32(mine, 0xC0FFEE);
+  // The helper logs its area lines (the switch is read once, as a process loads IOHEAP).
+  ASSERT_EQ(win::ProfileSet(win::ProfilePath(u"cvvtbx00.ini"), u"DebugMsg", u"CVVMEM00", u"16"), win::Status::Ok);
   const fs::path out = root() / "area";
   std::unique_ptr<win::Process> helper;
   ASSERT_EQ(win::Process::Start(testing_support::TestBinDir() / "ioheap_helper",
@@ -70,6 +74,14 @@ TEST_F(RootTest, APortAreaIsMadeAsTheWorkedExampleSaysAndSharedWithASecondProces
   EXPECT_EQ(h.p[offset + 15], 0x5A);
   std::ofstream(out.string() + ".close") << "close";
   EXPECT_EQ(helper->Wait(10000), 0);
+  std::ifstream log(win::DrivePath("C:\\mapmem.txt"));
+  std::string first, rest;
+  std::getline(log, first);  // "0x<pid>/0x<tid> @ <date and time>", the time's own line end
+  std::getline(log, rest);
+  EXPECT_EQ(first.rfind("0x", 0), 0u) << first;
+  EXPECT_NE(first.find(" @ "), std::string::npos) << first;
+  EXPECT_EQ(rest.rfind("\tAAM: MMI 0x10000;", 0), 0u) << rest;
+  EXPECT_NE(rest.find("MAPMEM_CHANLINK_SHARED_PORT_LPT1"), std::string::npos) << rest;
   EXPECT_NE(memReleaseSharedArea(area), 0);
   EXPECT_EQ(memConvertHandle(area), nullptr);
 }
