@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "platform/win/clock.h"
@@ -76,6 +77,31 @@ fs::path FindProgram(std::u16string_view name) {
   std::error_code ec;
   if (p.empty() || !fs::is_regular_file(p, ec) || ::access(p.c_str(), X_OK) != 0) return {};
   return p;
+}
+
+namespace {
+
+std::mutex g_main_name_lock;
+std::u16string& ForcedMainName() {
+  static std::u16string name;
+  return name;
+}
+
+}  // namespace
+
+std::u16string MainModuleBaseName() {
+  {
+    std::lock_guard<std::mutex> l(g_main_name_lock);
+    if (!ForcedMainName().empty()) return ForcedMainName();
+  }
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::u16string() : FromUtf8(exe.stem().string());
+}
+
+void SetMainModuleBaseNameForTest(std::u16string_view name) {
+  std::lock_guard<std::mutex> l(g_main_name_lock);
+  ForcedMainName() = name;
 }
 
 }  // namespace win

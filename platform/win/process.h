@@ -45,4 +45,11 @@ class WIN_API Process {
 // directory only; empty when there is none or the runtime root is refused.
 WIN_API fs::path FindProgram(std::u16string_view name);
 
+// The base name of this process's program: its file name without folder
+// and extension ("spoolss" for the spooler).
+WIN_API std::u16string MainModuleBaseName();
+// Test seam: MainModuleBaseName answers `name` from now on, in every
+// thread; an empty name restores the real answer.
+WIN_API void SetMainModuleBaseNameForTest(std::u16string_view name);
+
 }  // namespace win
