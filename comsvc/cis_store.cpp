@@ -4,6 +4,7 @@
 
 #include "platform/win/ini_file.h"
 #include "platform/win/registry.h"
+#include "platform/win/root.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -28,6 +29,23 @@ const char16_t* StoreFile(int32_t type) {
     case kCISProfile: return u"WIN.INI";
     default: return nullptr;
   }
+}
+
+// A store file of type 3: a bare name is a file of the windows folder; a
+// path is taken only when its folder is the printer-driver directory.
+// Empty for anything else.
+win::fs::path PrivateStoreFile(std::u16string_view name) {
+  size_t cut = name.find_last_of(u"/\\");
+  if (cut == std::u16string_view::npos) return win::ProfilePath(name);
+  std::u16string folder(name.substr(0, cut));
+  for (auto& c : folder)
+    if (c == u'\\') c = u'/';
+  std::error_code ec;
+  win::fs::path given = win::fs::weakly_canonical(FileOf(folder), ec);
+  if (ec) return {};
+  win::fs::path drivers = win::fs::weakly_canonical(win::DriversDir(), ec);
+  if (ec || given != drivers) return {};
+  return win::ResolveNoCase(win::DriversDir(), name.substr(cut + 1));
 }
 
 CISErr Map(win::Status s) {
@@ -90,7 +108,7 @@ CrossInstanceStore::CrossInstanceStore(CISErr* err, const char16_t* section, int
   if (type < kCISMain || type > kCISPrivate) {
     st = kCISErrBadArg;
   } else if (!section || !win::IniDocument::ValidSection(section) || !name ||
-             (p = win::ProfilePath(name)).empty()) {
+             (p = type == kCISPrivate ? PrivateStoreFile(name) : win::ProfilePath(name)).empty()) {
     st = kCISErrBadName;
   } else {
     section_ = section;

@@ -7,13 +7,15 @@
 
 // One section of a settings store, backed by an INI file under the
 // runtime root: store type 0 "WATCHER.INI", 1 "DEVSTORE.INI", 2 "WIN.INI",
-// 3 the file the caller names. Numbers are kept in the store's own form: a
+// 3 the file the caller names: a bare file name of the windows folder, or
+// a file of the printer-driver directory named by its path
+// ("<driver directory>/APPRULES.CFG"). Numbers are kept in the store's own form: a
 // 16-bit value as four hex digits, low byte first (1 is "0100"), a 32-bit
 // value as eight, low byte first (1 is "01000000").
 class COMSVC_API CrossInstanceStore {
  public:
-  // err: 0; -2 for a section name the file cannot hold or a file name that
-  // is not a bare file name; -4 for an unknown store type.
+  // err: 0; -2 for a section name the file cannot hold or a file of
+  // neither folder; -4 for an unknown store type.
   CrossInstanceStore(CISErr* err, const char16_t* section, int32_t type, const char16_t* file = nullptr);
 
   // n counts characters with the terminator. -1 absent (buffer empty), -4

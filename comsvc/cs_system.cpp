@@ -37,6 +37,8 @@ void CSSetOSVersionForTest(int32_t version) {
   g_osVersionOverride.store(version, std::memory_order_relaxed);
 }
 
+int32_t CSIsVersion98() { return 0; }
+
 int32_t CSSystemArchitecture() {
 #if defined(__x86_64__) || defined(__i386__)
   return kArchPentiumMMX;

@@ -17,6 +17,8 @@ COMSVC_API int32_t CSGetOSVersion();
 // Test seam: CSGetOSVersion answers `version` from now on, in every thread;
 // 0 restores the real answer. Lets tests run the branches for other systems.
 COMSVC_API void CSSetOSVersionForTest(int32_t version);
+// 1 on Windows 98; the engine's platform is never that, so 0.
+COMSVC_API int32_t CSIsVersion98();
 COMSVC_API int32_t CSSystemArchitecture();
 COMSVC_API int32_t CSHaveFloatingPoint();
 // 1 when the user's default paper is Letter.

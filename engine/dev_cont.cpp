@@ -134,7 +134,7 @@ int32_t FillPageData(DeviceContext& c, PrinterCaps& caps, PUBLICPAGEDATA& pd, co
   pd.intensity = s.intensity;
   if (s.media & 0x0200) c.mirror = 1;
   pd.notMirrored = c.mirror ? 0 : 1;
-  pd.valid = 1;
+  pd.listsUnloaded = 1;
   int32_t st = caps.GetPrintMode(&pd.printMode, s.media, 12, quality, s.colourSelector);
   if (st < 0) return st;
   uint16_t dotwell = 0;

@@ -58,7 +58,7 @@ struct PUBLICPAGEDATA {
   uint32_t palette[256];     // the colour of each index
   uint16_t contentClass;
   uint32_t pageScan;         // page-scan handle (the driver's)
-  uint32_t valid;            // 1: the page data is valid
+  uint32_t listsUnloaded;    // the driver's: its page's render lists wait to be read back
   uint32_t word1308;         // the driver's
   uint32_t treatBlack;       // the driver's
   uint16_t customWidth, customHeight;

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "engine/common/ipp_image.h"
 #include "engine/common/settings_store.h"
@@ -10,6 +9,7 @@
 #include "engine/halftoned_image.h"
 #include "monitor/tlx_error.h"
 #include "platform/win/drive_file.h"
+#include "platform/win/file_util.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -65,8 +65,7 @@ void IppDumpHook::ReadSettings() {
 std::u16string IppDumpHook::FileName(const char16_t* image) const {
   const fs::path file = DumpFile(path_ + image + win::Widen(std::to_string(pageNumber_)) + u".ipp");
   if (file.empty()) return {};
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
+  win::MakePrivateDirs(file.parent_path());
   return win::FromUtf8(file.string());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/common/devmode.h"
+#include "platform/spooler/driver_ui.h"
 #include "platform/spooler/spooler_types.h"
 #include "platform/ui/types.h"
 
@@ -21,13 +22,9 @@ enum : uint32_t {
 };
 
 // The printer event of a printer's installation.
-inline constexpr int32_t kPrinterEventInitialize = 3;
+inline constexpr int32_t kPrinterEventInitialize = spl::PRINTER_EVENT_INITIALIZE;
 
-// What a level-1 upgrade names.
-struct DRIVER_UPGRADE_INFO_1 {
-  char16_t* pPrinterName;
-  char16_t* pOldDriverDirectory;
-};
+using spl::DRIVER_UPGRADE_INFO_1;
 
 using DevQueryPrintExFn = spl::BOOL (*)(void* info);
 using DrvAdvancedDocumentPropertiesFn = int32_t (*)(ui::HWND window, spl::HANDLE printer, const char16_t* device,

@@ -111,6 +111,19 @@ TEST_F(Store, BadNamesAreRefusedAndTheFileIsUntouched) {
   EXPECT_NE(err, 0);
   CrossInstanceStore none(&err, u"S", kCISPrivate, nullptr);
   EXPECT_NE(err, 0);
+  // A file of the printer-driver directory, named by its path, and no other.
+  char16_t drivers[256];
+  ASSERT_EQ(CSGetPrinterDriverDir(drivers, 256), 0);
+  std::u16string rules = std::u16string(drivers) + u"/APPRULES.CFG";
+  CrossInstanceStore in_drivers(&err, u"COMMON", kCISPrivate, rules.c_str());
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(in_drivers.StoreStr(u"WORDPAD", u",,1|2"), 0);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(win::ToUtf8(drivers)) / "APPRULES.CFG"));
+  for (std::u16string other : {std::u16string(drivers) + u"/../APPRULES.CFG", std::u16string(drivers) + u"/sub/x.cfg",
+                               std::u16string(u"/tmp/APPRULES.CFG"), std::u16string(drivers) + u"/.."}) {
+    CrossInstanceStore refused(&err, u"COMMON", kCISPrivate, other.c_str());
+    EXPECT_NE(err, 0) << win::ToUtf8(other);
+  }
   CrossInstanceStore type(&err, u"S", 9);
   EXPECT_NE(err, 0);
 }
@@ -252,6 +265,7 @@ TEST_F(RootTest, MutexAndSystemQueries) {
   EXPECT_EQ(m.Release(), 0);
   EXPECT_NE(m.Release(), 0);
   EXPECT_EQ(CSGetOSVersion(), 3);
+  EXPECT_EQ(CSIsVersion98(), 0);
   CSSetOSVersionForTest(1);
   EXPECT_EQ(CSGetOSVersion(), 1);
   CSSetOSVersionForTest(0);

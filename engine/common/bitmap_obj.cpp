@@ -61,6 +61,19 @@ int32_t BITMAP_OBJ::Create(CSMemCollection* from, DeviceContext* dc, uint16_t wi
   return kCSOk;
 }
 
+BITMAP_OBJ::BITMAP_OBJ(DEVBITMAP* attach, int32_t* status) {
+  int32_t st = kCSErrBadArg;
+  if (attach) {
+    header = attach;
+    header->currentRow = 0;
+    header->segmentFill = 0;
+    if (header->rowsPerSegment != 0) header->rowsPerSegment = header->height;
+    SetRow(0);
+    st = 0;
+  }
+  if (status) *status = st;
+}
+
 BITMAP_OBJ::~BITMAP_OBJ() {
   if (!owner || !header) return;
   if (pixels) {

@@ -49,6 +49,11 @@ class BITMAP_OBJ {
   // The same with the header from `pool`; `dc` is only recorded in it.
   BITMAP_OBJ(CSMemCollection* pool, DeviceContext* dc, uint16_t width, uint16_t height, uint8_t planes,
              uint8_t bitsPerPixel, int32_t reserved, int32_t* status, uint8_t fill, uint32_t owner);
+  // Attaches to the caller's header and bits, owning neither; the bitmap is
+  // taken as one segment (rows per segment, when set, become the height)
+  // and the cursor starts on row 0. Status 0; -4 without a header (the
+  // object stays empty).
+  BITMAP_OBJ(DEVBITMAP* attach, int32_t* status);
   ~BITMAP_OBJ();
   BITMAP_OBJ(const BITMAP_OBJ&) = delete;
   BITMAP_OBJ& operator=(const BITMAP_OBJ&) = delete;

@@ -11,6 +11,7 @@
 #include "platform/spooler/handle_access.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/identity.h"
+#include "platform/win/last_error.h"
 #include "platform/win/le_bytes.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -23,8 +24,6 @@ struct PrinterObject {
 };
 
 namespace {
-
-thread_local uint32_t last_error = ERROR_SUCCESS;
 
 constexpr uint32_t kReadRights = PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER | STANDARD_RIGHTS_READ;
 
@@ -146,12 +145,44 @@ bool HandlePrinterName(HANDLE printer, std::u16string* name, uint32_t* access) {
   return true;
 }
 
+namespace {
+
+// Level 5: the name and port behind the record.
+BOOL GetPrinter5(const PrinterObject& obj, uint8_t* buffer, uint32_t size, uint32_t* needed) {
+  try {
+    PrinterRecord rec;
+    if (uint32_t e = FindPrinter(obj.name, &rec))
+      return Fail(e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e);
+    const size_t total = sizeof(PRINTER_INFO_5W) + TextBytes(rec.name) + TextBytes(rec.port);
+    *needed = static_cast<uint32_t>(total);
+    if (!buffer || size < total) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    if (reinterpret_cast<uintptr_t>(buffer) % alignof(PRINTER_INFO_5W)) return Fail(ERROR_INVALID_PARAMETER);
+    PRINTER_INFO_5W info{};
+    uint8_t* at = buffer + sizeof(PRINTER_INFO_5W);
+    info.pPrinterName = reinterpret_cast<char16_t*>(at);
+    std::memcpy(at, rec.name.c_str(), TextBytes(rec.name));
+    at += TextBytes(rec.name);
+    info.pPortName = reinterpret_cast<char16_t*>(at);
+    std::memcpy(at, rec.port.c_str(), TextBytes(rec.port));
+    info.Attributes = ServerOf(rec.name).empty() ? PRINTER_ATTRIBUTE_LOCAL : PRINTER_ATTRIBUTE_NETWORK;
+    info.DeviceNotSelectedTimeout = 15000;
+    info.TransmissionRetryTimeout = 45000;
+    std::memcpy(buffer, &info, sizeof info);
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return Succeed();
+}
+
+}  // namespace
+
 BOOL GetPrinterW(HANDLE printer, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed) {
   if (uint32_t e = TakeFault("GetPrinterW")) return Fail(e);
   PrinterObject obj;
   if (!Lookup(printer, &obj)) return Fail(ERROR_INVALID_HANDLE);
   if (!needed) return Fail(ERROR_INVALID_PARAMETER);
   if (!(obj.access & kReadRights)) return Fail(ERROR_ACCESS_DENIED);
+  if (level == 5) return GetPrinter5(obj, buffer, size, needed);
   if (level != 2) return Fail(ERROR_INVALID_LEVEL);
   try {
     PrinterRecord rec;
@@ -280,7 +311,8 @@ BOOL GetPrinterDriverDirectoryW(const char16_t* server, const char16_t*, uint32_
   return Succeed();
 }
 
-uint32_t GetLastError() { return last_error; }
-void SetLastError(uint32_t error) { last_error = error; }
+// One last error per thread for every platform call.
+uint32_t GetLastError() { return win::GetLastError(); }
+void SetLastError(uint32_t error) { win::SetLastError(error); }
 
 }  // namespace spl

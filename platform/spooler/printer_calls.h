@@ -30,9 +30,9 @@ SPOOLER_API BOOL ClosePrinter(HANDLE printer);
 // ERROR_PRINTER_ALREADY_EXISTS.
 SPOOLER_API HANDLE AddPrinterW(const char16_t* server, uint32_t level, const uint8_t* info);
 
-// Level 2 only (else ERROR_INVALID_LEVEL). *needed is always set; a buffer
-// smaller than that gives ERROR_INSUFFICIENT_BUFFER, one not aligned for
-// PRINTER_INFO_2W ERROR_INVALID_PARAMETER.
+// Levels 2 and 5 (else ERROR_INVALID_LEVEL). *needed is always set; a
+// buffer smaller than that gives ERROR_INSUFFICIENT_BUFFER, one not aligned
+// for the level's record ERROR_INVALID_PARAMETER.
 SPOOLER_API BOOL GetPrinterW(HANDLE printer, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed);
 
 // Level 2 with command 0: stores the port, driver and device mode of the

@@ -118,6 +118,16 @@ struct PRINTER_INFO_2W {
   uint32_t AveragePPM;
 };
 
+// Level-5 printer information. GetPrinterW places the texts in the caller's
+// buffer behind this record.
+struct PRINTER_INFO_5W {
+  char16_t* pPrinterName;
+  char16_t* pPortName;
+  uint32_t Attributes;
+  uint32_t DeviceNotSelectedTimeout;  // ms
+  uint32_t TransmissionRetryTimeout;  // ms
+};
+
 // Level-2 port information. EnumPortsW places the texts in the caller's
 // buffer behind the records.
 struct PORT_INFO_2W {

@@ -245,7 +245,8 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_KEYDOWN:
-      if (wparam == VK_SPACE) Press(hwnd, *st);
+      if (wparam != VK_SPACE) return DefWindowProcW(hwnd, msg, wparam, lparam);
+      Press(hwnd, *st);
       return 0;
     case WM_KEYUP:
       if (wparam == VK_SPACE) Release(hwnd, *st, true);

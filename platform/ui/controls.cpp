@@ -164,6 +164,9 @@ LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       if (wparam == static_cast<WPARAM>(vertical ? VK_DOWN : VK_RIGHT)) scroll(SB_LINEDOWN), scroll(SB_ENDSCROLL);
       if (wparam == VK_PRIOR) scroll(SB_PAGEUP), scroll(SB_ENDSCROLL);
       if (wparam == VK_NEXT) scroll(SB_PAGEDOWN), scroll(SB_ENDSCROLL);
+      if (wparam != static_cast<WPARAM>(vertical ? VK_UP : VK_LEFT) &&
+          wparam != static_cast<WPARAM>(vertical ? VK_DOWN : VK_RIGHT) && wparam != VK_PRIOR && wparam != VK_NEXT)
+        return DefWindowProcW(hwnd, msg, wparam, lparam);  // keys it does not use go on
       return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_ERASEBKGND: return 1;
@@ -199,6 +202,7 @@ void RegisterSystemClasses() {
       {u"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, 0},
       {u"ComboBox", ComboBoxProc, CS_DBLCLKS | CS_PARENTDC, 0},
       {u"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, 0},
+      {u"SysTabControl32", TabControlProc, CS_DBLCLKS | CS_PARENTDC, 0},
       {u"#32770", DialogClassProc, CS_DBLCLKS | CS_SAVEBITS, 48},
   };
   Globals& g = G();

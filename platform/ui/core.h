@@ -18,6 +18,10 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/types.h"
 
+namespace win {
+struct DialogTemplate;
+}
+
 namespace ui::detail {
 
 class Surface;
@@ -199,6 +203,14 @@ bool IsTopLevel(const Window& w);
 HWND CreateWindowInternal(DWORD exstyle, LPCWSTR class_name, LPCWSTR title, DWORD style, int x, int y, int cx,
                           int cy, HWND parent, HMENU menu_or_id, HINSTANCE instance, void* param,
                           std::unique_ptr<DialogInfo> dialog);
+
+// Dialogs from decoded templates (dialog.cpp): made as the template says,
+// run modally until they end, and the pixel size of a template's client
+// area in the base units of its font.
+HWND CreateDialogFromTemplate(HINSTANCE instance, const win::DialogTemplate& t, HWND parent, DLGPROC proc,
+                              LPARAM param);
+INT_PTR RunModalDialog(HWND dlg, HWND owner);
+SIZE DialogTemplatePixelSize(const win::DialogTemplate& t);
 
 // System controls (controls.cpp) and dialogs (dialog.cpp).
 void RegisterSystemClasses();

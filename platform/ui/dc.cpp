@@ -162,6 +162,20 @@ BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
   return TRUE;
 }
 
+BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* old) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  Dc* d = DcOf(dc);
+  if (!d) return FALSE;
+  if (old) *old = d->st.brush_org;
+  d->st.brush_org = POINT{x, y};
+  return TRUE;
+}
+
+BOOL UnrealizeObject(HGDIOBJ obj) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  return ObjAs<BrushObj>(obj, ObjKind::Brush) ? TRUE : FALSE;
+}
+
 BOOL GetViewportOrgEx(HDC dc, POINT* out) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   Dc* d = DcOf(dc);

@@ -190,6 +190,22 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_QUERYENDSESSION:
     case WM_MOUSEACTIVATE: return TRUE;
     case WM_QUERYDRAGICON: return GetClassLongPtrW(hwnd, GCLP_HICON);
+    case WM_KEYDOWN:
+      // F1 asks for help on the window that has the keys.
+      if (wparam == static_cast<WPARAM>(VK_F1)) {
+        HELPINFO info;
+        info.iCtrlId = (StyleOf(hwnd) & WS_CHILD) ? static_cast<int>(GetWindowLongPtrW(hwnd, GWLP_ID)) : 0;
+        info.hItemHandle = hwnd;
+        SendMessageW(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+      }
+      return 0;
+    case WM_RBUTTONUP: {
+      POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      ClientToScreen(hwnd, &pt);
+      SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+                   MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+      return 0;
+    }
     case WM_CONTEXTMENU:
     case WM_HELP:
       // Children pass these on to their parent.

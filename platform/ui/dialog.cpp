@@ -177,6 +177,23 @@ INT_PTR RunModal(HWND dlg, HWND owner) {
 
 }  // namespace
 
+HWND CreateDialogFromTemplate(HINSTANCE instance, const win::DialogTemplate& t, HWND parent, DLGPROC proc,
+                              LPARAM param) {
+  return Create(instance, t, parent, proc, param);
+}
+
+INT_PTR RunModalDialog(HWND dlg, HWND owner) { return RunModal(dlg, owner); }
+
+SIZE DialogTemplatePixelSize(const win::DialogTemplate& t) {
+  HFONT font = t.font_size ? CreateFontW(-MulDiv(t.font_size, 96, 72), 0, 0, 0,
+                                         t.font_weight ? t.font_weight : FW_NORMAL, t.italic, 0, 0,
+                                         DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, t.font_face.c_str())
+                           : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+  SIZE bu = BaseUnits(font);
+  if (t.font_size) DeleteObject(font);
+  return SIZE{MulDiv(t.cx, std::max<LONG>(1, bu.cx), 4), MulDiv(t.cy, std::max<LONG>(1, bu.cy), 8)};
+}
+
 }  // namespace detail
 
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* tmpl, HWND parent, DLGPROC proc,

@@ -149,7 +149,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
           if (st->sel_start == st->sel_end && st->sel_end < n) ++st->sel_end;
           if (st->sel_start != st->sel_end && Replace(hwnd, *st, u"")) Changed(hwnd, *st);
           return 0;
-        default: return 0;
+        default: return DefWindowProcW(hwnd, msg, wparam, lparam);
       }
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;

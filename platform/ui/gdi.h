@@ -78,6 +78,11 @@ constexpr int BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4
 UI_API int SetStretchBltMode(HDC dc, int mode);
 UI_API BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old);
 UI_API BOOL GetViewportOrgEx(HDC dc, POINT* out);
+// Where a pattern brush's first pixel lies; solid brushes look the same
+// wherever it is. UnrealizeObject lets the next selection of a brush take
+// the context's origin afresh.
+UI_API BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* old);
+UI_API BOOL UnrealizeObject(HGDIOBJ obj);
 UI_API int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 UI_API int GetClipBox(HDC dc, RECT* out);
 UI_API COLORREF GetNearestColor(HDC dc, COLORREF c);

@@ -50,7 +50,7 @@ struct DcState {
   COLORREF text = 0x000000, bk = 0xFFFFFF;
   int bk_mode = OPAQUE, rop2 = R2_COPYPEN, stretch_mode = BLACKONWHITE;
   UINT align = 0;
-  POINT pos, viewport;
+  POINT pos, viewport, brush_org;
   bool has_clip = false;
   RECT clip;  // device co-ordinates
   HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr, bitmap = nullptr;

@@ -332,7 +332,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         case VK_DOWN: i = std::min(count - 1, i + 1); break;
         case VK_HOME: i = 0; break;
         case VK_END: i = count - 1; break;
-        default: return 0;
+        default: return DefWindowProcW(hwnd, msg, wparam, lparam);
       }
       if (count && i != l.sel) {
         SetListSel(hwnd, *st, i);
@@ -448,7 +448,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       int i = l.sel;
       if (wparam == VK_UP) i = std::max(0, i - 1);
       else if (wparam == VK_DOWN) i = std::min(count - 1, i + 1);
-      else return 0;
+      else return DefWindowProcW(hwnd, msg, wparam, lparam);
       if (count && i != l.sel) {
         SetComboSel(hwnd, *st, i);
         NotifyParent(hwnd, CBN_SELCHANGE);

@@ -6,6 +6,7 @@
 
 #include "platform/ui/core.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/tab_control.h"
 #include "platform/ui/window.h"
 #include "platform/win/text.h"
 
@@ -173,6 +174,38 @@ void RightClick(HWND hwnd, int x, int y, WPARAM keys) { Mouse(hwnd, x, y, keys, 
 
 void DoubleClick(HWND hwnd, int x, int y, WPARAM keys) {
   Mouse(hwnd, x, y, keys, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK);
+}
+
+void Drag(HWND hwnd, POINT from, POINT to) {
+  POINT pt = from;
+  HWND first = Target(hwnd, &pt);
+  HoldKey(VK_LBUTTON, true);
+  SendMessageW(first, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+  // The window a mouse message at a client point of `hwnd` goes to.
+  auto deliver = [&](POINT at, UINT msg, WPARAM keys) {
+    HWND to_window = GetCapture();
+    if (to_window) {
+      MapWindowPoints(hwnd, to_window, &at, 1);
+    } else {
+      to_window = Target(hwnd, &at);
+    }
+    SendMessageW(to_window, msg, keys, MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
+  };
+  constexpr int kSteps = 4;
+  for (int k = 1; k <= kSteps; ++k)
+    deliver(POINT{from.x + (to.x - from.x) * k / kSteps, from.y + (to.y - from.y) * k / kSteps}, WM_MOUSEMOVE,
+            MK_LBUTTON);
+  HoldKey(VK_LBUTTON, false);
+  deliver(to, WM_LBUTTONUP, 0);
+}
+
+void SelectTab(HWND frame, int index) {
+  HWND tab = ClassOf(frame) == u"systabcontrol32" ? frame : nullptr;
+  for (HWND c = GetWindow(frame, GW_CHILD); c && !tab; c = GetWindow(c, GW_HWNDNEXT))
+    if (ClassOf(c) == u"systabcontrol32") tab = c;
+  RECT r{};
+  if (!tab || !SendMessageW(tab, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r))) return;
+  Click(tab, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
 void Key(HWND hwnd, int vk) {

@@ -25,6 +25,13 @@ UI_API void Close(HWND hwnd);  // the window menu's Close command
 UI_API void Click(HWND hwnd, int x, int y, WPARAM keys = 0);
 UI_API void RightClick(HWND hwnd, int x, int y, WPARAM keys = 0);
 UI_API void DoubleClick(HWND hwnd, int x, int y, WPARAM keys = 0);
+// A press at `from`, moves in a few steps and a release at `to` (client
+// points of `hwnd`); once a window has the capture, the moves and the
+// release go to it, in its own client co-ordinates.
+UI_API void Drag(HWND hwnd, POINT from, POINT to);
+// A click on tab `index` of the window's tab control (the window itself,
+// or its first tab-control child, as in a property-sheet frame).
+UI_API void SelectTab(HWND frame, int index);
 UI_API void Key(HWND hwnd, int virtual_key);  // down, the character it makes, up
 UI_API void HoldKey(int virtual_key, bool down);  // what GetKeyState reports
 UI_API void Scroll(HWND scroll_bar, WORD code, int pos = 0);

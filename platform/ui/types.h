@@ -193,6 +193,24 @@ struct BITMAPINFO {
   RGBQUAD bmiColors[256];
 };
 
+// The head of every WM_NOTIFY record: which control speaks and what it says.
+struct NMHDR {
+  HWND hwndFrom = nullptr;
+  UINT_PTR idFrom = 0;
+  UINT code = 0;
+};
+
+// WM_HELP's record: the item that had the focus when help was asked for.
+constexpr int HELPINFO_WINDOW = 0x0001, HELPINFO_MENUITEM = 0x0002;
+struct HELPINFO {
+  UINT cbSize = sizeof(HELPINFO);
+  int iContextType = HELPINFO_WINDOW;
+  int iCtrlId = 0;
+  HWND hItemHandle = nullptr;
+  UINT_PTR dwContextId = 0;
+  POINT MousePos;
+};
+
 // An opaque dialog template; see win::DialogTemplate for its layout.
 struct DLGTEMPLATE;
 

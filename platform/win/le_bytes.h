@@ -26,6 +26,11 @@ inline T Load(const uint8_t* p) {
   return FromLittle(v);
 }
 template <class T>
+inline void Store(uint8_t* p, T v) {
+  v = FromLittle(v);  // the swap is its own inverse
+  std::memcpy(p, &v, sizeof v);
+}
+template <class T>
 inline void Append(std::vector<uint8_t>& out, T v) {
   v = FromLittle(v);  // the swap is its own inverse
   const auto* b = reinterpret_cast<const uint8_t*>(&v);
@@ -36,6 +41,10 @@ inline void Append(std::vector<uint8_t>& out, T v) {
 inline uint16_t Load16(const uint8_t* p) { return detail::Load<uint16_t>(p); }
 inline uint32_t Load32(const uint8_t* p) { return detail::Load<uint32_t>(p); }
 inline uint64_t Load64(const uint8_t* p) { return detail::Load<uint64_t>(p); }
+
+inline void Store16(uint8_t* p, uint16_t v) { detail::Store(p, v); }
+inline void Store32(uint8_t* p, uint32_t v) { detail::Store(p, v); }
+inline void Store64(uint8_t* p, uint64_t v) { detail::Store(p, v); }
 
 inline void Append16(std::vector<uint8_t>& out, uint16_t v) { detail::Append(out, v); }
 inline void Append32(std::vector<uint8_t>& out, uint32_t v) { detail::Append(out, v); }

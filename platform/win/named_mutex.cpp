@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/object_holders.h"
 #include "platform/win/root.h"
 
 namespace win {
@@ -75,17 +76,50 @@ thread_local Owned t_owned;
 
 }  // namespace
 
-NamedMutex::NamedMutex(std::u16string_view name) {
+NamedMutex::NamedMutex(std::u16string_view name) : NamedMutex(name, true) {}
+
+NamedMutex::NamedMutex(std::u16string_view name, bool may_create) {
   std::string path = NamedObjectPath("mutex", name).string();
   std::lock_guard<std::mutex> g(g_table_lock);
   auto& slot = Table()[path];
   entry_ = slot.lock();
-  if (entry_) return;
+  if (entry_) {
+    status_ = Status::Ok;
+    return;
+  }
   auto e = std::make_shared<Entry>();
-  e->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (e->fd < 0) return;
+  e->fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (may_create ? O_CREAT : 0), 0600);
+  if (e->fd < 0) {
+    status_ = may_create ? Status::IoError : Status::NotFound;
+    return;
+  }
+  ObjectOpening opening(e->fd);
+  if (!opening.locked()) {
+    status_ = Status::Timeout;
+    return;
+  }
+  if (opening.Fresh()) {
+    if (!may_create) {
+      opening.Leave();
+      status_ = Status::NotFound;
+      return;
+    }
+    SwapMark(e->fd, 0);  // a new mutex: an owner of an earlier session is forgotten
+  }
+  if (!opening.Join()) {
+    status_ = Status::IoError;
+    return;
+  }
+  status_ = Status::Ok;
   entry_ = e;
   slot = e;
+}
+
+std::unique_ptr<NamedMutex> NamedMutex::OpenExisting(std::u16string_view name, Status* why) {
+  std::unique_ptr<NamedMutex> m(new NamedMutex(name, false));
+  if (why) *why = m->status_;
+  if (!m->valid()) m.reset();
+  return m;
 }
 
 NamedMutex::~NamedMutex() {

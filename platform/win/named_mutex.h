@@ -12,10 +12,15 @@ namespace win {
 // A mutex shared by every process of one runtime root under one name.
 // Recursive for its owning thread. An owner that ends without giving it
 // back, a thread or a whole process, leaves it abandoned: the next thread
-// to acquire it owns it and is told so.
+// to acquire it owns it and is told so. The mutex lives while any process
+// holds it (has an object of that name); the next creator starts it afresh.
 class WIN_API NamedMutex {
  public:
+  // Creates the mutex, or opens it when some process holds it.
   explicit NamedMutex(std::u16string_view name);
+  // The mutex only when some process of the root holds it: null, with
+  // NotFound in *why, when nobody does.
+  static std::unique_ptr<NamedMutex> OpenExisting(std::u16string_view name, Status* why = nullptr);
   ~NamedMutex();  // gives back whatever this object still holds
   NamedMutex(const NamedMutex&) = delete;
   NamedMutex& operator=(const NamedMutex&) = delete;
@@ -31,7 +36,9 @@ class WIN_API NamedMutex {
   struct Entry;
 
  private:
+  NamedMutex(std::u16string_view name, bool may_create);
   std::shared_ptr<Entry> entry_;
+  Status status_ = Status::IoError;
   int held_ = 0;  // acquisitions made through this object and not released
 };
 

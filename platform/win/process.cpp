@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "platform/win/clock.h"
@@ -83,6 +84,31 @@ uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
 bool ProcessAlive(uint32_t pid) {
   if (pid == 0 || pid > static_cast<uint32_t>(INT32_MAX)) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+namespace {
+
+std::mutex g_main_name_lock;
+std::u16string& ForcedMainName() {
+  static std::u16string name;
+  return name;
+}
+
+}  // namespace
+
+std::u16string MainModuleBaseName() {
+  {
+    std::lock_guard<std::mutex> l(g_main_name_lock);
+    if (!ForcedMainName().empty()) return ForcedMainName();
+  }
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::u16string() : FromUtf8(exe.stem().string());
+}
+
+void SetMainModuleBaseNameForTest(std::u16string_view name) {
+  std::lock_guard<std::mutex> l(g_main_name_lock);
+  ForcedMainName() = name;
 }
 
 }  // namespace win

@@ -50,5 +50,11 @@ WIN_API fs::path FindProgram(std::u16string_view name);
 // longer than needed).
 WIN_API uint32_t CurrentProcessId();
 WIN_API bool ProcessAlive(uint32_t pid);
+// The base name of this process's program: its file name without folder
+// and extension ("spoolss" for the spooler).
+WIN_API std::u16string MainModuleBaseName();
+// Test seam: MainModuleBaseName answers `name` from now on, in every
+// thread; an empty name restores the real answer.
+WIN_API void SetMainModuleBaseNameForTest(std::u16string_view name);
 
 }  // namespace win

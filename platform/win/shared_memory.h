@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/win/export.h"
+#include "platform/win/status.h"
 
 namespace win {
 
@@ -17,6 +18,9 @@ class WIN_API SharedMemory {
   // `init` runs on a new block before any other process can see it.
   static std::unique_ptr<SharedMemory> Open(std::u16string_view name, size_t size, bool* created = nullptr,
                                             const std::function<void(void*, size_t)>& init = nullptr);
+  // Memory that some process holds, at the size it was made with; null,
+  // with NotFound in *why, when nobody holds that name.
+  static std::unique_ptr<SharedMemory> OpenExisting(std::u16string_view name, Status* why = nullptr);
   ~SharedMemory();
   SharedMemory(const SharedMemory&) = delete;
   SharedMemory& operator=(const SharedMemory&) = delete;
@@ -26,6 +30,7 @@ class WIN_API SharedMemory {
 
  private:
   SharedMemory() = default;
+  bool Map(size_t size);
   int fd_ = -1;
   void* data_ = nullptr;
   size_t size_ = 0;

@@ -135,6 +135,14 @@ RLDEVICE* RenderTest::OpenStore(const PAGESTUFFtag& layer, uint32_t render_type)
   return s;
 }
 
+DEVBITMAP* RenderTest::Band() {
+  bandPixels_.assign(100 * 100, 0xFF);
+  band_ = DEVBITMAP{};
+  band_.width = 800, band_.height = 100, band_.widthBytes = 100, band_.planes = 1, band_.bitsPixel = 1;
+  band_.bits = bandPixels_.data();
+  return &band_;
+}
+
 RBDEVICE* RenderTest::OpenRecorder(const PAGESTUFFtag& layer, uint32_t render_type) {
   if (recorder.recorder) RBClosePage(&recorder, &dc);
   recorderStore_ = OpenStore(layer, render_type);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comsvc/cs_memory.h"
+#include "engine/common/bitmap_obj.h"
 #include "engine/dev_cont.h"
 #include "platform/testing/root_fixture.h"
 #include "render/rendpipe.h"
@@ -85,8 +86,12 @@ class RenderTest : public testing_support::RootTest {
   std::unique_ptr<CSMemCollection> general, renderList;
 
   RBDEVICE recorder{};
+  // A mono band bitmap of 800 x 100 pixels for RLRenderRPL.
+  DEVBITMAP* Band();
 
  private:
+  DEVBITMAP band_{};
+  std::vector<uint8_t> bandPixels_;
   RLDEVICE* recorderStore_ = nullptr;
   std::vector<std::unique_ptr<RLDEVICE>> stores_;
   std::deque<PAGESTUFFtag> layers_;

@@ -155,7 +155,7 @@ TEST_F(Memory, SmallBudgetPacksBlocksIntoTheArena) {
   EXPECT_EQ(renderList->BytesLeft(), 0x30000 - 1 - 0xFFFB);  // one arena, used again
 
   // Rendering flushes the rest and frees the arena; everything reads back.
-  EXPECT_EQ(RLRenderRPL(s, 1, nullptr, 0, 9), 0);
+  EXPECT_EQ(RLRenderRPL(s, 1, Band(), 0, 9), 0);
   EXPECT_EQ(renderList->BytesLeft(), 0x30000 - 1 - 2048);  // only the loaded band list
   EXPECT_EQ(dc.spillLength, 33u * 2048);
   for (int i = 1; i <= 32; ++i) {
@@ -210,7 +210,7 @@ class Reclaim : public RenderTest {
 
 TEST_F(Reclaim, RenderedListsGoFirstThenLargeObjects) {
   RLDEVICE* s = Fill();
-  for (uint16_t b : {2, 3}) ASSERT_EQ(RLRenderRPL(s, b, nullptr, 0, 9), 0);
+  for (uint16_t b : {2, 3}) ASSERT_EQ(RLRenderRPL(s, b, Band(), 0, 9), 0);
   EXPECT_EQ(s->currentBand, 2);
   EXPECT_EQ(RLReclaim(s, 1500), 2000u);
   EXPECT_EQ(InMemory(s), "B--BBBBBBB OOOO");
@@ -235,15 +235,15 @@ TEST_F(Reclaim, ListsFarFromTheCurrentBandAreSpared) {
   RLDEVICE* s = Fill();
   // A rendered list at the current band (index 1) was freed: the lists
   // more than 5 bands after it are spared, objects go instead.
-  ASSERT_EQ(RLRenderRPL(s, 2, nullptr, 0, 9), 0);
+  ASSERT_EQ(RLRenderRPL(s, 2, Band(), 0, 9), 0);
   EXPECT_EQ(RLReclaim(s, 9000), 7000u + 500 + 3000);
   EXPECT_EQ(InMemory(s), "-------BBB --OO");
 
   // Rendered lists before and at the current band (index 9) were freed:
   // the lists more than 5 bands before it are spared.
   RLDEVICE* t = Fill();
-  ASSERT_EQ(RLRenderRPL(t, 1, nullptr, 0, 9), 0);
-  ASSERT_EQ(RLRenderRPL(t, 10, nullptr, 0, 9), 0);
+  ASSERT_EQ(RLRenderRPL(t, 1, Band(), 0, 9), 0);
+  ASSERT_EQ(RLRenderRPL(t, 10, Band(), 0, 9), 0);
   EXPECT_EQ(RLReclaim(t, 7000), 7000u);
   EXPECT_EQ(InMemory(t), "-BBB------ OOOO");
 }

@@ -63,10 +63,10 @@ TEST_F(SavedLayer, AnIndexOfTwoBlocksLoadsAndEveryBlockReadsBack) {
     ASSERT_EQ(Bytes(v.record, v.record + v.size), objects[id - 1]) << id;
     RLUnlockObject(s, static_cast<uint32_t>(id));
   }
-  EXPECT_EQ(RLRenderRPL(s, 1, nullptr, 0, 99), 0);
+  EXPECT_EQ(RLRenderRPL(s, 1, Band(), 0, 99), 0);
   EXPECT_EQ(Bytes(s->bands[0].pointer, s->bands[0].pointer + s->bands[0].size), bands[0]);
-  EXPECT_EQ(RLRenderRPL(s, 2, nullptr, 0, 99), 1);
-  EXPECT_EQ(RLRenderRPL(s, 3, nullptr, 0, 49), 0);
+  EXPECT_EQ(RLRenderRPL(s, 2, Band(), 0, 99), 1);
+  EXPECT_EQ(RLRenderRPL(s, 3, Band(), 0, 49), 0);
   EXPECT_EQ(Bytes(s->bands[2].pointer, s->bands[2].pointer + s->bands[2].size), bands[2]);
 }
 
@@ -135,7 +135,7 @@ TEST_F(BadIndex, SizesAndLoadedBlocksMustAgree) {
   ASSERT_EQ(RLSpoolBlock(s, trailer.data(), static_cast<uint16_t>(trailer.size()), 0), 0);
   EXPECT_EQ(RLLockObject(s, 5).record, nullptr);
   EXPECT_EQ(RLLockObject(s, 6).record, nullptr);  // id 6 names a block of id 5
-  EXPECT_EQ(RLRenderRPL(s, 1, nullptr, 0, 99), kRPErrBlock);
+  EXPECT_EQ(RLRenderRPL(s, 1, Band(), 0, 99), kRPErrBlock);
   EXPECT_EQ(renderList->BytesLeft(), 1000000);
   // A loaded store is not loaded again.
   EXPECT_EQ(RLSpoolBlock(s, trailer.data(), static_cast<uint16_t>(trailer.size()), 0), kRPErrBlock);

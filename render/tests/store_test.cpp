@@ -132,21 +132,21 @@ TEST_F(Store, BadBlocksAreRefused) {
 TEST_F(Store, RenderAndFreeAnswerForTheirBands) {
   RLDEVICE* s = OpenStore(Layer(3, 100, 50));
   ASSERT_EQ(Feed(s, Stream()), 0);
-  EXPECT_EQ(RLRenderRPL(s, 0, nullptr, 0, 99), kRPErrBand);
-  EXPECT_EQ(RLRenderRPL(s, 4, nullptr, 0, 99), kRPErrBand);
+  EXPECT_EQ(RLRenderRPL(s, 0, Band(), 0, 99), kRPErrBand);
+  EXPECT_EQ(RLRenderRPL(s, 4, Band(), 0, 99), kRPErrBand);
   EXPECT_EQ(RLFreeRPL(s, 0), kRPErrBand);
   EXPECT_EQ(RLFreeRPL(s, 4), kRPErrBand);
-  EXPECT_EQ(RLRenderRPL(s, 1, nullptr, 0, 99), 0);
+  EXPECT_EQ(RLRenderRPL(s, 1, Band(), 0, 99), 0);
   EXPECT_EQ(s->bands[0].rendered, 1);
   EXPECT_EQ(RLFreeRPL(s, 1), 0);
   // Freed and without a disk copy, the band has no list any more.
-  EXPECT_EQ(RLRenderRPL(s, 1, nullptr, 0, 99), 1);
+  EXPECT_EQ(RLRenderRPL(s, 1, Band(), 0, 99), 1);
   // Rows beyond the list's own are empty.
-  EXPECT_EQ(RLRenderRPL(s, 3, nullptr, 60, 70), kRPErrBlock);
-  EXPECT_EQ(RLRenderRPL(s, 3, nullptr, 0, 200), 0);
+  EXPECT_EQ(RLRenderRPL(s, 3, Band(), 60, 70), kRPErrBlock);
+  EXPECT_EQ(RLRenderRPL(s, 3, Band(), 0, 200), 0);
 
   RLDEVICE* empty = OpenStore(Layer(3, 100, 50, 800, 2));
-  EXPECT_EQ(RLRenderRPL(empty, 2, nullptr, 0, 99), 1);
+  EXPECT_EQ(RLRenderRPL(empty, 2, Band(), 0, 99), 1);
 }
 
 TEST_F(Store, CloseFreesEverythingAndChecksTheContext) {

@@ -3,7 +3,8 @@
 
     python3 resources/tools/pictures.py
 
-rewrites resources/dlgsvc/pictures.rc and resources/respack/pictures.rc. The
+rewrites resources/dlgsvc/pictures.rc, resources/respack/pictures.rc and
+resources/propui/pictures.rc. The
 scripts are the sources the build compiles; this only saves drawing them by
 hand. Every picture is drawn from simple shapes, deterministically.
 """
@@ -103,7 +104,8 @@ class Canvas:
     def block(self, kind, rid, comment):
         used = sorted({c for row in self.px for c in row})
         out = [f"# {comment}", f"{kind} {rid} pixels"]
-        out += [f"  colour {c} {PALETTE[c]}" for c in used]
+        # An icon's background is where it does not cover.
+        out += [f"  colour {c} {'none' if kind == 'icon' and c == '.' else PALETTE[c]}" for c in used]
         out += ["  | " + "".join(row) for row in self.px]
         out.append("end")
         return "\n".join(out) + "\n"
@@ -150,9 +152,9 @@ def cartridge(cv, x, y, colour):
 
 # ---- DLGSVC's own pictures ----------------------------------------------------------
 
-def logo(keyed):
+def logo(keyed, face_colours=None):
     """80 x 20: the CV mark and the BREVANT word, embossed on the button face."""
-    face, shadow, hi = ('f', 's', 'h') if keyed else ('g', 'G', 'W')
+    face, shadow, hi = face_colours or (('f', 's', 'h') if keyed else ('g', 'G', 'W'))
     cv = Canvas(80, 20, face)
     cv.rect(1, 1, 18, 18, 'B')
     cv.frame(1, 1, 18, 18, 'd')
@@ -448,6 +450,26 @@ def assistant_picture(i, kind):
     return cv
 
 
+# ---- PROPUI's own pictures ----------------------------------------------------
+
+def device_picture():
+    """96 x 64: the printer with a printed sheet, for the device information page."""
+    cv = Canvas(96, 64)
+    sheet(cv, 30, 2, 36, 30, True)
+    printer(cv, 6, 22, 84, 34)
+    for i, c in enumerate("CMYK"):
+        cv.rect(14 + i * 8, 44, 19 + i * 8, 47, c if c != 'K' else 'd')
+    return cv
+
+
+def page_icon():
+    """32 x 32: a small printer, the icon of the property pages."""
+    cv = Canvas(32, 32)
+    sheet(cv, 9, 2, 14, 12, True)
+    printer(cv, 2, 10, 28, 18)
+    return cv
+
+
 def write(path, header, blocks):
     with open(path, 'w') as f:
         f.write(header)
@@ -491,6 +513,15 @@ def main():
         res.append(assistant_picture(i, 'page').block('bitmap', 3201 + i, "Print assistant page picture"))
     for i in range(19):
         res.append(assistant_picture(i, 'topic').block('bitmap', 3210 + i, "Print assistant topic picture"))
+    propui = [
+        device_picture().block('bitmap', 5807, "The printer of the device information page"),
+        logo(False, ('.', 'G', 'W')).block('bitmap', 712, "The logo on magenta, drawn on the button face"),
+        page_icon().block('icon', 546, "The icon of the property pages"),
+    ]
+    write(os.path.join(ROOT, 'propui', 'pictures.rc'),
+          "# PROPUI's own pictures. Drawn by resources/tools/pictures.py; magenta is\n"
+          "# the background that is drawn in the button-face colour.\n", propui)
+
     write(os.path.join(ROOT, 'respack', 'pictures.rc'),
           "# RESPACK's bitmaps: error and event pictures (384 + picture id), the\n"
           "# frames of the animated guides, the print assistant's pictures. Drawn by\n"

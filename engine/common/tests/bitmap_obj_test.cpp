@@ -210,3 +210,46 @@ TEST(BitmapObjTest, JobBitmapTakesItsHeaderFromTheContext) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BitmapObjTest, AttachedBitmapIsOneSegmentAndOwnsNothing) {
+  std::vector<uint8_t> bits(4 * 3 * 6, 0);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = uint8_t(i);
+  DEVBITMAP h{};
+  h.width = 4;
+  h.height = 6;
+  h.widthBytes = 4;
+  h.planes = 3;
+  h.bitsPixel = 8;
+  h.bits = bits.data();
+  h.rowsPerSegment = 2;  // a segmented bitmap's header
+  h.segmentFill = 7;
+  h.currentRow = 5;
+  {
+    int32_t st = -99;
+    BITMAP_OBJ b(&h, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(b.header, &h);
+    EXPECT_EQ(h.rowsPerSegment, 6);
+    EXPECT_EQ(h.segmentFill, 0);
+    EXPECT_EQ(h.currentRow, 0);
+    EXPECT_EQ(b.segmented, 0u);
+    EXPECT_EQ(b.owner, 0u);
+    EXPECT_EQ(b.GetRow(0), bits.data());
+    ASSERT_EQ(b.SetRow(2), 0);
+    EXPECT_EQ(b.GetRow(1), bits.data() + (2 * 3 + 1) * 4);
+  }
+  EXPECT_EQ(bits[5], 5);  // the caller's bits outlive the object
+
+  h.rowsPerSegment = 0;
+  int32_t st = -99;
+  BITMAP_OBJ unsegmented(&h, &st);
+  EXPECT_EQ(h.rowsPerSegment, 0);
+  BITMAP_OBJ none(static_cast<DEVBITMAP*>(nullptr), &st);
+  EXPECT_EQ(st, -4);
+  EXPECT_EQ(none.header, nullptr);
+  EXPECT_EQ(none.GetRow(0), nullptr);
+}
+
+}  // namespace

@@ -188,6 +188,69 @@ TEST_F(Query, DevModeIsTheStoredOneWhenValidElseTheDefaultsForThePrinter) {
   }
 }
 
+TEST_F(Query, GetDataReadsTheStoredDevModeOrTheDefaults) {
+  DRIVERDEVMODE good{};
+  FillDefaultDevMode(&good, u"Stored", 0);
+  good.dmPublic.dmCopies = 9;
+  DRIVERDEVMODE broken = good;
+  broken.PrivSignatureHead = 1;
+  AddPrinter(u"Good", u"LPT1:", true, true, Bytes(good));
+  AddPrinter(u"Broken", u"LPT2:", true, true, Bytes(broken));
+
+  int32_t st = 1;
+  PerPrinter p(&st, u"", u"Good");
+  ASSERT_EQ(st, 0);
+  std::vector<uint8_t> buf(kDevModeSize + 10, 0xAA);
+  uint16_t size = 0;
+  ASSERT_EQ(p.GetData(PerPrinter::kDevMode, buf.data(), uint32_t(buf.size()), &size), 0);
+  EXPECT_EQ(size, kDevModeSize);
+  EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + kDevModeSize), Bytes(good));
+  EXPECT_EQ(buf[kDevModeSize], 0xAA);  // nothing past the record
+
+  PerPrinter b(&st, u"", u"Broken");
+  ASSERT_EQ(st, 0);
+  DRIVERDEVMODE defaults{};
+  FillDefaultDevMode(&defaults, u"Broken", 0);
+  ASSERT_EQ(b.GetData(PerPrinter::kDevMode, buf.data(), kDevModeSize, &size), 0);
+  EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + kDevModeSize), Bytes(defaults));
+
+  size = 0;
+  EXPECT_EQ(p.GetData(PerPrinter::kDevMode, buf.data(), kDevModeSize - 1, &size), kUtilTooLong);
+  EXPECT_EQ(p.GetData(2, buf.data(), kDevModeSize, &size), kUtilBadKind);
+  EXPECT_EQ(p.GetData(PerPrinter::kDevMode, nullptr, kDevModeSize, &size), kUtilBadInput);
+  EXPECT_EQ(size, 0);
+}
+
+TEST_F(Query, ByHandleAndSetDataStoresTheConnectionNames) {
+  AddPrinter(u"\\\\srv\\Office", u"LPT3:");
+  spl::HANDLE h = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"\\\\srv\\Office", &h, nullptr), 0);
+  int32_t st = 1;
+  PerPrinter p(&st, h);
+  ASSERT_EQ(st, 0);
+  EXPECT_NE(spl::ClosePrinter(h), 0);
+  EXPECT_EQ(Info(p, PerPrinter::kPrinterName, &st), u"\\\\srv\\Office");
+  PerPrinter none(&st, spl::HANDLE(nullptr));
+  EXPECT_EQ(st, kUtilBadInput);
+
+  char16_t key[256];
+  ASSERT_EQ(BuildDeviceSettingsKey(key, 256, u"\\\\srv\\Office", nullptr), 0);
+  EXPECT_EQ(std::u16string(key), u",,srv,Brevant 60012345");
+
+  DRIVERDEVMODE dm{};
+  EXPECT_EQ(p.SetData(2, &dm, sizeof dm), kUtilBadKind);
+  EXPECT_EQ(p.SetData(PerPrinter::kDevMode, nullptr, 0), kUtilBadInput);
+  ASSERT_EQ(p.SetData(PerPrinter::kDevMode, &dm, sizeof dm), 0);
+  auto file = win::ProfilePath(u"DEVSTORE.INI");
+  EXPECT_EQ(win::ProfileGet(file, key, u"FriendlyName"), std::u16string(u"\\\\srv\\Office"));
+  EXPECT_EQ(win::ProfileGet(file, key, u"PortName"), std::u16string(u"LPT3"));
+
+  // A key that cannot be built whole stores nothing.
+  AddPrinter(u"Plain", u"LPT1:", true, false);
+  EXPECT_EQ(StoreConnectionNames(u"LPT1", u"Plain", nullptr), kUtilTooLong);
+  EXPECT_FALSE(win::ProfileGet(file, u"Brevant 600", u"FriendlyName"));
+}
+
 TEST_F(Query, PortAndFailures) {
   AddPrinter(u"Office", u"LPT1:");
   char16_t port[kQueryPortChars];

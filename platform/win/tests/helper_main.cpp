@@ -6,6 +6,15 @@
 //                                  fills it with 0xAB, slowly), writes "created ok" to OUTFILE
 //                                  (each 0 or 1; ok: the block was filled when seen), then holds
 //                                  it until GOFILE is gone
+//   hold-event NAME READYFILE      creates the named event, writes READYFILE, waits to be killed
+//   wait-event NAME READYFILE OUTFILE
+//                                  opens the named event, writes READYFILE, waits for it (five
+//                                  seconds at most) and writes "set" or "timeout" to OUTFILE
+//   section NAME READYFILE GOFILE OUTFILE
+//                                  opens the 64 KB section NAME, commits its second page and
+//                                  fills it with 0x5A, writes READYFILE; once GOFILE is there,
+//                                  writes to OUTFILE whether that page is committed and the
+//                                  sum of its bytes
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -14,8 +23,10 @@
 #include <thread>
 
 #include "platform/win/file_util.h"
+#include "platform/win/named_event.h"
 #include "platform/win/named_mutex.h"
 #include "platform/win/shared_memory.h"
+#include "platform/win/shared_section.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -44,6 +55,27 @@ int OpenShared(const char* name, const char* go, const char* out) {
   return AwaitFile(go, false) ? 0 : 5;
 }
 
+int WaitEvent(const char* name, const char* ready, const char* out) {
+  auto e = win::NamedEvent::OpenExisting(win::FromUtf8(name));
+  if (!e) return 3;
+  std::ofstream(ready) << "waiting";
+  const win::Status s = e->Wait(5000);
+  std::ofstream(out) << (s == win::Status::Ok ? "set" : "timeout");
+  return 0;
+}
+
+int Section(const char* name, const char* ready, const char* go, const char* out) {
+  auto s = win::SharedSection::Open(win::FromUtf8(name), 65536);
+  if (!s || s->Commit(4096, 4096) != win::Status::Ok) return 3;
+  std::memset(s->data() + 4096, 0x5A, 4096);
+  std::ofstream(ready) << "committed";
+  if (!AwaitFile(go, true)) return 4;
+  unsigned sum = 0;
+  for (size_t i = 4096; i < 8192; ++i) sum += s->data()[i];
+  std::ofstream(out) << s->IsCommitted(4096) << " " << sum << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +98,15 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(60));  // bounded: killed long before
     return 0;
   }
+  if (argc == 4 && std::strcmp(argv[1], "hold-event") == 0) {
+    win::NamedEvent e(win::FromUtf8(argv[2]));
+    if (!e.valid()) return 3;
+    std::ofstream(argv[3]) << "held";
+    std::this_thread::sleep_for(std::chrono::seconds(60));  // bounded: killed long before
+    return 0;
+  }
+  if (argc == 5 && std::strcmp(argv[1], "wait-event") == 0) return WaitEvent(argv[2], argv[3], argv[4]);
+  if (argc == 6 && std::strcmp(argv[1], "section") == 0) return Section(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 5 && std::strcmp(argv[1], "open-shm") == 0) return OpenShared(argv[2], argv[3], argv[4]);
   return 2;
 }

@@ -98,6 +98,14 @@ TEST_F(RootTest, RegistryKeysValuesAndSubKeys) {
 
 fs::path Helper() { return testing_support::TestBinDir() / "platform_helper"; }
 
+TEST(MainModule, BaseNameWithoutFolderOrExtensionAndItsSeam) {
+  EXPECT_EQ(win::MainModuleBaseName(), u"platform_win_tests");
+  win::SetMainModuleBaseNameForTest(u"spoolss");
+  EXPECT_EQ(win::MainModuleBaseName(), u"spoolss");
+  win::SetMainModuleBaseNameForTest(u"");
+  EXPECT_EQ(win::MainModuleBaseName(), u"platform_win_tests");
+}
+
 TEST_F(RootTest, ArgumentsReachAStartedProgramUnchanged) {
   const std::vector<std::string> args = {"with space", "a,b,c", "\"quoted\"", "it's", "", "$HOME;`x`", "\\\\srv\\p"};
   fs::path out = root() / "args.out";

@@ -1,0 +1,99 @@
+#pragma once
+// The playback driver's page: the recording state of its black and colour
+// layers, their render lists, its page-scan information and its own copy of
+// the page description. The engine's document orders pages and tells each
+// when to play; the recording layer reaches the page being recorded through
+// the job's head (RLPageLink).
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/dev_cont.h"
+#include "engine/page.h"
+#include "engine/page_scan.h"
+#include "gfxdrv/pool_memory.h"
+#include "render/rendpipe.h"
+#include "render/rl_page_link.h"
+
+struct RBDEVICE;
+class SpoolFile;
+
+// A layer code of a page that has no such layer.
+inline constexpr uint16_t kNoLayer = 12;
+
+// Kind of the handle that a page description's page-scan slot holds for
+// the page's PageScanInfo.
+inline constexpr uint32_t kPageScanHandleKind = 0x47440001;
+
+// Render kind of a colour layer drawn by the external 24-bit module.
+inline constexpr uint32_t kExternalRenderKind = 0xFFFF0001;
+
+// The render type that RBOpenPage and RLOpenPage take for a stored render
+// kind: the internal kinds as they are, the external module's kind as the
+// render type naming "RASTX.DLL".
+uint32_t RenderTypeOf(uint32_t kind);
+
+class DDIPage final : public Page, public RLPageLink {
+ public:
+  // A new page: Open's status goes to *status. The page starts with its
+  // render lists to be read back (ListsUnloaded) and no back-end file.
+  DDIPage(DeviceContext* dc, uint16_t page_number, DDIPage* previous, int32_t* status);
+  // Only frees the object: Close has released what the page held.
+  ~DDIPage() override;
+  DDIPage(const DDIPage&) = delete;
+  DDIPage& operator=(const DDIPage&) = delete;
+
+  // Starts the page afresh: no layers, the previous page's description when
+  // there is one, and (pages from 1 on, front end only) its page-scan
+  // information. Drops the job's realised objects. PSICreate's status, or 0.
+  int32_t Open(DeviceContext* dc, uint16_t page_number, Page* previous) override;
+  // Plays the page's bands to the virtual printer (or into a preview image).
+  int32_t Render(DeviceContext* dc, uint16_t page_number, int32_t last_pass, PreviewPageImage* image,
+                 int32_t image_only) override;
+  // Makes the page current and releases its layers, render lists, page-scan
+  // information and the context's band bitmaps; forget_current also drops
+  // it as the job's current page. The first failing release, else 0.
+  int32_t Close(DeviceContext* dc, int32_t forget_current) override;
+
+  RLDEVICE* BlackList() override { return blackList.record; }
+  RLDEVICE* ColourList() override { return colourList.record; }
+  void AddRecordLength(uint32_t bytes) override { RecordLength += bytes; }
+
+  // Non-zero while the page's render lists must be read back from the spool
+  // file before it plays (kept in the page description, which is spooled).
+  uint32_t ListsUnloaded() const { return PageData.listsUnloaded; }
+  // The page's 16 drawing-call counters.
+  uint32_t* CallCounters() {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(&PageData) + offsetof(PUBLICPAGEDATA, callCounts));
+  }
+
+  uint16_t RecorderCount = 0;
+  uint16_t BandCount = 0;
+  int32_t KeptByPrinter = 0;
+  uint32_t EndPageInfo = 0;
+  int32_t KeepRequest = 0;
+  PAGESTUFFtag BlackStuff{};
+  PAGESTUFFtag ColourStuff{};
+  uint16_t ColourBitsPerPixel = 0, BlackBitsPerPixel = 0, ColourPlanes = 0, BlackPlanes = 0;
+  uint8_t BlackRenderKind = 0;
+  uint32_t ColourRenderKind = 0;
+  uint16_t PageNumber = 0;
+  uint32_t RecordLength = 0;
+  int32_t RecordStart = 0;
+  PoolRecord<RBDEVICE> blackRecorder;
+  PoolRecord<RLDEVICE> blackList;
+  uint16_t BlackLayer = kNoLayer;
+  PoolRecord<RBDEVICE> colourRecorder;
+  PoolRecord<RLDEVICE> colourList;
+  uint16_t ColourLayer = kNoLayer;
+  PageScanInfo* ScanInfo = nullptr;
+  // Packed; aligned here so that its 32-bit counters at 1320 are.
+  alignas(8) PUBLICPAGEDATA PageData{};
+  SpoolFile* BackEndFile = nullptr;
+  uint32_t BackEndStart = 0;
+  uint32_t BackEndLength = 0;
+
+ private:
+  // The handle that the page description's page-scan slot holds for
+  // ScanInfo.
+  void ForgetScanInfo(DeviceContext* dc, int32_t* first_failure);
+};

@@ -1,0 +1,217 @@
+// Named events, objects that live while held, and shared sections, seen
+// from several processes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/testing/root_fixture.h"
+#include "platform/win/clock.h"
+#include "platform/win/last_error.h"
+#include "platform/win/named_event.h"
+#include "platform/win/named_mutex.h"
+#include "platform/win/process.h"
+#include "platform/win/shared_memory.h"
+#include "platform/win/shared_section.h"
+
+namespace {
+
+using testing_support::RootTest;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+fs::path Helper() { return testing_support::TestBinDir() / "platform_helper"; }
+
+bool AwaitFile(const fs::path& p) {
+  for (int i = 0; i < 5000 && !fs::exists(p); ++i) std::this_thread::sleep_for(2ms);
+  return fs::exists(p);
+}
+
+std::string ReadWhole(const fs::path& p) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream in(p);
+    std::getline(in, text);
+    if (!text.empty()) break;
+    std::this_thread::sleep_for(2ms);
+  }
+  return text;
+}
+
+std::unique_ptr<win::Process> Start(const std::vector<std::string>& args) {
+  std::unique_ptr<win::Process> p;
+  std::vector<std::string> argv{"helper"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  EXPECT_EQ(win::Process::Start(Helper(), argv, &p), win::Status::Ok);
+  return p;
+}
+
+TEST(LastError, IsKeptPerThread) {
+  win::SetLastError(win::kErrorInvalidParameter);
+  std::thread([] {
+    EXPECT_EQ(win::GetLastError(), win::kErrorSuccess);
+    win::SetLastError(win::kErrorPrinterTimeout);
+  }).join();
+  EXPECT_EQ(win::GetLastError(), 87u);
+  EXPECT_EQ(win::kErrorPrinterTimeout, 512u);
+}
+
+TEST_F(RootTest, AnEventSetInOneProcessWakesOneWaiterInAnotherAndIsReset) {
+  win::NamedEvent event(u"UGLOBAL400000");
+  ASSERT_TRUE(event.valid());
+  const fs::path out1 = root() / "out1", out2 = root() / "out2";
+  auto a = Start({"wait-event", "UGLOBAL400000", (root() / "ready1").string(), out1.string()});
+  auto b = Start({"wait-event", "UGLOBAL400000", (root() / "ready2").string(), out2.string()});
+  ASSERT_TRUE(AwaitFile(root() / "ready1"));
+  ASSERT_TRUE(AwaitFile(root() / "ready2"));
+  ASSERT_EQ(event.Set(), win::Status::Ok);
+  for (int i = 0; i < 2500 && !fs::exists(out1) && !fs::exists(out2); ++i) std::this_thread::sleep_for(2ms);
+  std::this_thread::sleep_for(50ms);  // a second waiter released by the same set would show by now
+  EXPECT_NE(fs::exists(out1), fs::exists(out2)) << "one set, one waiter";
+  EXPECT_EQ(ReadWhole(fs::exists(out1) ? out1 : out2), "set");
+  ASSERT_EQ(event.Set(), win::Status::Ok);  // the other one
+  EXPECT_EQ(a->Wait(10000), 0);
+  EXPECT_EQ(b->Wait(10000), 0);
+  EXPECT_EQ(ReadWhole(out1), "set");
+  EXPECT_EQ(ReadWhole(out2), "set");
+  EXPECT_EQ(event.Wait(0), win::Status::Timeout);  // each signal was taken
+}
+
+TEST_F(RootTest, AnEventIsMadeNotSignalledAndKeepsOneSignalForTheNextWaiter) {
+  bool existed = true;
+  win::NamedEvent e(u"UPORTS1", &existed);
+  EXPECT_FALSE(existed);
+  EXPECT_EQ(e.Wait(0), win::Status::Timeout);
+  e.Set();
+  e.Set();  // still one signal
+  win::NamedEvent same(u"UPORTS1", &existed);
+  EXPECT_TRUE(existed);
+  EXPECT_EQ(same.Wait(0), win::Status::Ok);
+  EXPECT_EQ(e.Wait(0), win::Status::Timeout);
+}
+
+TEST_F(RootTest, AnObjectOpenedAsExistingIsFoundOnlyWhileSomeProcessHoldsIt) {
+  struct Kind {
+    const char* verb;
+    const char* name;
+    std::function<bool(std::u16string_view, win::Status*)> open;
+  };
+  const Kind kinds[] = {
+      {"hold-mutex", "Mutex_LPT1",
+       [](std::u16string_view n, win::Status* s) { return win::NamedMutex::OpenExisting(n, s) != nullptr; }},
+      {"hold-event", "ULPT1GLOBAL",
+       [](std::u16string_view n, win::Status* s) { return win::NamedEvent::OpenExisting(n, s) != nullptr; }},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.verb);
+    const std::u16string name(k.name, k.name + std::strlen(k.name));
+    win::Status why = win::Status::Ok;
+    EXPECT_FALSE(k.open(name, &why));
+    EXPECT_EQ(why, win::Status::NotFound);
+    const fs::path ready = root() / (std::string(k.verb) + ".ready");
+    auto holder = Start({k.verb, k.name, ready.string()});
+    ASSERT_TRUE(AwaitFile(ready));
+    EXPECT_TRUE(k.open(name, &why));
+    EXPECT_EQ(why, win::Status::Ok);
+    holder->Kill();
+    holder->Wait(10000);
+    EXPECT_FALSE(k.open(name, &why));  // its last holder ended
+    EXPECT_EQ(why, win::Status::NotFound);
+  }
+  // Within one process: found while an object of that name is alive.
+  auto m = std::make_unique<win::NamedMutex>(u"Mutex_PORTLINK");
+  EXPECT_NE(win::NamedMutex::OpenExisting(u"Mutex_PORTLINK"), nullptr);
+  m.reset();
+  EXPECT_EQ(win::NamedMutex::OpenExisting(u"Mutex_PORTLINK"), nullptr);
+}
+
+TEST_F(RootTest, AMutexMadeAfreshForgetsAnOwnerOfAnEarlierSession) {
+  auto ready = root() / "ready";
+  auto holder = Start({"hold-mutex", "MAPMEM_GLOBAL", ready.string()});
+  ASSERT_TRUE(AwaitFile(ready));
+  holder->Kill();
+  holder->Wait(10000);
+  win::NamedMutex m(u"MAPMEM_GLOBAL");  // nobody held it any more: a new mutex
+  EXPECT_EQ(m.Acquire(1000), win::Status::Ok);
+  EXPECT_EQ(m.Release(), win::Status::Ok);
+}
+
+TEST_F(RootTest, APageCommittedInOneProcessIsCommittedInTheOtherAndReadsZeroAfterADecommit) {
+  bool created = false;
+  auto s = win::SharedSection::Open(u"MapFile_LPT1", 65536, &created);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(created);
+  EXPECT_FALSE(s->IsCommitted(0));
+  const fs::path ready = root() / "ready", go = root() / "go", out = root() / "out";
+  auto other = Start({"section", "MapFile_LPT1", ready.string(), go.string(), out.string()});
+  ASSERT_TRUE(AwaitFile(ready));
+  EXPECT_TRUE(s->IsCommitted(4096));
+  EXPECT_TRUE(s->IsCommitted(8191));
+  EXPECT_FALSE(s->IsCommitted(8192));
+  EXPECT_FALSE(s->IsCommitted(4095));
+  EXPECT_EQ(s->data()[5000], 0x5A);
+  ASSERT_EQ(s->Decommit(4100, 1), win::Status::Ok);  // the whole page that byte is in
+  EXPECT_FALSE(s->IsCommitted(4096));
+  EXPECT_EQ(s->data()[5000], 0);
+  std::ofstream(go) << "go";
+  EXPECT_EQ(other->Wait(10000), 0);
+  EXPECT_EQ(ReadWhole(out), "0 0");
+}
+
+TEST_F(RootTest, ASectionRefusesCommitsPastItsSizeAndVanishesWithItsLastHolder) {
+  auto s = win::SharedSection::Open(u"MAPMEM", 10000);  // raised to three pages
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->size(), 12288u);
+  EXPECT_EQ(s->Commit(8192, 4097), win::Status::Invalid);
+  EXPECT_EQ(s->Commit(12288, 1), win::Status::Invalid);
+  EXPECT_EQ(s->Commit(0, 0), win::Status::Invalid);
+  EXPECT_FALSE(s->IsCommitted(8192));  // the refused commit changed nothing
+  EXPECT_EQ(s->Commit(0, 12288), win::Status::Ok);
+  EXPECT_FALSE(s->IsCommitted(12288));
+  s->data()[100] = 7;
+  bool created = true;
+  auto again = win::SharedSection::Open(u"MAPMEM", 65536, &created);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(again->size(), 12288u);  // the size it was made with
+  EXPECT_EQ(again->data()[100], 7);
+  again.reset();
+  s.reset();
+  EXPECT_EQ(win::SharedSection::OpenExisting(u"MAPMEM"), nullptr);
+  auto fresh = win::SharedSection::Open(u"MAPMEM", 10000, &created);
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(created);
+  EXPECT_FALSE(fresh->IsCommitted(0));
+  EXPECT_EQ(fresh->data()[100], 0);
+}
+
+TEST_F(RootTest, WaitsOnAHeldMutexOrAnUnsetEventEndAtTheirBoundOnThePlatformClock) {
+  win::NamedMutex held(u"RGLOBALGLOBAL");
+  ASSERT_EQ(held.Acquire(), win::Status::Ok);
+  win::NamedEvent event(u"UGLOBALGLOBAL");
+  win::ManualClock clock;
+  for (uint32_t bound : {uint32_t(500), win::kInfinite}) {
+    std::atomic<bool> done{false};
+    win::Status mutex_seen = win::Status::Ok, event_seen = win::Status::Ok;
+    std::thread waiter([&] {
+      win::NamedMutex m(u"RGLOBALGLOBAL");
+      mutex_seen = m.Acquire(bound);
+      event_seen = event.Wait(bound);
+      done = true;
+    });
+    uint64_t advanced = 0;
+    while (!done) clock.Advance(100), advanced += 100, std::this_thread::sleep_for(1ms);
+    waiter.join();
+    EXPECT_EQ(mutex_seen, win::Status::Timeout);
+    EXPECT_EQ(event_seen, win::Status::Timeout);
+    EXPECT_GE(advanced, bound == win::kInfinite ? 2 * win::kWaitCeilingMs : 1000u);
+  }
+  EXPECT_EQ(held.Release(), win::Status::Ok);
+}
+
+}  // namespace

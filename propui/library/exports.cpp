@@ -1,0 +1,39 @@
+// PROPUI's export table: every entry by name and by its ordinal ("#1" to
+// "#14"), as DRVSHIM binds them; and the module's entry routine.
+#include "engine/common/list.h"
+#include "platform/win/module_exports.h"
+#include "propui/entries.h"
+
+namespace {
+
+// Ordinal 13 is the shared list's assignment as the platform's member call
+// makes it (the list first): the target ends up holding the source's items,
+// in order, on nodes of its own.
+List* ListAssign(List* self, const List* other) {
+  if (!self || !other || self == other) return self;
+  while (!self->Empty()) self->GetHead();
+  auto* from = const_cast<List*>(other);
+  for (uint16_t i = 0; i < from->Count(); ++i) self->AddTail(from->Peek(i));
+  return self;
+}
+
+}  // namespace
+
+// The loader's attach and detach reach DllInitialize as the platform's
+// process attach (1) and detach (0).
+extern "C" __attribute__((visibility("default"))) int BrevantModuleEntry(void* module, int reason) {
+  return DllInitialize(static_cast<ui::HINSTANCE>(module), reason == kBrevantModuleAttach ? 1 : 0, nullptr);
+}
+
+#define PROPUI_ENTRY(ordinal, name)                             \
+  {#name, reinterpret_cast<void*>(&name)}, {                    \
+    "#" #ordinal, reinterpret_cast<void*>(&name)                \
+  }
+
+BREVANT_EXPORT_TABLE(PROPUI_ENTRY(1, DevQueryPrint), PROPUI_ENTRY(2, DevQueryPrintEx),
+                     PROPUI_ENTRY(3, DrvAdvancedDocumentProperties), PROPUI_ENTRY(4, DrvConvertDevMode),
+                     PROPUI_ENTRY(5, DrvDeviceCapabilities), PROPUI_ENTRY(6, DrvDevicePropertySheets),
+                     PROPUI_ENTRY(7, DrvDocumentEvent), PROPUI_ENTRY(8, DrvDocumentProperties),
+                     PROPUI_ENTRY(9, DrvDocumentPropertySheets), PROPUI_ENTRY(10, DrvPrinterEvent),
+                     PROPUI_ENTRY(11, DrvUpgradePrinter), PROPUI_ENTRY(12, PrinterProperties),
+                     {"#13", reinterpret_cast<void*>(&ListAssign)}, PROPUI_ENTRY(14, DllInitialize))

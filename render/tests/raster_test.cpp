@@ -1,0 +1,292 @@
+// Fills, lines and glyph runs played into bands of the four formats.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/raster_frame.h"
+#include "render/rasterisers.h"
+#include "render/rl_renderer.h"
+#include "render/testing/rl_encoder.h"
+#include "render/testing/rl_fixture.h"
+
+namespace {
+
+using namespace rptest;
+
+constexpr uint32_t kTypes[] = {kRenderMono, kRenderPlanes3, kRenderIndex8, kRenderRGB24};
+
+class Raster : public RenderTest {
+ protected:
+  // One layer of `bands` bands of `rows` rows, `width` columns wide, whose
+  // lists stay after playing; a white band bitmap with `pad` spare bytes
+  // at the end of each plane row.
+  // Every Play opens a new store (a band takes one list), and setup_, when
+  // set, adjusts its renderer.
+  void Open(uint32_t type, uint16_t width = 64, uint16_t rows = 16, uint16_t bands = 1, uint16_t pad = 0) {
+    type_ = type;
+    layer_ = Layer(bands, rows, rows, static_cast<int16_t>(width), 1, kLayerKeepLists);
+    setup_ = nullptr;
+    const BandFormat f = BandFormatOf(type);
+    band_ = DEVBITMAP{};
+    band_.width = width;
+    band_.height = rows;
+    band_.planes = f.planes;
+    band_.bitsPixel = f.bitsPixel;
+    band_.widthBytes = static_cast<uint16_t>((width * f.bitsPixel + 15) / 16 * 2 + pad);
+    Clear();
+  }
+  void Clear() {
+    pixels_.assign(size_t{band_.widthBytes} * band_.planes * band_.height, 0xFF);
+    band_.bits = pixels_.data();
+  }
+  // Plays a body as band `band` (0-based), page rows first..last of it.
+  int32_t Play(const Bytes& body, const std::vector<Bytes>& objects = {}, uint16_t band = 0, uint16_t first = 0,
+               uint16_t last = 0xFFFF) {
+    store_ = OpenStore(layer_, type_);
+    if (setup_) setup_(store_->renderer);
+    for (const Bytes& o : objects) EXPECT_EQ(Feed(store_, o), 0);
+    const int16_t top = static_cast<int16_t>(band * band_.height);
+    EXPECT_EQ(Feed(store_, BandBlock(100, band, top, static_cast<int16_t>(top + band_.height - 1),
+                                     body)),
+              0);
+    return RLRenderRPL(store_, static_cast<uint16_t>(band + 1), &band_,
+                       first, last == 0xFFFF ? static_cast<uint16_t>(band_.height - 1) : last);
+  }
+  // A pixel: the bit (mono), red | green << 1 | blue << 2 (three planes),
+  // the index, or red | green << 8 | blue << 16.
+  uint32_t Px(int x, int y) const {
+    const uint8_t* row = pixels_.data() + size_t(y) * band_.planes * band_.widthBytes;
+    uint32_t v = 0;
+    for (int p = 0; p < band_.planes; ++p) {
+      const uint8_t* plane = row + p * band_.widthBytes;
+      if (band_.bitsPixel == 1)
+        v |= uint32_t((plane[x / 8] >> (7 - x % 8)) & 1) << p;
+      else
+        v |= uint32_t(plane[x]) << (8 * p);
+    }
+    return v;
+  }
+  uint32_t White() const { return type_ == kRenderMono ? 1 : type_ == kRenderPlanes3 ? 7 : type_ == kRenderIndex8 ? 0xFF : 0xFFFFFF; }
+  // A mono row as text: '#' black, '.' white.
+  std::string Row(int y, int x0, int n) const {
+    std::string s;
+    for (int x = x0; x < x0 + n; ++x) s += Px(x, y) ? '.' : '#';
+    return s;
+  }
+
+  RLDEVICE* store_ = nullptr;
+  PAGESTUFFtag layer_{};
+  std::function<void(RLRENDERER*)> setup_;
+  uint32_t type_ = 0;
+  DEVBITMAP band_{};
+  std::vector<uint8_t> pixels_;
+};
+
+TEST_F(Raster, SourceOperationsFillBlackAndEdgesKeepTheirNeighbours) {
+  for (uint32_t type : kTypes) {
+    SCOPED_TRACE(type);
+    Open(type);
+    ASSERT_EQ(Play(BandList().Select(0xFFFFFFFF).Row(2).Col(5).Rect(3, 2).EndList().bytes()), 0);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const bool inside = y >= 2 && y < 5 && x >= 5 && x < 7;
+        EXPECT_EQ(Px(x, y), inside ? 0u : White()) << x << "," << y;
+      }
+  }
+  // The 1-bit edge masks: 3..13 takes 0x1F and 0xFC, 8..23 whole bytes.
+  Open(kRenderMono);
+  ASSERT_EQ(Play(BandList().Rop(0x00).Col(3).Rect(1, 11).Row(1).Col(8).Rect(1, 16).EndList().bytes()), 0);
+  EXPECT_EQ(pixels_[0], 0xE0);
+  EXPECT_EQ(pixels_[1], 0x03);
+  EXPECT_EQ(Row(1, 0, 32), "........################........");
+  // Inversion needs no brush either.
+  ASSERT_EQ(Play(BandList().Rop(0x55).Col(4).Rect(2, 8).EndList().bytes()), 0);
+  EXPECT_EQ(Row(0, 0, 16), "...#........##..");
+  EXPECT_EQ(Row(1, 0, 16), "....####....####");
+}
+
+TEST_F(Raster, HatchesPaintOnlyTheirLinesWhenTransparent) {
+  // White horizontal hatch, pattern XOR destination, on white: the hatch
+  // rows (3 and 4 of every 8) turn black; opaque, every pixel does.
+  const Bytes hatch = BrushBlock(5, 9, 2, 0xFFFFFF, 0);
+  for (uint32_t type : kTypes) {
+    SCOPED_TRACE(type);
+    Open(type);
+    ASSERT_EQ(Play(BandList().Select(5).Rop(0x5A).Rect(8, 16).Colors(2, 0, 0xFFFFFF).Select(5).Row(8).Rect(8, 16)
+                       .EndList().bytes(),
+                   {hatch}),
+              0);
+    for (int y = 0; y < 16; ++y) {
+      const bool black = y >= 8 || y == 3 || y == 4;
+      EXPECT_EQ(Px(0, y), black ? 0u : White()) << y;
+      EXPECT_EQ(Px(15, y), black ? 0u : White()) << y;
+      EXPECT_EQ(Px(16, y), White()) << y;
+    }
+  }
+}
+
+TEST_F(Raster, IndexedWhiteAndBlackComeFromThePalette) {
+  Open(kRenderIndex8);
+  std::vector<uint8_t> palette(1024, 0);
+  palette[17 * 4] = palette[17 * 4 + 1] = palette[17 * 4 + 2] = 250;  // the nearest to white
+  palette[4] = 1;  // entry 1 is not black, entry 0 is
+  setup_ = [&](RLRENDERER* r) {
+    r->palette = palette.data();
+    r->matchMode = 1;
+  };
+  ASSERT_EQ(Play(BandList().Rop(0xFF).Rect(1, 4).Rop(0x00).Row(1).Rect(1, 4).EndList().bytes()), 0);
+  EXPECT_EQ(Px(0, 0), 17u);
+  EXPECT_EQ(Px(3, 0), 17u);
+  EXPECT_EQ(Px(4, 0), 0xFFu);
+  EXPECT_EQ(Px(0, 1), 0u);
+}
+
+TEST_F(Raster, GreyFillsGiveEqualPlanes) {
+  Open(kRenderPlanes3);
+  ASSERT_EQ(Play(BandList().Select(0xFF808080).Rop(0xF0).Rect(8, 16).EndList().bytes()), 0);
+  int ink = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const uint32_t v = Px(x, y);
+      EXPECT_TRUE(v == 0 || v == 7) << x << "," << y;
+      ink += v == 0;
+      // Dithered against the matrix at the pattern origin.
+      EXPECT_EQ(v == 7, DefaultThresholdMatrix[(y % 8) * 8 + x % 8] <= 128) << x << "," << y;
+    }
+  EXPECT_GT(ink, 0);
+}
+
+TEST_F(Raster, DashesScaleWithTheLineAndCarryThePhase) {
+  Open(kRenderMono, 128);
+  setup_ = [](RLRENDERER* r) { r->styleScaleX = 2; };
+  ASSERT_EQ(Play(BandList().Rop(0xF0).Pen(1).Row(2).LineTo(2, 100).EndList().bytes()), 0);
+  EXPECT_EQ(Row(2, 0, 101), std::string(40, '#') + std::string(16, '.') + std::string(40, '#') + std::string(5, '.'));
+  EXPECT_EQ(store_->renderer->play.stylePhase, 16);
+
+  // A null pen draws nothing and keeps the phase; a pen style without a
+  // dash list of its own draws solid.
+  Clear();
+  ASSERT_EQ(Play(BandList().Rop(0xF0).Phase(3).Pen(5).LineTo(0, 50).EndList().bytes()), 0);
+  EXPECT_EQ(Row(0, 0, 64), std::string(64, '.'));
+  EXPECT_EQ(store_->renderer->play.stylePhase, 3);
+  for (uint8_t style : {7, 9}) {
+    Clear();
+    ASSERT_EQ(Play(BandList().Rop(0xF0).Pen(style).LineTo(0, 30).EndList().bytes()), 0);
+    EXPECT_EQ(Row(0, 0, 31), std::string(30, '#') + ".") << int(style);
+  }
+  // A custom list replaces the pen's, scaled as well.
+  Clear();
+  ASSERT_EQ(Play(BandList().Rop(0xF0).Pen(7).Dashes(5, {2, 3}).LineTo(0, 12).EndList().bytes()), 0);
+  EXPECT_EQ(Row(0, 0, 13), "####......##.");
+}
+
+TEST_F(Raster, GapsTakeTheBackgroundOnlyWhenOpaque) {
+  Open(kRenderRGB24);
+  ASSERT_EQ(Play(BandList().Rop(0xF0).Pen(2).Colors(1, 0x0000FF, 0x00FF00).LineTo(0, 16)
+                     .Colors(2, 0x0000FF, 0x00FF00).Row(1).Col(0).LineTo(1, 16).EndList().bytes()),
+            0);
+  for (int x = 0; x < 16; ++x) {
+    const bool on = (x / 4) % 2 == 0;
+    EXPECT_EQ(Px(x, 0), on ? 0x0000FFu : 0xFFFFFFu) << x;
+    EXPECT_EQ(Px(x, 1), on ? 0x0000FFu : 0x00FF00u) << x;
+  }
+}
+
+TEST_F(Raster, MonoLinesDiffuseTheirLevel) {
+  // Level 128 under 0xF0 alternates white and black along the line, drawn
+  // left to right or right to left.
+  Open(kRenderMono);
+  ASSERT_EQ(Play(BandList().Rop(0x00).Rect(4, 64).Rop(0xF0).Colors(1, 0x808080, 0xFFFFFF).Row(1).LineTo(1, 20)
+                     .Colors(1, 0x808080, 0xFFFFFF).Row(2).Col(40).LineTo(2, 20).EndList().bytes()),
+            0);
+  EXPECT_EQ(Row(1, 0, 21), ".#.#.#.#.#.#.#.#.#.##");
+  EXPECT_EQ(Row(2, 20, 21), ".#.#.#.#.#.#.#.#.#.##");
+}
+
+TEST_F(Raster, PartialBandsContinueTheDashes) {
+  // A steep dotted line over 32 rows, played whole and then as rows 8..23
+  // only: the rows drawn agree.
+  Open(kRenderMono, 64, 32);
+  const Bytes body = BandList().Rop(0xF0).Pen(2).Col(3).LineTo(31, 20).EndList().bytes();
+  ASSERT_EQ(Play(body), 0);
+  const std::vector<uint8_t> whole = pixels_;
+  Clear();
+  ASSERT_EQ(Play(body, {}, 0, 8, 23), 0);
+  const size_t row = band_.widthBytes;
+  for (size_t y = 0; y < 16; ++y)
+    EXPECT_TRUE(std::equal(pixels_.begin() + y * row, pixels_.begin() + (y + 1) * row, whole.begin() + (y + 8) * row))
+        << y;
+  for (size_t y = 16; y < 32; ++y) EXPECT_EQ(pixels_[y * row + 1], 0xFF) << y;  // nothing past the rows wanted
+}
+
+class Glyphs : public Raster {
+ protected:
+  // Glyph 0: 2 rows of 4 pixels; glyph 1: 1 row of 10, pixels 3..9 set.
+  Bytes Batch() {
+    return GlyphBatchBlock(7, 99, {{2, 4, {0xF0, 0, 0, 0, 0xF0, 0, 0, 0}}, {1, 10, {0x1F, 0xC0, 0, 0}}});
+  }
+};
+
+TEST_F(Glyphs, RunsMoveThePositionAndCutToTheBand) {
+  for (uint32_t type : kTypes) {
+    SCOPED_TRACE(type);
+    Open(type, 64, 16, 1, 8);
+    ASSERT_EQ(Play(BandList().Select(7).Row(4).Col(5).GlyphRun({{0, 10, 0}, {0, 12, 0}, {0, 9, 0}}).Glyph(0)
+                       .Col(-3).Row(10).Glyph(1)
+                       .Row(20).Glyph(0)   // below the band
+                       .Row(14).Col(60).Glyph(1).Col(62).Row(-1).Glyph(0)
+                       .EndList().bytes(),
+                   {Batch()}),
+              0);
+    std::string row4, row10, row14;
+    for (int x = 0; x < 64; ++x) {
+      row4 += Px(x, 4) == 0 ? '#' : '.';
+      row10 += Px(x, 10) == 0 ? '#' : '.';
+      row14 += Px(x, 14) == 0 ? '#' : '.';
+    }
+    // Glyphs at 15, 27 and 36, then again at 36 (the run left the column there).
+    EXPECT_EQ(row4, std::string(15, '.') + "####" + std::string(8, '.') + "####" + std::string(5, '.') + "####" +
+                        std::string(24, '.'));
+    EXPECT_EQ(row10, std::string(7, '#') + std::string(57, '.'));       // from its fourth column at 0
+    EXPECT_EQ(row14, std::string(63, '.') + "#");                       // at 60: pixels 3.. up to the edge
+    EXPECT_EQ(Px(62, 0), 0u);                                           // row -1 cut away, row 0 drawn
+    // Nothing beyond the right edge, in any plane.
+    for (int y = 0; y < 16; ++y)
+      for (int p = 0; p < band_.planes; ++p)
+        for (int i = band_.widthBytes - 8; i < band_.widthBytes; ++i)
+          EXPECT_EQ(pixels_[(y * band_.planes + p) * band_.widthBytes + i], 0xFF) << y;
+  }
+}
+
+TEST_F(Glyphs, MonoGlyphsDitherTheirLevelAndWideIndicesDrawAlike) {
+  Open(kRenderMono);
+  uint8_t matrix[64];
+  for (int i = 0; i < 64; ++i) matrix[i] = static_cast<uint8_t>(4 * i);
+  setup_ = [&](RLRENDERER* r) { r->matrix[0] = r->matrix[1] = r->matrix[2] = matrix; };
+  const Bytes square = GlyphBatchBlock(8, 99, {{8, 8, Bytes(32, 0)}});
+  Bytes full = square;
+  for (int y = 0; y < 8; ++y) full[full.size() - 32 + 4 * y] = 0xFF;
+  ASSERT_EQ(Play(BandList().Colors(1, 0x808080, 0xFFFFFF).Rop(0x00).Rect(8, 8).Select(8).Glyph(0).EndList().bytes(),
+                 {full}),
+            0);
+  int white = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(Px(x, y), matrix[y * 8 + x] <= 128 ? 1u : 0u);
+      white += Px(x, y);
+    }
+  EXPECT_EQ(white, 33);
+
+  Open(kRenderRGB24);
+  ASSERT_EQ(Play(BandList().Colors(1, 0x123456, 0).Select(7).Glyph16(97, 0).Col(8).Glyph16(101, 0).Col(16)
+                     .Glyph16(102, 0).Col(24).Glyph16(103, 0).Glyph16(97, 5).EndList().bytes(),
+                 {Batch()}),
+            0);
+  for (int x = 0; x < 4; ++x)
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(Px(8 * k + x, 1), 0x123456u) << k;
+  EXPECT_EQ(Px(5, 0), 0xFFFFFFu);  // a number beyond the batch draws nothing
+}
+
+}  // namespace
