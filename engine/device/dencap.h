@@ -109,6 +109,11 @@ class PRNCORE_API DeviceEncapsulator {
   void ClearJobInfo();
   const char* JobInfo() const { return jobInfo_; }
 
+  // The head of the event list (zeros when empty) and query 1's progress
+  // value, for the state shared with other processes.
+  void PeekHead(EVENT_TYPE* type, uint32_t* error);
+  uint16_t Progress() const { return static_cast<uint16_t>(bandPosition_ * 300); }
+
  protected:
   // A back end without a printer behind it (no event list capabilities).
   DeviceEncapsulator();
