@@ -100,8 +100,18 @@ TEST_F(PrintRoad, ACancelledJobSaysSo) {
   std::string error;
   ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
   const demo::PageRaster page = demo::MakeTestPage(job.width, job.height, "cancelled");
-  demo::RasterSource source(page);
-  ASSERT_EQ(TlxSetCancelState(job.model.c_str(), job.port.c_str(), 1, kCancelled), 0);
+  // A job clears its cancel state when it opens, so the user cancels once
+  // the page is under way: when its first row is asked for.
+  struct CancelledOnFirstRow : demo::RasterSource {
+    CancelledOnFirstRow(const demo::PageRaster& p, const demo::PrintJob& j) : RasterSource(p), job(j) {}
+    bool ColourRow(uint32_t y, uint8_t* rgb) override {
+      if (y == 0) {
+        EXPECT_EQ(TlxSetCancelState(job.model.c_str(), job.port.c_str(), 1, kCancelled), 0);
+      }
+      return RasterSource::ColourRow(y, rgb);
+    }
+    const demo::PrintJob& job;
+  } source(page, job);
   std::vector<uint8_t> stream;
   EXPECT_FALSE(demo::PrintPage(job, source, &stream, &error));
   EXPECT_NE(error.find("the job was cancelled"), std::string::npos) << error;

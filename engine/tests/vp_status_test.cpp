@@ -175,7 +175,9 @@ TEST_F(Monitor, CableTestRoundTripThroughTheMonitorsIni) {
   ASSERT_EQ(Job(), 0);
   EXPECT_EQ(cableCalls(), 1);
 
-  // A passing cable gets a fresh encapsulator before the job opens on it.
+  // A passing cable gets a fresh encapsulator before the job opens on it; the
+  // old one goes only once the new one is there, so a monitor asking
+  // meanwhile always finds a back end.
   ASSERT_EQ(WriteWatcherIniWord(u"LPT1:", u"Office", u"CableTest", 0), 0);
   CSFreeLibrary(cable);
   cable = nullptr;
@@ -186,7 +188,7 @@ TEST_F(Monitor, CableTestRoundTripThroughTheMonitorsIni) {
   EXPECT_EQ(CableValue(), 0);
   calls = log.Take();
   const Calls head(calls.begin(), calls.begin() + 5);
-  EXPECT_EQ(head, (Calls{"enc.PrepareOpenJob", "enc.FreeIO", "enc.Delete", "make.Encapsulator", "enc.OpenJob"}));
+  EXPECT_EQ(head, (Calls{"enc.PrepareOpenJob", "enc.FreeIO", "make.Encapsulator", "enc.Delete", "enc.OpenJob"}));
 
   // A confirmed cable is not tested.
   ASSERT_EQ(WriteWatcherIniWord(u"LPT1:", u"Office", u"CableTest", 2), 0);
