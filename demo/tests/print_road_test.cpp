@@ -94,6 +94,20 @@ TEST_F(PrintRoad, JobsAtOnceSendTheBytesTheySendAlone) {
   }
 }
 
+// The page halftones and inks as the printer's default device mode asks,
+// not with the lightest intensity of an unset job.
+TEST_F(PrintRoad, TheJobTakesTheDeviceModesHalftoning) {
+  demo::PrintJob job;
+  job.printer = kJobs[0].printer;
+  job.port = kJobs[0].port;
+  job.model = kJobs[0].model;
+  job.quality = kJobs[0].quality;
+  std::string error;
+  ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
+  EXPECT_EQ(job.page.halftoning, 2u);
+  EXPECT_EQ(job.page.intensity, 2u);
+}
+
 TEST_F(PrintRoad, ACancelledJobSaysSo) {
   demo::PrintJob job;
   job.model = u"CV Brevant B87 Printer";
