@@ -98,14 +98,14 @@ TEST_F(PrintRoad, JobsAtOnceSendTheBytesTheySendAlone) {
 // not with the lightest intensity of an unset job.
 TEST_F(PrintRoad, TheJobTakesTheDeviceModesHalftoning) {
   demo::PrintJob job;
-  job.printer = kJobs[0].printer;
-  job.port = kJobs[0].port;
-  job.model = kJobs[0].model;
-  job.quality = kJobs[0].quality;
+  job.model = u"CV Brevant B87 Printer";
   std::string error;
   ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
-  EXPECT_EQ(job.page.halftoning, 2u);
-  EXPECT_EQ(job.page.intensity, 2u);
+  // The page data is packed: its fields are read by value.
+  const uint32_t halftoning = job.page.halftoning;
+  const uint16_t intensity = job.page.intensity;
+  EXPECT_EQ(halftoning, 2u);
+  EXPECT_EQ(intensity, 2u);
 }
 
 TEST_F(PrintRoad, ACancelledJobSaysSo) {
