@@ -98,6 +98,8 @@ TEST_F(PrintRoad, JobsAtOnceSendTheBytesTheySendAlone) {
 // not with the lightest intensity of an unset job.
 TEST_F(PrintRoad, TheJobTakesTheDeviceModesHalftoning) {
   demo::PrintJob job;
+  job.printer = u"Halftones";  // a port of its own: no other test's job holds it
+  job.port = u"LPT7:";
   job.model = u"CV Brevant B87 Printer";
   std::string error;
   ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
