@@ -8,6 +8,7 @@
 #include "engine/cancel_state.h"
 #include "engine/engine_status.h"
 #include "engine/common/bitmap_obj.h"
+#include "engine/common/devmode.h"
 #include "engine/common/per_printer.h"
 #include "engine/common/settings_store.h"
 #include "engine/virtual_printer.h"
@@ -147,6 +148,13 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
   s.duplexMode = 1;
   s.copyCount = 1;
   s.xRes = s.yRes = 300;
+  // Halftoning and intensity as a job gets them from the printer's default
+  // device mode: while it keeps the driver's choice (word 230 is 0), the
+  // driver's 2 and 2, else the device mode's own.
+  DRIVERDEVMODE dm{};
+  FillDefaultDevMode(&dm, job.printer.c_str());
+  s.halftoning = dm.Choice9080 == 0 ? 2 : dm.Choice10020;
+  s.intensity = dm.Choice9080 == 0 ? 2 : dm.Level10024;
   job.context = std::make_unique<DeviceContext>();
   const int32_t status = DCCreate(kDCNew | kDCClear, kDCSkipSettings, job.context.get(), job.printer.c_str(),
                                   job.port.c_str(), nullptr, &s, &job.page, 1, 0);

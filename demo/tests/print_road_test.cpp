@@ -94,6 +94,22 @@ TEST_F(PrintRoad, JobsAtOnceSendTheBytesTheySendAlone) {
   }
 }
 
+// The page halftones and inks as the printer's default device mode asks,
+// not with the lightest intensity of an unset job.
+TEST_F(PrintRoad, TheJobTakesTheDeviceModesHalftoning) {
+  demo::PrintJob job;
+  job.printer = u"Halftones";  // a port of its own: no other test's job holds it
+  job.port = u"LPT7:";
+  job.model = u"CV Brevant B87 Printer";
+  std::string error;
+  ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
+  // The page data is packed: its fields are read by value.
+  const uint32_t halftoning = job.page.halftoning;
+  const uint16_t intensity = job.page.intensity;
+  EXPECT_EQ(halftoning, 2u);
+  EXPECT_EQ(intensity, 2u);
+}
+
 TEST_F(PrintRoad, ACancelledJobSaysSo) {
   demo::PrintJob job;
   job.model = u"CV Brevant B87 Printer";

@@ -33,28 +33,47 @@ constexpr int64_t kMaxHeight = 600 * 11 * 60;
 constexpr size_t kPageBudget = size_t{512} << 20;
 
 // A plane while its page prints: rows grow as dots land on them, within the
-// page's budget (false when a dot does not fit it).
+// page's budget. Layer 0 holds the dots printed; a drop on a dot that has
+// one goes to layer 1, and one more to layer 2 (where further drops stay).
 struct Canvas {
-  std::vector<std::vector<uint8_t>> rows;
+  using Rows = std::vector<std::vector<uint8_t>>;
+  std::array<Rows, 3> layers;
   int32_t width = 0;
 
+  // False when the dot does not fit the budget.
   bool Set(int32_t x, int32_t y, size_t* budget) {
-    const size_t byte = static_cast<size_t>(x) / 8;
-    size_t grow = 0;
-    if (static_cast<size_t>(y) >= rows.size()) grow += (static_cast<size_t>(y) + 1 - rows.size()) * sizeof rows[0];
-    const size_t have = static_cast<size_t>(y) < rows.size() ? rows[static_cast<size_t>(y)].size() : 0;
-    if (byte >= have) grow += byte + 1 - have;
-    if (grow > *budget) return false;
-    *budget -= grow;
-    if (static_cast<size_t>(y) >= rows.size()) rows.resize(static_cast<size_t>(y) + 1);
-    std::vector<uint8_t>& row = rows[static_cast<size_t>(y)];
-    if (byte >= row.size()) row.resize(byte + 1, 0);
-    row[byte] |= static_cast<uint8_t>(0x80u >> (x % 8));
-    width = std::max(width, x + 1);
+    const uint8_t bit = static_cast<uint8_t>(0x80u >> (x % 8));
+    for (Rows& rows : layers) {
+      uint8_t* byte = Byte(rows, x, y, budget);
+      if (byte == nullptr) return false;
+      if ((*byte & bit) == 0) {
+        *byte |= bit;
+        width = std::max(width, x + 1);
+        return true;
+      }
+    }
     return true;
   }
 
-  InkPlane Pack(int32_t width_all, int32_t height_all) const {
+  // The layer's byte under the dot, grown within the budget; null when it
+  // does not fit.
+  static uint8_t* Byte(Rows& rows, int32_t x, int32_t y, size_t* budget) {
+    const size_t byte = static_cast<size_t>(x) / 8;
+    const size_t row_at = static_cast<size_t>(y);
+    size_t grow = 0;
+    if (row_at >= rows.size()) grow += (row_at + 1 - rows.size()) * sizeof rows[0];
+    const size_t have = row_at < rows.size() ? rows[row_at].size() : 0;
+    if (byte >= have) grow += byte + 1 - have;
+    if (grow > *budget) return nullptr;
+    *budget -= grow;
+    if (row_at >= rows.size()) rows.resize(row_at + 1);
+    std::vector<uint8_t>& row = rows[row_at];
+    if (byte >= row.size()) row.resize(byte + 1, 0);
+    return &row[byte];
+  }
+
+  // A layer as a plane of the page's size.
+  static InkPlane Pack(const Rows& rows, int32_t width_all, int32_t height_all) {
     InkPlane plane;
     plane.width = width_all;
     plane.height = height_all;
@@ -155,21 +174,28 @@ std::string MotionText(const SweepMotion& m) {
 PrintedPage Finish(PageState& state) {
   int32_t width = 0;
   int32_t height = 0;
+  size_t layers = 0;  // the planes to pack: every ink's first, and the others that hold dots
   for (const Canvas& c : state.canvas) {
     width = std::max(width, c.width);
-    height = std::max(height, static_cast<int32_t>(c.rows.size()));
+    height = std::max(height, static_cast<int32_t>(c.layers[0].size()));
+    layers += 1 + (c.layers[1].empty() ? 0 : 1) + (c.layers[2].empty() ? 0 : 1);
   }
   PrintedPage page = std::move(state.page);
   // The packed planes keep to the budget too: rows past it are cut off.
   const size_t stride = (static_cast<size_t>(width) + 7) / 8;
-  const size_t fit = stride == 0 ? static_cast<size_t>(height) : kPageBudget / (stride * state.canvas.size());
+  const size_t fit = stride == 0 ? static_cast<size_t>(height) : kPageBudget / (stride * layers);
   if (static_cast<size_t>(height) > fit) {
     for (const Canvas& c : state.canvas)
-      for (size_t y = fit; y < c.rows.size(); ++y)
-        for (uint8_t b : c.rows[y]) page.dots_off_page += static_cast<uint64_t>(__builtin_popcount(b));
+      for (size_t y = fit; y < c.layers[0].size(); ++y)
+        for (uint8_t b : c.layers[0][y]) page.dots_off_page += static_cast<uint64_t>(__builtin_popcount(b));
     height = static_cast<int32_t>(fit);
   }
-  for (size_t i = 0; i < state.canvas.size(); ++i) page.planes[i] = state.canvas[i].Pack(width, height);
+  for (size_t i = 0; i < state.canvas.size(); ++i) {
+    const Canvas& c = state.canvas[i];
+    page.planes[i] = Canvas::Pack(c.layers[0], width, height);
+    for (size_t more = 0; more < 2; ++more)
+      if (!c.layers[more + 1].empty()) page.more_drops[i][more] = Canvas::Pack(c.layers[more + 1], width, height);
+  }
   return page;
 }
 

@@ -26,6 +26,9 @@ struct PRINTER_API InkPlane {
 // Planes 0 black, 1-3 the colour pens in pen order.
 struct PrintedPage {
   std::array<InkPlane, 4> planes;
+  // Per ink, the dots that took a second drop ([0]) and a third or more
+  // ([1]); an empty plane when no dot did. `planes` holds every dot once.
+  std::array<std::array<InkPlane, 2>, 4> more_drops;
   uint32_t sweeps = 0;
   // Left of or above the printable area, or past the largest sheet the
   // printer holds.

@@ -125,6 +125,48 @@ TEST_F(QualityTest, DiffusionSpectrumIsLowAtLowFrequencies) {
   }
 }
 
+// Tone along a grey ramp and a cyan ramp, beside a Floyd-Steinberg print
+// of the same ink values at the same resolution: over each step, what
+// prints is no further from the ink asked for than the reference's print
+// by more than a margin, and white stays white in both.
+TEST_F(QualityTest, RampTonesBesideFloydSteinberg) {
+  constexpr double kMargin = 0.03;
+  ht_page::Image cyan(kWidth, kSteps * kStepRows);
+  for (int y = 0; y < cyan.height; ++y)
+    for (int x = 0; x < kWidth; ++x) cyan.Set(x, y, StepGrey(y / kStepRows), 255, 255);
+  struct Ramp {
+    const char* name;
+    const ht_page::Image& image;
+    bool four;
+  };
+  const ht_page::Image grey = GreySteps(kWidth);
+  const Ramp ramps[] = {{"grey", grey, false}, {"cyan", cyan, true}};
+  for (const Ramp& ramp : ramps) {
+    for (const Algorithm& a : kAlgorithms) {
+      SCOPED_TRACE(std::string(a.name) + ", " + ramp.name);
+      const ht_page::Result r = Run(ramp.image, Inks(a, ramp.four));
+      ASSERT_EQ(r.status, kHTOk);
+      const size_t dye = ramp.four ? 1 : a.measured;
+      const Field ink = InkTone(r, dye), dots = Dots(r, dye), reference = FloydSteinberg(ink);
+      std::printf("%s ramp, %s: step, ink asked, printed, Floyd-Steinberg\n", ramp.name, a.name);
+      double worst = 0, worst_reference = 0;
+      for (int s = 0; s < kSteps; ++s) {
+        const int y0 = s * kStepRows + kSettle, y1 = (s + 1) * kStepRows;
+        const double want = Mean(ink, 0, y0, kWidth, y1), got = Mean(dots, 0, y0, kWidth, y1),
+                     fs = Mean(reference, 0, y0, kWidth, y1);
+        std::printf("  %3d %.3f %.3f %.3f\n", StepGrey(s), want, got, fs);
+        worst = std::max(worst, std::abs(got - want));
+        worst_reference = std::max(worst_reference, std::abs(fs - want));
+        EXPECT_LE(std::abs(got - want), std::abs(fs - want) + kMargin) << "step " << int(StepGrey(s));
+      }
+      std::printf("  largest difference %.3f, Floyd-Steinberg %.3f\n", worst, worst_reference);
+      const int white = (kSteps - 1) * kStepRows;
+      EXPECT_EQ(Mean(dots, 0, white, kWidth, white + kStepRows), 0.0) << "white";
+      EXPECT_EQ(Mean(reference, 0, white, kWidth, white + kStepRows), 0.0) << "white, Floyd-Steinberg";
+    }
+  }
+}
+
 // What a viewer sees: the halftone and its ink values blurred alike, the
 // difference as a PSNR, no worse than plain Floyd-Steinberg's on the same
 // ink values by more than a margin.

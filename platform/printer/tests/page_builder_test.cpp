@@ -195,7 +195,7 @@ TEST(PagePng, CompositeAndInkPictures) {
   page.planes[3].bits[1] = 0x10;  // yellow at (3, 1)
   const auto dir = std::filesystem::temp_directory_path() / ("simprinter-png-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  ASSERT_TRUE(printer::WritePagePng(page, dir / "page.png"));
+  ASSERT_TRUE(printer::WritePagePng(page, dir / "page.png", {.drops = printer::DropModel::Solid()}));
   uint32_t w = 0;
   uint32_t h = 0;
   const auto rgb = ReadPng(dir / "page.png", &w, &h);
@@ -218,6 +218,51 @@ TEST(PagePng, CompositeAndInkPictures) {
   EXPECT_EQ(ink[0], 255);
   EXPECT_FALSE(printer::WritePagePng(page, dir / "missing" / "page.png"));
   std::filesystem::remove_all(dir);
+}
+
+// A dot looks as dark as the drop model makes its number of drops: one,
+// two and three drops of cyan, and black over cyan.
+TEST(PagePng, DotsLookByTheirDrops) {
+  printer::PrintedPage page;
+  auto plane = [](uint8_t bits) { return printer::InkPlane{4, 1, {bits}}; };
+  page.planes[0] = plane(0x10);
+  page.planes[1] = plane(0xF0);
+  page.more_drops[1][0] = plane(0x60);
+  page.more_drops[1][1] = plane(0x20);
+  printer::DropModel model = printer::DropModel::Solid();
+  ASSERT_EQ(printer::ReadDropLooks("c=0.5:0.8,0.5:1,1:0.8", &model), "");
+  const auto dir = std::filesystem::temp_directory_path() / ("simprinter-drops-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(printer::WritePagePng(page, dir / "page.png", {.drops = model}));
+  uint32_t w = 0;
+  uint32_t h = 0;
+  const auto rgb = ReadPng(dir / "page.png", &w, &h);
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(rgb.size(), 4u * 3u);
+  // Cyan takes 0.4, 0.5 and 0.8 of the red; black takes everything.
+  EXPECT_EQ((std::vector<uint8_t>(rgb.begin(), rgb.end())),
+            (std::vector<uint8_t>{153, 255, 255, 128, 255, 255, 51, 255, 255, 0, 0, 0}));
+}
+
+TEST(PagePng, DropLooksAreReadOrRefused) {
+  printer::DropModel model = printer::DropModel::Default();
+  ASSERT_EQ(printer::ReadDropLooks("cmy=1:1,1:1,1:1", &model), "");
+  for (size_t ink = 1; ink < 4; ++ink) EXPECT_EQ(model.inks[ink][0].Ink(), 1.0);
+  ASSERT_EQ(printer::ReadDropLooks("k=0.5:0.5,1:1,1:1", &model), "");
+  EXPECT_EQ(model.inks[0][0].Ink(), 0.25);
+  const struct {
+    const char* text;
+    const char* says;
+  } bad[] = {{"c", "is not INK="},          {"w=1:1,1:1,1:1", "unknown ink \"w\""},
+             {"c=1:1,1:1", "one, two and three"}, {"c=1:1,1:2,1:1", "\"1:2\""},
+             {"c=1:1,x:1,1:1", "\"x:1\""},     {"c=1:1,1:1,1", "\"1\""}};
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.text);
+    const printer::DropModel before = model;
+    const std::string why = printer::ReadDropLooks(b.text, &model);
+    EXPECT_NE(why.find(b.says), std::string::npos) << why;
+    EXPECT_EQ(model.inks[1][0].Ink(), before.inks[1][0].Ink());
+  }
 }
 
 }  // namespace

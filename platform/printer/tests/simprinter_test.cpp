@@ -42,6 +42,7 @@ TEST_F(SimPrinter, BadInputEndsWithAMessage) {
       {{"--job", "3"}, 2, "--job"},
       {{"--left", "-5", garbage.string()}, 2, "--left"},
       {{garbage.string(), "--port", "LPT1:"}, 2, "not more than one"},
+      {{"--drops", "w=1:1,1:1,1:1", garbage.string()}, 2, "simprinter: --drops: unknown ink \"w\""},
       // Nobody writes to the pipe: the wait has an end.
       {{"--pipe", "nobody", "--wait", "1"}, 2, "cannot read the pipe nobody: no job came within 1 s"},
   };

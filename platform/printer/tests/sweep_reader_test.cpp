@@ -238,6 +238,33 @@ TEST(SweepReader, AGoodStreamPrints) {
   EXPECT_TRUE(run.pages[0].ended);
 }
 
+// Sweeps over the same place put drops on the same dots: the page keeps
+// each dot once and counts its second and third drop beside it.
+TEST(SweepReader, RepeatedDropsAreCountedBesideTheDots) {
+  Sweep previewing;
+  previewing.next = Sweep{}.AsNext();
+  const Bytes twice = Cat({Move(1), Frame(0, kSweepData), previewing.Frame(), Frame(0, kSweepData), Sweep{}.Frame(),
+                           Move(2), Move(5)});
+  const Bytes thrice = Cat({Move(1), Frame(0, kSweepData), previewing.Frame(), Frame(0, kSweepData),
+                            previewing.Frame(), Frame(0, kSweepData), previewing.Frame(), Frame(0, kSweepData),
+                            Sweep{}.Frame(), Move(2), Move(5)});
+  const auto once = Print(Cat({Move(1), Frame(0, kSweepData), Sweep{}.Frame(), Move(2), Move(5)}));
+  ASSERT_TRUE(once.ok()) << once.error;
+  for (const auto& more : once.pages.at(0).more_drops[0]) EXPECT_TRUE(more.bits.empty());
+  const auto two = Print(twice);
+  ASSERT_TRUE(two.ok()) << two.error;
+  const printer::PrintedPage& page = two.pages.at(0);
+  EXPECT_EQ(page.planes[0].CountDots(), 1u);
+  EXPECT_EQ(page.more_drops[0][0].CountDots(), 1u);
+  EXPECT_TRUE(page.more_drops[0][1].bits.empty());
+  const auto four = Print(thrice);
+  ASSERT_TRUE(four.ok()) << four.error;
+  EXPECT_EQ(four.pages.at(0).planes[0].CountDots(), 1u);
+  EXPECT_EQ(four.pages[0].more_drops[0][0].CountDots(), 1u);
+  EXPECT_EQ(four.pages[0].more_drops[0][1].CountDots(), 1u);
+  for (int ink = 1; ink < 4; ++ink) EXPECT_TRUE(four.pages[0].more_drops[ink][0].bits.empty());
+}
+
 // Each fault is refused with a message that names what is wrong and the
 // frame it lies in.
 TEST(SweepReader, FaultsOfTheStreamAreRefusedByFrame) {

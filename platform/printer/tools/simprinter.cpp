@@ -32,6 +32,8 @@ struct Options {
   bool inks = false;
   bool quiet = false;
   printer::PrintSettings settings;
+  printer::PageLook look;
+  std::vector<std::string> drops;
   std::string file;
   std::string pipe;
   std::string port;
@@ -155,7 +157,7 @@ int Print(const std::vector<uint8_t>& data, const Options& o, const std::string&
     const std::string base = prefix + "page-" + std::to_string(++*page_number);
     std::string why;
     const fs::path png = o.out / (base + ".png");
-    if (!printer::WritePagePng(page, png, {}, &why)) {
+    if (!printer::WritePagePng(page, png, o.look, &why)) {
       std::cerr << "simprinter: cannot write " << png.string() << ": " << why << '\n';
       status = 2;
     }
@@ -193,6 +195,10 @@ int main(int argc, char** argv) {
   app.add_option("--left", o.settings.left_margin, "left margin, dots of 600 dpi (not in the stream)")
       ->check(CLI::Range(0, 100000));
   app.add_option("--top", o.settings.top_margin, "top margin, rows of 600 dpi")->check(CLI::Range(0, 100000));
+  app.add_option("--drops", o.drops,
+                 "how dots of one, two and three drops of an ink look in page-N.png: INK=C:D,C:D,C:D with INK\n"
+                 "k, c, m, y or cmy, C the share of the dot covered and D the darkness, 0 to 1 (default\n"
+                 "k=1:1,1:1,1:1 and cmy=0.5:0.9,0.8:0.95,1:1); again for more inks");
   app.add_flag("-q", o.quiet, "do not list the commands");
   auto* pipe = app.add_option("--pipe", o.pipe, "wait on the spooler's pipe port \\\\.\\pipe\\NAME for one job");
   auto* port = app.add_option("--port", o.port, "the jobs the spooler kept for the printer on PORT");
@@ -202,6 +208,12 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 86400));
   pipe->excludes(port);
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
+  for (const std::string& drops : o.drops) {
+    if (const std::string why = printer::ReadDropLooks(drops, &o.look.drops); !why.empty()) {
+      std::cerr << "simprinter: --drops: " << why << '\n';
+      return 2;
+    }
+  }
   if (!o.file.empty() && (!o.pipe.empty() || !o.port.empty())) {
     std::cerr << "simprinter: give a FILE, --pipe or --port, not more than one\n";
     return 2;
