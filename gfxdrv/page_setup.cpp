@@ -58,40 +58,42 @@ int32_t DDIPage::SetUpLayers(DeviceContext* dc) {
   return st;
 }
 
-int32_t DDIPage::SetUpColourStuff(DeviceContext* dc, bool scale_hatch) {
-  const bool turned = IsTurnedPage(PageData);
-  const PAPERFORMAT format = PageData.colourSheet;
-  FillLayerStuff(&ColourStuff, {format, PageData.colourXRes, PageData.colourYRes, PageData.xRes, PageData.yRes,
-                                scale_hatch, BandCount, JobLayerFlags(dc)});
-  ColourStuff.rotated = turned ? 1 : 0;
-  ColourStuff.layer = 2;
-  uint16_t count = BandCount;
-  if (int32_t st = SplitBands(LayerRows(format, turned), 8, &count, &ColourStuff.bandHeight,
-                              &ColourStuff.lastBandHeight);
+namespace {
+
+// Describes one layer of the page and, unless its bands follow another
+// layer's, cuts its own bands; the page's band count becomes the result.
+int32_t DescribeLayer(DDIPage& page, DeviceContext* dc, PAGESTUFFtag* stuff, const PAPERFORMAT& format,
+                      uint16_t x_res, uint16_t y_res, uint8_t layer, bool scale_hatch, bool own_bands) {
+  const PUBLICPAGEDATA& pd = page.PageData;
+  const bool turned = IsTurnedPage(pd);
+  FillLayerStuff(stuff, {format, x_res, y_res, pd.xRes, pd.yRes, scale_hatch, page.BandCount, JobLayerFlags(dc)});
+  stuff->rotated = turned ? 1 : 0;
+  stuff->layer = layer;
+  if (!own_bands) return kGfxOk;
+  uint16_t count = page.BandCount;
+  if (int32_t st = SplitBands(LayerRows(format, turned), 8, &count, &stuff->bandHeight, &stuff->lastBandHeight);
       st < 0)
     return st;
-  BandCount = ColourStuff.bandCount = count;
+  page.BandCount = stuff->bandCount = count;
   return kGfxOk;
 }
 
+}  // namespace
+
+int32_t DDIPage::SetUpColourStuff(DeviceContext* dc, bool scale_hatch) {
+  return DescribeLayer(*this, dc, &ColourStuff, PageData.colourSheet, PageData.colourXRes, PageData.colourYRes, 2,
+                       scale_hatch, true);
+}
+
 int32_t DDIPage::SetUpBlackStuff(DeviceContext* dc, bool scale_hatch) {
-  const bool turned = IsTurnedPage(PageData);
-  const PAPERFORMAT format = PageData.blackSheet;
-  FillLayerStuff(&BlackStuff, {format, PageData.blackXRes, PageData.blackYRes, PageData.xRes, PageData.yRes,
-                               scale_hatch, BandCount, JobLayerFlags(dc)});
-  BlackStuff.rotated = turned ? 1 : 0;
-  BlackStuff.layer = 1;
-  if (ColourLayer == kNoLayer) {
-    uint16_t count = BandCount;
-    if (int32_t st = SplitBands(LayerRows(format, turned), 8, &count, &BlackStuff.bandHeight,
-                                &BlackStuff.lastBandHeight);
-        st < 0)
-      return st;
-    BandCount = BlackStuff.bandCount = count;
-    return kGfxOk;
-  }
+  const bool follows = ColourLayer != kNoLayer;
+  if (int32_t st = DescribeLayer(*this, dc, &BlackStuff, PageData.blackSheet, PageData.blackXRes,
+                                 PageData.blackYRes, 1, scale_hatch, !follows);
+      st < 0 || !follows)
+    return st;
   // The black bands cover what the colour bands cover, at the black
   // layer's resolution.
+  const bool turned = IsTurnedPage(PageData);
   const uint32_t black = turned ? PageData.blackXRes : PageData.blackYRes;
   const uint32_t colour = turned ? PageData.colourXRes : PageData.colourYRes;
   const uint32_t k = colour ? black / colour : 0;

@@ -21,16 +21,7 @@ TEST(RenderType, InternalKindsStayAndTheExternalKindNamesItsModule) {
   EXPECT_EQ(external, RenderTypeOf(0xFFFF0001)) << "one handle for the module";
 }
 
-class PageLife : public JobTest {
- protected:
-  void SetUp() override {
-    JobTest::SetUp();
-    AddPrinter(u"Desk", u"LPT1:");
-    dc = Start(u"Desk");
-    ASSERT_EQ(StartDoc(dc, DevMode(u"Desk")), 1);
-  }
-  DeviceContext* dc = nullptr;
-};
+using PageLife = StartedJobTest;
 
 TEST_F(PageLife, ANewPageTakesThePreviousDescriptionAndItsOwnScanInformation) {
   DDIPage* first = CurrentPageOf(dc);

@@ -23,16 +23,6 @@ class Hooks : public JobTest {
     DDIProfiler::ForgetSettings();
     JobTest::TearDown();
   }
-  // The drawing state and page 0 a StartDoc would make, without the
-  // engine's context.
-  static DDIPage* GiveDrawingState(DeviceContext* dc) {
-    dc->jobData = new DDIJOBDATA{};
-    int32_t st = -1;
-    auto* page = new DDIPage(dc, 0, nullptr, &st);
-    EXPECT_EQ(st, 0);
-    SetCurrentPage(dc, page);
-    return page;
-  }
 };
 
 TEST_F(Hooks, StartDocHandsOutTheContextWithItsPlaybackState) {

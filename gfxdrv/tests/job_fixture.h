@@ -9,7 +9,9 @@
 
 #include "engine/dev_cont.h"
 #include "engine/vp.h"
+#include "gfxdrv/ddipage.h"
 #include "gfxdrv/gfxdrv_api.h"
+#include "gfxdrv/job_data.h"
 #include "gfxdrv/job_report.h"
 #include "gfxdrv/playback_state.h"
 #include "gfxdrv/tests/stream_builder.h"
@@ -113,9 +115,31 @@ class JobTest : public testing_support::RootTest {
     return Write(dc, packet);
   }
   static PLAYBACKSTATE& State(DeviceContext* dc) { return *PlaybackStateOf(dc); }
+  // The drawing state and page 0 a StartDoc would make, without the
+  // engine's context.
+  static DDIPage* GiveDrawingState(DeviceContext* dc) {
+    dc->jobData = new DDIJOBDATA{};
+    int32_t st = -1;
+    auto* page = new DDIPage(dc, 0, nullptr, &st);
+    EXPECT_EQ(st, 0);
+    SetCurrentPage(dc, page);
+    return page;
+  }
 
  private:
   std::vector<std::pair<SplJob, spl::HANDLE>> open_;
+};
+
+// A job on the printer "Desk" (LPT1) that has played its StartDoc.
+class StartedJobTest : public JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    AddPrinter(u"Desk", u"LPT1:");
+    dc = Start(u"Desk");
+    ASSERT_EQ(StartDoc(dc, DevMode(u"Desk")), 1);
+  }
+  DeviceContext* dc = nullptr;
 };
 
 }  // namespace gfxtest

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "comsvc/cis_store.h"
+#include "engine/page_scan.h"
 #include "gfxdrv/ddipage.h"
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/packet_bytes.h"
-#include "engine/page_scan.h"
 #include "gfxdrv/tests/job_fixture.h"
 
 namespace {
@@ -18,10 +18,7 @@ class PageSetUp : public JobTest {
     JobTest::SetUp();
     AddPrinter(u"Desk", u"LPT1:");
     dc = Start(u"Desk");
-    dc->jobData = new DDIJOBDATA{};
-    int32_t st = -1;
-    page = new DDIPage(dc, 0, nullptr, &st);
-    SetCurrentPage(dc, page);
+    page = GiveDrawingState(dc);
   }
   void Kinds(uint16_t black, uint16_t black_x, uint16_t black_y, uint16_t colour) {
     uint8_t* pm = page->PageData.printMode.bytes;
@@ -121,17 +118,13 @@ TEST_F(PageSetUp, BlackBandsCoverWhatTheColourBandsCover) {
 namespace {
 
 // The set-up steps on a job's first page with the model's capability file.
-class PageSetUpOfAJob : public JobTest {
+class PageSetUpOfAJob : public StartedJobTest {
  protected:
   void SetUp() override {
-    JobTest::SetUp();
-    AddPrinter(u"Desk", u"LPT1:");
-    dc = Start(u"Desk");
-    ASSERT_EQ(StartDoc(dc, DevMode(u"Desk")), 1);
+    StartedJobTest::SetUp();
     page = CurrentPageOf(dc);
     page->PageData.colourSelector = 22;
   }
-  DeviceContext* dc = nullptr;
   DDIPage* page = nullptr;
 };
 
