@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/common/narrow_string.h"
-#include "monitor/dde_client.h"
+#include "net/dde_client.h"
 #include "monitor/dlgsvc_api.h"
 
 namespace mon {

@@ -106,4 +106,9 @@ DDE_API BOOL DdeDisconnect(HCONV conv);
 DDE_API HDDEDATA DdeClientTransaction(const BYTE* data, DWORD size, HCONV conv, HSZ item, UINT fmt, UINT type,
                                       DWORD timeout_ms, DWORD* result);
 
+// In a server's callback: the process id of the conversation's partner
+// (during XTYP_CONNECT, with the null conversation the callback is given);
+// 0 outside the callback of that conversation.
+DDE_API DWORD DdeQueryPartnerProcessId(HCONV conv);
+
 }  // namespace dde

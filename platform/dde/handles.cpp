@@ -234,6 +234,8 @@ BOOL DdeUnaccessData(HDDEDATA data) { return IsData(data); }
 
 BOOL DdeFreeDataHandle(HDDEDATA data) { return TakeData(data, nullptr); }
 
+DWORD DdeQueryPartnerProcessId(HCONV conv) { return PartnerProcessId(conv); }
+
 HDDEDATA DdeNameService(DWORD inst, HSZ service, HSZ, UINT command) {
   auto i = FindInstance(inst);
   if (!i || (i->flags & APPCMD_CLIENTONLY)) return nullptr;

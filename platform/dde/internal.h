@@ -64,6 +64,9 @@ void PumpSent();
 bool RegisterService(const std::shared_ptr<Instance>& inst, const std::u16string& service);
 void UnregisterService(const std::shared_ptr<Instance>& inst, const std::u16string* service);
 void StopServer(const std::shared_ptr<Instance>& inst);
+// The partner of the conversation whose callback runs on this thread; 0
+// for any other conversation.
+DWORD PartnerProcessId(HCONV conv);
 
 // Client side (client.cpp): conversations still open when their instance ends.
 void CloseConversationsOf(DWORD inst);

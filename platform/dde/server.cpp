@@ -24,11 +24,16 @@ namespace dde::detail {
 
 struct ServerConv {
   int fd = -1;
+  DWORD partner_pid = 0;  // from the socket's peer credentials
   bool connected = false;
   HSZ service = nullptr, topic = nullptr;
 };
 
 namespace {
+
+// The conversation whose callback runs on this thread, and its partner.
+thread_local HCONV t_conv = nullptr;
+thread_local DWORD t_partner_pid = 0;
 
 constexpr char16_t kClass[] = u"BrevantDdeServer";
 constexpr ui::UINT kRunPending = ui::WM_USER + 0x3DE;
@@ -81,13 +86,21 @@ bool OnInstanceThread(Instance& inst, std::function<void()> work) {
   return done != 0;
 }
 
-HDDEDATA Call(Instance& inst, UINT type, UINT fmt, ServerConv* conv, HSZ a, HSZ b, HDDEDATA data) {
+HDDEDATA Call(Instance& inst, UINT type, UINT fmt, ServerConv* conv, DWORD partner_pid, HSZ a, HSZ b,
+              HDDEDATA data) {
   // The work holds its own copies: the instance's thread may still run it
   // after a send that ran out of time has given up.
   auto r = std::make_shared<HDDEDATA>(nullptr);
   PFNCALLBACK cb = inst.callback;
   HCONV hconv = reinterpret_cast<HCONV>(conv);
-  if (!OnInstanceThread(inst, [=] { *r = cb(type, fmt, hconv, a, b, data, 0, 0); })) return nullptr;
+  auto work = [=] {
+    HCONV outer_conv = t_conv;
+    DWORD outer_pid = t_partner_pid;
+    t_conv = hconv, t_partner_pid = partner_pid;
+    *r = cb(type, fmt, hconv, a, b, data, 0, 0);
+    t_conv = outer_conv, t_partner_pid = outer_pid;
+  };
+  if (!OnInstanceThread(inst, work)) return nullptr;
   return *r;
 }
 
@@ -117,11 +130,11 @@ bool Handle(Instance& inst, ServerConv& conv, wire::Frame& f) {
       return false;
     }
     conv.service = Intern(service), conv.topic = Intern(topic);
-    bool ok = Call(inst, XTYP_CONNECT, 0, nullptr, conv.topic, conv.service, nullptr) != nullptr;
+    bool ok = Call(inst, XTYP_CONNECT, 0, nullptr, conv.partner_pid, conv.topic, conv.service, nullptr) != nullptr;
     if (!Answer(conv.fd, f.id, ok ? wire::kAccepted : wire::kRefused) || !ok) return false;
     conv.connected = true;
     if (!(inst.flags & CBF_SKIP_CONNECT_CONFIRMS))
-      Call(inst, XTYP_CONNECT_CONFIRM, 0, &conv, conv.topic, conv.service, nullptr);
+      Call(inst, XTYP_CONNECT_CONFIRM, 0, &conv, conv.partner_pid, conv.topic, conv.service, nullptr);
     return true;
   }
   if (!conv.connected) return false;
@@ -131,13 +144,13 @@ bool Handle(Instance& inst, ServerConv& conv, wire::Frame& f) {
   if (f.kind != wire::kExecute && f.kind != wire::kPoke && f.kind != wire::kRequest) {
     delivered = Answer(conv.fd, f.id, wire::kRefused);
   } else if (type == XTYP_REQUEST) {
-    HDDEDATA r = Call(inst, type, f.fmt, &conv, conv.topic, item, nullptr);
+    HDDEDATA r = Call(inst, type, f.fmt, &conv, conv.partner_pid, conv.topic, item, nullptr);
     std::vector<uint8_t> bytes;
     bool ok = r && TakeData(r, &bytes);
     delivered = Answer(conv.fd, f.id, ok ? wire::kAccepted : wire::kRefused, std::move(bytes));
   } else {
     HDDEDATA in = MakeData(std::move(f.data), item, f.fmt);
-    auto r = reinterpret_cast<uintptr_t>(Call(inst, type, f.fmt, &conv, conv.topic, item, in));
+    auto r = reinterpret_cast<uintptr_t>(Call(inst, type, f.fmt, &conv, conv.partner_pid, conv.topic, item, in));
     TakeData(in, nullptr);
     delivered =
         Answer(conv.fd, f.id, (r & DDE_FACK) ? wire::kAccepted : (r & DDE_FBUSY) ? wire::kBusy : wire::kRefused);
@@ -148,7 +161,7 @@ bool Handle(Instance& inst, ServerConv& conv, wire::Frame& f) {
 
 void End(Instance& inst, ServerConv& conv) {
   if (conv.connected && !inst.stopping && !(inst.flags & CBF_SKIP_DISCONNECTS))
-    Call(inst, XTYP_DISCONNECT, 0, &conv, nullptr, nullptr, nullptr);
+    Call(inst, XTYP_DISCONNECT, 0, &conv, conv.partner_pid, nullptr, nullptr, nullptr);
   if (conv.service) Release(conv.service);
   if (conv.topic) Release(conv.topic);
   ::close(conv.fd);
@@ -169,6 +182,7 @@ void ListenLoop(std::shared_ptr<Instance> inst) {
       if (fd >= 0 && wire::PeerIsSameUser(fd)) {
         auto c = std::make_unique<ServerConv>();
         c->fd = fd;
+        c->partner_pid = wire::PeerProcessId(fd);
         convs.push_back(std::move(c));
       } else if (fd >= 0) {
         ::close(fd);
@@ -213,6 +227,8 @@ bool StartLocked(const std::shared_ptr<Instance>& inst) {
 }
 
 }  // namespace
+
+DWORD PartnerProcessId(HCONV conv) { return conv == t_conv ? t_partner_pid : 0; }
 
 bool RegisterService(const std::shared_ptr<Instance>& inst, const std::u16string& service) {
   {

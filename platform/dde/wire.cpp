@@ -1,5 +1,7 @@
 #include "platform/dde/wire.h"
 
+#include <sys/socket.h>
+
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -94,6 +96,12 @@ int Listen(const fs::path& socket) { return win::ListenLocal(socket); }
 int Connect(const fs::path& socket) { return win::ConnectLocal(socket); }
 
 bool PeerIsSameUser(int fd) { return win::PeerIsSameUser(fd); }
+
+uint32_t PeerProcessId(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.pid > 0 ? uint32_t(cred.pid) : 0;
+}
 
 std::vector<ServiceEntry> ReadServices() {
   std::vector<ServiceEntry> t;

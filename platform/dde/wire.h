@@ -50,6 +50,8 @@ int Listen(const fs::path& socket);  // -1 on failure
 DDE_API int Connect(const fs::path& socket);  // -1 when nobody listens
 // Only the same user may talk to a server.
 bool PeerIsSameUser(int fd);
+// The connected peer's process id; 0 when unknown.
+uint32_t PeerProcessId(int fd);
 
 // The service table, "run/dde/services": lines "<socket file>\t<service>".
 struct ServiceEntry {

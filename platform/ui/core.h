@@ -190,6 +190,8 @@ bool RemotePost(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 bool RemoteSend(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT timeout_ms, LRESULT* result);
 bool RemoteIsWindow(HWND hwnd);
 HWND RemoteFindWindow(LPCWSTR class_name, LPCWSTR title);
+// The process of another process's window; 0 when it is gone.
+DWORD RemoteProcessId(HWND hwnd);
 bool CarriesValuesOnly(UINT msg, WPARAM wparam, LPARAM lparam);
 HWND FindLocalTopLevel(const std::u16string* class_name, const std::u16string* title);
 

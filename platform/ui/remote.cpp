@@ -439,6 +439,18 @@ bool RemoteIsWindow(HWND hwnd) {
          status == kOk;
 }
 
+DWORD RemoteProcessId(HWND hwnd) {
+  uint32_t serial = ForeignOwner(hwnd);
+  if (!serial || !RemoteIsWindow(hwnd)) return 0;
+  int fd = win::ConnectLocal(SocketPath(serial));
+  if (fd < 0) return 0;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  bool ok = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.pid > 0;
+  ::close(fd);
+  return ok ? static_cast<DWORD>(cred.pid) : 0;
+}
+
 HWND RemoteFindWindow(LPCWSTR class_name, LPCWSTR title) {
   std::vector<uint8_t> payload;
   PutString(payload, class_name);

@@ -359,7 +359,8 @@ HWND FindWindowW(LPCWSTR class_name, LPCWSTR title) {
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id) {
   auto w = Find(hwnd);
   if (!w) {
-    if (process_id) *process_id = 0;
+    // Another process's window: its process, but no thread of ours.
+    if (process_id) *process_id = RemoteProcessId(hwnd);
     return 0;
   }
   if (process_id) *process_id = static_cast<DWORD>(::getpid());

@@ -306,3 +306,33 @@ TEST_F(Dde, AStoppedServerWithAFullBacklogHoldsUpNobody) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<uint32_t> g_partner{0};
+std::atomic<int> g_pokes{0};
+HDDEDATA RecordPartner(UINT type, UINT, HCONV conv, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  if (type == XTYP_CONNECT) return reinterpret_cast<HDDEDATA>(1);
+  if (type != XTYP_POKE) return nullptr;
+  g_partner = DdeQueryPartnerProcessId(conv);
+  ++g_pokes;
+  return reinterpret_cast<HDDEDATA>(DDE_FACK);
+}
+
+TEST_F(Dde, ServerCallbackKnowsItsPartnersProcess) {
+  DWORD server = 0;
+  ASSERT_EQ(DdeInitializeW(&server, RecordPartner, CBF_SKIP_CONNECT_CONFIRMS | CBF_SKIP_DISCONNECTS, 0),
+            DMLERR_NO_ERROR);
+  HSZ name = DdeCreateStringHandleA(server, "PARTNERS", CP_WINANSI);
+  ASSERT_NE(DdeNameService(server, name, nullptr, DNS_REGISTER), nullptr);
+  HCONV c = DdeConnect(inst_, Hsz("PARTNERS"), Hsz("T"), nullptr);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(Transact(c, "x", "Data_Struct", XTYP_POKE), nullptr);
+  EXPECT_EQ(g_pokes.load(), 1);
+  EXPECT_EQ(g_partner.load(), static_cast<uint32_t>(::getpid()));
+  EXPECT_EQ(DdeQueryPartnerProcessId(c), 0u);  // outside the callback
+  DdeDisconnect(c);
+  DdeUninitialize(server);
+}
+
+}  // namespace

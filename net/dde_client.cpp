@@ -1,17 +1,8 @@
-#include "monitor/dde_client.h"
+#include "net/dde_client.h"
 
 #include <cstring>
 
 namespace {
-
-dde::HDDEDATA AlwaysOne(dde::UINT, dde::UINT, dde::HCONV, dde::HSZ, dde::HSZ, dde::HDDEDATA, dde::ULONG_PTR,
-                        dde::ULONG_PTR) {
-  return reinterpret_cast<dde::HDDEDATA>(1);
-}
-
-constexpr dde::DWORD kClientFilters = dde::CBF_SKIP_CONNECT_CONFIRMS | dde::CBF_SKIP_REGISTRATIONS |
-                                      dde::CBF_SKIP_UNREGISTRATIONS | dde::CBF_SKIP_DISCONNECTS;
-static_assert(kClientFilters == 0x3C0000);
 
 // String handles of one call, freed with it.
 class Names {
@@ -20,6 +11,8 @@ class Names {
   ~Names() {
     for (int i = 0; i < n_; ++i) dde::DdeFreeStringHandle(inst_, h_[i]);
   }
+  Names(const Names&) = delete;
+  Names& operator=(const Names&) = delete;
   dde::HSZ Make(const char* text) {
     dde::HSZ h = text ? dde::DdeCreateStringHandleA(inst_, text, dde::CP_WINANSI) : nullptr;
     if (h) h_[n_++] = h;
@@ -35,12 +28,28 @@ class Names {
 }  // namespace
 
 DdeClient::DdeClient(const void* owner_tag) : owner_(owner_tag) {
-  if (owner_ && dde::DdeInitializeW(&inst_, AlwaysOne, kClientFilters, 0) != dde::DMLERR_NO_ERROR) inst_ = 0;
+  if (owner_) Initialise();
 }
 
+// The instance ends with its client, so that its conversations and string
+// handles do not outlive it.
 DdeClient::~DdeClient() {
   if (inst_) dde::DdeUninitialize(inst_);
 }
+
+void DdeClient::Initialise() {
+  if (dde::DdeInitializeW(&inst_, callback_, kDdeFilters, 0) != dde::DMLERR_NO_ERROR) inst_ = 0;
+}
+
+void DdeClient::SetOwner(const void* owner_tag) {
+  if (owner_tag == owner_) return;
+  if (inst_) dde::DdeUninitialize(inst_);
+  inst_ = 0;
+  owner_ = owner_tag;
+  Initialise();
+}
+
+void DdeClient::LogError(const char*) {}
 
 int32_t DdeClient::Probe(const char* service, const char* topic) {
   if (!inst_) return 0;
@@ -55,15 +64,16 @@ int32_t DdeClient::Probe(const char* service, const char* topic) {
 
 int32_t DdeClient::Transact(const char* service, const char* topic, const char* data, int32_t length, int32_t kind,
                             int32_t timeout) {
+  if (kind != kExecute && kind != kPoke && kind != kRequest) {
+    LogError("Unsupported transaction-type");
+    return 0;
+  }
   if (!inst_ || !data) return 0;
   Names names(inst_);
   dde::HSZ s = names.Make(service), t = names.Make(topic);
   if (!s || !t) return 0;
-  dde::HSZ item = nullptr;
-  if (kind == kPoke) item = names.Make("Data_Struct");
-  if (kind == kRequest) item = names.Make(data);
-  if ((kind == kPoke || kind == kRequest) && !item) return 0;
-  if (kind != kExecute && kind != kPoke && kind != kRequest) return 0;
+  dde::HSZ item = kind == kPoke ? names.Make("Data_Struct") : kind == kRequest ? names.Make(data) : nullptr;
+  if (kind != kExecute && !item) return 0;
   dde::HCONV c = dde::DdeConnect(inst_, s, t, nullptr);
   if (!c) return 0;
   dde::DWORD size = length < 0 ? static_cast<dde::DWORD>(std::strlen(data) + 1) : static_cast<dde::DWORD>(length);
@@ -74,6 +84,12 @@ int32_t DdeClient::Transact(const char* service, const char* topic, const char* 
                                      : dde::DdeClientTransaction(bytes, size, c, item, dde::CF_TEXT, type, wait, nullptr);
   // A request's answer is data this client does not read.
   if (r && kind == kRequest && wait != dde::TIMEOUT_ASYNC) dde::DdeFreeDataHandle(r);
+  if (!r) dde::DdeGetLastError(inst_);
   dde::DdeDisconnect(c);
   return r ? 1 : 0;
+}
+
+dde::HDDEDATA AppDdeCallback(dde::UINT, dde::UINT, dde::HCONV, dde::HSZ, dde::HSZ, dde::HDDEDATA, dde::ULONG_PTR,
+                             dde::ULONG_PTR) {
+  return reinterpret_cast<dde::HDDEDATA>(1);
 }

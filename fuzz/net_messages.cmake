@@ -1,0 +1,1 @@
+brevant_fuzzer(fuzz_net_messages SOURCES fuzz_net_messages.cpp LINKS lanagent_core netxport)

@@ -1,0 +1,1 @@
+brevant_fuzzer(fuzz_netbios_frame SOURCES fuzz_netbios_frame.cpp LINKS platform_netbios)

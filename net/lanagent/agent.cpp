@@ -1,0 +1,135 @@
+// The agent's start, hidden window, DDE service and loop.
+#include "net/lanagent/agent.h"
+
+#include <unistd.h>
+
+#include "platform/dde/dde.h"
+#include "platform/netbios/netbios.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/styles.h"
+#include "platform/ui/window.h"
+#include "platform/win/clock.h"
+#include "platform/win/text.h"
+
+namespace lanagent {
+
+namespace {
+
+Agent* g_agent = nullptr;
+
+// The owner tag of the agent's DDE client: the program's own.
+const int kOwnerTag = 0;
+
+constexpr size_t kWindowNameChars = 80;
+constexpr uint16_t kIconId = 103;
+
+ui::LRESULT AgentProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+  switch (msg) {
+    case ui::WM_CLOSE:
+      ui::KillTimer(hwnd, kTimerId);
+      ui::DestroyWindow(hwnd);
+      return 0;
+    case ui::WM_DESTROY:
+      if (g_agent) ui::PostQuitMessage(0);  // not when the agent object itself goes
+      return 0;
+    case ui::WM_PAINT: {
+      ui::PAINTSTRUCT ps;
+      ui::BeginPaint(hwnd, &ps);
+      ui::EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case ui::WM_QUERYOPEN:
+    case ui::WM_TIMER: return 0;
+    case ui::WM_SHOWWINDOW:
+      // It stays iconic.
+      ui::ShowWindow(hwnd, ui::SW_MINIMIZE);
+      return ui::DefWindowProcW(hwnd, msg, wparam, lparam);
+    default: return ui::DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+}
+
+dde::HDDEDATA AgentDdeCallback(dde::UINT type, dde::UINT, dde::HCONV conv, dde::HSZ, dde::HSZ, dde::HDDEDATA data,
+                               dde::ULONG_PTR, dde::ULONG_PTR) {
+  if (type == dde::XTYP_CONNECT) return reinterpret_cast<dde::HDDEDATA>(1);
+  if (type != dde::XTYP_EXECUTE && type != dde::XTYP_POKE) return nullptr;
+  dde::DWORD size = 0;
+  dde::BYTE* bytes = dde::DdeAccessData(data, &size);
+  if (!bytes) return nullptr;
+  if (size >= kNetOpBytes && g_agent) g_agent->Interpret(bytes, size, dde::DdeQueryPartnerProcessId(conv));
+  dde::DdeUnaccessData(data);
+  return reinterpret_cast<dde::HDDEDATA>(dde::DDE_FACK);
+}
+
+}  // namespace
+
+Agent* Current() { return g_agent; }
+const void* OwnerTag() { return &kOwnerTag; }
+
+Agent::Agent(std::string service, ui::HINSTANCE instance)
+    : service_(std::move(service)), instance_(instance), dde_client_(OwnerTag()) {
+  std::u16string wide = win::Widen(service_.c_str());
+  window_name_ = wide.empty() ? u"NetDaemon" : wide.substr(0, kWindowNameChars);
+  g_agent = this;
+}
+
+Agent::~Agent() {
+  if (g_agent == this) g_agent = nullptr;
+  if (window_ && ui::IsWindow(window_)) ui::DestroyWindow(window_);
+  if (window_) ui::UnregisterClassW(window_name_.c_str(), instance_);
+  dde_service_.Unregister();
+  MNGCleanup();
+}
+
+bool Agent::Start() {
+  MNGInit();
+  started_ = win::GetTickCount();
+  // One agent per name: a second one finds the class taken and its window
+  // is not made.
+  if (ui::FindWindowW(window_name_.c_str(), window_name_.c_str())) return false;
+  ui::WNDCLASSW wc{};
+  wc.style = 3;
+  wc.lpfnWndProc = AgentProc;
+  wc.hInstance = instance_;
+  wc.hIcon = ui::LoadIconW(instance_, ui::MAKEINTRESOURCEW(kIconId));
+  wc.hCursor = ui::LoadCursorW(nullptr, ui::MAKEINTRESOURCEW(ui::IDC_ARROW));
+  wc.hbrBackground = static_cast<ui::HBRUSH>(ui::GetStockObject(ui::WHITE_BRUSH));
+  wc.lpszClassName = window_name_.c_str();
+  if (!ui::RegisterClassW(&wc)) return false;
+  window_ = ui::CreateWindowExW(0, window_name_.c_str(), window_name_.c_str(), ui::WS_CAPTION | ui::WS_SYSMENU,
+                                ui::CW_USEDEFAULT, ui::CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance_, nullptr);
+  if (!window_) return false;
+  ui::UpdateWindow(window_);
+  if (!dde_service_.Register(service_.c_str(), AgentDdeCallback, instance_)) {
+    dde_service_.Unregister();
+    return false;
+  }
+  NcbReset(0);  // the agent goes on whatever the adapter answers
+  ui::SetTimer(window_, kTimerId, kTimerMs, nullptr);
+  return true;
+}
+
+bool Agent::Turn(bool wait) {
+  if (quit_) return false;
+  ui::MSG m;
+  bool got = wait ? true : ui::PeekMessageW(&m, nullptr, 0, 0, ui::PM_REMOVE) != 0;
+  if (wait && !ui::GetMessageW(&m, nullptr, 0, 0)) got = false, quit_ = true;
+  if (got && m.message == ui::WM_QUIT) quit_ = true;
+  if (got && !quit_) {
+    ui::TranslateMessage(&m);
+    ui::DispatchMessageW(&m);
+  }
+  if (quit_) return false;
+  HandleCompletions();
+  Deliver();
+  return !quit_;
+}
+
+int Agent::Run() {
+  while (Turn(true)) {
+  }
+  return 0;
+}
+
+}  // namespace lanagent

@@ -1,0 +1,255 @@
+// The agent on a manual clock, driven turn by turn, with a DDE client in
+// this process.
+#include "net/lanagent/agent.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/dde_client.h"
+#include "net/dde_service_name.h"
+#include "net/net_strings.h"
+#include "platform/netbios/netbios.h"
+#include "platform/testing/program_run.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/ui/test_input.h"
+#include "platform/ui/window.h"
+#include "platform/win/clock.h"
+
+namespace {
+
+const int kTag = 0;
+const void* const kOwner = &kTag;
+
+std::vector<std::vector<uint8_t>> g_replies;
+
+dde::HDDEDATA ClientCallback(dde::UINT type, dde::UINT, dde::HCONV, dde::HSZ, dde::HSZ, dde::HDDEDATA data,
+                             dde::ULONG_PTR, dde::ULONG_PTR) {
+  if (type == dde::XTYP_CONNECT) return reinterpret_cast<dde::HDDEDATA>(1);
+  dde::DWORD n = 0;
+  dde::BYTE* p = dde::DdeAccessData(data, &n);
+  if (p) g_replies.emplace_back(p, p + n);
+  return reinterpret_cast<dde::HDDEDATA>(dde::DDE_FACK);
+}
+
+class AgentTest : public testing_support::RootTest {
+ protected:
+  void SetUp() override {
+    RootTest::SetUp();
+    g_replies.clear();
+    nb::test::ClearFaults();
+    ui::test::ClearScript();
+    clock_ = std::make_unique<win::ManualClock>();
+    agent_ = std::make_unique<lanagent::Agent>("AGENTSVC", nullptr);
+    ASSERT_TRUE(agent_->Start());
+    ASSERT_EQ(client_.Register("CLIENT", ClientCallback, kOwner), 1);
+  }
+  void TearDown() override {
+    agent_.reset();
+    client_.Unregister();
+    clock_.reset();
+    nb::test::ClearFaults();
+    RootTest::TearDown();
+  }
+
+  void Poke(uint32_t code, uint8_t session, uint8_t connex, uint32_t value, const std::string& payload = {}) {
+    NetOp h{code, session, connex, value, 0, 0};
+    auto m = NetMessage(h, reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+    ASSERT_EQ(sender_.Transact("AGENTSVC", "RELEASE_UNUSED", reinterpret_cast<const char*>(m.data()),
+                               static_cast<int32_t>(m.size()), DdeClient::kPoke, -1),
+              1);
+  }
+  // Turns until a reply with that code arrives (advancing the clock a
+  // little each turn); its index, or -1.
+  int Await(uint32_t code, size_t from = 0) {
+    for (int k = 0; k < 400; ++k) {
+      for (size_t i = from; i < g_replies.size(); ++i)
+        if (g_replies[i].size() >= 18 && DecodeNetOp(g_replies[i].data()).code == code) return int(i);
+      agent_->Turn(false);
+      clock_->Advance(250);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+  }
+  void Turns(int n) {
+    for (int k = 0; k < n; ++k) {
+      agent_->Turn(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  NetOp Header(int i) { return DecodeNetOp(g_replies[i].data()); }
+  std::string Payload(int i) { return std::string(g_replies[i].begin() + 18, g_replies[i].end()); }
+
+  // A session, then a call (connex 9) and a listen (connex 8) in it.
+  void Connect() {
+    Poke(1000, 0, 0, 0, std::string("CLIENT") + '\0');
+    int r = Await(2000);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(Header(r).session, 1);
+    Poke(1001, 1, 0, 0, JoinStrings("CALLER", "LISTENER"));
+    r = Await(2001);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(Header(r).connex, 9);
+    EXPECT_EQ(Payload(r), std::string("CALLER          \0LISTENER        \0", 34));
+    Poke(1002, 1, 0, 0, JoinStrings("LISTENER", "*               "));
+    r = Await(2002);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(Header(r).connex, 8);
+    EXPECT_EQ(Payload(r), std::string("LISTENER        \0*               \0", 34));
+  }
+  Connex* C(uint8_t id) {
+    Connex* c = nullptr;
+    GetConnex(1, id, c);
+    return c;
+  }
+
+  std::unique_ptr<win::ManualClock> clock_;
+  std::unique_ptr<lanagent::Agent> agent_;
+  DdeServiceName client_;
+  DdeClient sender_{kOwner};
+};
+
+TEST_F(AgentTest, CallAndListenAreAnsweredAfterTheGroupNameIsAdded) { Connect(); }
+
+TEST_F(AgentTest, DatagramsTravelByAutomaticReceive) {
+  Connect();
+  Poke(1010, 1, 9, 0, std::string("LISTENER") + '\0');
+  Poke(1007, 1, 8, 1);
+  Turns(3);
+  ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
+  // Two sends at once: the second waits for the first and goes out as a
+  // request the agent sends itself.
+  Poke(1003, 1, 9, 5, "first");
+  Poke(1003, 1, 9, 6, "second");
+  size_t from = g_replies.size();
+  int a = Await(2004, from);
+  ASSERT_GE(a, 0);
+  EXPECT_EQ(Header(a).connex, 8);
+  EXPECT_EQ(Payload(a), "first");
+  int b = Await(2004, a + 1);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(Payload(b), "second");
+  EXPECT_GE(Await(2003, from), 0);
+}
+
+TEST_F(AgentTest, RepliesToOneTargetAreTwoSecondsApart) {
+  Poke(1000, 0, 0, 0, std::string("CLIENT") + '\0');
+  ASSERT_GE(Await(2000), 0);
+  uint32_t first = agent_->targets().front().last_delivery;
+  Poke(1001, 1, 0, 0, std::string("NO SECOND TEXT", 14));  // refused: 3001
+  Turns(5);
+  EXPECT_EQ(g_replies.size(), 1u);
+  clock_->Advance(2000 - (win::GetTickCount() - first));
+  Turns(3);
+  EXPECT_EQ(g_replies.size(), 1u);  // exactly 2 s later
+  clock_->Advance(1);
+  Turns(3);
+  ASSERT_EQ(g_replies.size(), 2u);
+  EXPECT_EQ(Header(1).code, 3001u);
+}
+
+TEST_F(AgentTest, AutomaticReceiveCompletionCodes) {
+  Connect();
+  struct Case {
+    uint8_t code;
+    bool goes_on;
+  } cases[] = {{5, true}, {6, true}, {9, true}, {12, true}, {34, true}, {56, true}, {0x0B, false}, {64, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.code));
+    Poke(1007, 1, 8, 1);
+    Turns(3);
+    ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
+    nb::test::ForceCompletion(nb::NCBDGRECV, k.code);
+    for (int t = 0; t < 50 && nb::NcbCmdCplt(C(8)->auto_slot.op.ncb) != k.code; ++t) Turns(1);
+    Turns(2);
+    EXPECT_EQ(C(8)->auto_slot.state == kSlotAutoReceive, k.goes_on);
+    if (k.goes_on) {
+      nb::test::ForceCompletion(nb::NCBDGRECV, 0x0B);
+      for (int t = 0; t < 50 && C(8)->auto_slot.state == kSlotAutoReceive; ++t) Turns(1);
+    }
+    NMFreeFixed(C(8)->auto_slot.fixed);
+  }
+  auto boxes = ui::test::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"Network error");
+  // A session that ended closes the connex.
+  Poke(1007, 1, 8, 1);
+  Turns(3);
+  nb::test::ForceCompletion(nb::NCBDGRECV, 10);
+  for (int t = 0; t < 200 && C(8); ++t) {
+    Turns(1);
+    clock_->Advance(100);
+  }
+  EXPECT_EQ(C(8), nullptr);
+}
+
+TEST_F(AgentTest, BadRequestsChangeNothing) {
+  Connect();
+  size_t before = g_replies.size();
+  Poke(1003, 1, 9, 100, "short");  // the value exceeds the payload
+  int r = Await(3003, before);
+  ASSERT_GE(r, 0);
+  EXPECT_EQ(C(9)->main_slot.state, kSlotIdle);
+  // A second step from another process is not taken.
+  NetOp forged{1009, 1, 9, 0, 12345, 4};
+  auto m = NetMessage(forged, nullptr, 0);
+  agent_->Interpret(m.data(), m.size(), 1);
+  EXPECT_EQ(C(9)->main_slot.state, kSlotIdle);
+  agent_->Interpret(m.data(), 17, static_cast<uint32_t>(::getpid()));
+  EXPECT_EQ(C(9)->main_slot.state, kSlotIdle);
+  // Unknown sessions and connexes are ignored; session 0 names none.
+  Poke(1006, 0, 0, 0);
+  Poke(1005, 2, 9, 0);
+  Turns(5);
+  EXPECT_EQ(agent_->open_sessions(), 1);
+  EXPECT_NE(C(9), nullptr);
+}
+
+TEST_F(AgentTest, LastSessionClosedEndsTheAgent) {
+  Poke(1000, 0, 0, 0, std::string("CLIENT") + '\0');
+  ASSERT_GE(Await(2000), 0);
+  Poke(1006, 1, 0, 0);
+  bool running = true;
+  for (int k = 0; k < 2000 && running; ++k) {
+    running = agent_->Turn(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(running);
+}
+
+TEST_F(AgentTest, CloseMessageEndsTheAgent) {
+  EXPECT_EQ(ui::FindWindowW(u"AGENTSVC", u"AGENTSVC"), agent_->window());
+  ui::PostMessageW(agent_->window(), 0x0010, 0, 0);  // WM_CLOSE
+  bool running = true;
+  for (int k = 0; k < 2000 && running; ++k) {
+    running = agent_->Turn(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(running);
+}
+
+TEST(AgentName, WithoutAServiceTheWindowIsNetDaemon) {
+  lanagent::Agent agent("", nullptr);
+  EXPECT_EQ(agent.window_name(), u"NetDaemon");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LanagentProgram, AnswersHelpAndRefusesUnknownOptions) {
+  auto program = testing_support::BuildDriversDir() / "lanagent";
+  auto help = testing_support::RunProgram(program, {"lanagent", "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("SERVICE"), std::string::npos);
+  auto bad = testing_support::RunProgram(program, {"lanagent", "--bogus"});
+  EXPECT_NE(bad.exit_code, 0);
+  EXPECT_NE(bad.err.find("--bogus"), std::string::npos);
+}
+
+}  // namespace
