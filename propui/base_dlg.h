@@ -134,3 +134,10 @@ struct DlgProcCache {
 // The routing of every class's dialog procedure.
 ui::INT_PTR RouteDlgMessage(DlgProcCache& cache, ui::HWND window, ui::UINT msg, ui::WPARAM wparam,
                             ui::LPARAM lparam);
+
+// A dialog class's own procedure, with its own cache.
+template <class Dialog>
+ui::INT_PTR ClassDlgProcOf(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+  static DlgProcCache cache;
+  return RouteDlgMessage(cache, window, msg, wparam, lparam);
+}

@@ -163,15 +163,10 @@ CustomSizeDlg::CustomSizeDlg(ui::HWND owner, ui::HINSTANCE instance, SHEETSETTIN
                              MonitorLink* link)
     : TerminableDlg(owner, instance, settings, caps, link) {
   SetTemplateId(kTemplate);
-  SetDialogProc(&CustomSizeDlg::ClassDlgProc);
+  SetDialogProc(&ClassDlgProcOf<CustomSizeDlg>);
   CreateControls();
   LoadControls();
   Load();
-}
-
-ui::INT_PTR CustomSizeDlg::ClassDlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
-  static DlgProcCache cache;
-  return RouteDlgMessage(cache, window, msg, wparam, lparam);
 }
 
 int CustomSizeDlg::CreateControls() {
@@ -243,15 +238,10 @@ ChoiceDlg::ChoiceDlg(ui::HWND owner, ui::HINSTANCE instance, SHEETSETTINGS* sett
                      MonitorLink* link)
     : TerminableDlg(owner, instance, settings, caps, link) {
   SetTemplateId(kTemplate);
-  SetDialogProc(&ChoiceDlg::ClassDlgProc);
+  SetDialogProc(&ClassDlgProcOf<ChoiceDlg>);
   CreateControls();
   LoadControls();
   Load();
-}
-
-ui::INT_PTR ChoiceDlg::ClassDlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
-  static DlgProcCache cache;
-  return RouteDlgMessage(cache, window, msg, wparam, lparam);
 }
 
 int ChoiceDlg::CreateControls() {
@@ -311,15 +301,10 @@ TileGridDlg::TileGridDlg(ui::HWND owner, ui::HINSTANCE instance, SHEETSETTINGS* 
       aspect_w_(aspect_width),
       aspect_h_(aspect_height) {
   SetTemplateId(kTemplate);
-  SetDialogProc(&TileGridDlg::ClassDlgProc);
+  SetDialogProc(&ClassDlgProcOf<TileGridDlg>);
   CreateControls();
   LoadControls();
   LoadMask();
-}
-
-ui::INT_PTR TileGridDlg::ClassDlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
-  static DlgProcCache cache;
-  return RouteDlgMessage(cache, window, msg, wparam, lparam);
 }
 
 int TileGridDlg::CreateControls() {

@@ -64,7 +64,6 @@ class CustomSizeDlg : public TerminableDlg {
   // Stores the size when it is in range: 1; else shows the range's error: 0.
   virtual int Save();
   uint32_t RangeError() const;
-  static ui::INT_PTR ClassDlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
 
  private:
   uint16_t SelectedUnits() const { return inch_.GetValue() == 1 ? 1 : 0; }
@@ -95,7 +94,6 @@ class TileGridDlg : public TerminableDlg, public ValueTarget {
   virtual void ShowCount();
   virtual void LoadMask();
   virtual void SaveMask();
-  static ui::INT_PTR ClassDlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
   uint32_t Used() const { return columns_ * rows_; }
 
  private:
@@ -118,7 +116,6 @@ class ChoiceDlg : public TerminableDlg {
   int LoadControls() override;
   virtual void Load();
   virtual void Save();
-  static ui::INT_PTR ClassDlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
 
  private:
   CaptionLink first_link_, second_link_;
