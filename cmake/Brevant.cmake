@@ -88,3 +88,21 @@ function(brevant_resource_module name script)
     COMMENT "Resource module ${name}.res")
   add_custom_target(${name}_res ALL DEPENDS ${out})
 endfunction()
+
+# A program's own resources, compiled from a resource script and built into
+# the program: `function` (in `namespace`) answers the resource module's
+# bytes, which the program hands to win::SetProgramResources.
+function(brevant_embedded_resources target script namespace function)
+  get_filename_component(abs ${script} ABSOLUTE)
+  set(res ${CMAKE_CURRENT_BINARY_DIR}/${target}_own.res)
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/${target}_own_res.cpp)
+  add_custom_command(OUTPUT ${res}
+    COMMAND rescomp ${abs} ${res}
+    DEPENDS rescomp ${abs} ${ARGN}
+    COMMENT "Resources of ${target}")
+  add_custom_command(OUTPUT ${src}
+    COMMAND ${CMAKE_COMMAND} -DIN=${res} -DOUT=${src} -DNAMESPACE=${namespace} -DFUNCTION=${function}
+      -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+    DEPENDS ${res} ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake)
+  target_sources(${target} PRIVATE ${src})
+endfunction()

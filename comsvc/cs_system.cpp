@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win/identity.h"
 #include "platform/win/registry.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -69,16 +70,6 @@ int32_t CSPathCat(char16_t* buffer, uint32_t n, const char16_t* name) {
   return kCSOk;
 }
 
-int32_t CSGetComputerName(char16_t* buffer, uint32_t n) {
-  char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "LOCALHOST");
-  std::u16string s = win::FromUtf8(host);
-  for (auto& c : s)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-  return CopyOut(s, buffer, n);
-}
+int32_t CSGetComputerName(char16_t* buffer, uint32_t n) { return CopyOut(win::ComputerName(), buffer, n); }
 
-int32_t CSGetDefaultUserName(char16_t* buffer, uint32_t n) {
-  const char* user = std::getenv("USER");
-  return CopyOut(win::FromUtf8(user && *user ? user : "User"), buffer, n);
-}
+int32_t CSGetDefaultUserName(char16_t* buffer, uint32_t n) { return CopyOut(win::UserName(), buffer, n); }

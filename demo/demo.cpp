@@ -2,7 +2,7 @@
 // leaves what the printer was sent and what it printed.
 //
 //   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--media CODE]
-//        [--input PICTURE.png]
+//        [--input PICTURE.png] [--rastx] [--test-header 1|2]
 //
 // CODE is the media word of the model's capability file, such as 0x0C00
 // (plain paper, the default) or 0x1002 (glossy film).
@@ -12,7 +12,11 @@
 // halftones them with DOTSCRN; the SCP back end cuts the rows into sweeps and
 // the spooler carries the framed command stream to the simulated printer on
 // the printer's port. OUTDIR receives "printer-stream.prn" (the bytes the
-// printer was sent) and "printed.png" (the page the printer printed).
+// printer was sent) and "printed.png" (the page the printer printed). With
+// --rastx every colour band of bytes is copied into place by the external
+// renderer RASTX, as the page recorder's playback does with pictures; with
+// --test-header the printer's "TestHeader" setting is 1 (compact codes) or 2
+// (codes with labels), and TESTSTMP stamps the job's settings on the page.
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +46,8 @@ struct Options {
   std::string modeName = "normal";
   uint16_t media = 0x0C00;
   std::string input;
+  bool rastx = false;
+  uint16_t testHeader = 0;
 };
 
 const char16_t* const kModels[] = {u"CV Brevant B87 Printer", u"CV Brevant C10 Printer", u"CV Brevant C11 Printer",
@@ -68,6 +74,9 @@ int Parse(int argc, char** argv, Options* o) {
   std::string media;
   app.add_option("--media", media, "a media word of the model, such as 0x0C00 (plain paper, the default)");
   app.add_option("--input", o->input, "a PNG picture to print in place of the test page");
+  app.add_flag("--rastx", o->rastx, "copy each colour band of bytes into place through the renderer RASTX");
+  app.add_option("--test-header", o->testHeader, "stamp the job's settings on the page: 1 codes, 2 with labels")
+      ->check(CLI::Range(1, 2));
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   o->quality = o->modeName == "best" ? 0 : o->modeName == "draft" ? 2 : 1;
   if (!media.empty()) {
@@ -166,6 +175,8 @@ int main(int argc, char** argv) {
   job.model = o.model;
   job.quality = o.quality;
   job.media = o.media;
+  job.rastx = o.rastx;
+  job.testHeader = o.testHeader;
   if (!demo::SetUpPrinter(job, &error)) {
     std::fprintf(stderr, "demo: %s\n", error.c_str());
     return 1;

@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "demo/rastx_copy.h"
 #include "engine/cancel_state.h"
 #include "engine/engine_status.h"
 #include "engine/common/bitmap_obj.h"
+#include "engine/common/per_printer.h"
+#include "engine/common/settings_store.h"
 #include "engine/virtual_printer.h"
 #include "engine/vp_api.h"
 #include "platform/printer/page_builder.h"
@@ -125,6 +128,15 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
     return false;
   }
 
+  // The virtual printer reads its test-header setting when it is made.
+  int32_t st = 0;
+  PerPrinter who(&st, job.port.c_str(), job.printer.c_str());
+  DriverSettings settings(&st, who);
+  if (st < 0 || settings.StoreWord(u"TestHeader", job.testHeader) != 0) {
+    *error = "the printer's settings cannot be written below the runtime root " + win::RuntimeRoot().string();
+    return false;
+  }
+
   DCSETUP s{};
   s.quality = job.quality;
   s.orientation = 1;
@@ -174,6 +186,19 @@ bool PrintPage(PrintJob& job, PageSource& page, std::vector<uint8_t>* stream, st
   }
   const uint8_t bits = format == kColourOneBitPlanes ? 1 : 8;
   BITMAP_OBJ colour(dc, static_cast<uint16_t>(job.width), kBandRows, 3, bits, 0, &colour_status, 0xFF, 1);
+  // With the renderer, the page is drawn into a band of its own that the
+  // renderer copies into the colour band.
+  RastxCopy rastx;
+  std::unique_ptr<BITMAP_OBJ> drawn;
+  if (job.rastx && bits == 8) {
+    if (!rastx.Load(error)) {
+      VPAbortJob(vp, dc, 1, kBackEnd);
+      return false;
+    }
+    int32_t st = 0;
+    drawn = std::make_unique<BITMAP_OBJ>(dc, static_cast<uint16_t>(job.width), kBandRows, 3, 8, 0, &st, 0xFF, 1);
+    if (st < 0) colour_status = st;
+  }
   BITMAP_OBJ black(dc, static_cast<uint16_t>(job.width * sx), static_cast<uint16_t>(kBandRows * sy), 1, 1, 0,
                    &black_status, 0xFF, 1);
   status = colour_status < 0 ? colour_status : black_status;
@@ -182,8 +207,12 @@ bool PrintPage(PrintJob& job, PageSource& page, std::vector<uint8_t>* stream, st
   if (status >= 0) status = VPSetGraphicsMode(vp, dc, pd, &colour, cx, cy, &black, bx, by);
   std::vector<uint8_t> line;
   for (uint32_t top = 0; status >= 0 && top < job.height; top += kBandRows) {
-    if (!FillBands(page, top, colour, black, sx, sy, line)) {
+    if (!FillBands(page, top, drawn ? *drawn : colour, black, sx, sy, line)) {
       *error = "the page's rows: " + page.error();
+      VPAbortJob(vp, dc, 1, kBackEnd);
+      return false;
+    }
+    if (drawn && !rastx.Copy(dc, *drawn, colour, error)) {
       VPAbortJob(vp, dc, 1, kBackEnd);
       return false;
     }

@@ -18,6 +18,8 @@ struct PrintJob {
   std::u16string model;
   uint16_t quality = 1;  // 0 best, 1 normal, 2 draft
   uint16_t media = 0x0C00;  // plain paper
+  bool rastx = false;       // colour bands of bytes go through the renderer RASTX
+  uint16_t testHeader = 0;  // the printer's "TestHeader": 1 or 2 stamps the job's settings on the page
 
   std::unique_ptr<DeviceContext> context;
   PUBLICPAGEDATA page{};

@@ -149,6 +149,10 @@ int32_t IOMan::SendCommandWithReply(const uint8_t*, uint32_t, uint8_t*, uint32_t
   return kIOCommandFailed;
 }
 
+int32_t IOMan::QueryPenType(uint32_t pen, uint32_t* answer) {
+  return path_ != nullptr ? path_->QueryPenType(context_, pen, answer) : kDCPNoPenQuery;
+}
+
 int32_t IOMan::SendCommand(const uint8_t* packet, uint32_t length) {
   if (t_sending_command) return kIOOk;
   SendingGuard guard;

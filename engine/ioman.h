@@ -53,6 +53,9 @@ class PRNCORE_API IOMan : public IOManBase {
   // aborted, answering -6.
   int32_t SendDataAbortable(const void* data, uint32_t count);
   int32_t CheckAsynch() { return IsWritePending(); }
+  // The pen the printer holds, asked through the path for the job's
+  // context; -1115 where the path cannot ask.
+  int32_t QueryPenType(uint32_t pen, uint32_t* answer);
   // Tells the status callback that the printer went away.
   void IODisconnectDetected();
   int32_t DoWork();

@@ -24,6 +24,15 @@ class PrintModeView {
   uint16_t ColourXRes() const { return U16(10); }
   uint16_t ColourYRes() const { return U16(12); }
   uint16_t ColourFormat() const { return U16(14); }  // 0 none, 1, 2, 4, 64
+  // The black render depth code, the word read above as the black-only flag.
+  uint16_t BlackRenderDepth() const { return U16(8); }
+  uint16_t RenderListCount() const { return U16(16); }
+  uint32_t HalftoneKind() const { return U32(18); }
+  uint8_t Shingling() const { return m_[26]; }
+  // The four words the test header shows when set (rK, dK, UCR, btS).
+  uint32_t HeaderFlag(int i) const { return U32(30 + 4 * size_t(i)); }
+  // The count the test header shows after the render lists.
+  uint16_t HeaderCount() const { return U16(108); }
   uint32_t BlackPlaneMode() const { return U32(22); }
   void SetBlackPlaneMode(uint32_t mode) { Put32(22, mode); }
   uint32_t WhiteFill() const { return U32(42); }

@@ -60,11 +60,13 @@ VirtualPrinter::~VirtualPrinter() {
 }
 
 int32_t VirtualPrinter::CreateEncapsulator() {
-  encapsulator_.store(nullptr);
+  // The old back end stays until the new one replaces it, so that a status
+  // monitor asking meanwhile never finds the printer without one.
   DeviceEncapsulator* made = nullptr;
   const int32_t status = MakeDeviceEncapsulator(&made, capabilities_, outputPort_, printerName_);
   if (status < 0) {
     delete made;
+    encapsulator_.store(nullptr);
     return status;
   }
   encapsulator_.store(std::shared_ptr<DeviceEncapsulator>(made));
@@ -120,6 +122,7 @@ int32_t VirtualPrinter::OpenJob(DeviceContext* context, uint32_t* handle) {
       if (status >= 0) {
         renderer_.reset(renderer);
         enc->FinishOpenJob();
+        PublishJobStart(context);
         return status;
       }
     }
@@ -142,6 +145,7 @@ int32_t VirtualPrinter::EndJob(DeviceContext* context, int32_t abort) {
   std::shared_ptr<DeviceEncapsulator> enc = Encapsulator();
   const int32_t status = enc ? enc->CloseJob(context, abort) : kVPErrNoEncapsulator;
   SetDocumentName(nullptr);
+  PublishJobEnd();
   jobOwner_.store(nullptr);
   jobClaimed_.store(false);
   return status;

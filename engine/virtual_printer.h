@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +15,8 @@ struct DeviceContext;
 struct PUBLICPAGEDATA;
 struct TEXTLISTELM;
 struct _devstate;
+class SharedPrinterTable;
+struct SharedPrinterSlot;
 
 // One printer model on one port inside a process, shared through the
 // registry by every job and by the status monitor. It owns the printer's
@@ -158,7 +161,29 @@ class PRNCORE_API VirtualPrinter {
   int32_t BlockData(char16_t character, const char16_t* title);
   int32_t Set1284Defaults(const char16_t*) { return 0; }
 
+  // --- The printer state shared with the root's other processes
+  // (shared_printer_state.h); nothing for a printer outside the registry.
+
+  // In the job's process: takes the requests that a status monitor in
+  // another process left (queries, answers, its trap window) and publishes
+  // the job's fields, the head of the event list and the block message.
+  // Runs at most every kSyncMs unless forced; the job's thread calls it at
+  // every band and wait step (TlxYield).
+  void SyncShared(bool force = false);
+  static constexpr uint64_t kSyncMs = 20;
+
  private:
+  // Runs f(table, slot) on this printer's shared slot under the registry's
+  // mutex; false when the printer has none.
+  bool WithSlot(const std::function<void(SharedPrinterTable&, SharedPrinterSlot*)>& f);
+  // FindState for a status monitor whose printer's job runs in another
+  // process: the job's fields from the shared slot, the query left for the
+  // job's process. False when the job is not elsewhere.
+  bool FindStateElsewhere(_devstate* state, uint32_t value, uint32_t query, int32_t* status);
+  void PublishJobStart(const DeviceContext* context);
+  void PublishJobEnd();
+  void ApplyTrap(uint32_t window, uint32_t message);
+
   std::shared_ptr<DeviceEncapsulator> Encapsulator() const { return encapsulator_.load(); }
   // Closes (abort 0) or aborts the open job and frees the printer for the
   // next; the encapsulator's status.
@@ -195,4 +220,10 @@ class PRNCORE_API VirtualPrinter {
   uint16_t testHeaderMode_ = 0;
   bool testHeaderDone_ = false;
   std::atomic<uint16_t> pageCount_{0};
+  // The job side of the shared state: one thread syncs at a time.
+  std::mutex syncLock_;
+  uint64_t lastSync_ = 0;
+  uint32_t publishedHeadSerial_ = 0;
+  uint32_t appliedTrapWindow_ = 0;
+  uint32_t appliedTrapMessage_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "engine/engine_status.h"
 #include "engine/virtual_printer.h"
 #include "engine/vp_registry.h"
+#include "platform/win/process.h"
 
 namespace {
 
@@ -36,16 +37,31 @@ int32_t Guarded(int32_t fail, F f) {
 
 }  // namespace
 
+VPRegistry::VPRegistry() : mutex_(u"CVK4vp"), shared_(SharedPrinterTable::Open()) {}
+
+VPRegistry::~VPRegistry() = default;
+
 VPRegistry* VPRegistry::Get() {
   std::lock_guard<std::mutex> lock(g_life);
   if (!g_registry) g_registry = new (std::nothrow) VPRegistry();
   return g_registry;
 }
 
-void VPRegistry::End() {
-  std::lock_guard<std::mutex> lock(g_life);
-  delete g_registry;
-  g_registry = nullptr;
+void VPRegistry::End(bool release_shared) {
+  VPRegistry* r = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_life);
+    std::swap(r, g_registry);
+  }
+  if (!r) return;
+  if (release_shared && r->shared_) {
+    r->Locked([r]() -> int32_t {
+      for (auto& e : r->slots_)
+        if (e) r->shared_->Detach(e->shared);
+      return 0;
+    });
+  }
+  delete r;
 }
 
 std::u16string VPRegistry::Key(const char16_t* name, const char16_t* port) {
@@ -86,7 +102,10 @@ bool VPRegistry::Insert(std::unique_ptr<VPREGENTRY> entry) {
 
 void VPRegistry::Remove(VPREGENTRY* entry) {
   for (auto& e : slots_)
-    if (e.get() == entry) e.reset();
+    if (e.get() == entry) {
+      if (shared_) shared_->Detach(e->shared);
+      e.reset();
+    }
 }
 
 void VPRegistryEnd() { VPRegistry::End(); }
@@ -105,7 +124,14 @@ int32_t VPCreate(const char16_t* port, const char16_t* output_port, const char16
       entry->key = VPRegistry::Key(model, port);
       entry->printerName = VPRegistry::Key(printer, port);
       entry->holders = 1;
-      if (r.Find(entry->key) || !r.Insert(std::move(entry))) return kVPErrNotCreated;
+      if (r.Find(entry->key) || !r.Shared()) return kVPErrNotCreated;
+      entry->shared = r.Shared()->Attach(entry->key, entry->printerName);
+      if (!entry->shared) return kVPErrNotCreated;
+      SharedPrinterSlot* shared = entry->shared;
+      if (!r.Insert(std::move(entry))) {
+        r.Shared()->Detach(shared);
+        return kVPErrNotCreated;
+      }
       VirtualPrinter* made = vp.release();
       if (out) *out = made;
       return kEngOk;
@@ -169,18 +195,20 @@ int32_t VPIsVPBusy(const char16_t* port, const char16_t* model) {
   if (!port) return kVPErrNotFound;
   return Guarded(kVPNotBusy, [&](VPRegistry& r) {
     return r.Locked([&]() -> int32_t {
-      VPREGENTRY* e = r.Find(VPRegistry::Key(model, port));
-      return e && e->busy ? kVPBusy : kVPNotBusy;
+      SharedPrinterSlot* s = r.Shared() ? r.Shared()->Find(VPRegistry::Key(model, port)) : nullptr;
+      // A process that ended with its document open is busy no more.
+      return s && s->busy != 0 && win::ProcessAlive(s->busy) ? kVPBusy : kVPNotBusy;
     });
   });
 }
 
 namespace {
 
-int32_t SetBusy(const char16_t* port, const char16_t* model, uint32_t busy) {
+int32_t SetBusy(const char16_t* port, const char16_t* model, bool busy) {
   Guarded(kEngOk, [&](VPRegistry& r) {
     return r.Locked([&]() -> int32_t {
-      if (VPREGENTRY* e = r.Find(VPRegistry::Key(model, port))) e->busy = busy;
+      if (SharedPrinterSlot* s = r.Shared() ? r.Shared()->Find(VPRegistry::Key(model, port)) : nullptr)
+        s->busy = busy ? win::CurrentProcessId() : 0;
       return kEngOk;
     });
   });
@@ -189,6 +217,6 @@ int32_t SetBusy(const char16_t* port, const char16_t* model, uint32_t busy) {
 
 }  // namespace
 
-int32_t VPSetVPBusy(const char16_t* port, const char16_t* model) { return SetBusy(port, model, 1); }
+int32_t VPSetVPBusy(const char16_t* port, const char16_t* model) { return SetBusy(port, model, true); }
 
-int32_t VPSetVPNotBusy(const char16_t* port, const char16_t* model) { return SetBusy(port, model, 0); }
+int32_t VPSetVPNotBusy(const char16_t* port, const char16_t* model) { return SetBusy(port, model, false); }

@@ -10,6 +10,11 @@ class VirtualPrinter;
 // left out) under the named mutex "CVK4vp", which every operation holds for
 // its whole duration. All names and ports are UTF-16 texts.
 //
+// The busy mark and the two cancel states of a printer are kept in the
+// root's shared printer state (shared_printer_state.h), so that every
+// process holding the same model and port sees them; the rest of an entry
+// is the process's own.
+//
 // A printer is shared by every holder of the process: each VPGetPointer or
 // VPCreate that hands it out counts one holder, each VPDestroy releases
 // one, and the last VPDestroy removes the entry and deletes the printer.
@@ -27,8 +32,8 @@ extern "C" PRNCORE_API int32_t VPCreate(const char16_t* port, const char16_t* ou
 // Releases one holder of the printer: 0, or -904 when the printer is not in
 // the table (it is then left alone).
 extern "C" PRNCORE_API int32_t VPDestroy(VirtualPrinter* printer);
-// 900 when a front-end job runs on the printer, 901 when not or when there
-// is no entry, -903 for a null port.
+// 900 when a front-end job runs on the printer (in any process of the root),
+// 901 when not or when no process has an entry, -903 for a null port.
 extern "C" PRNCORE_API int32_t VPIsVPBusy(const char16_t* port, const char16_t* model);
 // Set or clear the busy mark of an existing entry; always 0.
 extern "C" PRNCORE_API int32_t VPSetVPBusy(const char16_t* port, const char16_t* model);

@@ -6,6 +6,7 @@
 #include "engine/devstate.h"
 #include "engine/engine_status.h"
 #include "engine/virtual_printer.h"
+#include "engine/shared_printer_state.h"
 
 namespace {
 
@@ -124,14 +125,25 @@ int32_t VirtualPrinter::ClearJobInfo() {
 int32_t VirtualPrinter::EnableTraps(DEWindow window, uint32_t message) {
   std::shared_ptr<DeviceEncapsulator> enc = Encapsulator();
   if (!enc) return kVPErrNoEncapsulator;
-  if (message == 0) {
-    const int32_t status = enc->UnregisterEventMessage(kTrapEvent, window);
-    trapWindow_.store(0);
-    return status;
+  int32_t status = 0;
+  {
+    std::lock_guard<std::mutex> hold(syncLock_);
+    if (message == 0) {
+      status = enc->UnregisterEventMessage(kTrapEvent, window);
+      trapWindow_.store(0);
+    } else {
+      Set1284Defaults(port_);
+      status = enc->RegisterEventMessage(kTrapEvent, window, message);
+      trapWindow_.store(window);
+    }
+    appliedTrapWindow_ = static_cast<uint32_t>(window);
+    appliedTrapMessage_ = message;
   }
-  Set1284Defaults(port_);
-  const int32_t status = enc->RegisterEventMessage(kTrapEvent, window, message);
-  trapWindow_.store(window);
+  // A job of another process posts its traps to the window too.
+  WithSlot([&](SharedPrinterTable&, SharedPrinterSlot* s) {
+    s->trapWindow = static_cast<uint32_t>(window);
+    s->trapMessage = message;
+  });
   return status;
 }
 
@@ -139,6 +151,8 @@ int32_t VirtualPrinter::FindState(_devstate* state, uint32_t value, uint32_t que
   std::shared_ptr<DeviceEncapsulator> enc = Encapsulator();
   if (!enc) return kVPErrNoEncapsulator;
   if (!state) return kEngBadArg;
+  int32_t elsewhere = 0;
+  if (FindStateElsewhere(state, value, query, &elsewhere)) return elsewhere;
   bool open = false;
   {
     std::lock_guard<std::mutex> hold(jobLock_);

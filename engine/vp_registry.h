@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "comsvc/cs_mutex.h"
+#include "engine/shared_printer_state.h"
 
 class VirtualPrinter;
 
@@ -14,9 +15,9 @@ struct VPREGENTRY {
   uint32_t value = 0;  // stored by the creator, answered by lookups
   VirtualPrinter* printer = nullptr;
   std::u16string key;  // "MODEL|PORT"
-  uint32_t busy = 0;
-  int32_t frontEndCancel = 0;
-  int32_t backEndCancel = 0;
+  // Busy flag and cancel states, shared with the other processes of the
+  // root that hold the same printer.
+  SharedPrinterSlot* shared = nullptr;
   uint32_t reserved = 0;
   uint32_t holders = 0;         // VPGetPointer/VPCreate not yet released by VPDestroy
   std::u16string printerName;   // upper-cased, with the port as in the key
@@ -30,7 +31,10 @@ class VPRegistry {
 
   // The registry, made on first use; null when no memory is left.
   static VPRegistry* Get();
-  static void End();
+  // Deletes the registry. With release_shared this process also gives up
+  // its shared slots; a library being unloaded at exit leaves them, as the
+  // named objects they need may be gone, and an ended process holds none.
+  static void End(bool release_shared = true);
 
   // "MODEL|PORT": upper-cased, without a trailing ':' of the port.
   static std::u16string Key(const char16_t* name, const char16_t* port);
@@ -53,13 +57,18 @@ class VPRegistry {
   // Takes the first free slot; false when all are taken.
   bool Insert(std::unique_ptr<VPREGENTRY> entry);
   void Remove(VPREGENTRY* entry);
+  // The root's shared printer state; null when it could not be opened. Its
+  // slots change only under Locked.
+  SharedPrinterTable* Shared() { return shared_.get(); }
 
  private:
   // The other party holding the lock is a job of this process or of another
   // that shares the name; none holds it for long.
   static constexpr uint32_t kLockWaitMs = 60000;
 
-  VPRegistry() : mutex_(u"CVK4vp") {}
+  VPRegistry();
+  ~VPRegistry();
   std::array<std::unique_ptr<VPREGENTRY>, kSlots> slots_;
   CSMutex mutex_;
+  std::unique_ptr<SharedPrinterTable> shared_;
 };

@@ -54,6 +54,27 @@ class DDIPage final : public Page, public RLPageLink {
   // it as the job's current page. The first failing release, else 0.
   int32_t Close(DeviceContext* dc, int32_t forget_current) override;
 
+  // Page set-up, between the page-scan pass and the recording pass. What
+  // the page scan found: *blank (nothing) or *colour (colour marks, or a
+  // layout that combines pages); the page's monochrome flag set for a blank
+  // or monochrome page. 0.
+  int32_t ClassifyPage(DeviceContext* dc, bool* blank, bool* colour);
+  // The page's content class (10, 11 or 12) from what it holds and how
+  // many palette colours it used. 0.
+  int32_t ChooseContentClass(DeviceContext* dc, bool blank, bool colour);
+  // The page's print mode, layer resolutions and paper formats, and its
+  // band count: 0, or the capability object's failure.
+  int32_t SetUpPrintMode(DeviceContext* dc, bool colour);
+  // The pixel format of each layer from the print mode's kinds (the "External24"
+  // setting chooses the external module for 24-bit colour). 0; -1 without
+  // the settings; -1600 for kinds or resolutions no layer format serves.
+  int32_t SetUpLayers(DeviceContext* dc);
+  // The descriptions and band geometry of the colour and of the black
+  // layer; the black bands cover what the colour bands cover. 0, or -1600
+  // for a page the bands cannot cut.
+  int32_t SetUpColourStuff(DeviceContext* dc, bool scale_hatch);
+  int32_t SetUpBlackStuff(DeviceContext* dc, bool scale_hatch);
+
   RLDEVICE* BlackList() override { return blackList.record; }
   RLDEVICE* ColourList() override { return colourList.record; }
   void AddRecordLength(uint32_t bytes) override { RecordLength += bytes; }

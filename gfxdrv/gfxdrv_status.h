@@ -10,5 +10,6 @@ enum : int32_t {
   kGfxCancelled = -6,
   kGfxPortInUse = -15,    // every port of the printer already serves a job of its model
   kGfxNotAvailable = -16,
+  kGfxPageSetUp = -1600,  // a page no layer format or band geometry serves
   kGfxNoLibrary = -2800,  // the engine library could not be had
 };

@@ -87,6 +87,46 @@ class BandRecorder : public BandSink {
   uint16_t limit_;
 };
 
+struct RLRENDERER;
+struct DEVBITMAP;
+
+// The sink of a direct page: draws every operation at once into the page's
+// bitmap through a renderer of its own. Objects are the page's in-memory
+// records, found by id.
+class BandPainter : public BandSink {
+ public:
+  // Opens the renderer; its status is left in the context's last error.
+  explicit BandPainter(PageRecorder* page);
+  ~BandPainter() override;
+  BandPainter(const BandPainter&) = delete;
+  BandPainter& operator=(const BandPainter&) = delete;
+
+  // Draws into another bitmap of the same format from now on.
+  void Retarget(DEVBITMAP* bitmap);
+
+  void SetRopBrush(uint8_t rop, uint32_t brush) override;
+  void SetColors(uint8_t mode, uint32_t foreground, uint32_t background) override;
+  void SetPenStyle(uint8_t style, const CVPENSTYLE* record) override;
+  void SetEndColumn(int16_t column) override;
+  void AddSpan(int16_t row, int16_t left, int16_t right) override;
+  void FillRect(int16_t top, int16_t left, int16_t bottom, int16_t right) override;
+  void LineTo(int16_t x0, int16_t y0, int16_t x1, int16_t y1) override;
+  void DrawBitmap(int16_t column, int16_t row, uint32_t object, uint16_t factor) override;
+  void DrawBitmapObject(int16_t column, int16_t row, uint32_t object) override;
+  void DrawSliceLine(const SliceLine& line) override;
+  void SetStylePhase(int16_t phase) override;
+
+  RLRENDERER* renderer() const { return renderer_; }
+
+ private:
+  void Fill(int16_t row, int16_t column, int32_t width, int32_t rows);
+  void Line(const SliceLine& line);
+  void Bitmap(int16_t column, int16_t row, uint32_t object, bool stretched, uint16_t factor);
+
+  PageRecorder* page_;
+  RLRENDERER* renderer_ = nullptr;
+};
+
 // The palette index of a colour (0x00BBGGRR): exact, the first equal entry
 // (0 when none); nearest, the first entry of the smallest squared distance.
 // palette: 256 entries of blue, green, red, reserved.

@@ -41,6 +41,12 @@ uint8_t* Allocate(PageRecorder* rec, uint32_t bits_at, uint32_t bits_bytes, CSMe
   return static_cast<uint8_t*>(p);
 }
 
+// A direct page draws the record from memory: its sink finds it by id
+// while the writer holds it.
+void ShowToDirectPage(PageRecorder* rec, uint32_t id, uint8_t* record, uint32_t size, uint8_t* bits) {
+  if (rec->flags & kRecorderDirect) rec->AddDirectRecord(id, RLObjectView{record, size, bits});
+}
+
 }  // namespace
 
 BitmapObjectWriter::BitmapObjectWriter(PageRecorder* recorder, const BitmapShape& s) : recorder_(recorder) {
@@ -55,9 +61,11 @@ BitmapObjectWriter::BitmapObjectWriter(PageRecorder* recorder, const BitmapShape
   PutDescriptor(record_ + 12, s, rowBytes_);
   if (s.paletteCount) std::memcpy(record_ + 34, s.palette, 3u * s.paletteCount);
   bits_ = record_ + bits_at;
+  ShowToDirectPage(recorder_, id_, record_, size_, bits_);
 }
 
 BitmapObjectWriter::~BitmapObjectWriter() {
+  if (record_) recorder_->DropDirectRecord(id_);
   if (block_) RBPAFree(recorder_->context, &block_, kMemRenderList);
 }
 
@@ -69,6 +77,7 @@ int BitmapObjectWriter::Finish() {
               recorder_->WriteRecord(false, record_ + sizeof(RPLBITMAPOBJ),
                                      static_cast<uint16_t>(size_ - sizeof(RPLBITMAPOBJ)));
   }
+  if (record_) recorder_->DropDirectRecord(id_);
   if (block_) RBPAFree(recorder_->context, &block_, kMemRenderList);
   record_ = bits_ = nullptr;
   return written;
@@ -85,9 +94,11 @@ StretchObjectWriter::StretchObjectWriter(PageRecorder* recorder, const BitmapSha
   PutDescriptor(record_ + 64, s, row_bytes);
   if (s.paletteCount) std::memcpy(record_ + sizeof(RPLSTRETCHOBJ), s.palette, 3u * s.paletteCount);
   bits_ = record_ + bits_at;
+  ShowToDirectPage(recorder_, id_, record_, size_, bits_);
 }
 
 StretchObjectWriter::~StretchObjectWriter() {
+  if (record_) recorder_->DropDirectRecord(id_);
   if (block_) RBPAFree(recorder_->context, &block_, kMemRenderList);
 }
 
@@ -98,6 +109,7 @@ int StretchObjectWriter::Finish() {
               recorder_->WriteRecord(false, record_ + sizeof(RPLSTRETCHOBJ),
                                      static_cast<uint16_t>(size_ - sizeof(RPLSTRETCHOBJ)));
   }
+  if (record_) recorder_->DropDirectRecord(id_);
   if (block_) RBPAFree(recorder_->context, &block_, kMemRenderList);
   record_ = bits_ = nullptr;
   return written;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/common/bitmap_obj.h"
 #include "engine/dev_cont.h"
 #include "render/band_sink.h"
 #include "render/bitmap_writer.h"
@@ -204,7 +205,9 @@ int PageRecorder::WriteRecord(bool first, const void* bytes, uint16_t size) {
 BandSink* PageRecorder::GetBandSink(uint16_t band) {
   if (!sinks || band >= page.bandCount) return nullptr;
   if (sinks[band]) return sinks[band];
-  BandSink* sink = makeSink ? makeSink(*this, band) : new (std::nothrow) BandRecorder(this, band);
+  BandSink* sink = makeSink                       ? makeSink(*this, band)
+                   : (flags & kRecorderDirect) ? static_cast<BandSink*>(new (std::nothrow) BandPainter(this))
+                                               : new (std::nothrow) BandRecorder(this, band);
   if (!sink) {
     if (context) context->lastError = kRPErrNoMemory;
     return nullptr;
@@ -215,6 +218,21 @@ BandSink* PageRecorder::GetBandSink(uint16_t band) {
   }
   sinks[band] = sink;
   return sink;
+}
+
+void PageRecorder::AddDirectRecord(uint32_t id, const RLObjectView& record) {
+  DropDirectRecord(id);
+  directRecords.push_back({id, record});
+}
+
+void PageRecorder::DropDirectRecord(uint32_t id) {
+  std::erase_if(directRecords, [id](const DirectEntry& e) { return e.id == id; });
+}
+
+RLObjectView PageRecorder::DirectRecord(uint32_t id) const {
+  for (const DirectEntry& e : directRecords)
+    if (e.id == id) return e.record;
+  return RLObjectView{};
 }
 
 BandSink* PageRecorder::SinkOfRow(int32_t row) { return GetBandSink(BandOfRow(row)); }
@@ -235,6 +253,19 @@ uint32_t PageRecorder::RecordBrush(uint8_t* brush) {
   if (rl::Get32(brush + kBrushSerial) == static_cast<uint32_t>(serial) && rl::Get32(brush + kBrushId) != 0)
     return rl::Get32(brush + kBrushId);
   const uint16_t style = rl::Get16(brush + kBrushStyle);
+  if (flags & kRecorderDirect) {
+    // The brush itself is the record its sink draws with; a pattern stays
+    // named by its handle.
+    const int32_t id = NextId();
+    rl::Put32(brush, static_cast<uint32_t>(id));
+    rl::Put16(brush + 4, static_cast<uint16_t>(kBlockBrush));
+    rl::Put16(brush + 6, page.bandCount);
+    rl::Put32(brush + 8, sizeof(RPLBRUSHOBJ));
+    rl::Put32(brush + kBrushSerial, static_cast<uint32_t>(serial));
+    rl::Put32(brush + kBrushId, static_cast<uint32_t>(id));
+    AddDirectRecord(static_cast<uint32_t>(id), RLObjectView{brush, sizeof(RPLBRUSHOBJ), nullptr});
+    return static_cast<uint32_t>(id);
+  }
   if (style == 0) return kSolidBrushId | rl::Get32(brush + kBrushColour);
   if (style == kPatternBrush) {
     // The pattern is written first (once per page); the brush names it.
@@ -311,12 +342,59 @@ void GlyphBatch::Flush() {
 
 int32_t OpenDirectPage(RBDEVICE* device, void* target, DeviceContext** context, PageRecorder** recorder) {
   if (!device || !target) return kRPErrArgument;
-  if (*static_cast<const uint16_t*>(target) == 0) return kRPErrBitmapFormat;
-  auto* dc = static_cast<DeviceContext*>(target);
   PageRecorder* r = device->recorder;
   if (!r) return kRPErrArgument;
-  r->context = dc;
+  if (*static_cast<const uint16_t*>(target) != 0) {
+    auto* dc = static_cast<DeviceContext*>(target);
+    r->context = dc;
+    *context = dc;
+    *recorder = r;
+    return 0;
+  }
+  auto* bitmap = static_cast<DEVBITMAP*>(target);
+  uint32_t type;
+  if (bitmap->planes == 1 && bitmap->bitsPixel == 1)
+    type = kRenderMono;
+  else if (bitmap->planes == 3 && bitmap->bitsPixel == 8)
+    type = kRenderRGB24;
+  else
+    return kRPErrBitmapFormat;
+  if (bitmap->width == 0 || bitmap->height == 0 || bitmap->width > 0x7FFF || bitmap->height > 0x7FFF || !bitmap->bits ||
+      uint32_t{bitmap->widthBytes} * 8 < uint32_t{bitmap->width} * bitmap->bitsPixel)
+    return kRPErrBitmapFormat;
+  auto* dc = static_cast<DeviceContext*>(bitmap->device);
+  if (!dc) dc = r->context;
+  PageRecorder* direct = device->direct;
+  if (direct && direct->renderType == type && direct->sinks) {
+    direct->context = dc;
+    direct->page.pageWidth = static_cast<int16_t>(bitmap->width);
+    direct->page.pageLength = bitmap->height;
+    direct->page.bandHeight = direct->page.lastBandHeight = bitmap->height;
+    direct->target = bitmap;
+    if (auto* painter = static_cast<BandPainter*>(direct->sinks[0])) painter->Retarget(bitmap);
+  } else {
+    if (direct) {
+      direct->Close();
+      delete direct;
+      device->direct = nullptr;
+    }
+    direct = new (std::nothrow) PageRecorder();
+    if (!direct) return kRPErrNoMemory;
+    PAGESTUFFtag page = r->page;
+    page.originColumn = page.originRow = 0;
+    page.pageWidth = page.printableWidth = static_cast<int16_t>(bitmap->width);
+    page.pageLength = bitmap->height;
+    page.printableLength = static_cast<int16_t>(bitmap->height);
+    page.bandCount = 1;
+    page.bandHeight = page.lastBandHeight = bitmap->height;
+    page.rotated = 0;
+    page.flags = static_cast<uint8_t>(page.flags & ~kLayerSpooled);
+    direct->target = bitmap;
+    direct->Open(&page, type, dc, device, true);
+    device->direct = direct;
+    if (dc->lastError < 0) return dc->lastError;
+  }
   *context = dc;
-  *recorder = r;
+  *recorder = direct;
   return 0;
 }

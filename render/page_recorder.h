@@ -3,8 +3,10 @@
 // batch, and the page index of a layer saved in the front-end spool file.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "render/rendpipe.h"
+#include "render/rl_store.h"
 #include "render/synthesis.h"
 
 class BandSink;
@@ -56,6 +58,12 @@ class PageRecorder {
   uint16_t FirstRowOf(uint16_t band) const { return static_cast<uint16_t>(band * page.bandHeight); }
   uint16_t LastRowOf(uint16_t band) const;
 
+  // A direct page writes nothing: its sink draws records straight from
+  // memory, found by id while their writers (or brushes) hold them.
+  void AddDirectRecord(uint32_t id, const RLObjectView& record);
+  void DropDirectRecord(uint32_t id);
+  RLObjectView DirectRecord(uint32_t id) const;
+
   // Makes the sink of a band; tests put recording sinks in its place.
   std::function<BandSink*(PageRecorder&, uint16_t band)> makeSink;
 
@@ -83,6 +91,11 @@ class PageRecorder {
   uint8_t recordFlag = 0;
   RBDEVICE* owner = nullptr;
   DEVBITMAP* target = nullptr;
+  struct DirectEntry {
+    uint32_t id;
+    RLObjectView record;
+  };
+  std::vector<DirectEntry> directRecords;
   // Resolution synthesis; tests put a recording fake in its place.
   const SynthesisOps* synthesis = &DefaultSynthesis();
   // Times an RLE image had to be decoded again from its first code.
@@ -130,7 +143,8 @@ class GlyphBatch {
   uint16_t limit_;
 };
 
-// The recorder that a drawing call on the device targets: the page
-// recorder, re-targeted to the context the call passes. Bitmap targets are
-// not served yet (-1610). 0 or a status.
+// The recorder that a drawing call on the device targets: for a context,
+// the page recorder re-targeted to it; for a bitmap (1 x 1 or 3 x 8 bits
+// per pixel, else -1610), the device's direct page, made or re-targeted to
+// the bitmap. 0 or a status.
 int32_t OpenDirectPage(RBDEVICE* device, void* target, DeviceContext** context, PageRecorder** recorder);

@@ -1,6 +1,7 @@
 #pragma once
 // The internal rasterisers behind the renderer's fill, line and glyph
 // slots, and the dispatchers that hand the same work to a renderer module.
+#include <array>
 #include <cstdint>
 
 #include "render/raster_frame.h"
@@ -55,6 +56,12 @@ struct RLDASHWALKER {
   bool Step();
 };
 
+// The dash walker of a line under the pen in force, at the style phase
+// (walking the built-in or custom list, scaled by the line's major axis);
+// an unstyled line gets one whose every pixel is on. False when the pen
+// draws nothing (the null pen).
+bool RLDashesOf(const RLRENDERER& r, const SliceLine& line, RLDASHWALKER* walker, uint32_t* period);
+
 using RLLineRunFn = void (*)(RLRENDERER* r, RASTERPOS& pos, RLDASHWALKER& dashes, uint16_t count,
                              const SliceLine& line);
 void RLLineRunMono(RLRENDERER* r, RASTERPOS& pos, RLDASHWALKER& dashes, uint16_t count, const SliceLine& line);
@@ -89,6 +96,35 @@ void RLGlyphRGB24(RLRENDERER* r, RASTERPOS& pos, const uint8_t* bits, uint8_t bi
                   uint16_t width, uint16_t rows);
 // The glyph-run slot of the internal sets.
 void RLDrawGlyphRun(RLRENDERER* r, uint8_t opcode, const RLGLYPHSTEP* glyphs, uint16_t count);
+
+// Blits of the current bitmap object at the position: 0, or -1622 for a
+// missing object or a source format they do not take.
+int16_t RLBlitMono(RLRENDERER* r);
+int16_t RLBlitPlane3(RLRENDERER* r);
+int16_t RLBlitIndex8(RLRENDERER* r);
+int16_t RLBlitRGB24(RLRENDERER* r);
+
+// Rows of a 1-bit or three-plane 8-bit bitmap for enlarging.
+struct RLBITMAPDESC {
+  uint8_t phase;
+  uint16_t rows, width;
+  uint8_t bitsPixel;   // 1, or 8 for three planes
+  uint16_t rowBytes;   // of one plane
+  uint8_t* bits;
+};
+// Each bit doubled (the high nibble's first), and each bit as a byte.
+extern const std::array<std::array<uint8_t, 2>, 256> PixelDoubleTable;
+extern const std::array<std::array<uint8_t, 8>, 256> PixelUnpackTable;
+// The current type-3 object enlarged by factor and blitted in chunks of
+// under 64 KB: the ORed blit results, -1622 or -1612.
+int16_t RLBlitScaled(RLRENDERER* r, uint16_t factor);
+// Source rows first..first + rows - 1 into target rows from 0, factor times
+// in both directions. 0.
+int16_t RLReplicateBitmap(DeviceContext* context, const RLBITMAPDESC& source, const RLBITMAPDESC& target,
+                          uint16_t first, uint16_t rows, uint16_t factor);
+// 1-bit rows doubled, inner rows following their edges unless plain. 0.
+int16_t RLDoubleMonoBitmap(DeviceContext* context, const RLBITMAPDESC& source, const RLBITMAPDESC& target, bool plain,
+                           uint16_t first, uint16_t rows);
 
 // The module set's slots.
 void RLModuleLine(RLRENDERER* r);

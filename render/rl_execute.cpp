@@ -45,11 +45,6 @@ bool GlyphBatchFits(const RLObjectView& v) {
   return sizeof(RPLGLYPHOBJ) + 2u * n <= v.size;
 }
 
-uint8_t LevelOf(const RLRENDERER& r, uint32_t colour) {
-  if (r.renderType == kRenderMono) return GreyLevel(colour);
-  if (r.renderType == kRenderIndex8) return PaletteIndexOf(r.palette, r.matchMode, colour);
-  return 0;
-}
 
 class Player {
  public:
@@ -202,19 +197,7 @@ class Player {
     RLObjectView& v = stretched ? s_.stretched : s_.bitmap;
     uint32_t& id = stretched ? s_.stretchedId : s_.bitmapId;
     if (!v.record) return kStop;
-    int16_t st = 0;
-    if (s_.rop != 0xAA) {
-      if (!RopNeedsSource(s_.rop)) {
-        const uint8_t* d = v.record + (stretched ? 64 : 12);
-        st = Fill(rl::Get16(d + 4), rl::Get16(d + 2));
-      } else if (stretched) {
-        st = r_.slots.drawBitmapObject ? r_.slots.drawBitmapObject(&r_) : 0;
-      } else if (factor == 1) {
-        st = r_.slots.blit ? r_.slots.blit(&r_) : 0;
-      } else {
-        st = r_.slots.scaledBlit ? r_.slots.scaledBlit(&r_, factor) : 0;
-      }
-    }
+    const int16_t st = RLDrawSelectedBitmap(&r_, stretched, factor);
     RLUnlockObject(r_.store, id);
     id = 0;
     v = RLObjectView{};
@@ -329,8 +312,8 @@ class Player {
         uint16_t mode;
         if (!Get(&mode) || !Get(&s_.foreground) || !Get(&s_.background)) return kMalformed;
         s_.bkMode = mode;
-        s_.foregroundLevel = LevelOf(r_, s_.foreground);
-        s_.backgroundLevel = LevelOf(r_, s_.background);
+        s_.foregroundLevel = RLLevelOf(r_, s_.foreground);
+        s_.backgroundLevel = RLLevelOf(r_, s_.background);
         std::memset(r_.lineError, 0, sizeof r_.lineError);
         return 0;
       }
@@ -456,6 +439,48 @@ class Player {
 
 }  // namespace
 
+uint8_t RLLevelOf(const RLRENDERER& r, uint32_t colour) {
+  if (r.renderType == kRenderMono) return GreyLevel(colour);
+  if (r.renderType == kRenderIndex8) return PaletteIndexOf(r.palette, r.matchMode, colour);
+  return 0;
+}
+
+int16_t RLDrawSelectedBitmap(RLRENDERER* r, bool stretched, uint16_t factor) {
+  const RLPLAYSTATE& s = r->play;
+  const RLObjectView& v = stretched ? s.stretched : s.bitmap;
+  if (!v.record || s.rop == 0xAA) return 0;
+  if (!RopNeedsSource(s.rop)) {
+    // The object's rectangle filled with the brush, whatever the factor.
+    if (!s.brush && !BrushlessRop(s.rop)) return 0;
+    const uint8_t* d = v.record + (stretched ? 64 : 12);
+    return r->slots.fill ? r->slots.fill(r, rl::Get16(d + 4), rl::Get16(d + 2)) : 0;
+  }
+  if (stretched) return r->slots.drawBitmapObject ? r->slots.drawBitmapObject(r) : 0;
+  if (factor == 1) return r->slots.blit ? r->slots.blit(r) : 0;
+  return r->slots.scaledBlit ? r->slots.scaledBlit(r, factor) : 0;
+}
+
+void RLResetPlayState(RLRENDERER* r) {
+  RLPLAYSTATE& s = r->play;
+  s.penStyle = 0;
+  s.dashes = nullptr;
+  s.stylePhase = 0;
+  s.rop = 0xCC;
+  s.row = s.column = 0;
+  s.endColumn = 100;
+  s.bkMode = 1;
+  s.foreground = 0x000000;
+  s.background = 0xFFFFFF;
+  s.glyphBatchId = 0;
+  s.glyphBatch = RLObjectView{};
+  s.brushId = 0;
+  s.brush = nullptr;
+  s.continuationId = 0;
+  s.followed = false;
+  s.foregroundLevel = RLLevelOf(*r, 0x000000);
+  s.backgroundLevel = RLLevelOf(*r, 0xFFFFFF);
+}
+
 int16_t RLExecute(RLRENDERER* r, const uint8_t* list, uint32_t size) {
   if (!r) return kMalformed;
   return Player(*r).Run(list, size);
@@ -479,23 +504,7 @@ int16_t RLPlayBand(RLRENDERER* r, DEVBITMAP* bitmap, const RLBANDRECT* rows, con
       return kMalformed;
   }
   s.band = bitmap;
-  s.penStyle = 0;
-  s.dashes = nullptr;
-  s.stylePhase = 0;
-  s.rop = 0xCC;
-  s.row = s.column = 0;
-  s.endColumn = 100;
-  s.bkMode = 1;
-  s.foreground = 0x000000;
-  s.background = 0xFFFFFF;
-  s.glyphBatchId = 0;
-  s.glyphBatch = RLObjectView{};
-  s.brushId = 0;
-  s.brush = nullptr;
-  s.continuationId = 0;
-  s.followed = false;
-  s.foregroundLevel = LevelOf(*r, 0x000000);
-  s.backgroundLevel = LevelOf(*r, 0xFFFFFF);
+  RLResetPlayState(r);
   const int16_t st = RLExecute(r, list, size);
   if (st != 0) RLCloseRenderer(r);
   return st;

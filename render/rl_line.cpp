@@ -21,10 +21,7 @@ bool RLDASHWALKER::Step() {
   return on;
 }
 
-namespace {
-
-// The dash list of the pen in force; false when the pen draws nothing.
-bool DashesOf(const RLRENDERER& r, const SliceLine& l, RLDASHWALKER* w, uint32_t* period) {
+bool RLDashesOf(const RLRENDERER& r, const SliceLine& l, RLDASHWALKER* w, uint32_t* period) {
   const RLPLAYSTATE& s = r.play;
   *w = RLDASHWALKER{};
   w->scale = 1;
@@ -63,6 +60,8 @@ bool DashesOf(const RLRENDERER& r, const SliceLine& l, RLDASHWALKER* w, uint32_t
   w->done = static_cast<uint32_t>(left);
   return true;
 }
+
+namespace {
 
 // Whether the pixel at pos lies in the drawable part of the band.
 bool Inside(const DrawArea& a, const RASTERPOS& p) {
@@ -169,7 +168,7 @@ void RLDrawLine(RLRENDERER* r) {
   const SliceLine& l = *s.line;
   RLDASHWALKER dashes;
   uint32_t period;
-  if (!DashesOf(*r, l, &dashes, &period)) return;
+  if (!RLDashesOf(*r, l, &dashes, &period)) return;
   if (dashes.styled && period) s.stylePhase = static_cast<uint16_t>(s.stylePhase % (period * dashes.scale));
   // Module renderers plot into their RGB planar band.
   RLLineRunFn plot = RLLineRunRGB24;

@@ -51,35 +51,10 @@ void RLModuleStyledLine(RLRENDERER* r, const SliceLine& l) {
   const RLPLAYSTATE& s = r->play;
   auto pixel = reinterpret_cast<RPPixelFn>(r->caps.pixel);
   if (!pixel || !s.band) return;
-  // Dashes as the internal lines walk them, scaled by the line's major axis.
-  RLDASHWALKER w{};
-  w.scale = 1;
-  uint32_t period = 0;
-  if (s.dashes) {
-    w.custom = s.dashes + 4;
-    w.count = rl::Get16(s.dashes + 2);
-    period = rl::Get16(s.dashes);
-  } else if (s.penStyle != kPenSolid && s.penStyle < 8) {
-    const PenDashes& d = PenStyleTable[s.penStyle];
-    w.count = d.count;
-    std::copy(d.lengths, d.lengths + d.count, w.builtin);
-    period = d.period;
-  }
-  uint64_t total = 0;
-  if (w.count) {
-    w.scale = std::abs(l.x1 - l.x0) > std::abs(l.y1 - l.y0) ? r->styleScaleX : r->styleScaleY;
-    for (uint32_t k = 0; k < w.count; ++k) total += w.Length(k);
-  }
-  if (total) {
-    w.styled = true;
-    uint64_t skip = period ? s.stylePhase % (uint64_t{period} * w.scale) : 0;
-    skip %= total;
-    while (skip >= w.Length(w.index)) {
-      skip -= w.Length(w.index);
-      w.index = w.index + 1 == w.count ? 0 : w.index + 1;
-    }
-    w.done = static_cast<uint32_t>(skip);
-  }
+  // Dashes as the internal lines walk them.
+  RLDASHWALKER w;
+  uint32_t period;
+  if (!RLDashesOf(*r, l, &w, &period)) return;
   const bool gaps = s.penStyle != kPenSolid && s.bkMode != 1;
   const int32_t rows = s.band->height, columns = s.band->width;
   int32_t x = l.x0, y = l.y0, e = l.errorStart;

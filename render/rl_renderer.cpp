@@ -50,29 +50,32 @@ const uint8_t DefaultThresholdMatrixBlue[64] = {
 
 namespace {
 
-// Bitmap drawing comes with the blit rasterisers; until then bitmap
-// opcodes leave the band as it is.
+// Synthesised bitmap objects are not drawn yet: such opcodes leave the
+// band as it is.
 int16_t DrawsNothing(RLRENDERER*) { return 0; }
-int16_t ScalesNothing(RLRENDERER*, uint16_t) { return 0; }
 
 RLSLOTS SlotsOf(uint32_t render_type) {
-  RLSLOTS s{DrawsNothing, DrawsNothing, nullptr,    RLDrawGlyphRun, RLDrawLine,
-            RLFindBrush,  nullptr,      ScalesNothing, RLDrawLine};
+  RLSLOTS s{DrawsNothing, nullptr, nullptr,      RLDrawGlyphRun, RLDrawLine,
+            RLFindBrush,  nullptr, RLBlitScaled, RLDrawLine};
   switch (render_type) {
     case kRenderMono:
       s.fill = RLFillMono;
+      s.blit = RLBlitMono;
       s.brushRealize = RLRealizeBrushMono;
       break;
     case kRenderPlanes3:
       s.fill = RLFillPlane3;
+      s.blit = RLBlitPlane3;
       s.brushRealize = RLRealizeBrushPlane3;
       break;
     case kRenderIndex8:
       s.fill = RLFillIndex8;
+      s.blit = RLBlitIndex8;
       s.brushRealize = RLRealizeBrushIndex8;
       break;
     case kRenderRGB24:
       s.fill = RLFillRGB24;
+      s.blit = RLBlitRGB24;
       s.brushRealize = RLRealizeBrushRGB24;
       break;
     default:  // a module renderer draws and realises brushes itself

@@ -171,6 +171,17 @@ bool HatchBit(uint16_t index, uint32_t row, uint32_t column);
 // bitmap. 0, or the band's failure (the renderer is then closed).
 int16_t RLPlayBand(RLRENDERER* renderer, DEVBITMAP* bitmap, const RLBANDRECT* rows, const uint8_t* list,
                    uint32_t size);
+// The level of a colour: its grey level (mono), its palette index
+// (indexed), else 0.
+uint8_t RLLevelOf(const RLRENDERER& renderer, uint32_t colour);
+// The band-start state: position 0, end column 100, ROP 0xCC, solid pen,
+// transparent black on white, no brush or glyph batch.
+void RLResetPlayState(RLRENDERER* renderer);
+// Draws the selected bitmap object (type 3, or 11 when stretched) at the
+// position by the raster operation: nothing for 0xAA, its rectangle filled
+// for one that ignores the source, else blitted (scaled by factor). The
+// selection is left to the caller.
+int16_t RLDrawSelectedBitmap(RLRENDERER* renderer, bool stretched, uint16_t factor);
 // The opcode interpreter: 0, the ORed statuses of the drawing slots, or
 // -1622 for a malformed list.
 int16_t RLExecute(RLRENDERER* renderer, const uint8_t* list, uint32_t size);

@@ -4,7 +4,8 @@
 # kind the model offers (coated paper, glossy film, transparency, photo
 # paper): each run's folder under the output folder gets the printer command
 # stream ("printer-stream.prn") and the page the printer printed
-# ("printed.png"). DEMO_MODE chooses one print mode (draft, normal, best).
+# ("printed.png"). DEMO_MODE chooses one print mode (draft, normal, best);
+# DEMO_TESTHEADER 1 or 2 stamps the job's settings at the top of each page.
 set -euo pipefail
 BUILD=${1:-build}
 OUT=${DEMO_OUT:-demo-out}
@@ -28,7 +29,8 @@ special_media() {
 for model in 1 2 3 4 5 6; do
   for mode in $MODES; do
     for media in 0x0C00 $(special_media "$model"); do
-      "$BUILD/drivers/demo" "$OUT/model-$model/$mode-$media" --model "$model" --mode "$mode" --media "$media"
+      "$BUILD/drivers/demo" "$OUT/model-$model/$mode-$media" --model "$model" --mode "$mode" --media "$media" \
+        ${DEMO_TESTHEADER:+--test-header "$DEMO_TESTHEADER"}
     done
   done
 done

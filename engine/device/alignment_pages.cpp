@@ -252,9 +252,11 @@ int32_t SCPEncapsulator::AlignmentPage(uint32_t which, int32_t mode, const char1
     FirstPage(rows, digits, symbols);
   else
     SecondPage(rows);
-  device_->EndPage();
+  // A page whose rows could not all be stored was cancelled on the
+  // printer: the answer says so.
+  const int32_t ended = device_->EndPage();
   device_->EndJob();
   io_->ClosePath();
   FreeIO();
-  return 0;
+  return ended < 0 ? ended : 0;
 }

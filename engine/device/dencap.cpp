@@ -60,3 +60,11 @@ void DeviceEncapsulator::SetJobInfo(const char* text) {
 }
 
 void DeviceEncapsulator::ClearJobInfo() { std::memset(jobInfo_, 0, sizeof jobInfo_); }
+
+void DeviceEncapsulator::PeekHead(EVENT_TYPE* type, uint32_t* error) {
+  *type = 0;
+  *error = 0;
+  if (!events_) return;
+  uint32_t value3 = 0;
+  if (events_->PeekTopEvent(type, &value3, error) < 0) *type = 0, *error = 0;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -108,6 +109,11 @@ class PRNCORE_API DeviceEncapsulator {
   void ClearJobInfo();
   const char* JobInfo() const { return jobInfo_; }
 
+  // The head of the event list (zeros when empty) and query 1's progress
+  // value, for the state shared with other processes.
+  void PeekHead(EVENT_TYPE* type, uint32_t* error);
+  uint16_t Progress() const { return static_cast<uint16_t>(bandPosition_ * 300); }
+
  protected:
   // A back end without a printer behind it (no event list capabilities).
   DeviceEncapsulator();
@@ -128,9 +134,11 @@ class PRNCORE_API DeviceEncapsulator {
   const char16_t* PrinterName() const { return printer_; }
   const char16_t* ModelName() const { return model_; }
 
-  DEWindow eventWindow_ = 0;
-  uint16_t eventMessage_ = 0;
-  uint16_t bandPosition_ = 0;
+  // Written on the job's thread, read by the status monitor's FindState
+  // from its own.
+  std::atomic<DEWindow> eventWindow_{0};
+  std::atomic<uint16_t> eventMessage_{0};
+  std::atomic<uint16_t> bandPosition_{0};
 
  private:
   CSMemCollection memory_;

@@ -36,7 +36,14 @@ bool EventWait::Awaited(EVENT_TYPE* event) const {
   return true;
 }
 
-void EventWait::NoteQuery() { lastQuery_.store(win::GetTickCount64()); }
+void EventWait::NoteQuery() {
+  lastQuery_.store(win::GetTickCount64());
+  heard_.store(true);
+}
+
+bool EventWait::MonitorHeard() const {
+  return heard_.load() && win::GetTickCount64() - lastQuery_.load() < kSilenceMs;
+}
 
 bool EventWait::Answer(uint32_t code) {
   int64_t awaited = awaited_.load();

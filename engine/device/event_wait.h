@@ -11,7 +11,8 @@ struct DeviceContext;
 // pen to change, a sheet to turn over). The job's thread waits; the status
 // monitor ends the wait through FindState, from its own thread or from a
 // window message that the wait dispatches. A job never waits for a monitor
-// that is not there: the wait gives up when the monitor has asked nothing
+// that is not there: the caller asks only while one listens (see
+// MonitorHeard), and the wait gives up when the monitor has asked nothing
 // for a while, and in any case after a long bound.
 class PRNCORE_API EventWait {
  public:
@@ -31,6 +32,8 @@ class PRNCORE_API EventWait {
   bool Awaited(EVENT_TYPE* event) const;
   // The status monitor asked for the printer's state: it is running.
   void NoteQuery();
+  // A status monitor asked within the silence bound.
+  bool MonitorHeard() const;
   // The monitor's answer (7, 8 or 9) to the event waited on ends the wait;
   // false when no wait runs.
   bool Answer(uint32_t code);
@@ -40,4 +43,5 @@ class PRNCORE_API EventWait {
   std::atomic<int64_t> awaited_{kNone};
   std::atomic<uint32_t> answer_{0};
   std::atomic<uint64_t> lastQuery_{0};
+  std::atomic<bool> heard_{false};
 };

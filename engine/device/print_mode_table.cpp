@@ -416,7 +416,11 @@ std::unique_ptr<SweepMode> PrintModeTable::Lookup(int32_t media_class, int32_t q
   return builder(request);
 }
 
-std::unique_ptr<RasterStore> PrintModeTable::CreateRasterStore() { return std::make_unique<RasterStore>(&estimator_); }
+std::unique_ptr<RasterStore> PrintModeTable::CreateRasterStore() {
+  auto store = std::make_unique<RasterStore>(&estimator_);
+  store->SetWaitLimit(store_wait_ms_);
+  return store;
+}
 
 std::unique_ptr<SweepSender> PrintModeTable::CreateSweepSender(RasterStore* store, PenLayout* layout,
                                                                SCPProtocol* protocol, const SCPPageFormat& format,

@@ -5,6 +5,7 @@
 
 #include "engine/device/machine_parameters.h"
 #include "engine/device/page_format.h"
+#include "engine/device/raster_store.h"
 #include "engine/device/sweep_mode.h"
 #include "engine/device/sweep_pacing_estimator.h"
 #include "engine/prncore_api.h"
@@ -58,7 +59,9 @@ class PRNCORE_API PrintModeTable {
   std::unique_ptr<SweepMode> Lookup(int32_t media_class, int32_t quality, const PageValues& page, bool one_pass,
                                     uint32_t option, int32_t link_kind, RasterStore* store, PenLayout* layout);
   ModeBuilder Builder(int32_t media_class, int32_t quality) const;
+  // A store for one page, waiting for room at most the table's store wait.
   std::unique_ptr<RasterStore> CreateRasterStore();
+  void SetStoreWaitLimit(uint32_t ms) { store_wait_ms_ = ms; }
   // The page's sweep sender, on the table's channel and pacing estimator.
   std::unique_ptr<SweepSender> CreateSweepSender(RasterStore* store, PenLayout* layout, SCPProtocol* protocol,
                                                  const SCPPageFormat& format, int32_t media_class, int32_t quality);
@@ -73,5 +76,6 @@ class PRNCORE_API PrintModeTable {
   uint16_t y_resolution_ = 600;
   SweepPacingEstimator estimator_;
   IOManBase* io_;
+  uint32_t store_wait_ms_ = kRasterStoreWaitLimitMs;
   std::array<ModeBuilder, kMediaClasses * kQualities> cells_{};
 };

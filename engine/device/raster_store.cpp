@@ -101,7 +101,7 @@ int32_t RasterStore::WaitForRoom(PlaneRing& ring) {
   const uint32_t start = win::GetTickCount();
   while (!ring.HasRoom()) {
     if (ring.aborted() || aborted_) return failure_ = kRasterStoreCancelled;
-    if (win::GetTickCount() - start >= kRasterStoreWaitLimitMs) return failure_ = kRasterStoreFull;
+    if (win::GetTickCount() - start >= wait_limit_ms_) return failure_ = kRasterStoreFull;
     if (estimator_ != nullptr) estimator_->OnProducerWait();
     PumpMessages(kPumpRemove);
     if (!ring.HasRoom()) win::Sleep(kRasterStoreWaitStepMs);

@@ -78,6 +78,9 @@ class PRNCORE_API RasterStore {
   bool PageComplete() const { return page_complete_; }
   // Every waiting and later row addition returns at once.
   void Abort();
+  // How long a row waits for room before the page gives up.
+  void SetWaitLimit(uint32_t ms) { wait_limit_ms_ = ms; }
+  uint32_t WaitLimit() const { return wait_limit_ms_; }
   void ResetRows() { row_count_ = 0; }
   int32_t RowCount() const { return row_count_; }
   uint8_t RowRatio() const { return row_ratio_; }
@@ -113,4 +116,5 @@ class PRNCORE_API RasterStore {
   uint16_t limit_value_ = 0;
   bool aborted_ = false;
   int32_t failure_ = kRasterStoreOk;  // the status that ends the page's rows
+  uint32_t wait_limit_ms_ = kRasterStoreWaitLimitMs;
 };

@@ -86,19 +86,25 @@ int32_t RasterSweeper::SetGraphicsMode(const RasterFormat& mode) {
   return layout != nullptr ? raster_store_->AllocateRings(*layout) : 0;
 }
 
-void RasterSweeper::AddRow(std::span<const RowSlot> slots, int32_t) {
-  if (aborted_ || !Ready()) return;
-  raster_store_->AddRow(slots);
+int32_t RasterSweeper::AddRow(std::span<const RowSlot> slots, int32_t) {
+  if (aborted_ || !Ready()) return 0;
+  const int32_t status = raster_store_->AddRow(slots);
+  if (status < 0) return status;
   if (++row_counter_ >= kPollRows) {
     FlushSweeps();
     row_counter_ = 0;
   }
+  return 0;
 }
 
-void RasterSweeper::BlankRows(uint32_t count, int32_t one_pass) {
+int32_t RasterSweeper::BlankRows(uint32_t count, int32_t one_pass) {
   const RowSlot empty[8] = {};
   const auto n = static_cast<uint16_t>(count);
-  for (uint32_t i = 0; i < n && !aborted_; ++i) AddRow(empty, one_pass);
+  for (uint32_t i = 0; i < n && !aborted_; ++i) {
+    const int32_t status = AddRow(empty, one_pass);
+    if (status < 0) return status;
+  }
+  return 0;
 }
 
 void RasterSweeper::FlushSweeps() {

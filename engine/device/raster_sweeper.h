@@ -34,8 +34,10 @@ class PRNCORE_API RasterSweeper {
   // The raster store's answer (non-zero when its rings could be made); 0
   // when the page has no mode or the format matches none of its entries.
   int32_t SetGraphicsMode(const RasterFormat& mode);
-  void AddRow(std::span<const RowSlot> slots, int32_t one_pass);
-  void BlankRows(uint32_t count, int32_t one_pass);
+  // 0, or the raster store's failure, which ends the page's rows: -6 after
+  // an abort, -1201 when a ring stayed full past the store's wait.
+  int32_t AddRow(std::span<const RowSlot> slots, int32_t one_pass);
+  int32_t BlankRows(uint32_t count, int32_t one_pass);
   void EndPage();
   // 1 when no sweep sender existed (nothing in flight), else 0.
   int32_t Abort();

@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "engine/device/raster_store.h"
 #include "engine/device/raster_sweeper.h"
+#include "monitor/tlx_error.h"
 
 namespace {
 
@@ -71,6 +73,9 @@ int32_t SCPJobController::EndJob() {
 int32_t SCPJobController::StartPage(const SCPPageFormat& format, int32_t media_class, int32_t quality,
                                     int32_t one_pass, uint32_t option) {
   if (!protocol_) return 0;
+  // A page started over an unfinished one: the open page is ended first,
+  // so the sheet leaves the printer before the next one is loaded.
+  if (page_open_) EndPage();
   SCPPageFormat page = format;
   // Per page: a banner page of a job does not make the job's later pages
   // keep their first mode.
@@ -81,16 +86,18 @@ int32_t SCPJobController::StartPage(const SCPPageFormat& format, int32_t media_c
   protocol_->SendModeParameters(parameters);
   page_open_ = 1;
   mode_set_ = 0;
+  page_failure_ = 0;
   sweeper_->StartPage(page, media_class, quality, one_pass, option);
   return protocol_->StartPage();
 }
 
 int32_t SCPJobController::EndPage() {
   if (!protocol_) return 0;
-  if (aborted_ && !page_open_) return 0;
+  if (aborted_ && !page_open_) return page_failure_;
   page_open_ = 0;
   sweeper_->EndPage();
-  return protocol_->EndPage();
+  const int32_t status = protocol_->EndPage();
+  return page_failure_ != 0 ? page_failure_ : status;
 }
 
 int32_t SCPJobController::SetGraphicsMode(const RasterFormat& mode) {
@@ -102,14 +109,27 @@ int32_t SCPJobController::SetGraphicsMode(const RasterFormat& mode) {
   return sweeper_->SetGraphicsMode(mode);
 }
 
-void SCPJobController::SendRow(std::span<const RowSlot> slots, int32_t one_pass) {
-  if (!protocol_ || aborted_) return;
-  sweeper_->AddRow(slots, one_pass);
+// A row that the store gave up on leaves a page that cannot be completed:
+// it is cancelled on the printer, and the failure is answered for this row,
+// every later row and the page end, never a truncated page as printed.
+int32_t SCPJobController::RowStatus(int32_t status) {
+  if (status >= 0 || status == kRasterStoreCancelled) return 0;
+  page_failure_ = status;
+  TlxLogInternalError(status, u"scpdev", static_cast<uint16_t>(__LINE__));
+  AbortPage();
+  return status;
 }
 
-void SCPJobController::BlankRows(uint32_t count, int32_t one_pass) {
-  if (!protocol_ || aborted_) return;
-  sweeper_->BlankRows(count, one_pass);
+int32_t SCPJobController::SendRow(std::span<const RowSlot> slots, int32_t one_pass) {
+  if (!protocol_) return 0;
+  if (aborted_) return page_failure_;
+  return RowStatus(sweeper_->AddRow(slots, one_pass));
+}
+
+int32_t SCPJobController::BlankRows(uint32_t count, int32_t one_pass) {
+  if (!protocol_) return 0;
+  if (aborted_) return page_failure_;
+  return RowStatus(sweeper_->BlankRows(count, one_pass));
 }
 
 void SCPJobController::AbortPage() {

@@ -39,8 +39,11 @@ class PRNCORE_API SCPJobController {
                     uint32_t option);
   int32_t EndPage();
   int32_t SetGraphicsMode(const RasterFormat& mode);
-  void SendRow(std::span<const RowSlot> slots, int32_t one_pass);
-  void BlankRows(uint32_t count, int32_t one_pass);
+  // 0, or the failure that ended the page's rows: a row that could not be
+  // stored aborts the page, and every later row and the page end answer
+  // that failure until the next page.
+  int32_t SendRow(std::span<const RowSlot> slots, int32_t one_pass);
+  int32_t BlankRows(uint32_t count, int32_t one_pass);
   void AbortPage();
   int32_t SetBlockOption(uint8_t option);
   int32_t SetMaintenanceLevel(uint32_t level);
@@ -64,6 +67,7 @@ class PRNCORE_API SCPJobController {
 
  private:
   bool WriteOnly() const;
+  int32_t RowStatus(int32_t status);
 
   // The sweeper goes before the protocol it uses.
   std::unique_ptr<SCPProtocol> protocol_;
@@ -74,6 +78,7 @@ class PRNCORE_API SCPJobController {
   int32_t mode_set_ = 0;
   int32_t aborted_ = 0;
   int32_t banner_ = 0;
+  int32_t page_failure_ = 0;  // the store's failure that ended this page
   IOManBase* io_ = nullptr;
 };
 
@@ -100,8 +105,8 @@ class PRNCORE_API SCPDevice {
   // The 16-byte mode record: format code (0 black, 1 colour, 2 both), the
   // black and the colour resolutions and depth codes.
   int32_t SetGraphicsMode(const RasterFormat& mode) { return controller_->SetGraphicsMode(mode); }
-  void SendRow(std::span<const RowSlot> slots, int32_t one_pass) { controller_->SendRow(slots, one_pass); }
-  void BlankRows(uint32_t count, int32_t one_pass) { controller_->BlankRows(count, one_pass); }
+  int32_t SendRow(std::span<const RowSlot> slots, int32_t one_pass) { return controller_->SendRow(slots, one_pass); }
+  int32_t BlankRows(uint32_t count, int32_t one_pass) { return controller_->BlankRows(count, one_pass); }
   void AbortPage() { controller_->AbortPage(); }
   int32_t SetBlockOption(uint8_t option) { return controller_->SetBlockOption(option); }
   int32_t SetMaintenanceLevel(uint32_t level) { return controller_->SetMaintenanceLevel(level); }

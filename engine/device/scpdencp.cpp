@@ -124,8 +124,7 @@ int32_t SCPEncapsulator::UseIO(uint32_t, DeviceContext* context) {
   }
   const char16_t* port = context ? context->outputPort : PortName();
   bool ok = false;
-  io_ = new (std::nothrow)
-      IOMan(PrinterName(), port, caps_ ? caps_->Object() : nullptr, &Events(), &ok, context);
+  io_ = CreateIO(port, context, &ok);
   if (io_ && ok) {
     int32_t status = 0;
     device_ = new (std::nothrow) SCPDevice(io_, 0, 0, &status);
@@ -162,6 +161,10 @@ void SCPEncapsulator::FreeIO() {
   ioBusy_.store(false);
 }
 
+IOMan* SCPEncapsulator::CreateIO(const char16_t* port, DeviceContext* context, bool* ok) {
+  return new (std::nothrow) IOMan(PrinterName(), port, caps_ ? caps_->Object() : nullptr, &Events(), ok, context);
+}
+
 bool SCPEncapsulator::TakeIO() {
   if (!UseIO(1, nullptr)) return false;
   if (io_ && device_) return true;
@@ -188,12 +191,12 @@ int32_t SCPEncapsulator::OpenJob(DeviceContext* context) {
   firstPagePending_ = 1;
   modeSent_ = 0;
   pagesStarted_ = 0;
-  std::memset(blockMessage_, 0, sizeof blockMessage_);
+  ClearBlockMessage();
 
   uint32_t reserved = 0, network = 0, file = 0;
   int32_t status = GetPrinterPathAttributes(PrinterName(), context->outputPort, &reserved, &network, &file);
   if (status < 0) return status;
-  localPort_ = (network == 0 && file == 0) ? 1 : 0;
+  localPort_.store((network == 0 && file == 0) ? 1 : 0);
 
   if (!UseIO(1, context)) return kDEErrNoIO;
   {
@@ -217,7 +220,7 @@ int32_t SCPEncapsulator::OpenJob(DeviceContext* context) {
 }
 
 int32_t SCPEncapsulator::CloseJob(DeviceContext* context, int32_t abort) {
-  std::memset(blockMessage_, 0, sizeof blockMessage_);
+  ClearBlockMessage();
   if (io_ && device_) {
     if (abort) {
       device_->AbortPage();
@@ -258,7 +261,8 @@ int32_t SCPEncapsulator::StartPage(DeviceContext* context, PUBLICPAGEDATA* page,
       pendingPages_.fetch_add(1);
   }
   ++pagesStarted_;
-  if (eventWindow_ != 0) win::PostWindowMessage(static_cast<uint32_t>(eventWindow_), kMsgPageStarted, pagesStarted_, 0);
+  if (const DEWindow window = eventWindow_.load(); window != 0)
+    win::PostWindowMessage(static_cast<uint32_t>(window), kMsgPageStarted, pagesStarted_, 0);
   return status;
 }
 
@@ -286,7 +290,10 @@ int32_t SCPEncapsulator::AdvanceRows(DeviceContext*, int32_t mode, int32_t dista
     // The device counts blank rows forward only; a backward move that the
     // printer allows has no row count to give and moves nothing.
     const int64_t rows = static_cast<int64_t>(distance) * rowResolution_ / 2400;
-    if (rows > 0 && device_) device_->BlankRows(static_cast<uint32_t>(rows), onePass_);
+    if (rows > 0 && device_) {
+      const int32_t status = device_->BlankRows(static_cast<uint32_t>(rows), onePass_);
+      if (status < 0) return status;
+    }
   }
   if (mode != 0) return Logged(kDEErrNoAdvance, __LINE__);
   return 0;
@@ -368,10 +375,11 @@ int32_t SCPEncapsulator::FinishPageData(DeviceContext* context) {
   const uint16_t layout = context ? context->layoutMode : 0;
   if (layout == kLayoutBanner && pagesStarted_ < uint32_t{context->copyCount} * context->pageCount) return 0;
   if (layout == kLayoutBooklet && (pagesStarted_ & 1)) return 0;
-  if (device_) device_->EndPage();
+  const int32_t status = device_ ? device_->EndPage() : 0;
   modeSent_ = 0;
   formatDone_ = 0;
-  return 0;
+  // A page whose rows could not all be stored ends with that failure.
+  return status < 0 ? status : 0;
 }
 
 int32_t SCPEncapsulator::PickAndKick(DeviceContext* context) {
@@ -422,7 +430,8 @@ int32_t SCPEncapsulator::StartRasterRow(DeviceContext*, uint16_t planes, uint16_
   lastPlane_ = row_value ? *row_value : -1;
   rowFlags_ = row_flags;
   if (lastPlane_ == -1) {
-    if (device_) device_->BlankRows(1, onePass_);
+    const int32_t status = device_ ? device_->BlankRows(1, onePass_) : 0;
+    if (status < 0) return status;
   } else {
     for (uint16_t i = 0; i < planes && i < 12; ++i) planes_[i] = RowSlot{};
   }
@@ -456,8 +465,11 @@ int32_t SCPEncapsulator::SendRasterPlane(DeviceContext*, const uint8_t* bytes, u
       slot.count = static_cast<uint16_t>(last - first);
     }
   }
-  if (static_cast<int16_t>(plane) == lastPlane_ && device_)
-    device_->SendRow(std::span<const RowSlot>(planes_, static_cast<size_t>(lastPlane_) + 1), onePass_);
+  if (static_cast<int16_t>(plane) == lastPlane_ && device_) {
+    const int32_t status =
+        device_->SendRow(std::span<const RowSlot>(planes_, static_cast<size_t>(lastPlane_) + 1), onePass_);
+    if (status < 0) return status;
+  }
   return IsAborted() ? -6 : 0;
 }
 
@@ -479,11 +491,18 @@ int32_t SCPEncapsulator::SendBlockCommand(DeviceContext* context, uint32_t code,
   if (!device_) return kDEErrNoIO;
   const int32_t status = device_->SetBlockOption(option);
   if (status != 0) return status;
+  std::lock_guard<std::mutex> lock(blockLock_);
   std::snprintf(blockMessage_, sizeof blockMessage_, "%08lx", static_cast<unsigned long>(code));
   return 0;
 }
 
+void SCPEncapsulator::ClearBlockMessage() {
+  std::lock_guard<std::mutex> lock(blockLock_);
+  std::memset(blockMessage_, 0, sizeof blockMessage_);
+}
+
 int32_t SCPEncapsulator::GetBlockMessage(char* text) {
+  std::lock_guard<std::mutex> lock(blockLock_);
   if (text) std::memcpy(text, blockMessage_, sizeof blockMessage_);
   for (char c : blockMessage_)
     if (c != 0) return 1;
@@ -491,6 +510,7 @@ int32_t SCPEncapsulator::GetBlockMessage(char* text) {
 }
 
 int32_t SCPEncapsulator::SetBlockMessage(const char* text) {
+  std::lock_guard<std::mutex> lock(blockLock_);
   std::memset(blockMessage_, 0, sizeof blockMessage_);
   if (text) std::memcpy(blockMessage_, text, strnlen(text, sizeof blockMessage_ - 1));
   return 0;

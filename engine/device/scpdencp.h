@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "engine/dev_cont.h"
 #include "engine/device/dencap.h"
@@ -92,15 +93,26 @@ class PRNCORE_API SCPEncapsulator : public DeviceEncapsulator {
   uint16_t RowResolution() const { return rowResolution_; }
   EventWait& Wait() { return wait_; }
 
+ protected:
+  // The I/O manager that a first UseIO opens: the engine's channel to the
+  // port (`ok` tells whether it is usable). Tests give one of their own.
+  virtual IOMan* CreateIO(const char16_t* port, DeviceContext* context, bool* ok);
+
  private:
   // The status monitor's answer (7, 8, 9) to event, 0 when the job was
-  // cancelled meanwhile, -905 when nobody answered in time.
+  // cancelled meanwhile, -905 when no monitor listens or none answered in
+  // time.
   int32_t AwaitAnswer(DeviceContext* context, EVENT_TYPE event);
+  // A status monitor has shown itself: a live registered window, or a state
+  // query lately.
+  bool MonitorListening() const;
+  uint32_t InstalledPen(uint32_t needed, bool queries_on, bool* single);
   // The first page's pen check; -6 when the monitor cancelled the job.
   int32_t PenCheck(DeviceContext* context, PUBLICPAGEDATA* page);
   int32_t EventWalk(_devstate* state);
   int32_t SendFrame(const uint8_t* frame, uint32_t length);
   void ReleaseRawBuffer();
+  void ClearBlockMessage();
   int32_t MaintenanceSequence(uint32_t level, uint32_t value, const char16_t* module_file);
   int32_t CannedPage(uint32_t value, const char16_t* module_file);
   int32_t SetAlignmentControl(uint32_t value);
@@ -132,7 +144,7 @@ class PRNCORE_API SCPEncapsulator : public DeviceEncapsulator {
   int32_t onePass_ = 0;
   std::atomic<uint16_t> pendingPages_{0};
   std::atomic<uint32_t> jobActive_{0};
-  uint32_t localPort_ = 0;
+  std::atomic<uint32_t> localPort_{0};
   uint32_t firstPagePending_ = 0;
   uint16_t pagesStarted_ = 0;
   std::atomic<bool> ioBusy_{false};
@@ -144,6 +156,9 @@ class PRNCORE_API SCPEncapsulator : public DeviceEncapsulator {
   PUBLICPAGEDATA pageData_{};
   int32_t backSideOffset_ = 0;
   uint16_t rowResolution_ = 600;
+  // The last block command's text; the status monitor reads it (query 19)
+  // from its own thread.
+  mutable std::mutex blockLock_;
   char blockMessage_[20] = {};
   EventWait wait_;
 };

@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "engine/bidi.h"
+#include "engine/datacomm_path.h"
 #include "engine/cancel_state.h"
 #include "engine/device/message_pump.h"
 #include "engine/device/resource_data.h"
 #include "engine/device/scp_device.h"
 #include "engine/device/scpdencp.h"
 #include "engine/devstate.h"
+#include "engine/engine_status.h"
 #include "engine/ioman.h"
 #include "engine/printer_caps.h"
 #include "engine/vp_api.h"
@@ -31,6 +33,7 @@ constexpr uint32_t kProgressFull = 3000;
 constexpr uint32_t kPenNeedColour = 20;
 constexpr uint32_t kPenNeedPhoto = 21;
 constexpr uint32_t kPenNoAnswer = 23;
+constexpr EVENT_TYPE kEventColourPenIn = 44;
 
 }  // namespace
 
@@ -78,7 +81,7 @@ int32_t SCPEncapsulator::FindState(_devstate* state, uint32_t, uint32_t query) {
   wait_.NoteQuery();
   state->valid = 1;
   state->cleared = 0;
-  state->remote = localPort_ ? 0 : 1;
+  state->remote = localPort_.load() ? 0 : 1;
   int32_t status = 0;
   switch (query) {
     case 1: state->bandPosition = static_cast<uint16_t>(bandPosition_ * 300); break;
@@ -113,10 +116,12 @@ int32_t SCPEncapsulator::FindState(_devstate* state, uint32_t, uint32_t query) {
     }
     case 11: status = EventWalk(state); break;
     case 18: state->deviceId[0] = 0; break;
-    case 19:
+    case 19: {
+      std::lock_guard<std::mutex> lock(blockLock_);
       std::memset(state->blockMessage, 0, sizeof state->blockMessage);
       std::memcpy(state->blockMessage, blockMessage_, strnlen(blockMessage_, sizeof blockMessage_));
       break;
+    }
     case 20: state->jobId[0] = 0; break;
     case 21: state->jobUser[0] = 0; break;
     default: break;
@@ -126,8 +131,29 @@ int32_t SCPEncapsulator::FindState(_devstate* state, uint32_t, uint32_t query) {
 
 // --- Prompt waits and the pen check --------------------------------------
 
+bool SCPEncapsulator::MonitorListening() const {
+  const DEWindow window = eventWindow_.load();
+  return (window != 0 && win::IsWindowHandle(static_cast<uint32_t>(window))) || wait_.MonitorHeard();
+}
+
+// Only the status monitor answers a prompt. With no monitor listening the
+// prompt goes unanswered at once and the job goes on; a monitor that falls
+// silent ends the wait the same way (EventWait).
 int32_t SCPEncapsulator::AwaitAnswer(DeviceContext* context, EVENT_TYPE event) {
+  if (!MonitorListening()) return kVPErrNoAnswer;
   return wait_.Await(context, event);
+}
+
+// The pen the printer holds: 23 (no answer) with pen queries off or a path
+// that cannot ask; *single then says that asking again would not help.
+uint32_t SCPEncapsulator::InstalledPen(uint32_t needed, bool queries_on, bool* single) {
+  *single = true;
+  if (!queries_on || !io_) return kPenNoAnswer;
+  uint32_t answer = kPenNoAnswer;
+  const int32_t status = io_->QueryPenType(needed, &answer);
+  if (status == kDCPNoPenQuery || status < 0) return kPenNoAnswer;
+  *single = false;
+  return answer;
 }
 
 int32_t SCPEncapsulator::PenCheck(DeviceContext* context, PUBLICPAGEDATA* page) {
@@ -136,39 +162,41 @@ int32_t SCPEncapsulator::PenCheck(DeviceContext* context, PUBLICPAGEDATA* page) 
   int32_t status = caps_ ? caps_->GetBasicInfo(&basic) : -4;
   if (status < 0) return status;
   int32_t queries = 0;
-  if (!localPort_ || basic.word2 != 2 || PenQueriesEnabled(&queries) < 0) return 0;
+  if (!localPort_.load() || basic.word2 != 2 || PenQueriesEnabled(&queries) < 0) return 0;
 
-  // The pages of an earlier job leave the printer first; a monitor that
-  // never reports them does not hold the job for ever.
-  const uint64_t start = win::GetTickCount64();
-  while (pendingPages_.load() > 0) {
+  // The pages of an earlier job leave the printer first; only the status
+  // monitor sees them go, so without one there is nothing to wait for.
+  while (pendingPages_.load() > 0 && MonitorListening()) {
     if (TlxYield(context, 20, 0) < 0) return 0;
-    if (win::GetTickCount64() - start >= EventWait::kSilenceMs) break;
     PumpMessages(kPumpRemove);
     win::Sleep(EventWait::kPollMs);
   }
 
   const uint32_t needed = page && page->modeSelector == kPenNeedColour ? kPenNeedColour : kPenNeedPhoto;
-  // No link of the system answers a pen query: the installed pen is
-  // unknown whether queries are on or off, and the check runs once.
-  const uint32_t installed = kPenNoAnswer;
-  if (installed == kPenNeedPhoto) AddEvent(44);
-  if (installed == needed) return 0;
-  EVENT_TYPE prompt = 0;
-  if (installed == kPenNoAnswer)
-    prompt = needed == kPenNeedColour ? 45 : 46;
-  else
-    prompt = needed == kPenNeedColour ? 33 : 34;
-  status = AddEvent(prompt);
-  if (status < 0) return status;
-  const int32_t answer = AwaitAnswer(context, prompt);
-  DeleteEvent(prompt);
-  TlxYield(context, 20, 0);
-  if (answer == static_cast<int32_t>(kAnswerCancel)) {
-    if (context) TlxSetCancelState(context->modelName, context->outputPort, static_cast<int32_t>(context->driverMode), 1);
-    return -6;
+  for (;;) {
+    bool single = true;
+    const uint32_t installed = InstalledPen(needed, queries != 0, &single);
+    if (installed == kPenNeedPhoto) AddEvent(kEventColourPenIn);
+    if (installed == needed) return 0;
+    EVENT_TYPE prompt = 0;
+    if (installed == kPenNoAnswer)
+      prompt = needed == kPenNeedColour ? 45 : 46;
+    else
+      prompt = needed == kPenNeedColour ? 33 : 34;
+    status = AddEvent(prompt);
+    if (status < 0) return status;
+    const int32_t answer = AwaitAnswer(context, prompt);
+    DeleteEvent(prompt);
+    TlxYield(context, 20, 0);
+    if (answer == static_cast<int32_t>(kAnswerCancel)) {
+      if (context)
+        TlxSetCancelState(context->modelName, context->outputPort, static_cast<int32_t>(context->driverMode), 1);
+      return -6;
+    }
+    // Asked again only after the user's answer, and only when the printer
+    // can tell.
+    if (single || (answer != 8 && answer != 9)) return 0;
   }
-  return 0;
 }
 
 // --- Information ---------------------------------------------------------
@@ -224,38 +252,34 @@ int32_t SCPEncapsulator::SendResourceStream(uint32_t resource, uint32_t, const c
 
 // --- Printer control -----------------------------------------------------
 
+// The answer is the second stream's: the level and the second stream are
+// sent whether the first went out or not. A printer that cannot be reached
+// answers -16, so that the status monitor stops the sequence instead of
+// walking the user through steps that never reached the printer.
 int32_t SCPEncapsulator::MaintenanceSequence(uint32_t level, uint32_t value, const char16_t* module_file) {
   if (!TakeIO()) return kNoIO;
-  int32_t status = io_->OpenPath(nullptr);
-  if (status < 0) {
-    FreeIO();
-    return status;
-  }
+  io_->OpenPath(nullptr);
   device_->StartJob();
-  const int32_t first = SendResourceStream(value, 0, module_file);
+  SendResourceStream(value, 0, module_file);
   device_->SetMaintenanceLevel(level);
   const int32_t second = SendResourceStream(value + 1, 0, module_file);
   device_->EndJob();
-  status = io_->ClosePath();
+  io_->ClosePath();
   FreeIO();
-  if (second < 0) return second;
-  if (first < 0) return first;
-  return status < 0 ? status : second;
+  return second;
 }
 
+// A canned page that could not be sent (its stream missing or refused) is
+// reported, not answered 0: nothing was printed.
 int32_t SCPEncapsulator::CannedPage(uint32_t value, const char16_t* module_file) {
   if (!TakeIO()) return kNoIO;
-  int32_t status = io_->OpenPath(nullptr);
-  if (status < 0) {
-    FreeIO();
-    return status;
-  }
+  io_->OpenPath(nullptr);
   device_->StartJob();
   const int32_t sent = SendResourceStream(value, 0, module_file);
   device_->EndJob();
-  status = io_->ClosePath();
+  io_->ClosePath();
   FreeIO();
-  return sent < 0 ? sent : (status < 0 ? status : 0);
+  return sent < 0 ? sent : 0;
 }
 
 int32_t SCPEncapsulator::SetAlignmentControl(uint32_t value) {

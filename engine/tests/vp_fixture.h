@@ -7,10 +7,13 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/common/per_printer.h"
+#include "engine/common/settings_store.h"
 #include "engine/dev_cont.h"
 #include "engine/device/dencap.h"
 #include "engine/device/dencap_factory.h"
@@ -210,6 +213,18 @@ inline int32_t MakeSink(JobRenderer** out, DeviceContext*, DeviceEncapsulator* e
   if (status < 0) return status;
   *out = new BandSink(ActiveLog(), enc);
   return status;
+}
+
+// The printer "Office" of model "Brevant 600" on "LPT1:", made after its
+// "TestHeader" setting was stored.
+inline std::unique_ptr<VirtualPrinter> PrinterWithTestHeader(uint16_t mode) {
+  int32_t st = 0;
+  PerPrinter who(&st, u"LPT1:", u"Office");
+  DriverSettings settings(&st, who);
+  EXPECT_EQ(settings.StoreWord(u"TestHeader", mode), 0);
+  auto made = std::make_unique<VirtualPrinter>(u"LPT1:", u"LPT1:", u"Brevant 600", u"Office", &st);
+  EXPECT_EQ(st, 0);
+  return made;
 }
 
 // A printer "Office" of model "Brevant 600" on "LPT1:" with a back-end job

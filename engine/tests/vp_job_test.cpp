@@ -226,9 +226,11 @@ class TestHeader : public VPJob {
  protected:
   void SetUp() override {
     VPJob::SetUp();
+    // The root's module is a link to the build's: replace the link, never
+    // write through it.
+    std::filesystem::remove(win::DriversDir() / "libteststmp.so");
     std::filesystem::copy_file(testing_support::TestBinDir() / "libprncore_test_plugin.so",
-                               win::DriversDir() / "libteststmp.so",
-                               std::filesystem::copy_options::overwrite_existing);
+                               win::DriversDir() / "libteststmp.so");
     ASSERT_EQ(CSLoadLibrary(u"TESTSTMP", &stub), 0);
     void* entry = nullptr;
     ASSERT_EQ(CSGetProcAddress(stub, "StubScript", &entry), 0);
@@ -242,16 +244,6 @@ class TestHeader : public VPJob {
     if (stub) CSFreeLibrary(stub);
     VPJob::TearDown();
   }
-  // A printer made after its "TestHeader" setting was stored.
-  std::unique_ptr<VirtualPrinter> PrinterWithHeader(uint16_t mode) {
-    int32_t st = 0;
-    PerPrinter who(&st, u"LPT1:", u"Office");
-    DriverSettings settings(&st, who);
-    EXPECT_EQ(settings.StoreWord(u"TestHeader", mode), 0);
-    auto made = std::make_unique<VirtualPrinter>(u"LPT1:", u"LPT1:", u"Brevant 600", u"Office", &st);
-    EXPECT_EQ(st, 0);
-    return made;
-  }
 
   struct LastCall {
     const void* pointers[4];
@@ -264,7 +256,7 @@ class TestHeader : public VPJob {
 };
 
 TEST_F(TestHeader, StampsUntilThePlugInSaysThePageIsDone) {
-  auto printer = PrinterWithHeader(1);
+  auto printer = vptest::PrinterWithTestHeader(1);
   ASSERT_EQ(printer->TestHeaderMode(), 1);
   vp = printer.get();
   const int32_t answers[] = {7, 0};
@@ -300,7 +292,7 @@ TEST_F(TestHeader, StampsUntilThePlugInSaysThePageIsDone) {
 }
 
 TEST_F(TestHeader, AMissingPlugInStopsTheCallsForThePage) {
-  auto printer = PrinterWithHeader(2);
+  auto printer = vptest::PrinterWithTestHeader(2);
   vp = printer.get();
   std::filesystem::remove(win::DriversDir() / "libteststmp.so");
   uint32_t handle = 0;

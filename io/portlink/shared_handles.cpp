@@ -27,13 +27,11 @@ win::SharedSection* MappingCreate(Library& lib, int index, std::u16string_view p
   return lib.mappings[index].get();
 }
 
-// One use less; the last use closes this process's mapping. Mappings of
-// other ports stay while any use remains.
+// One use less; the last use closes the mapping of the port at hand.
+// Mappings of other ports stay in their slots, for later opens.
 void MappingClose(Library& lib, int index) {
   if (lib.use_count == 0) return;
-  if (--lib.use_count == 0)
-    for (auto& m : lib.mappings) m.reset();
-  (void)index;
+  if (--lib.use_count == 0) lib.mappings[index].reset();
 }
 
 // The port mutex for a scope. Keep() hands the object to the entry that

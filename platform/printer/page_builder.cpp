@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/printer/sweep_columns.h"
+#include "platform/printer/sweep_command.h"
 
 namespace printer {
 
@@ -64,202 +65,92 @@ struct Canvas {
   }
 };
 
+// One page from its start move to its end moves (or its abort): what the
+// sweeps printed, and what the next commands of the page must agree with.
 struct PageState {
   std::array<Canvas, 4> canvas;
   PrintedPage page;
   size_t budget = kPageBudget;
+  uint32_t move_value = 0;     // M of the start move
+  uint32_t move_distance = 0;  // A of the start move
+  bool swept = false;          // a print sweep came
+  SweepMotion preview;         // of the last print sweep
+  bool preview_void = false;   // the sweep it named was cancelled since
 };
 
-// One nozzle column of a sweep, stepped as the head steps it.
-struct Column {
-  int number = -1;
-  int pen = 0;
-  int32_t w = 1;  // grid dots per data dot
-  int32_t s = 8;  // grid dots per data byte
-  int32_t first = 0;  // carriage positions
-  int32_t last = 0;
-  uint8_t phase = 0;
-  uint16_t bytes = 0;        // per column of data
-  uint16_t first_nozzle = 1;  // odd
-  int32_t step = 0;
-  int32_t current = 0;
-  int32_t travel_end = 0;
-  int32_t page_offset = 0;
-  bool done = false;
-};
-
-int16_t S16(const ScpCommand& c, size_t at) { return static_cast<int16_t>(c.U16(at)); }
-
-class SweepRun {
- public:
-  SweepRun(const ScpCommand& command, const PrintSettings& settings) : c_(command), settings_(settings) {}
-
-  // Prints the sweep's data onto the page; an error text when the command
-  // and its data do not fit together.
-  std::string Run(const std::vector<uint8_t>& data, PageState& page) {
-    if (std::string e = Setup(); !e.empty()) return e;
-    const int32_t position = static_cast<int32_t>(c_.U32(16));
-    size_t at = 0;
-    std::vector<uint8_t> bytes;
-    for (;;) {
-      Column* col = nullptr;
-      int32_t a = 0;
-      const int kind = Next(&col, &a);
-      if (kind == kFinished) break;
-      bytes.assign(col->bytes, 0);
-      const ColumnDecode d = DecodeColumn(data.data() + at, data.size() - at, bytes.data(), bytes.size());
-      if (d.fault != ColumnFault::None)
-        return "sweep data of column " + std::to_string(col->number) + " is " +
-               (d.fault == ColumnFault::Truncated ? "cut short" : "longer than the column") + " at data byte " +
-               std::to_string(at + d.used);
-      at += d.used;
-      if (kind == kBlank) continue;
-      Place(*col, static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + col->page_offset, INT32_MIN, INT32_MAX)),
-            position, bytes, page);
-    }
-    if (at != data.size())
-      return "sweep data of " + std::to_string(data.size()) + " bytes holds " + std::to_string(data.size() - at) +
-             " bytes more than its columns";
-    return {};
-  }
-
- private:
-  enum { kData = 0, kBlank = 1, kFinished = 2 };
-
-  std::string Setup() {
-    const uint32_t direction = c_.U8(2);
-    const uint32_t pens = c_.U8(3);
-    const uint32_t inks = c_.U8(47);
-    if (direction != 1 && direction != 2) return "sweep direction " + std::to_string(direction);
-    if (pens == 0 || pens > 0xF) return "sweep pen bits " + std::to_string(pens);
-    if (inks != 2u * static_cast<uint32_t>(__builtin_popcount(pens)))
-      return std::to_string(inks) + " ink records for pen bits " + std::to_string(pens);
-    down_ = direction == 1;
-    size_t record = 48;
-    for (int pen = 0; pen < HeadLayout::kPens; ++pen) {
-      if ((pens >> pen & 1) == 0) continue;
-      for (uint8_t number : kPenColumns[pen]) {
-        const uint32_t res = c_.U16(record);
-        if (res == 0 || res > 600 || 600 % res != 0) return "ink resolution " + std::to_string(res);
-        Column& col = columns_[number];
-        col.number = number;
-        col.pen = pen;
-        col.w = static_cast<int32_t>(600 / res);
-        col.s = 8 * col.w;
-        col.bytes = static_cast<uint16_t>(c_.U16(record + 2));
-        col.first_nozzle = static_cast<uint16_t>(c_.U16(record + 4));
-        if (col.bytes == 0 || 2u * col.bytes > settings_.head.nozzles[pen] + 2u)
-          return "ink record of " + std::to_string(col.bytes) + " nozzles for pen " + std::to_string(pen);
-        const int32_t start = S16(c_, record + 10);
-        const int32_t end = S16(c_, record + 12);
-        col.first = down_ ? start + col.s : start;
-        col.last = down_ ? end : end - col.s;
-        if (col.last < col.first) return "ink record ends before it starts";
-        col.phase = static_cast<uint8_t>(c_.U8(record + 14));
-        if (col.phase >= col.s) return "ink phase " + std::to_string(col.phase);
-        col.step = down_ ? -col.s : col.s;
-        col.travel_end = down_ ? col.first : col.last;
-        const int32_t offset = settings_.head.column_offset[number] - settings_.left_margin;
-        col.page_offset = down_ ? offset + col.w - col.s : offset;
-        record += 16;
-      }
-    }
-    int left = -1;
-    int right = -1;
-    for (int i = 0; i < HeadLayout::kColumns; ++i) {
-      const Column& col = columns_[i];
-      if (col.number < 0) continue;
-      if (left < 0 || col.first < columns_[left].first) left = i;
-      if (right < 0 || col.last > columns_[right].last) right = i;
-    }
-    finishing_ = down_ ? left : right;
-    for (Column& col : columns_) {
-      if (col.number < 0) continue;
-      if (down_)
-        col.current = columns_[right].last - col.phase;
-      else
-        col.current = col.phase == 0 ? columns_[left].first : columns_[left].first - col.phase + col.s;
-    }
-    // Columns fire by phase, ties by rank.
-    std::array<bool, 8> taken{};
-    for (;;) {
-      int best = -1;
-      int32_t best_key = 0;
-      for (int i = 0; i < HeadLayout::kColumns; ++i) {
-        const Column& col = columns_[i];
-        if (col.number < 0 || taken[i]) continue;
-        const int32_t key = down_ ? col.phase : (col.s - col.phase) % col.s;
-        if (best < 0 || key < best_key || (key == best_key && kColumnRank[i] < kColumnRank[best])) {
-          best = i;
-          best_key = key;
-        }
-      }
-      if (best < 0) break;
-      taken[best] = true;
-      order_.push_back(best);
-    }
-    return {};
-  }
-
-  int Next(Column** out, int32_t* position) {
-    for (;;) {
-      if (columns_[finishing_].done) return kFinished;
-      bool open = false;
-      for (int i : order_) open |= !columns_[i].done;
-      if (!open) return kFinished;
-      Column& col = columns_[order_[cursor_]];
-      cursor_ = (cursor_ + 1) % order_.size();
-      if (col.done) continue;
-      const int32_t a = col.current;
-      col.current += col.step;
-      if (a < col.first || a > col.last) {
-        if (col.step > 0 ? a > col.travel_end : a < col.travel_end) col.done = true;
-        continue;
-      }
-      *out = &col;
-      if (std::abs(col.travel_end - a) >= 2 * col.s) {
-        *position = a;
-        return kData;
-      }
-      *position = 0;
-      if (a == col.travel_end) col.done = true;
-      return kBlank;
-    }
-  }
-
-  void Place(const Column& col, int32_t x, int32_t position, const std::vector<uint8_t>& bytes, PageState& page) {
-    const int pen = col.pen;
-    const int32_t pitch = settings_.head.pitch[pen];
-    const bool odd = kPenColumns[pen][0] == col.number;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == 0) continue;
-      const int32_t nozzle = col.first_nozzle + (odd ? 0 : 1) + 2 * static_cast<int32_t>(i);
-      const int64_t row =
-          int64_t{position} + int64_t{nozzle} * pitch + settings_.head.vertical_offset[pen] - settings_.top_margin;
-      for (int bit = 0; bit < 8; ++bit) {
-        if ((bytes[i] >> (7 - bit) & 1) == 0) continue;
-        // A dot covers its data dot's width and the nozzle pitch.
-        for (int32_t dy = 0; dy < pitch; ++dy) {
-          for (int32_t dx = 0; dx < col.w; ++dx) {
-            const int64_t px = int64_t{x} + bit * col.w + dx;
-            const int64_t py = row + dy;
-            if (px < 0 || py < 0 || px >= kMaxWidth || py >= kMaxHeight ||
-                !page.canvas[pen].Set(static_cast<int32_t>(px), static_cast<int32_t>(py), &page.budget))
-              ++page.page.dots_off_page;
-          }
+// Where a sweep's bytes land: each data byte column of a nozzle column is
+// one byte per nozzle of that column, bit 7 the leftmost dot.
+void Place(const SweepColumn& col, int32_t carriage, int32_t paper, const std::vector<uint8_t>& bytes,
+           const PrintSettings& settings, bool down, PageState& page) {
+  const int pen = col.pen;
+  const int32_t pitch = settings.head.pitch[static_cast<size_t>(pen)];
+  // The page dot under the byte's first dot.
+  int64_t x = int64_t{carriage} + settings.head.column_offset[static_cast<size_t>(col.number)] - settings.left_margin;
+  if (down) x += col.dot - col.byte;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == 0) continue;
+    const int64_t nozzle = int64_t{col.first_nozzle} + (col.odd ? 0 : 1) + 2 * static_cast<int64_t>(i);
+    const int64_t row =
+        int64_t{paper} + nozzle * pitch + settings.head.vertical_offset[static_cast<size_t>(pen)] - settings.top_margin;
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((bytes[i] >> (7 - bit) & 1) == 0) continue;
+      // A dot covers its data dot's width and the nozzle pitch.
+      for (int32_t dy = 0; dy < pitch; ++dy) {
+        for (int32_t dx = 0; dx < col.dot; ++dx) {
+          const int64_t px = x + int64_t{bit} * col.dot + dx;
+          const int64_t py = row + dy;
+          if (px < 0 || py < 0 || px >= kMaxWidth || py >= kMaxHeight ||
+              !page.canvas[static_cast<size_t>(pen)].Set(static_cast<int32_t>(px), static_cast<int32_t>(py),
+                                                         &page.budget))
+            ++page.page.dots_off_page;
         }
       }
     }
   }
+}
 
-  const ScpCommand& c_;
-  const PrintSettings& settings_;
-  bool down_ = false;
-  std::array<Column, 8> columns_{};
-  std::vector<int> order_;
-  size_t cursor_ = 0;
-  int finishing_ = 0;
-};
+// Prints a sweep's data as its command describes it: every step of the
+// carriage takes one coded byte column of its nozzle column, coded the one
+// way the printer accepts. An error text when they do not fit together.
+std::string RunSweep(const SweepCommand& sweep, const std::vector<uint8_t>& data, const PrintSettings& settings,
+                     PageState& page) {
+  const bool down = sweep.motion.direction == 1;
+  size_t at = 0;
+  std::vector<uint8_t> bytes;
+  size_t step_number = 0;
+  for (const ColumnStep& step : ColumnSteps(sweep)) {
+    ++step_number;
+    const SweepColumn& col = sweep.columns[static_cast<size_t>(step.column)];
+    bytes.assign(col.nozzles, 0);
+    const std::string where = "byte column " + std::to_string(step_number) + " (column " +
+                              std::to_string(col.number) + " at carriage " + std::to_string(step.position) + ")";
+    const ColumnDecode d = DecodeColumn(data.data() + at, data.size() - at, bytes.data(), bytes.size());
+    if (d.fault != ColumnFault::None)
+      return "sweep data of " + where + " is " +
+             (d.fault == ColumnFault::Truncated ? "cut short" : "longer than the column") + " at data byte " +
+             std::to_string(at + d.used);
+    const std::vector<uint8_t> canonical = CanonicalColumn(bytes.data(), bytes.size());
+    if (canonical.size() != d.used || !std::equal(canonical.begin(), canonical.end(), data.begin() + static_cast<std::ptrdiff_t>(at)))
+      return "sweep data of " + where + " is not coded the printer's one way, at data byte " + std::to_string(at);
+    at += d.used;
+    if (!step.data) {
+      if (std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; }))
+        return "sweep data of " + where + " carries ink where the column passes blank";
+      continue;
+    }
+    Place(col, step.position, sweep.motion.paper_position, bytes, settings, down, page);
+  }
+  if (at != data.size())
+    return "sweep data of " + std::to_string(data.size()) + " bytes holds " + std::to_string(data.size() - at) +
+           " bytes more than its columns";
+  return {};
+}
+
+std::string MotionText(const SweepMotion& m) {
+  return "direction " + std::to_string(m.direction) + ", pens " + std::to_string(m.pen_bits) + ", paper " +
+         std::to_string(m.paper_position) + ", carriage " + std::to_string(m.start) + ".." + std::to_string(m.end) +
+         ", speed " + std::to_string(m.speed) + ", move " + std::to_string(m.move_distance);
+}
 
 PrintedPage Finish(PageState& state) {
   int32_t width = 0;
@@ -284,74 +175,200 @@ PrintedPage Finish(PageState& state) {
 
 }  // namespace
 
+namespace {
+
+// The marker values that end the job-start, cancel and purge sequences.
+constexpr uint32_t kJobStartMark = 0xDEADBEEF;
+constexpr uint32_t kCancelMark = 0xBEEFFEED;
+constexpr uint32_t kPurgeMark = 0xBEEFFADE;
+
+bool EndsWithMark(const std::vector<uint8_t>& data, uint32_t mark) {
+  if (data.size() < 4) return false;
+  const uint8_t* p = data.data() + data.size() - 4;
+  return (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]) == mark;
+}
+
+// Reads the commands of a stream in order and keeps the page that is open.
+class StreamPrinter {
+ public:
+  StreamPrinter(const PrintSettings& settings, PrintRun& run) : settings_(settings), run_(run) {}
+
+  // False with the run's error set when the command breaks the stream.
+  bool Command(const StreamItem& item, size_t frame) {
+    const ScpCommand& c = item.command;
+    frame_ = frame;
+    offset_ = item.offset;
+    const bool end_feed = c.code == 385 && c.U8(0) == 5;
+    if (end_feed_due_ && !end_feed) return Fail("a page end move without its end feed (paper move kind 5) right after it");
+    if (!end_feed) end_feed_may_follow_ = false;
+    switch (c.code) {
+      case 385:
+        return PaperMove(c);
+      case 384:
+        return Sweep(c);
+      case 399:
+        return Marker(c);
+      case 388:
+        if (page_) page_->page.aborted = true;
+        pending_.clear();
+        return true;
+      default:
+        // Outside a page, data that no command takes is canned printer
+        // data that the printer does not show.
+        if (!Printing()) pending_.clear();
+        return true;
+    }
+  }
+
+  void Data(const std::vector<uint8_t>& bytes) { pending_.insert(pending_.end(), bytes.begin(), bytes.end()); }
+
+  void End() {
+    if (end_feed_due_ && run_.error.empty()) Fail("the stream ends after a page end move without its end feed");
+    ClosePage();
+  }
+
+ private:
+  bool Printing() const { return page_ && !page_->page.aborted; }
+
+  bool Fail(std::string why) {
+    run_.error = std::move(why) + " (frame " + std::to_string(frame_) + " at offset " + std::to_string(offset_) + ")";
+    run_.error_offset = offset_;
+    return false;
+  }
+
+  void ClosePage() {
+    if (page_) run_.pages.push_back(Finish(*page_));
+    page_.reset();
+  }
+
+  bool PaperMove(const ScpCommand& c) {
+    const uint32_t kind = c.U8(0);
+    const uint32_t value = c.U8(1);
+    const uint32_t distance = c.U16(2);
+    switch (kind) {
+      case 1:
+        if (Printing()) return Fail("a page start move inside a page");
+        ClosePage();
+        pending_.clear();
+        page_ = std::make_unique<PageState>();
+        page_->move_value = value;
+        page_->move_distance = distance;
+        return true;
+      case 2:
+        if (!Printing()) {
+          // The eject of a cancelled page, which may end with its feed.
+          ClosePage();
+          pending_.clear();
+          end_feed_may_follow_ = true;
+          return true;
+        }
+        if (!pending_.empty())
+          return Fail(std::to_string(pending_.size()) + " bytes of sweep data that no print sweep took");
+        if (page_->swept && !page_->preview_void && !page_->preview.None())
+          return Fail("the page ends, but its last print sweep previews another: " + MotionText(page_->preview));
+        if (value != page_->move_value || distance != page_->move_distance)
+          return Fail("page end move " + std::to_string(value) + "/" + std::to_string(distance) +
+                      " differs from the page start move " + std::to_string(page_->move_value) + "/" +
+                      std::to_string(page_->move_distance));
+        page_->page.ended = true;
+        end_feed_due_ = true;
+        return true;
+      case 5:
+        if (!end_feed_due_ && !end_feed_may_follow_)
+          return Fail("an end feed (paper move kind 5) without a page end move before it");
+        end_feed_may_follow_ = false;
+        if (page_ && value != page_->move_value)
+          return Fail("end feed value " + std::to_string(value) + " differs from the page's " +
+                      std::to_string(page_->move_value));
+        end_feed_due_ = false;
+        ClosePage();
+        return true;
+      default:
+        return Fail("paper move kind " + std::to_string(kind));
+    }
+  }
+
+  bool Sweep(const ScpCommand& c) {
+    if (!page_) return Fail("print sweep outside a page");
+    if (page_->page.aborted) return Fail("print sweep after the page was aborted");
+    if (pending_.size() != c.following_length)
+      return Fail("print sweep of " + std::to_string(c.following_length) + " data bytes after " +
+                  std::to_string(pending_.size()));
+    SweepCommand sweep;
+    if (std::string e = ReadSweepCommand(c, settings_.head, &sweep); !e.empty()) return Fail(e);
+    if (sweep.move_value != page_->move_value || sweep.motion.move_distance != page_->move_distance)
+      return Fail("print sweep moves " + std::to_string(sweep.move_value) + "/" +
+                  std::to_string(sweep.motion.move_distance) + ", its page " + std::to_string(page_->move_value) +
+                  "/" + std::to_string(page_->move_distance));
+    if (page_->swept && !page_->preview_void) {
+      if (page_->preview.None()) return Fail("print sweep after one whose preview said no sweep would follow");
+      if (!(page_->preview == sweep.motion))
+        return Fail("print sweep " + MotionText(sweep.motion) + " is not the one previewed: " +
+                    MotionText(page_->preview));
+    }
+    if (std::string e = RunSweep(sweep, pending_, settings_, *page_); !e.empty()) return Fail(e);
+    ++page_->page.sweeps;
+    page_->swept = true;
+    page_->preview = sweep.next;
+    page_->preview_void = false;
+    pending_.clear();
+    return true;
+  }
+
+  bool Marker(const ScpCommand& c) {
+    const uint32_t value = c.U32(0);
+    if (c.U8(4) == 1) {
+      // A sweep cancelled because it would overflow the printer's buffer:
+      // the marker counts the bytes of it that came.
+      if (Printing() && value != pending_.size())
+        return Fail("sweep cancel marker counts " + std::to_string(value) + " bytes, " +
+                    std::to_string(pending_.size()) + " came");
+      if (page_) page_->preview_void = true;
+      pending_.clear();
+      return true;
+    }
+    if (!EndsWithMark(pending_, value)) return Fail("marker " + std::to_string(value) + " without its data bytes");
+    if (value == kJobStartMark) {
+      if (pending_.size() != 4) return Fail(std::to_string(pending_.size() - 4) + " data bytes before the job start");
+    } else if (value != kCancelMark && value != kPurgeMark) {
+      return Fail("marker value " + std::to_string(value));
+    }
+    pending_.clear();
+    return true;
+  }
+
+  const PrintSettings& settings_;
+  PrintRun& run_;
+  std::unique_ptr<PageState> page_;
+  std::vector<uint8_t> pending_;  // data since the last command that took or dropped it
+  bool end_feed_due_ = false;
+  bool end_feed_may_follow_ = false;
+  size_t frame_ = 0;
+  size_t offset_ = 0;
+};
+
+}  // namespace
+
 PrintRun PrintStream(const uint8_t* data, size_t size, const PrintSettings& settings) {
   PrintRun run;
   const StreamResult stream = ReadCommandStream(data, size);
-  std::vector<uint8_t> pending;  // data since the last command that took or dropped it
-  std::unique_ptr<PageState> page;
-  auto close_page = [&] {
-    if (page) run.pages.push_back(Finish(*page));
-    page.reset();
-  };
-  auto fail = [&](size_t offset, std::string why) {
-    run.error = std::move(why) + " at offset " + std::to_string(offset);
-    run.error_offset = offset;
-  };
+  StreamPrinter printer(settings, run);
+  size_t frame = 0;
   for (const StreamItem& item : stream.items) {
+    ++frame;
     if (item.type == FrameType::Data) {
       run.text.push_back("data " + std::to_string(item.data.size()) + " bytes");
-      pending.insert(pending.end(), item.data.begin(), item.data.end());
+      printer.Data(item.data);
       continue;
     }
-    const ScpCommand& c = item.command;
-    run.text.push_back(DescribeCommand(c));
-    switch (c.code) {
-      case 385: {
-        const uint32_t kind = c.U8(0);
-        if (kind == 1) {
-          close_page();
-          page = std::make_unique<PageState>();
-        } else if (kind == 2 && page) {
-          page->page.ended = true;
-          close_page();
-        }
-        break;
-      }
-      case 384: {
-        if (!page) {
-          fail(item.offset, "print sweep outside a page");
-          break;
-        }
-        if (pending.size() != c.following_length) {
-          fail(item.offset, "print sweep of " + std::to_string(c.following_length) + " data bytes after " +
-                                std::to_string(pending.size()));
-          break;
-        }
-        SweepRun sweep(c, settings);
-        if (std::string e = sweep.Run(pending, *page); !e.empty()) {
-          fail(item.offset, e);
-          break;
-        }
-        ++page->page.sweeps;
-        pending.clear();
-        break;
-      }
-      case 399:  // a cancelled sweep's bytes, or a marker's
-        pending.clear();
-        break;
-      case 388:
-        if (page) page->page.aborted = true;
-        break;
-      default:
-        break;
-    }
-    if (!run.error.empty()) break;
+    run.text.push_back(DescribeCommand(item.command));
+    if (!printer.Command(item, frame)) break;
   }
   if (run.error.empty() && !stream.ok()) {
-    run.error = stream.message;
+    run.error = stream.message + " (frame " + std::to_string(stream.items.size() + 1) + ")";
     run.error_offset = stream.fault_offset;
   }
-  close_page();
+  printer.End();
   return run;
 }
 

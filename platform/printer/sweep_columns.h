@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/printer/export.h"
 
@@ -27,5 +28,13 @@ struct ColumnDecode {
 // Decodes one column of `out_size` bytes from the front of [in, in + size).
 // Never reads or writes outside the given ranges.
 PRINTER_API ColumnDecode DecodeColumn(const uint8_t* in, size_t size, uint8_t* out, size_t out_size);
+
+// The one coding of a column that the printer accepts. From each byte on: a
+// zero, the last byte, or a byte that the next one repeats starts a run of
+// all the equal bytes that follow (zeros as counts of at most 128, others
+// as pairs of at most 64); any other byte starts a literal that ends before
+// two equal zeros or three equal other bytes, or at the column's end (in
+// pieces of at most 64). The longest pieces come first.
+PRINTER_API std::vector<uint8_t> CanonicalColumn(const uint8_t* column, size_t size);
 
 }  // namespace printer

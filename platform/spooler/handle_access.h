@@ -8,12 +8,16 @@
 namespace spl {
 
 // The name of the printer an open handle was opened on, and the access it
-// was opened with; false for a handle that is not open. (printer_calls.cpp
+// was opened with; false for a handle that is not open. A handle of the
+// print server has an empty name. (printer_calls.cpp
 // keeps the handles.)
 bool HandlePrinterName(HANDLE printer, std::u16string* name, uint32_t* access = nullptr);
 
 // Drops the job started on a handle that is being closed, without handing
 // it to its port. (job_calls.cpp keeps the jobs.)
 void DropJobOfHandle(HANDLE printer);
+
+// The number of jobs the printer has now. (job_info.cpp lists them.)
+uint32_t CountJobsOf(std::u16string_view printer);
 
 }  // namespace spl

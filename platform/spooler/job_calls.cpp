@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,10 +16,13 @@
 #include "platform/spooler/call_result.h"
 #include "platform/spooler/faults.h"
 #include "platform/spooler/handle_access.h"
+#include "platform/spooler/job_info.h"
+#include "platform/spooler/job_record.h"
 #include "platform/spooler/port_output.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/file_util.h"
+#include "platform/win/identity.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -28,7 +31,6 @@ namespace spl {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 // A job's files in the spool folder's "jobs": "<id>.spl" its bytes so far,
 // "<id>.job" its printer and document (so that any process of the root can
@@ -37,16 +39,10 @@ struct JobFiles {
   fs::path spool, record, cancel;
 };
 
-fs::path JobsDir() {
-  fs::path dir = win::SpoolDir() / "jobs";
-  win::MakePrivateDirs(dir);
-  return dir;
-}
-
 JobFiles FilesOf(uint32_t id) {
   const fs::path dir = JobsDir();
   const std::string base = std::to_string(id);
-  return {dir / (base + ".spl"), dir / (base + ".job"), dir / (base + ".cancel")};
+  return {dir / (base + ".spl"), JobRecordPath(id), dir / (base + ".cancel")};
 }
 
 void RemoveFile(const fs::path& p) {
@@ -85,6 +81,7 @@ uint32_t CancelError(const JobFiles& files) {
 struct Job {
   std::mutex mutex;  // one write at a time, and none after the end
   uint32_t id = 0;
+  std::u16string printer;
   std::u16string port;
   std::u16string output_file;
   JobFiles files;
@@ -168,14 +165,25 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
     job->id = NextJobId();
     if (job->id == 0) return Fail(ERROR_WRITE_FAULT);
     job->files = FilesOf(job->id);
-    const json about = {{"printer", win::ToUtf8(name)}, {"document", win::ToUtf8(Text(info->pDocName))}};
-    if (!win::Ok(win::WriteFileAtomic(job->files.record, about.dump() + "\n"))) return Fail(ERROR_WRITE_FAULT);
+    JobRecord about;
+    about.id = job->id;
+    about.printer = name;
+    about.document = Text(info->pDocName);
+    about.machine = u"\\\\" + win::ComputerName();
+    about.user = win::UserName();
+    about.submitted = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count());
+    about.status = JOB_STATUS_SPOOLING;
+    if (!StoreJob(about)) return Fail(ERROR_WRITE_FAULT);
     job->fd = ::open(job->files.spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (job->fd < 0) {
       RemoveFile(job->files.record);
       return Fail(ERROR_WRITE_FAULT);
     }
     t.jobs.emplace(printer, job);
+    job->printer = name;
+    CountChange(name);
     SetLastError(ERROR_SUCCESS);
     return job->id;
   } catch (const std::bad_alloc&) {
@@ -220,30 +228,44 @@ BOOL EndDocPrinter(HANDLE printer) {
     if (error == ERROR_SUCCESS) RemoveFile(job->files.spool);
     RemoveFile(job->files.record);
     RemoveFile(job->files.cancel);
+    CountChange(job->printer);
     return error == ERROR_SUCCESS ? Succeed() : Fail(error);
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
 }
 
-BOOL SetJobW(HANDLE printer, uint32_t job_id, uint32_t level, const uint8_t*, uint32_t command) {
+BOOL SetJobW(HANDLE printer, uint32_t job_id, uint32_t level, const uint8_t* job, uint32_t command) {
   if (uint32_t e = TakeFault("SetJobW")) return Fail(e);
   try {
     std::u16string name;
     if (!HandlePrinterName(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
-    if (level != 0) return Fail(ERROR_INVALID_LEVEL);
-    if (command != JOB_CONTROL_CANCEL && command != JOB_CONTROL_DELETE) return Fail(ERROR_INVALID_PARAMETER);
-    if (job_id == 0) return Fail(ERROR_INVALID_PARAMETER);
-    const JobFiles files = FilesOf(job_id);
-    std::optional<std::string> text = win::ReadFile(files.record);
-    if (!text) return Fail(ERROR_INVALID_PARAMETER);
-    const json about = json::parse(*text, nullptr, false);
-    if (!about.is_object() || !about.contains("printer") || !about["printer"].is_string() ||
-        !win::EqualsNoCase(win::FromUtf8(about["printer"].get<std::string>()), name))
+    if (level != 0 && level != 2) return Fail(ERROR_INVALID_LEVEL);
+    if (level == 2 && !job) return Fail(ERROR_INVALID_PARAMETER);
+    if (level == 0 && command == 0) return Fail(ERROR_INVALID_PARAMETER);
+    if (command != 0 && command != JOB_CONTROL_PAUSE && command != JOB_CONTROL_RESUME &&
+        command != JOB_CONTROL_CANCEL && command != JOB_CONTROL_DELETE)
       return Fail(ERROR_INVALID_PARAMETER);
-    const uint32_t error = command == JOB_CONTROL_CANCEL ? ERROR_OPERATION_ABORTED : ERROR_CANCELLED;
-    if (CancelError(files) == 0 && !win::Ok(win::WriteFileAtomic(files.cancel, std::to_string(error))))
-      return Fail(ERROR_WRITE_FAULT);
+    if (job_id == 0) return Fail(ERROR_INVALID_PARAMETER);
+    JobRecord stored;
+    if (!LoadJob(job_id, &stored) || !win::EqualsNoCase(stored.printer, name)) return Fail(ERROR_INVALID_PARAMETER);
+    const JobFiles files = FilesOf(job_id);
+    if (command == JOB_CONTROL_CANCEL || command == JOB_CONTROL_DELETE) {
+      const uint32_t error = command == JOB_CONTROL_CANCEL ? ERROR_OPERATION_ABORTED : ERROR_CANCELLED;
+      if (CancelError(files) == 0 && !win::Ok(win::WriteFileAtomic(files.cancel, std::to_string(error))))
+        return Fail(ERROR_WRITE_FAULT);
+    }
+    const auto* info = level == 2 ? reinterpret_cast<const JOB_INFO_2W*>(job) : nullptr;
+    const bool changed = ChangeJob(job_id, [&](JobRecord& r) {
+      if (info && info->pStatus) r.statusText = info->pStatus;
+      if (info && info->pParameters) r.parameters = info->pParameters;
+      if (command == JOB_CONTROL_PAUSE) r.status |= JOB_STATUS_PAUSED;
+      if (command == JOB_CONTROL_RESUME) r.status &= ~uint32_t{JOB_STATUS_PAUSED};
+      if (command == JOB_CONTROL_CANCEL || command == JOB_CONTROL_DELETE) r.status |= JOB_STATUS_DELETING;
+    });
+    // A job delivered meanwhile can no longer be changed; its cancellation
+    // above came too late to matter.
+    if (!changed) return Fail(ERROR_INVALID_PARAMETER);
     return Succeed();
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -261,6 +283,7 @@ void DropJobOfHandle(HANDLE printer) {
     RemoveFile(job->files.spool);
     RemoveFile(job->files.record);
     RemoveFile(job->files.cancel);
+    CountChange(job->printer);
   } catch (const std::exception&) {
     // Nothing is left to undo: the handle goes either way.
   }

@@ -26,6 +26,8 @@ enum : uint32_t {
 
 // Job control commands of SetJobW.
 enum : uint32_t {
+  JOB_CONTROL_PAUSE = 1,
+  JOB_CONTROL_RESUME = 2,
   JOB_CONTROL_CANCEL = 3,
   JOB_CONTROL_DELETE = 5,
 };
@@ -55,10 +57,15 @@ SPOOLER_API BOOL WritePrinter(HANDLE printer, const void* data, uint32_t count, 
 // removed. When the port cannot take it the answer is ERROR_WRITE_FAULT and
 // the job's spool file stays in the spool folder.
 SPOOLER_API BOOL EndDocPrinter(HANDLE printer);
-// Level 0 with JOB_CONTROL_CANCEL or JOB_CONTROL_DELETE cancels a running
-// job of this printer, whichever process writes it. ERROR_INVALID_LEVEL for
-// another level; ERROR_INVALID_PARAMETER for another command, or a job that
-// is not running on this printer.
+// Changes a job of this printer, whichever process writes it. Level 2 with
+// a JOB_INFO_2W (job_info.h) stores its status and parameters texts (a null
+// member keeps what is stored; texts are cut to 255 characters); the
+// command, also with level 0: JOB_CONTROL_PAUSE and JOB_CONTROL_RESUME set
+// and clear JOB_STATUS_PAUSED (a paused job is still delivered when its
+// document ends: nothing here holds jobs back); JOB_CONTROL_CANCEL or
+// JOB_CONTROL_DELETE cancel it. ERROR_INVALID_LEVEL for another level;
+// ERROR_INVALID_PARAMETER for another command, level 0 without one, or a
+// job that is not running on this printer.
 SPOOLER_API BOOL SetJobW(HANDLE printer, uint32_t job_id, uint32_t level, const uint8_t* job, uint32_t command);
 
 }  // namespace spl

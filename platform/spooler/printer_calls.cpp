@@ -10,6 +10,7 @@
 #include "platform/spooler/faults.h"
 #include "platform/spooler/handle_access.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/win/identity.h"
 #include "platform/win/last_error.h"
 #include "platform/win/le_bytes.h"
 #include "platform/win/root.h"
@@ -76,6 +77,12 @@ BOOL OpenPrinterW(const char16_t* name, HANDLE* printer, const PRINTER_DEFAULTSW
   if (!printer) return Fail(ERROR_INVALID_PARAMETER);
   if (!name || !*name) return Fail(ERROR_INVALID_PRINTER_NAME);
   try {
+    // The print server of this computer: a handle of no printer, good for
+    // change notifications of every printer.
+    if (win::EqualsNoCase(std::u16string_view(name), u"\\\\" + win::ComputerName())) {
+      *printer = NewHandle(u"", access);
+      return Succeed();
+    }
     PrinterRecord rec;
     if (uint32_t e = FindPrinter(name, &rec)) return Fail(e);
     *printer = NewHandle(rec.name, access);
@@ -210,6 +217,7 @@ BOOL GetPrinterW(HANDLE printer, uint32_t level, uint8_t* buffer, uint32_t size,
     if (!server.empty()) info.pServerName = put(server);
     info.Attributes = server.empty() ? PRINTER_ATTRIBUTE_LOCAL : PRINTER_ATTRIBUTE_NETWORK;
     info.Priority = info.DefaultPriority = 1;
+    info.cJobs = CountJobsOf(rec.name);
     std::memcpy(buffer, &info, sizeof info);
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);

@@ -16,8 +16,9 @@
 namespace spl {
 
 // Opens a printer by name (without regard to case) and records the access
-// that was asked for. ERROR_INVALID_PRINTER_NAME when there is no such
-// printer.
+// that was asked for; "\\" and the computer name open the print server,
+// whose handle serves change notifications only. ERROR_INVALID_PRINTER_NAME
+// when there is no such printer.
 SPOOLER_API BOOL OpenPrinterW(const char16_t* name, HANDLE* printer, const PRINTER_DEFAULTSW* defaults);
 SPOOLER_API BOOL ClosePrinter(HANDLE printer);
 

@@ -6,6 +6,7 @@
 #include "platform/ui/gdi_internal.h"
 #include "platform/win/module.h"
 #include "platform/win/resource_file.h"
+#include "platform/win/resource_search.h"
 
 namespace ui {
 
@@ -26,8 +27,16 @@ uint32_t Id(LPCWSTR name) {
   return v <= 0xFFFF ? v : 0;
 }
 
+// A null instance is the program itself: its own resources, then those of
+// the modules that joined the process's resource search.
 std::span<const uint8_t> Find(HINSTANCE instance, uint32_t type, uint32_t id) {
-  if (!instance || !instance->resources() || !id) return {};
+  if (!instance && id && !win::FindResourceInSearch(type, id, &instance)) return {};
+  if (!instance) {
+    const win::ResourceTable* own = win::ProgramResources();
+    auto r = own && id ? own->Find(type, id) : std::nullopt;
+    return r ? *r : std::span<const uint8_t>();
+  }
+  if (!instance->resources() || !id) return {};
   auto r = instance->resources()->Find(type, id);
   return r ? *r : std::span<const uint8_t>();
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/window.h"
 #include "platform/win/message_box.h"
 #include "platform/win/message_pump.h"
+#include "platform/win/window_post.h"
 
 namespace ui {
 
@@ -29,14 +30,24 @@ bool DispatchOne(bool remove) {
   return true;
 }
 
+bool Post(uint32_t window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  return PostMessageW(HwndFromValue(window), message, wparam, lparam) != 0;
+}
+
+bool IsLiveWindow(uint32_t window) { return IsWindow(HwndFromValue(window)) != 0; }
+
+constexpr win::WindowPoster kPoster{Post, IsLiveWindow};
+
 struct SeamOwner {
   SeamOwner() {
     win::SetWindowLayerMessageBox(ShowBox);
     win::SetWindowLayerDispatcher(DispatchOne);
+    win::SetWindowLayerPoster(&kPoster);
   }
   ~SeamOwner() {
     win::SetWindowLayerMessageBox(nullptr);
     win::SetWindowLayerDispatcher(nullptr);
+    win::SetWindowLayerPoster(nullptr);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -48,6 +49,57 @@ Status Module::Load(std::u16string_view name, Module** out) {
   bool has_code = !code.empty() && fs::exists(code, ec);
   bool has_res = !res.empty() && fs::exists(res, ec);
   if (!has_code && !has_res) return Status::NotFound;
+  return LoadFiles(has_code ? code : fs::path(), has_res ? res : fs::path(), out);
+}
+
+namespace {
+
+// True when the file begins as a resource module file does.
+bool IsResourceFile(const fs::path& p) {
+  std::FILE* f = std::fopen(p.c_str(), "rb");
+  if (!f) return false;
+  char magic[4] = {};
+  const bool is = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, ResourceFileHeader::kMagic, 4) == 0;
+  std::fclose(f);
+  return is;
+}
+
+// `inner` lies within `outer` once both are resolved.
+bool Within(const fs::path& inner, const fs::path& outer) {
+  std::error_code ec;
+  const fs::path a = fs::weakly_canonical(inner, ec);
+  if (ec) return false;
+  const fs::path b = fs::weakly_canonical(outer, ec);
+  if (ec) return false;
+  auto it = a.begin();
+  for (const auto& part : b) {
+    if (it == a.end() || *it != part) return false;
+    ++it;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status Module::LoadFrom(const fs::path& folder, std::u16string_view file, Module** out) {
+  *out = nullptr;
+  const std::string stem = Stem(file);
+  if (stem.empty() || file.find_first_of(u"\\/") != std::u16string_view::npos) return Status::NotFound;
+  if (!Ok(EnsureRuntimeRoot())) return Status::Refused;
+  if (!Within(folder, RootFolder("drives"))) return Status::Refused;
+  std::error_code ec;
+  fs::path code = ResolveNoCase(folder, file);
+  fs::path res = ResolveNoCase(folder, FromUtf8(stem + ".res"));
+  if (code.empty() || !fs::is_regular_file(code, ec)) code = ResolveNoCase(folder, FromUtf8("lib" + stem + ".so"));
+  if (!code.empty() && fs::is_regular_file(code, ec) && IsResourceFile(code)) res = code, code.clear();
+  const bool has_code = !code.empty() && fs::is_regular_file(code, ec);
+  const bool has_res = !res.empty() && fs::is_regular_file(res, ec);
+  if (!has_code && !has_res) return Status::NotFound;
+  return LoadFiles(has_code ? code : fs::path(), has_res ? res : fs::path(), out);
+}
+
+Status Module::LoadFiles(const fs::path& code, const fs::path& res, Module** out) {
+  const bool has_code = !code.empty(), has_res = !res.empty();
   std::string key = (has_code ? code : res).string();
 
   std::unique_lock<std::mutex> g(Impl::Lock());

@@ -22,6 +22,13 @@ class WIN_API Module {
   // resources cannot be loaded, Refused when the runtime root is refused
   // (EnsureRuntimeRoot).
   static Status Load(std::u16string_view name, Module** out);
+  // A module of a given folder, for the installer's libraries that lie in
+  // a folder of a drive: the file of that name (matched without case),
+  // else "lib<name>.so", with "<name>.res" beside it. A file that is a
+  // resource module file stands for the module's resources alone. Only
+  // folders below the runtime root's drives are searched (Refused
+  // otherwise).
+  static Status LoadFrom(const fs::path& folder, std::u16string_view file, Module** out);
   static void Free(Module* m);
   // How many loads of the module this name stands for are outstanding in
   // this process; 0 when it is not loaded.
@@ -45,6 +52,7 @@ class WIN_API Module {
   ~Module();
 
  private:
+  static Status LoadFiles(const fs::path& code, const fs::path& res, Module** out);
   Module() = default;
   void* handle_ = nullptr;
   std::unique_ptr<ResourceTable> resources_;

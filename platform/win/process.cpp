@@ -20,7 +20,7 @@ extern char** environ;
 namespace win {
 
 Status Process::Start(const fs::path& program, const std::vector<std::string>& argv,
-                      std::unique_ptr<Process>* out) {
+                      std::unique_ptr<Process>* out, const fs::path& folder) {
   out->reset();
   std::vector<char*> args;
   std::string name0 = argv.empty() ? program.string() : argv[0];
@@ -28,8 +28,13 @@ Status Process::Start(const fs::path& program, const std::vector<std::string>& a
   std::vector<std::string> rest(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
   for (auto& a : rest) args.push_back(a.data());
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, args.data(), environ) != 0) return Status::NotFound;
+  const int started = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return Status::NotFound;
   std::unique_ptr<Process> p(new Process());
   p->pid_ = pid;
   *out = std::move(p);
@@ -77,6 +82,13 @@ fs::path FindProgram(std::u16string_view name) {
   std::error_code ec;
   if (p.empty() || !fs::is_regular_file(p, ec) || ::access(p.c_str(), X_OK) != 0) return {};
   return p;
+}
+
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+bool ProcessAlive(uint32_t pid) {
+  if (pid == 0 || pid > static_cast<uint32_t>(INT32_MAX)) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 namespace {

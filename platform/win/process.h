@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 class WIN_API Process {
  public:
   // argv[0] is what the program sees as its name; NotFound when the
-  // program cannot be started.
+  // program cannot be started. A non-empty `folder` is its working folder.
   static Status Start(const fs::path& program, const std::vector<std::string>& argv,
-                      std::unique_ptr<Process>* out);
+                      std::unique_ptr<Process>* out, const fs::path& folder = {});
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -45,6 +45,11 @@ class WIN_API Process {
 // directory only; empty when there is none or the runtime root is refused.
 WIN_API fs::path FindProgram(std::u16string_view name);
 
+// The calling process's id, and whether a process of that id still runs
+// (ids of ended processes may be taken again, which only keeps a record
+// longer than needed).
+WIN_API uint32_t CurrentProcessId();
+WIN_API bool ProcessAlive(uint32_t pid);
 // The base name of this process's program: its file name without folder
 // and extension ("spoolss" for the spooler).
 WIN_API std::u16string MainModuleBaseName();

@@ -92,6 +92,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+const char* CharNextA(const char* p) { return p && *p ? p + 1 : p; }
+
 std::u16string Widen(std::string_view ascii) {
   std::u16string out;
   out.reserve(ascii.size());

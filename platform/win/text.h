@@ -19,6 +19,10 @@ WIN_API std::u16string Fold(std::u16string_view s);
 WIN_API bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 WIN_API bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// The next character of 8-bit text in the system's single-byte code page:
+// one byte on, and none at the terminating 0 byte.
+WIN_API const char* CharNextA(const char* p);
+
 // Convenience for literals and ASCII: widens byte by byte.
 WIN_API std::u16string Widen(std::string_view ascii);
 

@@ -23,7 +23,10 @@ struct WindowPoster {
   bool (*post)(uint32_t window, uint32_t message, uintptr_t wparam, intptr_t lparam);
   bool (*is_window)(uint32_t window);
 };
-// Null (or a poster with a null member) restores the default.
+// A poster that takes the place of the window layer's (a test's); null (or
+// a poster with a null member) restores the window layer's.
 WIN_API void SetWindowPoster(const WindowPoster* poster);
+// The window layer's calls, installed while it is loaded; null removes them.
+WIN_API void SetWindowLayerPoster(const WindowPoster* poster);
 
 }  // namespace win

@@ -144,4 +144,28 @@ TEST_F(ModuleDispatch, FillsAndGlyphsAreCutAndPassedAsBlits) {
   EXPECT_EQ(calls[5].source, false);  // the rectangle after the run
 }
 
+TEST_F(ModuleDispatch, BitmapsAreCutToTheBand) {
+  // Four rows at row 48 on rows 50..99: the two rows in the band, the
+  // source starting two rows down; a bitmap at the bottom row is not sent.
+  BitmapDesc d{0, 4, 16, 1, 1, 4, {{0, 0, 0}, {255, 255, 255}}};
+  Bytes rows;
+  for (uint8_t r = 0; r < 4; ++r) rows.insert(rows.end(), {r, r, r, r});
+  const Bytes bitmap = BitmapBlock(7, kBlockBitmap, 2, d, rows);
+  ASSERT_EQ(Play(BandList().Select(7).Row(48).Col(5).Bitmap(1).Select(7).Row(100).Bitmap(1).EndList().bytes(),
+                 {bitmap}, 50, 99),
+            0);
+  const std::vector<FakeCall> calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].x, 5);
+  EXPECT_EQ(calls[0].y, 0);
+  EXPECT_EQ(calls[0].rows, 2u);
+  EXPECT_EQ(calls[0].width, 16u);
+  EXPECT_EQ(calls[0].rop, 0xCC);
+  ASSERT_TRUE(calls[0].source);
+  EXPECT_EQ(calls[0].sourceHeight, 2);
+  EXPECT_EQ(calls[0].sourceFirstByte, 2);
+  EXPECT_EQ(calls[0].paletteCount, 2);
+  EXPECT_EQ(calls[0].palette[3], 255);
+}
+
 }  // namespace

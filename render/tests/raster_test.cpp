@@ -289,4 +289,84 @@ TEST_F(Glyphs, MonoGlyphsDitherTheirLevelAndWideIndicesDrawAlike) {
   EXPECT_EQ(Px(5, 0), 0xFFFFFFu);  // a number beyond the batch draws nothing
 }
 
+class Blits : public Raster {};
+
+TEST_F(Blits, SourcesConvertToTheBand) {
+  // 1-bit without palette, opaque: 0 bits take the background, 1 bits the
+  // foreground.
+  Open(kRenderRGB24);
+  const Bytes mono = BitmapBlock(7, kBlockBitmap, 9, BitmapDesc{0, 2, 8, 1, 1, 4, {}}, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
+  ASSERT_EQ(Play(BandList().Colors(2, 0x0000FF, 0x00FF00).Row(1).Col(3).Select(7).Bitmap(1).EndList().bytes(), {mono}),
+            0);
+  EXPECT_EQ(Px(3, 1), 0x0000FFu);
+  EXPECT_EQ(Px(7, 1), 0x00FF00u);
+  EXPECT_EQ(Px(7, 2), 0x0000FFu);
+  EXPECT_EQ(Px(11, 2), 0xFFFFFFu);
+  EXPECT_EQ(Px(2, 1), 0xFFFFFFu);
+
+  // Transparent source copy: a pixel of exactly the background colour
+  // leaves the band, one differing in one component is drawn.
+  Clear();
+  const Bytes near = BitmapBlock(8, kBlockBitmap, 9, BitmapDesc{0, 1, 3, 1, 8, 4, {{255, 255, 255}, {255, 255, 254}}},
+                                 {0, 1, 0, 0});
+  ASSERT_EQ(Play(BandList().Rop(0x00).Rect(1, 8).Rop(0xCC).Select(8).Bitmap(1).EndList().bytes(), {near}), 0);
+  EXPECT_EQ(Px(0, 0), 0u);
+  EXPECT_EQ(Px(1, 0), 0xFFFFFEu);
+  EXPECT_EQ(Px(2, 0), 0u);
+
+  // 8-bit without palette into mono: dithered by the byte as grey.
+  Open(kRenderMono);
+  const Bytes grey = BitmapBlock(9, kBlockBitmap, 9, BitmapDesc{0, 8, 8, 1, 8, 8, {}}, Bytes(64, 128));
+  ASSERT_EQ(Play(BandList().Colors(2, 0, 0xFFFFFF).Select(9).Bitmap(1).EndList().bytes(), {grey}), 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(Px(x, y), DefaultThresholdMatrix[y * 8 + x] <= 128 ? 1u : 0u);
+
+  // 4 bits need a palette.
+  Open(kRenderIndex8);
+  const Bytes four = BitmapBlock(10, kBlockBitmap, 9, BitmapDesc{0, 1, 4, 1, 4, 4, {}}, Bytes(4, 0x12));
+  EXPECT_EQ(Play(BandList().Select(10).Bitmap(1).EndList().bytes(), {four}), kRPErrBlock);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(Px(x, 0), 0xFFu);
+}
+
+TEST_F(Blits, DoublingFollowsEdgesAndEnlargementsComeInChunks) {
+  // 16 x 5: a black pixel alone at (5, 2), and first and last rows with
+  // pixels at both ends.
+  Open(kRenderMono);
+  Bytes rows(20, 0);
+  rows[0] = 0x80, rows[1] = 0x01;
+  rows[8 + 0] = 0x04;
+  rows[16 + 0] = 0x80, rows[16 + 1] = 0x01;
+  const Bytes image = BitmapBlock(7, kBlockBitmap, 9, BitmapDesc{0, 5, 16, 1, 1, 4, {}}, rows);
+  ASSERT_EQ(Play(BandList().Select(7).Bitmap(2).EndList().bytes(), {image}), 0);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 34; ++x) {
+      const bool corner = (y < 2 || y >= 8) && (x < 2 || (x >= 30 && x < 32));
+      const bool block = y >= 4 && y < 6 && x >= 10 && x < 12;
+      EXPECT_EQ(Px(x, y), corner || block ? 0u : 1u) << x << "," << y;
+    }
+
+  // Factor 3 on a three-plane 300 x 30 image: 900 x 90, drawn in chunks.
+  Open(kRenderRGB24, 900, 90);
+  Bytes planes(3 * 300 * 30);
+  for (int y = 0; y < 30; ++y)
+    for (int p = 0; p < 3; ++p)
+      for (int x = 0; x < 300; ++x) planes[(y * 3 + p) * 300 + x] = static_cast<uint8_t>(x + 7 * y + 50 * p);
+  const Bytes photo = BitmapBlock(8, kBlockBitmap, 9, BitmapDesc{0, 30, 300, 3, 8, 300, {}}, planes);
+  ASSERT_EQ(Play(BandList().Colors(2, 0, 0xFFFFFF).Select(8).Bitmap(3).EndList().bytes(), {photo}), 0);
+  for (int y : {0, 1, 2, 20, 21, 44, 89})
+    for (int x : {0, 2, 3, 450, 899}) {
+      const int sx = x / 3, sy = y / 3;
+      const uint32_t expected = uint32_t(uint8_t(sx + 7 * sy)) | uint32_t(uint8_t(sx + 7 * sy + 50)) << 8 |
+                                uint32_t(uint8_t(sx + 7 * sy + 100)) << 16;
+      EXPECT_EQ(Px(x, y), expected) << x << "," << y;
+    }
+}
+
+TEST(PixelTables, DoubleAndUnpack) {
+  EXPECT_EQ(PixelDoubleTable[0x01], (std::array<uint8_t, 2>{0x00, 0x03}));
+  EXPECT_EQ(PixelDoubleTable[0x80], (std::array<uint8_t, 2>{0xC0, 0x00}));
+  EXPECT_EQ(PixelDoubleTable[0xA5], (std::array<uint8_t, 2>{0xCC, 0x33}));
+  EXPECT_EQ(PixelUnpackTable[0xA5], (std::array<uint8_t, 8>{1, 0, 1, 0, 0, 1, 0, 1}));
+}
+
 }  // namespace

@@ -470,6 +470,244 @@ def page_icon():
     return cv
 
 
+def page_sheet(cv, x, y, w, h, letter='A', mirrored=False):
+    """A page with a big letter, so its turn and its mirror show."""
+    sheet(cv, x, y, w, h)
+    g = FONT[letter]
+    sc = max(1, min((w - 4) // 5, (h - 4) // 7))
+    gx0, gy0 = x + (w - 5 * sc) // 2, y + (h - 7 * sc) // 2
+    for gy, row in enumerate(g):
+        for gx, bit in enumerate(row):
+            if bit == '1':
+                xx = 4 - gx if mirrored else gx
+                cv.rect(gx0 + xx * sc, gy0 + gy * sc, gx0 + xx * sc + sc - 1, gy0 + gy * sc + sc - 1, 'B')
+
+
+def orientation_icon(landscape):
+    """32 x 32: a page standing (portrait) or lying (landscape)."""
+    cv = Canvas(32, 32)
+    if landscape:
+        page_sheet(cv, 2, 7, 28, 19, 'A')
+    else:
+        page_sheet(cv, 7, 2, 19, 28, 'A')
+    return cv
+
+
+def quality_icon(stars, selected):
+    """32 x 32: one, two or three ink drops, on blue when chosen."""
+    cv = Canvas(32, 32)
+    if selected:
+        cv.rect(1, 1, 30, 30, 'l')
+        cv.frame(1, 1, 30, 30, 'B')
+    xs = {1: [16], 2: [11, 21], 3: [7, 16, 25]}[stars]
+    for x in xs:
+        cv.disc(x, 18, 4, 'B')
+        cv.line(x, 9, x - 3, 15, 'B')
+        cv.line(x, 9, x + 3, 15, 'B')
+        cv.line(x, 10, x, 15, 'B')
+    return cv
+
+
+def status_icon(kind):
+    """32 x 32: information, warning, error and question marks."""
+    cv = Canvas(32, 32)
+    colour, mark = {'info': ('B', 'I'), 'warn': ('O', '!'), 'error': ('R', 'x'), 'question': ('N', '?')}[kind]
+    if kind == 'warn':
+        for y in range(3, 29):
+            half = (y - 3) * 13 // 26
+            cv.line(16 - half, y, 16 + half, y, colour)
+    else:
+        cv.disc(16, 16, 13, colour)
+    cv.text(11, 9, mark, 'W', 2)
+    return cv
+
+
+def poster_grid(n, w=64, h=48):
+    """One page enlarged over n x n sheets."""
+    cv = Canvas(w, h)
+    side = 40
+    x0, y0 = (w - side) // 2, (h - side) // 2
+    cell = side // n
+    for r in range(n):
+        for c in range(n):
+            sheet(cv, x0 + c * cell, y0 + r * cell, cell, cell)
+    cv.disc(x0 + side // 2, y0 + side // 2, side // 3, 'b')
+    return cv
+
+
+def binding(edge):
+    """Two-sided sheets turned on an edge: 'long', 'short' or 'top'."""
+    cv = Canvas(64, 48)
+    if edge == 'top':
+        sheet(cv, 16, 4, 32, 20, True)
+        sheet(cv, 16, 24, 32, 20, True)
+        cv.line(14, 24, 49, 24, 'd')
+    else:
+        page_sheet(cv, 6, 6, 24, 34, 'A')
+        page_sheet(cv, 34, 6, 24, 34, 'A', edge == 'short')
+        cv.line(32, 4, 32, 43, 'd') if edge == 'long' else cv.line(4, 4, 60, 4, 'd')
+    return cv
+
+
+def booklet_binding(edge):
+    """A booklet bound on the left, the right or at the top."""
+    cv = Canvas(64, 48)
+    if edge == 'top':
+        sheet(cv, 18, 4, 28, 20, True)
+        sheet(cv, 18, 24, 28, 20, True)
+        cv.rect(16, 23, 47, 24, 'B')
+    else:
+        sheet(cv, 10, 6, 22, 36, True)
+        sheet(cv, 32, 6, 22, 36, True)
+        x = 9 if edge == 'left' else 53
+        cv.rect(x, 5, x + 1, 42, 'B')
+    return cv
+
+
+def halftone(diffused, selected):
+    """A grey ramp as ordered dots or as diffused dots (drawn on white)."""
+    cv = Canvas(48, 32, 'W')
+    seed = 12345
+    for y in range(2, 30):
+        for x in range(2, 46):
+            level = x / 46
+            if diffused:
+                seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+                on = (seed >> 16) % 100 < level * 100
+            else:
+                on = ((x // 2 + y // 2) % 4) < level * 4 and (x % 2 == 0 or y % 2 == 0)
+            if on:
+                cv.set(x, y, 'K')
+    cv.frame(0, 0, 47, 31, 'B' if selected else 'G')
+    return cv
+
+
+def option_picture(i):
+    """Printer options: the printer with one accessory, told apart by colour and place."""
+    cv = Canvas(48, 40)
+    printer(cv, 6, 14, 36, 20)
+    colour = "BCMYRONnbr"[i % 10]
+    kind = i % 4
+    if kind == 0:
+        cv.rect(10, 34, 37, 37, colour)  # a tray below
+    elif kind == 1:
+        cv.rect(12, 4, 35, 13, colour)   # a feeder on top
+    elif kind == 2:
+        cv.rect(0, 18, 5, 31, colour)    # a unit at the side
+    else:
+        sheet(cv, 14, 2, 20, 14, True)   # a sheet coming out
+        cv.frame(13, 1, 34, 16, colour)
+    return cv
+
+
+def ink_drop(big):
+    """16 x 16: a small or a large drop, the ends of the ink slider."""
+    cv = Canvas(16, 16)
+    r = 6 if big else 3
+    cv.disc(8, 15 - r - 1, r, 'B')
+    cv.line(8, 15 - 3 * r, 8, 15 - r - 1, 'B')
+    return cv
+
+
+def slider_thumb():
+    """16 x 9: the thumb of the ink slider, raised on the button face."""
+    cv = Canvas(16, 9, 'g')
+    cv.line(0, 0, 15, 0, 'W')
+    cv.line(0, 0, 0, 8, 'W')
+    cv.line(0, 8, 15, 8, 'd')
+    cv.line(15, 0, 15, 8, 'd')
+    cv.line(3, 4, 12, 4, 'G')
+    return cv
+
+
+def propui_pictures():
+    """Every picture PROPUI's buttons draw, in its attribute table's order."""
+    out = []
+    add = lambda cv, kind, rid, what: out.append(cv.block(kind, rid, what))
+    cv = Canvas(40, 24)
+    for i, c in enumerate("CMY"):
+        cv.disc(8 + i * 12, 12, 5, c)
+    add(cv, 'bitmap', 713, "Colour: the three inks")
+    add(logo(False, ('.', 'G', 'W')), 'bitmap', 712, "The logo on magenta, drawn on the button face")
+    cv = Canvas(16, 10)
+    cv.rect(1, 1, 14, 8, 'Y')
+    cv.frame(1, 1, 14, 8, 'd')
+    cv.text(5, 2, '!', 'd')
+    add(cv, 'bitmap', 5821, "Settings of this program are in use")
+    add(feature('fit'), 'bitmap', 690, "Fit to page, keeping the proportions")
+    cv = feature('fit')
+    cv.frame(4, 4, 59, 43, 'b')
+    add(cv, 'bitmap', 697, "Fit to page, filling the paper")
+    add(booklet_binding('left'), 'bitmap', 693, "Booklet bound on the left")
+    add(booklet_binding('right'), 'bitmap', 791, "Booklet bound on the right")
+    add(booklet_binding('top'), 'bitmap', 792, "Booklet bound at the top")
+    add(feature('duplex'), 'bitmap', 694, "Two-sided printing")
+    add(feature('booklet'), 'bitmap', 691, "Booklet")
+    add(pages_grid(2, 2), 'bitmap', 689, "Pages per sheet")
+    add(feature('banner'), 'bitmap', 681, "Banner")
+    add(feature('mirror'), 'bitmap', 692, "Mirror image")
+    cv = Canvas(64, 48)
+    page_sheet(cv, 20, 2, 24, 34, 'A')
+    arrow(cv, 32, 38, 32, 46)
+    add(cv, 'bitmap', 699, "Fit to page onto the chosen paper")
+    add(feature('double'), 'bitmap', 793, "One page doubled onto two sheets")
+    for n, rid in zip((2, 3, 4, 5), (770, 771, 772, 773)):
+        add(poster_grid(n), 'bitmap', rid, f"Poster over {n} x {n} sheets")
+    add(binding('long'), 'bitmap', 682, "Two-sided, bound on the long edge")
+    add(binding('short'), 'bitmap', 683, "Two-sided, bound on the short edge")
+    add(binding('top'), 'bitmap', 684, "Two-sided, bound at the top")
+    add(pages_grid(2, 1), 'bitmap', 685, "Two pages per sheet")
+    add(pages_grid(2, 2), 'bitmap', 686, "Four pages per sheet")
+    add(pages_grid(2, 4), 'bitmap', 687, "Eight pages per sheet")
+    cv = Canvas(64, 48)
+    sheet(cv, 8, 4, 48, 40)
+    page_sheet(cv, 20, 10, 24, 28, 'A')
+    add(cv, 'bitmap', 688, "Fit to page, the page centred as it is")
+    add(poster_grid(2), 'bitmap', 774, "Poster")
+    cv = Canvas(40, 32)
+    for i in range(3):
+        sheet(cv, 4 + i * 6, 2 + i * 4, 22, 24)
+        cv.text(11 + i * 6, 10 + i * 4, "321"[i], 'd')
+    add(cv, 'bitmap', 695, "The last page first")
+    add(orientation_icon(False), 'icon', 609, "Portrait")
+    add(orientation_icon(True), 'icon', 610, "Landscape")
+    add(quality_icon(3, False), 'icon', 607, "Best quality")
+    add(quality_icon(2, False), 'icon', 606, "Normal quality")
+    add(quality_icon(1, False), 'icon', 608, "Draft quality")
+    add(quality_icon(2, True), 'icon', 651, "Best quality, chosen")
+    add(quality_icon(3, True), 'icon', 650, "Normal quality, chosen")
+    add(quality_icon(1, True), 'icon', 652, "Draft quality, chosen")
+    cv = Canvas(40, 24)
+    for i, c in enumerate("CMY"):
+        cv.disc(8 + i * 12, 12, 5, c)
+    add(cv, 'bitmap', 603, "Colour")
+    cv = Canvas(40, 24)
+    for i, c in enumerate("gGd"):
+        cv.disc(8 + i * 12, 12, 5, c)
+    add(cv, 'bitmap', 604, "Black and grey")
+    for rid, kind in zip((633, 634, 635, 636), ('info', 'warn', 'error', 'question')):
+        add(status_icon(kind), 'icon', rid, f"Status: {kind}")
+    add(halftone(False, False), 'bitmap', 700, "Patterned halftoning")
+    add(halftone(True, False), 'bitmap', 701, "Diffused halftoning")
+    add(halftone(False, True), 'bitmap', 703, "Patterned halftoning, chosen")
+    add(halftone(True, True), 'bitmap', 704, "Diffused halftoning, chosen")
+    add(page_icon(), 'icon', 617, "The printer")
+    cv = Canvas(32, 32)
+    page_sheet(cv, 7, 2, 19, 28, 'P')
+    add(cv, 'icon', 618, "The paper")
+    for i, rid in enumerate((782, 783, 784, 786, 775, 776, 777, 785, 790, 778, 779, 780, 781, 787, 788, 789)):
+        add(option_picture(i), 'bitmap', rid, "A printer option")
+    add(ink_drop(False), 'bitmap', 716, "Less ink")
+    add(ink_drop(True), 'bitmap', 717, "More ink")
+    cv = Canvas(64, 48)
+    page_sheet(cv, 4, 6, 26, 36, 'A')
+    arrow(cv, 31, 24, 37, 24)
+    page_sheet(cv, 38, 6, 22, 36, 'A')
+    add(cv, 'bitmap', 794, "The page as it will print")
+    add(slider_thumb(), 'bitmap', 715, "The thumb of the ink slider")
+    return out
+
+
 def write(path, header, blocks):
     with open(path, 'w') as f:
         f.write(header)
@@ -515,9 +753,8 @@ def main():
         res.append(assistant_picture(i, 'topic').block('bitmap', 3210 + i, "Print assistant topic picture"))
     propui = [
         device_picture().block('bitmap', 5807, "The printer of the device information page"),
-        logo(False, ('.', 'G', 'W')).block('bitmap', 712, "The logo on magenta, drawn on the button face"),
         page_icon().block('icon', 546, "The icon of the property pages"),
-    ]
+    ] + propui_pictures()
     write(os.path.join(ROOT, 'propui', 'pictures.rc'),
           "# PROPUI's own pictures. Drawn by resources/tools/pictures.py; magenta is\n"
           "# the background that is drawn in the button-face colour.\n", propui)

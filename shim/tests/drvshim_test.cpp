@@ -76,6 +76,8 @@ class ShimTest : public testing_support::RootTest {
     RootTest::SetUp();
     win::SetEnvironmentVariableW(u"Path", nullptr);
     drivers = root() / "drivers";
+    // The build's own PROPUI and GFXDRV are not what these tests watch.
+    Place("libpropui.so", STUB_PROPUI);
     Place("libgfxdrv.so", STUB_GFXDRV);
     Place("postinst", STUB_POSTINST);
   }
@@ -124,7 +126,6 @@ class ShimTest : public testing_support::RootTest {
 TEST_F(ShimTest, AttachPutsItsDirectoryOnThePath) {
   std::u16string other = u"/Bin";
   win::SetEnvironmentVariableW(u"Path", &other);
-  Place("libpropui.so", STUB_PROPUI);
   Load();
   std::u16string dir = win::Fold(win::FromUtf8(drivers.string()));
   EXPECT_EQ(win::GetEnvironmentVariableW(u"Path"), u"/bin;" + dir);
@@ -155,7 +156,6 @@ TEST_F(ShimTest, WithoutPropuiTheEntriesAnswerTheirFailureValues) {
 }
 
 TEST_F(ShimTest, UserInterfaceEntriesForwardByOrdinal) {
-  Place("libpropui.so", STUB_PROPUI);
   Load();
   EXPECT_EQ(Export<DevQueryPrintExFn>("DevQueryPrintEx")(nullptr), 1);
   EXPECT_EQ(Export<DrvAdvancedDocumentPropertiesFn>("DrvAdvancedDocumentProperties")(nullptr, nullptr, u"Dev",
@@ -174,7 +174,6 @@ TEST_F(ShimTest, UserInterfaceEntriesForwardByOrdinal) {
 }
 
 TEST_F(ShimTest, InstallationRunsThePostInstallProgramOncePerMarker) {
-  Place("libpropui.so", STUB_PROPUI);
   std::ofstream(drivers / "ordercfg.cfg") << "marker";
   Load();
   auto event = Export<DrvPrinterEventFn>("DrvPrinterEvent");
@@ -235,7 +234,6 @@ TEST_F(ShimTest, HooksWithoutGfxdrvAnswerNothing) {
 }
 
 TEST_F(ShimTest, FirstUseFromManyThreadsBindsOnce) {
-  Place("libpropui.so", STUB_PROPUI);
   Load();
   auto caps = Export<DrvDeviceCapabilitiesFn>("DrvDeviceCapabilities");
   auto start = Export<DrvSplStartPageFn>("DrvSplStartPage");
@@ -270,7 +268,6 @@ std::string Kinds(const kmtest::KmStreamReader& r) {
 }
 
 TEST_F(ShimTest, AJobPlaysThroughKgraphIntoGfxdrv) {
-  Place("libpropui.so", STUB_PROPUI);
   Load();
   reinterpret_cast<void (*)(const char16_t*)>(win::Module::Find(u"GFXDRV")->Symbol("StubGfxdrvRefuseFont"))(
       u"Embedded");

@@ -117,15 +117,16 @@ TEST(PrintModes, EveryBuilderHasItsTabulatedParameters) {
 
 TEST(PrintModes, TheTableChoosesByMediaAndQualityAndPrintsUnbuiltMediaAsPlainPaper) {
   PrintModeTable table(nullptr);
-  EXPECT_EQ(table.Builder(0, 0), BuildThreePassMode);
-  EXPECT_EQ(table.Builder(0, 1), BuildNormalMode);
-  EXPECT_EQ(table.Builder(0, 2), BuildQuickMode);
-  EXPECT_EQ(table.Builder(2, 0), BuildFineMode);
-  EXPECT_EQ(table.Builder(3, 0), BuildFourPassMode);
-  EXPECT_EQ(table.Builder(4, 1), BuildFineMode);
-  EXPECT_EQ(table.Builder(7, 2), BuildThreePassMode);
-  EXPECT_EQ(table.Builder(8, 1), NoPrintMode);
+  const ModeBuilder T = BuildThreePassMode, N = BuildNormalMode, Q = BuildQuickMode, F = BuildFineMode,
+                    P = BuildFourPassMode, X = NoPrintMode;
+  // Media class by row, print quality 0, 1, 2 by column.
+  const ModeBuilder cells[12][3] = {{T, N, Q}, {X, X, X}, {F, T, T}, {P, F, T}, {F, F, T}, {P, F, T},
+                                    {P, F, T}, {P, F, T}, {X, X, X}, {X, X, X}, {X, X, X}, {X, X, X}};
+  for (int media = 0; media < 12; ++media)
+    for (int quality = 0; quality < 3; ++quality)
+      EXPECT_EQ(table.Builder(media, quality), cells[media][quality]) << "class " << media << ", quality " << quality;
   EXPECT_EQ(table.Builder(12, 1), NoPrintMode);
+  EXPECT_EQ(table.Builder(0, 3), NoPrintMode);
 
   auto store = table.CreateRasterStore();
   PenLayout layout;

@@ -435,7 +435,8 @@ TEST_F(DeviceTest, CallsOutOfOrderAreHarmless) {
   device_->StartPage(TestPageFormat(), 0, 2, 0, kPageOptionNormal);
   ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
   SyntheticPage(50).Send(*device_);
-  // A second page start drops the unfinished page.
+  // A second page start ends the unfinished page first, so the printer
+  // never sees a page start inside a page.
   device_->StartPage(TestPageFormat(), 0, 2, 0, kPageOptionNormal);
   ASSERT_NE(device_->SetGraphicsMode(kQuick600), 0);
   const SyntheticPage page(120, 9);

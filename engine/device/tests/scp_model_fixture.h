@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/dev_cont.h"
 #include "engine/printer_caps.h"
 #include "engine/vp.h"
 #include "monitor/vp_cap.h"
@@ -61,6 +63,47 @@ class ModelTest : public testing_support::RootTest {
   }
 
   PrinterCaps* caps = nullptr;
+};
+
+// A job of that printer: its context and page data, released at the end.
+class JobTest : public ModelTest {
+ protected:
+  void TearDown() override {
+    if (context.sizeMark == kDCStoredSize) DCDestroy(&context, kDCRelease);
+    ModelTest::TearDown();
+  }
+
+  // A draft job context: plain paper, letter, the given layout and media.
+  void MakeContext(uint16_t layout, uint16_t media, uint16_t paper = 1) {
+    DCSETUP s{};
+    s.quality = 2;
+    s.orientation = 1;
+    s.media = media;
+    s.colourSelector = 22;
+    s.paperSize1 = s.paperSize2 = paper;
+    s.layoutMode = layout;
+    s.duplexMode = 1;
+    s.copyCount = 1;
+    s.xRes = s.yRes = 300;
+    ASSERT_EQ(DCCreate(kDCNew, kDCSkipSettings, &context, u"Desk", u"LPT1:", nullptr, &s, &page, 1, 0), 0);
+    context.driverMode = kBackEnd;
+    context.pageData = &page;
+  }
+
+  // The band renderer's graphics-mode record: black 600 x 600 one bit,
+  // colour 300 x 300 one bit.
+  static std::vector<uint8_t> QuickMode() {
+    std::vector<uint8_t> m(50, 0);
+    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&m[at], &v, 2); };
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&m[at], &v, 4); };
+    put16(0, 4);
+    put16(2, 600), put16(4, 600), put32(6, 1);
+    put16(10, 300), put16(12, 300), put32(14, 1);
+    return m;
+  }
+
+  DeviceContext context;
+  PUBLICPAGEDATA page{};
 };
 
 }  // namespace scptest

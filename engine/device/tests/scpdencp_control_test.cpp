@@ -9,6 +9,7 @@
 #include "engine/device/dencap_factory.h"
 #include "engine/device/scp_device.h"
 #include "engine/device/scpdencp.h"
+#include "engine/device/tests/printer_link.h"
 #include "engine/device/tests/scp_model_fixture.h"
 #include "engine/devstate.h"
 #include "engine/event_list.h"
@@ -61,6 +62,11 @@ class Control : public scptest::ModelTest {
     int32_t status = -1;
     enc = std::make_unique<SCPEncapsulator>(caps, u"LPT1:", u"Desk", &status);
     ASSERT_EQ(status, 0);
+  }
+  // Until the job's wait has begun, or has already ended: on the test
+  // clock a wait that nobody answers is over in a moment.
+  void UntilWaiting(const std::atomic<int32_t>& answer) const {
+    while (!enc->Wait().Awaited(nullptr) && answer.load() == -1) std::this_thread::yield();
   }
   void TearDown() override {
     enc.reset();
@@ -210,13 +216,37 @@ TEST_F(Control, BlockMessageAndClearedQueries) {
   EXPECT_EQ(enc->GetBlockMessage(text), 0);
 }
 
+// The status monitor reads the band position and the block message from
+// its own thread while the job changes them.
+TEST_F(Control, TheMonitorReadsJobStateWhileTheJobChangesIt) {
+  std::atomic<bool> done{false};
+  std::thread job([&] {
+    for (uint32_t i = 0; i < 3000; ++i) {
+      enc->SetBandPosition(nullptr, i % 5);
+      enc->SetBlockMessage(i % 2 ? "11111111" : "22222222");
+    }
+    done = true;
+  });
+  int torn = 0;
+  while (!done.load()) {
+    _devstate state{};
+    enc->FindState(&state, 0, 19);
+    enc->FindState(&state, 0, 1);
+    const std::string text(state.blockMessage);
+    if (!text.empty() && text != "11111111" && text != "22222222") ++torn;
+    if (state.bandPosition % 300 != 0 || state.bandPosition > 1200) ++torn;
+  }
+  job.join();
+  EXPECT_EQ(torn, 0);
+}
+
 // --- Prompt waits --------------------------------------------------------
 
 TEST_F(Control, APromptWaitEndsWithTheMonitorsAnswer) {
   enc->AddEvent(33);
   std::atomic<int32_t> answer{-1};
   std::thread job([&] { answer = enc->Wait().Await(nullptr, 33); });
-  while (!enc->Wait().Awaited(nullptr)) std::this_thread::yield();
+  UntilWaiting(answer);
   // The monitor sees the prompt at the head and answers it.
   _devstate state;
   EXPECT_EQ(enc->FindState(&state, 0, 11), 0);
@@ -232,7 +262,7 @@ TEST_F(Control, AnAnswerToAnotherEventDoesNotEndTheWait) {
   enc->AddEvent(49);  // the next sheet outranks the pen prompt
   std::atomic<int32_t> answer{-1};
   std::thread job([&] { answer = enc->Wait().Await(nullptr, 45); });
-  while (!enc->Wait().Awaited(nullptr)) std::this_thread::yield();
+  UntilWaiting(answer);
   _devstate state;
   EXPECT_EQ(enc->FindState(&state, 0, 9), 0);
   // Nobody answers the prompt itself: the wait ends after its bound.
@@ -245,7 +275,7 @@ TEST_F(Control, CancelAnswerEndsTheJob) {
   enc->AddEvent(45);
   std::atomic<int32_t> answer{-1};
   std::thread job([&] { answer = enc->Wait().Await(nullptr, 45); });
-  while (!enc->Wait().Awaited(nullptr)) std::this_thread::yield();
+  UntilWaiting(answer);
   _devstate state;
   state.jobOpen = 1;
   EXPECT_EQ(enc->FindState(&state, 0, 11), 0);
@@ -286,11 +316,66 @@ TEST_F(Control, MaintenanceSendsBothStreamsAroundTheLevel) {
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "level 4", "second a", "second b"}));
 }
 
-TEST_F(Control, AMissingStreamIsReportedAndTheSequenceGoesOn) {
+// What the status monitor is answered: a cleaning step ('n', 'e', 'f')
+// answers its second stream, sent whether the first went out or not; a
+// canned page ('j', 'r') answers 0, or the failure of its stream; both
+// answer -16 when the printer cannot be reached.
+TEST_F(Control, ControlAnswersTellTheMonitorWhatReachedThePrinter) {
   PutModule("prtres", 276, 401, Frame(0, {1}));
-  EXPECT_EQ(enc->ControlPrinter('n', 400, u"LPT1:", u"PRTRES.DLL"), -8);
-  EXPECT_EQ(enc->ControlPrinter('j', 500, u"LPT1:", u"PRTRES.DLL"), -8);
-  EXPECT_EQ(enc->ControlPrinter('j', 401, u"LPT1:", u"../../PRTRES.DLL"), 0);
+  PutModule("prtres", 276, 600, Frame(0, {2}));
+  PutModule("prtres", 276, 601, Frame(0, {3}));
+  struct Case {
+    uint32_t letter, value;
+    bool reachable;
+    int32_t answer;
+  };
+  const Case cases[] = {
+      {'n', 600, true, 0},  {'e', 600, true, 0},   {'f', 600, true, 0},    {'n', 400, true, 0},
+      {'e', 401, true, -8}, {'j', 600, true, 0},   {'r', 401, true, 0},    {'j', 500, true, -8},
+      {'n', 600, false, -16}, {'f', 600, false, -16}, {'j', 600, false, -16}, {'r', 600, false, -16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << char(c.letter) << " " << c.value << (c.reachable ? "" : " unreachable"));
+    engine_test::FarPrinter far;
+    far.unreachable = !c.reachable;
+    int32_t status = -1;
+    engine_test::LinkedEncapsulator linked(&far, caps, u"LPT1:", u"Desk", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(linked.ControlPrinter(c.letter, c.value, u"LPT1:", u"PRTRES.DLL"), c.answer);
+    // The second stream of a cleaning step goes out even without the first.
+    if (c.letter == 'n' && c.value == 400) {
+      const Bytes want = Cat({Frame(0, {1})});
+      EXPECT_NE(std::search(far.log->stream.begin(), far.log->stream.end(), want.begin(), want.end()),
+                far.log->stream.end());
+    }
+  }
+  EXPECT_EQ(enc->ControlPrinter('j', 401, u"LPT1:", u"../../PRTRES.DLL"), 0);  // a name, not a path
+}
+
+// A stream goes to the raw-frame reader in pieces of 4096 bytes and the
+// rest, with the progress before each piece.
+TEST_F(Control, StreamsGoInPiecesOf4096Bytes) {
+  class Pieces : public SCPEncapsulator {
+   public:
+    using SCPEncapsulator::SCPEncapsulator;
+    int32_t ReceiveRaw(DeviceContext* context, const uint8_t* bytes, uint32_t count) override {
+      sizes.push_back(count);
+      progress.push_back(Device() != nullptr ? Device()->controller()->protocol()->GetProgress() : ~0u);
+      return SCPEncapsulator::ReceiveRaw(context, bytes, count);
+    }
+    std::vector<uint32_t> sizes;
+    std::vector<uint32_t> progress;
+  };
+  PutModule("prtres", 276, 900, Cat({Frame(0, Bytes(4996, 0x33)), Frame(0, Bytes(4996, 0x44))}));
+  int32_t status = -1;
+  Pieces pieces(caps, u"LPT1:", u"Desk", &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(pieces.UseIO(1, nullptr), 1);
+  EXPECT_EQ(pieces.SendResourceStream(900, 0, u"PRTRES.DLL"), 0);
+  EXPECT_EQ(pieces.sizes, (std::vector<uint32_t>{4096, 4096, 1808}));
+  EXPECT_EQ(pieces.progress, (std::vector<uint32_t>{0, 1228, 3000}));
+  EXPECT_EQ(pieces.Device()->controller()->protocol()->GetProgress(), 0u);
+  pieces.FreeIO();
 }
 
 TEST_F(Control, ResourcesAreTakenFromRespackWhenTheModuleHasNone) {

@@ -20,47 +20,17 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kBlackBytes = 600;
 constexpr uint32_t kColourBytes = 300;
 
-class Job : public scptest::ModelTest {
+class Job : public scptest::JobTest {
  protected:
   void SetUp() override {
-    ModelTest::SetUp();
+    JobTest::SetUp();
     int32_t status = -1;
     enc = std::make_unique<SCPEncapsulator>(caps, u"LPT1:", u"Desk", &status);
     ASSERT_EQ(status, 0);
   }
   void TearDown() override {
-    if (context.sizeMark == kDCStoredSize) DCDestroy(&context, kDCRelease);
     enc.reset();
-    ModelTest::TearDown();
-  }
-
-  // A draft job context: plain paper, letter, the given layout and media.
-  void MakeContext(uint16_t layout, uint16_t media, uint16_t paper = 1) {
-    DCSETUP s{};
-    s.quality = 2;
-    s.orientation = 1;
-    s.media = media;
-    s.colourSelector = 22;
-    s.paperSize1 = s.paperSize2 = paper;
-    s.layoutMode = layout;
-    s.duplexMode = 1;
-    s.copyCount = 1;
-    s.xRes = s.yRes = 300;
-    ASSERT_EQ(DCCreate(kDCNew, kDCSkipSettings, &context, u"Desk", u"LPT1:", nullptr, &s, &page, 1, 0), 0);
-    context.driverMode = kBackEnd;
-    context.pageData = &page;
-  }
-
-  // The band renderer's graphics-mode record: black 600 x 600 one bit,
-  // colour 300 x 300 one bit.
-  static Bytes QuickMode() {
-    Bytes m(50, 0);
-    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&m[at], &v, 2); };
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&m[at], &v, 4); };
-    put16(0, 4);
-    put16(2, 600), put16(4, 600), put32(6, 1);
-    put16(10, 300), put16(12, 300), put32(14, 1);
-    return m;
+    JobTest::TearDown();
   }
 
   // One page: a black bar and a magenta bar of `rows` colour rows each,
@@ -100,8 +70,6 @@ class Job : public scptest::ModelTest {
   }
 
   std::unique_ptr<SCPEncapsulator> enc;
-  DeviceContext context;
-  PUBLICPAGEDATA page{};
 };
 
 TEST_F(Job, ThreePagesPrintOneAfterTheOther) {

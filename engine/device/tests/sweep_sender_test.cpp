@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/device/pen_layout.h"
+#include "engine/device/plane_source.h"
 #include "engine/device/raster_store.h"
 #include "engine/device/scp_protocol.h"
 #include "engine/device/sweep_record.h"
@@ -11,6 +14,7 @@
 #include "engine/device/sweep_sender.h"
 #include "engine/frame.h"
 #include "engine/ioman.h"
+#include "engine/device/tests/device_fixture.h"
 #include "engine/tests/recording_path.h"
 #include "platform/printer/command_stream.h"
 #include "platform/testing/root_fixture.h"
@@ -79,24 +83,29 @@ class SweepSenderTest : public testing_support::RootTest {
 };
 
 TEST_F(SweepSenderTest, ABlackSweepAfterFiveColourSweepsAsksForMaintenanceAtQualityZero) {
-  for (int32_t quality : {0, 1}) {
-    SCOPED_TRACE(quality);
+  struct Case {
+    int32_t quality;
+    int colour_sweeps;
+    size_t requests;
+  };
+  for (const Case& c : {Case{0, 5, 1}, Case{0, 4, 0}, Case{0, 6, 1}, Case{1, 5, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "quality " << c.quality << ", " << c.colour_sweeps << " colour sweeps");
     log_->stream.clear();
-    SweepSender& sender = Make(0, quality);
+    SweepSender& sender = Make(0, c.quality);
     sender.PageStart(0);
-    for (int i = 0; i < 5; ++i) sender.AddSweep(Colour(100 + 10 * i));
+    for (int i = 0; i < c.colour_sweeps; ++i) sender.AddSweep(Colour(100 + 10 * i));
     sender.AddSweep(Black(200));
     sender.AddSweep(Colour(300));
     sender.AddSweep(Black(400));  // one colour sweep since: no request
     sender.PageEnd();
     const auto maintenance = Commands(386);
-    ASSERT_EQ(maintenance.size(), quality == 0 ? 1u : 0u);
-    if (quality == 0) {
+    ASSERT_EQ(maintenance.size(), c.requests);
+    if (c.requests == 1) {
       EXPECT_EQ(maintenance[0].U8(0), 2u);
     }
     // Every sweep went out, each previewing the next.
     const auto sweeps = Commands(384);
-    ASSERT_EQ(sweeps.size(), 8u);
+    ASSERT_EQ(sweeps.size(), static_cast<size_t>(c.colour_sweeps + 3));
     for (size_t i = 0; i + 1 < sweeps.size(); ++i) {
       EXPECT_EQ(sweeps[i].U8(33), sweeps[i + 1].U8(3));
       EXPECT_EQ(sweeps[i].U32(34), sweeps[i + 1].U32(16));
@@ -118,10 +127,17 @@ TEST_F(SweepSenderTest, PaperMovesFollowThePaperTheMediaAndTheQuality) {
     uint16_t a;
     uint16_t b;
   };
+  // The boundaries of each rule: A by quality 2 and codes 6-9; B by codes
+  // 0-5 and 27 (not on heavy media) and 20-23; M by the page word.
   const Case cases[] = {
-      {0, 0, 2, 0, 1, 2400, 900},  {7, 0, 2, 0, 1, 1800, 1500}, {0, 5, 1, 0, 1, 1800, 1500},
-      {27, 0, 1, 0, 1, 1800, 900}, {21, 0, 0, 0, 1, 1800, 2400}, {10, 0, 1, 1, 4, 1800, 1500},
-      {3, 3, 2, 0, 1, 2400, 1500},
+      {0, 0, 2, 0, 1, 2400, 900},   {5, 0, 2, 0, 1, 2400, 900},   {6, 0, 2, 0, 1, 1800, 1500},
+      {7, 0, 2, 0, 1, 1800, 1500},  {9, 0, 2, 0, 1, 1800, 1500},  {10, 0, 2, 0, 1, 2400, 1500},
+      {0, 5, 1, 0, 1, 1800, 1500},  {27, 0, 1, 0, 1, 1800, 900},  {26, 0, 1, 0, 1, 1800, 1500},
+      {28, 0, 1, 0, 1, 1800, 1500}, {19, 0, 0, 0, 1, 1800, 1500}, {20, 0, 0, 0, 1, 1800, 2400},
+      {21, 0, 0, 0, 1, 1800, 2400}, {23, 0, 0, 0, 1, 1800, 2400}, {24, 0, 0, 0, 1, 1800, 1500},
+      {10, 0, 1, 1, 4, 1800, 1500}, {3, 3, 2, 0, 1, 2400, 1500},  {3, 4, 1, 0, 1, 1800, 900},
+      {3, 2, 1, 0, 1, 1800, 900},   {3, 6, 1, 0, 1, 1800, 1500},  {3, 7, 1, 0, 1, 1800, 1500},
+      {3, 8, 1, 0, 1, 1800, 1500},  {22, 5, 1, 0, 1, 1800, 2400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.paper_code << " " << c.media_class << " " << c.quality);
@@ -157,6 +173,69 @@ TEST_F(SweepSenderTest, DryWaitsAfterSweeps) {
     ASSERT_EQ(sweeps.size(), 2u);
     for (const auto& s : sweeps) EXPECT_EQ(s.U32(12), c.wait);
   }
+}
+
+// The dry wait after a dense black-only sweep, from the ink its odd-nozzle
+// column carries: the densest window of 19 byte columns and all its bits.
+class DryWaitTest : public SweepSenderTest {
+ protected:
+  // A black sweep over `rows` rows of `bytes` bytes: column 1 prints the
+  // even rows. `ink` sets the bits of each byte by row and byte column.
+  uint32_t WaitAfter(int32_t rows, int32_t bytes, const std::function<uint8_t(int32_t, int32_t)>& ink) {
+    log_->stream.clear();
+    RasterStore& store = store_;
+    const PlaneRecord record{0, static_cast<uint16_t>(rows + 10), 600, 600, 600, 600, 1};
+    const uint8_t list_a[] = {0, 7};
+    const uint8_t list_b[] = {7};
+    store.Configure(list_a, list_b, 1);
+    EXPECT_NE(store.AllocateRings({1, &record, bytes * 8 * 4, 2400, 600, 600}), 0);
+    for (int32_t r = 0; r < rows; ++r) {
+      std::vector<uint8_t> row(static_cast<size_t>(bytes));
+      for (int32_t j = 0; j < bytes; ++j) row[static_cast<size_t>(j)] = ink(r, j);
+      EXPECT_EQ(store.AddRow(std::vector<RowSlot>{engine_test::SlotOf(row)}), kRasterStoreOk);
+    }
+    PlaneSource source(&store, 0, 1);
+    const SweepPen pen{0, 600, 0, bytes * 8 - 1, 1, static_cast<uint16_t>(rows), RowWindow{0, 0, rows - 1, 1},
+                       &source};
+    SweepSender& sender = Make(0, 1);
+    sender.PageStart(0);
+    sender.AddSweep(std::make_unique<SweepRecord>(&store, 20, kDirectionNearest, 100, std::span<const RowWindow>(),
+                                                  std::span(&pen, 1)));
+    sender.PageEnd();
+    const auto sweeps = Commands(384);
+    EXPECT_EQ(sweeps.size(), 1u);
+    return sweeps.empty() ? ~0u : sweeps[0].U32(12);
+  }
+};
+
+TEST_F(DryWaitTest, DenseBlackSweepsWaitByTheirDensiestWindow) {
+  // 32 rows: column 1 holds 16 of them; D set bits in the first window of
+  // 19 byte columns give a density of 2 D x 100 / (32 x 152).
+  struct Case {
+    uint32_t bits;
+    uint32_t wait;
+  };
+  for (const Case& c : {Case{1824, 30000}, Case{1800, 22000}, Case{1630, 22000}, Case{1606, 15000},
+                        Case{1338, 15000}, Case{1314, 0}}) {
+    SCOPED_TRACE(c.bits);
+    EXPECT_EQ(WaitAfter(32, 30,
+                        [&](int32_t r, int32_t j) -> uint8_t {
+                          if (r % 2 != 0 || j >= 19) return 0;
+                          // Column-major order of the window's bytes.
+                          const uint32_t before = 8 * static_cast<uint32_t>(j * 16 + r / 2);
+                          if (before >= c.bits) return 0;
+                          const uint32_t n = std::min<uint32_t>(8, c.bits - before);
+                          return static_cast<uint8_t>(0xFF00 >> n);
+                        }),
+              c.wait);
+  }
+}
+
+TEST_F(DryWaitTest, AVeryInkedSweepWaitsLonger) {
+  // 150 solid rows in column 1: 1200 bits per byte column; more than
+  // 629999 / 2 bits in all make the wait 45 s, else the density's 30 s.
+  EXPECT_EQ(WaitAfter(300, 263, [](int32_t, int32_t) -> uint8_t { return 0xFF; }), 45000u);
+  EXPECT_EQ(WaitAfter(300, 262, [](int32_t, int32_t) -> uint8_t { return 0xFF; }), 30000u);
 }
 
 TEST_F(SweepSenderTest, AnAbortedSenderProducesNothingAndStillEndsThePage) {

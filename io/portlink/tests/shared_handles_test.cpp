@@ -162,9 +162,14 @@ TEST_F(RootTest, TheUseCountSpansPorts) {
   // Both mappings stay while a use remains.
   EXPECT_NE(win::SharedSection::OpenExisting(u"MapFile_LPT1"), nullptr);
   EXPECT_NE(win::SharedSection::OpenExisting(u"MapFile_LPT2"), nullptr);
+  // The last use closes the mapping of its own port; LPT1's stays for later opens.
   ASSERT_EQ(VCOMM_CloseComm(two), 1);
-  EXPECT_EQ(win::SharedSection::OpenExisting(u"MapFile_LPT1"), nullptr);
   EXPECT_EQ(win::SharedSection::OpenExisting(u"MapFile_LPT2"), nullptr);
+  EXPECT_NE(win::SharedSection::OpenExisting(u"MapFile_LPT1"), nullptr);
+  const uint32_t again = VCOMM_OpenCommW(u"LPT1", -1);
+  ASSERT_NE(again, 0u);
+  ASSERT_EQ(VCOMM_CloseComm(again), 1);
+  EXPECT_EQ(win::SharedSection::OpenExisting(u"MapFile_LPT1"), nullptr);
 }
 
 TEST_F(RootTest, AMalformedOrFullTableRefusesTheOpen) {

@@ -123,7 +123,7 @@ TEST(PageBuilder, PrintsASweepWhereTheHeadPutsItsDots) {
 TEST(PageBuilder, DotsPastTheLargestSheetAreCountedNotKept) {
   for (uint32_t position : {400000u, 0x7FFFFF00u, 0xFFFFFF00u}) {
     SCOPED_TRACE(position);
-    const auto run = PrintBytes(Cat({Move(1), Frame(0, kSweepData), Sweep(7, 2, position), Move(2)}));
+    const auto run = PrintBytes(Cat({Move(1), Frame(0, kSweepData), Sweep(7, 2, position), Move(2), Move(5)}));
     ASSERT_TRUE(run.ok()) << run.error;
     EXPECT_EQ(run.pages.at(0).dots_off_page, 1u);
     EXPECT_EQ(run.pages[0].planes[0].CountDots(), 0u);
@@ -136,7 +136,7 @@ TEST(PageBuilder, CancelledSweepBytesAndMarkerDataAreDropped) {
   Put32(marker, 3);
   marker.insert(marker.end(), {1, 0, 0, 0});
   const Bytes stream = Cat({Move(1), Frame(0, {1, 2, 3}), Command(399, 7, 1, 0, marker), Frame(0, kSweepData),
-                            Sweep(7), Move(2)});
+                            Sweep(7), Move(2), Move(5)});
   const auto run = PrintBytes(stream);
   ASSERT_TRUE(run.ok()) << run.error;
   EXPECT_EQ(run.pages.at(0).planes[0].CountDots(), 1u);

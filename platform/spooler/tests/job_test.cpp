@@ -173,7 +173,7 @@ TEST_F(Jobs, AJobCancelledInTheSpoolerFailsItsWritesAndIsNotPrinted) {
     EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PARAMETER);
     EXPECT_EQ(spl::SetJobW(queue, id, 1, nullptr, command), 0);
     EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_LEVEL);
-    EXPECT_EQ(spl::SetJobW(queue, id, 0, nullptr, 1), 0) << "pausing is not offered";
+    EXPECT_EQ(spl::SetJobW(queue, id, 0, nullptr, 4), 0) << "restarting is not offered";
     EXPECT_EQ(spl::SetJobW(queue, id + 1, 0, nullptr, command), 0);
     EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PARAMETER);
     ASSERT_NE(spl::SetJobW(queue, id, 0, nullptr, command), 0);

@@ -3,15 +3,20 @@
 //   prnadmin [--root DIR] add PRINTER PORT DRIVER [VALUE=TEXT ...]
 //   prnadmin [--root DIR] list
 //   prnadmin [--root DIR] remove PRINTER
+//   prnadmin [--root DIR] jobs [PRINTER]
 //
 // VALUE=TEXT sets a printer data value of type REG_SZ. Without --root the
 // root is BREVANT_ROOT's (or the default). list writes one printer a line:
-// name, port and driver separated by tabs.
+// name, port and driver separated by tabs. jobs writes one job a line: id,
+// printer, document, user, status bits (hexadecimal) and status text,
+// separated by tabs.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/spooler/job_info.h"
+#include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/command_line.h"
 #include "platform/win/root.h"
@@ -77,6 +82,47 @@ int List() {
   return 0;
 }
 
+std::string Utf8(const char16_t* s) { return s ? win::ToUtf8(s) : std::string(); }
+
+// The jobs of one printer; false when they cannot be read.
+bool PrintJobs(const std::u16string& printer) {
+  spl::HANDLE h = nullptr;
+  if (!spl::OpenPrinterW(printer.c_str(), &h, nullptr)) return false;
+  uint32_t needed = 0, returned = 0;
+  std::vector<spl::JOB_INFO_2W> buffer;
+  bool ok = false;
+  for (int attempt = 0; attempt < 4 && !ok; ++attempt) {
+    auto* bytes = buffer.empty() ? nullptr : reinterpret_cast<uint8_t*>(buffer.data());
+    const uint32_t size = static_cast<uint32_t>(buffer.size() * sizeof(spl::JOB_INFO_2W));
+    ok = spl::EnumJobsW(h, 0, UINT32_MAX, 2, bytes, size, &needed, &returned);
+    if (!ok && spl::GetLastError() != spl::ERROR_INSUFFICIENT_BUFFER) break;
+    if (!ok) buffer.resize(needed / sizeof(spl::JOB_INFO_2W) + 1);
+  }
+  for (uint32_t i = 0; ok && i < returned; ++i) {
+    const spl::JOB_INFO_2W& j = buffer[i];
+    std::printf("%u\t%s\t%s\t%s\t%x\t%s\n", j.JobId, Utf8(j.pPrinterName).c_str(), Utf8(j.pDocument).c_str(),
+                Utf8(j.pUserName).c_str(), j.Status, Utf8(j.pStatus).c_str());
+  }
+  spl::ClosePrinter(h);
+  return ok;
+}
+
+int Jobs(const std::string& printer) {
+  std::vector<spl::PrinterRecord> printers;
+  if (printer.empty()) {
+    if (uint32_t e = spl::ListPrinters(&printers)) return Fail(e);
+  } else {
+    printers.push_back({win::FromUtf8(printer), {}, {}, {}, {}});
+  }
+  for (const auto& p : printers)
+    if (!PrintJobs(p.name)) {
+      std::fprintf(stderr, "prnadmin: the jobs of \"%s\" cannot be read (error %u)\n", win::ToUtf8(p.name).c_str(),
+                   spl::GetLastError());
+      return 1;
+    }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,11 +139,14 @@ int main(int argc, char** argv) {
   CLI::App* list = app.add_subcommand("list", "lists the printers: name, port and driver, tab-separated");
   CLI::App* remove = app.add_subcommand("remove", "removes a printer");
   remove->add_option("PRINTER", name, "the printer's name")->required();
+  CLI::App* jobs = app.add_subcommand("jobs", "lists the jobs: id, printer, document, user, status, status text");
+  jobs->add_option("PRINTER", name, "only this printer's jobs");
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   if (!root.empty()) ::setenv("BREVANT_ROOT", root.c_str(), 1);
   if (!win::RequireSafeRoot("prnadmin")) return 1;
   if (add->parsed()) return Add(name, port, driver, values);
   if (list->parsed()) return List();
+  if (jobs->parsed()) return Jobs(name);
   if (uint32_t e = spl::RemovePrinter(win::FromUtf8(name))) return Fail(e);
   return 0;
 }

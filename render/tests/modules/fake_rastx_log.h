@@ -13,12 +13,12 @@ struct FakeCall {
   uint8_t line[32];
   bool source;
   uint16_t sourceWidth, sourceHeight, sourceRowBytes;
-  const uint8_t* sourceBits;
+  uint8_t sourceFirstByte;  // the first byte of the source's bits
   const void* brush;
   int16_t bkMode;
   uint32_t bkColor, textColor;
   uint16_t paletteCount;
-  const uint8_t* palette;
+  uint8_t palette[6];  // the first two entries, when given
   uint8_t phase;
 };
 

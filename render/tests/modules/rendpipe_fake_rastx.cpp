@@ -17,8 +17,10 @@ int32_t RealizeBrush(void*, void* brush, void* realised, uint32_t, uint8_t, uint
 }
 
 int16_t Pixel(void*, void*, uint16_t x, int32_t y, uint32_t colour, uint8_t rop) {
-  if (FakeCall* c = Next()) *c = FakeCall{0, x, y, 0, 0, rop, colour, {}, false, 0, 0, 0, nullptr, nullptr, 0, 0, 0, 0,
-                                          nullptr, 0};
+  if (FakeCall* c = Next()) {
+    *c = FakeCall{};
+    c->x = x, c->y = y, c->rop = rop, c->colour = colour;
+  }
   return 0;
 }
 
@@ -55,12 +57,13 @@ int16_t BitBlt(void*, void*, uint16_t x, int16_t y, uint16_t width, uint16_t row
       const auto* h = static_cast<const Header*>(source);
       c->source = true;
       c->sourceWidth = h->width, c->sourceHeight = h->height, c->sourceRowBytes = h->widthBytes;
-      c->sourceBits = h->bits;
+      c->sourceFirstByte = h->bits ? h->bits[0] : 0;
     }
     c->brush = brush;
     const auto* m = static_cast<const Mode*>(mode);
     c->bkMode = m->bkMode, c->bkColor = m->bkColor, c->textColor = m->textColor;
-    c->paletteCount = palette_count, c->palette = palette, c->phase = phase;
+    c->paletteCount = palette_count, c->phase = phase;
+    if (palette && palette_count >= 2) std::memcpy(c->palette, palette, sizeof c->palette);
   }
   return 0;
 }

@@ -1,0 +1,1 @@
+brevant_fuzzer(fuzz_ioheap_area SOURCES fuzz_ioheap_area.cpp LINKS ioheap_core)

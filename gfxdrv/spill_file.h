@@ -1,0 +1,22 @@
+#pragma once
+// The spill file of pages printed straight through: render lists that do
+// not fit their memory budget go there until the page has played. One file
+// per job, named in the context; each page that needs it makes it afresh.
+#include <cstdint>
+#include <string>
+
+struct DeviceContext;
+
+// "<dir>\~cvNNNN.TMP": no second backslash after a directory of three
+// characters or fewer (a drive root ends in one).
+std::u16string SpillFileName(const std::u16string& dir, uint32_t number);
+
+// Opens the job's spill file for a page: kept when still open, else created
+// exclusively (never through a link or over a file that is there) under
+// the job's name, or a new name in "SpoolFileTempDir" of "Spooler" or the
+// spool folder; spill length 0 for a new file. 0, or -1604 (logged) when
+// no file can be made or its name does not fit the context.
+int32_t OpenSpillFile(DeviceContext* dc);
+
+// Closes and deletes the spill file; its name stays for the next page.
+void CloseSpillFile(DeviceContext* dc);

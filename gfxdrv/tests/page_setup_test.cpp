@@ -1,0 +1,197 @@
+// A page's layers set up from its print mode and paper formats.
+#include <gtest/gtest.h>
+
+#include "comsvc/cis_store.h"
+#include "gfxdrv/ddipage.h"
+#include "gfxdrv/job_data.h"
+#include "gfxdrv/packet_bytes.h"
+#include "engine/page_scan.h"
+#include "gfxdrv/tests/job_fixture.h"
+
+namespace {
+
+using namespace gfxtest;
+
+class PageSetUp : public JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    AddPrinter(u"Desk", u"LPT1:");
+    dc = Start(u"Desk");
+    dc->jobData = new DDIJOBDATA{};
+    int32_t st = -1;
+    page = new DDIPage(dc, 0, nullptr, &st);
+    SetCurrentPage(dc, page);
+  }
+  void Kinds(uint16_t black, uint16_t black_x, uint16_t black_y, uint16_t colour) {
+    uint8_t* pm = page->PageData.printMode.bytes;
+    StoreField<uint16_t>(pm + 4, black_x);
+    StoreField<uint16_t>(pm + 6, black_y);
+    StoreField<uint16_t>(pm + 8, black);
+    StoreField<uint16_t>(pm + 14, colour);
+  }
+  static uint16_t CommonWord(const char16_t* key, bool* present) {
+    CISErr err = 0;
+    CrossInstanceStore store(&err, u"Common", kCISMain);
+    CISErr found = 0;
+    const uint16_t v = store.RetrieveWord(key, &found);
+    *present = found == 0;
+    return v;
+  }
+  DeviceContext* dc = nullptr;
+  DDIPage* page = nullptr;
+};
+
+TEST_F(PageSetUp, TwentyFourBitColourGoesToTheExternalModuleUnlessTheSettingSaysNo) {
+  Kinds(1, 300, 300, 64);
+  ASSERT_EQ(page->SetUpLayers(dc), 0);
+  bool present = false;
+  EXPECT_EQ(CommonWord(u"External24", &present), 1);
+  EXPECT_TRUE(present) << "the default is stored";
+  EXPECT_EQ(page->ColourLayer, 3);
+  EXPECT_EQ(page->ColourRenderKind, 0xFFFF0001u);
+  EXPECT_EQ(page->ColourBitsPerPixel, 8);
+  EXPECT_EQ(page->ColourPlanes, 3);
+  EXPECT_EQ(JobDataOf(dc)->ColourModel, 4u);
+  EXPECT_EQ(page->BlackLayer, 0);
+  EXPECT_EQ(JobDataOf(dc)->BlackModel, 1u);
+
+  CISErr err = 0;
+  CrossInstanceStore(&err, u"Common", kCISMain).StoreWord(u"External24", 0);
+  ASSERT_EQ(page->SetUpLayers(dc), 0);
+  EXPECT_EQ(page->ColourRenderKind, 15u);
+}
+
+TEST_F(PageSetUp, KindsNoLayerServesAreRefused) {
+  Kinds(1, 600, 300, 1);
+  EXPECT_EQ(page->SetUpLayers(dc), -1600);
+  EXPECT_EQ(page->BlackLayer, kNoLayer);
+  EXPECT_EQ(page->ColourLayer, 1) << "the colour layer was set first";
+  EXPECT_EQ(JobDataOf(dc)->BlackModel, 0u);
+
+  page->BlackLayer = 0;
+  Kinds(1, 300, 300, 7);
+  EXPECT_EQ(page->SetUpLayers(dc), -1600);
+  EXPECT_EQ(page->BlackLayer, 0) << "an unknown colour kind leaves the black layer alone";
+}
+
+TEST_F(PageSetUp, BlackBandsCoverWhatTheColourBandsCover) {
+  PUBLICPAGEDATA& pd = page->PageData;
+  pd.orientation = 1;
+  pd.xRes = pd.yRes = 300;
+  pd.colourXRes = pd.colourYRes = 300;
+  pd.blackXRes = pd.blackYRes = 600;
+  pd.colourSheet = PAPERFORMAT{2550, 3300, 0, 0, 0, 0, 75, 75, 0, 0, 0, 90};
+  pd.blackSheet = PAPERFORMAT{5100, 6600, 0, 0, 0, 0, 150, 150, 0, 0, 0, 90};
+  page->ColourLayer = 3;
+  page->BandCount = 12;
+  dc->copyCount = 2;
+  ASSERT_EQ(page->SetUpColourStuff(dc, true), 0);
+  ASSERT_EQ(page->SetUpBlackStuff(dc, true), 0);
+  EXPECT_EQ(page->BandCount, 12);
+  EXPECT_EQ(page->ColourStuff.bandHeight, 280);
+  EXPECT_EQ(page->ColourStuff.lastBandHeight, 220);
+  EXPECT_EQ(page->ColourStuff.layer, 2);
+  EXPECT_EQ(page->ColourStuff.rotated, 0);
+  EXPECT_EQ(page->ColourStuff.cellMultX, 2);
+  EXPECT_EQ(page->ColourStuff.flags, kLayerKeepLists) << "two copies keep the lists";
+  EXPECT_EQ(page->BlackStuff.bandHeight, 560);
+  EXPECT_EQ(page->BlackStuff.lastBandHeight, 440);
+  EXPECT_EQ(page->BlackStuff.bandCount, 12);
+  EXPECT_EQ(page->BlackStuff.layer, 1);
+  EXPECT_EQ(page->BlackStuff.cellMultY, 4);
+  EXPECT_EQ(page->BlackStuff.pageLength, 6600);
+
+  // Without a colour layer the black layer cuts its own bands; a turned
+  // page is cut along its width.
+  page->ColourLayer = kNoLayer;
+  page->BandCount = 7;
+  pd.sheet.portraitAngle = 90;
+  dc->savePages = 1;
+  ASSERT_EQ(page->SetUpBlackStuff(dc, false), 0);
+  EXPECT_EQ(page->BlackStuff.rotated, 1);
+  EXPECT_EQ(page->BlackStuff.bandHeight, 688) << "4,800 columns in seven bands of whole units";
+  EXPECT_EQ(page->BandCount, 7);
+  EXPECT_EQ(page->BlackStuff.lastBandHeight, 4800 - 6 * 688);
+  EXPECT_EQ(page->BlackStuff.flags, kLayerSpooled | kLayerKeepLists);
+}
+
+}  // namespace
+
+namespace {
+
+// The set-up steps on a job's first page with the model's capability file.
+class PageSetUpOfAJob : public JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    AddPrinter(u"Desk", u"LPT1:");
+    dc = Start(u"Desk");
+    ASSERT_EQ(StartDoc(dc, DevMode(u"Desk")), 1);
+    page = CurrentPageOf(dc);
+    page->PageData.colourSelector = 22;
+  }
+  DeviceContext* dc = nullptr;
+  DDIPage* page = nullptr;
+};
+
+TEST_F(PageSetUpOfAJob, AnEmptyPageIsMonochromeOfClassTenAndAColourPageTakesTheColourModes) {
+  bool blank = true, colour = true;
+  ASSERT_EQ(page->ClassifyPage(dc, &blank, &colour), 0);
+  EXPECT_FALSE(blank) << "the page scan calls a page without marks monochrome";
+  EXPECT_FALSE(colour);
+  EXPECT_EQ(page->PageData.pageFlags & 1, 1);
+  ASSERT_EQ(page->ChooseContentClass(dc, blank, colour), 0);
+  EXPECT_EQ(page->PageData.contentClass, 10);
+  ASSERT_EQ(page->SetUpPrintMode(dc, colour), 0);
+  EXPECT_EQ(page->PageData.modeSelector, 20) << "black pen set for a page without colour";
+  EXPECT_GT(page->BandCount, 0);
+  const uint16_t bx = page->PageData.blackXRes, by = page->PageData.blackYRes;
+  EXPECT_NE(bx, 0);
+  EXPECT_NE(by, 0);
+  const PAPERFORMAT black = page->PageData.blackSheet;
+  EXPECT_GT(black.width, 0);
+
+  PSIOBJECT mark{10, 10, 20, 20, {0, 1, 0, 1, 0, 0}};
+  ASSERT_EQ(PSIRegisterObject(page->ScanInfo, &mark, dc, &page->PageData), 0);
+  page->PageData.pageFlags = 0;
+  ASSERT_EQ(page->ClassifyPage(dc, &blank, &colour), 0);
+  EXPECT_FALSE(blank);
+  EXPECT_TRUE(colour);
+  EXPECT_EQ(page->PageData.pageFlags, 0);
+  JobDataOf(dc)->PaletteCount = 60;
+  ASSERT_EQ(page->ChooseContentClass(dc, blank, colour), 0);
+  EXPECT_EQ(page->PageData.contentClass, 12) << "sixty palette colours";
+  JobDataOf(dc)->PaletteCount = 11;
+  ASSERT_EQ(page->ChooseContentClass(dc, blank, colour), 0);
+  EXPECT_EQ(page->PageData.contentClass, 11);
+  ASSERT_EQ(page->SetUpPrintMode(dc, colour), 0);
+  EXPECT_EQ(page->PageData.modeSelector, 22);
+  ASSERT_EQ(page->SetUpLayers(dc), 0);
+  EXPECT_NE(page->ColourLayer, kNoLayer) << "the colour mode has a colour layer";
+  if (page->ColourLayer != kNoLayer) {
+    ASSERT_EQ(page->SetUpColourStuff(dc, true), 0);
+  }
+  if (page->BlackLayer != kNoLayer) {
+    ASSERT_EQ(page->SetUpBlackStuff(dc, true), 0);
+  }
+  EXPECT_GT(page->BandCount, 0);
+}
+
+TEST_F(PageSetUpOfAJob, ACombiningLayoutCountsAsColourUnlessGreyIsAsked) {
+  dc->layoutMode = 16;
+  bool blank = true, colour = false;
+  ASSERT_EQ(page->ClassifyPage(dc, &blank, &colour), 0);
+  EXPECT_TRUE(colour);
+  EXPECT_FALSE(blank);
+  EXPECT_EQ(JobDataOf(dc)->CombinesDestination, 1u);
+  ASSERT_EQ(page->ChooseContentClass(dc, blank, colour), 0);
+  EXPECT_EQ(page->PageData.contentClass, 12);
+  page->PageData.pageFlags = 2;
+  ASSERT_EQ(page->ClassifyPage(dc, &blank, &colour), 0);
+  EXPECT_FALSE(colour) << "grey asked";
+  EXPECT_FALSE(blank);
+  EXPECT_EQ(page->PageData.pageFlags, 3);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// Blocks by handle and name: handles, references, per-thread locks, waits
+// for other threads, and the deadlock check.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "io/ioheap/blocks.h"
+#include "io/ioheap/ioheap_exports.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/win/le_bytes.h"
+#include "platform/win/process.h"
+
+namespace {
+
+using testing_support::RootTest;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Blocks : public RootTest {
+ protected:
+  void SetUp() override {
+    RootTest::SetUp();
+    area_ = memCreateSharedArea(0x10000, "CHANLINK_MLCGlobal_", 0x10000, nullptr);
+    ASSERT_NE(area_, 0u);
+  }
+  void TearDown() override {
+    memReleaseSharedArea(area_);
+    RootTest::TearDown();
+  }
+  uint32_t area_ = 0;
+};
+
+TEST_F(Blocks, HandlesFillTableZeroThenTheArray) {
+  EXPECT_EQ(memAllocBlock(area_, 16), 0x00400000u);
+  EXPECT_EQ(memAllocBlock(area_, 16), 0x00800000u);
+  for (int i = 2; i < 16; ++i) EXPECT_EQ(memAllocBlock(area_, 16), uint32_t(i + 1) << 22);
+  EXPECT_EQ(memAllocBlock(area_, 16), 0x00400800u);  // record 0 of table 0 of the array
+  auto* base = static_cast<uint8_t*>(memConvertHandle(area_));
+  EXPECT_NE(le::Load32(base + 34), 0u);
+  // Freed in turn, the last block of table 0 frees its page; a new block starts it again.
+  for (int i = 1; i <= 16; ++i) EXPECT_EQ(memFreeBlock(area_, uint32_t(i) << 22), 1) << i;
+  EXPECT_EQ(le::Load32(base + 26), 0u);
+  EXPECT_EQ(memFreeBlock(area_, 0x00400800), 1);
+  EXPECT_EQ(le::Load32(base + 34), 0u);  // the array went with its last page
+  EXPECT_EQ(memAllocBlock(area_, 16), 0x00400000u);
+  EXPECT_EQ(memLockBlock(area_, 0x00800000), nullptr);  // a freed block is no block
+}
+
+TEST_F(Blocks, ANamedBlockIsSharedByTwoProcessesWithTwoReferences) {
+  const uint32_t handle = memAllocNamedBlock(area_, 200, "GLOBAL");
+  ASSERT_EQ(handle, 0x00400000u);
+  const fs::path out = root() / "named";
+  std::unique_ptr<win::Process> helper;
+  ASSERT_EQ(win::Process::Start(testing_support::TestBinDir() / "ioheap_helper",
+                                {"ioheap_helper", "named", "CHANLINK_MLCGlobal_", "GLOBAL", out.string()}, &helper),
+            win::Status::Ok);
+  EXPECT_EQ(helper->Wait(10000), 0);
+  uint32_t their_handle = 0;
+  int their_free = -1;
+  std::ifstream(out) >> their_handle >> their_free;
+  EXPECT_EQ(their_handle, handle);
+  EXPECT_EQ(their_free, 0);  // the first free leaves the block
+  EXPECT_NE(memLockNamedBlock(area_, "GLOBAL"), nullptr);
+  memUnlockNamedBlock(area_, "GLOBAL");
+  EXPECT_EQ(memFreeNamedBlock(area_, "GLOBAL"), 1);  // the second frees it
+  EXPECT_EQ(memLockNamedBlock(area_, "GLOBAL"), nullptr);
+  EXPECT_EQ(memAllocNamedBlock(area_, 10, std::string(243, 'n').c_str()), 0u);
+  EXPECT_EQ(memAllocNamedBlock(area_, 10, std::string(228, 'n').c_str()), 0u);  // fits no record page
+}
+
+TEST_F(Blocks, OnlyAThreadWithASlotLocksANamedBlockAndNoneFreesWhatItHoldsLocked) {
+  const uint32_t named = memAllocNamedBlock(area_, 64, "PORTS");
+  ASSERT_NE(named, 0u);
+  void* other = &other;
+  std::thread([&] { other = memLockBlock(area_, named); }).join();
+  EXPECT_EQ(other, nullptr);
+  std::thread([&] {
+    EXPECT_EQ(memDupHandle(area_, named), named);  // a slot of its own, no new reference
+    other = memLockBlock(area_, named);
+    memUnlockBlock(area_, named);
+  }).join();
+  EXPECT_NE(other, nullptr);
+
+  const uint32_t plain = memAllocBlock(area_, 32);
+  ASSERT_NE(memLockBlock(area_, plain), nullptr);
+  EXPECT_EQ(memFreeBlock(area_, plain), 0);  // locked by this thread
+  memUnlockAllBlock(area_, plain);
+  EXPECT_EQ(memFreeBlockProxy(area_, plain, 12345), 0);  // never for an unnamed block
+  EXPECT_EQ(memFreeBlock(area_, plain), 1);
+}
+
+TEST_F(Blocks, AReallocationWaitsForAnotherThreadsUnlockThenMovesTheBlock) {
+  const uint32_t handle = memAllocBlock(area_, 16);
+  auto* before = static_cast<uint8_t*>(memLockBlock(area_, handle));
+  ASSERT_NE(before, nullptr);
+  std::memcpy(before, "kept", 4);
+  memUnlockBlock(area_, handle);
+  std::atomic<bool> locked{false}, release{false};
+  std::thread holder([&] {
+    memLockBlock(area_, handle);
+    locked = true;
+    while (!release) std::this_thread::sleep_for(1ms);
+    memUnlockBlock(area_, handle);
+  });
+  while (!locked) std::this_thread::sleep_for(1ms);
+  std::atomic<uint32_t> result{1};
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    result = memReAllocBlock(area_, handle, 5000);
+    done = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(done) << "did not wait for the other thread's lock";
+  release = true;
+  holder.join();
+  mover.join();
+  EXPECT_EQ(result, handle);
+  auto* after = static_cast<uint8_t*>(memLockBlock(area_, handle));
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(std::memcmp(after, "kept", 4), 0);
+  memUnlockBlock(area_, handle);
+}
+
+TEST_F(Blocks, ATwoThreadDeadlockIsRefused) {
+  const uint32_t x = memAllocBlock(area_, 16), y = memAllocBlock(area_, 16);
+  std::atomic<int> stage{0};
+  std::atomic<int32_t> a_free{-1};
+  std::thread a([&] {
+    memLockBlock(area_, x);  // A holds x
+    stage = 1;
+    while (stage < 2) std::this_thread::sleep_for(1ms);
+    a_free = memFreeBlock(area_, y);  // B holds y: A waits, marked on y
+    memUnlockBlock(area_, x);
+  });
+  while (stage < 1) std::this_thread::sleep_for(1ms);
+  ASSERT_NE(memLockBlock(area_, y), nullptr);  // B holds y
+  stage = 2;
+  std::this_thread::sleep_for(50ms);
+  // B frees x, which A holds, while A waits for B's y: refused.
+  EXPECT_EQ(memFreeBlock(area_, x), 0);
+  memUnlockBlock(area_, y);  // lets A's free go on
+  a.join();
+  EXPECT_EQ(a_free, 1);
+  EXPECT_EQ(memFreeBlock(area_, x), 1);
+}
+
+}  // namespace

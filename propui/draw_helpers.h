@@ -1,0 +1,23 @@
+#pragma once
+// Drawing helpers of the picture buttons: centred icons and bitmaps, the
+// colour test of the low-colour screens, and the 3-D frame.
+#include <cstdint>
+
+#include "platform/ui/types.h"
+
+// Each draws on `dc`, or on the window's own context when `dc` is null;
+// nothing without a window, a picture or a context. A picture larger than
+// the window sits at its top-left corner.
+void DrawIconCentered(ui::HWND window, ui::HICON icon, ui::HDC dc);
+void DrawBitmapCentered(ui::HWND window, ui::HBITMAP bitmap, ui::HDC dc);
+// Each of red, green and blue within `tolerance` of the other's.
+int ColorsClose(ui::COLORREF a, ui::COLORREF b, uint16_t tolerance);
+// The screen cannot show pure red (its nearest colour is more than 16 away
+// in some channel). Worked out once per process, once a screen context
+// could be had.
+int IsLowColourDisplay();
+// The raised or pressed frame of a picture button, four rings deep.
+void Draw3DFrame(ui::HWND window, int pressed, ui::HDC dc);
+// The rings of that frame on the rectangle (outside edges, right and bottom
+// exclusive), as a low-colour screen or a full-colour one shows them.
+void Draw3DFrameRings(ui::HDC dc, const ui::RECT& rect, int pressed, bool low_colour);

@@ -1,0 +1,36 @@
+// setup: prepares the installation of the printing system from the
+// installation medium. It reads no command line: "cvkins.cfg" beside the
+// program says what to copy into the target folder and which install
+// engine to start there.
+//
+//   setup
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/win/command_line.h"
+#include "platform/win/resource_search.h"
+#include "platform/win/root.h"
+#include "setup/embedded_resources.h"
+#include "setup/setup_run.h"
+
+int main(int argc, char** argv) {
+  CLI::App app("Prepares the installation of the printing system from the installation medium: copies the files "
+               "that cvkins.cfg beside the program names and starts the install engine.",
+               "setup");
+  if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
+  if (!win::RequireSafeRoot("setup")) return 2;
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    std::fprintf(stderr, "setup: /proc/self/exe: %s\n", ec.message().c_str());
+    return 2;
+  }
+  if (!win::Ok(win::SetProgramResources(setup::EmbeddedResources()))) {
+    std::fprintf(stderr, "setup: its own resources cannot be read\n");
+    return 2;
+  }
+  return setup::RunSetup(self.parent_path());
+}
