@@ -89,6 +89,7 @@ void NetDestroy(const char16_t* service) {
   CloseAgentWindow(service ? service : u"");
   S().dde_client.reset();
   S().dde_service.reset();
+  S().service.clear();  // nothing is left for the library's unload to close
 }
 
 int NetInitSession(const char16_t* service, const char16_t* client, const void* owner_tag) {

@@ -102,6 +102,14 @@ class AgentTest : public testing_support::RootTest {
     EXPECT_EQ(Header(r).connex, 8);
     EXPECT_EQ(Payload(r), std::string("LISTENER        \0*               \0", 34));
   }
+  // Turns until the loop is over; false when it goes on.
+  bool Ends() {
+    for (int k = 0; k < 2000; ++k) {
+      if (!agent_->Turn(false)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
   Connex* C(uint8_t id) {
     Connex* c = nullptr;
     GetConnex(1, id, c);
@@ -214,23 +222,13 @@ TEST_F(AgentTest, LastSessionClosedEndsTheAgent) {
   Poke(1000, 0, 0, 0, std::string("CLIENT") + '\0');
   ASSERT_GE(Await(2000), 0);
   Poke(1006, 1, 0, 0);
-  bool running = true;
-  for (int k = 0; k < 2000 && running; ++k) {
-    running = agent_->Turn(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_FALSE(running);
+  EXPECT_TRUE(Ends());
 }
 
 TEST_F(AgentTest, CloseMessageEndsTheAgent) {
   EXPECT_EQ(ui::FindWindowW(u"AGENTSVC", u"AGENTSVC"), agent_->window());
   ui::PostMessageW(agent_->window(), 0x0010, 0, 0);  // WM_CLOSE
-  bool running = true;
-  for (int k = 0; k < 2000 && running; ++k) {
-    running = agent_->Turn(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_FALSE(running);
+  EXPECT_TRUE(Ends());
 }
 
 TEST(AgentName, WithoutAServiceTheWindowIsNetDaemon) {

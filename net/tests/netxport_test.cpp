@@ -78,6 +78,8 @@ class NetxportTest : public testing_support::RootTest {
     g_pokes.clear();
     g_notified.clear();
     NetCreate();
+    NetRegVGL(nullptr);
+    Reply(3000, 0, 0, 0);  // no session from an earlier test
     ui::WNDCLASSW wc{};
     wc.lpfnWndProc = NotifyProc;
     wc.lpszClassName = u"NotifyTestWnd";
