@@ -9,6 +9,17 @@ class NarrowString {
   // A null text gives an empty string.
   explicit NarrowString(const char* text) : text_(text ? text : "") {}
 
+  // Appends other's text in place.
+  NarrowString& Append(const NarrowString& other) {
+    text_ += other.text_;
+    return *this;
+  }
+  // A new string of both texts, a's first.
+  friend NarrowString operator+(const NarrowString& a, const NarrowString& b) {
+    NarrowString joined(a);
+    return joined.Append(b);
+  }
+
   size_t Length() const { return text_.size(); }
   const char* c_str() const { return text_.c_str(); }
   // Exact, case-sensitive comparison.

@@ -15,6 +15,7 @@
 #include "engine/common/bitmap_obj.h"
 #include "engine/dev_cont.h"
 #include "engine/device/tests/scp_model_fixture.h"
+#include "engine/tests/draft_job.h"
 #include "engine/devstate.h"
 #include "engine/engine_status.h"
 #include "engine/virtual_printer.h"
@@ -23,8 +24,6 @@
 #include "platform/spooler/spooler_types.h"
 
 namespace {
-
-constexpr uint32_t kBandRows = 16;
 
 class SharedPrinter : public scptest::ModelTest {
  protected:
@@ -35,53 +34,11 @@ class SharedPrinter : public scptest::ModelTest {
     ModelTest::TearDown();
   }
 
-  // A draft job on plain letter paper, played by the back end.
   void MakeContext(DeviceContext* c, PUBLICPAGEDATA* page, const char16_t* document) {
-    DCSETUP s{};
-    s.quality = 2;
-    s.orientation = 1;
-    s.media = 0x0C00;
-    s.colourSelector = 22;
-    s.paperSize1 = s.paperSize2 = 1;
-    s.layoutMode = 1;
-    s.duplexMode = 1;
-    s.copyCount = 1;
-    s.xRes = s.yRes = 300;
-    ASSERT_EQ(DCCreate(kDCNew | kDCClear, kDCSkipSettings, c, u"Desk", u"LPT1:", nullptr, &s, page, 1, 0), 0);
-    ASSERT_NE(c->printer, nullptr);
-    c->driverMode = kBackEnd;
-    c->pageData = page;
-    CSiStrncpy(c->documentName, document, 64);
+    ASSERT_EQ(draftjob::MakeContext(c, page, document), 0);
   }
-
-  // One page of two bands, a black bar in each; the first failure.
   static int32_t PrintPage(DeviceContext* c, PUBLICPAGEDATA* pd, uint16_t number) {
-    VirtualPrinter* vp = c->printer;
-    const uint16_t cx = pd->colourXRes, cy = pd->colourYRes, bx = pd->blackXRes, by = pd->blackYRes;
-    const uint32_t sx = cx ? bx / cx : 2, sy = cy ? by / cy : 2;
-    const PAPERFORMAT& sheet = pd->colourSheet;
-    const uint16_t width = static_cast<uint16_t>(sheet.width - sheet.left - sheet.right);
-    const uint16_t format = static_cast<uint16_t>(pd->printMode.bytes[14] | pd->printMode.bytes[15] << 8);
-    int32_t cs = 0, ks = 0;
-    BITMAP_OBJ colour(c, width, kBandRows, 3, format == 1 ? 1 : 8, 0, &cs, 0xFF, 1);
-    BITMAP_OBJ black(c, static_cast<uint16_t>(width * sx), static_cast<uint16_t>(kBandRows * sy), 1, 1, 0, &ks, 0xFF,
-                     1);
-    if (cs < 0 || ks < 0) return cs < 0 ? cs : ks;
-    for (uint32_t y = 0; y < kBandRows * sy; ++y)
-      std::memset(black.header->bits + size_t(y) * black.header->widthBytes + 4, 0x00, 16);
-    int32_t st = VPStartPage(vp, c, pd, number, 1, cy, pd->xRes, pd->yRes);
-    if (st >= 0) st = VPTopOfPage(vp, c, pd);
-    if (st >= 0) st = VPSetGraphicsMode(vp, c, pd, &colour, cx, cy, &black, bx, by);
-    for (uint32_t top = 0; st >= 0 && top < 2 * kBandRows; top += kBandRows) {
-      uint16_t next = 0, next2 = 0;
-      colour.SetRow(0), black.SetRow(0);
-      st = VPReceiveBitmaps(vp, c, pd, 0, static_cast<uint16_t>(top), &colour, cx, cy, nullptr, 0,
-                            static_cast<uint16_t>(top * sy), &black, bx, by, &next, &next2);
-      if (st >= 0) st = TlxYield(c, 0, 0);
-    }
-    int32_t kept = 0, kept2 = 0;
-    if (st >= 0) st = VPEndPage(vp, c, &kept, &kept2);
-    return st;
+    return draftjob::PrintPage(c, pd, number);
   }
 
   DeviceContext a, b;

@@ -23,20 +23,17 @@
 #include <string>
 #include <thread>
 
-#include "comsvc/cs_string.h"
 #include "engine/cancel_state.h"
-#include "engine/common/bitmap_obj.h"
 #include "engine/dev_cont.h"
+#include "engine/tests/draft_job.h"
 #include "engine/vp.h"
 #include "engine/vp_api.h"
-#include "platform/ui/window.h"
 #include "platform/win/clock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kBandRows = 16;
 constexpr uint16_t kMediaOneSheet = 0x0100;
 
 fs::path Dir() { return fs::path(std::getenv("BREVANT_ROOT")) / "remote-job"; }
@@ -53,39 +50,6 @@ bool AwaitGo(int n) {
   return true;
 }
 
-int32_t PrintPage(DeviceContext* c, PUBLICPAGEDATA* pd, uint16_t number, int bands, bool held) {
-  VirtualPrinter* vp = c->printer;
-  const uint16_t cx = pd->colourXRes, cy = pd->colourYRes, bx = pd->blackXRes, by = pd->blackYRes;
-  const uint32_t sx = cx ? bx / cx : 2, sy = cy ? by / cy : 2;
-  const PAPERFORMAT& sheet = pd->colourSheet;
-  const uint16_t width = static_cast<uint16_t>(sheet.width - sheet.left - sheet.right);
-  const uint16_t format = static_cast<uint16_t>(pd->printMode.bytes[14] | pd->printMode.bytes[15] << 8);
-  int32_t cs = 0, ks = 0;
-  BITMAP_OBJ colour(c, width, kBandRows, 3, format == 1 ? 1 : 8, 0, &cs, 0xFF, 1);
-  BITMAP_OBJ black(c, static_cast<uint16_t>(width * sx), static_cast<uint16_t>(kBandRows * sy), 1, 1, 0, &ks, 0xFF, 1);
-  if (cs < 0 || ks < 0) return cs < 0 ? cs : ks;
-  for (uint32_t y = 0; y < kBandRows * sy; ++y)
-    std::memset(black.header->bits + size_t(y) * black.header->widthBytes + 4, 0x00, 16);
-  int32_t st = VPStartPage(vp, c, pd, number, 1, cy, pd->xRes, pd->yRes);
-  if (st >= 0) st = VPTopOfPage(vp, c, pd);
-  if (st >= 0) st = VPSetGraphicsMode(vp, c, pd, &colour, cx, cy, &black, bx, by);
-  for (int band = 1; st >= 0 && band <= bands; ++band) {
-    const uint32_t top = (band - 1) * kBandRows;
-    uint16_t next = 0, next2 = 0;
-    colour.SetRow(0), black.SetRow(0);
-    st = VPReceiveBitmaps(vp, c, pd, 0, static_cast<uint16_t>(top), &colour, cx, cy, nullptr, 0,
-                          static_cast<uint16_t>(top * sy), &black, bx, by, &next, &next2);
-    if (st >= 0) st = TlxYield(c, 0, 0);
-    if (st >= 0 && held) {
-      Mark("band-" + std::to_string(band));
-      if (!AwaitGo(band)) return -905;
-    }
-  }
-  int32_t kept = 0, kept2 = 0;
-  if (st >= 0) st = VPEndPage(vp, c, &kept, &kept2);
-  return st;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,28 +62,19 @@ int main(int argc, char** argv) {
 
   DeviceContext c;
   PUBLICPAGEDATA page{};
-  DCSETUP s{};
-  s.quality = 2;
-  s.orientation = 1;
-  s.media = 0x0C00;
-  s.colourSelector = 22;
-  s.paperSize1 = s.paperSize2 = 1;
-  s.layoutMode = 1;
-  s.duplexMode = 1;
-  s.copyCount = 1;
-  s.xRes = s.yRes = 300;
-  if (DCCreate(kDCNew | kDCClear, kDCSkipSettings, &c, u"Desk", u"LPT1:", nullptr, &s, &page, 1, 0) != 0 ||
-      !c.printer)
-    return 3;
-  c.driverMode = kBackEnd;
-  c.pageData = &page;
-  CSiStrncpy(c.documentName, u"Remote report", 64);
+  if (draftjob::MakeContext(&c, &page, u"Remote report") != 0) return 3;
   if (!held) page.media |= kMediaOneSheet;
 
   VPSetVPBusy(u"LPT1:", c.modelName);
   uint32_t handle = 0;
   int32_t st = VPOpenJob(c.printer, &c, &handle);
-  for (uint16_t p = 1; st >= 0 && p <= (held ? 1 : 2); ++p) st = PrintPage(&c, &page, p, held ? 4 : 1, held);
+  // Held: after each band the test's go.
+  auto hold = [](int band) -> int32_t {
+    Mark("band-" + std::to_string(band));
+    return AwaitGo(band) ? 0 : -905;
+  };
+  for (uint16_t p = 1; st >= 0 && p <= (held ? 1 : 2); ++p)
+    st = draftjob::PrintPage(&c, &page, p, held ? 4 : 1, held ? std::function<int32_t(int)>(hold) : nullptr);
   if (handle != 0) {
     if (st >= 0) st = VPCloseJob(c.printer, &c, handle);
     else VPAbortJob(c.printer, &c, kCancelled, kBackEnd);
