@@ -4,18 +4,14 @@
 
 #include <vector>
 
+#include "platform/printer/tests/stream_bytes.h"
+
 namespace {
 
 using printer::FrameType;
 using printer::ReadCommandStream;
 using printer::StreamFault;
-using Bytes = std::vector<uint8_t>;
-
-Bytes Frame(uint8_t type, const Bytes& payload) {
-  Bytes out = {'$', type, static_cast<uint8_t>(payload.size() >> 8), static_cast<uint8_t>(payload.size())};
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
-}
+using namespace stream_bytes;
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -58,17 +54,6 @@ TEST(CommandStream, EmptyStreamHasNoItems) {
   const auto r = ReadCommandStream(nullptr, 0);
   EXPECT_TRUE(r.ok());
   EXPECT_TRUE(r.items.empty());
-}
-
-// A packet with its total length set from its size.
-Bytes Packet(uint16_t code, uint8_t cls, uint16_t channel, uint32_t following, const Bytes& params) {
-  const size_t total = 16 + params.size();
-  Bytes p = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code), static_cast<uint8_t>(total >> 8),
-             static_cast<uint8_t>(total), cls, 0, static_cast<uint8_t>(channel >> 8), static_cast<uint8_t>(channel),
-             static_cast<uint8_t>(following >> 24), static_cast<uint8_t>(following >> 16),
-             static_cast<uint8_t>(following >> 8), static_cast<uint8_t>(following), 0x01, 0x04, 0x00, 0x00};
-  p.insert(p.end(), params.begin(), params.end());
-  return p;
 }
 
 Bytes Sweep(uint8_t inks, uint32_t data_length) {

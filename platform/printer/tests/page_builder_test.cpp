@@ -11,39 +11,11 @@
 #include <vector>
 
 #include "platform/printer/page_png.h"
+#include "platform/printer/tests/stream_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v >> 16);
-  Put16(b, v);
-}
-
-Bytes Frame(uint8_t type, const Bytes& payload) {
-  Bytes f = {'$', type};
-  Put16(f, static_cast<uint32_t>(payload.size()));
-  f.insert(f.end(), payload.begin(), payload.end());
-  return f;
-}
-
-Bytes Command(uint16_t code, uint8_t class_byte, uint16_t channel, uint32_t following, const Bytes& params) {
-  Bytes p;
-  Put16(p, code);
-  Put16(p, static_cast<uint32_t>(16 + params.size()));
-  p.push_back(class_byte);
-  p.push_back(0);
-  Put16(p, channel);
-  Put32(p, following);
-  Put32(p, 0x01040000);
-  p.insert(p.end(), params.begin(), params.end());
-  return Frame(1, p);
-}
+using namespace stream_bytes;
 
 Bytes Move(uint8_t kind) {
   Bytes params = {kind, 1};
