@@ -16,6 +16,7 @@
 #include "platform/win/named_event.h"
 #include "platform/win/named_mutex.h"
 #include "platform/win/process.h"
+#include "platform/win/tests/helper_process.h"
 #include "platform/win/shared_memory.h"
 #include "platform/win/shared_section.h"
 
@@ -25,12 +26,8 @@ using testing_support::RootTest;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-fs::path Helper() { return testing_support::TestBinDir() / "platform_helper"; }
-
-bool AwaitFile(const fs::path& p) {
-  for (int i = 0; i < 5000 && !fs::exists(p); ++i) std::this_thread::sleep_for(2ms);
-  return fs::exists(p);
-}
+using helper_process::AwaitFile;
+using helper_process::Helper;
 
 std::string ReadWhole(const fs::path& p) {
   std::string text;

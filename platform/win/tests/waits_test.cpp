@@ -13,6 +13,7 @@
 #include "platform/win/file_util.h"
 #include "platform/win/named_mutex.h"
 #include "platform/win/process.h"
+#include "platform/win/tests/helper_process.h"
 
 namespace {
 
@@ -20,12 +21,8 @@ using testing_support::RootTest;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-fs::path Helper() { return testing_support::TestBinDir() / "platform_helper"; }
-
-bool AwaitFile(const fs::path& p) {
-  for (int i = 0; i < 5000 && !fs::exists(p); ++i) std::this_thread::sleep_for(2ms);
-  return fs::exists(p);
-}
+using helper_process::AwaitFile;
+using helper_process::Helper;
 
 TEST(Deadline, PassesOnThePlatformClockOrInRealTimeWhicheverComesFirst) {
   win::ManualClock clock;
