@@ -60,13 +60,11 @@ VirtualPrinter::~VirtualPrinter() {
 }
 
 int32_t VirtualPrinter::CreateEncapsulator() {
-  // The old back end stays until the new one replaces it, so that a status
-  // monitor asking meanwhile never finds the printer without one.
+  encapsulator_.store(nullptr);
   DeviceEncapsulator* made = nullptr;
   const int32_t status = MakeDeviceEncapsulator(&made, capabilities_, outputPort_, printerName_);
   if (status < 0) {
     delete made;
-    encapsulator_.store(nullptr);
     return status;
   }
   encapsulator_.store(std::shared_ptr<DeviceEncapsulator>(made));
