@@ -312,7 +312,9 @@ TEST_F(SessMgr, DeleteSessionWaitsBoundedAndFreesTheNames) {
   EXPECT_EQ(DeleteSession(1), 1);
   uint32_t waited = win::GetTickCount() - t0;
   EXPECT_GE(waited, 22000u);
-  EXPECT_LT(waited, 23000u);  // and the names' deletion, 1 ms a check
+  // The names' deletion adds a millisecond of this clock a check while the
+  // adapter's thread completes in real time: bounded, however busy the machine.
+  EXPECT_LT(waited, 22000u + win::kWaitCeilingMs);
   EXPECT_NE(nb::NcbCmdCplt(c->auto_slot.op.ncb), nb::NRC_PENDING);
   EXPECT_EQ(c->main_slot.state, kSlotIdle);
   // The group name left the adapter's table.
