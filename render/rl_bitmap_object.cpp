@@ -253,6 +253,9 @@ int16_t RLDrawBitmapObject(RLRENDERER* r) {
   RLStretchPiece p;
   if (!RLStretchPiece::Read(s.stretched, &p)) return kMalformed;
   if (p.visW() <= 0 || p.visH() <= 0) return 0;
+  // A piece marked for synthesis holds bordered rows of the half-size
+  // image; it is drawn only once the doubling step is here.
+  if (p.synthesis != 0) return 0;
   if (p.bitsPixel == 24 && 3u * uint32_t(std::max(p.visW(), int32_t{p.width})) > 0xFFFF) return kMalformed;
   // The temporary type-3 record: header, palette, padding to 4, rows.
   const bool rgb = p.bitsPixel == 24;
