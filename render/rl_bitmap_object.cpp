@@ -262,9 +262,10 @@ int16_t RLDrawBitmapObject(RLRENDERER* r) {
   const bool same = p.srcW() == p.dstW() && p.srcH() == p.dstH();
   const size_t palette = 3 * size_t{p.paletteCount};
   const size_t bits_at = (sizeof(RPLBITMAPOBJ) + palette + 4) & ~size_t{3};
-  const size_t out_size = same && !rgb ? size_t{p.rows} * p.rowBytes
-                                       : size_t(p.visH()) * (rgb ? 3u * (same ? p.width : p.visW())
-                                                                 : (uint32_t{p.bitsPixel} * p.visW() + 7) / 8);
+  // Unscaled pieces keep all their stored rows; the others are cut to the
+  // visible rectangle.
+  const size_t out_size = same ? size_t{p.rows} * (rgb ? 3u * p.width : p.rowBytes)
+                               : size_t(p.visH()) * (rgb ? 3u * p.visW() : (uint32_t{p.bitsPixel} * p.visW() + 7) / 8);
   std::vector<uint8_t> object;
   try {
     object.assign(bits_at + out_size + 1, 0);

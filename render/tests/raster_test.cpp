@@ -392,6 +392,14 @@ TEST_F(BitmapObjects, UnscaledRgbIsSplitIntoPlanesWithBlackKeptAsInk) {
   EXPECT_EQ(Px(4, 1), 0xFF0080u);
   EXPECT_EQ(Px(5, 1), 0xFFFFFFu);
   EXPECT_EQ(Px(1, 1), 0xFFFFFFu);
+
+  // A piece holding more rows than its clip: every stored row is split,
+  // within the converted buffer.
+  Clear();
+  r.source = r.piece = {0, 0, 3, 2};
+  r.dest = {2, 1, 5, 3};
+  ASSERT_EQ(Draw(r, BitmapDesc{0, 2, 3, 1, 24, 12, {}}, Bytes(24, 0x33)), 0);
+  EXPECT_EQ(Px(4, 2), 0x333333u);
 }
 
 TEST_F(BitmapObjects, ExactDoublingFollowsEdgesOtherEnlargementsReplicate) {
