@@ -13,6 +13,7 @@
 #include "render/raster_frame.h"
 #include "render/rasterisers.h"
 #include "render/rbpastub.h"
+#include "render/rl_bitmap_object.h"
 #include "render/rl_bytes.h"
 
 const uint8_t DefaultThresholdMatrix[64] = {
@@ -50,12 +51,8 @@ const uint8_t DefaultThresholdMatrixBlue[64] = {
 
 namespace {
 
-// Synthesised bitmap objects are not drawn yet: such opcodes leave the
-// band as it is.
-int16_t DrawsNothing(RLRENDERER*) { return 0; }
-
 RLSLOTS SlotsOf(uint32_t render_type) {
-  RLSLOTS s{DrawsNothing, nullptr, nullptr,      RLDrawGlyphRun, RLDrawLine,
+  RLSLOTS s{RLDrawBitmapObject, nullptr, nullptr,      RLDrawGlyphRun, RLDrawLine,
             RLFindBrush,  nullptr, RLBlitScaled, RLDrawLine};
   switch (render_type) {
     case kRenderMono:

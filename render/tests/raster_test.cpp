@@ -7,6 +7,8 @@
 
 #include "render/raster_frame.h"
 #include "render/rasterisers.h"
+#include "render/rl_bitmap_object.h"
+#include "render/rl_bytes.h"
 #include "render/rl_renderer.h"
 #include "render/testing/rl_encoder.h"
 #include "render/testing/rl_fixture.h"
@@ -360,6 +362,137 @@ TEST_F(Blits, DoublingFollowsEdgesAndEnlargementsComeInChunks) {
                                 uint32_t(uint8_t(sx + 7 * sy + 100)) << 16;
       EXPECT_EQ(Px(x, y), expected) << x << "," << y;
     }
+}
+
+class BitmapObjects : public Raster {
+ protected:
+  // Plays a type-11 object (id 20) drawn at the visible rectangle's corner.
+  int32_t Draw(const StretchRects& rects, const BitmapDesc& desc, const Bytes& bits) {
+    return Play(BandList()
+                    .Colors(2, 0, 0xFFFFFF)
+                    .Row(rects.clip[1])
+                    .Col(rects.clip[0])
+                    .Select(20)
+                    .Stretched()
+                    .EndList()
+                    .bytes(),
+                {StretchBlock(20, rects, desc, bits)});
+  }
+};
+
+TEST_F(BitmapObjects, UnscaledRgbIsSplitIntoPlanesWithBlackKeptAsInk) {
+  Open(kRenderRGB24);
+  // Blue, green, red; the second pixel pure black.
+  const Bytes bits = {0x10, 0x20, 0x30, 0, 0, 0, 0xFF, 0x00, 0x80, 0, 0, 0};
+  StretchRects r{{0, 0, 3, 1}, {0, 0, 3, 1}, {0, 0, 3, 1}, {2, 1, 5, 2}};
+  r.dest = {2, 1, 5, 2};
+  ASSERT_EQ(Draw(r, BitmapDesc{0, 1, 3, 1, 24, 12, {}}, bits), 0);
+  EXPECT_EQ(Px(2, 1), 0x102030u);
+  EXPECT_EQ(Px(3, 1), 0x010101u);
+  EXPECT_EQ(Px(4, 1), 0xFF0080u);
+  EXPECT_EQ(Px(5, 1), 0xFFFFFFu);
+  EXPECT_EQ(Px(1, 1), 0xFFFFFFu);
+
+  // A piece holding more rows than its clip: every stored row is split,
+  // within the converted buffer.
+  Clear();
+  r.source = r.piece = {0, 0, 3, 2};
+  r.dest = {2, 1, 5, 3};
+  ASSERT_EQ(Draw(r, BitmapDesc{0, 2, 3, 1, 24, 12, {}}, Bytes(24, 0x33)), 0);
+  EXPECT_EQ(Px(4, 2), 0x333333u);
+}
+
+TEST_F(BitmapObjects, ExactDoublingFollowsEdgesOtherEnlargementsReplicate) {
+  // An 8 x 8 diagonal.
+  Bytes rows(8 * 4, 0);
+  for (int i = 0; i < 8; ++i) rows[4 * i] = uint8_t(0x80 >> i);
+  const BitmapDesc desc{0, 8, 8, 1, 1, 4, {}};
+
+  // 2 x 2: the doubler's rows, cut to the visible rectangle (10 x 7 at 3, 5).
+  Open(kRenderMono, 32, 32);
+  std::vector<uint8_t> doubled(16 * 2, 0);
+  RLBITMAPDESC from{0, 8, 8, 1, 4, rows.data()};
+  RLBITMAPDESC to{0, 16, 16, 1, 2, doubled.data()};
+  RLDoubleMonoBitmap(&dc, from, to, false, 0, 8);
+  ASSERT_EQ(Draw(StretchRects{{0, 0, 8, 8}, {0, 0, 16, 16}, {0, 0, 8, 8}, {3, 5, 13, 12}}, desc, rows), 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool visible = x >= 3 && x < 13 && y >= 5 && y < 12;
+      const uint32_t bit = (doubled[2 * y + x / 8] >> (7 - x % 8)) & 1;
+      EXPECT_EQ(Px(x, y), visible ? 1 - bit : 1u) << x << "," << y;
+    }
+
+  // 2 x 3: plain replication, a staircase of 2 x 3 blocks.
+  Open(kRenderMono, 32, 32);
+  ASSERT_EQ(Draw(StretchRects{{0, 0, 8, 8}, {0, 0, 16, 24}, {0, 0, 8, 8}, {0, 0, 16, 24}}, desc, rows), 0);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(Px(x, y), x / 2 == y / 3 ? 0u : 1u) << x << "," << y;
+
+  // 3 -> 7 columns of 24-bit: runs of 2, 2 and 3.
+  Open(kRenderRGB24);
+  const Bytes rgb = {1, 0, 0, 2, 0, 0, 3, 0, 0, 0, 0, 0};
+  ASSERT_EQ(Draw(StretchRects{{0, 0, 3, 1}, {0, 0, 7, 2}, {0, 0, 3, 1}, {0, 0, 7, 2}},
+                 BitmapDesc{0, 1, 3, 1, 24, 12, {}}, rgb),
+            0);
+  const uint32_t blue[] = {1, 1, 2, 2, 3, 3, 3};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(Px(x, y), blue[x] << 16) << x << "," << y;
+  EXPECT_EQ(Px(7, 0), 0xFFFFFFu);
+}
+
+TEST_F(BitmapObjects, ReductionsVoteAndAverage) {
+  // 8 x 2 mono by 2 x 2: cells with 0, 1, 2 and 3 ones.
+  Open(kRenderMono);
+  const Bytes mono = {0b00100111, 0, 0, 0, 0b00000101, 0, 0, 0};
+  ASSERT_EQ(Draw(StretchRects{{0, 0, 8, 2}, {0, 0, 4, 1}, {0, 0, 8, 2}, {0, 0, 4, 1}},
+                 BitmapDesc{0, 2, 8, 1, 1, 4, {}}, mono),
+            0);
+  EXPECT_EQ(Row(0, 0, 5), "..##.");
+
+  // 40 x 20 24-bit by 20 x 20: the truncated mean of each cell.
+  Open(kRenderRGB24);
+  Bytes rgb(120 * 20);
+  uint32_t sum[2][3] = {};
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t v = uint8_t((x * 7 + y * 13 + c * 90) % 251);
+        rgb[y * 120 + x * 3 + c] = v;
+        sum[x / 20][c] += v;
+      }
+  ASSERT_EQ(Draw(StretchRects{{0, 0, 40, 20}, {0, 0, 2, 1}, {0, 0, 40, 20}, {0, 0, 2, 1}},
+                 BitmapDesc{0, 20, 40, 1, 24, 120, {}}, rgb),
+            0);
+  for (int k = 0; k < 2; ++k)
+    EXPECT_EQ(Px(k, 0), sum[k][2] / 400 | (sum[k][1] / 400) << 8 | (sum[k][0] / 400) << 16) << k;
+}
+
+TEST_F(BitmapObjects, TheStoredRecordAndSelectionSurviveEveryBand) {
+  Open(kRenderRGB24);
+  store_ = OpenStore(layer_, type_);
+  RLRENDERER* r = store_->renderer;
+  Bytes record = StretchBlock(20, StretchRects{{0, 0, 4, 4}, {0, 0, 8, 8}, {0, 0, 4, 4}, {0, 2, 8, 6}},
+                              BitmapDesc{0, 4, 4, 1, 24, 12, {}}, Bytes(48, 0x40));
+  const Bytes stored = record;
+  uint8_t other[sizeof(RPLBITMAPOBJ)] = {};
+  r->play.stretched = RLObjectView{record.data(), uint32_t(record.size()), record.data() + 86};
+  r->play.bitmap = RLObjectView{other, sizeof other, other};
+  r->slots.blit = [](RLRENDERER* rr) -> int16_t {
+    // The converted piece: the visible 8 x 4 as three planes.
+    const uint8_t* d = rr->play.bitmap.record + 12;
+    return d[6] == 3 && d[7] == 8 && rl::Get16(d + 2) == 4 && rl::Get16(d + 4) == 8 && rl::Get16(d + 8) == 8 &&
+                   rr->play.bitmap.bits[0] == 0x40
+               ? 0
+               : -1;
+  };
+  for (int band = 0; band < 2; ++band) {
+    EXPECT_EQ(RLDrawBitmapObject(r), 0) << band;
+    EXPECT_EQ(record, stored) << band;
+    EXPECT_EQ(r->play.bitmap.record, other) << band;
+  }
+  record.resize(100);  // rows passing the record
+  r->play.stretched.size = 100;
+  EXPECT_EQ(RLDrawBitmapObject(r), kRPErrRenderList);
 }
 
 TEST(PixelTables, DoubleAndUnpack) {
