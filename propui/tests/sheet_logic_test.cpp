@@ -4,7 +4,10 @@
 #include <initializer_list>
 #include <vector>
 
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 #include "propui/capabilities_dll.h"
+#include "propui/monitor_link.h"
 #include "propui/paired_keyed_list.h"
 #include "propui/sheet_logic.h"
 #include "propui/tests/propui_fixture.h"
@@ -292,6 +295,31 @@ TEST_F(SheetLogicTest, EmulationWords) {
   words[0] = 1;
   logic_.SyncEmulation(words);
   EXPECT_EQ(logic_.CurrentSymbolSet(), 2497);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SheetLogicTest, PairListShowsOneLinePerPair) {
+  MonitorLink link(u"PROPUI", u"CV Brevant C12 Printer");
+  ui::HWND box = ui::CreateWindowExW(0, u"ListBox", u"", ui::WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                                     nullptr);
+  ASSERT_TRUE(box);
+  KeyedList& pairs = L(T::A397);
+  Fill(pairs, {1538, 1539, 1536, 1538});
+  pairs.SetSel(1);
+  pairs.FillList(&link, box, 0);
+  ASSERT_EQ(ui::SendMessageW(box, ui::LB_GETCOUNT, 0, 0), 2);
+  char16_t line[100] = {};
+  ui::SendMessageW(box, ui::LB_GETTEXT, 0, reinterpret_cast<ui::LPARAM>(line));
+  EXPECT_EQ(std::u16string(line), u"Executive 7.25 x 10.5 in on A4 210 x 297");
+  EXPECT_EQ(ui::SendMessageW(box, ui::LB_GETCURSEL, 0, 0), 1);
+  ui::SendMessageW(box, ui::LB_SETCURSEL, 0, 0);
+  EXPECT_EQ(pairs.ReadSel(box, 0), 1);
+  EXPECT_EQ(pairs.GetSel(), 0);
+  EXPECT_EQ(pairs.ReadSel(box, 0), 0);
+  ui::DestroyWindow(box);
 }
 
 }  // namespace
