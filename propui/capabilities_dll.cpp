@@ -123,6 +123,15 @@ uint16_t CapabilitiesDll::FindMedia(uint16_t media_class, uint32_t* offset) {
   return r ? Word(r, 0) : 0;
 }
 
+uint16_t CapabilitiesDll::MediaCount() {
+  if (!media_loaded_) LoadMediaTable();
+  return uint16_t(media_.size() / kMediaRecordSize);
+}
+
+uint16_t CapabilitiesDll::MediaCodeAt(uint16_t index) {
+  return index < MediaCount() ? Word(media_.data(), size_t(index) * kMediaRecordSize) : 0;
+}
+
 uint16_t CapabilitiesDll::MediaValue(uint16_t media_class, int kind) {
   const uint8_t* r = MediaRecord(media_class);
   if (!r) return 0;

@@ -59,7 +59,9 @@ class CapabilitiesDll : public LoadedDll {
   // Kind 1: the media's default quality code; kind 2: the mask of the
   // quality codes it excludes; 0 when not found.
   uint16_t MediaValue(uint16_t media_class, int kind);
-  uint16_t MediaCount() const { return uint16_t(media_.size() / kMediaRecordSize); }
+  // The media types in table order (loading the table on first use).
+  uint16_t MediaCount();
+  uint16_t MediaCodeAt(uint16_t index);
 
   // Layout mode ids and the device mode's print-mode code.
   static uint16_t ModeFromCode(uint16_t code, bool first, bool second);

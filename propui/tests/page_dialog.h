@@ -48,6 +48,7 @@ class PageDialog : public BaseDlg {
     Broadcast(nullptr, kNotifyPageMade, 0, reinterpret_cast<ui::LPARAM>(&binding));
     return window_;
   }
+  void UseCapabilities(CapabilitiesDll* caps) { SetCapabilities(caps); }
   void Close() {
     if (window_) ui::DestroyWindow(window_);
     window_ = nullptr;

@@ -1,0 +1,163 @@
+#include "propui/mode_panel.h"
+
+#include <algorithm>
+
+#include "platform/ui/window.h"
+#include "propui/base_dlg.h"
+#include "propui/rule_tables.h"
+
+namespace {
+bool In(uint16_t mode, std::initializer_list<uint16_t> modes) {
+  return std::find(modes.begin(), modes.end(), mode) != modes.end();
+}
+}  // namespace
+
+void ModeCheckBox::ApplyMode(uint16_t mode, int phase) {
+  ApplyModeState(*this, mode, phase);
+  if (linked_) ApplyModeState(*linked_, mode, phase);
+}
+
+void ClearingCheckBox::ApplyMode(uint16_t mode, int phase) {
+  ModeCheckBox::ApplyMode(mode, phase);
+  if (phase == 2) return;
+  const int value = ValueForMode(mode);
+  if (value >= 0)
+    SetValue(value);
+  else if (phase == 1)
+    SetValue(GetInitialValue());
+  Refresh();
+}
+
+int Mode396CheckBox::ValueForMode(uint16_t mode) const {
+  if (mode == 396) return 1;
+  return In(mode, {374, 392, 394, 395, 397}) ? 0 : -1;
+}
+
+void Mode396CheckBox::ApplyMode(uint16_t mode, int phase) {
+  ClearingCheckBox::ApplyMode(mode, phase);
+  // After the mode's state, which would enable it again.
+  if (forbidden_ && mode != 392 && phase != 2) Enable(0);
+}
+
+int LayoutCheckBox::ValueForMode(uint16_t mode) const {
+  return In(mode, {374, 392, 394, 397, 399}) ? 0 : -1;
+}
+
+void CaptionCheckBox::ApplyMode(uint16_t mode, int phase) {
+  ModeCheckBox::ApplyMode(mode, phase);
+  if (phase != 2 && In(mode, {374, 392, 397, 398})) {
+    SetValue(0);
+    Refresh();
+  }
+}
+
+void ModeLinkedGroup::ApplyMode(uint16_t mode, int phase) {
+  ApplyModeState(*this, mode, phase);
+  for (BaseCtrl* m : Members()) ApplyModeState(*m, mode, phase);
+}
+
+uint16_t ModeLinkedGroup::CurrentImage() const {
+  auto* image = dynamic_cast<const ImageCtrl*>(GetCurrent());
+  return image ? image->ImageId() : 0;
+}
+
+void ModeLinkedGroup::ShowCurrentImage() {
+  BaseCtrl* current = GetCurrent();
+  if (panel_ && current && current->IsVisible() && current->IsEnabled()) panel_->ShowModePicture(CurrentImage());
+}
+
+void ModeLinkedGroup::Select(BaseCtrl* member) {
+  RadioGroup::Select(member);
+  ShowCurrentImage();
+}
+
+void ModeLinkedGroup::OnMemberSet(BaseCtrl* member) {
+  RadioGroup::OnMemberSet(member);
+  ShowCurrentImage();
+}
+
+void ModeImageCtrl::ApplyMode(uint16_t mode, int phase) { ApplyModeState(*this, mode, phase); }
+void ModeFrame::ApplyMode(uint16_t mode, int phase) { ApplyModeState(*this, mode, phase); }
+
+void ModePanel::RegisterModeCheckBox(ModeCheckBox* box) {
+  if (box && std::find(boxes_.begin(), boxes_.end(), box) == boxes_.end()) boxes_.push_back(box);
+}
+void ModePanel::UnregisterModeCheckBox(ModeCheckBox* box) {
+  boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), box), boxes_.end());
+}
+void ModePanel::RegisterModeGroup(ModeLinkedGroup* group) {
+  if (!group || std::find(groups_.begin(), groups_.end(), group) != groups_.end()) return;
+  groups_.push_back(group);
+  group->SetPanel(this);
+}
+void ModePanel::UnregisterModeGroup(ModeLinkedGroup* group) {
+  groups_.erase(std::remove(groups_.begin(), groups_.end(), group), groups_.end());
+}
+
+void ModePanel::ApplyState(uint16_t mode, int phase) {
+  for (ModeCheckBox* box : boxes_) box->ApplyMode(mode, phase);
+  for (ModeLinkedGroup* group : groups_) group->ApplyMode(mode, phase);
+  if (picture_) picture_->ApplyMode(mode, phase);
+  if (image_link_) image_link_->ApplyMode(mode, phase);
+  if (tile_button_) ApplyModeState(*tile_button_, mode, phase);
+  if (frame_) frame_->ApplyMode(mode, phase);
+}
+
+void ModePanel::ShowCaption(uint16_t mode) {
+  if (mode == 399) {
+    if (GetHwnd()) ui::SetWindowTextW(GetHwnd(), u"");
+    if (image_link_) image_link_->SetImage(PanelImageCtrl::kMode399Image);
+  } else {
+    LoadText(mode);
+  }
+}
+
+void ModePanel::SetMode(uint16_t mode) {
+  mode_ = mode;
+  is398_ = mode == 398, is395_ = mode == 395, is399_ = mode == 399;
+  // Leaving controls give up their items before entering ones take theirs.
+  ApplyState(mode, 2);
+  ApplyState(mode, 1);
+  ShowCaption(mode);
+  SetVisible(mode != 394);
+  ChooseModePicture(mode);
+  if (Owner()) Owner()->OnChanged();
+}
+
+void ModePanel::SetModeQuiet(uint16_t mode) {
+  mode_ = mode;
+  is398_ = mode == 398, is395_ = mode == 395, is399_ = mode == 399;
+  SetVisible(mode != 394);
+  LoadText(mode);
+  ApplyState(mode, 0);
+  ChooseModePicture(mode);
+}
+
+void ModePanel::ShowModePicture(uint16_t image_id) {
+  if (picture_ && image_id) picture_->SetImage(image_id);
+}
+
+uint16_t ModePanel::ModeImageId(uint16_t mode) {
+  switch (mode) {
+    case 397: return 693;
+    case 398: return 694;
+    case 395: return 691;
+    case 374: return 689;
+    case 392: return 681;
+    case 396: return 774;
+    default: return 690;
+  }
+}
+
+ModeLinkedGroup* ModePanel::FindGroup(uint16_t item_id) const {
+  for (ModeLinkedGroup* g : groups_)
+    if (g->GetItemId() == item_id) return g;
+  return nullptr;
+}
+
+void ModePanel::ChooseModePicture(uint16_t mode) {
+  const uint16_t group_item = mode == 395 ? 9500 : mode == 398 ? 9480 : mode == 397 ? 9550 : 0;
+  ModeLinkedGroup* group = group_item ? FindGroup(group_item) : nullptr;
+  const uint16_t image = group ? group->CurrentImage() : 0;
+  ShowModePicture(image ? image : ModeImageId(mode));
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The layout-mode mediator: the panel that holds the current layout mode
+// and takes every control that follows it through a mode change, and the
+// mode-following check boxes, groups and pictures it drives.
+#include <cstdint>
+#include <vector>
+
+#include "propui/buttons.h"
+#include "propui/child_controls.h"
+
+class ModePanel;
+
+// A check box that follows the layout mode; its linked control, if any,
+// follows with it.
+class ModeCheckBox : public CheckBox {
+ public:
+  virtual void ApplyMode(uint16_t mode, int phase);
+  void SetLinkedControl(BaseWnd* control) { linked_ = control; }
+
+ private:
+  BaseWnd* linked_ = nullptr;
+};
+
+// Mode check boxes that are cleared (or set) by the mode, listed per class.
+class ClearingCheckBox : public ModeCheckBox {
+ public:
+  void ApplyMode(uint16_t mode, int phase) override;
+  // 0 or 1 for a mode that sets the box; -1 where it keeps (or, in phase 1,
+  // reverts to) its initial value.
+  virtual int ValueForMode(uint16_t mode) const = 0;
+};
+
+class Mode396CheckBox : public ClearingCheckBox {
+ public:
+  int ValueForMode(uint16_t mode) const override;
+  void ApplyMode(uint16_t mode, int phase) override;
+  // Cleared while the media list holds its special entry (outside mode 392).
+  void SetForbidden(int forbidden) { forbidden_ = forbidden; }
+  int IsForbidden() const { return forbidden_; }
+
+ private:
+  int forbidden_ = 0;
+};
+
+class LayoutCheckBox : public ClearingCheckBox {
+ public:
+  int ValueForMode(uint16_t mode) const override;
+};
+
+class CaptionCheckBox : public ModeCheckBox {
+ public:
+  void ApplyMode(uint16_t mode, int phase) override;
+};
+
+class RefreshCheckBox : public ModeCheckBox {
+ public:
+  void ApplyMode(uint16_t, int) override { Refresh(); }
+};
+
+// A group that follows the layout mode with its members; a member chosen
+// by the user shows its picture as the mode picture.
+class ModeLinkedGroup : public RadioGroup {
+ public:
+  virtual void ApplyMode(uint16_t mode, int phase);
+  void Select(BaseCtrl* member) override;
+  void OnMemberSet(BaseCtrl* member) override;
+  void SetPanel(ModePanel* panel) { panel_ = panel; }
+  // The picture of the current member; 0 without one.
+  uint16_t CurrentImage() const;
+
+ protected:
+  void ShowCurrentImage();
+  ModePanel* panel_ = nullptr;
+};
+
+class Mode397Group : public ModeLinkedGroup {
+ public:
+  void SetCheckBox(BaseCtrl* box) { box_ = box; }
+
+ private:
+  BaseCtrl* box_ = nullptr;
+};
+
+// An image control that follows the layout mode.
+class ModeImageCtrl : public ImageCtrl {
+ public:
+  virtual void ApplyMode(uint16_t mode, int phase);
+};
+
+// The mode picture: it shows whatever the panel chooses.
+class ModePictureCtrl : public ModeImageCtrl {
+ public:
+  void ApplyMode(uint16_t, int) override {}
+};
+
+// The panel's image link: picture 699 in mode 399.
+class PanelImageCtrl : public ModeImageCtrl {
+ public:
+  static constexpr uint16_t kMode399Image = 699;
+};
+
+class ModeFrame : public FrameLabel {
+ public:
+  virtual void ApplyMode(uint16_t mode, int phase);
+};
+
+class ModePanel : public FrameLabel {
+ public:
+  void RegisterModeCheckBox(ModeCheckBox* box);
+  void UnregisterModeCheckBox(ModeCheckBox* box);
+  void RegisterModeGroup(ModeLinkedGroup* group);
+  void UnregisterModeGroup(ModeLinkedGroup* group);
+  void SetPicture(ModePictureCtrl* picture) { picture_ = picture; }
+  void SetImageLink(PanelImageCtrl* image) { image_link_ = image; }
+  void SetTileButton(BaseCtrl* button) { tile_button_ = button; }
+  void SetFrame(ModeFrame* frame) { frame_ = frame; }
+  void SetHintControl(BaseCtrl* control) { hint_control_ = control; }
+
+  virtual void SetMode(uint16_t mode);
+  virtual void SetModeQuiet(uint16_t mode);
+  uint16_t GetMode() const { return mode_; }
+  // Every follower in turn: the check boxes, the groups, then the picture,
+  // the image link, the tile button and the frame.
+  virtual void ApplyState(uint16_t mode, int phase);
+  virtual void ShowModePicture(uint16_t image_id);
+  static uint16_t ModeImageId(uint16_t mode);
+  ModeLinkedGroup* FindGroup(uint16_t item_id) const;
+  virtual void ChooseModePicture(uint16_t mode);
+
+ private:
+  void ShowCaption(uint16_t mode);
+  uint16_t mode_ = 394;
+  bool is398_ = false, is395_ = false, is399_ = false;
+  std::vector<ModeCheckBox*> boxes_;
+  std::vector<ModeLinkedGroup*> groups_;
+  ModePictureCtrl* picture_ = nullptr;
+  PanelImageCtrl* image_link_ = nullptr;
+  BaseCtrl* tile_button_ = nullptr;
+  ModeFrame* frame_ = nullptr;
+  BaseCtrl* hint_control_ = nullptr;
+};
