@@ -45,6 +45,12 @@ void LivePrinter::EndJob() {
   ++jobs_ended_;
 }
 
+void LivePrinter::ForgetEmptyJob() {
+  if (!printer_ || offset_ != 0 || !pending_.empty() || broken_) return;
+  printer_.reset();
+  --jobs_;
+}
+
 uint16_t LivePrinter::finished_pages() const {
   return static_cast<uint16_t>(std::min<size_t>(run().pages.size(), 0xFFFF));
 }
@@ -108,6 +114,19 @@ std::vector<uint8_t> LivePrinter::Take(std::span<const uint8_t> bytes) {
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(std::min(at, pending_.size())));
   if (broken_) pending_.clear();
   return replies;
+}
+
+std::vector<uint8_t> LivePrinter::Query(std::span<const uint8_t> frame) {
+  const StreamResult r = ReadCommandStream(frame.data(), frame.size());
+  if (!r.ok() || r.items.size() != 1 || r.items[0].type != FrameType::Command) {
+    log_.push_back("status query refused: " + (r.ok() ? std::string("not one command frame") : r.message));
+    return {};
+  }
+  const std::vector<uint8_t> reply = answers_.Take(frame.data() + kFrameHeader, frame.size() - kFrameHeader);
+  if (reply.empty()) return {};
+  std::vector<uint8_t> framed{'$', 1, static_cast<uint8_t>(reply.size() >> 8), static_cast<uint8_t>(reply.size())};
+  framed.insert(framed.end(), reply.begin(), reply.end());
+  return framed;
 }
 
 void LivePrinter::Broken(const std::string& message, size_t offset) {

@@ -37,8 +37,14 @@ class PRINTER_API LivePrinter {
   // Bytes of the job's stream; what comes back is the replies to the
   // queries among them, each in a command frame.
   std::vector<uint8_t> Take(std::span<const uint8_t> bytes);
+  // One command frame holding a query, answered outside the stream: the
+  // reply in a command frame, or nothing for a frame that is not a query.
+  std::vector<uint8_t> Query(std::span<const uint8_t> frame);
   // The job ends: its open page is closed and written.
   void EndJob();
+
+  // A job that has had no byte yet is forgotten, uncounted.
+  void ForgetEmptyJob();
 
   bool in_job() const { return printer_ != nullptr; }
   uint32_t jobs_ended() const { return jobs_ended_; }

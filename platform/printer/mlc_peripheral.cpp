@@ -140,13 +140,18 @@ void MlcPeripheral::Command(const uint8_t* p, size_t size) {
       channels_[hsid] = Channel{psid, s->room, Be16(a + 2), {}};
       std::vector<uint8_t> r{0x81, kOk};
       Put16(r, s->room);
-      return Reply(r);
+      Reply(r);
+      if (events_) events_(psid, true);
+      return;
     }
     case kClose: {
       const auto it = channels_.find(a[0]);
       if (it == channels_.end() || it->second.psid != a[1]) return Reply({0x82, kRefused});
+      const uint8_t psid = it->second.psid;
       channels_.erase(it);
-      return Reply({0x82, kOk});
+      Reply({0x82, kOk});
+      if (events_) events_(psid, false);
+      return;
     }
     case kCredit: {
       const auto it = channels_.find(a[0]);
@@ -260,6 +265,13 @@ void MlcPeripheral::ReleaseReplies() {
   for (const auto& p : held) Put(p);
 }
 
+void MlcPeripheral::Restart() {
+  pending_.clear();
+  held_.clear();
+  exited_ = false;
+  Reset();
+}
+
 void MlcPeripheral::Error(uint8_t code) {
   const uint8_t payload[] = {kError, code};
   Put(printer::Packet(0, 0, 0, payload));
@@ -267,7 +279,10 @@ void MlcPeripheral::Error(uint8_t code) {
 }
 
 void MlcPeripheral::Reset() {
-  channels_.clear();
+  std::map<uint8_t, Channel> closed;
+  closed.swap(channels_);
+  if (events_)
+    for (const auto& [hsid, c] : closed) events_(c.psid, false);
   configured_.clear();
   initialised_ = false;
   awaited_ = -1;

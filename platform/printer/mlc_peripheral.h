@@ -64,9 +64,13 @@ class PRINTER_API MlcPeripheral {
   bool Send(uint8_t psid, std::span<const uint8_t> bytes);
 
   void SetSocketData(SocketData handler) { socket_data_ = std::move(handler); }
+  // A channel to the socket was opened (true) or closed, by the host or a reset.
+  void SetChannelEvents(std::function<void(uint8_t psid, bool open)> events) { events_ = std::move(events); }
   std::vector<MlcSocket>& sockets() { return sockets_; }
   MlcScript& script() { return script_; }
   void ReleaseReplies();
+  // A new link: channels closed, partial and held packets dropped; the log stays.
+  void Restart();
 
   // Faults and raw traffic, logged like any other packet.
   void SendRaw(std::span<const uint8_t> bytes);
@@ -107,6 +111,7 @@ class PRINTER_API MlcPeripheral {
   Wire wire_;
   std::vector<MlcSocket> sockets_;
   SocketData socket_data_;
+  std::function<void(uint8_t, bool)> events_;
   MlcScript script_;
   std::vector<uint8_t> pending_;  // an incomplete packet
   std::vector<std::vector<uint8_t>> held_;
