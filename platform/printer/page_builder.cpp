@@ -375,27 +375,58 @@ class StreamPrinter {
 
 }  // namespace
 
-PrintRun PrintStream(const uint8_t* data, size_t size, const PrintSettings& settings) {
+struct PagePrinter::State {
+  explicit State(const PrintSettings& s) : settings(s), printer(settings, run) {}
+  PrintSettings settings;
   PrintRun run;
-  const StreamResult stream = ReadCommandStream(data, size);
-  StreamPrinter printer(settings, run);
+  StreamPrinter printer;
   size_t frame = 0;
-  for (const StreamItem& item : stream.items) {
-    ++frame;
-    if (item.type == FrameType::Data) {
-      run.text.push_back("data " + std::to_string(item.data.size()) + " bytes");
-      printer.Data(item.data);
-      continue;
-    }
-    run.text.push_back(DescribeCommand(item.command));
-    if (!printer.Command(item, frame)) break;
+  bool broken = false;
+  bool ended = false;
+};
+
+PagePrinter::PagePrinter(const PrintSettings& settings) : state_(std::make_unique<State>(settings)) {}
+PagePrinter::~PagePrinter() = default;
+
+bool PagePrinter::Take(const StreamItem& item) {
+  State& s = *state_;
+  if (s.broken || s.ended) return false;
+  ++s.frame;
+  if (item.type == FrameType::Data) {
+    s.run.text.push_back("data " + std::to_string(item.data.size()) + " bytes");
+    s.printer.Data(item.data);
+    return true;
   }
-  if (run.error.empty() && !stream.ok()) {
-    run.error = stream.message + " (frame " + std::to_string(stream.items.size() + 1) + ")";
-    run.error_offset = stream.fault_offset;
+  s.run.text.push_back(DescribeCommand(item.command));
+  s.broken = !s.printer.Command(item, s.frame);
+  return !s.broken;
+}
+
+void PagePrinter::Fail(const std::string& message, size_t offset) {
+  State& s = *state_;
+  if (s.run.error.empty()) {
+    s.run.error = message + " (frame " + std::to_string(s.frame + 1) + ")";
+    s.run.error_offset = offset;
   }
+  s.broken = true;
+}
+
+void PagePrinter::End() {
+  if (state_->ended) return;
+  state_->ended = true;
+  state_->printer.End();
+}
+
+const PrintRun& PagePrinter::run() const { return state_->run; }
+
+PrintRun PrintStream(const uint8_t* data, size_t size, const PrintSettings& settings) {
+  const StreamResult stream = ReadCommandStream(data, size);
+  PagePrinter printer(settings);
+  for (const StreamItem& item : stream.items)
+    if (!printer.Take(item)) break;
+  if (!stream.ok()) printer.Fail(stream.message, stream.fault_offset);
   printer.End();
-  return run;
+  return printer.run();
 }
 
 }  // namespace printer

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,28 @@ struct PrintRun {
   size_t error_offset = 0;
 
   bool ok() const { return error.empty(); }
+};
+
+// Prints the items of a command stream as they are read: pages are added
+// to the run as they end. A broken stream takes nothing more.
+class PRINTER_API PagePrinter {
+ public:
+  explicit PagePrinter(const PrintSettings& settings);
+  ~PagePrinter();
+  PagePrinter(const PagePrinter&) = delete;
+  PagePrinter& operator=(const PagePrinter&) = delete;
+
+  // False when the item breaks the stream, or it was broken before.
+  bool Take(const StreamItem& item);
+  // The stream could not be read on at the offset.
+  void Fail(const std::string& message, size_t offset);
+  // Closes the open page.
+  void End();
+  const PrintRun& run() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // Runs a command stream: page starts, sweeps, paper moves and ends. A

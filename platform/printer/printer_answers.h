@@ -36,6 +36,9 @@ class PRINTER_API PrinterAnswers {
   uint32_t PenType() const { return static_cast<uint32_t>(setup_.pen); }
 
   PrinterSetup& setup() { return setup_; }
+  // The last page of the job the printer finished, which the status block
+  // reports.
+  void set_finished_page(uint16_t page) { finished_page_ = page; }
   // Queries answered so far.
   uint32_t queries() const { return queries_; }
 
@@ -43,6 +46,7 @@ class PRINTER_API PrinterAnswers {
   PrinterSetup setup_;
   uint8_t alignment_[2] = {0, 0};
   uint32_t queries_ = 0;
+  uint16_t finished_page_ = 0;
 };
 
 }  // namespace printer

@@ -56,7 +56,16 @@ TEST(PrinterAnswers, RepliesCarryTheItemsOfTheirQueries) {
   r = printer.Take(ask.data(), ask.size());
   EXPECT_EQ(Be32(r, 20), 0xFE010000u);
   EXPECT_EQ(printer.PenType(), 20u);
-  EXPECT_EQ(printer.queries(), 10u);
+  // The status block of a ready printer: raw value 1 with bit 12 and no
+  // error bits, raw value 2 with top byte 1 and the finished page in bits
+  // 8-23 (bits 8-15 its high byte), value 3 zero.
+  const Bytes status = Query(392, 5, {0x10, 0, 0, 0});
+  printer.set_finished_page(0x0102);
+  r = printer.Take(status.data(), status.size());
+  EXPECT_EQ(Be32(r, 20), 0x00001000u);
+  EXPECT_EQ(Be32(r, 24), 0x01020100u);
+  EXPECT_EQ(Be32(r, 28), 0u);
+  EXPECT_EQ(printer.queries(), 11u);
   // Commands that ask nothing, and packets that are not whole, get no reply.
   const Bytes move = Query(385, 7, {1, 1, 7, 8});
   EXPECT_TRUE(printer.Take(move.data(), move.size()).empty());

@@ -1,0 +1,153 @@
+#include "platform/printer/live_printer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/printer/command_stream.h"
+
+namespace printer {
+
+namespace {
+
+constexpr size_t kFrameHeader = 4;
+constexpr uint8_t kFilterStart[] = {0x1B, '&', 'i', '5', 'W'};
+
+PrintRun& EmptyRun() {
+  static PrintRun empty;
+  return empty;
+}
+
+}  // namespace
+
+LivePrinter::LivePrinter(Options options) : options_(std::move(options)), answers_(options_.setup) {}
+LivePrinter::~LivePrinter() = default;
+
+void LivePrinter::StartJob() {
+  if (printer_) EndJob();
+  printer_ = std::make_unique<PagePrinter>(options_.print);
+  pending_.clear();
+  offset_ = 0;
+  started_ = false;
+  broken_ = false;
+  written_ = 0;
+  ++jobs_;
+  answers_.set_finished_page(0);
+}
+
+void LivePrinter::EndJob() {
+  if (!printer_) return;
+  if (!pending_.empty() && !broken_) Broken("the job ends inside a frame", offset_);
+  printer_->End();
+  WritePages();
+  log_.push_back("job " + std::to_string(jobs_) + " ended: " + std::to_string(printer_->run().pages.size()) +
+                 " pages" + (printer_->run().ok() ? "" : ", " + printer_->run().error));
+  last_ = std::move(printer_);
+  ++jobs_ended_;
+}
+
+void LivePrinter::ForgetEmptyJob() {
+  if (!printer_ || offset_ != 0 || !pending_.empty() || broken_) return;
+  printer_.reset();
+  --jobs_;
+}
+
+uint16_t LivePrinter::finished_pages() const {
+  return static_cast<uint16_t>(std::min<size_t>(run().pages.size(), 0xFFFF));
+}
+
+const PrintRun& LivePrinter::run() const {
+  if (printer_) return printer_->run();
+  return last_ ? last_->run() : EmptyRun();
+}
+
+std::vector<uint8_t> LivePrinter::Take(std::span<const uint8_t> bytes) {
+  if (!printer_) StartJob();
+  std::vector<uint8_t> replies;
+  if (broken_) return replies;  // a broken stream takes nothing more
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  size_t at = 0;
+  while (!broken_) {
+    const size_t left = pending_.size() - at;
+    const uint8_t* p = pending_.data() + at;
+    if (!started_ && left > 0 && p[0] == kFilterStart[0]) {
+      // The filter's start sequence, before the job's first frame.
+      if (left < kDigitalFilterBytes) break;
+      if (std::memcmp(p, kFilterStart, sizeof kFilterStart) == 0) {
+        log_.push_back("digital-filter start sequence taken (" + std::to_string(kDigitalFilterBytes) + " bytes)");
+        at += kDigitalFilterBytes;
+        offset_ += kDigitalFilterBytes;
+        continue;
+      }
+    }
+    if (left < kFrameHeader) break;
+    const size_t size = kFrameHeader + (size_t{p[2]} << 8 | p[3]);
+    if (p[0] == '$' && p[1] <= 1 && left < size) break;
+    const size_t whole = std::min(left, size);
+    const StreamResult r = ReadCommandStream(p, whole);
+    if (!r.ok()) {
+      Broken(r.message, offset_ + r.fault_offset);
+      break;
+    }
+    started_ = true;
+    for (StreamItem item : r.items) {
+      item.offset += offset_;
+      if (!printer_->Take(item)) {
+        broken_ = true;
+        log_.push_back("stream fault: " + printer_->run().error);
+        break;
+      }
+      WritePages();
+      if (item.type == FrameType::Command) {
+        // The packet as it came, header included.
+        std::vector<uint8_t> packet(p + kFrameHeader, p + whole);
+        const std::vector<uint8_t> reply = answers_.Take(packet.data(), packet.size());
+        if (!reply.empty()) {
+          replies.insert(replies.end(), {'$', 1, static_cast<uint8_t>(reply.size() >> 8),
+                                         static_cast<uint8_t>(reply.size())});
+          replies.insert(replies.end(), reply.begin(), reply.end());
+        }
+      }
+    }
+    at += whole;
+    offset_ += whole;
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(std::min(at, pending_.size())));
+  if (broken_) pending_.clear();
+  return replies;
+}
+
+std::vector<uint8_t> LivePrinter::Query(std::span<const uint8_t> frame) {
+  const StreamResult r = ReadCommandStream(frame.data(), frame.size());
+  if (!r.ok() || r.items.size() != 1 || r.items[0].type != FrameType::Command) {
+    log_.push_back("status query refused: " + (r.ok() ? std::string("not one command frame") : r.message));
+    return {};
+  }
+  const std::vector<uint8_t> reply = answers_.Take(frame.data() + kFrameHeader, frame.size() - kFrameHeader);
+  if (reply.empty()) return {};
+  std::vector<uint8_t> framed{'$', 1, static_cast<uint8_t>(reply.size() >> 8), static_cast<uint8_t>(reply.size())};
+  framed.insert(framed.end(), reply.begin(), reply.end());
+  return framed;
+}
+
+void LivePrinter::Broken(const std::string& message, size_t offset) {
+  printer_->Fail(message, offset);
+  broken_ = true;
+  log_.push_back("stream fault: " + printer_->run().error);
+}
+
+void LivePrinter::WritePages() {
+  const auto& pages = printer_->run().pages;
+  for (; written_ < pages.size(); ++written_) {
+    answers_.set_finished_page(static_cast<uint16_t>(std::min<size_t>(written_ + 1, 0xFFFF)));
+    if (options_.out.empty()) continue;
+    const std::filesystem::path png =
+        options_.out / ("job" + std::to_string(jobs_) + "-page" + std::to_string(written_ + 1) + ".png");
+    std::string why;
+    if (WritePagePng(pages[written_], png, options_.look, &why))
+      log_.push_back("wrote " + png.string());
+    else
+      log_.push_back("cannot write " + png.string() + ": " + why);
+  }
+}
+
+}  // namespace printer

@@ -1,0 +1,76 @@
+#pragma once
+// A job printed as its bytes arrive from a port: each frame is acted on
+// once it is whole, each page written as PNG when it is finished, and the
+// queries in the stream answered with replies for the reverse channel.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/printer/export.h"
+#include "platform/printer/page_builder.h"
+#include "platform/printer/page_png.h"
+#include "platform/printer/printer_answers.h"
+
+namespace printer {
+
+// The sequence a port handle may get first when the port's digital
+// filter is on: it is no part of the command stream.
+inline constexpr size_t kDigitalFilterBytes = 45;
+
+class PRINTER_API LivePrinter {
+ public:
+  struct Options {
+    std::filesystem::path out;  // pages go to job<J>-page<N>.png; empty: none written
+    PrintSettings print;
+    PageLook look;
+    PrinterSetup setup;
+  };
+  explicit LivePrinter(Options options);
+  ~LivePrinter();
+
+  // A job begins: page numbers start again.
+  void StartJob();
+  // Bytes of the job's stream; what comes back is the replies to the
+  // queries among them, each in a command frame.
+  std::vector<uint8_t> Take(std::span<const uint8_t> bytes);
+  // One command frame holding a query, answered outside the stream: the
+  // reply in a command frame, or nothing for a frame that is not a query.
+  std::vector<uint8_t> Query(std::span<const uint8_t> frame);
+  // The job ends: its open page is closed and written.
+  void EndJob();
+
+  // A job that has had no byte yet is forgotten, uncounted.
+  void ForgetEmptyJob();
+
+  bool in_job() const { return printer_ != nullptr; }
+  uint32_t jobs_ended() const { return jobs_ended_; }
+  // Pages of the current (or last) job that were finished.
+  uint16_t finished_pages() const;
+  // The current (or last) job's run: pages, commands, and its fault.
+  const PrintRun& run() const;
+  // What the printer noted: pages written, faults, sequences it took.
+  const std::vector<std::string>& log() const { return log_; }
+
+ private:
+  void Frame(const uint8_t* frame, size_t size);
+  void Broken(const std::string& message, size_t offset);
+  void WritePages();
+
+  Options options_;
+  PrinterAnswers answers_;
+  std::unique_ptr<PagePrinter> printer_;
+  std::unique_ptr<PagePrinter> last_;
+  std::vector<uint8_t> pending_;  // an incomplete frame
+  size_t offset_ = 0;             // of pending_ in the job's bytes
+  bool started_ = false;          // a frame came in this job
+  bool broken_ = false;
+  size_t written_ = 0;
+  uint32_t jobs_ = 0, jobs_ended_ = 0;
+  std::vector<std::string> log_;
+};
+
+}  // namespace printer

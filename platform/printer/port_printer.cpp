@@ -1,0 +1,109 @@
+#include "platform/printer/port_printer.h"
+
+namespace printer {
+
+namespace {
+constexpr uint8_t kMlcAddress = 'M';
+}
+
+std::string PortPrinter::DefaultDeviceId(const std::string& model) {
+  return "MFG:Brevant;CMD:SCP,MLC;MDL:" + model + ";";
+}
+
+PortPrinter::PortPrinter(par::Device& device, Options options)
+    : device_(device),
+      options_(std::move(options)),
+      live_(options_.live),
+      mlc_([this](std::span<const uint8_t> bytes) { device_.PutReverse(bytes); }, options_.sockets) {
+  mlc_.SetSocketData([this](uint8_t psid, std::span<const uint8_t> bytes) { return SocketData(psid, bytes); });
+  mlc_.SetChannelEvents([this](uint8_t psid, bool open) {
+    if (psid != kMlcPrintSocket) return;
+    if (open)
+      live_.StartJob();
+    else
+      live_.EndJob();
+  });
+  device_.SetDeviceId(options_.device_id.empty() ? DefaultDeviceId(options_.model) : options_.device_id);
+  par::Device::Printer p;
+  p.opened = [this] { Opened(); };
+  p.closed = [this] { Closed(); };
+  p.host_bytes = [this](std::span<const uint8_t> bytes) { HostBytes(bytes); };
+  p.ecp_address = [this](uint8_t address) { EcpAddress(address); };
+  device_.SetPrinter(std::move(p));
+}
+
+PortPrinter::~PortPrinter() { device_.SetPrinter({}); }
+
+void PortPrinter::Opened() {
+  std::lock_guard<std::mutex> g(lock_);
+  if (handles_++ == 0 && !in_mlc_) live_.StartJob();
+}
+
+void PortPrinter::Closed() {
+  std::lock_guard<std::mutex> g(lock_);
+  if (handles_ > 0) --handles_;
+  if (handles_ > 0) return;
+  // The last handle ends the link and the job with it.
+  if (in_mlc_) mlc_.Restart();
+  in_mlc_ = false;
+  live_.EndJob();
+}
+
+void PortPrinter::HostBytes(std::span<const uint8_t> bytes) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (in_mlc_) {
+    mlc_.Take(bytes);
+    if (mlc_.exited()) in_mlc_ = false;
+    return;
+  }
+  if (!live_.in_job()) live_.StartJob();
+  const std::vector<uint8_t> replies = live_.Take(bytes);
+  if (!replies.empty()) device_.PutReverse(replies);
+}
+
+void PortPrinter::EcpAddress(uint8_t address) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (address != kMlcAddress || in_mlc_) return;
+  // The plain job so far ends; the link starts afresh.
+  live_.ForgetEmptyJob();
+  live_.EndJob();
+  in_mlc_ = true;
+  mlc_.Restart();
+}
+
+std::vector<uint8_t> PortPrinter::SocketData(uint8_t psid, std::span<const uint8_t> bytes) {
+  if (psid == kMlcPrintSocket) return live_.Take(bytes);
+  if (psid == kMlcStatusSocket) return live_.Query(bytes);
+  return {};
+}
+
+bool PortPrinter::in_mlc() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return in_mlc_;
+}
+uint32_t PortPrinter::jobs_ended() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return live_.jobs_ended();
+}
+uint16_t PortPrinter::finished_pages() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return live_.finished_pages();
+}
+std::vector<MlcLogEntry> PortPrinter::mlc_log() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return mlc_.log();
+}
+std::vector<std::string> PortPrinter::log() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return live_.log();
+}
+void PortPrinter::WithMlc(const std::function<void(MlcPeripheral&)>& use) {
+  std::lock_guard<std::mutex> g(lock_);
+  use(mlc_);
+}
+void PortPrinter::WithPrinter(const std::function<void(LivePrinter&)>& use) {
+  std::lock_guard<std::mutex> g(lock_);
+  use(live_);
+}
+
+}  // namespace printer

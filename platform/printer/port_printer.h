@@ -1,0 +1,61 @@
+#pragma once
+// The simulated printer on a parallel port. On the plain port the host's
+// bytes are the command stream of a job that lasts from the first open of
+// the port to its last close; after the ECP address 'M' the host speaks MLC
+// until MLC_EXIT is answered or the last handle closes, and a job lasts as
+// long as a channel to the print socket.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/parport/device.h"
+#include "platform/printer/export.h"
+#include "platform/printer/live_printer.h"
+#include "platform/printer/mlc_peripheral.h"
+
+namespace printer {
+
+class PRINTER_API PortPrinter {
+ public:
+  struct Options {
+    LivePrinter::Options live;
+    std::string model = "Simulated";
+    std::string device_id;  // empty: "MFG:Brevant;CMD:SCP,MLC;MDL:<model>;"
+    std::vector<MlcSocket> sockets = DefaultMlcSockets();
+  };
+  // Plugs into the device until destroyed.
+  PortPrinter(par::Device& device, Options options);
+  ~PortPrinter();
+  PortPrinter(const PortPrinter&) = delete;
+  PortPrinter& operator=(const PortPrinter&) = delete;
+
+  static std::string DefaultDeviceId(const std::string& model);
+
+  bool in_mlc() const;
+  uint32_t jobs_ended() const;
+  uint16_t finished_pages() const;
+  std::vector<MlcLogEntry> mlc_log() const;
+  std::vector<std::string> log() const;
+  // Runs with the MLC side (its script, its fault helpers) under the lock.
+  void WithMlc(const std::function<void(MlcPeripheral&)>& use);
+  void WithPrinter(const std::function<void(LivePrinter&)>& use);
+
+ private:
+  void Opened();
+  void Closed();
+  void HostBytes(std::span<const uint8_t> bytes);
+  void EcpAddress(uint8_t address);
+  std::vector<uint8_t> SocketData(uint8_t psid, std::span<const uint8_t> bytes);
+
+  par::Device& device_;
+  Options options_;
+  mutable std::mutex lock_;
+  LivePrinter live_;
+  MlcPeripheral mlc_;
+  bool in_mlc_ = false;
+  int handles_ = 0;
+};
+
+}  // namespace printer

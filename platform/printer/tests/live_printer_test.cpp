@@ -1,0 +1,101 @@
+// A job printed as its bytes arrive.
+#include "platform/printer/live_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "platform/printer/tests/page_stream.h"
+
+namespace {
+
+using namespace stream_bytes;
+
+Bytes Page() { return Cat({Move(1), Frame(0, kSweepData), Sweep(7), Frame(0, {}), Move(2), Move(5)}); }
+Bytes StatusQuery() { return Command(392, 5, 1, 0, {0x10, 0, 0, 0}); }
+
+void ExpectSamePages(const printer::PrintRun& a, const printer::PrintRun& b) {
+  ASSERT_EQ(a.pages.size(), b.pages.size());
+  for (size_t i = 0; i < a.pages.size(); ++i) {
+    EXPECT_EQ(a.pages[i].sweeps, b.pages[i].sweeps);
+    EXPECT_EQ(a.pages[i].ended, b.pages[i].ended);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(a.pages[i].planes[k].bits, b.pages[i].planes[k].bits);
+  }
+}
+
+// The raw status values of a 393 status-block reply in a command frame.
+uint32_t Value(const Bytes& framed, size_t at) {
+  const size_t p = 4 + at;
+  return uint32_t{framed[p]} << 24 | uint32_t{framed[p + 1]} << 16 | uint32_t{framed[p + 2]} << 8 | framed[p + 3];
+}
+
+class LivePrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("live-printer-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(LivePrinterTest, PagesComeOutAsFramesCompleteAndEqualTheWholeStreamsPrint) {
+  const Bytes job = Cat({Page(), StatusQuery(), Page()});
+  printer::LivePrinter printer({dir_, {}, {}, {}});
+  Bytes replies;
+  // Pieces of every size up to 13 bytes, cutting frames anywhere.
+  for (size_t at = 0, n = 1; at < job.size(); at += n, n = n % 13 + 1) {
+    const size_t take = std::min(n, job.size() - at);
+    const Bytes r = printer.Take({job.data() + at, take});
+    replies.insert(replies.end(), r.begin(), r.end());
+  }
+  // The query after page 1 is answered in a 393 command frame: ready,
+  // page 1 finished.
+  ASSERT_EQ(replies.size(), 4u + 32u);
+  EXPECT_EQ(Bytes(replies.begin(), replies.begin() + 4), (Bytes{'$', 1, 0, 32}));
+  EXPECT_EQ(replies[4] << 8 | replies[5], 393);
+  EXPECT_EQ(Value(replies, 16), 0x10000000u);
+  EXPECT_EQ(Value(replies, 20), 0x00001000u);
+  EXPECT_EQ(Value(replies, 24), 0x01010000u);
+  EXPECT_EQ(Value(replies, 28), 0u);
+  EXPECT_EQ(printer.finished_pages(), 2u);
+  printer.EndJob();
+  ExpectSamePages(printer.run(), printer::PrintStream(job.data(), job.size(), {}));
+  EXPECT_TRUE(printer.run().ok()) << printer.run().error;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "job1-page1.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "job1-page2.png"));
+  // A second job numbers its pages from 1 again.
+  printer.StartJob();
+  printer.Take(Page());
+  printer.EndJob();
+  EXPECT_EQ(printer.jobs_ended(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "job2-page1.png"));
+}
+
+TEST_F(LivePrinterTest, TheFilterSequenceIsTakenAndBrokenStreamsStop) {
+  Bytes filter = {0x1B, '&', 'i', '5', 'W', 7, 1, 0, 0, 1};
+  filter.resize(printer::kDigitalFilterBytes, '0');
+  printer::LivePrinter printer({{}, {}, {}, {}});
+  printer.Take(Cat({filter, Page()}));
+  printer.EndJob();
+  EXPECT_TRUE(printer.run().ok()) << printer.run().error;
+  EXPECT_EQ(printer.run().pages.size(), 1u);
+  ASSERT_FALSE(printer.log().empty());
+  EXPECT_NE(printer.log().front().find("digital-filter"), std::string::npos);
+
+  // Bytes that are no frame break the job: it keeps what came before and
+  // takes nothing more; a job cut inside a frame is a fault too.
+  printer.StartJob();
+  EXPECT_TRUE(printer.Take(Cat({Page(), Bytes{'#', 0, 0, 0}, StatusQuery()})).empty());
+  printer.EndJob();
+  EXPECT_FALSE(printer.run().ok());
+  EXPECT_EQ(printer.run().pages.size(), 1u);
+  printer.StartJob();
+  printer.Take(Bytes{'$', 0, 0, 9, 1});
+  printer.EndJob();
+  EXPECT_FALSE(printer.run().ok());
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The simulated printer behind a parallel port, driven through port handles.
+#include "platform/printer/port_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/parport/port_calls.h"
+#include "platform/printer/tests/page_stream.h"
+#include "platform/testing/root_fixture.h"
+
+namespace {
+
+using namespace stream_bytes;
+using namespace std::chrono_literals;
+using testing_support::RootTest;
+
+Bytes Page() { return Cat({Move(1), Frame(0, kSweepData), Sweep(7), Frame(0, {}), Move(2), Move(5)}); }
+Bytes StatusQuery() { return Command(392, 5, 1, 0, {0x10, 0, 0, 0}); }
+Bytes Mlc(uint8_t hsid, uint8_t psid, Bytes payload, uint8_t credit = 0) {
+  const size_t n = payload.size() + 6;
+  Bytes p{hsid, psid, uint8_t(n >> 8), uint8_t(n), credit, 0};
+  p.insert(p.end(), payload.begin(), payload.end());
+  return p;
+}
+
+par::Handle Open() {
+  return par::CreateFileW(u"\\\\.\\LPT1", par::kGenericRead | par::kGenericWrite, par::kFileShareRead, nullptr,
+                          par::kOpenAlways, par::kFileAttributeNormal, 0);
+}
+void Write(par::Handle h, const Bytes& b) {
+  uint32_t n = 0;
+  ASSERT_EQ(par::WriteFile(h, b.data(), static_cast<uint32_t>(b.size()), &n, nullptr), 1);
+  ASSERT_EQ(n, b.size());
+}
+// Reads the reverse channel until `count` bytes came or a bound passed.
+Bytes Read(par::Handle h, size_t count) {
+  Bytes got;
+  for (int i = 0; i < 1000 && got.size() < count; ++i) {
+    uint8_t buffer[256];
+    uint32_t n = 0;
+    if (par::ReadFile(h, buffer, static_cast<uint32_t>(std::min<size_t>(sizeof buffer, count - got.size())), &n,
+                      nullptr) != 1)
+      break;
+    got.insert(got.end(), buffer, buffer + n);
+    if (n == 0) std::this_thread::sleep_for(2ms);
+  }
+  return got;
+}
+uint32_t Value(const Bytes& framed, size_t at) {
+  const size_t p = 4 + at;
+  return uint32_t{framed[p]} << 24 | uint32_t{framed[p + 1]} << 16 | uint32_t{framed[p + 2]} << 8 | framed[p + 3];
+}
+template <class F>
+void WaitFor(F done) {
+  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(2ms);
+}
+
+class PortPrinterTest : public RootTest {
+ protected:
+  void SetUp() override {
+    RootTest::SetUp();
+    out_ = std::filesystem::temp_directory_path() / ("port-printer-" + std::to_string(getpid()));
+    std::filesystem::create_directories(out_);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(out_);
+    RootTest::TearDown();
+  }
+  std::filesystem::path out_;
+};
+
+TEST_F(PortPrinterTest, APlainPortJobPrintsAndAnswersItsStatusQuery) {
+  par::Device device("LPT1");
+  ASSERT_TRUE(device.valid());
+  printer::PortPrinter::Options options;
+  options.live.out = out_;
+  options.model = "X 1";
+  printer::PortPrinter printer(device, options);
+  EXPECT_EQ(device.settings().device_id, (Bytes{0, 34, 'M', 'F', 'G', ':', 'B', 'r', 'e', 'v', 'a', 'n', 't', ';',
+                                                'C', 'M', 'D', ':', 'S', 'C', 'P', ',', 'M', 'L', 'C', ';', 'M',
+                                                'D', 'L', ':', 'X', ' ', '1', ';'}));
+  const par::Handle h = Open();
+  ASSERT_NE(h, par::kInvalidHandle);
+  Write(h, Cat({Page(), StatusQuery()}));
+  const Bytes reply = Read(h, 36);
+  ASSERT_EQ(reply.size(), 36u);
+  EXPECT_EQ(Value(reply, 20), 0x00001000u);
+  EXPECT_EQ(Value(reply, 24), 0x01010000u);  // page 1 finished
+  Write(h, Page());
+  par::CloseHandle(h);
+  WaitFor([&] { return printer.jobs_ended() == 1; });
+  EXPECT_EQ(printer.jobs_ended(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
+  EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page2.png"));
+}
+
+TEST_F(PortPrinterTest, HandBuiltMlcPacketsReachThePrinterThroughThePort) {
+  par::Device device("LPT1");
+  printer::PortPrinter::Options options;
+  options.live.out = out_;
+  printer::PortPrinter printer(device, options);
+  const par::Handle h = Open();
+  ASSERT_NE(h, par::kInvalidHandle);
+  uint8_t address = 'M';
+  uint32_t got = 0;
+  ASSERT_EQ(par::DeviceIoControl(h, par::kIoctlSetEcpAddress, &address, 1, nullptr, 0, &got, nullptr), 1);
+  WaitFor([&] { return printer.in_mlc(); });
+  ASSERT_TRUE(printer.in_mlc());
+
+  const uint8_t print = printer::kMlcPrintSocket, status = printer::kMlcStatusSocket;
+  Write(h, Mlc(0, 0, {0x00, 3}));
+  EXPECT_EQ(Read(h, 9), Mlc(0, 0, {0x80, 0, 3}));
+  Write(h, Mlc(0, 0, {0x07, print, 0x10, 0x0C, 0x04, 0x06, 1}));
+  EXPECT_EQ(Read(h, 13), Mlc(0, 0, {0x87, 0, 0x10, 0x0C, 0x04, 0x06, 1}));
+  Write(h, Mlc(0, 0, {0x01, 0x81, print, 0, 8}));
+  EXPECT_EQ(Read(h, 10), Mlc(0, 0, {0x81, 0, 0, 8}));
+  Write(h, Mlc(0, 0, {0x01, 0x82, status, 0, 1}));
+  EXPECT_EQ(Read(h, 10), Mlc(0, 0, {0x81, 0, 0, 1}));
+  // The page in two stream packets, then a status query on its socket.
+  const Bytes page = Page();
+  const size_t half = page.size() / 2;
+  Write(h, Cat({Mlc(0x81, print, Bytes(page.begin(), page.begin() + half)),
+                Mlc(0x81, print, Bytes(page.begin() + half, page.end()))}));
+  Write(h, Mlc(0x82, status, StatusQuery()));
+  const Bytes answer = Read(h, 6 + 36);
+  ASSERT_EQ(answer.size(), 42u);
+  EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 6), (Bytes{0x82, status, 0, 42, 1, 0}));
+  EXPECT_EQ(Value(Bytes(answer.begin() + 6, answer.end()), 24), 0x01010000u);
+  Write(h, Mlc(0, 0, {0x02, 0x81, print}));
+  EXPECT_EQ(Read(h, 8), Mlc(0, 0, {0x82, 0}));
+  Write(h, Mlc(0, 0, {0x08}));
+  EXPECT_EQ(Read(h, 8), Mlc(0, 0, {0x88, 0}));
+  WaitFor([&] { return !printer.in_mlc(); });
+  EXPECT_FALSE(printer.in_mlc());
+  EXPECT_EQ(printer.jobs_ended(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
+  ASSERT_FALSE(printer.mlc_log().empty());
+  EXPECT_EQ(printer.mlc_log().front(), (printer::MlcLogEntry{true, Mlc(0, 0, {0x00, 3})}));
+  par::CloseHandle(h);
+}
+
+}  // namespace
