@@ -1,0 +1,21 @@
+#include "watcher/lib/printer_context.h"
+
+#include "watcher/lib/vp_link.h"
+
+namespace {
+template <size_t N>
+void CopyBounded(char16_t (&field)[N], const char16_t* text) {
+  size_t i = 0;
+  for (; text && text[i] && i + 1 < N; ++i) field[i] = text[i];
+  field[i] = 0;
+}
+}  // namespace
+
+PrinterContext::PrinterContext() = default;
+PrinterContext::~PrinterContext() = default;
+
+void PrinterContext::Attach(const char16_t* printer, const char16_t* port) {
+  CopyBounded(printerName, printer);
+  CopyBounded(portName, port);
+  printerRemote = printerName[0] == u'\\' && printerName[1] == u'\\';
+}

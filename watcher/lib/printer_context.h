@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "engine/devstate.h"
+#include "engine/port_type.h"
+
+class VirtualPrinterLink;
+
+// Everything the status monitor knows about one printer-and-port pair of its
+// model. Only the fields that the engine link and the port lock use are here
+// so far; the spooler side and the dialog state join them as they are built.
+struct PrinterContext {
+  char16_t printerName[260] = {};
+  char16_t portName[128] = {};
+  uint16_t activity = 0;         // 0 idle, 1 job, 2 cleaning, 3 test page, 9 cable test, 10 no status, 11 pen alignment
+  uint32_t statusReading = 0;    // status reading enabled
+  uint32_t lockHeld = 0;         // this context holds the port lock
+  _devstate devState{};
+  std::unique_ptr<VirtualPrinterLink> link;
+  PORTTYPE portType = kPortParallel;  // 1 until read
+  uint32_t lockObtained = 0;
+  uint32_t printerRemote = 0;    // the printer name begins with two backslashes
+  uint32_t shown221B = 0;        // the code 0x221B0052 was shown once
+  int16_t lockIndex = -1;        // slot in the port-lock table, -1 none
+
+  PrinterContext();
+  ~PrinterContext();
+  PrinterContext(const PrinterContext&) = delete;
+  PrinterContext& operator=(const PrinterContext&) = delete;
+
+  // Copies both names (cut to their fields) and sets the remote flag.
+  void Attach(const char16_t* printer, const char16_t* port);
+};
