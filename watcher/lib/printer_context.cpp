@@ -1,5 +1,6 @@
 #include "watcher/lib/printer_context.h"
 
+#include "platform/win/identity.h"
 #include "watcher/lib/vp_link.h"
 
 namespace {
@@ -11,7 +12,10 @@ void CopyBounded(char16_t (&field)[N], const char16_t* text) {
 }
 }  // namespace
 
-PrinterContext::PrinterContext() = default;
+PrinterContext::PrinterContext() {
+  CopyBounded(jobComputer, win::ComputerName().c_str());
+  CopyBounded(jobUser, win::UserName().c_str());
+}
 PrinterContext::~PrinterContext() = default;
 
 void PrinterContext::Attach(const char16_t* printer, const char16_t* port) {

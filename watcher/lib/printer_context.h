@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/common/devmode.h"
 #include "engine/devstate.h"
 #include "engine/port_type.h"
 
@@ -11,6 +12,8 @@ class VirtualPrinterLink;
 // model. Only the fields that the engine link and the port lock use are here
 // so far; the spooler side and the dialog state join them as they are built.
 struct PrinterContext {
+  char16_t jobComputer[80] = {};  // whose job is shown: starts as the own computer
+  char16_t jobUser[80] = {};      // and user
   char16_t printerName[260] = {};
   char16_t portName[128] = {};
   uint16_t activity = 0;         // 0 idle, 1 job, 2 cleaning, 3 test page, 9 cable test, 10 no status, 11 pen alignment
@@ -22,8 +25,22 @@ struct PrinterContext {
   uint32_t lockObtained = 0;
   uint32_t printerRemote = 0;    // the printer name begins with two backslashes
   uint32_t shown221B = 0;        // the code 0x221B0052 was shown once
+  uint32_t jobOtherComputer = 0;  // the shown job comes from another computer
+  uint32_t jobRemoteOwner = 0;    // a remote printer's job is this computer's
+  uint32_t devModeAvailable = 0;
+  int32_t jobId = -1;             // the shown job, -1 none
+  char16_t jobTimeText[32] = {};  // its submission time, local
+  // The shown job in the progress block's terms.
+  uint16_t pagesSent = 0;
+  uint16_t totalPages = 0;
+  char16_t documentName[64] = {};
+  uint32_t previewRedraw = 0;
+  uint32_t queueEmpty = 1;
+  uint32_t lookForJob = 1;
+  DRIVERDEVMODE jobDevMode{};     // the job's device mode, for the preview
   int16_t lockIndex = -1;        // slot in the port-lock table, -1 none
 
+  // Every field zero or as noted; the job's computer and user are the own.
   PrinterContext();
   ~PrinterContext();
   PrinterContext(const PrinterContext&) = delete;
