@@ -104,3 +104,54 @@ TEST_F(Finder, TheFirstJobThatMayBeShownIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The computer that started a job is the one named while it started.
+class ComputerNamed {
+ public:
+  explicit ComputerNamed(const char* name) {
+    const char* old = std::getenv("BREVANT_COMPUTERNAME");
+    had_ = old != nullptr;
+    if (had_) saved_ = old;
+    setenv("BREVANT_COMPUTERNAME", name, 1);
+  }
+  ~ComputerNamed() {
+    if (had_) setenv("BREVANT_COMPUTERNAME", saved_.c_str(), 1); else unsetenv("BREVANT_COMPUTERNAME");
+  }
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
+TEST_F(Finder, AJobOfAnotherComputerIsMarked) {
+  uint32_t job = 0;
+  {
+    ComputerNamed other("FARAWAY");
+    job = Start(u"From afar");
+  }
+  ASSERT_NE(job, 0u);
+  struct Case {
+    const char* own;
+    const char16_t* printer;
+    PORTTYPE type;
+    uint32_t other, remoteOwner;
+  } cases[] = {
+      {"HERE", u"Office", kPortParallel, 1, 0},
+      {"faraway", u"Office", kPortParallel, 0, 0},               // names compare without case
+      {"FARAWAY", u"\\\\SERVER\\Office", kPortNetwork, 0, 1},    // a connection: the job is ours
+      {"HERE", u"\\\\SERVER\\Office", kPortNetwork, 1, 0},
+  };
+  for (const Case& c : cases) {
+    ComputerNamed own(c.own);
+    PrinterContext context;
+    context.Attach(c.printer, u"LPT1:");
+    context.portType = c.type;
+    ASSERT_TRUE(FindShownJob(context, h));
+    EXPECT_EQ(context.jobOtherComputer, c.other) << c.own;
+    EXPECT_EQ(context.jobRemoteOwner, c.remoteOwner) << c.own;
+  }
+}
+
+}  // namespace
