@@ -36,11 +36,25 @@ struct Level2Buffer {
   void Resize(uint32_t bytes) { words.assign((bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t), 0); }
 };
 
-void ShowJob(PrinterContext& context, const spl::JOB_INFO_2W& job) {
-  context.jobId = static_cast<int32_t>(job.JobId);
+void CopyDevMode(PrinterContext& context, const spl::JOB_INFO_2W& job) {
+  const std::u16string_view type = job.pDatatype ? job.pDatatype : u"";
+  if (EqualNoCase(type, u"RAW") || !job.pDevMode) return;
+  // Only the public part is known to be there until its sizes say more.
+  DEVMODEW head;
+  std::memcpy(&head, job.pDevMode, sizeof head);
+  if (static_cast<size_t>(head.dmSize) + head.dmDriverExtra < sizeof(DRIVERDEVMODE)) return;
+  DRIVERDEVMODE copy;
+  std::memcpy(&copy, job.pDevMode, sizeof copy);
+  if (!IsDevModeValid(&copy)) return;
+  context.jobDevMode = copy;
+  context.devModeAvailable = 1;
+  context.previewRedraw = 1;
+}
+
+}  // namespace
+
+void ShowJobFields(PrinterContext& context, const spl::JOB_INFO_2W& job) {
   CopyBounded(context.documentName, job.pDocument);
-  context.totalPages = static_cast<uint16_t>(job.TotalPages);
-  context.pagesSent = static_cast<uint16_t>(job.PagesPrinted + 1);
   context.devState.jobOpen = 1;
   context.activity = 1;
   CopyBounded(context.jobTimeText, JobTimeText(job.Submitted).c_str());
@@ -51,25 +65,7 @@ void ShowJob(PrinterContext& context, const spl::JOB_INFO_2W& job) {
   const bool same_computer = unc && EqualNoCase(machine.substr(2), own);
   context.jobRemoteOwner = context.portType == kPortNetwork && context.printerRemote && same_computer;
   context.jobOtherComputer = unc && !same_computer;
-
-  const std::u16string_view type = job.pDatatype ? job.pDatatype : u"";
-  if (!EqualNoCase(type, u"RAW") && job.pDevMode) {
-    // Only the public part is known to be there until its sizes say more.
-    DEVMODEW head;
-    std::memcpy(&head, job.pDevMode, sizeof head);
-    if (static_cast<size_t>(head.dmSize) + head.dmDriverExtra >= sizeof(DRIVERDEVMODE)) {
-      DRIVERDEVMODE copy;
-      std::memcpy(&copy, job.pDevMode, sizeof copy);
-      if (IsDevModeValid(&copy)) {
-        context.jobDevMode = copy;
-        context.devModeAvailable = 1;
-        context.previewRedraw = 1;
-      }
-    }
-  }
 }
-
-}  // namespace
 
 bool JobQualifies(const spl::JOB_INFO_2W& job) {
   if (job.pStatus && std::u16string_view(job.pStatus).find(u"[10]") != std::u16string_view::npos) return false;
@@ -114,8 +110,13 @@ bool FindShownJob(PrinterContext& context, spl::HANDLE printer) {
   if (needed && spl::EnumJobsW(printer, 0, 0xFFFFFFFF, 2, list.Bytes(), list.Size(), &needed, &returned)) {
     const auto* records = reinterpret_cast<const spl::JOB_INFO_2W*>(list.Bytes());
     for (uint32_t i = 0; i < returned; ++i) {
-      if (!JobQualifies(records[i])) continue;
-      ShowJob(context, records[i]);
+      const spl::JOB_INFO_2W& job = records[i];
+      if (!JobQualifies(job)) continue;
+      context.jobId = static_cast<int32_t>(job.JobId);
+      context.totalPages = static_cast<uint16_t>(job.TotalPages);
+      context.pagesSent = static_cast<uint16_t>(job.PagesPrinted + 1);
+      ShowJobFields(context, job);
+      CopyDevMode(context, job);
       return true;
     }
   }

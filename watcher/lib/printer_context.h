@@ -5,6 +5,7 @@
 #include "engine/common/devmode.h"
 #include "engine/devstate.h"
 #include "engine/port_type.h"
+#include "platform/spooler/job_info.h"
 
 class VirtualPrinterLink;
 
@@ -38,6 +39,10 @@ struct PrinterContext {
   uint32_t queueEmpty = 1;
   uint32_t lookForJob = 1;
   DRIVERDEVMODE jobDevMode{};     // the job's device mode, for the preview
+  uint32_t jobDoneNotice = 0;     // a network partner is to hear that the job is done
+  spl::HANDLE spooler = nullptr;  // the printer's spooler handle
+  spl::CHANGE_HANDLE change = nullptr;
+  uint32_t jobsChanged = 1;
   int16_t lockIndex = -1;        // slot in the port-lock table, -1 none
 
   // Every field zero or as noted; the job's computer and user are the own.

@@ -11,6 +11,7 @@
 #include "watcher/lib/job_finder.h"
 #include "watcher/lib/job_status_text.h"
 #include "watcher/lib/printer_context.h"
+#include "watcher/lib/spooler_watch.h"
 
 namespace {
 
@@ -152,6 +153,39 @@ TEST_F(Finder, AJobOfAnotherComputerIsMarked) {
     EXPECT_EQ(context.jobOtherComputer, c.other) << c.own;
     EXPECT_EQ(context.jobRemoteOwner, c.remoteOwner) << c.own;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Finder, ThePollShowsAJobUntilItIsGone) {
+  PrinterContext context;
+  context.Attach(u"Office", u"LPT1:");
+  ASSERT_TRUE(OpenSpoolerWatch(context));
+  EXPECT_TRUE(JobsChanged(context));  // the first look always counts
+  EXPECT_FALSE(JobsChanged(context));
+  UpdateJobDisplay(context);
+  EXPECT_EQ(context.jobId, -1);
+  EXPECT_EQ(context.lookForJob, 0u);  // nothing there: stop looking until a change
+
+  const uint32_t job = Start(u"Letter");
+  ASSERT_NE(job, 0u);
+  UpdateJobDisplay(context);
+  EXPECT_EQ(context.jobId, static_cast<int32_t>(job));
+  EXPECT_EQ(std::u16string(context.documentName), u"Letter");
+
+  // Marked cancelled by a status monitor: no longer shown.
+  ASSERT_TRUE(WriteJobStatusText(h, job, FormatJobStatusText(u"Cancelled", 10, 0)));
+  context.devState.eventType = 62;
+  UpdateJobDisplay(context);
+  EXPECT_EQ(context.jobId, -1);
+  EXPECT_EQ(context.documentName[0], 0);
+  EXPECT_EQ(context.devState.jobOpen, 0u);
+  EXPECT_EQ(context.devState.eventType, 0u);
+  EXPECT_EQ(context.activity, 0);
+  CloseSpoolerWatch(context);
+  EXPECT_EQ(context.spooler, nullptr);
 }
 
 }  // namespace

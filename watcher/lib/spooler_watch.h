@@ -1,0 +1,27 @@
+#pragma once
+
+struct PrinterContext;
+
+// The spooler side of a context: its handle and change notification, and
+// the job it shows.
+
+// Opens the printer and a notification of all its changes; false when the
+// printer cannot be opened (the context then always counts the jobs as
+// changed).
+bool OpenSpoolerWatch(PrinterContext& context);
+void CloseSpoolerWatch(PrinterContext& context);
+
+// Whether the jobs changed since the last look; re-arms the notification.
+bool JobsChanged(PrinterContext& context);
+
+// Reads the shown job again: false when it is gone or may no longer be
+// shown.
+bool ReadShownJob(PrinterContext& context);
+
+// Forgets the shown job: the job fields of the device state and of the
+// context; the activity becomes idle on ports with printer status.
+void ResetJobDisplay(PrinterContext& context);
+
+// The poll's look at the spooler: finds a job to show, or reads the shown
+// one again and forgets it when it is gone.
+void UpdateJobDisplay(PrinterContext& context);
