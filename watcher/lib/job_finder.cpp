@@ -107,7 +107,9 @@ bool FindShownJob(PrinterContext& context, spl::HANDLE printer) {
   spl::EnumJobsW(printer, 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &returned);
   list.Resize(needed);
   returned = 0;
-  if (needed && spl::EnumJobsW(printer, 0, 0xFFFFFFFF, 2, list.Bytes(), list.Size(), &needed, &returned)) {
+  // A list that cannot be read leaves the display as it is.
+  if (!spl::EnumJobsW(printer, 0, 0xFFFFFFFF, 2, list.Bytes(), list.Size(), &needed, &returned)) return false;
+  {
     const auto* records = reinterpret_cast<const spl::JOB_INFO_2W*>(list.Bytes());
     for (uint32_t i = 0; i < returned; ++i) {
       const spl::JOB_INFO_2W& job = records[i];

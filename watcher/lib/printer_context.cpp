@@ -23,3 +23,20 @@ void PrinterContext::Attach(const char16_t* printer, const char16_t* port) {
   CopyBounded(portName, port);
   printerRemote = printerName[0] == u'\\' && printerName[1] == u'\\';
 }
+
+bool PrinterContext::Idle() const {
+  if (portType == kPortNetwork && !usbPort) return false;
+  switch (activity) {
+    case 1: case 2: case 3: case 8: case 9: case 11:
+      return false;
+    default:
+      break;
+  }
+  return devState.eventError != 0xA1100034 && !sequence && !controlTask && !devState.jobOpen && !retryTimer &&
+         !errorDialog && !infoDialog && !messageBox && queueEmpty;
+}
+
+bool PrinterContext::MayClose() const {
+  if (portType != kPortParallel) return true;
+  return !((bidiEnabled && devState.jobOpen) || relock);
+}

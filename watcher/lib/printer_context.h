@@ -6,6 +6,7 @@
 #include "engine/devstate.h"
 #include "engine/port_type.h"
 #include "platform/spooler/job_info.h"
+#include "platform/ui/types.h"
 
 class VirtualPrinterLink;
 
@@ -15,6 +16,9 @@ class VirtualPrinterLink;
 struct PrinterContext {
   char16_t jobComputer[80] = {};  // whose job is shown: starts as the own computer
   char16_t jobUser[80] = {};      // and user
+  ui::HWND errorDialog = nullptr;  // this printer's modeless error dialog,
+  ui::HWND infoDialog = nullptr;   // information dialog
+  ui::HWND messageBox = nullptr;   // and message box
   char16_t printerName[260] = {};
   char16_t portName[128] = {};
   uint16_t activity = 0;         // 0 idle, 1 job, 2 cleaning, 3 test page, 9 cable test, 10 no status, 11 pen alignment
@@ -23,7 +27,15 @@ struct PrinterContext {
   _devstate devState{};
   std::unique_ptr<VirtualPrinterLink> link;
   PORTTYPE portType = kPortParallel;  // 1 until read
+  uint32_t sequence = 0;          // a maintenance command was requested
+  uint32_t controlTask = 0;       // the control task runs
   uint32_t lockObtained = 0;
+  uint32_t usbPort = 0;
+  uint32_t retryTimer = 0;        // id of the running retry timer, 0 none
+  uint32_t relock = 0;            // re-taking the port lock
+  uint32_t bidiEnabled = 0;       // port type 1
+  uint32_t netBidiEnabled = 0;    // port type 5
+  uint32_t cancelRequested = 0;
   uint32_t printerRemote = 0;    // the printer name begins with two backslashes
   uint32_t shown221B = 0;        // the code 0x221B0052 was shown once
   uint32_t jobOtherComputer = 0;  // the shown job comes from another computer
@@ -50,6 +62,11 @@ struct PrinterContext {
   ~PrinterContext();
   PrinterContext(const PrinterContext&) = delete;
   PrinterContext& operator=(const PrinterContext&) = delete;
+
+  // Whether the program may end as far as this context goes.
+  bool Idle() const;
+  // Whether the context may close on a close request.
+  bool MayClose() const;
 
   // Copies both names (cut to their fields) and sets the remote flag.
   void Attach(const char16_t* printer, const char16_t* port);

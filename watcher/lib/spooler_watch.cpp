@@ -6,10 +6,13 @@
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
 #include "watcher/lib/job_finder.h"
+#include "watcher/lib/job_status_text.h"
+#include "watcher/lib/vp_link.h"
 #include "watcher/lib/printer_context.h"
 
 namespace {
 constexpr uint32_t kAllPrinterChanges = 0x7777FFFF;
+constexpr uint32_t kQueryCancelJob = 7;  // the engine cancels the running job
 }  // namespace
 
 bool OpenSpoolerWatch(PrinterContext& context) {
@@ -46,17 +49,20 @@ bool JobsChanged(PrinterContext& context) {
   return changed;
 }
 
-bool ReadShownJob(PrinterContext& context) {
-  if (context.jobId < 0 || !context.spooler) return false;
+int ReadShownJob(PrinterContext& context) {
+  if (context.jobId < 0 || !context.spooler) return kJobGone;
   const uint32_t id = static_cast<uint32_t>(context.jobId);
   uint32_t needed = 0;
-  spl::GetJobW(context.spooler, id, 2, nullptr, 0, &needed);
-  if (needed < sizeof(spl::JOB_INFO_2W)) return false;
+  // Only a job the spooler no longer knows is gone; other failures keep the
+  // display as it is.
+  auto failed = [] { return spl::GetLastError() == spl::ERROR_INVALID_PARAMETER ? kJobGone : kJobUnread; };
+  if (!spl::GetJobW(context.spooler, id, 2, nullptr, 0, &needed) && needed < sizeof(spl::JOB_INFO_2W))
+    return failed();
   std::vector<uint64_t> buffer((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
   auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
-  if (!spl::GetJobW(context.spooler, id, 2, bytes, needed, &needed)) return false;
+  if (!spl::GetJobW(context.spooler, id, 2, bytes, needed, &needed)) return failed();
   const auto& job = *reinterpret_cast<const spl::JOB_INFO_2W*>(bytes);
-  if (!JobQualifies(job)) return false;
+  if (!JobQualifies(job)) return kJobGone;
 
   const uint32_t wasOwn = context.jobRemoteOwner;
   char16_t oldTime[32];
@@ -68,7 +74,7 @@ bool ReadShownJob(PrinterContext& context) {
   if (context.portType == kPortNetwork && context.printerRemote && wasOwn &&
       (!context.jobRemoteOwner || std::memcmp(oldTime, context.jobTimeText, sizeof oldTime) != 0))
     context.jobDoneNotice = 1;
-  return true;
+  return kJobShown;
 }
 
 void ResetJobDisplay(PrinterContext& context) {
@@ -98,5 +104,24 @@ void UpdateJobDisplay(PrinterContext& context) {
     if (context.lookForJob && context.spooler && !FindShownJob(context, context.spooler)) context.lookForJob = 0;
     return;
   }
-  if ((changed || !context.documentName[0]) && !ReadShownJob(context)) ResetJobDisplay(context);
+  if ((changed || !context.documentName[0]) && ReadShownJob(context) == kJobGone) ResetJobDisplay(context);
+}
+
+void CancelShownJob(PrinterContext& context, const char16_t* message) {
+  if (context.jobId >= 0 && context.spooler) {
+    const std::u16string text = FormatJobStatusText(message, kJobTextCancelled, 0);
+    std::u16string status = text, parameters = text;
+    spl::JOB_INFO_2W info{};
+    info.JobId = static_cast<uint32_t>(context.jobId);
+    info.pStatus = status.data();
+    info.pParameters = parameters.data();
+    spl::SetJobW(context.spooler, info.JobId, 2, reinterpret_cast<const uint8_t*>(&info), 0);
+    spl::SetJobW(context.spooler, info.JobId, 0, nullptr, spl::JOB_CONTROL_CANCEL);
+  }
+  context.cancelRequested = 1;
+  if (context.lockHeld && context.devState.jobOpen && context.link) {
+    context.link->FindState(&context.devState, 0, kQueryCancelJob);
+    context.retryTimer = 0;
+  }
+  ResetJobDisplay(context);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
@@ -186,6 +187,38 @@ TEST_F(Finder, ThePollShowsAJobUntilItIsGone) {
   EXPECT_EQ(context.activity, 0);
   CloseSpoolerWatch(context);
   EXPECT_EQ(context.spooler, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Finder, CancelMarksAndCancelsTheShownJob) {
+  PrinterContext context;
+  context.Attach(u"Office", u"LPT1:");
+  ASSERT_TRUE(OpenSpoolerWatch(context));
+  const uint32_t job = Start(u"Letter");
+  UpdateJobDisplay(context);
+  ASSERT_EQ(context.jobId, static_cast<int32_t>(job));
+  spl::HANDLE other = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &other, nullptr), 0);
+  CancelShownJob(context, u"Cancelled");
+  EXPECT_EQ(context.cancelRequested, 1u);
+  EXPECT_EQ(context.jobId, -1);
+  // Another client reads the cancelled mark, or finds the job gone.
+  uint32_t needed = 0;
+  if (spl::GetJobW(other, job, 2, nullptr, 0, &needed) || needed) {
+    std::vector<uint64_t> buffer((needed + 7) / 8);
+    ASSERT_NE(spl::GetJobW(other, job, 2, reinterpret_cast<uint8_t*>(buffer.data()), needed, &needed), 0);
+    const auto* info = reinterpret_cast<const spl::JOB_INFO_2W*>(buffer.data());
+    EXPECT_EQ(std::u16string(info->pStatus), u"Cancelled [10]00000000");
+    EXPECT_EQ(std::u16string(info->pParameters), u"Cancelled [10]00000000");
+  }
+  // The writer's next write fails: the spooler cancelled the job.
+  uint32_t written = 0;
+  EXPECT_EQ(spl::WritePrinter(h, "x", 1, &written), 0);
+  spl::ClosePrinter(other);
+  CloseSpoolerWatch(context);
 }
 
 }  // namespace
