@@ -1,5 +1,6 @@
 #include "watcher/lib/printer_context.h"
 
+#include "engine/bidi.h"
 #include "platform/win/identity.h"
 #include "watcher/lib/vp_link.h"
 
@@ -39,4 +40,13 @@ bool PrinterContext::Idle() const {
 bool PrinterContext::MayClose() const {
   if (portType != kPortParallel) return true;
   return !((bidiEnabled && devState.jobOpen) || relock);
+}
+
+bool PrinterContext::OpenEngineLink() {
+  portType = static_cast<PORTTYPE>(GetPrinterPortType(printerName, portName));
+  usbPort = IsQrtUSBPort(portName) != 0;
+  link = std::make_unique<VirtualPrinterLink>(this, portType, portName, printerName, 0);
+  if (portType == kPortParallel) bidiEnabled = BidiEnabled(printerName, portName) != 0;
+  if (portType == kPortNetwork) netBidiEnabled = NetBidiEnabled(printerName, portName) != 0;
+  return link->Valid() || (portType != kPortParallel && portType != kPortNetwork);
 }

@@ -68,6 +68,11 @@ struct PrinterContext {
   // Whether the context may close on a close request.
   bool MayClose() const;
 
+  // Reads the port type and USB flag, attaches the engine link and reads
+  // whether two-way communication is allowed; false only when the link did
+  // not attach on a port type with printer status (1 and 5).
+  bool OpenEngineLink();
+
   // Copies both names (cut to their fields) and sets the remote flag.
   void Attach(const char16_t* printer, const char16_t* port);
 };

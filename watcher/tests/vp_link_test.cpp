@@ -9,6 +9,7 @@
 
 namespace {
 
+using enginetest::ServedCaps;
 using watchertest::Script;
 using Link = watchertest::WatcherTest;
 
@@ -100,6 +101,36 @@ TEST_F(Link, AFailingEngineCallIsAnsweredAsItIs) {
   _devstate state{};
   EXPECT_EQ(link.FindState(&state, 5, 2), -0x7000);
   EXPECT_EQ(state.remote, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Link, TheContextOpensItsLinkByThePortType) {
+  struct Case {
+    const char16_t* port;
+    PORTTYPE type;
+    bool opened, valid;
+    uint32_t usb;
+  } cases[] = {
+      {u"LPT1:", kPortParallel, true, true, 0},
+      {u"LPTUSB1:", kPortParallel, true, true, 1},
+      {u"COM1:", kPortSerial, true, false, 0},  // no printer status there, and no failure
+  };
+  for (const Case& c : cases) {
+    PrinterContext context;
+    context.Attach(u"Office", c.port);
+    EXPECT_EQ(context.OpenEngineLink(), c.opened) << c.type;
+    EXPECT_EQ(context.portType, c.type);
+    EXPECT_EQ(context.link->Valid(), c.valid);
+    EXPECT_EQ(context.usbPort, c.usb);
+  }
+  // A model without a printer in the engine: the link cannot attach.
+  ServedCaps() = nullptr;
+  PrinterContext context;
+  context.Attach(u"Office", u"LPT2:");
+  EXPECT_FALSE(context.OpenEngineLink());
 }
 
 }  // namespace
