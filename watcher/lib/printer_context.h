@@ -1,0 +1,78 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "engine/common/devmode.h"
+#include "engine/devstate.h"
+#include "engine/port_type.h"
+#include "platform/spooler/job_info.h"
+#include "platform/ui/types.h"
+
+class VirtualPrinterLink;
+
+// Everything the status monitor knows about one printer-and-port pair of its
+// model. Only the fields that the engine link and the port lock use are here
+// so far; the spooler side and the dialog state join them as they are built.
+struct PrinterContext {
+  char16_t jobComputer[80] = {};  // whose job is shown: starts as the own computer
+  char16_t jobUser[80] = {};      // and user
+  ui::HWND errorDialog = nullptr;  // this printer's modeless error dialog,
+  ui::HWND infoDialog = nullptr;   // information dialog
+  ui::HWND messageBox = nullptr;   // and message box
+  char16_t printerName[260] = {};
+  char16_t portName[128] = {};
+  uint16_t activity = 0;         // 0 idle, 1 job, 2 cleaning, 3 test page, 9 cable test, 10 no status, 11 pen alignment
+  uint32_t statusReading = 0;    // status reading enabled
+  uint32_t lockHeld = 0;         // this context holds the port lock
+  _devstate devState{};
+  std::unique_ptr<VirtualPrinterLink> link;
+  PORTTYPE portType = kPortParallel;  // 1 until read
+  uint32_t sequence = 0;          // a maintenance command was requested
+  uint32_t controlTask = 0;       // the control task runs
+  uint32_t lockObtained = 0;
+  uint32_t usbPort = 0;
+  uint32_t retryTimer = 0;        // id of the running retry timer, 0 none
+  uint32_t relock = 0;            // re-taking the port lock
+  uint32_t bidiEnabled = 0;       // port type 1
+  uint32_t netBidiEnabled = 0;    // port type 5
+  uint32_t cancelRequested = 0;
+  uint32_t printerRemote = 0;    // the printer name begins with two backslashes
+  uint32_t shown221B = 0;        // the code 0x221B0052 was shown once
+  uint32_t jobOtherComputer = 0;  // the shown job comes from another computer
+  uint32_t jobRemoteOwner = 0;    // a remote printer's job is this computer's
+  uint32_t devModeAvailable = 0;
+  int32_t jobId = -1;             // the shown job, -1 none
+  char16_t jobTimeText[32] = {};  // its submission time, local
+  // The shown job in the progress block's terms.
+  uint16_t pagesSent = 0;
+  uint16_t totalPages = 0;
+  char16_t documentName[64] = {};
+  uint32_t previewRedraw = 0;
+  uint32_t queueEmpty = 1;
+  uint32_t lookForJob = 1;
+  DRIVERDEVMODE jobDevMode{};     // the job's device mode, for the preview
+  uint32_t jobDoneNotice = 0;     // a network partner is to hear that the job is done
+  spl::HANDLE spooler = nullptr;  // the printer's spooler handle
+  spl::CHANGE_HANDLE change = nullptr;
+  uint32_t jobsChanged = 1;
+  int16_t lockIndex = -1;        // slot in the port-lock table, -1 none
+
+  // Every field zero or as noted; the job's computer and user are the own.
+  PrinterContext();
+  ~PrinterContext();
+  PrinterContext(const PrinterContext&) = delete;
+  PrinterContext& operator=(const PrinterContext&) = delete;
+
+  // Whether the program may end as far as this context goes.
+  bool Idle() const;
+  // Whether the context may close on a close request.
+  bool MayClose() const;
+
+  // Reads the port type and USB flag, attaches the engine link and reads
+  // whether two-way communication is allowed; false only when the link did
+  // not attach on a port type with printer status (1 and 5).
+  bool OpenEngineLink();
+
+  // Copies both names (cut to their fields) and sets the remote flag.
+  void Attach(const char16_t* printer, const char16_t* port);
+};

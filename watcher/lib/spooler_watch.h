@@ -1,0 +1,34 @@
+#pragma once
+
+struct PrinterContext;
+
+// The spooler side of a context: its handle and change notification, and
+// the job it shows.
+
+// Opens the printer and a notification of all its changes; false when the
+// printer cannot be opened (the context then always counts the jobs as
+// changed).
+bool OpenSpoolerWatch(PrinterContext& context);
+void CloseSpoolerWatch(PrinterContext& context);
+
+// Whether the jobs changed since the last look; re-arms the notification.
+bool JobsChanged(PrinterContext& context);
+
+// Reads the shown job again: kJobGone when the spooler no longer has it or
+// it may no longer be shown; kJobUnread when it could not be read.
+enum { kJobShown = 0, kJobGone = 1, kJobUnread = 2 };
+int ReadShownJob(PrinterContext& context);
+
+// Forgets the shown job: the job fields of the device state and of the
+// context; the activity becomes idle on ports with printer status.
+void ResetJobDisplay(PrinterContext& context);
+
+// The poll's look at the spooler: finds a job to show, or reads the shown
+// one again and forgets it when it is gone.
+void UpdateJobDisplay(PrinterContext& context);
+
+// The cancel button: the spooler cancels the shown job, which carries the
+// cancelled text (message: the cancelled string) so that every client stops
+// showing it; a job running in this process's engine is told too when this
+// context holds the port. The job display is then reset.
+void CancelShownJob(PrinterContext& context, const char16_t* message);
