@@ -398,6 +398,31 @@ TEST_F(Synthesis, LargeEnlargementsAreMarkedDirectly) {
   EXPECT_EQ(FakeSynthesis::border_width, 50);  // the reduced image was bordered
 }
 
+TEST_F(Synthesis, EveryPieceHoldsTheRowsItsDoubledRowsNeed) {
+  // 100 x 100 to 225 x 225 over bands of 50 rows: pieces start on odd and
+  // even doubled rows.
+  FakeSynthesis::Reset(3, 3);
+  OpenRecorder(Layer(5, 50, 50));
+  recorder.recorder->synthesis = &FakeSynthesis::Ops();
+  const Dib img(100, 100, 24, Bytes(size_t(300) * 100, 5));
+  EXPECT_GT(Draw(img, 0, 0, 225, 225, 0, 0, 100, 100, nullptr, 1), 0);
+  const StoreImage image = CloseRecorder();
+  int pieces = 0;
+  for (size_t k = 0;; ++k) {
+    const Bytes& r = Record(image, kBlockStretched, k);
+    if (r.empty()) break;
+    ++pieces;
+    auto at = [&](int o) { return static_cast<int16_t>(rl::Get16(r.data() + o)); };
+    const int32_t src_top = at(14), src_bottom = at(18), dst_top = at(22), dst_bottom = at(26);
+    const ScaleMap rows(src_top + 2, 2 * (src_bottom - src_top) - 8, dst_top, dst_bottom - dst_top);
+    const int32_t first = rows.SourceOf(at(38)), last = rows.LastSourceOf(at(42) - 1);
+    // Bordered rows a..b - 1 double into rows src_top + 2 + 2a .. src_top + 2b - 7.
+    EXPECT_LE(src_top + 2 + 2 * at(30), first) << k;
+    EXPECT_GE(src_top + 2 * at(34) - 7, last) << k;
+  }
+  EXPECT_GE(pieces, 4);
+}
+
 TEST_F(Synthesis, OnlyWholeUnclippedImagesAreCandidates) {
   FakeSynthesis::Reset(3, 3);
   EXPECT_EQ(Mark(100, 100, 225, 225, 1), 0u);  // SrcX = 1
