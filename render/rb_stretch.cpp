@@ -104,11 +104,10 @@ uint16_t RecordStretchedDIB(StretchCall& call, bool mark) {
   auto piece = [&](int32_t p0, int32_t p1, int32_t d0, int32_t d1, uint16_t band) -> bool {
     int32_t held0 = p0, held1 = p1;
     if (mark) {
-      // The bordered rows that produce these rows of the doubled image.
-      const int32_t n = p1 - p0 + 1;
-      const int32_t count = n / 2 + 4 + ((n % 2) || (p1 % 2) ? 1 : 0);
+      // The bordered rows that produce these rows of the doubled image:
+      // bordered rows a..b double into rows top + 2a .. top + 2b - 9.
       held1 = std::min<int32_t>((p1 - top) / 2 + 4, frame.height - 1);
-      held0 = std::max<int32_t>(held1 - count + 1, 0);
+      held0 = (p0 - top) / 2;
     }
     shape.rows = static_cast<uint16_t>(held1 - held0 + 1);
     StretchObjectWriter writer(rec, shape, row_bytes);

@@ -10,6 +10,7 @@
 #include "render/rasterisers.h"
 #include "render/rl_bitmap_object.h"
 #include "render/rl_bytes.h"
+#include "render/synthesis.h"
 
 namespace {
 
@@ -247,15 +248,77 @@ int16_t DoubleMono(RLRENDERER* r, RLStretchPiece* p, uint8_t* out) {
 
 }  // namespace
 
+namespace {
+
+// Doubles a marked piece's bordered rows by resolution synthesis into rows
+// (top row first) and makes the piece describe them in the doubled image,
+// whose rows the recorder numbers from source top + 2 and whose columns from
+// source left. 0 with nothing to draw when synthesis is not there.
+int16_t Synthesise(RLRENDERER* r, RLStretchPiece* p, std::vector<uint8_t>* rows, bool* drawn) {
+  *drawn = false;
+  const SynthesisOps* ops = r->synthesisOps;
+  if (!ops || !ops->RefinaInitRE || !ops->DoRefinaRE) return 0;
+  if (p->bitsPixel != 24) return kMalformed;
+  const int32_t w = p->width, h = p->rows;
+  if (w < 5 || h < 5) return kMalformed;
+  const int32_t out_w = 2 * w - 8, out_h = 2 * h - 8;
+  if (3 * out_w > 0xFFFF || out_h > 0xFFFF) return kMalformed;
+  if (!r->synthesis) {
+    REFINAREHANDLE* handle = nullptr;
+    const int32_t st = ops->RefinaInitRE(&handle);
+    if (st < 0) return static_cast<int16_t>(st);
+    r->synthesis = handle;
+  }
+  // The synthesis takes rows of exactly 3w bytes, the last in memory on top.
+  std::vector<uint8_t> in, out;
+  try {
+    in.resize(size_t(3) * w * h);
+    out.assign(size_t(3) * out_w * out_h, 0);
+    rows->resize(out.size());
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(in.data() + size_t(h - 1 - y) * 3 * w, p->bits + size_t(y) * p->rowBytes + 3u * p->phase,
+                size_t(3) * w);
+  int32_t rect[4] = {};
+  uint8_t* buffer = out.data();
+  const int32_t st = ops->DoRefinaRE(r->synthesis, p->neededLeft, p->neededTop, p->neededLeft + w, p->neededTop + h,
+                                     in.data(), rect, &buffer);
+  if (st < 0) return static_cast<int16_t>(st);
+  if (st > 0 || rect[2] - rect[0] != out_w || rect[3] - rect[1] != out_h) return kMalformed;
+  for (int32_t y = 0; y < out_h; ++y)
+    std::memcpy(rows->data() + size_t(y) * 3 * out_w, out.data() + size_t(out_h - 1 - y) * 3 * out_w,
+                size_t(3) * out_w);
+  const int32_t left = 2 * p->neededLeft - p->srcLeft, top = 2 * p->neededTop - p->srcTop + 2;
+  p->srcRight = static_cast<int16_t>(2 * (p->srcRight - 4) - p->srcLeft);
+  p->srcBottom = static_cast<int16_t>(2 * p->srcBottom - p->srcTop - 6);
+  p->srcTop = static_cast<int16_t>(p->srcTop + 2);
+  p->neededLeft = static_cast<int16_t>(left), p->neededRight = static_cast<int16_t>(left + out_w);
+  p->neededTop = static_cast<int16_t>(top), p->neededBottom = static_cast<int16_t>(top + out_h);
+  p->bits = rows->data();
+  p->rows = static_cast<uint16_t>(out_h);
+  p->width = static_cast<uint16_t>(out_w);
+  p->rowBytes = static_cast<uint16_t>(3 * out_w);
+  p->phase = 0;
+  *drawn = p->srcW() > 0 && p->srcH() > 0;
+  return 0;
+}
+
+}  // namespace
+
 int16_t RLDrawBitmapObject(RLRENDERER* r) {
   RLPLAYSTATE& s = r->play;
   if (!s.stretched.record) return kMalformed;
   RLStretchPiece p;
   if (!RLStretchPiece::Read(s.stretched, &p)) return kMalformed;
   if (p.visW() <= 0 || p.visH() <= 0) return 0;
-  // A piece marked for synthesis holds bordered rows of the half-size
-  // image; it is drawn only once the doubling step is here.
-  if (p.synthesis != 0) return 0;
+  std::vector<uint8_t> synthesised;
+  if (p.synthesis != 0) {
+    bool drawn = false;
+    if (const int16_t st = Synthesise(r, &p, &synthesised, &drawn)) return st;
+    if (!drawn) return 0;
+  }
   if (p.bitsPixel == 24 && 3u * uint32_t(std::max(p.visW(), int32_t{p.width})) > 0xFFFF) return kMalformed;
   // The temporary type-3 record: header, palette, padding to 4, rows.
   const bool rgb = p.bitsPixel == 24;

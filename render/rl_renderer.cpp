@@ -15,6 +15,7 @@
 #include "render/rbpastub.h"
 #include "render/rl_bitmap_object.h"
 #include "render/rl_bytes.h"
+#include "render/synthesis.h"
 
 const uint8_t DefaultThresholdMatrix[64] = {
     5,   231, 40,  209, 7,   214, 32,  193,  //
@@ -167,6 +168,7 @@ int16_t RLOpenRenderer(RLDEVICE* store, RLRENDERER** owner, uint32_t render_type
   r.cellHeight = static_cast<uint16_t>(8 * r.cellMultY);
   r.maskSize = static_cast<uint16_t>(r.cellWidth * r.cellHeight / 8);
   r.slots = SlotsOf(render_type);
+  r.synthesisOps = &DefaultSynthesis();
 
   uint32_t cell = 0, mask = r.maskSize;
   uint16_t entries = 0;
@@ -248,6 +250,8 @@ int16_t RLCloseRenderer(RLRENDERER* r) {
     r->caps.realizeBrush(r->context, s.cell, nullptr, 0, 0, 0, 0, 0);
   }
   ReleaseModule(*r);
+  if (r->synthesis && r->synthesisOps && r->synthesisOps->RefinaDeInitRE) r->synthesisOps->RefinaDeInitRE(r->synthesis);
+  r->synthesis = nullptr;
   if (s.dashHandle) RBPAFree(r->context, &s.dashHandle, kMemGeneral);
   RBPAFree(r->context, &r->cacheHandle, kMemGeneral);
   if (r->owner) *r->owner = nullptr;

@@ -10,6 +10,8 @@
 #include "render/rl_store.h"
 
 class CSMemBlock;
+struct REFINAREHANDLE;
+struct SynthesisOps;
 namespace win {
 class Module;
 }
@@ -130,7 +132,8 @@ struct RLRENDERER {
   uint16_t maskSize;
   uint16_t cellSize;           // bytes of one realised cell
   RLPLAYSTATE play;
-  uint32_t synthesisHandle;
+  REFINAREHANDLE* synthesis;  // made by the first synthesised piece drawn
+  const SynthesisOps* synthesisOps;
   RLSLOTS slots;
   win::Module* module;
   RPCAPS caps;

@@ -1,6 +1,7 @@
 // Fills, lines and glyph runs played into bands of the four formats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "render/rl_bitmap_object.h"
 #include "render/rl_bytes.h"
 #include "render/rl_renderer.h"
+#include "render/synthesis.h"
 #include "render/testing/rl_encoder.h"
 #include "render/testing/rl_fixture.h"
 
@@ -493,6 +495,51 @@ TEST_F(BitmapObjects, TheStoredRecordAndSelectionSurviveEveryBand) {
   record.resize(100);  // rows passing the record
   r->play.stretched.size = 100;
   EXPECT_EQ(RLDrawBitmapObject(r), kRPErrRenderList);
+}
+
+// A stand-in for the synthesis: every pixel of the bordered input, the two
+// border pixels dropped, doubled (rows bottom-up, as the library's).
+REFINAREHANDLE* const kFakeHandle = reinterpret_cast<REFINAREHANDLE*>(uintptr_t{8});
+int32_t FakeInit(REFINAREHANDLE** h) {
+  *h = kFakeHandle;
+  return 0;
+}
+int32_t FakeDouble(REFINAREHANDLE* h, int32_t left, int32_t top, int32_t right, int32_t bottom, const uint8_t* in,
+                   int32_t* out_rect, uint8_t** out) {
+  if (h != kFakeHandle) return -4;
+  const int32_t w = right - left, hh = bottom - top, ow = 2 * w - 8, oh = 2 * hh - 8;
+  for (int32_t y = 0; y < oh; ++y)      // top-down row y
+    for (int32_t x = 0; x < ow; ++x)
+      for (int c = 0; c < 3; ++c)
+        (*out)[size_t(oh - 1 - y) * 3 * ow + 3 * x + c] = in[size_t(hh - 1 - (2 + y / 2)) * 3 * w + 3 * (2 + x / 2) + c];
+  out_rect[0] = left, out_rect[1] = top, out_rect[2] = left + ow, out_rect[3] = top + oh;
+  return 0;
+}
+int32_t FakeDeInit(REFINAREHANDLE*) { return 0; }
+int32_t FailingInit(REFINAREHANDLE**) { return -16; }
+
+TEST_F(BitmapObjects, MarkedPiecesAreDoubledBeforeDrawing) {
+  // A 6 x 6 image with a 2-pixel repeated edge, marked, drawn doubled 1:1.
+  const auto value = [](int x, int y) { return uint8_t(16 * y + x + 1); };  // blue
+  Bytes bordered(10 * 30, 0);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) bordered[y * 30 + 3 * x] = value(std::clamp(x - 2, 0, 5), std::clamp(y - 2, 0, 5));
+  StretchRects r{{0, 0, 10, 10}, {0, 0, 12, 12}, {0, 0, 10, 10}, {0, 0, 12, 12}};
+  r.synthesis = 1;
+  static const SynthesisOps fake{nullptr, nullptr, nullptr, nullptr, FakeInit, FakeDouble, FakeDeInit};
+  Open(kRenderRGB24);
+  setup_ = [](RLRENDERER* rr) { rr->synthesisOps = &fake; };
+  ASSERT_EQ(Draw(r, BitmapDesc{0, 10, 10, 1, 24, 30, {}}, bordered), 0);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(Px(x, y), uint32_t{value(x / 2, y / 2)} << 16) << x << "," << y;
+  EXPECT_EQ(store_->renderer->synthesis, kFakeHandle);
+
+  // A failing start draws nothing and passes its status on.
+  static const SynthesisOps failing{nullptr, nullptr, nullptr, nullptr, FailingInit, FakeDouble, FakeDeInit};
+  Open(kRenderRGB24);
+  setup_ = [](RLRENDERER* rr) { rr->synthesisOps = &failing; };
+  EXPECT_NE(Draw(r, BitmapDesc{0, 10, 10, 1, 24, 30, {}}, bordered), 0);
+  EXPECT_EQ(Px(0, 0), 0xFFFFFFu);
 }
 
 TEST(PixelTables, DoubleAndUnpack) {

@@ -367,6 +367,51 @@ struct FakeSynthesis {
   }
 };
 
+TEST_F(Stretch, PhotosPlayBackAsTheirReplicatedPixels) {
+  // A 20 x 12 24-bit photo drawn at 1:1 and at 2x, over 16-row bands of an
+  // RGB page: every page pixel is the source pixel it replicates.
+  const int w = 20, h = 12;
+  const auto colour = [](int x, int y) { return uint32_t(10 * x + 1) | uint32_t(20 * y + 1) << 8 | 0x400000u; };
+  Bytes bits;
+  const uint32_t stride = (24u * w + 31) / 32 * 4;
+  for (int m = 0; m < h; ++m) {  // memory rows bottom-up
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = colour(x, h - 1 - m);
+      Put(bits, c >> 16 & 0xFF, 1), Put(bits, c >> 8 & 0xFF, 1), Put(bits, c & 0xFF, 1);
+    }
+    for (uint32_t k = 3u * w; k < stride; ++k) Put(bits, 0, 1);
+  }
+  const Dib img(w, h, 24, bits);
+  for (int factor : {1, 2}) {
+    SCOPED_TRACE(factor);
+    const int page_rows = 48, width = 64;
+    OpenRecorder(Layer(3, 16, 16, width), kRenderRGB24);
+    EXPECT_GT(Draw(img, 3, 5, uint16_t(w * factor), uint16_t(h * factor), 0, 0, w, h), 0);
+    const StoreImage image = CloseRecorder();
+    if (factor == 2) EXPECT_FALSE(Record(image, kBlockStretched).empty());  // drawn as stretched pieces
+    DEVBITMAP band{};
+    band.width = width;
+    band.planes = 3;
+    band.bitsPixel = 8;
+    band.widthBytes = width;
+    const size_t row_bytes = 3 * size_t{width};
+    std::vector<uint8_t> pagebits(row_bytes * page_rows, 0xFF);
+    for (uint16_t b = 0; b < 3; ++b) {
+      band.height = 16;
+      band.bits = pagebits.data() + size_t(b) * 16 * row_bytes;
+      EXPECT_EQ(RLRenderRPL(page.black, uint16_t(b + 1), &band, 0, 15), b < 2 ? 0 : 1) << b;  // the last is empty
+    }
+    for (int y = 0; y < page_rows; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* p = pagebits.data() + size_t(y) * row_bytes + x;
+        const uint32_t got = p[0] | p[width] << 8 | p[2 * width] << 16;
+        const bool inside = x >= 3 && x < 3 + w * factor && y >= 5 && y < 5 + h * factor;
+        const uint32_t want = inside ? colour((x - 3) / factor, (y - 5) / factor) : 0xFFFFFF;
+        ASSERT_EQ(got, want) << x << "," << y;
+      }
+  }
+}
+
 class Synthesis : public Stretch {
  protected:
   // Draws a 24-bit image of sw x sh to dw x dh; answers its mark.
@@ -396,6 +441,31 @@ TEST_F(Synthesis, LargeEnlargementsAreMarkedDirectly) {
   EXPECT_EQ(FakeSynthesis::check_calls, 1);
   EXPECT_EQ(FakeSynthesis::arrays_calls, 1);
   EXPECT_EQ(FakeSynthesis::border_width, 50);  // the reduced image was bordered
+}
+
+TEST_F(Synthesis, EveryPieceHoldsTheRowsItsDoubledRowsNeed) {
+  // 100 x 100 to 225 x 225 over bands of 50 rows: pieces start on odd and
+  // even doubled rows.
+  FakeSynthesis::Reset(3, 3);
+  OpenRecorder(Layer(5, 50, 50));
+  recorder.recorder->synthesis = &FakeSynthesis::Ops();
+  const Dib img(100, 100, 24, Bytes(size_t(300) * 100, 5));
+  EXPECT_GT(Draw(img, 0, 0, 225, 225, 0, 0, 100, 100, nullptr, 1), 0);
+  const StoreImage image = CloseRecorder();
+  int pieces = 0;
+  for (size_t k = 0;; ++k) {
+    const Bytes& r = Record(image, kBlockStretched, k);
+    if (r.empty()) break;
+    ++pieces;
+    auto at = [&](int o) { return static_cast<int16_t>(rl::Get16(r.data() + o)); };
+    const int32_t src_top = at(14), src_bottom = at(18), dst_top = at(22), dst_bottom = at(26);
+    const ScaleMap rows(src_top + 2, 2 * (src_bottom - src_top) - 8, dst_top, dst_bottom - dst_top);
+    const int32_t first = rows.SourceOf(at(38)), last = rows.LastSourceOf(at(42) - 1);
+    // Bordered rows a..b - 1 double into rows src_top + 2 + 2a .. src_top + 2b - 7.
+    EXPECT_LE(src_top + 2 + 2 * at(30), first) << k;
+    EXPECT_GE(src_top + 2 * at(34) - 7, last) << k;
+  }
+  EXPECT_GE(pieces, 4);
 }
 
 TEST_F(Synthesis, OnlyWholeUnclippedImagesAreCandidates) {
