@@ -126,11 +126,20 @@ class ModePanel : public FrameLabel {
   static uint16_t ModeImageId(uint16_t mode);
   ModeLinkedGroup* FindGroup(uint16_t item_id) const;
   virtual void ChooseModePicture(uint16_t mode);
+  // Recomputes the mode flags and, with a window, moves the mirror box and
+  // its image for modes 398 and 399.
+  virtual void Relayout();
+  // Where the mirror box and its image stood before the mode-398 move.
+  int SavedTop(int which) const { return which ? saved_image_top_ : saved_box_top_; }
 
  private:
+  void MoveFor398();
+  void MoveFor399();
   void ShowCaption(uint16_t mode);
   uint16_t mode_ = 394;
   bool is398_ = false, is395_ = false, is399_ = false;
+  bool may_move_398_ = true;  // once per entry into mode 398
+  int saved_box_top_ = 0, saved_image_top_ = 0;
   std::vector<ModeCheckBox*> boxes_;
   std::vector<ModeLinkedGroup*> groups_;
   ModePictureCtrl* picture_ = nullptr;

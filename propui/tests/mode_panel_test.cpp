@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 #include "propui/mode_panel.h"
 #include "propui/tests/page_dialog.h"
@@ -112,6 +113,37 @@ TEST_F(ModePanelTest, LeavingItemsGoBeforeEnteringOnesCome) {
   panel.UnregisterModeCheckBox(&a);
   panel.SetModeQuiet(398);
   EXPECT_EQ(g_calls, (std::vector<std::pair<int, int>>{{9556, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+int TopOf(ui::HWND page, int id) {
+  ui::RECT r{};
+  ui::GetWindowRect(ui::GetDlgItem(page, id), &r);
+  ui::MapWindowPoints(nullptr, page, reinterpret_cast<ui::POINT*>(&r), 2);
+  return r.top;
+}
+
+TEST_F(ModePanelTest, MirrorBoxMovesFor398And399) {
+  ASSERT_TRUE(page.Open());
+  ui::HWND w = page.window();
+  const int row = TopOf(w, 5501) - TopOf(w, 5500);
+  const int start = TopOf(w, 386);
+  ASSERT_GT(row, 0);
+  panel.SetMode(398);  // one row above the edge-to-edge box
+  EXPECT_EQ(TopOf(w, 386), TopOf(w, 378) - row);
+  EXPECT_EQ(panel.SavedTop(0), start);
+  ui::RECT r{};
+  ui::GetWindowRect(ui::GetDlgItem(w, 956), &r);
+  ui::MapWindowPoints(nullptr, w, reinterpret_cast<ui::POINT*>(&r), 2);
+  panel.SetMode(399);  // four pixels below the proportions box
+  EXPECT_EQ(TopOf(w, 386), r.bottom + 4);
+  panel.SetMode(398);  // a new entry moves again
+  EXPECT_EQ(TopOf(w, 386), TopOf(w, 378) - row);
+  panel.SetMode(398);  // staying: no second move
+  EXPECT_EQ(panel.SavedTop(0), r.bottom + 4);
 }
 
 }  // namespace
