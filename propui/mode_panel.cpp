@@ -95,6 +95,37 @@ void ModeLinkedGroup::OnMemberSet(BaseCtrl* member) {
   ShowCurrentImage();
 }
 
+void LayoutModeGroup::FollowCurrent() {
+  if (image_ && GetCurrent()) {
+    auto* image = dynamic_cast<const ImageCtrl*>(GetCurrent());
+    if (image && image->ImageId()) image_->SetImage(image->ImageId());
+  }
+  if (caption_box_ && (mode_ == 395 || mode_ == 399))
+    caption_box_->Enable(GetCurrent() && GetCurrent()->IsCtrlId(kOff) ? 1 : 0);
+}
+
+void LayoutModeGroup::ApplyMode(uint16_t mode, int phase) {
+  ModeLinkedGroup::ApplyMode(mode, phase);
+  mode_ = mode;
+  is374_ = mode == 374;
+  if (phase == 2) return;
+  if (is374_ && GetCurrent() && GetCurrent()->IsCtrlId(kOff))
+    SelectById(kLongEdge);
+  else if (!is374_ && phase == 1)
+    SelectById(kOff);
+  FollowCurrent();
+}
+
+void LayoutModeGroup::Select(BaseCtrl* member) {
+  RadioGroup::Select(member);
+  FollowCurrent();
+}
+
+void LayoutModeGroup::OnMemberSet(BaseCtrl* member) {
+  RadioGroup::OnMemberSet(member);
+  FollowCurrent();
+}
+
 void ModeImageCtrl::ApplyMode(uint16_t mode, int phase) { ApplyModeState(*this, mode, phase); }
 void ModeFrame::ApplyMode(uint16_t mode, int phase) { ApplyModeState(*this, mode, phase); }
 

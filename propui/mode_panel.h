@@ -81,6 +81,28 @@ class Mode397Group : public ModeLinkedGroup {
   BaseCtrl* box_ = nullptr;
 };
 
+// Two-sided printing: "off" (263) is left in mode 374 and taken again in
+// the other modes; its image link shows the current member's picture, and
+// in modes 395 and 399 the caption box is usable only while "off" is
+// current.
+class LayoutModeGroup : public ModeLinkedGroup {
+ public:
+  static constexpr int16_t kOff = 263, kLongEdge = 264;
+  void ApplyMode(uint16_t mode, int phase) override;
+  void Select(BaseCtrl* member) override;
+  void OnMemberSet(BaseCtrl* member) override;
+  void SetImageLink(ImageCtrl* image) { image_ = image; }
+  void SetCaptionBox(BaseCtrl* box) { caption_box_ = box; }
+  bool IsMode374() const { return is374_; }
+
+ private:
+  void FollowCurrent();
+  ImageCtrl* image_ = nullptr;
+  BaseCtrl* caption_box_ = nullptr;
+  uint16_t mode_ = 0;
+  bool is374_ = false;
+};
+
 // An image control that follows the layout mode.
 class ModeImageCtrl : public ImageCtrl {
  public:
