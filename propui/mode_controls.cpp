@@ -7,7 +7,9 @@
 
 void ModeRadio::Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,
                       int visible, int enabled, uint16_t image_id, RadioGroup* group) {
-  ImageRadio::Setup(owner, page_id, item_id, ctrl_id, text_id, visible, enabled, image_id, group);
+  ImageRadio::Setup(owner, page_id, item_id, ctrl_id, text_id, visible, enabled, 0, group);
+  // Recorded, as the groups hand the radio's picture on to the mode picture.
+  SetImage(image_id);
 }
 
 void ModeRadio::ApplyMode(uint16_t mode, int phase) { ApplyModeState(*this, mode, phase); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 #include "propui/base_dlg.h"
 #include "propui/rule_tables.h"
@@ -9,6 +10,24 @@
 namespace {
 bool In(uint16_t mode, std::initializer_list<uint16_t> modes) {
   return std::find(modes.begin(), modes.end(), mode) != modes.end();
+}
+
+// Page items the mode moves rely on, by control id.
+constexpr int kMirrorBox = 386, kMirrorImage = 406, kEdgeBox = 378, kEdgeImage = 409;
+constexpr int kRowFirst = 5500, kRowSecond = 5501, kProportions = 956;
+
+// An item's rectangle in its page's client co-ordinates; false without one.
+bool ItemRect(ui::HWND page, int ctrl_id, ui::RECT* r) {
+  ui::HWND item = page ? ui::GetDlgItem(page, ctrl_id) : nullptr;
+  if (!item || !ui::GetWindowRect(item, r)) return false;
+  ui::MapWindowPoints(nullptr, page, reinterpret_cast<ui::POINT*>(r), 2);
+  return true;
+}
+
+void MoveItemTo(ui::HWND page, int ctrl_id, int top) {
+  ui::RECT r{};
+  if (!ItemRect(page, ctrl_id, &r)) return;
+  ui::MoveWindow(ui::GetDlgItem(page, ctrl_id), r.left, top, r.right - r.left, r.bottom - r.top, 1);
 }
 }  // namespace
 
@@ -76,6 +95,37 @@ void ModeLinkedGroup::OnMemberSet(BaseCtrl* member) {
   ShowCurrentImage();
 }
 
+void LayoutModeGroup::FollowCurrent() {
+  if (image_ && GetCurrent()) {
+    auto* image = dynamic_cast<const ImageCtrl*>(GetCurrent());
+    if (image && image->ImageId()) image_->SetImage(image->ImageId());
+  }
+  if (caption_box_ && (mode_ == 395 || mode_ == 399))
+    caption_box_->Enable(GetCurrent() && GetCurrent()->IsCtrlId(kOff) ? 1 : 0);
+}
+
+void LayoutModeGroup::ApplyMode(uint16_t mode, int phase) {
+  ModeLinkedGroup::ApplyMode(mode, phase);
+  mode_ = mode;
+  is374_ = mode == 374;
+  if (phase == 2) return;
+  if (is374_ && GetCurrent() && GetCurrent()->IsCtrlId(kOff))
+    SelectById(kLongEdge);
+  else if (!is374_ && phase == 1)
+    SelectById(kOff);
+  FollowCurrent();
+}
+
+void LayoutModeGroup::Select(BaseCtrl* member) {
+  RadioGroup::Select(member);
+  FollowCurrent();
+}
+
+void LayoutModeGroup::OnMemberSet(BaseCtrl* member) {
+  RadioGroup::OnMemberSet(member);
+  FollowCurrent();
+}
+
 void ModeImageCtrl::ApplyMode(uint16_t mode, int phase) { ApplyModeState(*this, mode, phase); }
 void ModeFrame::ApplyMode(uint16_t mode, int phase) { ApplyModeState(*this, mode, phase); }
 
@@ -112,9 +162,42 @@ void ModePanel::ShowCaption(uint16_t mode) {
   }
 }
 
+void ModePanel::MoveFor398() {
+  if (!is398_) {
+    may_move_398_ = true;
+    return;
+  }
+  if (!may_move_398_) return;
+  may_move_398_ = false;
+  ui::HWND page = ui::GetParent(GetHwnd());
+  ui::RECT first{}, second{}, r{};
+  if (!ItemRect(page, kRowFirst, &first) || !ItemRect(page, kRowSecond, &second)) return;
+  const int row = second.top - first.top;
+  if (ItemRect(page, kMirrorImage, &r)) saved_image_top_ = r.top;
+  if (ItemRect(page, kMirrorBox, &r)) saved_box_top_ = r.top;
+  if (ItemRect(page, kEdgeBox, &r)) MoveItemTo(page, kMirrorBox, r.top - row);
+  if (ItemRect(page, kEdgeImage, &r)) MoveItemTo(page, kMirrorImage, r.top - row);
+}
+
+void ModePanel::MoveFor399() {
+  if (!is399_) return;
+  ui::HWND page = ui::GetParent(GetHwnd());
+  ui::RECT r{};
+  if (!ItemRect(page, kProportions, &r)) return;
+  MoveItemTo(page, kMirrorBox, r.bottom + 4);
+  MoveItemTo(page, kMirrorImage, r.bottom + 4);
+}
+
+void ModePanel::Relayout() {
+  is398_ = mode_ == 398, is395_ = mode_ == 395, is399_ = mode_ == 399;
+  if (!GetHwnd()) return;
+  MoveFor398();
+  MoveFor399();
+}
+
 void ModePanel::SetMode(uint16_t mode) {
   mode_ = mode;
-  is398_ = mode == 398, is395_ = mode == 395, is399_ = mode == 399;
+  Relayout();
   // Leaving controls give up their items before entering ones take theirs.
   ApplyState(mode, 2);
   ApplyState(mode, 1);

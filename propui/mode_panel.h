@@ -81,6 +81,28 @@ class Mode397Group : public ModeLinkedGroup {
   BaseCtrl* box_ = nullptr;
 };
 
+// Two-sided printing: "off" (263) is left in mode 374 and taken again in
+// the other modes; its image link shows the current member's picture, and
+// in modes 395 and 399 the caption box is usable only while "off" is
+// current.
+class LayoutModeGroup : public ModeLinkedGroup {
+ public:
+  static constexpr int16_t kOff = 263, kLongEdge = 264;
+  void ApplyMode(uint16_t mode, int phase) override;
+  void Select(BaseCtrl* member) override;
+  void OnMemberSet(BaseCtrl* member) override;
+  void SetImageLink(ImageCtrl* image) { image_ = image; }
+  void SetCaptionBox(BaseCtrl* box) { caption_box_ = box; }
+  bool IsMode374() const { return is374_; }
+
+ private:
+  void FollowCurrent();
+  ImageCtrl* image_ = nullptr;
+  BaseCtrl* caption_box_ = nullptr;
+  uint16_t mode_ = 0;
+  bool is374_ = false;
+};
+
 // An image control that follows the layout mode.
 class ModeImageCtrl : public ImageCtrl {
  public:
@@ -126,11 +148,20 @@ class ModePanel : public FrameLabel {
   static uint16_t ModeImageId(uint16_t mode);
   ModeLinkedGroup* FindGroup(uint16_t item_id) const;
   virtual void ChooseModePicture(uint16_t mode);
+  // Recomputes the mode flags and, with a window, moves the mirror box and
+  // its image for modes 398 and 399.
+  virtual void Relayout();
+  // Where the mirror box and its image stood before the mode-398 move.
+  int SavedTop(int which) const { return which ? saved_image_top_ : saved_box_top_; }
 
  private:
+  void MoveFor398();
+  void MoveFor399();
   void ShowCaption(uint16_t mode);
   uint16_t mode_ = 394;
   bool is398_ = false, is395_ = false, is399_ = false;
+  bool may_move_398_ = true;  // once per entry into mode 398
+  int saved_box_top_ = 0, saved_image_top_ = 0;
   std::vector<ModeCheckBox*> boxes_;
   std::vector<ModeLinkedGroup*> groups_;
   ModePictureCtrl* picture_ = nullptr;

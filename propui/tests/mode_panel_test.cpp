@@ -3,7 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
+#include "propui/mode_controls.h"
 #include "propui/mode_panel.h"
 #include "propui/tests/page_dialog.h"
 #include "propui/tests/propui_fixture.h"
@@ -112,6 +114,74 @@ TEST_F(ModePanelTest, LeavingItemsGoBeforeEnteringOnesCome) {
   panel.UnregisterModeCheckBox(&a);
   panel.SetModeQuiet(398);
   EXPECT_EQ(g_calls, (std::vector<std::pair<int, int>>{{9556, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+int TopOf(ui::HWND page, int id) {
+  ui::RECT r{};
+  ui::GetWindowRect(ui::GetDlgItem(page, id), &r);
+  ui::MapWindowPoints(nullptr, page, reinterpret_cast<ui::POINT*>(&r), 2);
+  return r.top;
+}
+
+TEST_F(ModePanelTest, MirrorBoxMovesFor398And399) {
+  ASSERT_TRUE(page.Open());
+  ui::HWND w = page.window();
+  const int row = TopOf(w, 5501) - TopOf(w, 5500);
+  const int start = TopOf(w, 386);
+  ASSERT_GT(row, 0);
+  panel.SetMode(398);  // one row above the edge-to-edge box
+  EXPECT_EQ(TopOf(w, 386), TopOf(w, 378) - row);
+  EXPECT_EQ(panel.SavedTop(0), start);
+  ui::RECT r{};
+  ui::GetWindowRect(ui::GetDlgItem(w, 956), &r);
+  ui::MapWindowPoints(nullptr, w, reinterpret_cast<ui::POINT*>(&r), 2);
+  panel.SetMode(399);  // four pixels below the proportions box
+  EXPECT_EQ(TopOf(w, 386), r.bottom + 4);
+  panel.SetMode(398);  // a new entry moves again
+  EXPECT_EQ(TopOf(w, 386), TopOf(w, 378) - row);
+  panel.SetMode(398);  // staying: no second move
+  EXPECT_EQ(panel.SavedTop(0), r.bottom + 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModePanelTest, TwoSidedFollowsTheMode) {
+  LayoutModeGroup sides;
+  ModeRadio long_edge, short_edge, off;
+  ImageCtrl link;
+  BaseCtrl caption_box;
+  sides.Setup(&page, 199, 9460, 262, 0, 1, 1, nullptr);
+  long_edge.Setup(&page, 199, 9462, 264, 0, 1, 1, 683, &sides);
+  short_edge.Setup(&page, 199, 9463, 265, 0, 1, 1, 684, &sides);
+  off.Setup(&page, 199, 9464, 263, 0, 1, 1, 682, &sides);
+  link.Setup(&page, 199, 9461, 376, 0, 1, 1, 0);
+  caption_box.Setup(&page, 199, 9440, 310, 0, 1, 1);
+  sides.SetImageLink(&link);
+  sides.SetCaptionBox(&caption_box);
+  short_edge.SetValue(1);
+  sides.Normalise();
+  sides.ApplyMode(395, 2);  // tear-down changes no choice
+  EXPECT_EQ(sides.GetCurrent(), &short_edge);
+  sides.ApplyMode(395, 1);  // outside 374: "off"
+  EXPECT_EQ(sides.GetCurrent(), &off);
+  EXPECT_EQ(link.ImageId(), 682);
+  EXPECT_TRUE(caption_box.IsEnabled());
+  sides.Select(&long_edge);
+  EXPECT_EQ(link.ImageId(), 683);
+  EXPECT_FALSE(caption_box.IsEnabled());
+  sides.Select(&off);
+  sides.ApplyMode(374, 1);  // "off" is not kept in two-sided mode
+  EXPECT_TRUE(sides.IsMode374());
+  EXPECT_EQ(sides.GetCurrent(), &long_edge);
+  sides.Select(&short_edge);
+  sides.ApplyMode(374, 0);
+  EXPECT_EQ(sides.GetCurrent(), &short_edge);
 }
 
 }  // namespace
