@@ -1,6 +1,7 @@
 #include "watcher/lib/port_at_context.h"
 
 #include "platform/ui/types.h"
+#include "watcher/lib/port_lock.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/spooler_watch.h"
 #include "watcher/lib/vp_link.h"
@@ -51,4 +52,10 @@ void ReleasePortAt(PrinterContext& context, bool forced) {
   context.lockObtained = 0;
   if (context.link) context.link->DisableTraps(ui::HwndToValue(context.statusDialog));
   context.lockHeld = 0;
+}
+
+bool IdleReleasingPort(PrinterContext& context, PortLockTable& table) {
+  if (!context.Idle()) return false;
+  if (context.lockHeld) table.Release(context, false);
+  return true;
 }

@@ -15,3 +15,8 @@ inline constexpr unsigned kStatusUnavailable = 0x14126221;
 void TakePortAt(PrinterContext& context, bool forced);
 // Lets go of the port unless a job is open and the release is not forced.
 void ReleasePortAt(PrinterContext& context, bool forced);
+
+class PortLockTable;
+// The idle test for the program's end: an idle context that holds the port
+// lets it go.
+bool IdleReleasingPort(PrinterContext& context, PortLockTable& table);

@@ -79,3 +79,21 @@ TEST_F(PortAtContext, AnOpenJobKeepsThePortUnlessForced) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PortAtContext, AnIdleContextLetsGoOfThePort) {
+  auto a = Opened(u"Office", 0x11);
+  PortLockTable table(1, {TakePortAt, ReleasePortAt});
+  ASSERT_TRUE(table.AssignIndex(*a));
+  ASSERT_EQ(table.Take(*a, false), 1u);
+  a->queueEmpty = 0;
+  EXPECT_FALSE(IdleReleasingPort(*a, table));
+  EXPECT_EQ(a->lockHeld, 1u);
+  a->queueEmpty = 1;
+  EXPECT_TRUE(IdleReleasingPort(*a, table));
+  EXPECT_EQ(a->lockHeld, 0u);
+  EXPECT_EQ(table.Slots()[0].owner, nullptr);
+}
+
+}  // namespace
