@@ -25,6 +25,7 @@ struct PrinterContext {
   uint32_t statusReading = 0;    // status reading enabled
   uint32_t lockHeld = 0;         // this context holds the port lock
   _devstate devState{};
+  ui::HWND statusDialog = nullptr;  // hears the engine's trap events
   std::unique_ptr<VirtualPrinterLink> link;
   PORTTYPE portType = kPortParallel;  // 1 until read
   uint32_t sequence = 0;          // a maintenance command was requested

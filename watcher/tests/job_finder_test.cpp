@@ -222,3 +222,34 @@ TEST_F(Finder, CancelMarksAndCancelsTheShownJob) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Finder, TheReaderCountsPagesAndNoticesAJobNoLongerOurs) {
+  uint32_t job = 0;
+  {
+    ComputerNamed other("FARAWAY");
+    job = Start(u"From afar");
+  }
+  ASSERT_NE(job, 0u);
+  PrinterContext context;
+  context.Attach(u"\\\\SERVER\\Office", u"LPT1:");
+  context.portType = kPortNetwork;
+  context.spooler = h;
+  {
+    ComputerNamed own("FARAWAY");
+    ASSERT_TRUE(FindShownJob(context, h));
+    EXPECT_EQ(context.pagesSent, 1);  // the finder counts the page being sent
+    EXPECT_EQ(ReadShownJob(context), kJobShown);
+    EXPECT_EQ(context.pagesSent, 0);  // the reader, the pages printed
+    EXPECT_EQ(context.jobDoneNotice, 0u);
+  }
+  ComputerNamed own("HERE");
+  EXPECT_EQ(ReadShownJob(context), kJobShown);
+  EXPECT_EQ(context.jobDoneNotice, 1u);
+  context.jobId = static_cast<int32_t>(job + 100);
+  EXPECT_EQ(ReadShownJob(context), kJobGone);
+  context.spooler = nullptr;  // the fixture closes it
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
+#include "platform/win/process.h"
 #include "watcher/lib/port_lock.h"
 #include "watcher/lib/printer_context.h"
 
@@ -136,6 +138,28 @@ TEST_F(PortLock, TablesContendingForOneSlotNeverDeadlock) {
   one.join();
   two.join();
   EXPECT_EQ(done.load(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PortLock, MonitorProcessesContendingNeverDeadlock) {
+  std::unique_ptr<win::Process> one, two;
+  const auto helper = testing_support::TestBinDir() / "watcher_lock_contender";
+  ASSERT_TRUE(win::Ok(win::Process::Start(helper, {"watcher_lock_contender", "200"}, &one)));
+  ASSERT_TRUE(win::Ok(win::Process::Start(helper, {"watcher_lock_contender", "200"}, &two)));
+  // This process contends too.
+  auto a = Context(u"Local A", u"LPT1:");
+  Ops ops;
+  PortLockTable table(1, ops.Make());
+  ASSERT_TRUE(table.AssignIndex(*a));
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(table.Take(*a, true), 1u);
+    EXPECT_TRUE(table.Release(*a, true));
+  }
+  EXPECT_EQ(one->Wait(30000), std::optional<int>(0));
+  EXPECT_EQ(two->Wait(30000), std::optional<int>(0));
 }
 
 }  // namespace

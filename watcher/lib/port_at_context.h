@@ -1,0 +1,22 @@
+#pragma once
+
+struct PrinterContext;
+
+// Taking and releasing the port at a context: the engine's trap events go
+// to the context's status dialog while it holds the port.
+
+inline constexpr unsigned kTrapMessage = 0x400 + 6;       // WM_USER+6
+inline constexpr unsigned kStatusUnavailable = 0x14126221;
+
+// Without a link or with traps refused the code becomes "status
+// unavailable" and the port stays free; otherwise the engine's state is read
+// afresh (forced: its events are dropped first) and, when that succeeds, the
+// context holds the port. Ports without printer status take nothing.
+void TakePortAt(PrinterContext& context, bool forced);
+// Lets go of the port unless a job is open and the release is not forced.
+void ReleasePortAt(PrinterContext& context, bool forced);
+
+class PortLockTable;
+// The idle test for the program's end: an idle context that holds the port
+// lets it go.
+bool IdleReleasingPort(PrinterContext& context, PortLockTable& table);
