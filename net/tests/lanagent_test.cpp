@@ -156,7 +156,8 @@ TEST_F(AgentTest, RepliesToOneTargetAreTwoSecondsApart) {
   Turns(3);
   EXPECT_EQ(g_replies.size(), 1u);  // exactly 2 s later
   clock_->Advance(1);
-  Turns(3);
+  // Due now; it reaches this process in real time, however busy the machine.
+  for (int k = 0; k < 2000 && g_replies.size() < 2; ++k) Turns(1);
   ASSERT_EQ(g_replies.size(), 2u);
   EXPECT_EQ(Header(1).code, 3001u);
 }

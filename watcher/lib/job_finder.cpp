@@ -8,25 +8,11 @@
 #include "engine/common/devmode.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/win/identity.h"
+#include "platform/win/text.h"
 #include "watcher/lib/printer_context.h"
 
 namespace {
 
-char16_t Fold(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - u'a' + u'A') : c; }
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
-
-template <size_t N>
-void CopyBounded(char16_t (&field)[N], const char16_t* text) {
-  size_t i = 0;
-  for (; text && text[i] && i + 1 < N; ++i) field[i] = text[i];
-  field[i] = 0;
-}
 
 // A spooler answer of level 2 in a buffer aligned for its records.
 struct Level2Buffer {
@@ -38,7 +24,7 @@ struct Level2Buffer {
 
 void CopyDevMode(PrinterContext& context, const spl::JOB_INFO_2W& job) {
   const std::u16string_view type = job.pDatatype ? job.pDatatype : u"";
-  if (EqualNoCase(type, u"RAW") || !job.pDevMode) return;
+  if (win::EqualsNoCase(type, u"RAW") || !job.pDevMode) return;
   // Only the public part is known to be there until its sizes say more.
   DEVMODEW head;
   std::memcpy(&head, job.pDevMode, sizeof head);
@@ -62,7 +48,7 @@ void ShowJobFields(PrinterContext& context, const spl::JOB_INFO_2W& job) {
   const std::u16string own = win::ComputerName();
   const std::u16string_view machine = job.pMachineName ? job.pMachineName : u"";
   const bool unc = machine.size() >= 2 && machine[0] == u'\\' && machine[1] == u'\\';
-  const bool same_computer = unc && EqualNoCase(machine.substr(2), own);
+  const bool same_computer = unc && win::EqualsNoCase(machine.substr(2), own);
   context.jobRemoteOwner = context.portType == kPortNetwork && context.printerRemote && same_computer;
   context.jobOtherComputer = unc && !same_computer;
 }

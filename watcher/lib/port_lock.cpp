@@ -5,18 +5,10 @@
 
 #include "platform/win/clock.h"
 #include "platform/win/message_pump.h"
+#include "platform/win/text.h"
 #include "watcher/lib/printer_context.h"
 
 namespace {
-
-char16_t Fold(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - u'a' + u'A') : c; }
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
 
 // The part of a printer name before its last backslash ("\\server" of a
 // connection); npos-free: no backslash gives no server.
@@ -33,12 +25,12 @@ std::u16string_view View(const char16_t* field) { return std::u16string_view(fie
 }  // namespace
 
 bool SamePortGroup(const PrinterContext& a, const PrinterContext& b) {
-  if (!EqualNoCase(View(a.portName), View(b.portName))) return false;
+  if (!win::EqualsNoCase(View(a.portName), View(b.portName))) return false;
   std::u16string_view sa, sb;
   const bool ha = ServerOf(View(a.printerName), &sa);
   const bool hb = ServerOf(View(b.printerName), &sb);
   if (!ha && !hb) return true;
-  return ha && hb && EqualNoCase(sa, sb);
+  return ha && hb && win::EqualsNoCase(sa, sb);
 }
 
 class PortLockTable::Hold {

@@ -4,15 +4,6 @@
 #include "platform/win/identity.h"
 #include "watcher/lib/vp_link.h"
 
-namespace {
-template <size_t N>
-void CopyBounded(char16_t (&field)[N], const char16_t* text) {
-  size_t i = 0;
-  for (; text && text[i] && i + 1 < N; ++i) field[i] = text[i];
-  field[i] = 0;
-}
-}  // namespace
-
 PrinterContext::PrinterContext() {
   CopyBounded(jobComputer, win::ComputerName().c_str());
   CopyBounded(jobUser, win::UserName().c_str());

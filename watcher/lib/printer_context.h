@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -9,6 +10,14 @@
 #include "platform/ui/types.h"
 
 class VirtualPrinterLink;
+
+// Copies text into a fixed field of the context, cut to fit and terminated.
+template <size_t N>
+void CopyBounded(char16_t (&field)[N], const char16_t* text) {
+  size_t i = 0;
+  for (; text && text[i] && i + 1 < N; ++i) field[i] = text[i];
+  field[i] = 0;
+}
 
 // Everything the status monitor knows about one printer-and-port pair of its
 // model. Only the fields that the engine link and the port lock use are here

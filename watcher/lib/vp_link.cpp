@@ -5,15 +5,6 @@
 #include "engine/vp_api.h"
 #include "watcher/lib/printer_context.h"
 
-namespace {
-template <size_t N>
-void CopyBounded(char16_t (&field)[N], const char16_t* text) {
-  size_t i = 0;
-  for (; text && text[i] && i + 1 < N; ++i) field[i] = text[i];
-  field[i] = 0;
-}
-}  // namespace
-
 VirtualPrinterLink::VirtualPrinterLink(PrinterContext* context, PORTTYPE port_type, const char16_t* port,
                                        const char16_t* printer, uint32_t value, int32_t* status)
     : network_(port_type == kPortNetwork), value_(value), portType_(port_type), context_(context) {
