@@ -9,6 +9,7 @@
 
 #include "platform/parport/port_calls.h"
 #include "platform/printer/tests/page_stream.h"
+#include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 
 namespace {
@@ -140,6 +141,34 @@ TEST_F(PortPrinterTest, HandBuiltMlcPacketsReachThePrinterThroughThePort) {
   ASSERT_FALSE(printer.mlc_log().empty());
   EXPECT_EQ(printer.mlc_log().front(), (printer::MlcLogEntry{true, Mlc(0, 0, {0x00, 3})}));
   par::CloseHandle(h);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PortPrinterTest, SimprinterServesAPortFromAnotherProcess) {
+  testing_support::ProgramRun run;
+  std::thread served([&] {
+    run = testing_support::RunProgram(SIMPRINTER_PATH,
+                                      {"--lpt", "LPT2", "-o", out_.string(), "--model", "X 2", "--timeout", "20"}, 512,
+                                      30000);
+  });
+  par::Handle h = par::kInvalidHandle;
+  for (int i = 0; i < 2500 && h == par::kInvalidHandle; ++i) {
+    h = par::CreateFileW(u"\\\\.\\LPT2", par::kGenericRead | par::kGenericWrite, par::kFileShareRead, nullptr,
+                         par::kOpenAlways, par::kFileAttributeNormal, 0);
+    if (h == par::kInvalidHandle) std::this_thread::sleep_for(4ms);
+  }
+  ASSERT_NE(h, par::kInvalidHandle);
+  Write(h, Page());
+  par::CloseHandle(h);
+  served.join();
+  SCOPED_TRACE(run.err);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
+  EXPECT_TRUE(std::filesystem::exists(out_ / "mlc.log"));
+  EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/parport/device.h"
 #include "platform/printer/page_builder.h"
+#include "platform/printer/port_printer.h"
 #include "platform/printer/page_png.h"
 #include "platform/spooler/port_output.h"
 #include "platform/win/command_line.h"
@@ -38,6 +42,10 @@ struct Options {
   std::string pipe;
   std::string port;
   std::string job;
+  std::string lpt;
+  std::string model = "Simulated";
+  int jobs = 1;
+  int timeout_seconds = 600;
   int wait_seconds = 60;
 };
 
@@ -181,6 +189,57 @@ int Print(const std::vector<uint8_t>& data, const Options& o, const std::string&
   return status;
 }
 
+// The MLC packets both ways, one a line: who sent it and its bytes in hex.
+bool WriteMlcLog(const std::vector<printer::MlcLogEntry>& log, const fs::path& path) {
+  std::ofstream out(path);
+  for (const auto& e : log) {
+    out << (e.from_host ? "host   " : "printer");
+    char hex[4];
+    for (uint8_t b : e.bytes) {
+      std::snprintf(hex, sizeof hex, " %02X", b);
+      out << hex;
+    }
+    out << '\n';
+  }
+  return static_cast<bool>(out.flush());
+}
+
+// Serves the port from this process until the jobs ended or the time passed.
+int ServePort(const Options& o) {
+  const std::string key = par::DeviceKey(win::FromUtf8("\\\\.\\" + o.lpt));
+  if (key.empty() || key.rfind("LPT", 0) != 0) {
+    std::cerr << "simprinter: --lpt " << o.lpt << ": not a parallel port (LPT1, LPT2 or LPT3)\n";
+    return 2;
+  }
+  par::Device device(key);
+  if (!device.valid()) {
+    std::cerr << "simprinter: cannot serve " << key << " at " << par::DeviceSocketPath(key) << '\n';
+    return 2;
+  }
+  printer::PortPrinter::Options options;
+  options.live.out = o.out;
+  options.live.print = o.settings;
+  options.live.look = o.look;
+  options.model = o.model;
+  printer::PortPrinter printer(device, options);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeout_seconds);
+  while (printer.jobs_ended() < static_cast<uint32_t>(o.jobs) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!o.quiet)
+    for (const std::string& line : printer.log()) std::cout << line << '\n';
+  const fs::path log = o.out / "mlc.log";
+  if (!WriteMlcLog(printer.mlc_log(), log)) {
+    std::cerr << "simprinter: cannot write " << log.string() << '\n';
+    return 2;
+  }
+  if (printer.jobs_ended() < static_cast<uint32_t>(o.jobs)) {
+    std::cerr << "simprinter: " << key << ": " << printer.jobs_ended() << " of " << o.jobs << " jobs ended within "
+              << o.timeout_seconds << " s\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,7 +265,15 @@ int main(int argc, char** argv) {
   app.add_option("--wait", o.wait_seconds, "with --pipe: seconds to wait for the job (default 60)")
       ->needs(pipe)
       ->check(CLI::Range(1, 86400));
+  auto* lpt = app.add_option("--lpt", o.lpt, "serve the parallel port PORT (LPT1..LPT3) as the printer behind it");
+  app.add_option("--model", o.model, "with --lpt: the model in the device ID")->needs(lpt);
+  app.add_option("--jobs", o.jobs, "with --lpt: end after N jobs (default 1)")->needs(lpt)->check(CLI::Range(1, 100000));
+  app.add_option("--timeout", o.timeout_seconds, "with --lpt: end after S seconds (default 600)")
+      ->needs(lpt)
+      ->check(CLI::Range(1, 86400));
   pipe->excludes(port);
+  lpt->excludes(pipe);
+  lpt->excludes(port);
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   for (const std::string& drops : o.drops) {
     if (const std::string why = printer::ReadDropLooks(drops, &o.look.drops); !why.empty()) {
@@ -214,8 +281,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!o.file.empty() && (!o.pipe.empty() || !o.port.empty())) {
-    std::cerr << "simprinter: give a FILE, --pipe or --port, not more than one\n";
+  if (!o.file.empty() && (!o.pipe.empty() || !o.port.empty() || !o.lpt.empty())) {
+    std::cerr << "simprinter: give a FILE, --pipe, --port or --lpt, not more than one\n";
     return 2;
   }
 
@@ -225,6 +292,7 @@ int main(int argc, char** argv) {
     std::cerr << "simprinter: cannot make the folder " << o.out.string() << (ec ? ": " + ec.message() : "") << '\n';
     return 2;
   }
+  if (!o.lpt.empty()) return ServePort(o);
   int pages = 0;
   std::vector<uint8_t> data;
   if (!o.pipe.empty()) {
