@@ -388,7 +388,9 @@ TEST_F(Stretch, PhotosPlayBackAsTheirReplicatedPixels) {
     OpenRecorder(Layer(3, 16, 16, width), kRenderRGB24);
     EXPECT_GT(Draw(img, 3, 5, uint16_t(w * factor), uint16_t(h * factor), 0, 0, w, h), 0);
     const StoreImage image = CloseRecorder();
-    if (factor == 2) EXPECT_FALSE(Record(image, kBlockStretched).empty());  // drawn as stretched pieces
+    if (factor == 2) {
+      EXPECT_FALSE(Record(image, kBlockStretched).empty());  // drawn as stretched pieces
+    }
     DEVBITMAP band{};
     band.width = width;
     band.planes = 3;
