@@ -15,7 +15,7 @@ uint16_t DevModeSpecVersion(const DEVMODEW* dm);
 // Brings `source` into `target`: the public part up to the smaller dmSize,
 // the private part (after each record's dmSize) up to the smaller
 // dmDriverExtra. The target keeps its dmDriverVersion, dmSize and
-// dmDriverExtra and gets the spec version of its own size. Nothing is read
+// dmDriverExtra and gets the dmSpecVersion that goes with its own size. Nothing is read
 // or written outside either record's dmSize + dmDriverExtra bytes. 0 for a
 // record without a version or too small to hold its own header, else 1.
 int32_t CopyDevModeAcrossVersions(DEVMODEW* target, const DEVMODEW* source);

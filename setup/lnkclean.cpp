@@ -8,7 +8,7 @@
 #include "platform/win/drives.h"
 #include "platform/win/module.h"
 #include "platform/win/root.h"
-#include "platform/win/special_folders.h"
+#include "platform/win/shell_folders.h"
 #include "platform/win/system_info.h"
 #include "platform/win/text.h"
 #include "setup/setup_config.h"

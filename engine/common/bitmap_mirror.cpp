@@ -1,26 +1,13 @@
 #include "engine/common/bitmap_mirror.h"
 
-#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "engine/common/bit_reversal.h"
 #include "engine/common/bitmap_obj.h"
 
 namespace {
-
-constexpr std::array<uint8_t, 256> MakeBitReversal() {
-  std::array<uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i) {
-    uint8_t r = 0;
-    for (int b = 0; b < 8; ++b)
-      if (i & (1 << b)) r |= uint8_t(0x80 >> b);
-    t[i] = r;
-  }
-  return t;
-}
-constexpr std::array<uint8_t, 256> kBitReversal = MakeBitReversal();
-static_assert(kBitReversal[0x01] == 0x80 && kBitReversal[0x80] == 0x01 && kBitReversal[0x0F] == 0xF0);
 
 // out = in read backwards, for a row of `width` one-bit pixels in `bytes`
 // bytes (most significant bit first). Output byte j takes its bits from

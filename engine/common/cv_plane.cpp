@@ -1,25 +1,12 @@
 #include "engine/common/cv_plane.h"
 
-#include <array>
 #include <cstring>
 
 #include "comsvc/cs_types.h"
+#include "engine/common/bit_reversal.h"
 #include "platform/win/le_bytes.h"
 
 namespace {
-
-constexpr std::array<uint8_t, 256> MakeBitReversal() {
-  std::array<uint8_t, 256> t{};
-  for (unsigned v = 0; v < 256; ++v) {
-    unsigned r = 0;
-    for (unsigned b = 0; b < 8; ++b)
-      if (v & (1u << b)) r |= 0x80u >> b;
-    t[v] = static_cast<uint8_t>(r);
-  }
-  return t;
-}
-
-constexpr std::array<uint8_t, 256> kBitReversal = MakeBitReversal();
 
 using le::Load64;
 

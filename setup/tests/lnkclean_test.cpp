@@ -2,7 +2,7 @@
 
 #include "platform/testing/root_fixture.h"
 #include "platform/win/drives.h"
-#include "platform/win/special_folders.h"
+#include "platform/win/shell_folders.h"
 #include "platform/win/text.h"
 #include "setup/lnkclean.h"
 

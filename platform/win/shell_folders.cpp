@@ -1,4 +1,4 @@
-#include "platform/win/special_folders.h"
+#include "platform/win/shell_folders.h"
 
 #include "platform/win/drives.h"
 #include "platform/win/file_util.h"
