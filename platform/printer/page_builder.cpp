@@ -163,9 +163,14 @@ bool PlaceRow(uint8_t byte, int64_t x, int64_t py, int32_t dot, Canvas& canvas, 
   const uint64_t dots = Spread(byte, dot) << (64 - span - shift);
   const int last_set = 63 - std::countr_zero(dots);  // the rightmost dot
   const size_t last = first + static_cast<size_t>(last_set / 8);
-  size_t worst = 0;
-  for (const Canvas::Rows& rows : canvas.layers) worst += Growth(rows, y, last);
-  if (worst > page.budget) return false;
+  // The most one page byte's dots can grow the three layers by: while the
+  // budget holds that, there is nothing to count.
+  constexpr size_t kMostGrowth = 3 * (kMaxHeight * sizeof(Canvas::Rows::value_type) + kMaxWidth / 8 + 1);
+  if (page.budget < kMostGrowth) {
+    size_t worst = 0;
+    for (const Canvas::Rows& rows : canvas.layers) worst += Growth(rows, y, last);
+    if (worst > page.budget) return false;
+  }
 
   uint8_t masks[8] = {};
   for (int k = 0; k < count; ++k) masks[k] = static_cast<uint8_t>(dots >> (56 - 8 * k));
