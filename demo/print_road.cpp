@@ -82,28 +82,30 @@ bool FillBands(PageSource& page, uint32_t top, BITMAP_OBJ& colour, BITMAP_OBJ& b
     if (!page.ColourRow(y, line.data())) return false;
     for (uint32_t p = 0; p < 3; ++p) {
       uint8_t* row = c.bits + (size_t{r} * c.planes + p) * c.widthBytes;
-      if (c.bitsPixel == 1) std::fill(row, row + c.widthBytes, 0);
-      for (uint32_t x = 0; x < c.width; ++x) {
-        const uint8_t v = line[size_t{x} * 3 + p];
-        if (c.bitsPixel == 8)
-          row[x] = v;
-        else if (v >= Bayer(x, y))
-          row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      const uint8_t* in = line.data() + p;
+      if (c.bitsPixel == 8) {
+        for (uint32_t x = 0; x < c.width; ++x) row[x] = in[size_t{x} * 3];
+        continue;
       }
+      std::fill(row, row + c.widthBytes, 0);
+      for (uint32_t x = 0; x < c.width; ++x)
+        if (in[size_t{x} * 3] >= Bayer(x, y)) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     }
   }
   const DEVBITMAP& k = *black.header;
   const uint32_t black_top = top * black_scale_y;
+  // The page's black layer is at twice the colour resolution: the layer's
+  // column under each black column, past its end for none.
+  const uint32_t layer_width = 2 * c.width;
+  std::vector<uint32_t> column(k.width);
+  for (uint32_t x = 0; x < k.width; ++x) column[x] = std::min(x * 2 / black_scale_x, layer_width);
   for (uint32_t r = 0; r < k.height; ++r) {
     uint8_t* row = k.bits + size_t{r} * k.planes * k.widthBytes;
     std::fill(row, row + k.widthBytes, 0xFF);
-    // The page's black layer is at twice the colour resolution.
     const uint8_t* layer = page.BlackRow((black_top + r) * 2 / black_scale_y);
     if (layer == nullptr) continue;
-    for (uint32_t x = 0; x < k.width; ++x) {
-      const uint32_t px = x * 2 / black_scale_x;
-      if (px < 2 * c.width && layer[px]) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
-    }
+    for (uint32_t x = 0; x < k.width; ++x)
+      if (column[x] < layer_width && layer[column[x]]) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
   }
   colour.SetRow(0);
   black.SetRow(0);
