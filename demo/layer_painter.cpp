@@ -42,6 +42,10 @@ bool LayerPainter::Fail(const char* what) {
 bool LayerPainter::Rect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t colour) {
   uint8_t logical[16] = {};
   std::memcpy(logical + 2, &colour, 4);  // style 0: solid
+  return Fill(x0, y0, x1, y1, logical);
+}
+
+bool LayerPainter::Fill(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, const uint8_t* logical) {
   RBPHYSBRUSH brush{};
   if (RBRealizeObject(device_, dc_, kBrush, logical, &brush, nullptr) == 0) return Fail("a brush");
   CVPOINT pts[2] = {{Scale(x0), Scale(y0)}, {Scale(x1), Scale(y1)}};
@@ -51,9 +55,10 @@ bool LayerPainter::Rect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint
   return st == 1 || Fail("a rectangle");
 }
 
-bool LayerPainter::Polyline(const std::vector<CVPOINT>& points, uint32_t colour) {
+bool LayerPainter::Polyline(const std::vector<CVPOINT>& points, uint32_t colour, const CVPENSTYLE* dashes) {
   uint8_t logical[16] = {};
-  std::memcpy(logical + 12, &colour, 4);  // style 0: solid, width 0
+  logical[0] = dashes ? 1 : 0;  // dashed or solid, width 0
+  std::memcpy(logical + 12, &colour, 4);
   RBPHYSPEN pen{};
   if (RBRealizeObject(device_, dc_, kPen, logical, &pen, nullptr) == 0) return Fail("a pen");
   std::vector<CVPOINT> pts;
@@ -61,7 +66,7 @@ bool LayerPainter::Polyline(const std::vector<CVPOINT>& points, uint32_t colour)
     pts.push_back({Scale(static_cast<uint32_t>(p.x)), Scale(static_cast<uint32_t>(p.y))});
   const DRAWMODE m = Mode();
   const uint16_t st = RBOutput(device_, dc_, kPolyline, static_cast<uint16_t>(pts.size()), pts.data(), &pen, nullptr,
-                               &m, nullptr, nullptr, nullptr, 0);
+                               &m, nullptr, dashes, nullptr, 0);
   RBRealizeObject(device_, dc_, -kPen, &pen, nullptr, nullptr);
   return st == 1 || Fail("a line");
 }

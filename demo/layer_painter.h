@@ -20,8 +20,11 @@ class LayerPainter {
 
   // [x0, x1) x [y0, y1) filled with the colour (0xBBGGRR).
   bool Rect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t colour);
-  // A one-pixel line through the points.
-  bool Polyline(const std::vector<CVPOINT>& points, uint32_t colour);
+  // The same filled with a logical brush of 16 bytes (style, colour,
+  // hatch or pattern handle, two further words).
+  bool Fill(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, const uint8_t* logical_brush);
+  // A one-pixel line through the points; dashed by `dashes` when given.
+  bool Polyline(const std::vector<CVPOINT>& points, uint32_t colour, const CVPENSTYLE* dashes = nullptr);
   // A 24-bit DIB (40-byte header, bottom row first) drawn over w x h
   // pixels from (x, y).
   bool Picture(const std::vector<uint8_t>& info, const std::vector<uint8_t>& bits, uint32_t x, uint32_t y,

@@ -36,6 +36,7 @@ bool RecordedPage::OpenLayer(const LayerShape& shape, uint8_t number, uint16_t b
   p.bandHeight = shape.bandRows;
   p.lastBandHeight = static_cast<uint16_t>(shape.rows - (bands - 1) * shape.bandRows);
   p.layer = number;
+  p.flags = shape.keepLists ? kLayerKeepLists : 0;
   const size_t store_size = static_cast<size_t>(RLOpenPage(nullptr, nullptr, 0, nullptr, nullptr));
   const size_t recorder_size = static_cast<size_t>(RBOpenPage(nullptr, nullptr, 0, nullptr, nullptr));
   const size_t unit = sizeof(std::max_align_t);
@@ -49,6 +50,7 @@ bool RecordedPage::OpenLayer(const LayerShape& shape, uint8_t number, uint16_t b
     return false;
   }
   layer->storeOpen = true;
+  if (!shape.recorded) return true;
   if (const int32_t st = RBOpenPage(layer->recorder, &p, shape.renderType, nullptr, dc_); st < 0) {
     *error = Failed(number == 2 ? "recording the colour layer" : "recording the black layer", st);
     return false;
@@ -70,7 +72,7 @@ bool RecordedPage::Open(const LayerShape& colour, const LayerShape& black, std::
   }
   // Lists that outgrow the context's memory go to a spill file of this
   // page's own in the runtime root.
-  if (dc_->spillFileName[0] == 0) {
+  if (spill_ && dc_->spillFileName[0] == 0) {
     char name[64];
     std::snprintf(name, sizeof name, "rendpipe-%d-%p.spl", static_cast<int>(::getpid()), static_cast<void*>(this));
     const std::u16string path = win::FromUtf8((win::SpoolDir() / name).string());
@@ -122,7 +124,7 @@ bool RecordedPage::RenderLayer(Layer& layer, uint16_t band, BITMAP_OBJ* object, 
              " at band " + std::to_string(band + 1);
     return false;
   }
-  RLFreeRPL(layer.store, static_cast<uint16_t>(band + 1));
+  if (!(p.flags & kLayerKeepLists)) RLFreeRPL(layer.store, static_cast<uint16_t>(band + 1));
   return true;
 }
 

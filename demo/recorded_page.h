@@ -22,13 +22,16 @@ struct LayerShape {
   uint16_t bandRows = 0;
   uint16_t resolution = 300;
   uint32_t renderType = kRenderMono;
+  bool recorded = true;  // false: the layer's blocks are written to its store directly
+  bool keepLists = false;  // the lists stay after playing, so the page can be played again
 };
 
 class RecordedPage final : public RLPageLink {
  public:
-  // The context is the job's: its memory pools hold the lists, and its
-  // spill file is made in the runtime root when the lists outgrow them.
-  explicit RecordedPage(DeviceContext* dc) : dc_(dc) {}
+  // The context is the job's: its memory pools hold the lists, and unless
+  // `spill` is false a spill file is made in the runtime root for the
+  // lists that outgrow them.
+  explicit RecordedPage(DeviceContext* dc, bool spill = true) : dc_(dc), spill_(spill) {}
   ~RecordedPage();
   RecordedPage(const RecordedPage&) = delete;
   RecordedPage& operator=(const RecordedPage&) = delete;
@@ -38,6 +41,9 @@ class RecordedPage final : public RLPageLink {
   bool Open(const LayerShape& colour, const LayerShape& black, std::string* error);
   RBDEVICE* colour() { return colour_.recorder; }
   RBDEVICE* black() { return black_.recorder; }
+  // The layers' stores, for blocks written directly.
+  RLDEVICE* colourStore() { return ColourList(); }
+  RLDEVICE* blackStore() { return BlackList(); }
   // Ends the recording of both layers.
   bool EndRecording(std::string* error);
   uint16_t bands() const { return colour_.page.bandCount; }
@@ -68,6 +74,7 @@ class RecordedPage final : public RLPageLink {
   DeviceContext* dc_;
   RLJobHead head_{2, this};
   void* savedJobData_ = nullptr;
+  bool spill_;
   bool linked_ = false, ownSpill_ = false;
   Layer colour_, black_;
 };
