@@ -101,6 +101,18 @@ inline DRAWMODE Opaque() {
 
 // A started job whose printer has an open job behind the noting renderer.
 class PagePlayTest : public StartedJobTest {
+ public:
+  // A rectangle of the colour in the layer's recorder.
+  void Rect(DDIPage* page, bool colour_layer, int16_t l, int16_t t, int16_t r, int16_t b, uint32_t rgb) {
+    RBDEVICE* device = colour_layer ? page->colourRecorder.record : page->blackRecorder.record;
+    ASSERT_NE(device, nullptr);
+    CVPOINT pts[2] = {{l, t}, {r, b}};
+    RBPHYSBRUSH brush{};
+    brush.colour = rgb;
+    const DRAWMODE m = Opaque();
+    EXPECT_EQ(RBOutput(device, dc, 6, 2, pts, nullptr, &brush, &m, nullptr, nullptr, nullptr, 0), 1);
+  }
+
  protected:
   void SetUp() override {
     StartedJobTest::SetUp();
@@ -143,16 +155,6 @@ class PagePlayTest : public StartedJobTest {
       EXPECT_EQ(page->OpenLayers(dc), 0);
     }
     return page;
-  }
-  // A rectangle of the colour in the layer's recorder.
-  void Rect(DDIPage* page, bool colour_layer, int16_t l, int16_t t, int16_t r, int16_t b, uint32_t rgb) {
-    RBDEVICE* device = colour_layer ? page->colourRecorder.record : page->blackRecorder.record;
-    ASSERT_NE(device, nullptr);
-    CVPOINT pts[2] = {{l, t}, {r, b}};
-    RBPHYSBRUSH brush{};
-    brush.colour = rgb;
-    const DRAWMODE m = Opaque();
-    EXPECT_EQ(RBOutput(device, dc, 6, 2, pts, nullptr, &brush, &m, nullptr, nullptr, nullptr, 0), 1);
   }
   void Forget(DDIPage* page) {
     for (size_t i = 0; i < pages_.size(); ++i)

@@ -174,3 +174,49 @@ TEST_F(PagePlay, IntoAnImageNothingReachesThePrinter) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gfxtest;
+
+class SpilledPages : public PagePlayTest {
+ protected:
+  // Many small marks in both layers: some 80 KB of render lists in each.
+  void Draw(DDIPage* page) {
+    for (int i = 0; i < 14000; ++i) {
+      const auto x = static_cast<int16_t>(i * 7 % 60), y = static_cast<int16_t>(i * 13 % 56);
+      Rect(page, i % 2 == 0, x, y, static_cast<int16_t>(x + 3), static_cast<int16_t>(y + 3),
+           i % 3 ? 0x0000FFu : 0x00FF00u);
+    }
+  }
+};
+
+TEST_F(SpilledPages, TwoDirectPagesSpilledUnderASmallBudgetPrintWhole) {
+  DDIPage* reference = NewPage(1);
+  Draw(reference);
+  ASSERT_EQ(reference->CloseRecorders(dc), 0);
+  ASSERT_EQ(reference->Render(dc, 1, 1, nullptr, 0), 0);
+  const PlayLog expected = Played();
+  ASSERT_EQ(dc->spillLength, 0u) << "the reference page fits its memory";
+
+  // Under 192 KB left, each layer packs its blocks into one 64 KB arena
+  // that goes to the spill file whenever it fills.
+  CSMemCollection* own = dc->pool2;
+  CSMemCollection small(0x28000);
+  dc->pool2 = &small;
+  for (uint16_t n : {2, 3}) {
+    Played() = {};
+    DDIPage* page = NewPage(n);
+    Draw(page);
+    ASSERT_EQ(page->CloseRecorders(dc), 0);
+    EXPECT_GT(dc->spillLength, 0u) << "page " << n << " spilled";
+    ASSERT_EQ(page->Render(dc, n, 1, nullptr, 0), 0);
+    EXPECT_EQ(Played().black, expected.black) << "page " << n;
+    EXPECT_EQ(Played().colour, expected.colour) << "page " << n;
+  }
+  // The pages give their lists back to the small budget.
+  for (DDIPage* p : pages_) p->Close(dc, 0);
+  dc->pool2 = own;
+}
+
+}  // namespace
