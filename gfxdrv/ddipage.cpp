@@ -4,6 +4,7 @@
 #include "engine/common/bitmap_obj.h"
 #include "gfxdrv/gfxdrv_status.h"
 #include "gfxdrv/job_data.h"
+#include "gfxdrv/realized_object_cache.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ DDIPage::DDIPage(DeviceContext* dc, uint16_t page_number, DDIPage* previous, int
 DDIPage::~DDIPage() = default;
 
 int32_t DDIPage::Open(DeviceContext* dc, uint16_t page_number, Page* previous) {
+  if (DDIJOBDATA* job = JobDataOf(dc)) {
+    delete job->ObjectCache;
+    job->ObjectCache = nullptr;
+  }
   PageNumber = page_number;
   KeepRequest = 1;
   blackRecorder = {};

@@ -15,6 +15,7 @@
 #include "render/rl_page_link.h"
 
 struct RBDEVICE;
+struct OutputCall;
 class SpoolFile;
 class PreviewPageImage;
 
@@ -118,6 +119,11 @@ class DDIPage final : public Page, public RLPageLink {
   // Where the back end finds the page: 0, or -504 (logged) without a file,
   // start or length.
   int32_t SetSpoolExtent(SpoolFile* file, SpoolPageEntry entry);
+
+  // Records an Output call into the layers that must hold it (the page
+  // scan tells): the recorder's answer of the last layer written, -1
+  // without layers or when the points cannot be scaled.
+  int32_t RecordOutput(DeviceContext* dc, const OutputCall& call);
 
   RLDEVICE* BlackList() override { return blackList.record; }
   RLDEVICE* ColourList() override { return colourList.record; }

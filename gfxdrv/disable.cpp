@@ -6,6 +6,7 @@
 #include "gfxdrv/gfxdrv_api.h"
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/playback_state.h"
+#include "gfxdrv/realized_object_cache.h"
 #include "plugins/upscutil/upscutil.h"
 
 namespace {
@@ -52,6 +53,7 @@ uint16_t Disable(DeviceContext* dc) {
     delete own;
   }
   SetCurrentPage(dc, nullptr);
+  delete job->ObjectCache;
   delete job;
   dc->jobData = nullptr;
   ReleaseEngine(dc, ps);

@@ -6,6 +6,7 @@
 #include "render/rl_page_link.h"
 
 class DDIPage;
+class RealizedObjectCache;
 
 // The job's drawing state, one per job context (DeviceContext::jobData).
 // It begins with the head through which the recording layer finds the
@@ -25,6 +26,7 @@ struct DDIJOBDATA {
   uint32_t DibColourTable[256];    // the last 8-bit DIB colour table examined
   uint32_t DibBlack, DibGrey, DibColour;
   uint32_t InternalRealisation;
+  RealizedObjectCache* ObjectCache;  // the page's deleted pens and brushes
   PSIOBJECT* PrecomputedScan;
 };
 

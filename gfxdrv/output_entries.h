@@ -1,0 +1,23 @@
+#pragma once
+// The Win16-style drawing entries that the driver keeps as its internal
+// drawing interface, exported with the job's context in the place of the
+// Win16 physical device.
+#include <cstdint>
+
+#include "engine/common/draw_records.h"
+#include "gfxdrv/gfxdrv_api.h"
+
+struct DeviceContext;
+struct PhysicalPen;
+struct PhysicalBrush;
+
+// Scan lines (4), rectangles (6), polylines (18), polygons (20, 22), scan
+// begin and end (80, 81) and private fills (999): registered with the page
+// scan or recorded into the current page's layers. 1 done (also when
+// nothing had to be drawn), 0 on failure (the context's last error set and
+// reported), else the recorder's answer. `clip` is four 16-bit values.
+GFXDRV_API uint16_t Output(DeviceContext* dc, uint16_t style, uint16_t count, int16_t* points, PhysicalPen* pen,
+                           PhysicalBrush* brush, DRAWMODE* mode, int16_t* clip, const CVPENSTYLE* pen_style);
+
+// SetAttribute, DeviceBitmap, EnumObj and ScanLR: nothing to do; 1.
+GFXDRV_API int32_t DriverStub();
