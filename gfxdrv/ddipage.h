@@ -16,6 +16,7 @@
 
 struct RBDEVICE;
 struct OutputCall;
+struct DibCall;
 class SpoolFile;
 class PreviewPageImage;
 
@@ -124,6 +125,10 @@ class DDIPage final : public Page, public RLPageLink {
   // scan tells): the recorder's answer of the last layer written, -1
   // without layers or when the points cannot be scaled.
   int32_t RecordOutput(DeviceContext* dc, const OutputCall& call);
+  // Records a bitmap into the layers that must hold it, and knocks black
+  // text out of the black layer under a colour bitmap: the source rows the
+  // recorder took, 0 when it took none.
+  uint16_t RecordBitmap(DeviceContext* dc, const DibCall& call);
 
   RLDEVICE* BlackList() override { return blackList.record; }
   RLDEVICE* ColourList() override { return colourList.record; }

@@ -7,6 +7,7 @@
 
 class DDIPage;
 class RealizedObjectCache;
+class DIBStripAccumulator;
 
 // The job's drawing state, one per job context (DeviceContext::jobData).
 // It begins with the head through which the recording layer finds the
@@ -27,6 +28,7 @@ struct DDIJOBDATA {
   uint32_t DibBlack, DibGrey, DibColour;
   uint32_t InternalRealisation;
   RealizedObjectCache* ObjectCache;  // the page's deleted pens and brushes
+  DIBStripAccumulator* DibStrips;    // the job's bitmap strips being joined
   PSIOBJECT* PrecomputedScan;
 };
 

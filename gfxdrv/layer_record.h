@@ -38,6 +38,11 @@ enum : uint16_t {
   kPrivateFill = 999,
 };
 
+// The end of a drawing entry: an error the context holds is reported and
+// answers 0; a result of 0 (when `zero_fails`) is reported as -16, which
+// the context keeps. Otherwise the result.
+uint16_t EndDrawingCall(DeviceContext* dc, int32_t result, bool zero_fails);
+
 // The points of the call's shape: with a counts array their sum (at most
 // 65,535).
 uint32_t OutputPointCount(const DeviceContext* dc, const OutputCall& call);

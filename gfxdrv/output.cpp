@@ -4,11 +4,13 @@
 #include "engine/cancel_state.h"
 #include "engine/ddi_profiler.h"
 #include "gfxdrv/ddipage.h"
+#include "gfxdrv/dib_strips.h"
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/job_report.h"
 #include "gfxdrv/layer_record.h"
 #include "gfxdrv/output_entries.h"
 #include "gfxdrv/realize.h"
+#include "gfxdrv/sheet_offset.h"
 
 namespace {
 
@@ -37,22 +39,15 @@ bool WhiteAndBlack(uint32_t a, uint32_t b) {
 // Moves the call's points (and clip) from the sheet to the page and back.
 class SheetOffset {
  public:
-  SheetOffset(const DeviceContext* dc, OutputCall& c) : c_(c), dc_(dc) {
-    const uint16_t layout = dc->layoutMode;
-    if ((layout == 8 || layout == 256 || layout == 512) && dc->osVersion != 3)
-      dx_ = dc->tileOriginX, dy_ = dc->tileOriginY;
-    if (layout == 16) dx_ = -dc->pageOriginX, dy_ = -dc->pageOriginY;
-    if (layout != 0) dx_ += dc->extraOffsetX, dy_ += dc->extraOffsetY;
-    Move(-1);
-  }
+  SheetOffset(const DeviceContext* dc, OutputCall& c) : c_(c), dc_(dc), shift_(SheetShiftOf(dc)) { Move(-1); }
   ~SheetOffset() { Move(1); }
   SheetOffset(const SheetOffset&) = delete;
   SheetOffset& operator=(const SheetOffset&) = delete;
 
  private:
   void Move(int sign) {
-    if (dx_ == 0 && dy_ == 0) return;
-    const int32_t x = sign * dx_, y = sign * dy_;
+    if (!shift_.Any()) return;
+    const int32_t x = sign * shift_.x, y = sign * shift_.y;
     const auto add = [](int16_t& v, int32_t d) { v = static_cast<int16_t>(v + d); };
     if (c_.points && c_.count) {
       if (c_.style == kScanLines) {
@@ -63,29 +58,32 @@ class SheetOffset {
         for (uint32_t i = 0; i < n; ++i) add(c_.points[i].x, x), add(c_.points[i].y, y);
       }
     }
-    if (c_.clip && static_cast<void*>(c_.clip) != static_cast<void*>(c_.points))
-      add(c_.clip->left, x), add(c_.clip->right, x), add(c_.clip->top, y), add(c_.clip->bottom, y);
+    if (c_.clip && static_cast<void*>(c_.clip) != static_cast<void*>(c_.points)) ShiftRect(c_.clip, x, y);
   }
   OutputCall& c_;
-  const DeviceContext* dc_ = nullptr;
-  int32_t dx_ = 0, dy_ = 0;
+  const DeviceContext* dc_;
+  SheetShift shift_;
   uint32_t points_ = 0;
 };
 
 uint16_t Finish(DeviceContext* dc, DRAWMODE* mode, int16_t bk_mode, int32_t result) {
   if (mode) mode->bkMode = bk_mode;
+  return EndDrawingCall(dc, result, true);
+}
+
+}  // namespace
+
+uint16_t EndDrawingCall(DeviceContext* dc, int32_t result, bool zero_fails) {
   if (dc->lastError < 0) {
     ReportJobError(dc, dc->lastError);
     return 0;
   }
-  if (result == 0) {
+  if (result == 0 && zero_fails) {
     ReportJobError(dc, kNotAvailable);
     dc->lastError = kNotAvailable;
   }
   return static_cast<uint16_t>(result);
 }
-
-}  // namespace
 
 uint16_t Output(DeviceContext* dc, uint16_t style, uint16_t count, int16_t* points, PhysicalPen* pen,
                 PhysicalBrush* brush, DRAWMODE* mode, int16_t* clip, const CVPENSTYLE* pen_style) {
@@ -98,6 +96,7 @@ uint16_t Output(DeviceContext* dc, uint16_t style, uint16_t count, int16_t* poin
   if (DDIProfiler::SCFunc(kind)) return 1;
   if (job->head.bandState == 0) return 1;
   if (dc->lastError < 0) return 0;
+  FlushDibStrips(dc);
 
   const int16_t rop2 = mode ? mode->Rop2 : 13;
   if (rop2 == 1 || rop2 == 6 || rop2 == 11 || rop2 == 16) pen = nullptr, brush = nullptr;

@@ -19,5 +19,15 @@ struct PhysicalBrush;
 GFXDRV_API uint16_t Output(DeviceContext* dc, uint16_t style, uint16_t count, int16_t* points, PhysicalPen* pen,
                            PhysicalBrush* brush, DRAWMODE* mode, int16_t* clip, const CVPENSTYLE* pen_style);
 
+// A device-independent bitmap (40-byte header and colour table in `info`;
+// `bits` holds `bits_bytes` bytes): registered or recorded. The source
+// rows handled; 0 when nothing could be drawn or on failure; 0xFFFF for a
+// bad extent. Source rows count from the top of the image.
+GFXDRV_API uint16_t StretchDIBitsWin16(DeviceContext* dc, uint16_t get, int16_t dest_x, int16_t dest_y,
+                                       int16_t dest_width, int16_t dest_height, uint16_t src_x, uint16_t src_y,
+                                       uint16_t src_width, uint16_t src_height, const uint8_t* bits,
+                                       uint32_t bits_bytes, const uint8_t* info, const void* translate, uint32_t rop,
+                                       PhysicalBrush* brush, DRAWMODE* mode, int16_t* clip, uint32_t text_bitmap);
+
 // SetAttribute, DeviceBitmap, EnumObj and ScanLR: nothing to do; 1.
 GFXDRV_API int32_t DriverStub();

@@ -6,6 +6,7 @@
 
 #include "comsvc/cs_handles.h"
 #include "gfxdrv/ddipage.h"
+#include "gfxdrv/dib_strips.h"
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/page_palette.h"
 #include "gfxdrv/realized_object_cache.h"
@@ -135,6 +136,7 @@ void ReleaseRecorderObjects(DeviceContext* dc, PhysicalBrush* brush) {
 int32_t RealizeObject(DeviceContext* dc, int16_t style, void* logical, void* physical, const void*) {
   DDIJOBDATA* job = JobDataOf(dc);
   if (!job) return 0;
+  if (!job->InternalRealisation) FlushDibStrips(dc);
   switch (style) {
     case kPenObject:
       if (!physical) return kPenBytes;
