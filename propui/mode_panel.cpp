@@ -276,6 +276,10 @@ void ModePanel::SetMode(uint16_t mode) {
   ShowCaption(mode);
   SetVisible(mode != 394);
   ChooseModePicture(mode);
+  OnChangedToOwner();
+}
+
+void ModePanel::OnChangedToOwner() {
   if (Owner()) Owner()->OnChanged();
 }
 

@@ -83,6 +83,8 @@ class ModeLinkedGroup : public RadioGroup {
   void Select(BaseCtrl* member) override;
   void OnMemberSet(BaseCtrl* member) override;
   void SetPanel(ModePanel* panel) { panel_ = panel; }
+  // Limits the choices to what the paper allows; nothing here.
+  virtual void RefreshLimits() {}
   // The picture of the current member; 0 without one.
   uint16_t CurrentImage() const;
 
@@ -198,6 +200,7 @@ class ModePanel : public FrameLabel {
   // SetModeQuiet does.
   virtual void SetModeFrom(const BaseCtrl& control, bool relayout);
   uint16_t GetMode() const { return mode_; }
+  void OnChangedToOwner();
   // Every follower in turn: the check boxes, the groups, the feature
   // linker, then the picture, the image link, the tile button and the frame.
   virtual void ApplyState(uint16_t mode, int phase);

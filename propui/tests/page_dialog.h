@@ -49,6 +49,7 @@ class PageDialog : public BaseDlg {
     return window_;
   }
   void UseCapabilities(CapabilitiesDll* caps) { SetCapabilities(caps); }
+  using BaseDlg::UseSettings;
   void Close() {
     if (window_) ui::DestroyWindow(window_);
     window_ = nullptr;
