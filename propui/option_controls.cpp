@@ -41,7 +41,15 @@ uint16_t OptionListCombo::CurrentOption() const {
 
 void OptionPairGroup::ApplyOption(uint16_t option, int phase) {
   ApplyOptionState(*this, option, phase);
-  for (BaseCtrl* m : Members()) ApplyOptionState(*m, option, phase);
+  for (BaseCtrl* m : Members()) {
+    ApplyOptionState(*m, option, phase);
+    // The pairs share two radios: one that kept its window while another
+    // pair used it takes its caption and check back.
+    if (phase == 1 && m->IsAvailable() && m->GetHwnd()) {
+      m->LoadText(m->GetTextId());
+      m->Refresh();
+    }
+  }
 }
 
 void OptionValueCombo::Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id,
