@@ -85,7 +85,7 @@ int ProcessStreamData(int port, StreamChannel* c, uint8_t credit, uint32_t paylo
   c->wLength += payload;
   if (c->wLength > 0 && c->fReadPending) {
     c->fReadPending = 0;
-    NotifyClient(port, &c->head, kMlcReadStream, static_cast<uint16_t>(std::min<uint32_t>(c->wLength, 0xFFFF)));
+    NotifyClient(port, &c->head, kMlcReadStream, static_cast<uint16_t>(std::min<uint32_t>(+c->wLength, 0xFFFF)));
   }
   return kPacketProcessed;
 }
@@ -210,11 +210,11 @@ int ProcessPrinterCommand(int port, const uint8_t* p, uint32_t total) {
         uint16_t taken = 0;
         if (match && c->bType == kStreamChannel) {
           auto* s = reinterpret_cast<StreamChannel*>(c.get());
-          taken = static_cast<uint16_t>(std::min<uint32_t>(credits, s->wHostHtoPCredits));
+          taken = static_cast<uint16_t>(std::min<uint32_t>(credits, +s->wHostHtoPCredits));
           s->wHostHtoPCredits -= taken;
         } else if (match) {
           auto* m = reinterpret_cast<MessageChannel*>(c.get());
-          taken = std::min(credits, m->wCredits);
+          taken = static_cast<uint16_t>(std::min<uint32_t>(credits, +m->wCredits));
           m->wCredits = static_cast<uint16_t>(m->wCredits - taken);
         }
         c.Unlock();

@@ -119,7 +119,7 @@ int GrantAnyCredits(uint16_t handle) {
   Locked<ChannelHead> c = LockChannel(port, slot);
   if (!c || c->bType != kStreamChannel) return 0;
   auto* s = reinterpret_cast<StreamChannel*>(c.get());
-  s->wAvailBytes -= std::min(s->wAvailBytes, n * size);
+  s->wAvailBytes -= std::min<uint32_t>(+s->wAvailBytes, n * size);
   return s->wAvailBytes >= size ? 1 : 0;
 }
 
@@ -150,7 +150,7 @@ int SendNextMessage(uint16_t handle) {
   c = LockChannel(port, slot);
   if (!c) return 0;
   m = reinterpret_cast<MessageChannel*>(c.get());
-  m->wCredits = static_cast<uint16_t>(m->wCredits - std::min<uint16_t>(m->wCredits, 1));
+  m->wCredits = static_cast<uint16_t>(m->wCredits - (m->wCredits ? 1 : 0));
   if (m->bQueued) --m->bQueued;
   m->hQueueHead = next;
   if (!next) m->hQueueTail = 0;
@@ -180,9 +180,9 @@ void ReleaseChannelBlocks(int port, int slot, uint32_t block) {
         q = next;
       }
       m->hQueueHead = m->hQueueTail = 0;
-      for (uint32_t& b : m->hMessageBuffer) {
-        FreeMLCCheck(port, b);
-        b = 0;
+      for (int n = 0; n < 2; ++n) {
+        FreeMLCCheck(port, m->hMessageBuffer[n]);
+        m->hMessageBuffer[n] = 0;
       }
     }
   }
