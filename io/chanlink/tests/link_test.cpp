@@ -63,13 +63,6 @@ TEST_F(ChanlinkTest, AStreamChannelIsOpenedAndClosedByteForByte) {
 
 namespace {
 
-// The last packet the host sent, as the printer logged it.
-Bytes LastFromHost(const std::vector<printer::MlcLogEntry>& log) {
-  for (auto it = log.rbegin(); it != log.rend(); ++it)
-    if (it->from_host) return it->bytes;
-  return {};
-}
-
 // Each protocol fault of the printer: the MLC_ERROR the host answers, the
 // link reset, the client told of the disconnect, nothing left of the port.
 TEST_F(ChanlinkTest, PrinterFaultsAnswerMlcErrorAndResetTheLink) {
@@ -116,7 +109,7 @@ TEST_F(ChanlinkTest, PrinterFaultsAnswerMlcErrorAndResetTheLink) {
       for (int i = 0; i < 10 && Lpt1().fMlcInitDone; ++i) MLCPollChannels(0);
       EXPECT_EQ(Messages(client_), (std::vector<Posted>{{0x500, 77, 259}}));
     }
-    const Bytes sent = LastFromHost(Log(mark));
+    const Bytes sent = HostSent(mark);
     if (row.error >= 0)
       EXPECT_EQ(sent, Cmd({0x7F, uint8_t(row.error)}));
     else
@@ -165,7 +158,7 @@ TEST_F(ChanlinkTest, PrinterCommandsAreAnsweredAndTheLinkStays) {
     const size_t mark = Log().size();
     WithMlc([&](printer::MlcPeripheral& m) { m.SendCommand(row.command); });
     MLCPollChannels(0);
-    EXPECT_EQ(LastFromHost(Log(mark)), Cmd(row.answer));
+    EXPECT_EQ(HostSent(mark), Cmd(row.answer));
     EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
     EXPECT_EQ(HostCredits(handle), row.credits);
   }
