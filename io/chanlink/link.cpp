@@ -10,7 +10,6 @@
 #include "io/chanlink/engine.h"
 #include "io/chanlink/state.h"
 #include "io/chanlink/trace.h"
-#include "io/portlink/vcomm_exports.h"
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
 
@@ -293,8 +292,8 @@ bool Ping(int port) {
   const uint32_t handle = PortHandle(port);
   if (!handle) return false;
   PerPortInfo& i = Ppi(port);
-  if (!VCOMM_EscapeCommFunction(handle, 23, nullptr, nullptr)) {
-    i.lLastLinkError = static_cast<int32_t>(VCOMM_GetLastError(handle));
+  if (!Io().escape(handle, 23, nullptr, nullptr)) {
+    i.lLastLinkError = static_cast<int32_t>(Io().last_error(handle));
     StartAllOverAgain(port, true);
   }
   i.dwIdlePolls = 0;
