@@ -139,7 +139,7 @@ TEST_F(Enumeration, DriverLevelOneNamesThePrintersDriver) {
   spl::HANDLE printer = nullptr;
   ASSERT_NE(spl::OpenPrinterW(u"Office", &printer, nullptr), 0);
   auto driver = Fetch<spl::DRIVER_INFO_1W>([&](uint8_t* b, uint32_t n, uint32_t* need, uint32_t* ret) {
-    const BOOL ok = spl::GetPrinterDriverW(printer, nullptr, 1, b, n, need);
+    const spl::BOOL ok = spl::GetPrinterDriverW(printer, nullptr, 1, b, n, need);
     *ret = ok ? 1 : 0;
     return ok;
   });
