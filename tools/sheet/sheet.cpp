@@ -78,7 +78,7 @@ ui::INT_PTR Page::Proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARA
 // ---- Sheet ----
 
 bool Sheet::RegisterSheetClass(ui::HINSTANCE instance, const char16_t* class_name, ui::HICON icon,
-                               int extra_bytes) {
+                               int extra_bytes, int background) {
   ui::WNDCLASSW existing;
   if (ui::GetClassInfoW(instance, class_name, &existing)) return true;
   ui::WNDCLASSW wc;
@@ -86,7 +86,8 @@ bool Sheet::RegisterSheetClass(ui::HINSTANCE instance, const char16_t* class_nam
   wc.cbWndExtra = extra_bytes;
   wc.hInstance = instance;
   wc.hIcon = icon;
-  wc.hbrBackground = reinterpret_cast<ui::HBRUSH>(static_cast<intptr_t>(ui::COLOR_BTNFACE + 1));
+  wc.hCursor = ui::LoadCursorW(nullptr, ui::MAKEINTRESOURCEW(ui::IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<ui::HBRUSH>(static_cast<intptr_t>(background + 1));
   wc.lpszClassName = class_name;
   return ui::RegisterClassW(&wc) != 0;
 }

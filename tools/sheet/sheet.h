@@ -59,7 +59,7 @@ class Sheet {
   // Registers the window class the sheet windows are made of; extra bytes
   // for programs that expect them. False when the class cannot be had.
   static bool RegisterSheetClass(ui::HINSTANCE instance, const char16_t* class_name, ui::HICON icon,
-                                 int extra_bytes);
+                                 int extra_bytes, int background = 15 /* COLOR_BTNFACE */);
 
   Sheet(std::u16string class_name, std::u16string title);
   virtual ~Sheet();
