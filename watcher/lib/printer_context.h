@@ -28,6 +28,7 @@ struct PrinterContext {
   ui::HWND errorDialog = nullptr;  // this printer's modeless error dialog,
   ui::HWND infoDialog = nullptr;   // information dialog
   ui::HWND messageBox = nullptr;   // and message box
+  ui::HWND sequenceDialog = nullptr;  // the open maintenance-sequence dialog
   char16_t printerName[260] = {};
   char16_t portName[128] = {};
   uint16_t activity = 0;         // 0 idle, 1 job, 2 cleaning, 3 test page, 9 cable test, 10 no status, 11 pen alignment
@@ -46,6 +47,10 @@ struct PrinterContext {
   uint32_t bidiEnabled = 0;       // port type 1
   uint32_t netBidiEnabled = 0;    // port type 5
   uint32_t cancelRequested = 0;
+  // The pen-alignment choices; the starting values mean "not chosen".
+  int32_t alignX = -959;
+  int32_t alignY = -951;
+  int32_t alignZ = -951;
   uint32_t printerRemote = 0;    // the printer name begins with two backslashes
   uint32_t shown221B = 0;        // the code 0x221B0052 was shown once
   uint32_t jobOtherComputer = 0;  // the shown job comes from another computer
