@@ -37,6 +37,26 @@ struct PrinterContext {
   uint32_t inTick = 0;           // re-entrancy marks of the tick
   uint32_t inRefresh = 0;        // and of the refresh
   uint16_t pictureCounters[6] = {};  // the cycling step of each status-picture range
+  uint16_t pollCounter = 0;      // ticks to the next poll of the engine
+  uint16_t currentPicture = 0;   // the status picture shown
+  uint16_t eventSource = 1;      // the code came from 1 the printer's error text, 2 the job's text
+  uint32_t shownCode = 0;        // the code last given to the error dialog
+  int16_t modelIndex = -1;       // the program's model, as DLGSVC counts models
+  // The network notice data: the tick stamp of the last notice, the
+  // connection, the printer and port as the partner knows them, the own
+  // name of the connection, the partner named by a job notice and its copy.
+  uint16_t netStamp = 0;
+  uint8_t connection = 0;
+  char netPrinter[260] = {};
+  char netPort[128] = {};
+  char netOwnName[17] = {};
+  char partnerName[17] = {};
+  char partnerCopy[17] = {};
+  char jobIdText[256] = {};       // the job id text of the shown network job
+  uint32_t networkSession = 0;    // the context's network link is open
+  uint32_t networkNotice = 0;     // a job notice (WM_USER+27) is active
+  uint32_t jobStamp = 0;          // the job's time stamp, from its job id text
+  uint32_t refusedCode = 0;      // a code shown by another path: no status error meanwhile
   uint32_t statusReading = 0;    // status reading enabled
   uint32_t lockHeld = 0;         // this context holds the port lock
   _devstate devState{};

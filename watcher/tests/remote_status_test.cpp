@@ -2,12 +2,16 @@
 // filters, the pending list and the waiting texts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/remote_pending.h"
+#include "watcher/lib/remote_receive.h"
 #include "watcher/lib/remote_status.h"
 
 namespace {
@@ -172,6 +176,54 @@ TEST(RemotePending, WaitingTextsAreReplayedNewestFirst) {
   waiting.Replay([&](const std::string& t) { seen.push_back(t); });
   EXPECT_EQ(seen, (std::vector<std::string>{"N*third", "C*second", "S*first"}));
   EXPECT_EQ(waiting.Size(), 0u);
+}
+
+// What a received datagram does: the filters of the notices.
+TEST(RemoteReceive, KindsAndFilters) {
+  PrinterContext office, other;
+  std::snprintf(office.netPrinter, sizeof office.netPrinter, "Office");
+  std::snprintf(office.netPort, sizeof office.netPort, "LPT1:");
+  office.connection = 3;
+  std::snprintf(other.netPrinter, sizeof other.netPrinter, "Lab");
+  std::snprintf(other.netPort, sizeof other.netPort, "LPT2:");
+  PrinterContext* contexts[] = {&other, &office};
+  const std::set<uint32_t> known = {0x11000040, 0x25000001};
+  auto notice = [](uint32_t code, const char* job) {
+    RemoteNotice n;
+    n.code = code;
+    n.stamp = 77;
+    n.jobId = job;
+    const auto b = EncodeNotice(n);
+    return Bytes(b.begin(), b.end());
+  };
+  auto receive = [&](uint16_t kind, const Bytes& data, const char* printer = "OFFICE", bool nw_jobs = false,
+                     uint8_t connection = 3) {
+    const Bytes r = BuildRemoteStatusRecord(1, kind, printer, "lpt1:", data);
+    return ReceiveRemoteStatus(r.data(), r.size(), contexts, connection, "TAG1", nw_jobs, known);
+  };
+  EXPECT_EQ(receive(kRemoteRegistered, Bytes(10, 0)).what, RemoteReceipt::kCleared);
+  EXPECT_EQ(receive(kRemoteRegistered, Bytes(10, 0)).context, &office);
+  EXPECT_EQ(receive(kRemoteRegistered, Bytes(10, 0), "Nobody").what, RemoteReceipt::kDropped);
+  EXPECT_EQ(receive(kRemoteProgress, Bytes(443, 0)).what, RemoteReceipt::kIgnored);
+  EXPECT_EQ(receive(kRemoteNoOp, {}).what, RemoteReceipt::kIgnored);
+  EXPECT_EQ(receive(kRemoteNoOp, {}, "Office", false, 4).what, RemoteReceipt::kDropped) << "another connection";
+
+  EXPECT_EQ(receive(kRemoteStatus, notice(110, "")).what, RemoteReceipt::kNoError);
+  EXPECT_EQ(receive(kRemoteStatus, notice(0x40100005, "")).what, RemoteReceipt::kInformation);
+  const RemoteReceipt shown = receive(kRemoteStatus, notice(0x25000001, ""));
+  EXPECT_EQ(shown.what, RemoteReceipt::kError);
+  EXPECT_EQ(shown.code, 0x23000001u) << "button set 5 shown as 3";
+  EXPECT_EQ(office.netStamp, 77);
+  EXPECT_EQ(receive(kRemoteStatus, notice(0x21000040, "")).what, RemoteReceipt::kError) << "the modeless form";
+  EXPECT_EQ(receive(kRemoteStatus, notice(0x12345678, "")).what, RemoteReceipt::kDropped) << "not the model's";
+  // "NwJobs": only for this computer's jobs.
+  EXPECT_EQ(receive(kRemoteStatus, notice(0x11000040, "0000abcdTAG2"), "Office", true).what, RemoteReceipt::kDropped);
+  EXPECT_EQ(receive(kRemoteStatus, notice(0x11000040, "0000abcdTAG1"), "Office", true).what, RemoteReceipt::kError);
+
+  EXPECT_EQ(receive(kRemoteJobDone, notice(110, "0000abcdTAG2")).what, RemoteReceipt::kDropped);
+  const RemoteReceipt done = receive(kRemoteJobDone, notice(110, "0000abcdTAG1"));
+  EXPECT_EQ(done.what, RemoteReceipt::kJobDone);
+  EXPECT_EQ(office.jobStamp, 0xABCDu);
 }
 
 }  // namespace
