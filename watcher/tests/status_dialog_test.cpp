@@ -1,0 +1,132 @@
+// The status dialog on the scripted engine: idle, printing and with a
+// printer error, with real DLGSVC services.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "monitor/monitor.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/snapshot.h"
+#include "platform/ui/styles.h"
+#include "platform/ui/window.h"
+#include "platform/win/resource_search.h"
+#include "watcher/lib/embedded_resources.h"
+#include "watcher/lib/printer_context.h"
+#include "watcher/lib/status_dialog.h"
+#include "watcher/lib/vp_link.h"
+#include "watcher/printers/installed_printers.h"
+#include "watcher/tests/watcher_fixture.h"
+
+namespace {
+
+class StatusDialog : public watchertest::WatcherTest {
+ protected:
+  void SetUp() override {
+    WatcherTest::SetUp();
+    ASSERT_TRUE(win::Ok(win::SetProgramResources(watcher::EmbeddedResources())));
+    Monitor::MonInit(nullptr);
+    ASSERT_EQ(Monitor::MonUsePrtRes(u"CVB87RES.DLL"), 1);
+    context = std::make_unique<PrinterContext>();
+    context->Attach(u"Office", u"LPT1:");
+    ASSERT_TRUE(context->OpenEngineLink());
+    context->statusReading = 1;
+    main = ui::CreateWindowExW(0, u"Static", u"", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 500, 190, nullptr,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    setup.context = context.get();
+    setup.contexts = {context.get()};
+    setup.ranges = {200, 203, 204, 204, 205, 205, 210, 213, 214, 214, 215, 215};
+    dialog = CreateStatusDialog(&setup, main);
+    ASSERT_NE(dialog, nullptr);
+    ui::ShowWindow(dialog, ui::SW_SHOW);  // the current context's dialog
+  }
+  void TearDown() override {
+    if (dialog) ui::DestroyWindow(dialog);
+    ui::DestroyWindow(main);
+    context->Destroy();
+    context.reset();
+    Monitor::MonFreePrtRes();
+    Monitor::MonDeInit();
+    WatcherTest::TearDown();
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) ui::SendMessageW(dialog, ui::WM_TIMER, kTickTimerId, 0);
+  }
+  std::u16string Item(int id) {
+    char16_t text[256] = {};
+    ui::GetDlgItemTextW(dialog, id, text, 256);
+    return text;
+  }
+  void Snapshot(const char* name) {
+    ui::UpdateWindow(main);
+    const auto png = testing_support::TestBinDir() / "snapshots" / (std::string("watcher_status_") + name + ".png");
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_EQ(ui::SnapshotWindow(main, png), win::Status::Ok);
+  }
+
+  std::unique_ptr<PrinterContext> context;
+  StatusDialogSetup setup;
+  ui::HWND main = nullptr, dialog = nullptr;
+};
+
+TEST_F(StatusDialog, IdlePrintingAndAnError) {
+  EXPECT_EQ(ReadStatusDialogHandle(u"Office", u"LPT1:"), ui::HwndToValue(dialog));
+  Ticks(4);
+  EXPECT_EQ(StatusText(*context), u"Ready");
+  EXPECT_EQ(context->currentPicture, 200);
+  EXPECT_EQ(Item(944), u"");
+  EXPECT_FALSE(ui::IsWindowEnabled(ui::GetDlgItem(dialog, 919)));
+  Snapshot("idle");
+
+  // A job: the engine's job fields, then two pages sent.
+  context->devState.jobOpen = 1;
+  context->activity = 0;
+  CopyBounded(context->documentName, u"Quarterly report");
+  CopyBounded(context->jobUser, u"ANNA");
+  CopyBounded(context->jobComputer, u"DESK7");
+  ui::SendMessageW(dialog, kWmPageSent, 0, 0);
+  EXPECT_EQ(context->activity, 1);
+  EXPECT_EQ(context->pagesSent, 1);
+  EXPECT_EQ(context->progressEnd, 3000u);
+  ui::SendMessageW(dialog, kWmPageSent, 0, 0);
+  EXPECT_EQ(context->pendingPages, 1) << "a page step while printing counts a pending page";
+  Ticks(1);
+  EXPECT_EQ(Item(944), u"ANNA on DESK7: Quarterly report");
+  EXPECT_EQ(context->currentPicture, 201);
+  Snapshot("printing");
+
+  // The printer reports its own error: state 62 and its error text.
+  watchertest::Script().stateValue = VirtualPrinterLink::kStateErrorText;
+  watchertest::Script().errorText = "a1100040";
+  Ticks(4);
+  EXPECT_EQ(context->devState.eventError, 0xA1100040u);
+  EXPECT_EQ(context->shownCode, 0xA1100040u & ~0x10000000u);
+  EXPECT_EQ(StatusText(*context), u"Printing Error");
+  EXPECT_EQ(context->currentPicture, 204);
+  Snapshot("error");
+
+  // The job ends: the display is reset.
+  ui::SendMessageW(dialog, kWmJobEnded, 0, 0);
+  EXPECT_EQ(context->devState.jobOpen, 0u);
+  EXPECT_EQ(context->jobId, -1);
+}
+
+TEST_F(StatusDialog, StatusTextsByActivity) {
+  struct Case {
+    uint16_t activity;
+    const char16_t* text;
+  } cases[] = {{0, u"Ready"}, {2, u"Cleaning the print heads"}, {3, u"Printing a test page"},
+               {9, u"Testing the printer cable"}, {10, u"No status is available for LPT1:"},
+               {11, u"Aligning the print heads"}};
+  for (const Case& c : cases) {
+    context->activity = c.activity;
+    EXPECT_EQ(StatusText(*context), c.text);
+  }
+  context->devState.eventError = 0x80000000;
+  EXPECT_EQ(StatusText(*context), u"Printer Error");
+}
+
+}  // namespace
