@@ -75,6 +75,7 @@ struct PrinterContext {
   PORTTYPE portType = kPortParallel;  // 1 until read
   uint32_t sequence = 0;          // a maintenance command was requested
   uint32_t controlTask = 0;       // the control task runs
+  uint32_t taskCancelled = 0;     // the user cancelled the running sequence
   uint32_t lockObtained = 0;
   uint32_t usbPort = 0;
   uintptr_t retryTimer = 0;       // id of the running retry timer, 0 none

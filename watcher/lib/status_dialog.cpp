@@ -10,7 +10,9 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
 #include "watcher/lib/job_status_text.h"
+#include "watcher/lib/port_at_context.h"
 #include "watcher/lib/port_lock.h"
+#include "watcher/lib/pump_wait.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/retry_timer.h"
 #include "watcher/lib/spooler_watch.h"
@@ -23,7 +25,7 @@ namespace {
 
 constexpr int kCancelItem = 919, kPanelItem = 920, kPictureItem = 922, kPrinterBox = 943, kJobLineItem = 944;
 constexpr int kNoteItem = 953, kLogoItem = 954, kStatusTextItem = 956, kIconItem = 958, kNote2Item = 965;
-constexpr uint32_t kQueryOk = 8, kQueryRetry = 9, kQueryCancel = 7;
+constexpr uint32_t kQueryOk = 8, kQueryRetry = 9, kQueryCancel = 7, kQueryErrorText = 19;
 
 std::u16string Respack(uint32_t id) {
   char16_t text[256];
@@ -99,18 +101,65 @@ void PageStep(PrinterContext& c) {
   Redraw(c);
 }
 
+// The engine is asked with the query (a trap's query, or an error
+// button's answer) and what it says is shown.
+void Refresh(PrinterContext& c, uint32_t query) {
+  for (int i = 0; i < 10 && c.inTick; ++i) WaitPumping(1000);
+  if (c.inRefresh || !c.link || !c.link->Valid()) return;
+  c.inRefresh = 1;
+  if (c.eventSource != 2) c.eventSource = 1;
+  UpdateJobDisplay(c);
+  _devstate& s = c.devState;
+  int32_t result = 0;
+  if (s.jobOpen || c.portType == kPortNetwork || query != kQueryCancel) result = c.link->FindState(&s, 0, query);
+  if (result != 0 || (s.eventError & 0xFF) == 0x23) StartRetryTimer(c);
+  uint32_t code = 0;
+  if (s.eventType == VirtualPrinterLink::kStateErrorText && c.link->FindState(&s, 0, kQueryErrorText) == 0 &&
+      s.blockMessage[0]) {
+    s.eventError = 0;
+    code = LeadingHex(s.blockMessage, sizeof s.blockMessage);
+  }
+  if (code) {
+    HandleCode(c, code);
+    c.inRefresh = 0;
+    return;
+  }
+  if (s.eventType == 0 && (c.portType == kPortParallel || (c.portType == kPortNetwork && !c.printerRemote)))
+    WriteShownJobText(c, kJobTextCleared, 0);
+  ShowStatusCode(c, s.eventError, 2514, c.activity == 1 ? 1 : 0);
+  if (result == 0 && (s.eventError & kDoneBits) == kDoneBits) {
+    c.progressCurrent = c.progressEnd;
+    if (c.activity == 2 || c.activity == 3) {
+      s.jobOpen = 0;
+    } else if (c.pendingPages) {
+      --c.pendingPages;
+    } else {
+      ResetJobDisplay(c);
+    }
+  }
+  Redraw(c);
+  c.inRefresh = 0;
+}
+
 void ErrorButton(PrinterContext& c, int button) {
   c.refusedCode = 0;
   uint32_t query = kQueryCancel;
   if (button == IDOK) query = kQueryOk;
   else if (button == IDRETRY) query = kQueryRetry;
-  else CancelShownJob(c, Respack(1814).c_str());
-  if (query != kQueryCancel) c.devState.eventError = 0;
+  else {
+    if (c.sequence) c.taskCancelled = 1;
+    CancelShownJob(c, Respack(1814).c_str());
+  }
+  if (query != kQueryCancel) {
+    c.devState.eventError = 0;
+    if (c.devState.eventType == 21 || c.devState.eventType == 42) {
+      if (c.devState.eventType == 21 && c.link) c.link->DeleteEvent(21);
+      WriteShownJobText(c, kJobTextCleared, 0);
+    }
+  }
   c.errorDialog = nullptr;
-  c.shownCode = 0;
   c.statusReading = 1;
-  if (c.link && c.link->FindState(&c.devState, 0, query) != 0) StartRetryTimer(c);
-  Redraw(c);
+  Refresh(c, query);
 }
 
 void DrawPanel(const PrinterContext& c, const DRAWITEMSTRUCT* item) {
@@ -225,6 +274,9 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
         return 1;
       }
       return 0;
+    case kTrapMessage:
+      Refresh(c, static_cast<uint32_t>(wparam));
+      return 1;
     case kWmEngineGone:
       ResetJobDisplay(c);
       return 1;

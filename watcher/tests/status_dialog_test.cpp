@@ -2,6 +2,7 @@
 // printer error, with real DLGSVC services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/ui/window.h"
 #include "platform/win/resource_search.h"
 #include "watcher/lib/embedded_resources.h"
+#include "watcher/lib/port_at_context.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/status_dialog.h"
 #include "watcher/lib/vp_link.h"
@@ -112,6 +114,42 @@ TEST_F(StatusDialog, IdlePrintingAndAnError) {
   ui::SendMessageW(dialog, kWmJobEnded, 0, 0);
   EXPECT_EQ(context->devState.jobOpen, 0u);
   EXPECT_EQ(context->jobId, -1);
+}
+
+// The error dialog's buttons answer the engine: OK 8, Retry 9, any other
+// 7 (through the cancel of the job).
+TEST_F(StatusDialog, ErrorButtonsAskEightNineSeven) {
+  context->devState.jobOpen = 1;
+  struct Case {
+    int button;
+    const char* call;
+  } cases[] = {{1, "enc.FindState(8)"}, {4, "enc.FindState(9)"}, {3, "enc.FindState(7)"}};
+  for (const Case& c : cases) {
+    log.Take();
+    context->devState.jobOpen = 1;
+    context->lockHeld = 1;  // the cancel asks the engine while the port is held
+    ui::SendMessageW(dialog, kWmErrorButton, static_cast<ui::WPARAM>(c.button), 0);
+    const auto calls = log.Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), c.call), calls.end()) << c.button;
+    EXPECT_EQ(context->statusReading, 1u);
+  }
+}
+
+// A trap's refresh: a done code (bits 28-29) completes the progress and
+// ends the job display; pending pages are counted down first.
+TEST_F(StatusDialog, ADoneCodeEndsTheJobDisplay) {
+  context->devState.jobOpen = 1;
+  context->activity = 1;
+  context->progressEnd = 3000;
+  context->pendingPages = 1;
+  watchertest::Script().statusCode = 0x30000000;
+  ui::SendMessageW(dialog, kTrapMessage, 11, 0);
+  EXPECT_EQ(context->pendingPages, 0);
+  EXPECT_EQ(context->progressCurrent, 3000u);
+  EXPECT_EQ(context->devState.jobOpen, 1u);
+  ui::SendMessageW(dialog, kTrapMessage, 11, 0);
+  EXPECT_EQ(context->devState.jobOpen, 0u);
+  EXPECT_EQ(context->activity, 0);
 }
 
 TEST_F(StatusDialog, StatusTextsByActivity) {
