@@ -31,6 +31,7 @@ struct PrinterContext {
   ui::HWND infoDialog = nullptr;   // information dialog
   ui::HWND messageBox = nullptr;   // and message box
   ui::HWND sequenceDialog = nullptr;  // the open maintenance-sequence dialog
+  ui::HWND jobNotifyDialog = nullptr;  // the open job-notification dialog
   char16_t printerName[260] = {};
   char16_t portName[128] = {};
   uint16_t activity = 0;         // 0 idle, 1 job, 2 cleaning, 3 test page, 9 cable test, 10 no status, 11 pen alignment

@@ -1,8 +1,13 @@
 #include "watcher/lib/status_dialog.h"
 
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "comsvc/cs_draw.h"
+#include "comsvc/cis_store.h"
+#include "monitor/info_dlg.h"
+#include "monitor/info_dlgs.h"
 #include "monitor/monitor.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
@@ -274,6 +279,12 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
         return 1;
       }
       return 0;
+    case kWmJobNotifyMade:
+      c.jobNotifyDialog = reinterpret_cast<HWND>(wparam);
+      return 1;
+    case kWmJobNotifyClosed:
+      c.jobNotifyDialog = nullptr;
+      return 1;
     case kTrapMessage:
       Refresh(c, static_cast<uint32_t>(wparam));
       return 1;
@@ -321,6 +332,43 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
 }
 
 }  // namespace
+
+bool JobDoneOn() {
+  CISErr err = 0;
+  CrossInstanceStore common(&err, u"Common", kCISMain);
+  CISErr read = 0;
+  const uint16_t value = common.RetrieveWord(u"JobDone", &read);
+  return err != 0 || read != 0 || value == 1;
+}
+
+std::u16string NowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%d   %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+  std::u16string out;
+  for (const char* p = text; *p; ++p) out.push_back(static_cast<char16_t>(*p));
+  return out;
+}
+
+void JobDoneNotice(PrinterContext& c) {
+  if (JobDoneOn()) {
+    MessageBeep(0);
+    auto* open = c.jobNotifyDialog ? dynamic_cast<JobNotifyDlgProc*>(InfoDlgProc::GetDlgProc(c.notifyClient)) : nullptr;
+    if (open) {
+      open->IncrementJobCount();
+      open->SetTime(c.jobTimeText, NowText().c_str());
+    } else {
+      InfoDlgProc::JobNotifyDlg(c.notifyClient, c.printerName, c.jobTimeText, NowText().c_str(), c.statusDialog,
+                                nullptr, FALSE, kWmJobNotifyMade, kWmJobNotifyClosed);
+    }
+  }
+  c.jobDoneNotice = 0;
+  c.jobIdText[0] = 0;
+  c.partnerCopy[0] = 0;
+}
 
 ui::HWND CreateStatusDialog(StatusDialogSetup* setup, ui::HWND parent) {
   if (!setup || !setup->context) return nullptr;

@@ -23,6 +23,8 @@ inline constexpr ui::UINT kWmTaskEnded = 0x400 + 32;
 inline constexpr ui::UINT kWmPageSent = 0x400 + 36;
 inline constexpr ui::UINT kWmJobStarted = 0x400 + 62;
 inline constexpr ui::UINT kWmJobEnded = 0x400 + 63;
+inline constexpr ui::UINT kWmJobNotifyMade = 0x400 + 74;
+inline constexpr ui::UINT kWmJobNotifyClosed = 0x400 + 75;
 
 // What the dialog needs of the program: every context (for the printer
 // box), the picture ranges of the printer-resource module and the port-lock
@@ -39,6 +41,10 @@ struct StatusDialogSetup {
 // "VglWndHandles"; null when the template is missing or the dialog cannot
 // be made. `setup` must outlive the dialog.
 ui::HWND CreateStatusDialog(StatusDialogSetup* setup, ui::HWND parent);
+
+// Tells the user a job is done (when "Common"/"JobDone" is on): a beep, and
+// the job-notification dialog, or one more job counted in the one open.
+void JobDoneNotice(PrinterContext& context);
 
 // The status text of the context as the dialog shows it.
 std::u16string StatusText(const PrinterContext& context);

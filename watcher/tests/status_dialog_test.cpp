@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "monitor/info_dlg.h"
+#include "monitor/info_dlgs.h"
 #include "monitor/monitor.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/dialog.h"
@@ -150,6 +152,22 @@ TEST_F(StatusDialog, ADoneCodeEndsTheJobDisplay) {
   ui::SendMessageW(dialog, kTrapMessage, 11, 0);
   EXPECT_EQ(context->devState.jobOpen, 0u);
   EXPECT_EQ(context->activity, 0);
+}
+
+// Two jobs done: one job-notification dialog, which then counts two jobs.
+TEST_F(StatusDialog, TwoJobsDoneGiveOneNoticeThatCountsThem) {
+  CopyBounded(context->jobTimeText, u"12/15/2026   08:00:00");
+  JobDoneNotice(*context);
+  ASSERT_NE(context->jobNotifyDialog, nullptr);
+  const ui::HWND first = context->jobNotifyDialog;
+  JobDoneNotice(*context);
+  EXPECT_EQ(context->jobNotifyDialog, first);
+  auto* notice = dynamic_cast<JobNotifyDlgProc*>(InfoDlgProc::GetDlgProc(context->notifyClient));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->job_count(), 2);
+  char16_t text[256] = {};
+  ui::GetDlgItemTextW(first, 6001, text, 256);
+  EXPECT_NE(std::u16string(text).find(u"2"), std::u16string::npos) << std::string(text, text + 40);
 }
 
 TEST_F(StatusDialog, StatusTextsByActivity) {
