@@ -28,7 +28,7 @@ uint8_t Lo(uint32_t v) { return static_cast<uint8_t>(v); }
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-uint32_t PortError(int port) { return VCOMM_GetLastError(PortHandle(port)); }
+uint32_t PortError(int port) { return Io().last_error(PortHandle(port)); }
 
 // The payload size the printer sends on the channel's socket, 0 when unknown.
 uint16_t PtoHSize(int port, uint16_t index) {
@@ -85,7 +85,7 @@ int ProcessStreamData(int port, StreamChannel* c, uint8_t credit, uint32_t paylo
   c->wLength += payload;
   if (c->wLength > 0 && c->fReadPending) {
     c->fReadPending = 0;
-    NotifyClient(port, &c->head, kMlcReadStream, static_cast<uint16_t>(std::min<uint32_t>(c->wLength, 0xFFFF)));
+    NotifyClient(port, &c->head, kMlcReadStream, static_cast<uint16_t>(std::min<uint32_t>(+c->wLength, 0xFFFF)));
   }
   return kPacketProcessed;
 }
@@ -210,11 +210,11 @@ int ProcessPrinterCommand(int port, const uint8_t* p, uint32_t total) {
         uint16_t taken = 0;
         if (match && c->bType == kStreamChannel) {
           auto* s = reinterpret_cast<StreamChannel*>(c.get());
-          taken = static_cast<uint16_t>(std::min<uint32_t>(credits, s->wHostHtoPCredits));
+          taken = static_cast<uint16_t>(std::min<uint32_t>(credits, +s->wHostHtoPCredits));
           s->wHostHtoPCredits -= taken;
         } else if (match) {
           auto* m = reinterpret_cast<MessageChannel*>(c.get());
-          taken = std::min(credits, m->wCredits);
+          taken = static_cast<uint16_t>(std::min<uint32_t>(credits, +m->wCredits));
           m->wCredits = static_cast<uint16_t>(m->wCredits - taken);
         }
         c.Unlock();
@@ -260,6 +260,11 @@ int ProcessMLCPacket(int port, uint32_t payload, uint8_t interest, uint8_t* code
 
 PerPortInfo& Ppi(int port) { return State().ports[port]; }
 
+PortIo& Io() {
+  static PortIo io{VCOMM_ReadComm, VCOMM_WriteComm, VCOMM_GetLastError, VCOMM_EscapeCommFunction};
+  return io;
+}
+
 int SendPacket(int port, const uint8_t* data, uint32_t length, const uint8_t* header) {
   PerPortInfo& i = Ppi(port);
   std::vector<uint8_t> packet;
@@ -272,7 +277,7 @@ int SendPacket(int port, const uint8_t* data, uint32_t length, const uint8_t* he
   size_t at = 0;
   while (at < packet.size()) {
     uint32_t written = 0;
-    const int ok = handle && VCOMM_WriteComm(handle, packet.data() + at, static_cast<uint32_t>(packet.size() - at),
+    const int ok = handle && Io().write(handle, packet.data() + at, static_cast<uint32_t>(packet.size() - at),
                                              &written);
     const uint32_t error = ok ? 0 : (handle ? PortError(port) : 6);
     at += std::min<size_t>(written, packet.size() - at);
@@ -307,7 +312,7 @@ int SingleVCOMMRead(int port, uint8_t* buffer, uint32_t count, uint32_t* got) {
     Ppi(port).lLastLinkError = 6;
     return kPacketUnrecoverable;
   }
-  if (VCOMM_ReadComm(handle, buffer, count, got)) return 1;
+  if (Io().read(handle, buffer, count, got)) return 1;
   *got = 0;
   const uint32_t error = PortError(port);
   if (error == kPrinterTimeout) return 1;
@@ -433,7 +438,7 @@ int MLCInit(int port) {
     return -6;
   }
   uint8_t caps[4] = {};
-  if (!VCOMM_EscapeCommFunction(handle, 19, nullptr, caps)) {
+  if (!Io().escape(handle, 19, nullptr, caps)) {
     i.lLastLinkError = static_cast<int32_t>(PortError(port));
     return -6;
   }
@@ -445,7 +450,7 @@ int MLCInit(int port) {
   if (!i.hDeviceIdBlock && !(i.hDeviceIdBlock = AllocMLCCheck(port, 259))) return -7;
   uint8_t id[259] = {};
   uint8_t count[4] = {2, 1, 0, 0};  // 258, little-endian
-  if (!VCOMM_EscapeCommFunction(handle, 18, count, id)) {
+  if (!Io().escape(handle, 18, count, id)) {
     i.lLastLinkError = static_cast<int32_t>(PortError(port));
     return -6;
   }
@@ -464,7 +469,7 @@ int MLCInit(int port) {
   }
   if (!DevIdListsValue(reinterpret_cast<char*>(id + 2), text, "COMMAND SET", "CMD", "MLC")) return -7;
   uint8_t address = 'M';
-  if (!VCOMM_EscapeCommFunction(handle, 17, &address, nullptr)) {
+  if (!Io().escape(handle, 17, &address, nullptr)) {
     i.lLastLinkError = static_cast<int32_t>(PortError(port));
     return -6;
   }

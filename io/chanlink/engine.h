@@ -40,6 +40,16 @@ struct PollOut {
 
 PerPortInfo& Ppi(int port);
 
+// The port calls of the engine: PORTLINK's, unless the fuzz target puts an
+// in-memory port here.
+struct PortIo {
+  int32_t (*read)(uint32_t handle, void* buffer, uint32_t count, uint32_t* read);
+  int32_t (*write)(uint32_t handle, const void* data, uint32_t count, uint32_t* written);
+  uint32_t (*last_error)(uint32_t handle);
+  int32_t (*escape)(uint32_t handle, uint32_t function, void* input, void* output);
+};
+PortIo& Io();
+
 int SendPacket(int port, const uint8_t* data, uint32_t length, const uint8_t* header);
 int SendCommand(int port, std::initializer_list<uint8_t> payload);
 int SingleVCOMMRead(int port, uint8_t* buffer, uint32_t count, uint32_t* got);

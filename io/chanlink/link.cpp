@@ -10,7 +10,6 @@
 #include "io/chanlink/engine.h"
 #include "io/chanlink/state.h"
 #include "io/chanlink/trace.h"
-#include "io/portlink/vcomm_exports.h"
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
 
@@ -119,7 +118,7 @@ int GrantAnyCredits(uint16_t handle) {
   Locked<ChannelHead> c = LockChannel(port, slot);
   if (!c || c->bType != kStreamChannel) return 0;
   auto* s = reinterpret_cast<StreamChannel*>(c.get());
-  s->wAvailBytes -= std::min(s->wAvailBytes, n * size);
+  s->wAvailBytes -= std::min<uint32_t>(+s->wAvailBytes, n * size);
   return s->wAvailBytes >= size ? 1 : 0;
 }
 
@@ -150,7 +149,7 @@ int SendNextMessage(uint16_t handle) {
   c = LockChannel(port, slot);
   if (!c) return 0;
   m = reinterpret_cast<MessageChannel*>(c.get());
-  m->wCredits = static_cast<uint16_t>(m->wCredits - std::min<uint16_t>(m->wCredits, 1));
+  m->wCredits = static_cast<uint16_t>(m->wCredits - (m->wCredits ? 1 : 0));
   if (m->bQueued) --m->bQueued;
   m->hQueueHead = next;
   if (!next) m->hQueueTail = 0;
@@ -180,9 +179,9 @@ void ReleaseChannelBlocks(int port, int slot, uint32_t block) {
         q = next;
       }
       m->hQueueHead = m->hQueueTail = 0;
-      for (uint32_t& b : m->hMessageBuffer) {
-        FreeMLCCheck(port, b);
-        b = 0;
+      for (int n = 0; n < 2; ++n) {
+        FreeMLCCheck(port, m->hMessageBuffer[n]);
+        m->hMessageBuffer[n] = 0;
       }
     }
   }
@@ -293,8 +292,8 @@ bool Ping(int port) {
   const uint32_t handle = PortHandle(port);
   if (!handle) return false;
   PerPortInfo& i = Ppi(port);
-  if (!VCOMM_EscapeCommFunction(handle, 23, nullptr, nullptr)) {
-    i.lLastLinkError = static_cast<int32_t>(VCOMM_GetLastError(handle));
+  if (!Io().escape(handle, 23, nullptr, nullptr)) {
+    i.lLastLinkError = static_cast<int32_t>(Io().last_error(handle));
     StartAllOverAgain(port, true);
   }
   i.dwIdlePolls = 0;

@@ -123,8 +123,11 @@ void Detach() {
   for (int port = 0; port < kPorts; ++port) {
     if (!mapped[port]) continue;
     if (last) {
-      // FreeAllPorts: nobody else uses the records.
-      FreePortBlocks(port);
+      // FreeAllPorts: the channels end without notice; the blocks go with
+      // the area, which no other process holds.
+      PerPortInfo& i = Ppi(port);
+      for (int slot = 0; i.hChanPtrArray && slot < i.bChannelsAllocated && slot < kMaxSlots; ++slot)
+        if (SlotBlock(port, slot)) CloseChannel(ChannelHandle(port, slot), false, false, true);
       continue;
     }
     // FreeUnusedUnmappedPorts: a port in use keeps every block.

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "io/chanlink/chanlink_exports.h"
@@ -95,6 +97,18 @@ class ChanlinkTest : public testing_support::RootTest {
   std::vector<printer::MlcLogEntry> Log(size_t from = 0) {
     const auto log = printer_->mlc_log();
     return {log.begin() + std::min(from, log.size()), log.end()};
+  }
+  // The last packet the host sent after `mark`, once the printer took it
+  // (the port hands bytes over before the printer acts on them); empty when
+  // none came within a second.
+  Bytes HostSent(size_t mark) {
+    for (int i = 0; i < 500; ++i) {
+      const auto log = Log(mark);
+      for (auto it = log.rbegin(); it != log.rend(); ++it)
+        if (it->from_host) return it->bytes;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return {};
   }
   static printer::MlcLogEntry Host(Bytes b) { return {true, std::move(b)}; }
   static printer::MlcLogEntry Printer(Bytes b) { return {false, std::move(b)}; }
