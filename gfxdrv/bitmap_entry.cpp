@@ -119,7 +119,7 @@ uint16_t DDIPage::RecordBitmap(DeviceContext* dc, const DibCall& c) {
   DDIJOBDATA* job = JobDataOf(dc);
   if (!job) return 0;
   const PUBLICPAGEDATA& pd = PageData;
-  const bool has_black = BlackLayer != kNoLayer && blackRecorder, has_colour = ColourLayer != kNoLayer && colourRecorder;
+  const bool has_black = Recording(true), has_colour = Recording(false);
   const BitmapLayer black{blackRecorder.record, BlackLayer, job->BlackModel, pd.blackXRes, pd.blackYRes};
   const BitmapLayer colour{colourRecorder.record, ColourLayer, job->ColourModel, pd.colourXRes, pd.colourYRes};
   if (!has_black && !has_colour) return 0;
@@ -132,9 +132,10 @@ uint16_t DDIPage::RecordBitmap(DeviceContext* dc, const DibCall& c) {
   if ((!area.flags[kPSIColour] && !area.flags[kPSIGrey]) || text_on_black)
     return BitmapPass(this, dc, black, c, area.flags[kPSIDestination] != 0);
   const uint16_t rows = BitmapPass(this, dc, colour, c, area.flags[kPSIDestination] != 0);
+  const bool knock_out_rop =
+      std::find(std::begin(kKnockOutRops), std::end(kKnockOutRops), c.rop) != std::end(kKnockOutRops);
   const bool knock_out = area.flags[kPSIBlackText] && c.mode && c.mode->bkMode != kTransparent &&
-                         pd.treatBlack == 1 &&
-                         std::find(std::begin(kKnockOutRops), std::end(kKnockOutRops), c.rop) != std::end(kKnockOutRops);
+                         pd.treatBlack == 1 && knock_out_rop;
   if (knock_out) KnockOut(this, dc, black, c);
   return rows;
 }

@@ -129,6 +129,10 @@ class DDIPage final : public Page, public RLPageLink {
   // text out of the black layer under a colour bitmap: the source rows the
   // recorder took, 0 when it took none.
   uint16_t RecordBitmap(DeviceContext* dc, const DibCall& call);
+  // The black (or colour) layer is there and open for recording.
+  bool Recording(bool black) const {
+    return black ? BlackLayer != kNoLayer && blackRecorder : ColourLayer != kNoLayer && colourRecorder;
+  }
 
   RLDEVICE* BlackList() override { return blackList.record; }
   RLDEVICE* ColourList() override { return colourList.record; }

@@ -116,7 +116,7 @@ int32_t DDIPage::RecordOutput(DeviceContext* dc, const OutputCall& c) {
   };
 
   const PUBLICPAGEDATA& pd = PageData;
-  const bool has_black = BlackLayer != kNoLayer && blackRecorder, has_colour = ColourLayer != kNoLayer && colourRecorder;
+  const bool has_black = Recording(true), has_colour = Recording(false);
   const Layer black{blackRecorder.record, BlackLayer, job->BlackModel, pd.blackXRes, pd.blackYRes};
   const Layer colour{colourRecorder.record, ColourLayer, job->ColourModel, pd.colourXRes, pd.colourYRes};
   bool to_black = false, to_colour = false, knock_out = false;

@@ -40,7 +40,10 @@ uint32_t RegisterOutputArea(DDIJOBDATA* job, DDIPage* page, DeviceContext* dc, c
   int32_t left = INT16_MAX, top = INT16_MAX, right = INT16_MIN, bottom = INT16_MIN;
   if (c.style == kScanLines) {
     top = bottom = c.points[0].y;
-    for (uint16_t i = 1; i < c.count; ++i) left = std::min<int32_t>(left, c.points[i].x), right = std::max<int32_t>(right, c.points[i].y);
+    for (uint16_t i = 1; i < c.count; ++i) {
+      left = std::min<int32_t>(left, c.points[i].x);
+      right = std::max<int32_t>(right, c.points[i].y);  // a span's end
+    }
   } else {
     const uint32_t n = OutputPointCount(dc, c);
     for (uint32_t i = 0; i < n; ++i) {
@@ -63,7 +66,8 @@ uint32_t RegisterOutputArea(DDIJOBDATA* job, DDIPage* page, DeviceContext* dc, c
   const DRAWMODE* m = c.mode;
   const uint16_t brush_style = c.brush ? c.brush->logical.style : uint16_t{kHollowBrush};
   const PatternCopy* pattern = c.brush ? PatternOf(*c.brush) : nullptr;
-  const bool two_colour = brush_style == kHatchedBrush || (pattern && pattern->header.planes == pattern->header.bitsPixel);
+  const bool two_colour =
+      brush_style == kHatchedBrush || (pattern && pattern->header.planes == pattern->header.bitsPixel);
   if (two_colour && m && job->PaletteTracking) {
     AddPaletteColour(dc, m->LTextColor);
     AddPaletteColour(dc, m->LbkColor);

@@ -35,6 +35,7 @@ struct PlayLayer {
   uint32_t top = 0;
 
   BITMAP_OBJ* Bitmap() const { return present ? *band : nullptr; }
+  uint16_t Left() const { return present ? static_cast<uint16_t>(stuff->originColumn) : 0; }
   uint16_t Rows() const { return (*band)->header->height; }
 };
 
@@ -188,9 +189,8 @@ int32_t DDIPage::Render(DeviceContext* dc, uint16_t page_number, int32_t last_pa
     const PlayLayer& lead = colour.present ? colour : black;
     if (band == 1 || black.marked || colour.marked) {
       if (!image_only) {
-        status = VPReceiveBitmaps(vp, dc, &PageData, static_cast<uint16_t>(colour.present ? colour.stuff->originColumn : 0),
-                                  static_cast<uint16_t>(colour.top), colour.Bitmap(), colour.xRes, colour.yRes,
-                                  nullptr, static_cast<uint16_t>(black.present ? black.stuff->originColumn : 0),
+        status = VPReceiveBitmaps(vp, dc, &PageData, colour.Left(), static_cast<uint16_t>(colour.top),
+                                  colour.Bitmap(), colour.xRes, colour.yRes, nullptr, black.Left(),
                                   static_cast<uint16_t>(black.top), black.Bitmap(), black.xRes, black.yRes,
                                   &release_row, &next_row);
       } else {

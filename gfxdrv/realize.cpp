@@ -184,7 +184,10 @@ void AddBrushKinds(const PhysicalBrush* brush, const DRAWMODE* mode, uint32_t* b
     ClassifyColour(b.colour, black, grey, colour);
   } else if (b.style == kHatchedBrush || (pattern && pattern->header.planes == pattern->header.bitsPixel)) {
     // Two-colour fills draw in the drawing mode's colours.
-    if (mode) ClassifyColour(mode->LTextColor, black, grey, colour), ClassifyColour(mode->LbkColor, black, grey, colour);
+    if (mode) {
+      ClassifyColour(mode->LTextColor, black, grey, colour);
+      ClassifyColour(mode->LbkColor, black, grey, colour);
+    }
   } else if (pattern) {
     *black |= brush->black, *grey |= brush->grey, *colour |= brush->colour;
   } else if (b.style != kHollowBrush) {

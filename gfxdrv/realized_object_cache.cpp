@@ -2,6 +2,35 @@
 
 #include <cstring>
 
+namespace {
+
+// Keeps a copy at the tail, the head going (with its recorder objects)
+// when the list is full.
+template <class Physical>
+int32_t Keep(DeviceContext* dc, std::deque<Physical>& list, uint32_t capacity, const Physical& object) {
+  if (capacity == 0) return 0;
+  if (list.size() >= capacity) {
+    ReleaseRecorderObjects(dc, &list.front());
+    list.pop_front();
+  }
+  list.push_back(object);
+  return 1;
+}
+
+// Moves the first object of these logical values out of the list.
+template <class Physical, class Logical>
+int32_t Take(std::deque<Physical>& list, const Logical& logical, Physical* out) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (std::memcmp(&it->logical, &logical, sizeof logical) != 0) continue;
+    *out = *it;
+    list.erase(it);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 RealizedObjectCache::RealizedObjectCache(DeviceContext* dc, uint32_t brushes, uint32_t pens)
     : dc_(dc), brushCapacity_(brushes), penCapacity_(pens) {}
 
@@ -11,41 +40,15 @@ RealizedObjectCache::~RealizedObjectCache() {
 }
 
 int32_t RealizedObjectCache::PutBrush(const PhysicalBrush& brush) {
-  if (brushCapacity_ == 0 || brush.logical.style == kPatternBrush) return 0;
-  if (brushes_.size() >= brushCapacity_) {
-    ReleaseRecorderObjects(dc_, &brushes_.front());
-    brushes_.pop_front();
-  }
-  brushes_.push_back(brush);
-  return 1;
+  // A pattern brush holds its own pattern, which goes with it.
+  if (brush.logical.style == kPatternBrush) return 0;
+  return Keep(dc_, brushes_, brushCapacity_, brush);
 }
 
-int32_t RealizedObjectCache::PutPen(const PhysicalPen& pen) {
-  if (penCapacity_ == 0) return 0;
-  if (pens_.size() >= penCapacity_) {
-    ReleaseRecorderObjects(dc_, &pens_.front());
-    pens_.pop_front();
-  }
-  pens_.push_back(pen);
-  return 1;
-}
+int32_t RealizedObjectCache::PutPen(const PhysicalPen& pen) { return Keep(dc_, pens_, penCapacity_, pen); }
 
 int32_t RealizedObjectCache::TakeBrush(const LogicalBrush& logical, PhysicalBrush* out) {
-  for (auto it = brushes_.begin(); it != brushes_.end(); ++it) {
-    if (std::memcmp(&it->logical, &logical, sizeof logical) != 0) continue;
-    *out = *it;
-    brushes_.erase(it);
-    return 1;
-  }
-  return 0;
+  return Take(brushes_, logical, out);
 }
 
-int32_t RealizedObjectCache::TakePen(const LogicalPen& logical, PhysicalPen* out) {
-  for (auto it = pens_.begin(); it != pens_.end(); ++it) {
-    if (std::memcmp(&it->logical, &logical, sizeof logical) != 0) continue;
-    *out = *it;
-    pens_.erase(it);
-    return 1;
-  }
-  return 0;
-}
+int32_t RealizedObjectCache::TakePen(const LogicalPen& logical, PhysicalPen* out) { return Take(pens_, logical, out); }

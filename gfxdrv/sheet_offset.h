@@ -16,7 +16,8 @@ struct SheetShift {
 inline SheetShift SheetShiftOf(const DeviceContext* dc) {
   SheetShift s;
   const uint16_t layout = dc->layoutMode;
-  if ((layout == 8 || layout == 256 || layout == 512) && dc->osVersion != 3) s.x = dc->tileOriginX, s.y = dc->tileOriginY;
+  if ((layout == 8 || layout == 256 || layout == 512) && dc->osVersion != 3)
+    s.x = dc->tileOriginX, s.y = dc->tileOriginY;
   if (layout == 16) s.x = -dc->pageOriginX, s.y = -dc->pageOriginY;
   if (layout != 0) s.x += dc->extraOffsetX, s.y += dc->extraOffsetY;
   return s;

@@ -187,7 +187,9 @@ TEST_F(SavedPages, RecordsThatLieAreRefusedWithoutReadingOutsideThem) {
   const uint32_t s = e.start, l = e.size;
   const size_t black_stuff = s + 79, colour_stuff = s + 16;
   const auto put16 = [](Bytes& b, size_t at, uint16_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); };
-  const auto put32 = [&](Bytes& b, size_t at, uint32_t v) { put16(b, at, uint16_t(v)), put16(b, at + 2, uint16_t(v >> 16)); };
+  const auto put32 = [&](Bytes& b, size_t at, uint32_t v) {
+    put16(b, at, uint16_t(v)), put16(b, at + 2, uint16_t(v >> 16));
+  };
   const uint32_t black_index = U32(good, s + l);
   const std::vector<std::pair<std::string, std::function<void(Bytes&, uint32_t&)>>> cases = {
       {"another page's record", [](Bytes&, uint32_t&) {}},

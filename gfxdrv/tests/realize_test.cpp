@@ -151,14 +151,18 @@ TEST_F(Realize, PaletteSlotsPairColoursWithTheirComplements) {
   EXPECT_EQ(AddPaletteColour(dc, 0x00FFFF), 0x11000003u) << "found again, not added";
   EXPECT_EQ(FindPaletteColour(dc, 0xFF0000), 0x110000FCu);
   EXPECT_EQ(FindPaletteColour(dc, 0x123456), 0u);
+  uint32_t physical = 0;
+  EXPECT_EQ(ColorInfo(dc, 0x123456, &physical), 0x123456u);
+  EXPECT_EQ(physical, 0x123456u);
+  EXPECT_EQ(FindPaletteColour(dc, 0x123456), 0x11000005u) << "ColorInfo enters the colour";
 
   DDIJOBDATA* job = JobDataOf(dc);
-  EXPECT_EQ(job->PaletteCount, 5);
+  EXPECT_EQ(job->PaletteCount, 6);
   for (uint32_t i = 0; job->PaletteCount < 128; ++i) ASSERT_NE(AddPaletteColour(dc, 0x000100 + i), 0xFFFFFFFFu);
   EXPECT_EQ(job->PaletteTracking, 1u);
   EXPECT_EQ(AddPaletteColour(dc, 0x00FF00), 0xFFFFFFFFu) << "the 129th pair";
   EXPECT_EQ(job->PaletteTracking, 0u);
-  EXPECT_EQ(AddPaletteColour(dc, 0x000100), 0x11000005u) << "known colours are still found";
+  EXPECT_EQ(AddPaletteColour(dc, 0x000100), 0x11000006u) << "known colours are still found";
 }
 
 }  // namespace
