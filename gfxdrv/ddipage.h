@@ -74,6 +74,11 @@ class DDIPage final : public Page, public RLPageLink {
   // for a page the bands cannot cut.
   int32_t SetUpColourStuff(DeviceContext* dc, bool scale_hatch);
   int32_t SetUpBlackStuff(DeviceContext* dc, bool scale_hatch);
+  // Places the page in cell `slot` (from 1) of a preview sheet of columns x
+  // rows cells, each image_width x image_height on screen. 0; -4 without
+  // context or image.
+  int32_t PlaceOnSheet(DeviceContext* dc, PreviewPageImage* image, uint16_t slot, uint16_t columns, uint16_t rows,
+                       uint16_t image_width, uint16_t image_height);
 
   RLDEVICE* BlackList() override { return blackList.record; }
   RLDEVICE* ColourList() override { return colourList.record; }
