@@ -1,7 +1,7 @@
 // The poster tile picker's procedure and its module-level state.
 #include "gfxdrv/billboard_dialog.h"
 
-#include "comsvc/cs_string.h"
+#include "monitor/info_dlgs.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/messages.h"
@@ -19,7 +19,6 @@ uint16_t PaperHeight;
 namespace {
 
 constexpr int kFirstTile = 4000, kSelectAll = 241, kSelectNone = 4064;
-constexpr COLORREF kLightGrey = RGB(0xC0, 0xC0, 0xC0);
 
 // The layout made at the dialog's start.
 struct TileLayout {
@@ -34,31 +33,7 @@ int TilesInUse() {
 
 void DrawTile(HWND tile, int index) {
   if (!tile) return;
-  RECT r;
-  GetClientRect(tile, &r);
-  if (HDC dc = GetDC(tile)) {
-    const bool selected = TileSelected[index] != 0;
-    HPEN pen = CreatePen(selected ? PS_SOLID : PS_DOT, 1, RGB(0, 0, 0));
-    HGDIOBJ old_pen = SelectObject(dc, pen);
-    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
-    Rectangle(dc, r.left, r.top, r.right, r.bottom);
-    if (selected) {
-      RECT inner = r;
-      InflateRect(&inner, -4, -4);
-      HBRUSH grey = CreateSolidBrush(kLightGrey);
-      if (!IsRectEmpty(&inner)) FillRect(dc, &inner, grey);
-      DeleteObject(grey);
-      char16_t number[8];
-      const int len = CSiSnprintf(number, 8, u"%d", index + 1);
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, RGB(0, 0, 0));
-      TextOutW(dc, r.left + 8, r.top + 8, number, len);
-    }
-    SelectObject(dc, old_brush);
-    SelectObject(dc, old_pen);
-    DeleteObject(pen);
-    ReleaseDC(tile, dc);
-  }
+  DrawPosterCell(tile, TileSelected[index] != 0, index + 1);
   ShowWindow(tile, SW_SHOW);
 }
 

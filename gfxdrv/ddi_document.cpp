@@ -63,14 +63,19 @@ uint16_t LowestUnshown(const std::vector<uint8_t>& shown, uint16_t n) {
 // The page operations of the driver's own pages.
 class DDIPageOps : public PreviewPageOps {
  public:
-  int32_t Unspool(DeviceContext*, Page* page) override {
+  int32_t Unspool(DeviceContext* dc, Page* page) override {
     auto* p = dynamic_cast<DDIPage*>(page);
     if (!p) return kBadPage;
-    // Reading pages back from the spool file is not built yet: a page whose
-    // lists wait to be read back cannot be previewed.
-    return p->ListsUnloaded() ? kNotReadable : 0;
+    // A saved page is read back here, so that its Render does not read it
+    // again.
+    if (!p->ListsUnloaded()) return 0;
+    if (!p->BackEndFile) return kNotReadable;
+    const int32_t status = p->UnspoolPage(p->BackEndFile, dc, p->BackEndStart, p->BackEndLength);
+    if (status < 0) return status;
+    p->PageData.listsUnloaded = 0;
+    return 0;
   }
-  int32_t Place(DeviceContext* dc, Page* page, PreviewPageImage* image, uint16_t slot, uint16_t columns,
+  int32_t Place(DeviceContext* dc, Page* page, ReducedPageImage* image, uint16_t slot, uint16_t columns,
                 uint16_t rows, uint16_t w, uint16_t h) override {
     auto* p = dynamic_cast<DDIPage*>(page);
     return p ? p->PlaceOnSheet(dc, image, slot, columns, rows, w, h) : kBadPage;
@@ -116,7 +121,7 @@ int32_t RunPreview(DeviceContext* dc, Document& document, PreviewPageOps& ops) {
       break;
     }
     dc->currentPage = page;
-    PreviewPageImage* image = window->GetImage(static_cast<uint16_t>(j - 1));
+    ReducedPageImage* image = window->GetImage(static_cast<uint16_t>(j - 1));
     if (number == 0 || !page) {
       image->MarkBlank();
     } else {

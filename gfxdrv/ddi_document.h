@@ -6,7 +6,7 @@
 
 #include "engine/document.h"
 
-class PreviewPageImage;
+class ReducedPageImage;
 
 // What the preview needs of a page beyond playing it: reading it back from
 // the job's spool file, and its place on a preview sheet.
@@ -16,7 +16,7 @@ class PreviewPageOps {
   // Reads the page's render lists back so that its Render plays them
   // without reading: 0 or a negative status.
   virtual int32_t Unspool(DeviceContext* dc, Page* page) = 0;
-  virtual int32_t Place(DeviceContext* dc, Page* page, PreviewPageImage* image, uint16_t slot, uint16_t columns,
+  virtual int32_t Place(DeviceContext* dc, Page* page, ReducedPageImage* image, uint16_t slot, uint16_t columns,
                         uint16_t rows, uint16_t image_width, uint16_t image_height) = 0;
 };
 

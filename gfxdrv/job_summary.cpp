@@ -14,7 +14,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/messages.h"
-#include "platform/ui/modules/prevdraw.h"
+#include "platform/prevdraw/prevdraw.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
 
@@ -64,7 +64,7 @@ struct SummaryBlock {
   HBRUSH brush = nullptr;
   int32_t timerRunning = 0;
   int32_t mediaLocked = 0;
-  prevdraw::DrawGPreviewDCFn drawPreview = nullptr;
+  DrawGPreviewDCProc drawPreview = nullptr;
   CSModule propui = nullptr;
   std::vector<MediaRecord> media;  // the entries of the media list, in order
 };
@@ -333,12 +333,12 @@ void OnDrawItem(HWND dlg, SummaryBlock& b, const DRAWITEMSTRUCT& item) {
       return;
     case kFront: case kBack: case kSheet: case kPages: {
       if (!b.drawPreview) return;
-      static constexpr int kKinds[4] = {3, 4, 24, 32};
+      static constexpr uint16_t kKinds[4] = {kPreviewPage, kPreviewArrow, kPreviewSheet, kPreviewText};
       static constexpr int kSlots[4] = {kFront, kBack, kSheet, kPages};
-      prevdraw::DrawRecord record{GetSysColor(COLOR_BTNFACE), {}};
+      PreviewDrawRecord record{GetSysColor(COLOR_BTNFACE), {}};
       int slot = 0;
       while (kSlots[slot] != static_cast<int>(item.CtlID)) ++slot;
-      record.slots[slot] = &item;
+      record.items[slot] = &item;
       b.drawPreview(dlg, 5885, kKinds[slot], &record, &b);
       return;
     }
@@ -410,7 +410,7 @@ uint16_t ShowJobSummaryDialog(DeviceContext* job) {
   if (prevdraw_lib.module) {
     void* entry = nullptr;
     if (CSGetProcAddress(prevdraw_lib.module, "DrawGPreviewDC", &entry) == 0)
-      block->drawPreview = reinterpret_cast<prevdraw::DrawGPreviewDCFn>(entry);
+      block->drawPreview = reinterpret_cast<DrawGPreviewDCProc>(entry);
   }
   block->propui = propui_lib.module;
   block->job = *job;

@@ -307,7 +307,7 @@ void PreviewWindow::PaintSheet(HDC dc, const RECT& area) {
   RECT sheet_rect{};
   bool have_sheet = false;
   for (size_t i = first; i < end; ++i) {
-    const PreviewPageImage& image = *images_[i];
+    const ReducedPageImage& image = *images_[i];
     BITMAPINFO info{};
     std::vector<uint8_t> bits;
     const bool blank = image.State() == PreviewImageState::Blank;

@@ -5,6 +5,7 @@
 
 #include "engine/common/bitmap_obj.h"
 #include "gfxdrv/preview_window.h"
+#include "platform/win/le_bytes.h"
 #include "platform/win/lfile.h"
 #include "platform/win/root.h"
 #include "platform/win/temp_file.h"
@@ -25,20 +26,11 @@ std::u16string ImageFolder() {
 
 uint32_t RowBytes(uint32_t width) { return (3 * width + 3) & ~3u; }
 
-void PutLe(uint8_t* at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-uint32_t GetLe(const uint8_t* at, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | at[i];
-  return v;
-}
-
 // Reads or writes exactly `count` bytes in pieces of at most kFilePiece.
 template <typename Io, typename Ptr>
 bool InPieces(Io io, win::HFILE file, Ptr data, size_t count) {
   for (size_t done = 0; done < count;) {
-    const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(count - done, PreviewPageImage::kFilePiece));
+    const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(count - done, ReducedPageImage::kFilePiece));
     if (io(file, data + done, piece) != piece) return false;
     done += piece;
   }
@@ -50,7 +42,7 @@ bool InPieces(Io io, win::HFILE file, Ptr data, size_t count) {
 // One layer's reduction: which output column each source column feeds,
 // how many source pixels each output pixel sums, and the sums of the
 // output row being collected.
-struct PreviewPageImage::LayerBuild {
+struct ReducedPageImage::LayerBuild {
   PreviewLayer layer;
   uint32_t sourceRows = 0;      // rows of the whole page
   uint32_t rowsDone = 0;        // source rows consumed
@@ -61,7 +53,7 @@ struct PreviewPageImage::LayerBuild {
   std::vector<uint32_t> red, green, blue;
 };
 
-struct PreviewPageImage::Build {
+struct ReducedPageImage::Build {
   uint16_t bandCount = 0, bandsDone = 0;
   bool grey = false;
   const uint32_t* palette = nullptr;
@@ -69,41 +61,49 @@ struct PreviewPageImage::Build {
   std::array<LayerBuild, 2> layers;  // colour, black
 };
 
-PreviewPageImage::PreviewPageImage(PreviewWindow* owner) : owner_(owner) {}
+ReducedPageImage::ReducedPageImage(PreviewWindow* owner) : owner_(owner) {}
 
-PreviewPageImage::~PreviewPageImage() {
+ReducedPageImage::~ReducedPageImage() {
   if (!file_.empty()) win::OpenFile(file_.c_str(), win::OF_DELETE);
 }
 
-void PreviewPageImage::SetFileFolder(const std::u16string& folder) {
+void ReducedPageImage::SetFileFolder(const std::u16string& folder) {
   std::lock_guard hold(g_folder_lock);
   g_folder = folder;
 }
 
-void PreviewPageImage::SetOutputLimit(uint16_t width, uint16_t height) {
+void ReducedPageImage::SetOutputLimit(uint16_t width, uint16_t height) {
   std::lock_guard hold(lock_);
   limitWidth_ = width, limitHeight_ = height;
 }
 
-void PreviewPageImage::SetPlacement(const PreviewPlacement& placement) {
+void ReducedPageImage::SetPlacement(const PreviewPlacement& placement) {
   std::lock_guard hold(lock_);
   placement_ = placement;
   limitWidth_ = placement.scaledWidth, limitHeight_ = placement.scaledHeight;
 }
 
-PreviewPlacement PreviewPageImage::Placement() const {
+PreviewPlacement ReducedPageImage::Placement() const {
   std::lock_guard hold(lock_);
   return placement_;
 }
 
-void PreviewPageImage::MarkBlank() {
+void ReducedPageImage::MarkBlank() {
   std::lock_guard hold(lock_);
   build_.reset();
   state_ = PreviewImageState::Blank;
 }
 
-void PreviewPageImage::BeginPage(uint16_t band_count, const PreviewLayer& colour, const PreviewLayer& black,
-                                 bool grey, const uint32_t* palette) {
+void ReducedPageImage::BeginPage(uint16_t bands, bool colour, uint16_t colour_bits, uint16_t colour_height,
+                                 uint16_t colour_last, uint16_t colour_width, bool black, uint16_t black_bits,
+                                 uint16_t black_height, uint16_t black_last, uint16_t black_width, bool grey,
+                                 const uint32_t* palette) {
+  BeginLayers(bands, {colour, colour_bits, colour_height, colour_last, colour_width},
+              {black, black_bits, black_height, black_last, black_width}, grey, palette);
+}
+
+void ReducedPageImage::BeginLayers(uint16_t band_count, const PreviewLayer& colour, const PreviewLayer& black,
+                                   bool grey, const uint32_t* palette) {
   std::lock_guard hold(lock_);
   if (limitWidth_ == 0 || limitHeight_ == 0 || band_count == 0) return;
   auto b = std::make_unique<Build>();
@@ -140,7 +140,7 @@ void PreviewPageImage::BeginPage(uint16_t band_count, const PreviewLayer& colour
   state_ = PreviewImageState::Building;
 }
 
-void PreviewPageImage::EmitRow(LayerBuild& l) {
+void ReducedPageImage::EmitRow(LayerBuild& l) {
   Build& b = *build_;
   if (l.rowsCollected && l.outRow < b.height) {
     // Bottom-up rows of blue, green, red.
@@ -166,7 +166,7 @@ void PreviewPageImage::EmitRow(LayerBuild& l) {
 // source rows are complete. The rows of a blank band (or of a band that
 // does not hold the layer) count as paper, so an output row that a blank
 // band shares with drawn rows is as light as the page is there.
-void PreviewPageImage::AddLayerRows(LayerBuild& l, const BITMAP_OBJ* band, uint16_t rows) {
+void ReducedPageImage::AddLayerRows(LayerBuild& l, const BITMAP_OBJ* band, uint16_t rows) {
   const Build& b = *build_;
   const DEVBITMAP* h = band ? band->header : nullptr;
   const uint8_t planes_needed = l.layer.bitsTimesPlanes == 3 || l.layer.bitsTimesPlanes == 24 ? 3 : 1;
@@ -209,7 +209,7 @@ void PreviewPageImage::AddLayerRows(LayerBuild& l, const BITMAP_OBJ* band, uint1
   }
 }
 
-void PreviewPageImage::FinishBand(uint16_t* done, uint16_t* count) {
+void ReducedPageImage::FinishBand(uint16_t* done, uint16_t* count) {
   Build& b = *build_;
   *done = ++b.bandsDone, *count = b.bandCount;
   if (b.bandsDone >= b.bandCount) {
@@ -218,7 +218,7 @@ void PreviewPageImage::FinishBand(uint16_t* done, uint16_t* count) {
   }
 }
 
-void PreviewPageImage::AddBand(const BITMAP_OBJ* colour, const BITMAP_OBJ* black) {
+void ReducedPageImage::AddBand(BITMAP_OBJ* colour, BITMAP_OBJ* black) {
   uint16_t done = 0, count = 0;
   {
     std::lock_guard hold(lock_);
@@ -235,7 +235,7 @@ void PreviewPageImage::AddBand(const BITMAP_OBJ* colour, const BITMAP_OBJ* black
   if (owner_) owner_->BandProgress(done, count);
 }
 
-void PreviewPageImage::AddBlankBand() {
+void ReducedPageImage::AddBlankBand() {
   uint16_t done = 0, count = 0;
   {
     std::lock_guard hold(lock_);
@@ -248,7 +248,7 @@ void PreviewPageImage::AddBlankBand() {
   if (owner_) owner_->BandProgress(done, count);
 }
 
-bool PreviewPageImage::WriteFile() {
+bool ReducedPageImage::WriteFile() {
   char16_t name[win::MAX_PATH] = {};
   if (file_.empty()) {
     // Made new and exclusively in our own folder, never where the process
@@ -259,15 +259,15 @@ bool PreviewPageImage::WriteFile() {
   const win::HFILE f = win::OpenFile(file_.c_str(), win::OF_WRITE);
   if (f == win::HFILE_ERROR) return false;
   uint8_t head[kDataOffset] = {'B', 'M'};
-  PutLe(head + 2, kDataOffset + info_.biSizeImage, 4);
-  PutLe(head + 10, kDataOffset, 4);
-  PutLe(head + 14, info_.biSize, 4);
-  PutLe(head + 18, static_cast<uint32_t>(info_.biWidth), 4);
-  PutLe(head + 22, static_cast<uint32_t>(info_.biHeight), 4);
-  PutLe(head + 26, info_.biPlanes, 2);
-  PutLe(head + 28, info_.biBitCount, 2);
-  PutLe(head + 30, info_.biCompression, 4);
-  PutLe(head + 34, info_.biSizeImage, 4);
+  le::Store32(head + 2, kDataOffset + info_.biSizeImage);
+  le::Store32(head + 10, kDataOffset);
+  le::Store32(head + 14, info_.biSize);
+  le::Store32(head + 18, static_cast<uint32_t>(info_.biWidth));
+  le::Store32(head + 22, static_cast<uint32_t>(info_.biHeight));
+  le::Store16(head + 26, info_.biPlanes);
+  le::Store16(head + 28, info_.biBitCount);
+  le::Store32(head + 30, info_.biCompression);
+  le::Store32(head + 34, info_.biSizeImage);
   std::memset(head + 38, 0, sizeof head - 38);
   const bool ok = win::_lwrite(f, head, sizeof head) == sizeof head &&
                   InPieces(win::_lwrite, f, bits_.data(), bits_.size());
@@ -275,7 +275,7 @@ bool PreviewPageImage::WriteFile() {
   return ok;
 }
 
-void PreviewPageImage::EndPage() {
+void ReducedPageImage::EndPage() {
   std::lock_guard hold(lock_);
   if (state_ != PreviewImageState::InMemory) return;
   if (WriteFile()) {
@@ -285,7 +285,7 @@ void PreviewPageImage::EndPage() {
   }
 }
 
-bool PreviewPageImage::Load() {
+bool ReducedPageImage::Load() {
   std::lock_guard hold(lock_);
   if (state_ == PreviewImageState::InMemory || state_ == PreviewImageState::Blank) return true;
   if (state_ != PreviewImageState::InFile) return false;
@@ -296,9 +296,9 @@ bool PreviewPageImage::Load() {
   uint8_t head[kDataOffset];
   std::vector<uint8_t> bits;
   bool ok = win::_lread(f, head, sizeof head) == sizeof head && head[0] == 'B' && head[1] == 'M' &&
-            GetLe(head + 10, 4) == kDataOffset && GetLe(head + 2, 4) == kDataOffset + info_.biSizeImage &&
-            GetLe(head + 14, 4) == 40 && GetLe(head + 18, 4) == uint32_t(info_.biWidth) &&
-            GetLe(head + 22, 4) == uint32_t(info_.biHeight) && GetLe(head + 28, 2) == 24;
+            le::Load32(head + 10) == kDataOffset && le::Load32(head + 2) == kDataOffset + info_.biSizeImage &&
+            le::Load32(head + 14) == 40 && le::Load32(head + 18) == uint32_t(info_.biWidth) &&
+            le::Load32(head + 22) == uint32_t(info_.biHeight) && le::Load16(head + 28) == 24;
   if (ok) {
     bits.resize(info_.biSizeImage);
     ok = InPieces(win::_lread, f, bits.data(), bits.size());
@@ -310,7 +310,7 @@ bool PreviewPageImage::Load() {
   return true;
 }
 
-void PreviewPageImage::Unload() {
+void ReducedPageImage::Unload() {
   std::lock_guard hold(lock_);
   if (state_ != PreviewImageState::InMemory || file_.empty()) return;
   bits_.clear();
@@ -318,24 +318,24 @@ void PreviewPageImage::Unload() {
   state_ = PreviewImageState::InFile;
 }
 
-PreviewImageState PreviewPageImage::State() const {
+PreviewImageState ReducedPageImage::State() const {
   std::lock_guard hold(lock_);
   return state_;
 }
-uint16_t PreviewPageImage::Width() const {
+uint16_t ReducedPageImage::Width() const {
   std::lock_guard hold(lock_);
   return static_cast<uint16_t>(info_.biWidth);
 }
-uint16_t PreviewPageImage::Height() const {
+uint16_t ReducedPageImage::Height() const {
   std::lock_guard hold(lock_);
   return static_cast<uint16_t>(info_.biHeight);
 }
-std::string PreviewPageImage::FileName() const {
+std::string ReducedPageImage::FileName() const {
   std::lock_guard hold(lock_);
   return file_;
 }
 
-bool PreviewPageImage::CopyBits(ui::BITMAPINFOHEADER* info, std::vector<uint8_t>* bits) const {
+bool ReducedPageImage::CopyBits(ui::BITMAPINFOHEADER* info, std::vector<uint8_t>* bits) const {
   std::lock_guard hold(lock_);
   if (state_ != PreviewImageState::InMemory) return false;
   *info = info_;
@@ -343,14 +343,14 @@ bool PreviewPageImage::CopyBits(ui::BITMAPINFOHEADER* info, std::vector<uint8_t>
   return true;
 }
 
-uint32_t PreviewPageImage::PixelAt(int x, int y) const {
+uint32_t ReducedPageImage::PixelAt(int x, int y) const {
   std::lock_guard hold(lock_);
   if (state_ != PreviewImageState::InMemory || x < 0 || y < 0 || x >= info_.biWidth || y >= info_.biHeight) return 0;
   const uint8_t* p = bits_.data() + size_t(info_.biHeight - 1 - y) * RowBytes(info_.biWidth) + 3 * x;
   return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
-ui::SIZE PreviewPageImage::ScaleSize() const {
+ui::SIZE ReducedPageImage::ScaleSize() const {
   std::lock_guard hold(lock_);
   const PreviewPlacement& p = placement_;
   if (p.divisorX <= 0 || p.divisorY <= 0) return {0, 0};
@@ -358,7 +358,7 @@ ui::SIZE PreviewPageImage::ScaleSize() const {
           static_cast<ui::LONG>(int64_t(p.sheetHeight) * p.screenHeight / p.divisorY)};
 }
 
-ui::RECT PreviewPageImage::MapRect(const ui::RECT& sheet) const {
+ui::RECT ReducedPageImage::MapRect(const ui::RECT& sheet) const {
   std::lock_guard hold(lock_);
   const PreviewPlacement& p = placement_;
   const int64_t w = sheet.right - sheet.left, h = sheet.bottom - sheet.top;

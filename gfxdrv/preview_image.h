@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gfxdrv/preview_page_image.h"
 #include "platform/ui/types.h"
 
 class BITMAP_OBJ;
@@ -43,17 +44,17 @@ struct PreviewLayer {
   uint16_t width = 0;
 };
 
-class PreviewPageImage {
+class ReducedPageImage final : public PreviewPageImage {
  public:
   // The largest piece read or written at once in an image's file.
   static constexpr uint32_t kFilePiece = 0x8000;
 
   // owner may be null (no progress messages).
-  explicit PreviewPageImage(PreviewWindow* owner = nullptr);
+  explicit ReducedPageImage(PreviewWindow* owner = nullptr);
   // Frees the build record and the bits and deletes the file.
-  ~PreviewPageImage();
-  PreviewPageImage(const PreviewPageImage&) = delete;
-  PreviewPageImage& operator=(const PreviewPageImage&) = delete;
+  ~ReducedPageImage() override;
+  ReducedPageImage(const ReducedPageImage&) = delete;
+  ReducedPageImage& operator=(const ReducedPageImage&) = delete;
 
   // The size the page is reduced to at most (the page's size on screen).
   void SetOutputLimit(uint16_t width, uint16_t height);
@@ -63,13 +64,16 @@ class PreviewPageImage {
 
   // Building, from the rendering thread. BeginPage does nothing for an
   // image without size. palette: 256 colours 0x00BBGGRR, for 8-bit layers.
-  void BeginPage(uint16_t band_count, const PreviewLayer& colour, const PreviewLayer& black, bool grey,
-                 const uint32_t* palette);
-  void AddBand(const BITMAP_OBJ* colour, const BITMAP_OBJ* black);
-  void AddBlankBand();
+  void BeginPage(uint16_t bands, bool colour, uint16_t colour_bits, uint16_t colour_height, uint16_t colour_last,
+                 uint16_t colour_width, bool black, uint16_t black_bits, uint16_t black_height, uint16_t black_last,
+                 uint16_t black_width, bool grey, const uint32_t* palette) override;
+  void BeginLayers(uint16_t bands, const PreviewLayer& colour, const PreviewLayer& black, bool grey,
+                   const uint32_t* palette);
+  void AddBand(BITMAP_OBJ* colour, BITMAP_OBJ* black) override;
+  void AddBlankBand() override;
   // Stores the image in a new file of the folder and frees it from memory;
   // without a file it stays in memory.
-  void EndPage();
+  void EndPage() override;
   // The folder of the image files (the runtime root's spool folder unless
   // set).
   static void SetFileFolder(const std::u16string& folder);

@@ -56,7 +56,7 @@ PreviewPlacement PlacePreviewPage(const PreviewPlaceInput& in) {
   return p;
 }
 
-int32_t DDIPage::PlaceOnSheet(DeviceContext* dc, PreviewPageImage* image, uint16_t slot, uint16_t columns,
+int32_t DDIPage::PlaceOnSheet(DeviceContext* dc, ReducedPageImage* image, uint16_t slot, uint16_t columns,
                               uint16_t rows, uint16_t image_width, uint16_t image_height) {
   if (!dc || !image) return -4;
   const PAGESTUFFtag& stuff = ColourLayer != kNoLayer ? ColourStuff : BlackStuff;

@@ -139,7 +139,7 @@ PreviewWindow::~PreviewWindow() {
 int32_t PreviewWindow::SetPages(DeviceContext*, uint16_t page_count, uint16_t pages_per_sheet) {
   if (page_count == 0 || pages_per_sheet == 0 || !images_.empty()) return -3;
   images_.reserve(page_count);
-  for (uint16_t i = 0; i < page_count; ++i) images_.push_back(std::make_unique<PreviewPageImage>(this));
+  for (uint16_t i = 0; i < page_count; ++i) images_.push_back(std::make_unique<ReducedPageImage>(this));
   pagesPerSheet_ = pages_per_sheet;
   pageCount_.store(page_count);
   sheetCount_.store(static_cast<uint16_t>((page_count + pages_per_sheet - 1) / pages_per_sheet));
@@ -169,7 +169,7 @@ void PreviewWindow::GetImageSize(uint16_t* width, uint16_t* height) const {
   if (height) *height = imageHeight_.load();
 }
 
-PreviewPageImage* PreviewWindow::GetImage(uint16_t index) {
+ReducedPageImage* PreviewWindow::GetImage(uint16_t index) {
   return index < images_.size() ? images_[index].get() : nullptr;
 }
 

@@ -49,7 +49,7 @@ class PreviewWindow {
   void SetPaperExtent(uint32_t width, uint32_t height);
   // The size of a sheet image in the preview area.
   void GetImageSize(uint16_t* width, uint16_t* height) const;
-  PreviewPageImage* GetImage(uint16_t index);
+  ReducedPageImage* GetImage(uint16_t index);
   void PageDone(uint16_t index);
   void BandProgress(uint16_t done, uint16_t count);
   // Dispatches what waits in the calling thread's queue.
@@ -105,7 +105,7 @@ class PreviewWindow {
   // is only read once sheetCount_ is non-zero.
   std::atomic<uint16_t> pagesPerSheet_{1};
   std::atomic<uint16_t> sheetCount_{0};
-  std::vector<std::unique_ptr<PreviewPageImage>> images_;
+  std::vector<std::unique_ptr<ReducedPageImage>> images_;
   std::atomic<int> shownSheet_{-1};
   std::atomic<int> wantedSheet_{-1};
   std::atomic<int32_t> result_{0};

@@ -68,10 +68,10 @@ TEST(PreviewImage, EachBandFormatIsReducedToTheMeanOfItsBlock) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    PreviewPageImage image;
+    ReducedPageImage image;
     image.SetOutputLimit(2, 1);
     Band band(4, 2, c.planes, c.bpp, c.rows);
-    image.BeginPage(1, Layer(c.format, 2, 2, 4), {}, false, palette);
+    image.BeginLayers(1, Layer(c.format, 2, 2, 4), {}, false, palette);
     ASSERT_EQ(image.State(), PreviewImageState::Building);
     image.AddBand(band.object.get(), nullptr);
     ASSERT_EQ(image.State(), PreviewImageState::InMemory);
@@ -89,9 +89,9 @@ TEST(PreviewImage, GreyPagesAndTheOverlayOfBothLayers) {
   // half ink, the right half paper.
   Band colour(4, 2, 1, 8, {{1, 1, 1, 1}, {1, 1, 1, 1}});
   Band black(8, 4, 1, 1, {{0x0F}, {0x0F}, {0x0F}, {0x0F}});
-  PreviewPageImage image;
+  ReducedPageImage image;
   image.SetOutputLimit(100, 100);  // the layers' sizes limit it: 4 x 2
-  image.BeginPage(1, Layer(8, 2, 2, 4), Layer(1, 4, 4, 8), false, palette);
+  image.BeginLayers(1, Layer(8, 2, 2, 4), Layer(1, 4, 4, 8), false, palette);
   image.AddBand(colour.object.get(), black.object.get());
   ASSERT_EQ(image.Width(), 4);
   ASSERT_EQ(image.Height(), 2);
@@ -102,9 +102,9 @@ TEST(PreviewImage, GreyPagesAndTheOverlayOfBothLayers) {
     EXPECT_EQ(image.PixelAt(3, y), 0xFF0000u);
   }
 
-  PreviewPageImage grey;
+  ReducedPageImage grey;
   grey.SetOutputLimit(4, 2);
-  grey.BeginPage(1, Layer(8, 2, 2, 4), {}, true, palette);
+  grey.BeginLayers(1, Layer(8, 2, 2, 4), {}, true, palette);
   grey.AddBand(colour.object.get(), nullptr);
   // (255 x 30) / 100 = 76
   EXPECT_EQ(grey.PixelAt(0, 0), 0x4C4C4Cu);
@@ -116,9 +116,9 @@ TEST(PreviewImage, GreyPagesAndTheOverlayOfBothLayers) {
 TEST(PreviewImage, BlankBandsStayWhiteAndRowsFollowTheBands) {
   Band ink(8, 3, 1, 1, {{0x00}, {0x00}, {0x00}});
   Band last(8, 1, 1, 1, {{0x00}});
-  PreviewPageImage image;
+  ReducedPageImage image;
   image.SetOutputLimit(1, 2);
-  image.BeginPage(3, Layer(1, 3, 1, 8), {}, false, nullptr);
+  image.BeginLayers(3, Layer(1, 3, 1, 8), {}, false, nullptr);
   image.AddBlankBand();
   image.AddBand(ink.object.get(), nullptr);
   EXPECT_EQ(image.State(), PreviewImageState::Building);
@@ -129,8 +129,8 @@ TEST(PreviewImage, BlankBandsStayWhiteAndRowsFollowTheBands) {
 }
 
 TEST(PreviewImage, AnImageWithoutSizeIsNotBuilt) {
-  PreviewPageImage image;
-  image.BeginPage(1, Layer(1, 2, 2, 8), {}, false, nullptr);
+  ReducedPageImage image;
+  image.BeginLayers(1, Layer(1, 2, 2, 8), {}, false, nullptr);
   EXPECT_EQ(image.State(), PreviewImageState::Empty);
   image.MarkBlank();
   EXPECT_EQ(image.State(), PreviewImageState::Blank);
@@ -160,9 +160,9 @@ TEST_F(PreviewImageFile, EndPageStoresABitmapFileThatReadsBack) {
   Band band(150, 100, 3, 8, rows);
   std::string file;
   {
-    PreviewPageImage image;
+    ReducedPageImage image;
     image.SetOutputLimit(150, 100);
-    image.BeginPage(1, Layer(24, 100, 100, 150), {}, false, nullptr);
+    image.BeginLayers(1, Layer(24, 100, 100, 150), {}, false, nullptr);
     image.AddBand(band.object.get(), nullptr);
     const uint32_t before = image.PixelAt(17, 42);
     image.EndPage();
@@ -205,14 +205,14 @@ TEST_F(PreviewImageFile, EndPageStoresABitmapFileThatReadsBack) {
 }
 
 TEST_F(PreviewImageFile, WithoutAFileTheImageStaysInMemory) {
-  PreviewPageImage::SetFileFolder(u"/nonexistent-folder-of-the-test");
+  ReducedPageImage::SetFileFolder(u"/nonexistent-folder-of-the-test");
   Band band(8, 1, 1, 1, {{0xFF}});
-  PreviewPageImage image;
+  ReducedPageImage image;
   image.SetOutputLimit(8, 1);
-  image.BeginPage(1, Layer(1, 1, 1, 8), {}, false, nullptr);
+  image.BeginLayers(1, Layer(1, 1, 1, 8), {}, false, nullptr);
   image.AddBand(band.object.get(), nullptr);
   image.EndPage();
-  PreviewPageImage::SetFileFolder(u"");
+  ReducedPageImage::SetFileFolder(u"");
   EXPECT_EQ(image.State(), PreviewImageState::InMemory);
   EXPECT_EQ(image.PixelAt(3, 0), kWhite);
 }

@@ -53,8 +53,8 @@ class FakePage : public Page {
     order_->push_back(id_);
     if (!image) return 0;
     BandBits colour(3, 8), black(1, 1);
-    image->BeginPage(kBands, {photo_, 24, kBandRows, kBandRows, kWidth}, {true, 1, kBandRows, kBandRows, kWidth},
-                     false, nullptr);
+    image->BeginPage(kBands, photo_, 24, kBandRows, kBandRows, kWidth, true, 1, kBandRows, kBandRows, kWidth, false,
+                     nullptr);
     for (int b = 0; b < kBands; ++b) {
       for (int r = 0; r < kBandRows; ++r) {
         const int y = b * kBandRows + r;
@@ -86,7 +86,7 @@ class FakePage : public Page {
 class FakeOps : public PreviewPageOps {
  public:
   int32_t Unspool(DeviceContext*, Page*) override { return 0; }
-  int32_t Place(DeviceContext* dc, Page*, PreviewPageImage* image, uint16_t slot, uint16_t columns, uint16_t rows,
+  int32_t Place(DeviceContext* dc, Page*, ReducedPageImage* image, uint16_t slot, uint16_t columns, uint16_t rows,
                 uint16_t w, uint16_t h) override {
     PreviewPlaceInput in;
     in.layoutMode = dc->layoutMode, in.slot = slot, in.columns = columns, in.rows = rows;
@@ -208,8 +208,13 @@ TEST_F(PreviewTest, TheTimerRunsOnlyAfterTheLastPageAndUntouched) {
   struct Case {
     uint16_t seconds;
     bool touch;
+    uint32_t wait_ms;
     bool prints;
-  } const kCases[] = {{5, false, true}, {60000, false, false}, {5, true, false}};
+  } const kCases[] = {{5, false, 5000, true},
+                      {60000, false, 5000, false},
+                      {5, true, 5000, false},
+                      // Nobody answers at all: the job prints after the ceiling.
+                      {60000, false, kUserWaitCeilingMs, true}};
   HWND before = nullptr;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.seconds);
@@ -223,7 +228,7 @@ TEST_F(PreviewTest, TheTimerRunsOnlyAfterTheLastPageAndUntouched) {
     ASSERT_NE(dlg, nullptr);
     ASSERT_TRUE(WaitForStatus(dlg, u"All 2 sheets are ready. Choose Print to print them."));
     if (c.touch) test::Click(dlg, 5, 5);
-    clock.Advance(5000);
+    clock.Advance(c.wait_ms);
     EXPECT_EQ(Ends(result), c.prints);
     if (!c.prints) test::Close(dlg);
     EXPECT_EQ(Result(result), c.prints ? 0 : -6);
@@ -239,7 +244,7 @@ TEST_F(PreviewTest, AWantedSheetIsRenderedNextAndShown) {
   struct JumpOps : FakeOps {
     PreviewTest* test;
     std::u16string* said;
-    int32_t Place(DeviceContext* d, Page* p, PreviewPageImage* image, uint16_t slot, uint16_t c, uint16_t r,
+    int32_t Place(DeviceContext* d, Page* p, ReducedPageImage* image, uint16_t slot, uint16_t c, uint16_t r,
                   uint16_t w, uint16_t h) override {
       if (test->order.empty()) {
         HWND dlg = FindWindowW(nullptr, kTitle.c_str());
@@ -278,6 +283,25 @@ TEST_F(PreviewTest, TwoPreviewsAtOnce) {
   test::PressDlgItem(d1, 26);
   EXPECT_EQ(Result(r1), 0);
   EXPECT_EQ(Result(r2), -6);
+}
+
+// Five previews at once take every slot: a sixth shows nothing, at once.
+TEST_F(PreviewTest, ASixthPreviewGivesUp) {
+  std::vector<std::unique_ptr<PreviewWindow>> open;
+  for (int i = 0; i < kPreviewSlots; ++i) {
+    int32_t started = 0;
+    open.push_back(std::make_unique<PreviewWindow>(dc, &started));
+    EXPECT_EQ(started, 1) << i;
+  }
+  int32_t started = 1;
+  const auto t0 = std::chrono::steady_clock::now();
+  PreviewWindow sixth(dc, &started);
+  EXPECT_EQ(started, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kPreviewReadyMs));
+  open.pop_back();
+  int32_t again = 0;
+  PreviewWindow freed_slot(dc, &again);
+  EXPECT_EQ(again, 1);
 }
 
 // Five pages printed two-sided in two passes preview as six positions: the
@@ -365,7 +389,7 @@ TEST(PreviewLayout, PlacementScalesToTheLargestPage) {
   EXPECT_EQ(p.divisorY, 3300);
   EXPECT_EQ(p.scaledWidth, 120 * 2280 / 2400);
   EXPECT_EQ(p.scaledHeight, 3120 * 165 / 3300);
-  PreviewPageImage image;
+  ReducedPageImage image;
   image.SetPlacement(p);
   const SIZE sheet = image.ScaleSize();
   EXPECT_EQ(sheet.cx, 240);

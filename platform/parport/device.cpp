@@ -188,7 +188,7 @@ void Device::Serve() {
 
 // Takes one request and answers it; false when the client is to go.
 bool Device::TakeRequest(Client& c) {
-  const auto frame = wire::Receive(c.fd, win::Deadline(kFrameStallMs));
+  const auto frame = wire::Receive(c.fd, win::Deadline::RealTime(kFrameStallMs));
   if (!frame) return false;
   Answer a;
   std::function<void()> after;

@@ -86,7 +86,7 @@ std::optional<wire::Frame> Ask(Object& o, uint32_t op, uint32_t a, uint32_t b, c
     return std::nullopt;
   }
   if (wire::Send(o.fd, op, a, b, static_cast<const uint8_t*>(data), length)) {
-    auto answer = wire::Receive(o.fd, win::Deadline(kDeviceAnswerMs));
+    auto answer = wire::Receive(o.fd, win::Deadline::RealTime(kDeviceAnswerMs));
     if (answer) {
       if (!answer->w0) win::SetLastError(answer->w1);
       return answer;

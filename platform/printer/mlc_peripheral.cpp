@@ -1,6 +1,7 @@
 #include "platform/printer/mlc_peripheral.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace printer {
 
@@ -30,6 +31,12 @@ enum : uint8_t {
   kErrTooLong = 5,
   kErrBadSocket = 7,
 };
+
+std::string Hex(uint32_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", v);
+  return text;
+}
 
 uint32_t Be16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -79,7 +86,8 @@ void MlcPeripheral::Take(std::span<const uint8_t> bytes) {
       // The rest of the packet cannot be found: what arrived is dropped.
       log_.push_back({true, {pending_.begin(), pending_.begin() + kHeader}});
       pending_.clear();
-      Error(kErrLength);
+      Error(kErrLength, "length field " + std::to_string(length) +
+                            (length < kHeader ? " below 6" : ": command payload over 64 bytes"));
       return;
     }
     if (pending_.size() < length) return;
@@ -116,15 +124,16 @@ void MlcPeripheral::Command(const uint8_t* p, size_t size) {
   const uint8_t code = p[kHeader];
   if (code >= 0x80) {
     // The host answers the printer's own commands only.
-    if (awaited_ != code) return Error(kErrNotAwaited);
+    if (awaited_ != code) return Error(kErrNotAwaited, "reply " + Hex(code) + " not awaited");
     awaited_ = -1;
     return;
   }
   if (code == kError) return Reset();
   const int length = CommandLength(code);
   if (length < 0) return Reply({static_cast<uint8_t>(code | 0x80), kUnsupported});
-  if (static_cast<size_t>(length) != size) return Error(kErrLength);
-  if (!initialised_ && code != kInit) return Error(kErrNotInitialised);
+  if (static_cast<size_t>(length) != size)
+    return Error(kErrLength, "command " + Hex(code) + " of " + std::to_string(size) + " bytes");
+  if (!initialised_ && code != kInit) return Error(kErrNotInitialised, "command " + Hex(code) + " before MLC_INIT");
   const uint8_t* a = p + kHeader + 1;  // the command's arguments
   switch (code) {
     case kInit:
@@ -155,10 +164,10 @@ void MlcPeripheral::Command(const uint8_t* p, size_t size) {
     }
     case kCredit: {
       const auto it = channels_.find(a[0]);
-      if (it == channels_.end()) return Error(kErrBadSocket);
+      if (it == channels_.end()) return Error(kErrBadSocket, "credit for host socket " + Hex(a[0]) + ", not open");
       if (it->second.psid != a[1]) return Reply({0x83, kNoChannel});
       const uint32_t sum = it->second.to_host + Be16(a + 2);
-      if (sum > 0xFFFF) return Error(kErrCreditOverflow);
+      if (sum > 0xFFFF) return Error(kErrCreditOverflow, "credit past 0xFFFF");
       it->second.to_host = sum;
       Reply({0x83, kOk});
       Flush(a[0]);
@@ -202,14 +211,16 @@ void MlcPeripheral::Data(const uint8_t* p, size_t size) {
   if (size == kHeader) return;  // no payload: ignored, credit byte included
   const uint8_t hsid = p[0], psid = p[1];
   const auto it = channels_.find(hsid);
-  if (it == channels_.end() || it->second.psid != psid) return Error(kErrBadSocket);
+  if (it == channels_.end() || it->second.psid != psid)
+    return Error(kErrBadSocket, "data for sockets " + Hex(hsid) + "/" + Hex(psid) + ", no such channel");
   Channel& c = it->second;
   const auto sizes = configured_.find(psid);
   const size_t largest =
       (sizes != configured_.end() ? sizes->second.first : (SocketOf(c) ? SocketOf(c)->to_printer_size : 0)) - kHeader;
-  if (size - kHeader > largest) return Error(kErrTooLong);
-  if (c.to_printer == 0) return Error(kErrNoCredit);
-  if (c.to_host + p[4] > 0xFFFF) return Error(kErrCreditOverflow);
+  if (size - kHeader > largest)
+    return Error(kErrTooLong, "data of " + std::to_string(size - kHeader) + " bytes, at most " + std::to_string(largest));
+  if (c.to_printer == 0) return Error(kErrNoCredit, "data without credit");
+  if (c.to_host + p[4] > 0xFFFF) return Error(kErrCreditOverflow, "credit past 0xFFFF");
   --c.to_printer;
   c.to_host += p[4];
   std::vector<uint8_t> answer;
@@ -272,7 +283,8 @@ void MlcPeripheral::Restart() {
   Reset();
 }
 
-void MlcPeripheral::Error(uint8_t code) {
+void MlcPeripheral::Error(uint8_t code, const std::string& why) {
+  faults_.push_back("MLC_ERROR " + std::to_string(code) + " sent: " + why + "; link reset");
   const uint8_t payload[] = {kError, code};
   Put(printer::Packet(0, 0, 0, payload));
   Reset();

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/printer/export.h"
@@ -88,6 +89,8 @@ class PRINTER_API MlcPeripheral {
   Credits CreditsOf(uint8_t psid) const;
   const std::vector<MlcLogEntry>& log() const { return log_; }
   void ClearLog() { log_.clear(); }
+  // One text line for each MLC_ERROR the printer sent over bad host bytes.
+  const std::vector<std::string>& faults() const { return faults_; }
 
  private:
   struct Channel {
@@ -101,7 +104,7 @@ class PRINTER_API MlcPeripheral {
   void Command(const uint8_t* p, size_t size);
   void Data(const uint8_t* p, size_t size);
   void Reply(std::vector<uint8_t> payload);
-  void Error(uint8_t code);
+  void Error(uint8_t code, const std::string& why);
   void Reset();
   void Flush(uint8_t hsid);
   void Put(const std::vector<uint8_t>& packet);
@@ -118,6 +121,7 @@ class PRINTER_API MlcPeripheral {
   std::map<uint8_t, Channel> channels_;  // by host socket
   std::map<uint8_t, std::pair<uint16_t, uint16_t>> configured_;  // sizes by psid
   std::vector<MlcLogEntry> log_;
+  std::vector<std::string> faults_;
   bool initialised_ = false;
   bool exited_ = false;
   int awaited_ = -1;  // the reply the printer waits for, after its own command

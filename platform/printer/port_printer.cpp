@@ -95,7 +95,9 @@ std::vector<MlcLogEntry> PortPrinter::mlc_log() const {
 }
 std::vector<std::string> PortPrinter::log() const {
   std::lock_guard<std::mutex> g(lock_);
-  return live_.log();
+  std::vector<std::string> lines = live_.log();
+  lines.insert(lines.end(), mlc_.faults().begin(), mlc_.faults().end());
+  return lines;
 }
 void PortPrinter::WithMlc(const std::function<void(MlcPeripheral&)>& use) {
   std::lock_guard<std::mutex> g(lock_);

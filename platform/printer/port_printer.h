@@ -37,6 +37,7 @@ class PRINTER_API PortPrinter {
   uint32_t jobs_ended() const;
   uint16_t finished_pages() const;
   std::vector<MlcLogEntry> mlc_log() const;
+  // The printer's text log, then one line for each MLC_ERROR it sent.
   std::vector<std::string> log() const;
   // Runs with the MLC side (its script, its fault helpers) under the lock.
   void WithMlc(const std::function<void(MlcPeripheral&)>& use);

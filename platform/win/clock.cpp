@@ -46,6 +46,12 @@ Deadline::Deadline(uint32_t timeout_ms) {
   real_end_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 }
 
+Deadline Deadline::RealTime(uint32_t timeout_ms) {
+  Deadline d(timeout_ms);
+  d.tick_end_ = UINT64_MAX;
+  return d;
+}
+
 bool Deadline::Passed() const { return GetTickCount64() >= tick_end_ || std::chrono::steady_clock::now() >= real_end_; }
 
 int Deadline::LeftMs() const {

@@ -36,6 +36,10 @@ class WIN_API ManualClock {
 class WIN_API Deadline {
  public:
   explicit Deadline(uint32_t timeout_ms);
+  // A bound in real time alone, for waits on a local peer's answer that
+  // the platform clock says nothing about (a test advancing it must not
+  // cut a reply short that is merely late on a busy machine).
+  static Deadline RealTime(uint32_t timeout_ms);
   bool Passed() const;
   // What is left, for a poll or a condition wait (0 once passed).
   int LeftMs() const;

@@ -15,6 +15,7 @@
 #include "engine/event_list.h"
 #include "engine/tests/engine_fixture.h"
 #include "platform/printer/command_stream.h"
+#include "platform/printer/page_builder.h"
 #include "platform/win/clock.h"
 #include "platform/win/resource_file.h"
 #include "platform/win/root.h"
@@ -314,6 +315,52 @@ TEST_F(Control, MaintenanceSendsBothStreamsAroundTheLevel) {
       seen.push_back("second b");
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "level 4", "second a", "second b"}));
+}
+
+// The streams of the five printer-resource modules, as the status monitor
+// and its control task send them: each reaches the printer whole, and the
+// pages among them print.
+TEST_F(Control, EveryStreamOfThePrinterModulesPrints) {
+  struct Step {
+    uint32_t letter, value;
+    size_t pages;
+  };
+  struct Module {
+    const char16_t* file;
+    std::vector<Step> steps;
+  };
+  const std::vector<Step> cleaning_a = {{'n', 120, 1}, {'e', 122, 1}, {'f', 124, 1}};
+  const std::vector<Step> cleaning_b = {{'n', 127, 1}, {'e', 127, 1}, {'f', 127, 1}};
+  const std::vector<Step> alignment = {{'j', 116, 1}, {'j', 117, 1}, {'j', 118, 1}};
+  auto with = [](std::vector<Step> a, const std::vector<Step>& b, uint32_t test_base) {
+    a.insert(a.end(), b.begin(), b.end());
+    a.push_back({'j', test_base, 1});
+    a.push_back({'j', test_base + 1, 1});
+    a.push_back({'j', 2112, 0});
+    return a;
+  };
+  const Module modules[] = {
+      {u"CVB87RES.DLL", with(cleaning_a, alignment, 130)}, {u"CVC10RES.DLL", with(cleaning_a, alignment, 132)},
+      {u"QRTVX40R.DLL", with(cleaning_b, {}, 134)},        {u"CVC12RES.DLL", with(cleaning_a, {}, 136)},
+      {u"CVPELRES.DLL", with(cleaning_b, {}, 138)},
+  };
+  for (const Module& m : modules)
+    for (const Step& s : m.steps) {
+      SCOPED_TRACE(testing::Message() << static_cast<char>(s.letter) << " " << s.value);
+      const size_t before = Jobs().size();
+      EXPECT_EQ(enc->ControlPrinter(s.letter, s.value, u"LPT1:", m.file), 0);
+      const auto jobs = Jobs();
+      ASSERT_EQ(jobs.size(), before + 1);
+      const printer::PrintRun run = printer::PrintStream(jobs.back().data(), jobs.back().size(), {});
+      ASSERT_TRUE(run.ok()) << run.error;
+      ASSERT_EQ(run.pages.size(), s.pages);
+      for (const auto& page : run.pages) {
+        EXPECT_TRUE(page.ended);
+        EXPECT_GT(page.planes[0].CountDots(), 0u);
+      }
+    }
+  // A model without the other variant's streams answers -8 for them.
+  EXPECT_EQ(static_cast<int16_t>(enc->ControlPrinter('n', 127, u"LPT1:", u"CVB87RES.DLL")), -8);
 }
 
 // What the status monitor is answered: a cleaning step ('n', 'e', 'f')

@@ -117,6 +117,8 @@ TEST_F(RootTest, ARefusedDeviceIdGivesOneWithCountZeroAndAZeroedBuffer) {
   EXPECT_EQ(caps, 0x305u);
   EXPECT_EQ(VCOMM_GetPrinterDataFromPortW(0, 0x1600D4, nullptr, 0, &caps, 4, &n), 0);
   EXPECT_EQ(win::GetLastError(), win::kErrorInvalidParameter);
+  // A close reaches the device after the call returns.
+  for (int i = 0; i < 500 && device.open_handles() > 0; ++i) std::this_thread::sleep_for(2ms);
   EXPECT_EQ(device.open_handles(), 0);
 }
 

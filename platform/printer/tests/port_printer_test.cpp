@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
@@ -36,10 +38,10 @@ void Write(par::Handle h, const Bytes& b) {
   ASSERT_EQ(par::WriteFile(h, b.data(), static_cast<uint32_t>(b.size()), &n, nullptr), 1);
   ASSERT_EQ(n, b.size());
 }
-// Reads the reverse channel until `count` bytes came or a bound passed.
-Bytes Read(par::Handle h, size_t count) {
+// Reads the reverse channel until `count` bytes came or `rounds` polls passed.
+Bytes Read(par::Handle h, size_t count, int rounds = 1000) {
   Bytes got;
-  for (int i = 0; i < 1000 && got.size() < count; ++i) {
+  for (int i = 0; i < rounds && got.size() < count; ++i) {
     uint8_t buffer[256];
     uint32_t n = 0;
     if (par::ReadFile(h, buffer, static_cast<uint32_t>(std::min<size_t>(sizeof buffer, count - got.size())), &n,
@@ -140,6 +142,73 @@ TEST_F(PortPrinterTest, HandBuiltMlcPacketsReachThePrinterThroughThePort) {
   EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
   ASSERT_FALSE(printer.mlc_log().empty());
   EXPECT_EQ(printer.mlc_log().front(), (printer::MlcLogEntry{true, Mlc(0, 0, {0x00, 3})}));
+  par::CloseHandle(h);
+}
+
+// Each scripted fault puts its bytes on the reverse channel of a real port,
+// after a fresh link with the print channel open.
+TEST_F(PortPrinterTest, ScriptedFaultsReachTheHostThroughThePort) {
+  par::Device device("LPT1");
+  printer::PortPrinter::Options options;
+  options.live.out = out_;
+  printer::PortPrinter printer(device, options);
+  const par::Handle h = Open();
+  ASSERT_NE(h, par::kInvalidHandle);
+  uint8_t address = 'M';
+  uint32_t got = 0;
+  ASSERT_EQ(par::DeviceIoControl(h, par::kIoctlSetEcpAddress, &address, 1, nullptr, 0, &got, nullptr), 1);
+  WaitFor([&] { return printer.in_mlc(); });
+
+  using Script = std::function<void(printer::MlcPeripheral&)>;
+  const uint8_t print = printer::kMlcPrintSocket, status = printer::kMlcStatusSocket;
+  const Bytes over64(70, 0x03);
+  struct Case {
+    const char* name;
+    Script script;
+    Bytes host;      // what the host writes after the script ran
+    Bytes expected;  // what then reaches the host
+  };
+  const Case cases[] = {
+      {"refused open", [&](auto& m) { m.script().refuse_open.insert(status); },
+       Mlc(0, 0, {0x01, 0x82, status, 0, 1}), Mlc(0, 0, {0x81, 1, 0, 0})},
+      {"refused configuration", [&](auto& m) { m.script().refuse_config.insert(status); },
+       Mlc(0, 0, {0x07, status, 4, 6, 4, 6, 2}), Mlc(0, 0, {0x87, 1, 0, 0, 0, 0, 2})},
+      {"wrong reply length", [](auto& m) { m.script().pad_next_reply = 2; }, Mlc(0, 0, {0x01, 0x82, status, 0, 1}),
+       Mlc(0, 0, {0x81, 0, 0, 1, 0, 0})},
+      {"MLC_DEBIT", [&](auto& m) { m.SendCommand(Bytes{0x05, 0x81, print, 0, 2}); }, {},
+       Mlc(0, 0, {0x05, 0x81, print, 0, 2})},
+      {"MLC_CREDIT_REQUEST", [&](auto& m) { m.SendCommand(Bytes{0x04, 0x81, print, 0, 1}); }, {},
+       Mlc(0, 0, {0x04, 0x81, print, 0, 1})},
+      {"MLC_ERROR", [](auto& m) { m.SendCommand(Bytes{0x7F, 9}); }, {}, Mlc(0, 0, {0x7F, 9})},
+      {"unknown command", [](auto& m) { m.SendCommand(Bytes{0x42, 1}); }, {}, Mlc(0, 0, {0x42, 1})},
+      {"payload over 64", [&](auto& m) { m.SendCommand(over64); }, {}, Mlc(0, 0, over64)},
+      {"unsolicited reply", [](auto& m) { m.SendCommand(Bytes{0x83, 0}); }, {}, Mlc(0, 0, {0x83, 0})},
+      {"unknown socket", [](auto& m) { m.SendData(0x9F, 0x40, Bytes{1, 2}); }, {}, Mlc(0x9F, 0x40, {1, 2})},
+      {"credit past 0xFFFF", [&](auto& m) { m.SendCommand(Bytes{0x03, 0x81, print, 0xFF, 0xFF}); }, {},
+       Mlc(0, 0, {0x03, 0x81, print, 0xFF, 0xFF})},
+      {"truncated header", [](auto& m) { m.SendRaw(Bytes{0, 0, 0}); }, {}, Bytes{0, 0, 0}},
+      {"length field below 6 from the host", nullptr, Bytes{0, 0, 0, 3, 0, 0}, Mlc(0, 0, {0x7F, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(h, Mlc(0, 0, {0x00, 3}));
+    ASSERT_EQ(Read(h, 9), Mlc(0, 0, {0x80, 0, 3}));
+    Write(h, Mlc(0, 0, {0x01, 0x81, print, 0, 8}));
+    ASSERT_EQ(Read(h, 10), Mlc(0, 0, {0x81, 0, 0, 8}));
+    if (c.script) printer.WithMlc(c.script);
+    if (!c.host.empty()) Write(h, c.host);
+    EXPECT_EQ(Read(h, c.expected.size()), c.expected);
+    printer.WithMlc([](printer::MlcPeripheral& m) { m.script() = {}; });
+  }
+  // Late, then never: a held reply comes only when released.
+  printer.WithMlc([](printer::MlcPeripheral& m) { m.script().hold_replies = true; });
+  Write(h, Mlc(0, 0, {0x00, 3}));
+  EXPECT_EQ(Read(h, 9, 10), Bytes{});
+  printer.WithMlc([](printer::MlcPeripheral& m) { m.ReleaseReplies(); });
+  EXPECT_EQ(Read(h, 9), Mlc(0, 0, {0x80, 0, 3}));
+  // The host's bad bytes left a text line beside the packet log.
+  const std::vector<std::string> log = printer.log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "MLC_ERROR 0 sent: length field 3 below 6; link reset"), log.end());
   par::CloseHandle(h);
 }
 

@@ -45,6 +45,16 @@ TEST_F(SimPrinter, BadInputEndsWithAMessage) {
       {{"--drops", "w=1:1,1:1,1:1", garbage.string()}, 2, "simprinter: --drops: unknown ink \"w\""},
       // Nobody writes to the pipe: the wait has an end.
       {{"--pipe", "nobody", "--wait", "1"}, 2, "cannot read the pipe nobody: no job came within 1 s"},
+      // Serving a parallel port.
+      {{"--lpt", "LPT9"}, 2, "--lpt LPT9: not a parallel port"},
+      {{"--lpt", "COM1"}, 2, "--lpt COM1: not a parallel port"},
+      {{"--lpt", "LPT1", "--jobs", "0"}, 2, "--jobs"},
+      {{"--lpt", "LPT1", "--timeout", "-1"}, 2, "--timeout"},
+      {{"--lpt", "LPT1", "--timeout", "soon"}, 2, "--timeout"},
+      {{"--model", "X"}, 2, "--model requires --lpt"},
+      {{"--jobs", "2", garbage.string()}, 2, "--jobs requires --lpt"},
+      {{"--lpt", "LPT1", "--pipe", "p"}, 2, "excludes"},
+      {{"--lpt", "LPT1", garbage.string()}, 2, "not more than one"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Run(c.args);

@@ -14,6 +14,7 @@
 #include "platform/spooler/printer_table.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
+#include "platform/win/registry.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -236,6 +237,17 @@ TEST_F(Spooler, AdminToolAddsListsAndRemovesPrinters) {
   ASSERT_EQ(spl::FindPrinter(u"Drucker \u00e4", &rec), 0u);
   ASSERT_NE(rec.FindValue(u"Printer Model Name"), nullptr);
   EXPECT_EQ(rec.FindValue(u"Printer Model Name")->data, Utf16(u"Brevant 800"));
+  // The driver is entered among the system's installed drivers; the model
+  // name is the driver's unless given.
+  const std::u16string drivers = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\Version-2";
+  EXPECT_EQ(win::Registry::GetValue(u"HKEY_LOCAL_MACHINE", drivers + u"\\Brevant 800", u"Driver"),
+            win::RegValue::Text(u"KGRAPH.DLL"));
+  ASSERT_EQ(RunAdmin({"add", "Plain", "LPT3:", "Brevant 900"}, nullptr), 0);
+  ASSERT_EQ(spl::FindPrinter(u"Plain", &rec), 0u);
+  ASSERT_NE(rec.FindValue(u"Printer Model Name"), nullptr);
+  EXPECT_EQ(rec.FindValue(u"Printer Model Name")->data, Utf16(u"Brevant 900"));
+  EXPECT_EQ(RunAdmin({"add", "Slash", "LPT3:", "Brevant\\900"}, nullptr), 2);
+  ASSERT_EQ(RunAdmin({"remove", "Plain"}, nullptr), 0);
 
   ASSERT_EQ(RunAdmin({"remove", "Office"}, nullptr), 0);
   EXPECT_EQ(RunAdmin({"remove", "Office"}, nullptr), 1);

@@ -5,7 +5,10 @@
 //   prnadmin [--root DIR] remove PRINTER
 //   prnadmin [--root DIR] jobs [PRINTER]
 //
-// VALUE=TEXT sets a printer data value of type REG_SZ. Without --root the
+// VALUE=TEXT sets a printer data value of type REG_SZ; "Printer Model Name"
+// is DRIVER unless given. add also lists DRIVER among the installed drivers
+// of the system's kernel module, where the status monitor and the print
+// assistant look for the installed models. Without --root the
 // root is BREVANT_ROOT's (or the default). list writes one printer a line:
 // name, port and driver separated by tabs. jobs writes one job a line: id,
 // printer, document, user, status bits (hexadecimal) and status text,
@@ -19,6 +22,7 @@
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/command_line.h"
+#include "platform/win/registry.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -69,7 +73,19 @@ int Add(const std::string& name, const std::string& port, const std::string& dri
     }
     p.values.push_back({win::FromUtf8(v.substr(0, eq)), spl::REG_SZ, TextData(win::FromUtf8(v.substr(eq + 1)))});
   }
+  if (p.driver.find(u'\\') != std::u16string::npos) {
+    std::fprintf(stderr, "prnadmin: the driver \"%s\" holds a backslash\n", driver.c_str());
+    return 2;
+  }
+  if (!p.FindValue(u"Printer Model Name")) p.values.push_back({u"Printer Model Name", spl::REG_SZ, TextData(p.driver)});
   if (uint32_t e = spl::AddPrinter(p)) return Fail(e);
+  const std::u16string key =
+      u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\Version-2\\" + p.driver;
+  if (!win::Ok(win::Registry::SetValue(u"HKEY_LOCAL_MACHINE", key, u"Driver", win::RegValue::Text(u"KGRAPH.DLL")))) {
+    std::fprintf(stderr, "prnadmin: the driver \"%s\" cannot be entered in the registry below %s\n", driver.c_str(),
+                 win::RuntimeRoot().c_str());
+    return 1;
+  }
   return 0;
 }
 

@@ -1,0 +1,28 @@
+// The loadable CHANLINK library: attached as it loads and detached as it
+// unloads, with its entries also under their decorated names.
+#include "io/chanlink/chanlink_exports.h"
+#include "io/chanlink/state.h"
+#include "platform/win/module_exports.h"
+
+#define CHANLINK_EXPORT(name, plain) {name, reinterpret_cast<void*>(&plain)}
+
+BREVANT_EXPORT_TABLE(CHANLINK_EXPORT("_MLCOpenChannel@40", MLCOpenChannel),
+                     CHANLINK_EXPORT("_MLCCloseChannel@4", MLCCloseChannel),
+                     CHANLINK_EXPORT("_MLCPollChannels@4", MLCPollChannels),
+                     CHANLINK_EXPORT("_MLCPollChannels2@8", MLCPollChannels2),
+                     CHANLINK_EXPORT("_MLCRegisterCallback@4", MLCRegisterCallback),
+                     CHANLINK_EXPORT("_MLCUnregisterCallback@4", MLCUnregisterCallback),
+                     CHANLINK_EXPORT("_MLCSetup@4", MLCSetup), CHANLINK_EXPORT("_MLCCleanup@0", MLCCleanup),
+                     CHANLINK_EXPORT("_LaunchHiddenExe@0", LaunchHiddenExe),
+                     CHANLINK_EXPORT("_KillHiddenExe@0", KillHiddenExe),
+                     CHANLINK_EXPORT("_P1284WndProc@16", P1284WndProc))
+
+namespace {
+
+// Process attach and detach.
+struct Attachment {
+  Attachment() { chanlink::Attach(); }
+  ~Attachment() { chanlink::Detach(); }
+} attachment;
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The port-owner program's side of the library: its window and poll timer,
+// the window classes this library registers, and the process detach.
+#include "io/chanlink/owner.h"
+
+#include "io/chanlink/channels.h"
+#include "io/chanlink/engine.h"
+#include "io/chanlink/state.h"
+#include "io/ioheap/ioheap_exports.h"
+#include "io/portlink/vcomm_exports.h"
+#include "platform/ui/window.h"
+
+namespace chanlink {
+
+namespace {
+
+struct Classes {
+  bool transfer = false, callback = false;
+};
+Classes& Registered() {
+  static Classes c;
+  return c;
+}
+
+// Drops what a port holds in this process's view; the port's own records
+// stay for the caller to clear.
+void FreePortBlocks(int port) {
+  PerPortInfo& i = Ppi(port);
+  if (i.hChanPtrArray) {
+    for (int slot = 0; slot < i.bChannelsAllocated && slot < kMaxSlots; ++slot) {
+      if (!SlotBlock(port, slot)) continue;
+      UnlockChannelBlocks(port, slot);
+      CloseChannel(ChannelHandle(port, slot), false, false, true);
+    }
+  }
+  DropPortUse(port);
+  FreeMLCCheck(port, i.hDeviceIdBlock);
+  i.hDeviceIdBlock = 0;
+  UnlockAllMLCCheck(port, i.hSocketInfoArray);
+  FreeMLCCheck(port, i.hSocketInfoArray);
+  i.hSocketInfoArray = 0;
+  FreeMLCCheck(port, i.hChanPtrArray);
+  i.hChanPtrArray = 0;
+}
+
+}  // namespace
+
+void PostPollTimer(MlcGlobalData* mgd, uint16_t command) {
+  const Tuning& t = State().tuning;
+  const uint32_t interval = command == kPollMin ? t.min_poll : command == kPollMax ? t.max_poll : 0;
+  if (PostTo(mgd->hHiddenWnd, kMsgPollTimer, command, interval)) mgd->wPollTimerState = command;
+}
+
+int LaunchHiddenExe() {
+  GlobalLock g;
+  return g.mgd() && g.mgd()->bMLCSetupDone ? 1 : -19;
+}
+
+int KillHiddenExe() {
+  GlobalLock g;
+  if (MlcGlobalData* mgd = g.mgd()) {
+    PostTo(mgd->hHiddenWnd, ui::WM_CLOSE, 0, 0);
+    mgd->wPollTimerState = 0;
+  }
+  return 1;
+}
+
+int Setup(uint32_t window) {
+  ProcessState& s = State();
+  if (!s.attached) return 0;
+  GlobalLock g;
+  MlcGlobalData* mgd = g.mgd();
+  if (!mgd || mgd->bMLCSetupDone) return 0;
+  mgd->hHiddenWnd = window;
+  if (!Registered().transfer) {
+    ui::WNDCLASSW wc;
+    wc.style = ui::CS_GLOBALCLASS;
+    wc.lpfnWndProc = &P1284WndProc;
+    wc.cbWndExtra = 10;
+    wc.lpszClassName = u"PORTHOST_WndClass";
+    if (!ui::RegisterClassW(&wc)) return 0;
+    Registered().transfer = true;
+  }
+  for (int port = 0; port < kPorts; ++port) {
+    if (PortHandle(port)) continue;
+    if (const uint32_t h = VCOMM_OpenCommA(PortName(port), 1)) AddPortUse(port, h);
+  }
+  mgd->bMLCSetupDone = 1;
+  return 1;
+}
+
+void Cleanup() {
+  ProcessState& s = State();
+  if (!s.attached) return;
+  GlobalLock g;
+  for (int port = 0; port < kPorts; ++port) DropPortUse(port);
+  MlcGlobalData* mgd = g.mgd();
+  if (mgd && mgd->bMLCSetupDone) {
+    if (Registered().transfer) ui::UnregisterClassW(u"PORTHOST_WndClass", nullptr);
+    if (Registered().callback) ui::UnregisterClassW(u"CVK4CBK_WndClass", nullptr);
+    Registered() = {};
+  }
+  if (mgd) {
+    mgd->hHiddenWnd = 0;
+    mgd->bMLCSetupDone = 0;
+  }
+}
+
+void Detach() {
+  ProcessState& s = State();
+  if (!s.attached) return;
+  for (int port = 0; port < kPorts; ++port) DropPortUse(port);
+  bool last = false;
+  {
+    GlobalLock g;
+    if (g.mgd() && g.mgd()->dwMlcAttachCount > 0) --g.mgd()->dwMlcAttachCount;
+    last = !g.mgd() || g.mgd()->dwMlcAttachCount == 0;
+  }
+  uint32_t mapped[kPorts];
+  {
+    std::lock_guard<std::mutex> l(s.local);
+    std::copy(std::begin(s.port_area), std::end(s.port_area), mapped);
+  }
+  for (int port = 0; port < kPorts; ++port) {
+    if (!mapped[port]) continue;
+    if (last) {
+      // FreeAllPorts: the channels end without notice; the blocks go with
+      // the area, which no other process holds.
+      PerPortInfo& i = Ppi(port);
+      for (int slot = 0; i.hChanPtrArray && slot < i.bChannelsAllocated && slot < kMaxSlots; ++slot)
+        if (SlotBlock(port, slot)) CloseChannel(ChannelHandle(port, slot), false, false, true);
+      continue;
+    }
+    // FreeUnusedUnmappedPorts: a port in use keeps every block.
+    PortLock lock(port, s.tuning.ppi_mutex_timeout);
+    if (!lock || lock.ppi()->bChannelsUsed) continue;
+    FreePortBlocks(port);
+    PerPortInfo& i = *lock.ppi();
+    i.bSocketInfoCount = 0;
+    i.iRedirectCount = 0;
+    i.bChannelsAllocated = 0;
+    i.bChannelsUsed = 0;
+    i.bLastMlcCommand = kNoCommand;
+  }
+  if (last) Cleanup();
+  s.attached = false;
+  ReleaseGlobal(s);
+}
+
+ui::LRESULT P1284WndProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+  if (msg == ui::WM_CLOSE) {
+    ui::DestroyWindow(hwnd);
+    return 0;
+  }
+  return ui::DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+}  // namespace chanlink

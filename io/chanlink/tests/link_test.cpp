@@ -1,0 +1,235 @@
+// The MLC link against the simulated printer on LPT1: bring-up, channels
+// opened and closed, byte for byte, and what the owner window is told.
+#include <gtest/gtest.h>
+
+#include "io/chanlink/engine.h"
+
+#include <cstring>
+#include "io/chanlink/tests/chanlink_fixture.h"
+
+namespace {
+
+using namespace chanlink_test;
+using chanlink::kStreamChannel;
+using chanlink::kPacketChannel;
+
+TEST_F(ChanlinkTest, AStreamChannelIsOpenedAndClosedByteForByte) {
+  uint16_t handle = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
+  EXPECT_EQ(handle, 0x0080);
+  const std::vector<printer::MlcLogEntry> opened = {
+      Host({0, 0, 0, 8, 0, 0, 0x00, 3}),
+      Printer({0, 0, 0, 9, 0, 0, 0x80, 0, 3}),
+      // 4108 and 1030 asked, header included.
+      Host({0, 0, 0, 13, 0, 0, 0x07, 2, 0x10, 0x0C, 0x04, 0x06, 0}),
+      Printer({0, 0, 0, 13, 0, 0, 0x87, 0, 0x10, 0x0C, 0x04, 0x06, 0}),
+      // A 4096-byte ring grants four packets of 1024.
+      Host({0, 0, 0, 11, 0, 0, 0x01, 0x80, 2, 0, 4}),
+      Printer({0, 0, 0, 10, 0, 0, 0x81, 0, 0, 8}),
+  };
+  EXPECT_EQ(Log(), opened);
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
+  EXPECT_EQ(+Lpt1().bPeripheralRevision, 3);
+  EXPECT_EQ(+Lpt1().bChannelsUsed, 1);
+  chanlink::SocketInfo socket{};
+  ASSERT_TRUE(chanlink::ReadSocketInfo(0, 0, &socket));
+  EXPECT_EQ(+socket.bPsid, 2);
+  EXPECT_EQ(+socket.wHtoPPacketSize, 4102);
+  EXPECT_EQ(+socket.wPtoHPacketSize, 1024);
+  EXPECT_EQ(+Global().wTotalChannelsOpened, 1);
+  EXPECT_EQ(+Global().wPollTimerState, 19);
+
+  EXPECT_EQ(MLCCloseChannel(handle), 1);
+  const std::vector<printer::MlcLogEntry> closed = {
+      Host({0, 0, 0, 9, 0, 0, 0x02, 0x80, 2}),
+      Printer({0, 0, 0, 8, 0, 0, 0x82, 0}),
+      Host({0, 0, 0, 7, 0, 0, 0x08}),
+      Printer({0, 0, 0, 8, 0, 0, 0x88, 0}),
+  };
+  EXPECT_EQ(Log(opened.size()), closed);
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+  EXPECT_EQ(+Lpt1().bChannelsUsed, 0);
+  EXPECT_EQ(+Global().wTotalChannelsOpened, 0);
+  // The owner's poll timer: the long interval, then stop, then close. The
+  // client heard of the open's send credit (257); its own close is not
+  // reported to it.
+  EXPECT_EQ(Messages(owner_),
+            (std::vector<Posted>{{1125, 19, 5000}, {1125, 17, 0}, {ui::WM_CLOSE, 0, 0}}));
+  EXPECT_EQ(Messages(client_), (std::vector<Posted>{{0x500, 77, 257}}));
+  EXPECT_EQ(MLCCloseChannel(handle), -10);
+}
+
+}  // namespace
+
+namespace {
+
+// Each protocol fault of the printer: the MLC_ERROR the host answers, the
+// link reset, the client told of the disconnect, nothing left of the port.
+TEST_F(ChanlinkTest, PrinterFaultsAnswerMlcErrorAndResetTheLink) {
+  using Script = std::function<void(printer::MlcPeripheral&)>;
+  struct Row {
+    const char* name;
+    Script fault;
+    int error;  // the MLC_ERROR code the host sends, -1 none
+    bool by_close = false;  // the fault shows in the close exchange
+  };
+  const Bytes over64 = [] {
+    Bytes b(70, 0);
+    b[0] = 0x03;
+    return b;
+  }();
+  const Row rows[] = {
+      {"data for an unknown socket", [](auto& m) { m.SendData(0x9F, 2, Bytes{1, 2}); }, 7},
+      {"data for a mismatched pair", [](auto& m) { m.SendData(0x80, 5, Bytes{1}); }, 7},
+      {"credit for a socket not open", [](auto& m) { m.SendCommand(Bytes{0x03, 0x85, 2, 0, 1}); }, 7},
+      {"command payload over 64", [&](auto& m) { m.SendCommand(over64); }, 0},
+      {"length field below 6", [](auto& m) { m.SendRaw(Bytes{0, 0, 0, 3, 0, 0}); }, 0},
+      {"unsolicited reply", [](auto& m) { m.SendCommand(Bytes{0x83, 0}); }, 2},
+      {"credit past 0xFFFF", [](auto& m) { m.SendCommand(Bytes{0x03, 0x80, 2, 0xFF, 0xFF}); }, 3},
+      {"data longer than the socket's packets", [](auto& m) { m.SendData(0x80, 2, Bytes(1100, 7)); }, 5},
+      {"data with no room left",
+       [](auto& m) {
+         for (int i = 0; i < 5; ++i) m.SendData(0x80, 2, Bytes(1024, 7));
+       },
+       1},
+      {"truncated header, then silence", [](auto& m) { m.SendRaw(Bytes{0x80, 2}); }, 6},
+      {"the printer's MLC_ERROR", [](auto& m) { m.SendCommand(Bytes{0x7F, 1}); }, -1},
+      {"a reply of the wrong length", [](auto& m) { m.script().pad_next_reply = 1; }, 0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uint16_t handle = 0;
+    ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
+    Messages(client_);
+    const size_t mark = Log().size();
+    WithMlc(row.fault);
+    if (row.by_close) {
+      EXPECT_EQ(MLCCloseChannel(handle), -13);
+    } else {
+      for (int i = 0; i < 10 && Lpt1().fMlcInitDone; ++i) MLCPollChannels(0);
+      EXPECT_EQ(Messages(client_), (std::vector<Posted>{{0x500, 77, 259}}));
+    }
+    const Bytes sent = HostSent(mark);
+    if (row.error >= 0)
+      EXPECT_EQ(sent, Cmd({0x7F, uint8_t(row.error)}));
+    else
+      EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+    EXPECT_EQ(+Lpt1().bChannelsUsed, 0);
+    EXPECT_EQ(+Lpt1().bChannelsAllocated, 0);
+    EXPECT_EQ(+Lpt1().hChanPtrArray, 0u);
+    EXPECT_EQ(+Lpt1().hSocketInfoArray, 0u);
+    EXPECT_EQ(+Global().wTotalChannelsOpened, 0);
+    WithMlc([](printer::MlcPeripheral& m) { m.script() = {}; });
+  }
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t HostCredits(uint16_t handle) {
+  chanlink::Locked<chanlink::ChannelHead> c = chanlink::LockChannel(0, chanlink::SlotOf(handle));
+  return c ? reinterpret_cast<chanlink::StreamChannel*>(c.get())->wHostHtoPCredits : 0xDEAD;
+}
+
+// Printer commands that the host answers without a reset.
+TEST_F(ChanlinkTest, PrinterCommandsAreAnsweredAndTheLinkStays) {
+  uint16_t handle = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
+  ASSERT_EQ(HostCredits(handle), 8u);
+  struct Row {
+    const char* name;
+    Bytes command;     // from the printer
+    Bytes answer;      // the host's reply
+    uint32_t credits;  // the host's send credit afterwards
+  };
+  const Row rows[] = {
+      {"credit request", {0x04, 0x80, 2, 0, 9}, {0x84, 0, 0, 0}, 8},
+      {"credit for another peripheral socket", {0x03, 0x80, 5, 0, 1}, {0x83, 3}, 8},
+      {"debit", {0x05, 0x80, 2, 0, 3}, {0x86, 0, 0, 3}, 5},
+      {"debit of more than is held", {0x05, 0x80, 2, 0, 9}, {0x86, 0, 0, 5}, 0},
+      {"debit for no channel", {0x05, 0x90, 2, 0, 1}, {0x86, 1, 0, 0}, 0},
+      {"credit up to exactly 0xFFFF", {0x03, 0x80, 2, 0xFF, 0xFF}, {0x83, 0}, 0xFFFF},
+      {"unknown command", {0x42, 1, 2}, {0xC2, 0xFF}, 0xFFFF},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const size_t mark = Log().size();
+    WithMlc([&](printer::MlcPeripheral& m) { m.SendCommand(row.command); });
+    MLCPollChannels(0);
+    EXPECT_EQ(HostSent(mark), Cmd(row.answer));
+    EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
+    EXPECT_EQ(HostCredits(handle), row.credits);
+  }
+  // A data packet with only a header is ignored, credit byte included.
+  WithMlc([](printer::MlcPeripheral& m) { m.SendData(0x80, 2, Bytes{}, 7); });
+  MLCPollChannels(0);
+  EXPECT_EQ(HostCredits(handle), 0xFFFFu);
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
+  EXPECT_EQ(MLCCloseChannel(handle), 1);
+}
+
+// Data on a stream with a read pending, and a message on a packet channel,
+// are told to the client's window with their byte counts.
+TEST_F(ChanlinkTest, ArrivingDataIsToldToTheClient) {
+  uint16_t stream = 0, packet = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 4096, &stream), 1);
+  uint32_t size = 1;
+  ASSERT_EQ(MLCOpenChannel(0, 1, kPacketChannel, &size, &packet, ui::HwndToValue(client_), 0x501, 88, 0, nullptr), 1);
+  EXPECT_EQ(size, 1024u);  // the printer's packet size on the socket
+  EXPECT_EQ(packet, 0x0081);
+  Messages(client_);
+  {
+    chanlink::Locked<chanlink::ChannelHead> c = chanlink::LockChannel(0, 0);
+    ASSERT_TRUE(c);
+    reinterpret_cast<chanlink::StreamChannel*>(c.get())->fReadPending = 1;
+  }
+  WithMlc([](printer::MlcPeripheral& m) {
+    m.Send(2, Bytes(300, 'S'));
+    m.Send(1, Bytes{'h', 'i'});
+  });
+  MLCPollChannels(0);
+  MLCPollChannels(0);
+  EXPECT_EQ(Messages(client_), (std::vector<Posted>{{0x500, 77, 300u << 16 | 256}, {0x501, 88, 2u << 16 | 258}}));
+  chanlink::Locked<chanlink::ChannelHead> s = chanlink::LockChannel(0, 0);
+  const auto* ring = reinterpret_cast<chanlink::StreamChannel*>(s.get());
+  EXPECT_EQ(+ring->wLength, 300u);
+  EXPECT_EQ(+ring->lWritePos, 300u);
+  EXPECT_EQ(+ring->wAvailBytes, 1024u - 300u);
+  EXPECT_EQ(+ring->fReadPending, 0u);
+  s.Unlock();
+  chanlink::Locked<chanlink::ChannelHead> p = chanlink::LockChannel(0, 1);
+  const auto* m = reinterpret_cast<chanlink::MessageChannel*>(p.get());
+  EXPECT_EQ(+m->iNextMessage, 0);
+  EXPECT_EQ(+m->wMessageLength[0], 2);
+  chanlink::Locked<char> text(0, m->hMessageBuffer[0]);
+  EXPECT_EQ(std::string(text.get(), 2), "hi");
+}
+
+TEST_F(ChanlinkTest, TheDeviceIdTest) {
+  struct Row {
+    const char* id;
+    bool mlc;
+  };
+  const Row rows[] = {
+      {"MFG:Brevant;CMD:SCP,MLC;MDL:X;", true},
+      {"COMMAND SET:MLC;MDL:X;", true},
+      {"MDL:X;CMD:PCL,MLC", true},
+      // Only the first field whose key matches is examined.
+      {"COMMAND SET:SCP;CMD:MLC;", false},
+      // Keys and values are case-sensitive and exact.
+      {"cmd:MLC;", false},
+      {"CMD:mlc;", false},
+      {"CMD:MLC2;", false},
+      {"MFG:Brevant;MDL:X;", false},
+      {"", false},
+      {"CMD", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    EXPECT_EQ(chanlink::DevIdListsValue(row.id, std::strlen(row.id), "COMMAND SET", "CMD", "MLC"), row.mlc);
+  }
+}
+
+}  // namespace
