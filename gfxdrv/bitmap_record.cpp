@@ -37,17 +37,6 @@ struct Kinds {
   void All() { black = grey = colour = 1; }
 };
 
-// The brush's part in the colour kinds.
-void BrushKinds(const PhysicalBrush* brush, Kinds* k) {
-  if (!brush) return;
-  switch (brush->logical.style) {
-    case kSolidBrush:
-    case kHatchedBrush: k->Classify(brush->logical.colour); break;
-    case kHollowBrush: break;
-    default: k->All();
-  }
-}
-
 }  // namespace
 
 DibHeader ReadDibHeader(const uint8_t* info) {
@@ -130,7 +119,7 @@ uint32_t RegisterBitmapArea(DDIPage* page, DeviceContext* dc, const DibCall& c, 
     job->CombinesDestination = 1;
     k.All();
   }
-  BrushKinds(c.brush, &k);
+  AddBrushKinds(c.brush, m, &k.black, &k.grey, &k.colour);
   const bool black_text = c.textBitmap && c.brush && c.brush->logical.style == kSolidBrush &&
                           (c.brush->logical.colour & kRgb) == 0;
   rec.flags[kPSIBlack] = k.black;

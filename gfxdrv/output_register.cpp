@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "gfxdrv/brush_pattern.h"
 #include "gfxdrv/ddipage.h"
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/layer_record.h"
@@ -61,7 +62,9 @@ uint32_t RegisterOutputArea(DDIJOBDATA* job, DDIPage* page, DeviceContext* dc, c
   job->NothingRegistered = 0;
   const DRAWMODE* m = c.mode;
   const uint16_t brush_style = c.brush ? c.brush->logical.style : uint16_t{kHollowBrush};
-  if (brush_style == kHatchedBrush && m && job->PaletteTracking) {
+  const PatternCopy* pattern = c.brush ? PatternOf(*c.brush) : nullptr;
+  const bool two_colour = brush_style == kHatchedBrush || (pattern && pattern->header.planes == pattern->header.bitsPixel);
+  if (two_colour && m && job->PaletteTracking) {
     AddPaletteColour(dc, m->LTextColor);
     AddPaletteColour(dc, m->LbkColor);
   }
@@ -72,15 +75,7 @@ uint32_t RegisterOutputArea(DDIJOBDATA* job, DDIPage* page, DeviceContext* dc, c
     if (rop2 != 6 && job->PaletteTracking) job->CombinesDestination = 1;
   }
   uint32_t black = 0, grey = 0, colour = 0;
-  if (c.brush) {
-    if (brush_style == kSolidBrush) {
-      ClassifyColour(c.brush->logical.colour, &black, &grey, &colour);
-    } else if (brush_style == kHatchedBrush) {
-      if (m) ClassifyColour(m->LTextColor, &black, &grey, &colour), ClassifyColour(m->LbkColor, &black, &grey, &colour);
-    } else if (brush_style != kHollowBrush) {
-      black = grey = colour = 1;
-    }
-  }
+  AddBrushKinds(c.brush, m, &black, &grey, &colour);
   if (c.pen) black |= c.pen->black, grey |= c.pen->grey, colour |= c.pen->colour;
   rec.flags[kPSIBlack] = black;
   rec.flags[kPSIGrey] = grey;

@@ -2,14 +2,18 @@
 #include "gfxdrv/realize.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "comsvc/cs_handles.h"
+#include "gfxdrv/brush_pattern.h"
 #include "gfxdrv/ddipage.h"
 #include "gfxdrv/dib_strips.h"
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/page_palette.h"
 #include "gfxdrv/realized_object_cache.h"
+#include "platform/win/global_memory.h"
+#include "render/rendpipe.h"
 
 namespace {
 
@@ -79,6 +83,31 @@ void* Realize(RBDEVICE* device, DeviceContext* dc, int16_t style, const void* co
   return object;
 }
 
+// The pattern as a layer takes it: palette slots in palette layers, white
+// for a knock-out (a one-bit pattern becomes a white brush), and black kept
+// off pure 0 otherwise. False when the slots cannot be had.
+bool LayerPattern(DeviceContext* dc, uint16_t type, uint32_t variant, PatternCopy* p, LogicalBrush* b) {
+  const DEVBITMAP& h = p->header;
+  if (h.planes == 1) {
+    if (!PaletteLayer(type) && variant == kKnockOut) *b = LogicalBrush{kSolidBrush, kRgb, 0, 0};
+    return true;
+  }
+  for (uint32_t r = 0; r < h.height; ++r)
+    for (uint32_t x = 0; x < h.width; ++x) {
+      uint8_t* px[3] = {p->Row(r, 0) + x, p->Row(r, 1) + x, p->Row(r, 2) + x};
+      const uint32_t c = *px[0] | *px[1] << 8 | *px[2] << 16;
+      if (PaletteLayer(type)) {
+        const auto slot = static_cast<uint8_t>(FindPaletteColour(dc, c ? c : kNearBlack));
+        *px[0] = *px[1] = *px[2] = slot;
+      } else if (variant == kKnockOut) {
+        *px[0] = *px[1] = *px[2] = 0xFF;
+      } else if (c == 0) {
+        *px[2] = 1;
+      }
+    }
+  return true;
+}
+
 RealizedObjectCache* CacheOf(DeviceContext* dc, DDIJOBDATA* job) {
   if (!job->ObjectCache) job->ObjectCache = new (std::nothrow) RealizedObjectCache(dc, 50, 10);
   return job->ObjectCache;
@@ -106,13 +135,25 @@ int32_t RealizeBrush(DeviceContext* dc, DDIJOBDATA* job, const LogicalBrush& giv
       (logical.hatch > 5 || (logical.background & kRgb) == (logical.colour & kRgb)))
     logical.style = kSolidBrush, logical.hatch = 0, logical.background = 0;
   if (logical.style == kSolidBrush || logical.style == kHollowBrush) logical.hatch = 0;
-  // Pattern brushes are not realised yet: callers draw without them.
-  if (logical.style == kPatternBrush) return 0;
   const int32_t answer = kBrushAnswer | (logical.style == kSolidBrush ? 1 : 0) |
                          ((logical.colour & kRgb) == 0 || (logical.colour & kRgb) == kRgb ? 2 : 0);
-  if (RealizedObjectCache* cache = CacheOf(dc, job); cache && cache->TakeBrush(logical, out)) return answer;
   PhysicalBrush brush;
   std::memset(&brush, 0, sizeof brush);
+  if (logical.style == kPatternBrush) {
+    uint32_t black = 0, grey = 0, colour = 0;
+    std::unique_ptr<PatternCopy> copy(CopyPattern(dc, logical.colour, &black, &grey, &colour));
+    const uint32_t handle = copy ? CSHandleNew(copy.get(), kOwnPatternHandleKind) : 0;
+    if (!handle) return 0;
+    if (copy->header.planes == 1) logical.background = kRgb;
+    copy.release();
+    brush.logical = logical;
+    brush.logical.colour = handle;
+    brush.black = black, brush.grey = grey, brush.colour = colour;
+    Stamp(dc, &brush.pageNumber, &brush.contextByte);
+    *out = brush;
+    return answer;
+  }
+  if (RealizedObjectCache* cache = CacheOf(dc, job); cache && cache->TakeBrush(logical, out)) return answer;
   if ((logical.style == kSolidBrush || logical.style == kHatchedBrush) && job->PaletteTracking) {
     AddPaletteColour(dc, logical.colour);
     AddPaletteColour(dc, logical.background);
@@ -131,6 +172,24 @@ void ReleaseRecorderObjects(DeviceContext* dc, PhysicalPen* pen) {
 
 void ReleaseRecorderObjects(DeviceContext* dc, PhysicalBrush* brush) {
   FreeObjects(dc, kBrushObject, brush, kBrushSlots);
+  FreePattern(brush);
+}
+
+void AddBrushKinds(const PhysicalBrush* brush, const DRAWMODE* mode, uint32_t* black, uint32_t* grey,
+                   uint32_t* colour) {
+  if (!brush) return;
+  const LogicalBrush& b = brush->logical;
+  const PatternCopy* pattern = PatternOf(*brush);
+  if (b.style == kSolidBrush) {
+    ClassifyColour(b.colour, black, grey, colour);
+  } else if (b.style == kHatchedBrush || (pattern && pattern->header.planes == pattern->header.bitsPixel)) {
+    // Two-colour fills draw in the drawing mode's colours.
+    if (mode) ClassifyColour(mode->LTextColor, black, grey, colour), ClassifyColour(mode->LbkColor, black, grey, colour);
+  } else if (pattern) {
+    *black |= brush->black, *grey |= brush->grey, *colour |= brush->colour;
+  } else if (b.style != kHollowBrush) {
+    *black = *grey = *colour = 1;
+  }
 }
 
 int32_t RealizeObject(DeviceContext* dc, int16_t style, void* logical, void* physical, const void*) {
@@ -204,12 +263,39 @@ void* RealizeBrushForLayer(RBDEVICE* device, DeviceContext* dc, uint16_t layer_t
   } copy{brush->logical, 0};
 #pragma pack(pop)
   LogicalBrush& b = copy.brush;
-  if (b.style != kHollowBrush) {
+  PatternCopy pattern;
+  win::HGlobal header = 0;
+  if (b.style == kPatternBrush) {
+    const PatternCopy* own = PatternOf(*brush);
+    if (!own) return nullptr;
+    pattern = *own;
+    pattern.header.bits = pattern.bits.data();
+    if (!LayerPattern(dc, layer_type, variant, &pattern, &b)) {
+      dc->lastError = kNoMemory;
+      return nullptr;
+    }
+    if (b.style == kPatternBrush) {
+      // The recorder takes the pattern's header through a global memory
+      // handle in the hatch field.
+      header = win::GlobalAlloc(win::kGhnd, sizeof(DEVBITMAP));
+      void* at = header ? win::GlobalLock(header) : nullptr;
+      if (!at) {
+        if (header) win::GlobalFree(header);
+        dc->lastError = kNoMemory;
+        return nullptr;
+      }
+      std::memcpy(at, &pattern.header, sizeof(DEVBITMAP));
+      win::GlobalUnlock(header);
+      b.colour = 0;
+      b.hatch = static_cast<uint16_t>(header);
+    }
+  } else if (b.style != kHollowBrush) {
     b.colour = LayerColour(dc, layer_type, variant, b.colour);
     if (b.style == kHatchedBrush) b.background = LayerColour(dc, layer_type, variant, b.background);
   }
   uint32_t handle = 0;
   void* object = Realize(device, dc, kBrushObject, &copy, &handle);
+  if (header) win::GlobalFree(header);
   SetSlot(*brush, index, handle);
   return object;
 }

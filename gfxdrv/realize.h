@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/common/draw_records.h"
 #include "gfxdrv/gfxdrv_api.h"
 
 struct DeviceContext;
@@ -89,6 +90,13 @@ void* RealizePenForLayer(RBDEVICE* device, DeviceContext* dc, uint16_t layer_typ
 void* RealizeBrushForLayer(RBDEVICE* device, DeviceContext* dc, uint16_t layer_type, uint32_t variant,
                            PhysicalBrush* brush);
 
-// Deletes and frees every recorder object of the physical object.
+// The colour kinds a brush draws with: its colour; a hatch's or a one-bit
+// pattern's drawing-mode colours; the kinds a three-plane pattern's
+// realisation found; all three for anything else; nothing when hollow.
+void AddBrushKinds(const PhysicalBrush* brush, const DRAWMODE* mode, uint32_t* black, uint32_t* grey,
+                   uint32_t* colour);
+
+// Deletes and frees every recorder object of the physical object (and a
+// brush's own pattern).
 void ReleaseRecorderObjects(DeviceContext* dc, PhysicalPen* pen);
 void ReleaseRecorderObjects(DeviceContext* dc, PhysicalBrush* brush);

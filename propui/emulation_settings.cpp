@@ -115,5 +115,6 @@ void SaveEmulationControls(EmulationSettings* out, const ControlFinder& find) {
       if (IsSet(find, t.items[v])) value = v;
     out->words[t.word] = value;
   }
-  if (BaseCtrl* number = find(kLinesPerInch)) out->words[EmulationSettings::kLinesPerInch] = int16_t(number->GetValue());
+  if (BaseCtrl* number = find(kLinesPerInch))
+    out->words[EmulationSettings::kLinesPerInch] = int16_t(number->GetValue());
 }

@@ -151,8 +151,8 @@ void FeatureLinker::OnOptionClicked() {
 uint16_t FeatureLinker::ModePictureId() const {
   if (!logic_) return kFitPictures[0];
   uint16_t width = 0, height = 0;
-  if (panel_ && panel_->Owner())
-    if (const SHEETSETTINGS* s = panel_->Owner()->GetSettings()) width = s->PaperWidthCustom, height = s->PaperHeightCustom;
+  const SHEETSETTINGS* s = panel_ && panel_->Owner() ? panel_->Owner()->GetSettings() : nullptr;
+  if (s) width = s->PaperWidthCustom, height = s->PaperHeightCustom;
   const int index = logic_->ComparePapers(OptionFlag(), width, height);
   return index >= 0 && index < 3 ? kFitPictures[index] : 0;
 }

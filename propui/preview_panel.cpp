@@ -8,6 +8,7 @@
 #include "platform/ui/styles.h"
 #include "platform/ui/window.h"
 #include "propui/base_dlg.h"
+#include "propui/draw_helpers.h"
 #include "propui/wnd_object_map.h"
 
 namespace {
@@ -217,14 +218,7 @@ ui::LRESULT PreviewPanel::PreviewPanelProc(ui::HWND window, ui::UINT msg, ui::WP
     case ui::WM_CTLCOLORSTATIC: {
       UiColours* colours = self ? self->host_.PreviewColours() : nullptr;
       if (!colours || !colours->face_brush) break;
-      auto dc = reinterpret_cast<ui::HDC>(wparam);
-      ui::SetTextColor(dc, ui::GetSysColor(ui::COLOR_BTNTEXT));
-      ui::SetBkColor(dc, colours->face);
-      ui::UnrealizeObject(colours->face_brush);
-      ui::POINT origin{0, 0};
-      ui::ClientToScreen(window, &origin);
-      ui::SetBrushOrgEx(dc, origin.x, origin.y, nullptr);
-      return reinterpret_cast<ui::LRESULT>(colours->face_brush);
+      return reinterpret_cast<ui::LRESULT>(PrepareFaceColours(window, reinterpret_cast<ui::HDC>(wparam), *colours));
     }
     case ui::WM_LBUTTONDOWN:
     case ui::WM_RBUTTONDOWN:

@@ -2,6 +2,7 @@
 // cache of deleted objects and the page palette.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "comsvc/cs_handles.h"
@@ -158,6 +159,66 @@ TEST_F(Realize, PaletteSlotsPairColoursWithTheirComplements) {
   EXPECT_EQ(AddPaletteColour(dc, 0x00FF00), 0xFFFFFFFFu) << "the 129th pair";
   EXPECT_EQ(job->PaletteTracking, 0u);
   EXPECT_EQ(AddPaletteColour(dc, 0x000100), 0x11000005u) << "known colours are still found";
+}
+
+}  // namespace
+
+#include "gfxdrv/brush_pattern.h"
+
+namespace {
+
+// A pattern bitmap of the caller's, named by its handle.
+struct CallerPattern {
+  DEVBITMAP header{};
+  std::vector<uint8_t> bits;
+  uint32_t handle = 0;
+  CallerPattern(uint8_t planes, uint8_t bits_pixel, uint16_t width_bytes, uint8_t fill) {
+    header.width = header.height = 8;
+    header.planes = planes;
+    header.bitsPixel = bits_pixel;
+    header.widthBytes = width_bytes;
+    bits.assign(size_t{width_bytes} * planes * 8, fill);
+    header.bits = bits.data();
+    handle = CSHandleNew(&header, kPatternHandleKind);
+  }
+  ~CallerPattern() { CSHandleFree(handle); }
+};
+
+TEST_F(Realize, PatternBrushesKeepTheirOwnCopy) {
+  CallerPattern red(3, 8, 8, 0);
+  std::fill(red.bits.begin(), red.bits.begin() + 8, 0xFF);  // row 0, plane 0
+  int32_t answer = 0;
+  PhysicalBrush brush = Brush(kPatternBrush, red.handle, 0, 0, &answer);
+  EXPECT_EQ(answer & 0x8001, 0x8000);
+  const PatternCopy* own = PatternOf(brush);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->header.planes, 3);
+  EXPECT_EQ(V(brush.colour), 1u) << "red pixels";
+  EXPECT_EQ(V(brush.black), 1u) << "black pixels";
+  EXPECT_NE(RealizeBrushForLayer(page->colourRecorder.record, dc, 3, kAsDrawn, &brush), nullptr);
+  EXPECT_NE(RealizeBrushForLayer(page->blackRecorder.record, dc, 0, kKnockOut, &brush), nullptr);
+  const uint32_t own_handle = V(brush.logical.colour);
+  RealizeObject(dc, -kBrushObject, &brush, nullptr, nullptr);
+  EXPECT_EQ(CSHandleGet(own_handle, kOwnPatternHandleKind), nullptr) << "a pattern brush is not kept";
+  EXPECT_EQ(SlotOf(brush, 9), 0u);
+
+  // Eight-bit pixels become one bit where their top bit is set.
+  CallerPattern grey(1, 8, 8, 0x90);
+  PhysicalBrush mono = Brush(kPatternBrush, grey.handle);
+  ASSERT_NE(PatternOf(mono), nullptr);
+  EXPECT_EQ(PatternOf(mono)->header.bitsPixel, 1);
+  EXPECT_EQ(PatternOf(mono)->bits[0], 0xFF);
+  EXPECT_EQ(V(mono.logical.background), 0xFFFFFFu);
+  RealizeObject(dc, -kBrushObject, &mono, nullptr, nullptr);
+
+  EXPECT_EQ(RealizeObject(dc, kBrushObject, std::array<uint8_t, 12>{3, 0, 0x44, 0x33, 0x22, 0x11}.data(), &mono,
+                          nullptr),
+            0)
+      << "a handle that names no pattern";
+  CallerPattern four(1, 4, 4, 0);
+  int32_t refused = -1;
+  Brush(kPatternBrush, four.handle, 0, 0, &refused);
+  EXPECT_EQ(refused, 0) << "four-bit patterns are not taken";
 }
 
 }  // namespace

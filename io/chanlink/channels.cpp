@@ -6,6 +6,7 @@
 
 #include "io/chanlink/engine.h"
 #include "io/chanlink/state.h"
+#include "io/chanlink/transfer.h"
 #include "io/chanlink/trace.h"
 #include "platform/ui/window.h"
 #include "platform/win/process.h"
@@ -163,7 +164,8 @@ int AllocateSpaceForChannel(int port, uint32_t type, int* slot_out) {
 void Release(uint16_t handle) { CloseChannel(handle, false, false, true); }
 
 int FillRecord(int port, int slot, uint8_t psid, uint16_t socket_index, uint32_t* buffer_size, uint32_t notify_wnd,
-               uint16_t notify_msg, uint32_t user_value, uint32_t callback, uint16_t* credits) {
+               uint16_t notify_msg, uint32_t user_value, uint32_t callback, uint32_t callback_window,
+               uint16_t* credits) {
   SocketInfo info{};
   if (!ReadSocketInfo(port, socket_index, &info)) return -5;
   Locked<ChannelHead> c = LockChannel(port, slot);
@@ -173,7 +175,7 @@ int FillRecord(int port, int slot, uint8_t psid, uint16_t socket_index, uint32_t
   if (c->bType == kStreamChannel) {
     auto* s = reinterpret_cast<StreamChannel*>(c.get());
     s->hNotifyWnd = notify_wnd, s->wNotifyMsg = notify_msg, s->dwUserValue = user_value;
-    s->pfnCallback = callback, s->wSocketIndex = socket_index;
+    s->pfnCallback = callback, s->wSocketIndex = socket_index, s->hCallBackWnd = callback_window;
     if (buffer_size && *buffer_size) {
       const uint32_t ring = std::max(*buffer_size, size);
       *buffer_size = ring;
@@ -191,7 +193,7 @@ int FillRecord(int port, int slot, uint8_t psid, uint16_t socket_index, uint32_t
   } else {
     auto* m = reinterpret_cast<MessageChannel*>(c.get());
     m->hNotifyWnd = notify_wnd, m->wNotifyMsg = notify_msg, m->dwUserValue = user_value;
-    m->pfnCallback = callback, m->wSocketIndex = socket_index;
+    m->pfnCallback = callback, m->wSocketIndex = socket_index, m->hCallBackWnd = callback_window;
     m->iNextMessage = -1;
     if (!(m->hMessageBuffer[0] = AllocMLCCheck(port, size ? size : 1))) return -8;
     m->bBufferCount = 1;
@@ -233,9 +235,17 @@ int OpenOnPort(int port, uint8_t psid, uint32_t type, uint32_t* buffer_size, uin
   if (const int r = AllocateSpaceForChannel(port, type, &slot); r != 1) return r;
   const uint16_t h = ChannelHandle(port, slot);
   *handle = h;
+  uint32_t callback_window = 0;
+  if (!notify_wnd && callback) {
+    // The callback is called in this thread, through a window of its own.
+    if (!(callback_window = MakeCallbackWindow())) {
+      Release(h);
+      return -19;
+    }
+  }
   uint16_t credits = 0;
   if (const int r = FillRecord(port, slot, psid, static_cast<uint16_t>(index), buffer_size, notify_wnd, notify_msg,
-                               user_value, callback, &credits);
+                               user_value, callback, callback_window, &credits);
       r != 1) {
     Release(h);
     return r;

@@ -381,6 +381,74 @@ int PollForData(int port, uint8_t interest, PollOut* out) {
   return result;
 }
 
+int RetrieveDirect(int port, bool stream, uint8_t* buffer, uint32_t wanted, uint32_t* length) {
+  ReadLock read(port);
+  if (!read.held()) return kPacketUnrecoverable;
+  PerPortInfo& i = Ppi(port);
+  uint8_t hsid = 0, psid = 0;
+  uint32_t granted = 0;
+  {
+    Locked<ChannelHead> c = LockChannel(port, 0);
+    if (!c) return -10;
+    hsid = c->bHsid, psid = c->bPsid;
+    if (stream) granted = reinterpret_cast<StreamChannel*>(c.get())->wGrantedCredits;
+  }
+  uint8_t header[kHeader];
+  uint32_t got = 0;
+  int result;
+  if (SingleVCOMMRead(port, header, kHeader, &got) != 1) return kPacketUnrecoverable;
+  if (got == 0 && stream && granted == 0) {
+    // The printer has no credit yet: grant it plenty; the reply comes with a later read.
+    if (SendCommand(port, {kMlcCredit, hsid, psid, 0xFF, 0xFF})) {
+      Locked<ChannelHead> c = LockChannel(port, 0);
+      if (c && c->bType == kStreamChannel) reinterpret_cast<StreamChannel*>(c.get())->wGrantedCredits = 0xFFFF;
+      i.bLastMlcCommand = kMlcCredit;
+    }
+    if (SingleVCOMMRead(port, header, kHeader, &got) != 1) return kPacketUnrecoverable;
+  }
+  if (got == 0) {
+    ++i.dwIdlePolls;
+    return kPacketNoData;
+  }
+  uint32_t more = 0;
+  if (got < kHeader && (MultiVCOMMRead(port, header + got, kHeader - got, &more) != 1 || got + more < kHeader)) {
+    SendErrorPacket(port, 6, true);
+    result = kPacketUnrecoverable;
+  } else if (Be16(header + 2) < kHeader) {
+    result = Error(port, 0);
+  } else if (header[0] == 0) {
+    uint8_t code = 0;
+    result = ProcessMLCPacket(port, Be16(header + 2) - kHeader, 0, &code);
+  } else {
+    const uint32_t payload = Be16(header + 2) - kHeader;
+    const uint32_t n = std::min(payload, wanted);
+    uint32_t read_bytes = 0;
+    result = kPacketProcessed;
+    if (payload && (MultiVCOMMRead(port, buffer, n, &read_bytes) != 1 || read_bytes != n)) {
+      result = Error(port, 6);
+    } else if (payload) {
+      // The rest of a longer payload is dropped, never read as a header.
+      uint8_t discard[256];
+      for (uint32_t left = payload - n, step = 0; left > 0 && result == kPacketProcessed; left -= step) {
+        step = std::min<uint32_t>(left, sizeof discard);
+        uint32_t r = 0;
+        if (MultiVCOMMRead(port, discard, step, &r) != 1 || r != step) result = Error(port, 6);
+      }
+      *length = read_bytes;
+      Locked<ChannelHead> c = LockChannel(port, 0);
+      if (c && c->bType == kStreamChannel) {
+        auto* s = reinterpret_cast<StreamChannel*>(c.get());
+        if (s->wGrantedCredits) --s->wGrantedCredits;
+      }
+    }
+  }
+  if (result == kPacketUnrecoverable)
+    StartAllOverAgain(port, true);
+  else
+    i.dwIdlePolls = 0;
+  return result;
+}
+
 int ReceivePacket(int port, uint8_t interest, uint8_t reply, bool error_on_timeout, uint32_t timeout_ms) {
   win::Deadline deadline(timeout_ms);
   bool grace = false;

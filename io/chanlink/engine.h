@@ -55,6 +55,9 @@ int SendCommand(int port, std::initializer_list<uint8_t> payload);
 int SingleVCOMMRead(int port, uint8_t* buffer, uint32_t count, uint32_t* got);
 int MultiVCOMMRead(int port, uint8_t* buffer, uint32_t count, uint32_t* got);
 int PollForData(int port, uint8_t interest, PollOut* out);
+// The direct read of slot 0's data (RetrieveData): a packet-level result,
+// with the bytes read in *length.
+int RetrieveDirect(int port, bool stream, uint8_t* buffer, uint32_t wanted, uint32_t* length);
 int ReceivePacket(int port, uint8_t interest, uint8_t reply, bool error_on_timeout, uint32_t timeout_ms);
 int SendErrorPacket(int port, uint8_t code, bool flush);
 int FlushIncomingData(int port);

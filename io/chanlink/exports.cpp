@@ -6,6 +6,7 @@
 #include "io/chanlink/engine.h"
 #include "io/chanlink/owner.h"
 #include "io/chanlink/state.h"
+#include "io/chanlink/transfer.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ int32_t KillHiddenExe() {
 }
 
 ui::LRESULT P1284WndProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
-  return chanlink::P1284WndProc(hwnd, msg, wparam, lparam);
+  return chanlink::TransferWndProc(hwnd, msg, wparam, lparam);
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include "io/chanlink/channels.h"
 #include "io/chanlink/engine.h"
 #include "io/chanlink/state.h"
+#include "io/chanlink/transfer.h"
 #include "io/ioheap/ioheap_exports.h"
 #include "io/portlink/vcomm_exports.h"
 #include "platform/ui/window.h"
@@ -12,14 +13,6 @@
 namespace chanlink {
 
 namespace {
-
-struct Classes {
-  bool transfer = false, callback = false;
-};
-Classes& Registered() {
-  static Classes c;
-  return c;
-}
 
 // Drops what a port holds in this process's view; the port's own records
 // stay for the caller to clear.
@@ -71,15 +64,7 @@ int Setup(uint32_t window) {
   MlcGlobalData* mgd = g.mgd();
   if (!mgd || mgd->bMLCSetupDone) return 0;
   mgd->hHiddenWnd = window;
-  if (!Registered().transfer) {
-    ui::WNDCLASSW wc;
-    wc.style = ui::CS_GLOBALCLASS;
-    wc.lpfnWndProc = &P1284WndProc;
-    wc.cbWndExtra = 10;
-    wc.lpszClassName = u"PORTHOST_WndClass";
-    if (!ui::RegisterClassW(&wc)) return 0;
-    Registered().transfer = true;
-  }
+  if (!RegisterTransferClass()) return 0;
   for (int port = 0; port < kPorts; ++port) {
     if (PortHandle(port)) continue;
     if (const uint32_t h = VCOMM_OpenCommA(PortName(port), 1)) AddPortUse(port, h);
@@ -94,11 +79,7 @@ void Cleanup() {
   GlobalLock g;
   for (int port = 0; port < kPorts; ++port) DropPortUse(port);
   MlcGlobalData* mgd = g.mgd();
-  if (mgd && mgd->bMLCSetupDone) {
-    if (Registered().transfer) ui::UnregisterClassW(u"PORTHOST_WndClass", nullptr);
-    if (Registered().callback) ui::UnregisterClassW(u"CVK4CBK_WndClass", nullptr);
-    Registered() = {};
-  }
+  if (mgd && mgd->bMLCSetupDone) UnregisterClasses();
   if (mgd) {
     mgd->hHiddenWnd = 0;
     mgd->bMLCSetupDone = 0;
@@ -144,14 +125,6 @@ void Detach() {
   if (last) Cleanup();
   s.attached = false;
   ReleaseGlobal(s);
-}
-
-ui::LRESULT P1284WndProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
-  if (msg == ui::WM_CLOSE) {
-    ui::DestroyWindow(hwnd);
-    return 0;
-  }
-  return ui::DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
 }  // namespace chanlink

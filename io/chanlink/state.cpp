@@ -110,6 +110,7 @@ void LoadIniValues(Tuning* t) {
   t->ppi_mutex_timeout = IniInt(u"PPI_MUTEX_TIMEOUT", 100);
   t->force_poll = IniInt(u"MLC_FORCE_POLL", 0);
   t->resent_stream_packet = IniInt(u"MLC_RESENT_STREAM_PACKET", 0);
+  t->blocking_ceiling = IniInt(u"MLC_BLOCKING_CEILING", win::kWaitCeilingMs);
 }
 
 bool Attach() {

@@ -27,6 +27,8 @@ struct Tuning {
   uint32_t ppi_mutex_timeout = 100;
   uint32_t force_poll = 0;
   uint32_t resent_stream_packet = 0;
+  // The bound of a blocking read or write given no time-out (-1).
+  uint32_t blocking_ceiling = 60000;
 };
 
 struct PortEntry {

@@ -90,12 +90,13 @@ class PageDialog : public BaseDlg {
     }
   }
   void OnChanged() override { ++changes; }
+  void OnUpdate() override { ++updates; }
   void ShowHint(uint16_t id) override { hints.push_back(id); }
 
   std::vector<ui::UINT> messages;
   std::vector<int> commands;
   std::vector<uint16_t> hints;
-  int changes = 0;
+  int changes = 0, updates = 0;
 
  private:
   uint16_t template_id_;

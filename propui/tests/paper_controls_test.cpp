@@ -114,7 +114,9 @@ TEST_F(PaperControlsTest, ScalesLimitedByThePaper) {
   scale.RefreshLimits();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(radios[i].IsEnabled() != 0, i + 1 < largest) << ids[i];
   EXPECT_TRUE(radios[4].IsEnabled());
-  if (largest < 6) EXPECT_EQ(scale.GetCurrent()->GetCtrlId(), 5498 + largest);
+  if (largest < 6) {
+    EXPECT_EQ(scale.GetCurrent()->GetCtrlId(), 5498 + largest);
+  }
 }
 
 // The paper as answering a largest scale of 3.

@@ -31,6 +31,7 @@ struct PrinterContext {
   ui::HWND infoDialog = nullptr;   // information dialog
   ui::HWND messageBox = nullptr;   // and message box
   ui::HWND sequenceDialog = nullptr;  // the open maintenance-sequence dialog
+  ui::HWND jobNotifyDialog = nullptr;  // the open job-notification dialog
   char16_t printerName[260] = {};
   char16_t portName[128] = {};
   uint16_t activity = 0;         // 0 idle, 1 job, 2 cleaning, 3 test page, 9 cable test, 10 no status, 11 pen alignment
@@ -75,6 +76,7 @@ struct PrinterContext {
   PORTTYPE portType = kPortParallel;  // 1 until read
   uint32_t sequence = 0;          // a maintenance command was requested
   uint32_t controlTask = 0;       // the control task runs
+  uint32_t taskCancelled = 0;     // the user cancelled the running sequence
   uint32_t lockObtained = 0;
   uint32_t usbPort = 0;
   uintptr_t retryTimer = 0;       // id of the running retry timer, 0 none
