@@ -19,6 +19,7 @@ struct OutputCall;
 struct DibCall;
 class SpoolFile;
 class PreviewPageImage;
+class ReducedPageImage;
 
 // A page-table entry of the front-end spool file as it lies on disk.
 #pragma pack(push, 1)
@@ -133,6 +134,12 @@ class DDIPage final : public Page, public RLPageLink {
   bool Recording(bool black) const {
     return black ? BlackLayer != kNoLayer && blackRecorder : ColourLayer != kNoLayer && colourRecorder;
   }
+
+  // Places the page in cell `slot` (from 1) of a preview sheet of columns x
+  // rows cells, each image_width x image_height on screen. 0; -4 without
+  // context or image.
+  int32_t PlaceOnSheet(DeviceContext* dc, ReducedPageImage* image, uint16_t slot, uint16_t columns, uint16_t rows,
+                       uint16_t image_width, uint16_t image_height);
 
   RLDEVICE* BlackList() override { return blackList.record; }
   RLDEVICE* ColourList() override { return colourList.record; }

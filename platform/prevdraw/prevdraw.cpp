@@ -176,3 +176,20 @@ MODULE_EXPORT int DrawGPreviewDM(ui::HWND, uint16_t, uint16_t kind, const Previe
     default: return 0;
   }
 }
+
+// The job's own settings are not in reach here: the pictures of a one-sided
+// letter page in the normal layout, and a page of text lines where the
+// settings' lines would stand (they would not be the job's).
+MODULE_EXPORT int DrawGPreviewDC(ui::HWND dialog, uint16_t group, uint16_t kind, const PreviewDrawRecord* record,
+                                 const void*) {
+  static const SHEETSETTINGS kPlainJob{};
+  if (kind != kPreviewText) return DrawGPreviewDM(dialog, group, kind, record, &kPlainJob);
+  const ui::DRAWITEMSTRUCT* item = nullptr;
+  if (record)
+    for (const ui::DRAWITEMSTRUCT* d : record->items)
+      if (d) item = d;
+  if (!item || !item->hDC) return 0;
+  Fill(item->hDC, item->rcItem, record->background);
+  Page(item->hDC, Fit(item->rcItem, PageSize(kPlainJob), 3));
+  return 1;
+}

@@ -23,3 +23,10 @@ enum : uint16_t { kPreviewPage = 3, kPreviewArrow = 4, kPreviewSheet = 24, kPrev
 // record and the settings. Answers 1 when it drew, 0 otherwise.
 using DrawGPreviewDMProc = int (*)(ui::HWND panel, uint16_t group, uint16_t kind, const PreviewDrawRecord* record,
                                    const SHEETSETTINGS* settings);
+
+// "DrawGPreviewDC": the same pictures for a job being printed (the job
+// summary): dialog, the pictures' group item, the kind, the record and the
+// caller's dialog block, which the library does not read. Answers 1 when it
+// drew, 0 otherwise.
+using DrawGPreviewDCProc = int (*)(ui::HWND dialog, uint16_t group, uint16_t kind, const PreviewDrawRecord* record,
+                                   const void* block);
