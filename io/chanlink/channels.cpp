@@ -129,8 +129,11 @@ namespace {
 int AllocateSpaceForChannel(int port, uint32_t type, int* slot_out) {
   PerPortInfo& i = Ppi(port);
   int slot = -1;
-  for (int s = 0; s < i.bChannelsAllocated && slot < 0; ++s)
-    if (!SlotBlock(port, s)) slot = s;
+  if (i.bChannelsAllocated) {
+    Locked<uint32_t> array(port, i.hChanPtrArray);
+    for (int s = 0; array && s < i.bChannelsAllocated && slot < 0; ++s)
+      if (!array.get()[s]) slot = s;
+  }
   if (slot < 0) {
     if (i.bChannelsAllocated >= kMaxSlots) return -4;
     const uint32_t size = (i.bChannelsAllocated + 1u) * 4;

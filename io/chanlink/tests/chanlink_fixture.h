@@ -121,6 +121,11 @@ class ChanlinkTest : public testing_support::RootTest {
   }
   void WithMlc(const std::function<void(printer::MlcPeripheral&)>& f) { printer_->WithMlc(f); }
 
+ public:
+  void CallPrinter(const std::function<void(printer::MlcPeripheral&)>& f) { printer_->WithMlc(f); }
+
+ protected:
+
   std::unique_ptr<par::Device> device_;
   std::unique_ptr<printer::PortPrinter> printer_;
   ui::HWND owner_ = nullptr, client_ = nullptr;
