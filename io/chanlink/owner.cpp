@@ -81,8 +81,7 @@ int KillHiddenExe() {
 }
 
 int Setup(uint32_t window) {
-  ProcessState& s = State();
-  if (!s.attached) return 0;
+  if (!Attached()) return 0;
   GlobalLock g;
   MlcGlobalData* mgd = g.mgd();
   if (!mgd || mgd->bMLCSetupDone) return 0;
@@ -97,8 +96,7 @@ int Setup(uint32_t window) {
 }
 
 void Cleanup() {
-  ProcessState& s = State();
-  if (!s.attached) return;
+  if (!State().attached) return;
   GlobalLock g;
   for (int port = 0; port < kPorts; ++port) DropPortUse(port);
   MlcGlobalData* mgd = g.mgd();
