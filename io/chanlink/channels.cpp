@@ -78,7 +78,7 @@ MlcCallback FindCallback(uint32_t id) {
 
 int LocalPoll(bool auto_ping, uint32_t poll_type) {
   ProcessState& s = State();
-  if (!s.attached || poll_type > 2) return 0;
+  if (!Attached() || poll_type > 2) return 0;
   bool polled = false, idle = false;
   for (int port = 0; port < kPorts; ++port) {
     PortLock lock(port, s.tuning.ppi_mutex_timeout);
@@ -129,8 +129,11 @@ namespace {
 int AllocateSpaceForChannel(int port, uint32_t type, int* slot_out) {
   PerPortInfo& i = Ppi(port);
   int slot = -1;
-  for (int s = 0; s < i.bChannelsAllocated && slot < 0; ++s)
-    if (!SlotBlock(port, s)) slot = s;
+  if (i.bChannelsAllocated) {
+    Locked<uint32_t> array(port, i.hChanPtrArray);
+    for (int s = 0; array && s < i.bChannelsAllocated && slot < 0; ++s)
+      if (!array.get()[s]) slot = s;
+  }
   if (slot < 0) {
     if (i.bChannelsAllocated >= kMaxSlots) return -4;
     const uint32_t size = (i.bChannelsAllocated + 1u) * 4;
@@ -279,7 +282,7 @@ int OpenChannel(uint32_t port, uint32_t psid, uint32_t type, uint32_t* buffer_si
   if (port >= kPorts) return -1;
   if ((type != kStreamChannel && type != kPacketChannel) || !handle) return -2;
   if (notify_wnd && !ui::IsWindow(ui::HwndFromValue(notify_wnd))) return -3;
-  if (!State().attached) return -7;
+  if (!Attached()) return -7;
   const int r = OpenOnPort(static_cast<int>(port), static_cast<uint8_t>(psid), type, buffer_size, handle, notify_wnd,
                            notify_msg, user_value, callback, status_level);
   if (r != 1 && AllChannelsClosed()) KillHiddenExe();
@@ -288,7 +291,7 @@ int OpenChannel(uint32_t port, uint32_t psid, uint32_t type, uint32_t* buffer_si
 
 int CloseClientChannel(uint16_t handle) {
   const int port = PortOf(handle);
-  if (port >= kPorts || !State().attached) return -10;
+  if (port >= kPorts || !Attached()) return -10;
   {
     PortLock lock(port);
     if (!lock) return -6;

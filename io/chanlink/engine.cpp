@@ -555,9 +555,10 @@ int MLCInit(int port) {
 
 int GetSocketInfo(int port, uint8_t psid, uint8_t status_level) {
   PerPortInfo& i = Ppi(port);
-  for (int index = 0; index < i.bSocketInfoCount; ++index) {
-    SocketInfo s{};
-    if (ReadSocketInfo(port, index, &s) && s.bPsid == psid) return index;
+  if (i.bSocketInfoCount) {
+    Locked<SocketInfo> sockets(port, i.hSocketInfoArray);
+    for (int index = 0; sockets && index < i.bSocketInfoCount; ++index)
+      if (sockets.get()[index].bPsid == psid) return index;
   }
   const uint32_t size = (i.bSocketInfoCount + 1u) * sizeof(SocketInfo);
   const uint32_t grown =

@@ -25,7 +25,7 @@ int32_t Guarded(int32_t failure, F f) {
 
 bool ValidHandle(uint16_t handle) {
   const int port = PortOf(handle);
-  if (port >= kPorts || !State().attached) return false;
+  if (port >= kPorts || !Attached()) return false;
   PortLock lock(port);
   return lock && CheckPortAndHsid(port, handle);
 }
@@ -70,7 +70,7 @@ int32_t MLCWrite(uint16_t handle, const void* buffer, uint32_t length, uint16_t 
 int32_t MLCEscapeCommFunction(uint16_t handle, uint32_t function, void* input, uint32_t, void* output, uint32_t,
                               uint32_t) {
   const int port = PortOf(handle);
-  if (port >= kPorts || !State().attached) return 0;
+  if (port >= kPorts || !Attached()) return 0;
   PortLock lock(port);
   if (!lock) return 0;
   return static_cast<int16_t>(Io().escape(PortHandle(port), function, input, output));
@@ -78,7 +78,7 @@ int32_t MLCEscapeCommFunction(uint16_t handle, uint32_t function, void* input, u
 
 int32_t MLCGetSocketInfo(uint32_t port, uint32_t psid, void* output, uint32_t length) {
   if (port >= kPorts) return -1;
-  if (!State().attached) return -7;
+  if (!Attached()) return -7;
   const int32_t r = Guarded(-8, [&]() -> int32_t {
     PortLock lock(static_cast<int>(port));
     if (!lock) return -6;
@@ -102,7 +102,7 @@ int32_t MLCGetSocketInfo(uint32_t port, uint32_t psid, void* output, uint32_t le
 int32_t MLCGetDeviceId(uint32_t port, char* buffer, uint32_t length) {
   if (buffer && length) buffer[0] = 0;
   if (port >= kPorts) return -1;
-  if (!buffer || !State().attached) return -2;
+  if (!buffer || !Attached()) return -2;
   return Guarded(-6, [&]() -> int32_t {
     const int p = static_cast<int>(port);
     PortLock lock(p);
@@ -140,7 +140,7 @@ int32_t MLCGetDeviceId(uint32_t port, char* buffer, uint32_t length) {
 }
 
 int32_t MLCCompareDevID(uint32_t port, const char* key1, const char* key2, const char* value) {
-  if (port >= kPorts || !key1 || !key2 || !value || !State().attached) return -6;
+  if (port >= kPorts || !key1 || !key2 || !value || !Attached()) return -6;
   return Guarded(-6, [&]() -> int32_t {
     const int p = static_cast<int>(port);
     PortLock lock(p);
@@ -182,12 +182,12 @@ int32_t MLCGetLastLinkError(uint32_t port, uint16_t handle) {
     if (!ValidHandle(handle)) return -10;
     port = PortOf(handle);
   }
-  if (port >= kPorts || !State().attached) return 0;
+  if (port >= kPorts || !Attached()) return 0;
   return Ppi(static_cast<int>(port)).lLastLinkError;
 }
 
 int32_t MLCResetPollStats(uint32_t port) {
-  if (port >= kPorts || !State().attached) return -1;
+  if (port >= kPorts || !Attached()) return -1;
   PortLock lock(static_cast<int>(port));
   if (!lock) return -6;
   for (PollCounters& c : lock.ppi()->PollStats) c = {};
@@ -195,7 +195,7 @@ int32_t MLCResetPollStats(uint32_t port) {
 }
 
 int32_t MLCRetrievePollStats(uint32_t port, uint32_t* type0, uint32_t* type1, uint32_t* type2) {
-  if (port >= kPorts || !State().attached) return -1;
+  if (port >= kPorts || !Attached()) return -1;
   if (!type0 || !type1 || !type2) return -2;
   PortLock lock(static_cast<int>(port));
   if (!lock) return -6;
@@ -208,7 +208,7 @@ int32_t MLCRetrievePollStats(uint32_t port, uint32_t* type0, uint32_t* type1, ui
 }
 
 uint32_t MLCGetPortHandle(uint32_t port) {
-  if (port >= kPorts || !State().attached) return 0;
+  if (port >= kPorts || !Attached()) return 0;
   uint32_t h = PortHandle(static_cast<int>(port));
   if (!h && !(h = VCOMM_OpenCommA(PortName(static_cast<int>(port)), 1))) return 0;
   AddPortUse(static_cast<int>(port), h);
@@ -230,7 +230,7 @@ uint32_t GetHportVal(uint32_t port) { return port < kPorts ? PortHandle(static_c
 void MLCRedirect(uint32_t, uint32_t) {}
 
 int32_t RetrieveData(uint32_t port, void* buffer, uint32_t* length) {
-  if (port >= kPorts || !length || !State().attached) return kPacketUnrecoverable;
+  if (port >= kPorts || !length || !Attached()) return kPacketUnrecoverable;
   return Guarded(kPacketUnrecoverable, [&]() -> int32_t {
     const int p = static_cast<int>(port);
     PortLock lock(p);

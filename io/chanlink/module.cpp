@@ -1,5 +1,6 @@
-// The loadable CHANLINK library: attached as it loads and detached as it
-// unloads, with its entries also under their decorated names.
+// The loadable CHANLINK library: attached as the module loader loads it and
+// detached as it frees it, with its entries also under their decorated
+// names.
 #include "io/chanlink/chanlink_exports.h"
 #include "io/chanlink/state.h"
 #include "platform/win/module_exports.h"
@@ -17,12 +18,9 @@ BREVANT_EXPORT_TABLE(CHANLINK_EXPORT("_MLCOpenChannel@40", MLCOpenChannel),
                      CHANLINK_EXPORT("_KillHiddenExe@0", KillHiddenExe),
                      CHANLINK_EXPORT("_P1284WndProc@16", P1284WndProc))
 
-namespace {
-
-// Process attach and detach.
-struct Attachment {
-  Attachment() { chanlink::Attach(); }
-  ~Attachment() { chanlink::Detach(); }
-} attachment;
-
-}  // namespace
+// Process attach (a failure fails the load) and detach.
+extern "C" __attribute__((visibility("default"))) int BrevantModuleEntry(void*, int reason) {
+  if (reason == kBrevantModuleAttach) return chanlink::Attach() ? 1 : 0;
+  chanlink::Detach();
+  return 1;
+}

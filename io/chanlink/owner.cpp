@@ -2,17 +2,25 @@
 // the window classes this library registers, and the process detach.
 #include "io/chanlink/owner.h"
 
+#include <filesystem>
+#include <memory>
+
 #include "io/chanlink/channels.h"
 #include "io/chanlink/engine.h"
 #include "io/chanlink/state.h"
 #include "io/chanlink/transfer.h"
 #include "io/ioheap/ioheap_exports.h"
 #include "io/portlink/vcomm_exports.h"
+#include "platform/ui/input_idle.h"
 #include "platform/ui/window.h"
+#include "platform/win/clock.h"
+#include "platform/win/process.h"
 
 namespace chanlink {
 
 namespace {
+
+constexpr uint32_t kSetupWaitMs = 10000;
 
 // Drops what a port holds in this process's view; the port's own records
 // stay for the caller to clear.
@@ -44,8 +52,23 @@ void PostPollTimer(MlcGlobalData* mgd, uint16_t command) {
 }
 
 int LaunchHiddenExe() {
-  GlobalLock g;
-  return g.mgd() && g.mgd()->bMLCSetupDone ? 1 : -19;
+  auto setup_done = [] {
+    GlobalLock g;
+    return g.mgd() && g.mgd()->bMLCSetupDone;
+  };
+  if (setup_done()) return 1;
+  // The port owner comes from the printer-driver directory only, started
+  // with an argument vector.
+  const std::filesystem::path program = win::FindProgram(u"PORTHOST.EXE");
+  std::unique_ptr<win::Process> process;
+  if (program.empty() || win::Process::Start(program, {"PORTHOST.EXE"}, &process) != win::Status::Ok) return -19;
+  // A program that goes idle without calling MLCSetup is given 10 s in all.
+  const win::Deadline bound(kSetupWaitMs);
+  while (!setup_done()) {
+    if (bound.Passed() || !ui::WaitForInputIdle(static_cast<uint32_t>(process->pid()), kSetupWaitMs)) return -19;
+    if (!setup_done()) win::Sleep(5);
+  }
+  return 1;
 }
 
 int KillHiddenExe() {
@@ -58,8 +81,7 @@ int KillHiddenExe() {
 }
 
 int Setup(uint32_t window) {
-  ProcessState& s = State();
-  if (!s.attached) return 0;
+  if (!Attached()) return 0;
   GlobalLock g;
   MlcGlobalData* mgd = g.mgd();
   if (!mgd || mgd->bMLCSetupDone) return 0;
@@ -74,8 +96,7 @@ int Setup(uint32_t window) {
 }
 
 void Cleanup() {
-  ProcessState& s = State();
-  if (!s.attached) return;
+  if (!State().attached) return;
   GlobalLock g;
   for (int port = 0; port < kPorts; ++port) DropPortUse(port);
   MlcGlobalData* mgd = g.mgd();
@@ -103,14 +124,9 @@ void Detach() {
   }
   for (int port = 0; port < kPorts; ++port) {
     if (!mapped[port]) continue;
-    if (last) {
-      // FreeAllPorts: the channels end without notice; the blocks go with
-      // the area, which no other process holds.
-      PerPortInfo& i = Ppi(port);
-      for (int slot = 0; i.hChanPtrArray && slot < i.bChannelsAllocated && slot < kMaxSlots; ++slot)
-        if (SlotBlock(port, slot)) CloseChannel(ChannelHandle(port, slot), false, false, true);
-      continue;
-    }
+    // FreeAllPorts: the channels end without exchange or notice, and every
+    // block goes with the area, which no other process holds.
+    if (last) continue;
     // FreeUnusedUnmappedPorts: a port in use keeps every block.
     PortLock lock(port, s.tuning.ppi_mutex_timeout);
     if (!lock || lock.ppi()->bChannelsUsed) continue;

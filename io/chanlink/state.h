@@ -52,6 +52,7 @@ struct ProcessState {
 };
 
 ProcessState& State();
+inline bool Attached() { return State().attached; }
 
 // Process attach and detach. Attach answers false when the area, a block
 // or a mutex cannot be made (nothing is then held).

@@ -445,7 +445,7 @@ ui::LRESULT CallBackWndProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::
   if (msg == kMsgCallback) {
     const uint16_t handle = static_cast<uint16_t>(lparam);
     const int port = PortOf(handle);
-    if (port >= kPorts || !State().attached) return 0;
+    if (port >= kPorts || !Attached()) return 0;
     {
       GlobalLock g;
       if (!g.mgd() || g.mgd()->wTotalChannelsOpened == 0) return 0;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/ui/core.h"
+#include "platform/ui/input_idle.h"
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
 
@@ -128,6 +129,7 @@ bool NextMessage(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wa
       if (!wait) return false;
       if (q->sent.empty() && q->posted.empty() && !q->quit) {
         lk.unlock();
+        MarkInputIdle();
         if (RunIdleAction()) continue;
         lk.lock();
         if (q->sent.empty() && q->posted.empty() && !q->quit) q->cv.wait_for(lk, kSlice);
@@ -357,6 +359,7 @@ BOOL WaitMessage() {
   auto q = CurrentQueue();
   for (;;) {
     if (NextMessage(&m, nullptr, 0, 0, false, false)) return TRUE;
+    MarkInputIdle();
     std::unique_lock<std::mutex> lk(q->m);
     q->cv.wait_for(lk, kSlice);
   }

@@ -50,6 +50,8 @@ class ChanlinkTest : public testing_support::RootTest {
     Set(u"MLC_PACKET_TIMEOUT_WHILE_BUSY", u"300");
     Set(u"MLC_INTER_PACKET_TIME_OUT", u"40");
   }
+  // The test's window stands for the port owner; else CHANLINK starts PORTHOST.
+  virtual bool OwnsThePorts() { return true; }
   void Set(const char16_t* key, const char16_t* value) {
     win::ProfileSet(win::ProfilePath(u"GFXDRV.INI"), u"CHANLINK", key, value);
   }
@@ -71,7 +73,9 @@ class ChanlinkTest : public testing_support::RootTest {
                                  nullptr);
     client_ = ui::CreateWindowExW(0, u"ChanlinkTestWindow", u"client", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
                                   nullptr);
-    ASSERT_EQ(MLCSetup(ui::HwndToValue(owner_)), 1);
+    if (OwnsThePorts()) {
+      ASSERT_EQ(MLCSetup(ui::HwndToValue(owner_)), 1);
+    }
   }
   void TearDown() override {
     chanlink::Detach();
@@ -120,6 +124,11 @@ class ChanlinkTest : public testing_support::RootTest {
                           nullptr);
   }
   void WithMlc(const std::function<void(printer::MlcPeripheral&)>& f) { printer_->WithMlc(f); }
+
+ public:
+  void CallPrinter(const std::function<void(printer::MlcPeripheral&)>& f) { printer_->WithMlc(f); }
+
+ protected:
 
   std::unique_ptr<par::Device> device_;
   std::unique_ptr<printer::PortPrinter> printer_;

@@ -4,6 +4,8 @@
 //                       detaches once OUTFILE.close exists
 //   hold MUTEX OUTFILE  holds the named mutex, writes OUTFILE, and lets it go
 //                       once OUTFILE.close exists
+//   poll OUTFILE        attaches, takes LPT1's port handle and polls until a
+//                       poll processed a packet; writes "polled" or "idle"
 // Either ends after 20 s when nobody asks it to.
 #include <chrono>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "io/chanlink/chanlink_exports.h"
 #include "io/chanlink/state.h"
 #include "platform/win/named_mutex.h"
 #include "platform/win/text.h"
@@ -44,6 +47,18 @@ int main(int argc, char** argv) {
     Publish(argv[2], std::to_string(chanlink::State().global->dwMlcAttachCount) + " " +
                          std::to_string(lpt1.bChannelsUsed) + " " + std::to_string(lpt1.fMlcInitDone) + " " +
                          std::to_string(psid));
+    AwaitClose(argv[2]);
+    chanlink::Detach();
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "poll") == 0) {
+    if (!chanlink::Attach() || !MLCGetPortHandle(0)) return 3;
+    bool polled = false;
+    for (int i = 0; i < 500 && !polled; ++i) {
+      polled = MLCPollChannels(0) == 1;
+      if (!polled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Publish(argv[2], polled ? "polled" : "idle");
     AwaitClose(argv[2]);
     chanlink::Detach();
     return 0;

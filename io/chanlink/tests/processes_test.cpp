@@ -62,6 +62,30 @@ TEST_F(ChanlinkTest, TwoProcessesShareTheLinkAndADetachLeavesAPortInUse) {
                                                           Host(Cmd({0x08})), Printer(Cmd({0x88, 0}))}));
 }
 
+// A reads with a notify window; B's poll brings A's data and tells A's window.
+TEST_F(ChanlinkTest, AnotherProcesssPollBringsTheDataToTheOpener) {
+  uint16_t handle = 0;
+  ASSERT_EQ(Open(2, chanlink::kStreamChannel, 4096, &handle), 1);
+  EXPECT_EQ(MLCRead(handle, nullptr, 0, 0, 0), 0);  // a read is pending
+  Messages(client_);
+  WithMlc([](printer::MlcPeripheral& m) { m.Send(2, Bytes(40, 'b')); });
+  {
+    Helper b(root() / "poll", {"poll"});
+    EXPECT_EQ(b.answer(), "polled");
+    EXPECT_EQ(b.Finish(), 0);
+  }
+  std::vector<Posted> got;
+  for (int i = 0; i < 500 && got.empty(); ++i) {
+    got = Messages(client_);
+    if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(got, (std::vector<Posted>{{0x500, 77, 40u << 16 | 256}}));
+  char buffer[40];
+  EXPECT_EQ(MLCRead(handle, buffer, 40, 0, 0), 40);
+  EXPECT_EQ(std::string(buffer, 40), std::string(40, 'b'));
+  EXPECT_EQ(MLCCloseChannel(handle), 1);
+}
+
 class ChanlinkNoWait : public ChanlinkTest {
  protected:
   void Settings() override {

@@ -1,0 +1,172 @@
+// Reads and writes of channels against the simulated printer: the answers
+// to null buffers, queued messages, blocking transfers and callbacks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "io/chanlink/engine.h"
+#include "io/chanlink/tests/chanlink_fixture.h"
+
+namespace {
+
+using namespace chanlink_test;
+using chanlink::kPacketChannel;
+using chanlink::kStreamChannel;
+
+// Runs `f` on the printer after a short pause, from another thread.
+class Later {
+ public:
+  Later(ChanlinkTest* t, std::function<void(printer::MlcPeripheral&)> f)
+      : thread_([this, t, f] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          run_(f);
+        }) {
+    run_ = [t](const std::function<void(printer::MlcPeripheral&)>& g) { t->CallPrinter(g); };
+  }
+  ~Later() { thread_.join(); }
+
+ private:
+  std::function<void(const std::function<void(printer::MlcPeripheral&)>&)> run_ = [](auto&) {};
+  std::thread thread_;
+};
+
+class Transfers : public ChanlinkTest {};
+
+TEST_F(Transfers, NullBuffersAskWhatIsWaitingOrWhatCanBeSent) {
+  uint16_t stream = 0, packet = 0, send_only = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 100, &stream), 1);
+  // A ring smaller than one printer packet was raised to one packet.
+  chanlink::Locked<chanlink::ChannelHead> c = chanlink::LockChannel(0, 0);
+  EXPECT_EQ(+reinterpret_cast<chanlink::StreamChannel*>(c.get())->wAllocated, 1024u);
+  c.Unlock();
+  uint32_t size = 1;
+  ASSERT_EQ(MLCOpenChannel(0, 1, kPacketChannel, &size, &packet, ui::HwndToValue(client_), 0x501, 88, 0, nullptr), 1);
+  EXPECT_EQ(MLCRead(stream, nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(MLCRead(packet, nullptr, 0, 0, 0), 0);
+  // Eight packets of 4102 bytes may go: capped at 0x7FFF.
+  EXPECT_EQ(MLCWrite(stream, nullptr, 0, 0, 0), 0x7FFF);
+  WithMlc([](printer::MlcPeripheral& m) {
+    m.Send(2, Bytes(300, 'S'));
+    m.Send(1, Bytes{'h', 'e', 'l', 'l', 'o'});
+  });
+  MLCPollChannels(0);
+  MLCPollChannels(0);
+  EXPECT_EQ(MLCRead(stream, nullptr, 0, 0, 0), 300);
+  EXPECT_EQ(MLCRead(packet, nullptr, 0, 0, 0), 5);
+  char buffer[400] = {};
+  EXPECT_EQ(MLCRead(stream, buffer, 400, 0, 0), 300);
+  EXPECT_EQ(std::string(buffer, 300), std::string(300, 'S'));
+  // A buffer shorter than the message leaves it in place.
+  EXPECT_EQ(MLCRead(packet, buffer, 2, 0, 0), -14);
+  EXPECT_EQ(MLCRead(packet, buffer, 10, 0, 0), 5);
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+  EXPECT_EQ(MLCRead(packet, buffer, 10, 0, 0), -15);
+  // A stream opened without a buffer size has no ring.
+  WithMlc([](printer::MlcPeripheral& m) { m.sockets().push_back({5, printer::MlcSocketKind::Stream, 4108, 1030, 8}); });
+  ASSERT_EQ(Open(5, kStreamChannel, 0, &send_only), 1);
+  EXPECT_EQ(MLCRead(send_only, buffer, 10, 0, 0), -11);
+  EXPECT_EQ(MLCRead(0x0090, buffer, 10, 0, 0), -10);
+  EXPECT_EQ(MLCRead(stream, buffer, 0x10000, 0, 0), -9);
+}
+
+TEST_F(Transfers, AMessageWithoutCreditWaitsInTheQueueUntilCreditComes) {
+  // The status socket gives no credit at the open.
+  WithMlc([](printer::MlcPeripheral& m) { m.sockets()[1].room = 0; });
+  uint16_t packet = 0;
+  uint32_t size = 1;
+  ASSERT_EQ(MLCOpenChannel(0, 1, kPacketChannel, &size, &packet, ui::HwndToValue(client_), 0x501, 88, 0, nullptr), 1);
+  const Bytes message = {'q', 'u', 'e', 'r', 'y'};
+  EXPECT_EQ(MLCWrite(packet, message.data(), 5, 0, 0), 5);
+  EXPECT_EQ(MLCWrite(packet, message.data(), 5, 1, 0), -18);  // blocking, with a message queued
+  const size_t mark = Log().size();
+  WithMlc([](printer::MlcPeripheral& m) { m.SendCommand(Bytes{0x03, 0x80, 1, 0, 1}); });
+  MLCPollChannels(0);
+  // The credit's answer, then the queued message with its credit byte 1.
+  EXPECT_EQ(HostSent(mark), Pkt(0x80, 1, message, 1));
+  chanlink::Locked<chanlink::ChannelHead> c = chanlink::LockChannel(0, 0);
+  ASSERT_TRUE(c);
+  const auto* m = reinterpret_cast<chanlink::MessageChannel*>(c.get());
+  EXPECT_EQ(+m->bQueued, 0);
+  EXPECT_EQ(+m->hQueueHead, 0u);
+  EXPECT_EQ(+m->wCredits, 0);
+}
+
+TEST_F(Transfers, BlockingReadsEndWithTheDataATimeOutOrADisconnect) {
+  uint16_t stream = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 4096, &stream), 1);
+  char buffer[1500] = {};
+  {
+    Later data(this, [](printer::MlcPeripheral& m) { m.Send(2, Bytes(1500, 'D')); });
+    EXPECT_EQ(MLCRead(stream, buffer, 1500, 1, 5000), 1500);
+  }
+  EXPECT_EQ(std::string(buffer, 1500), std::string(1500, 'D'));
+  EXPECT_EQ(MLCRead(stream, buffer, 10, 1, 100), -16);
+  {
+    Later error(this, [](printer::MlcPeripheral& m) { m.SendCommand(Bytes{0x7F, 1}); });
+    EXPECT_EQ(MLCRead(stream, buffer, 10, 1, 5000), -6);
+  }
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+}
+
+TEST_F(Transfers, ABlockingWriteGoesOnAsCreditComes) {
+  uint16_t stream = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 0, &stream), 1);
+  // Twelve packets against eight credits: the rest waits for the printer's.
+  const Bytes data(12 * 4102, 'w');
+  EXPECT_EQ(MLCWrite(stream, data.data(), static_cast<uint32_t>(data.size()), 1, 5000), 12 * 4102);
+  EXPECT_EQ(MLCWrite(stream, data.data(), 0x10000, 1, 5000), -9);
+  size_t bytes = 0;
+  for (int i = 0; i < 500 && bytes < data.size(); ++i) {
+    bytes = 0;
+    for (const auto& e : Log())
+      if (e.from_host && e.bytes[0] == 0x80) bytes += e.bytes.size() - 6;
+    if (bytes < data.size()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(bytes, data.size());
+}
+
+uint32_t g_port = 99, g_event = 0, g_user = 0, g_length = 0;
+void Callback(uint32_t port, uint32_t event, uint32_t user, uint32_t length) {
+  g_port = port, g_event = event, g_user = user, g_length = length;
+}
+
+TEST_F(Transfers, CallbacksRunInTheOpenersThread) {
+  const uint32_t id = MLCRegisterCallback(&Callback);
+  ASSERT_NE(id, 0u);
+  uint16_t packet = 0;
+  uint32_t size = 1;
+  ASSERT_EQ(MLCOpenChannel(0, 1, kPacketChannel, &size, &packet, 0, 0, 55, id, nullptr), 1);
+  WithMlc([](printer::MlcPeripheral& m) { m.Send(1, Bytes{'o', 'k'}); });
+  MLCPollChannels(0);
+  ui::MSG msg;
+  while (ui::PeekMessageW(&msg, nullptr, 0, 0, ui::PM_REMOVE)) ui::DispatchMessageW(&msg);
+  EXPECT_EQ(g_port, 0u);
+  EXPECT_EQ(g_event, 258u);
+  EXPECT_EQ(g_user, 55u);
+  EXPECT_EQ(g_length, 2u);
+  // A disconnect reaches the callback through the callback window.
+  WithMlc([](printer::MlcPeripheral& m) { m.SendCommand(Bytes{0x7F, 1}); });
+  MLCPollChannels(0);
+  while (ui::PeekMessageW(&msg, nullptr, 0, 0, ui::PM_REMOVE)) ui::DispatchMessageW(&msg);
+  EXPECT_EQ(g_event, 259u);
+  EXPECT_EQ(g_user, 55u);
+  EXPECT_EQ(MLCUnregisterCallback(id), 1);
+}
+
+TEST_F(Transfers, The129thChannelIsRefusedAndAFreedSlotIsUsedAgain) {
+  WithMlc([](printer::MlcPeripheral& m) {
+    for (int psid = 10; psid < 140; ++psid)
+      m.sockets().push_back({uint8_t(psid), printer::MlcSocketKind::Stream, 4108, 1030, 1});
+  });
+  std::vector<uint16_t> handles(128);
+  for (int i = 0; i < 128; ++i) ASSERT_EQ(Open(uint8_t(10 + i), kStreamChannel, 0, &handles[i]), 1) << i;
+  uint16_t more = 0;
+  EXPECT_EQ(Open(138, kStreamChannel, 0, &more), -4);
+  EXPECT_EQ(MLCCloseChannel(handles[40]), 1);
+  EXPECT_EQ(Open(139, kStreamChannel, 0, &more), 1);
+  EXPECT_EQ(more, handles[40]);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// PORTHOST: the hidden program that owns the parallel ports for CHANLINK.
+// It loads "CHANLINK.DLL" by name, gives the library its window through
+// MLCSetup, and polls the link on a timer the library steers: message 1125
+// stops (17) or sets (18, 19) the timer at the interval in lParam, 1126
+// polls at once, WM_CLOSE ends it. What it took is appended to
+// "porthost.log" in the runtime root, one line each.
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "platform/ui/window.h"
+#include "platform/win/command_line.h"
+#include "platform/win/module.h"
+#include "platform/win/root.h"
+
+namespace {
+
+constexpr ui::UINT kPollTimer = 1125, kPollNow = 1126;
+constexpr ui::UINT_PTR kTimerId = 1;
+
+using SetupFn = int32_t (*)(uint32_t);
+using PollFn = int32_t (*)(uint16_t);
+using CleanupFn = void (*)();
+
+PollFn g_poll = nullptr;
+
+void Log(const std::string& line) { std::ofstream(win::RuntimeRoot() / "porthost.log", std::ios::app) << line << '\n'; }
+
+ui::LRESULT HostProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+  switch (msg) {
+    case kPollTimer:
+      Log("1125 " + std::to_string(wparam) + " " + std::to_string(lparam));
+      if (wparam == 17)
+        ui::KillTimer(hwnd, kTimerId);
+      else if (wparam == 18 || wparam == 19)
+        ui::SetTimer(hwnd, kTimerId, static_cast<ui::UINT>(lparam), nullptr);
+      return 0;
+    case kPollNow:
+      Log("1126");
+      g_poll(0);
+      return 0;
+    case ui::WM_TIMER:
+      g_poll(0);
+      return 0;
+    case ui::WM_CLOSE:
+      Log("WM_CLOSE");
+      ui::DestroyWindow(hwnd);
+      ui::PostQuitMessage(0);
+      return 0;
+    default:
+      return ui::DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app("The port owner of the MLC link: started by CHANLINK, ended by its WM_CLOSE.");
+  if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
+  win::Module* chanlink = nullptr;
+  if (win::Module::Load(u"CHANLINK.DLL", &chanlink) != win::Status::Ok) {
+    std::cerr << "porthost: cannot load CHANLINK.DLL from the printer-driver directory\n";
+    return 2;
+  }
+  const auto setup = reinterpret_cast<SetupFn>(chanlink->Symbol("MLCSetup"));
+  const auto cleanup = reinterpret_cast<CleanupFn>(chanlink->Symbol("MLCCleanup"));
+  g_poll = reinterpret_cast<PollFn>(chanlink->Symbol("MLCPollChannels"));
+  if (!setup || !cleanup || !g_poll) {
+    std::cerr << "porthost: CHANLINK.DLL lacks MLCSetup, MLCCleanup or MLCPollChannels\n";
+    return 2;
+  }
+  ui::WNDCLASSW wc;
+  wc.lpfnWndProc = &HostProc;
+  wc.lpszClassName = u"PortHostWindow";
+  ui::RegisterClassW(&wc);
+  const ui::HWND hwnd =
+      ui::CreateWindowExW(0, u"PortHostWindow", u"PORTHOST", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (!hwnd) {
+    std::cerr << "porthost: cannot make its window\n";
+    return 2;
+  }
+  if (!setup(ui::HwndToValue(hwnd))) {
+    Log("MLCSetup 0");
+    return 1;
+  }
+  Log("MLCSetup 1");
+  ui::MSG m;
+  while (ui::GetMessageW(&m, nullptr, 0, 0) > 0) {
+    ui::TranslateMessage(&m);
+    ui::DispatchMessageW(&m);
+  }
+  cleanup();
+  Log("ended");
+  return 0;
+}

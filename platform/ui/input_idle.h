@@ -1,0 +1,17 @@
+#pragma once
+// Whether a process has gone input-idle: one of its threads waited for
+// messages with an empty queue.
+#include <cstdint>
+
+#include "platform/ui/export.h"
+
+namespace ui {
+
+// Marks the calling process input-idle (once); called by the message wait.
+void MarkInputIdle();
+// True once a thread of the process waited for messages with an empty
+// queue; false when the time passed (on the platform clock) or the
+// process ended first.
+UI_API bool WaitForInputIdle(uint32_t process_id, uint32_t timeout_ms);
+
+}  // namespace ui
