@@ -238,6 +238,7 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
     c.devState.remote = 0;
     ResetJobDisplay(c);
     NextStatusPicture(c, setup->ranges);
+    LayOutJobLine(c);
     Redraw(c);
     return 1;
   }

@@ -170,6 +170,28 @@ TEST_F(StatusDialog, TwoJobsDoneGiveOneNoticeThatCountsThem) {
   EXPECT_NE(std::u16string(text).find(u"2"), std::u16string::npos) << std::string(text, text + 40);
 }
 
+// The job line sits right of the program icon while the port is held with
+// two-way communication on; otherwise it takes the icon's place.
+TEST_F(StatusDialog, TheJobLineMakesRoomForTheIconWithTwoWayCommunication) {
+  auto rect = [&](int id) {
+    ui::RECT r{};
+    ui::GetWindowRect(ui::GetDlgItem(dialog, id), &r);
+    return r;
+  };
+  context->bidiEnabled = 1;
+  context->lockHeld = 1;
+  LayOutJobLine(*context);
+  EXPECT_TRUE(ui::IsWindowVisible(ui::GetDlgItem(dialog, 958)));
+  const ui::RECT icon = rect(958), beside = rect(944);
+  EXPECT_GT(beside.left, icon.right - 1);
+  context->bidiEnabled = 0;
+  LayOutJobLine(*context);
+  EXPECT_FALSE(ui::IsWindowVisible(ui::GetDlgItem(dialog, 958)));
+  const ui::RECT full = rect(944);
+  EXPECT_EQ(full.left, icon.left);
+  EXPECT_EQ(full.right, beside.right);
+}
+
 TEST_F(StatusDialog, StatusTextsByActivity) {
   struct Case {
     uint16_t activity;
