@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "io/chanlink/tests/chanlink_fixture.h"
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "io/iopaths/iopaths_exports.h"
+#include "platform/printer/tests/page_stream.h"
+#include "platform/testing/program_run.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -109,6 +115,44 @@ TEST_F(ModelTest, TheLastModelFieldWinsAndLongModelsAreCut) {
   EXPECT_EQ(std::u16string(p.model).size(), 63u);
   EXPECT_EQ(std::u16string(p.model).substr(0, 4), u"CV M");
   t.close(&p);
+}
+
+}  // namespace
+
+namespace {
+
+class EndToEnd : public PathTest {
+ protected:
+  bool OwnsThePorts() override { return false; }
+};
+
+// A language monitor in another process prints a page through the channel
+// path; CHANLINK starts PORTHOST, and the status read back reports the page.
+TEST_F(EndToEnd, ALanguageMonitorPrintsThroughTheChannelPath) {
+  Watcher(u"Common", u"Bidi", u"0100");
+  Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
+  using namespace stream_bytes;
+  const Bytes page = Cat({Move(1), Frame(0, kSweepData), Sweep(7), Frame(0, {}), Move(2), Move(5)});
+  const std::filesystem::path job = root() / "job.prn";
+  std::ofstream(job, std::ios::binary).write(reinterpret_cast<const char*>(page.data()), page.size());
+  const testing_support::ProgramRun run =
+      testing_support::RunProgram(LANGMON_PATH, {"--port", "LPT1", "--job", job.string()}, 4096, 30000);
+  SCOPED_TRACE(run.err);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("path channel"), std::string::npos);
+  EXPECT_NE(run.out.find("written " + std::to_string(page.size())), std::string::npos);
+  EXPECT_NE(run.out.find("status 0x00001000 0x01010000 0x00000000"), std::string::npos) << run.out;
+  // INIT, CONFIG_SOCKET, OPEN_CHANNEL, data, CLOSE_CHANNEL and EXIT, in that order.
+  std::vector<int> codes;
+  for (const auto& e : Log())
+    if (e.from_host) codes.push_back(e.bytes[0] == 0 ? e.bytes[6] : 0x100);
+  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+  EXPECT_EQ(codes, (std::vector<int>{0x00, 0x07, 0x01, 0x100, 0x02, 0x08}));
+  std::vector<std::string> pages;
+  for (const auto& f : std::filesystem::directory_iterator(root() / "pages")) pages.push_back(f.path().filename().string());
+  // One page; the job's number counts the plain job the port owner's open began.
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(pages[0].find("-page1.png"), std::string::npos);
 }
 
 }  // namespace
