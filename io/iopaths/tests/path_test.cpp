@@ -59,6 +59,19 @@ TEST_F(PathTest, BidiAndCableTestChooseTheChannelPath) {
   EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
 }
 
+TEST_F(PathTest, ARefusedChannelFallsBackToThePlainPort) {
+  Watcher(u"Common", u"Bidi", u"0100");
+  Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
+  WithMlc([](printer::MlcPeripheral& m) { m.script().refuse_open.insert(2); });
+  IoPathPort p = Port();
+  IoPathTable t{};
+  ASSERT_EQ(StartupPath(&p, &t), 1);
+  EXPECT_EQ(p.path_kind, 0);
+  EXPECT_NE(p.handle, 0u);
+  EXPECT_EQ(p.link_port, 0u);
+  EXPECT_EQ(t.close(&p), 1);
+}
+
 TEST_F(PathTest, WithoutBidiThePlainPortIsUsed) {
   Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
   IoPathPort p = Port();
@@ -153,6 +166,8 @@ TEST_F(EndToEnd, ALanguageMonitorPrintsThroughTheChannelPath) {
   // One page; the job's number counts the plain job the port owner's open began.
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_NE(pages[0].find("-page1.png"), std::string::npos);
+  // The link went down with the close.
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
 }
 
 }  // namespace
