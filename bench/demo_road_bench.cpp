@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -75,9 +76,15 @@ struct Job {
   }
 };
 
-Job& TheJob() {
-  static Job job;
+// The job ends in main, before the engine's own statics go.
+std::unique_ptr<Job>& JobSlot() {
+  static std::unique_ptr<Job> job;
   return job;
+}
+
+Job& TheJob() {
+  if (!JobSlot()) JobSlot() = std::make_unique<Job>();
+  return *JobSlot();
 }
 
 template <class F>
@@ -94,17 +101,24 @@ void Timed(benchmark::State& state, F f) {
   Ratio(state, total / double(state.iterations()));
 }
 
+// The test page as a picture file; empty when it cannot be written.
+fs::path PictureFile() {
+  static const fs::path file = [] {
+    Job& j = TheJob();
+    const fs::path f = TheRoot().path / "picture.png";
+    pngio::PngWriter w;
+    if (!j.ok || !w.Open(f, j.page.width, j.page.height, pngio::PngWriter::Colour::kRgb)) return fs::path();
+    for (uint32_t y = 0; y < j.page.height; ++y) w.WriteRow(&j.page.rgb[size_t(y) * j.page.width * 3]);
+    return w.Finish() ? f : fs::path();
+  }();
+  return file;
+}
+
 // The test page as a picture file, read back and scaled to the page.
 void BM_PictureIn(benchmark::State& state) {
   Job& j = TheJob();
-  if (!j.ok) return state.SkipWithError("no job");
-  const fs::path file = TheRoot().path / "picture.png";
-  {
-    pngio::PngWriter w;
-    w.Open(file, j.page.width, j.page.height, pngio::PngWriter::Colour::kRgb);
-    for (uint32_t y = 0; y < j.page.height; ++y) w.WriteRow(&j.page.rgb[size_t(y) * j.page.width * 3]);
-    if (!w.Finish()) return state.SkipWithError("cannot write the picture");
-  }
+  const fs::path file = PictureFile();
+  if (!j.ok || file.empty()) return state.SkipWithError("no job or no picture");
   std::vector<uint8_t> row(size_t(j.job.width) * 3);
   Timed(state, [&] {
     pngio::PngReader r;
@@ -160,4 +174,30 @@ void BM_PngOut(benchmark::State& state) {
 }
 BENCHMARK(BM_PngOut)->Unit(benchmark::kMillisecond);
 
+// The demo's road as a whole: the picture file in, the printed PNG out.
+void BM_WholeRoad(benchmark::State& state) {
+  Job& j = TheJob();
+  const fs::path file = PictureFile();
+  if (!j.ok || file.empty()) return state.SkipWithError("no job or no picture");
+  const std::string printed = (TheRoot().path / "printed.png").string();
+  std::vector<uint8_t> stream;
+  Timed(state, [&] {
+    pngio::PngReader r;
+    if (!r.Open(file, pngio::PngReader::Format::kRgb)) return false;
+    demo::PictureSource source(r, j.job.width, j.job.height);
+    std::string error;
+    return demo::PrintPage(j.job, source, &stream, &error) && demo::PrintedPicture(stream, j.job, printed, &error);
+  });
+}
+BENCHMARK(BM_WholeRoad)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  JobSlot().reset();
+  return 0;
+}

@@ -7,14 +7,15 @@
 // CODE is the media word of the model's capability file, such as 0x0C00
 // (plain paper, the default) or 0x1002 (glossy film).
 //
-// The page (the built-in test page, or the picture) goes as colour and black
-// band bitmaps to the model's virtual printer, whose band renderer
+// The page (the built-in test page, or the picture) is recorded into colour
+// and black render lists by RENDPIPE, and each band played from them goes
+// to the model's virtual printer, whose band renderer
 // halftones them with DOTSCRN; the SCP back end cuts the rows into sweeps and
 // the spooler carries the framed command stream to the simulated printer on
 // the printer's port. OUTDIR receives "printer-stream.prn" (the bytes the
 // printer was sent) and "printed.png" (the page the printer printed). With
-// --rastx every colour band of bytes is copied into place by the external
-// renderer RASTX, as the page recorder's playback does with pictures; with
+// --rastx the colour layer's bands of bytes are played by the external
+// renderer RASTX instead of RENDPIPE's own; with
 // --test-header the printer's "TestHeader" setting is 1 (compact codes) or 2
 // (codes with labels), and TESTSTMP stamps the job's settings on the page.
 #include <unistd.h>
@@ -74,7 +75,7 @@ int Parse(int argc, char** argv, Options* o) {
   std::string media;
   app.add_option("--media", media, "a media word of the model, such as 0x0C00 (plain paper, the default)");
   app.add_option("--input", o->input, "a PNG picture to print in place of the test page");
-  app.add_flag("--rastx", o->rastx, "copy each colour band of bytes into place through the renderer RASTX");
+  app.add_flag("--rastx", o->rastx, "play the colour layer's bands of bytes through the renderer RASTX");
   app.add_option("--test-header", o->testHeader, "stamp the job's settings on the page: 1 codes, 2 with labels")
       ->check(CLI::Range(1, 2));
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> stream;
   if (!demo::PrintPage(job, *source, &stream, &error)) {
-    if (!source->error().empty()) error = o.input + ": " + source->error();
+    if (!o.input.empty() && !source->error().empty()) error = o.input + ": " + source->error();
     std::fprintf(stderr, "demo: %s\n", error.c_str());
     return 1;
   }

@@ -8,6 +8,8 @@
 
 namespace demo {
 
+class LayerPainter;
+
 // Where the page's rows come from, in order from the top, as the drawing
 // layer hands a page to the engine band by band.
 class PageSource {
@@ -20,9 +22,15 @@ class PageSource {
   // Row y of the black layer, at twice the colour resolution: 2 * width
   // bytes, 1 for black ink; null for a page without one.
   virtual const uint8_t* BlackRow(uint32_t y) const = 0;
+  // Records the page of width x height colour pixels as drawing calls:
+  // colour ones on `colour` (colour pixels), black ones on `black` (pixels
+  // of the black layer above). This one draws the rows as pictures, a strip
+  // at a time, leaving out white.
+  virtual bool Record(LayerPainter& colour, LayerPainter& black, uint32_t width, uint32_t height);
   const std::string& error() const { return error_; }
 
  protected:
+  bool Fail(const std::string& why);
   std::string error_;
 };
 
@@ -32,6 +40,9 @@ class RasterSource : public PageSource {
   explicit RasterSource(const PageRaster& page) : page_(page) {}
   bool ColourRow(uint32_t y, uint8_t* rgb) override;
   const uint8_t* BlackRow(uint32_t y) const override;
+  // The page's own elements: pictures, patches as rectangles, black text
+  // as one-bit images, bars as rectangles and strokes as lines.
+  bool Record(LayerPainter& colour, LayerPainter& black, uint32_t width, uint32_t height) override;
 
  private:
   const PageRaster& page_;

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "demo/rastx_copy.h"
+#include "demo/layer_painter.h"
+#include "demo/recorded_page.h"
 #include "engine/cancel_state.h"
 #include "engine/engine_status.h"
 #include "engine/common/bitmap_obj.h"
@@ -29,8 +30,6 @@ namespace {
 
 constexpr uint16_t kLetter = 1;
 constexpr uint16_t kBlackAndColourPens = 22;
-// Colour rows per band; the drawing layer bands its pages in the same way.
-constexpr uint32_t kBandRows = 64;
 
 // A failed step in words: a cancelled job is said to be cancelled.
 std::string Status(const char* what, int32_t status) {
@@ -59,56 +58,6 @@ bool NewestJob(const std::u16string& port, std::vector<uint8_t>* bytes) {
 // The print mode's colour bitmap formats that the drawing layer makes.
 constexpr uint16_t kColourOneBitPlanes = 1;  // red, green, blue bits, 1 white
 constexpr uint16_t kColourByteKPlanes = 64;  // red, green, blue bytes
-
-// An 8 x 8 ordered-dither threshold, for the one-bit colour bands of draft
-// modes (the drawing layer dithers those itself).
-uint8_t Bayer(uint32_t x, uint32_t y) {
-  static constexpr uint8_t kMatrix[8][8] = {
-      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-      {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-      {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
-  return static_cast<uint8_t>(kMatrix[y % 8][x % 8] * 4 + 2);
-}
-
-// Fills the colour band (red, green and blue planes of bytes, or of bits
-// with 1 white) and the black band (one bit, 1 white) from the page, from
-// colour row `top`; false when the page's rows cannot be had.
-bool FillBands(PageSource& page, uint32_t top, BITMAP_OBJ& colour, BITMAP_OBJ& black, uint32_t black_scale_x,
-               uint32_t black_scale_y, std::vector<uint8_t>& line) {
-  const DEVBITMAP& c = *colour.header;
-  line.resize(size_t{c.width} * 3);
-  for (uint32_t r = 0; r < c.height; ++r) {
-    const uint32_t y = top + r;
-    if (!page.ColourRow(y, line.data())) return false;
-    for (uint32_t p = 0; p < 3; ++p) {
-      uint8_t* row = c.bits + (size_t{r} * c.planes + p) * c.widthBytes;
-      if (c.bitsPixel == 1) std::fill(row, row + c.widthBytes, 0);
-      for (uint32_t x = 0; x < c.width; ++x) {
-        const uint8_t v = line[size_t{x} * 3 + p];
-        if (c.bitsPixel == 8)
-          row[x] = v;
-        else if (v >= Bayer(x, y))
-          row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-      }
-    }
-  }
-  const DEVBITMAP& k = *black.header;
-  const uint32_t black_top = top * black_scale_y;
-  for (uint32_t r = 0; r < k.height; ++r) {
-    uint8_t* row = k.bits + size_t{r} * k.planes * k.widthBytes;
-    std::fill(row, row + k.widthBytes, 0xFF);
-    // The page's black layer is at twice the colour resolution.
-    const uint8_t* layer = page.BlackRow((black_top + r) * 2 / black_scale_y);
-    if (layer == nullptr) continue;
-    for (uint32_t x = 0; x < k.width; ++x) {
-      const uint32_t px = x * 2 / black_scale_x;
-      if (px < 2 * c.width && layer[px]) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
-    }
-  }
-  colour.SetRow(0);
-  black.SetRow(0);
-  return true;
-}
 
 }  // namespace
 
@@ -170,6 +119,33 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
   return true;
 }
 
+bool RecordPage(const PrintJob& job, PageSource& page, uint8_t colour_bits, RecordedPage& recorded,
+                std::string* error) {
+  const PUBLICPAGEDATA& pd = job.page;
+  const uint32_t sx = pd.colourXRes ? pd.blackXRes / pd.colourXRes : 2;
+  const uint32_t sy = pd.colourYRes ? pd.blackYRes / pd.colourYRes : 2;
+  LayerShape colour, black;
+  colour.width = static_cast<uint16_t>(job.width);
+  colour.rows = static_cast<uint16_t>(job.height);
+  colour.bandRows = kBandRows;
+  colour.resolution = job.page.colourXRes;
+  colour.renderType = colour_bits == 1 ? kRenderPlanes3 : job.rastx ? RLModuleRenderType(u"RASTX.DLL") : kRenderRGB24;
+  black.width = static_cast<uint16_t>(job.width * sx);
+  black.rows = static_cast<uint16_t>(job.height * sy);
+  black.bandRows = static_cast<uint16_t>(kBandRows * sy);
+  black.resolution = job.page.blackXRes;
+  black.renderType = kRenderMono;
+  if (!recorded.Open(colour, black, error)) return false;
+  // The page's black raster is at twice the colour resolution.
+  LayerPainter colour_calls(job.context.get(), recorded.colour());
+  LayerPainter black_calls(job.context.get(), recorded.black(), sx, 2);
+  if (!page.Record(colour_calls, black_calls, job.width, job.height)) {
+    *error = "recording the page: " + page.error();
+    return false;
+  }
+  return recorded.EndRecording(error);
+}
+
 bool PrintPage(PrintJob& job, PageSource& page, std::vector<uint8_t>* stream, std::string* error) {
   DeviceContext* dc = job.context.get();
   PUBLICPAGEDATA* pd = &job.page;
@@ -194,33 +170,22 @@ bool PrintPage(PrintJob& job, PageSource& page, std::vector<uint8_t>* stream, st
   }
   const uint8_t bits = format == kColourOneBitPlanes ? 1 : 8;
   BITMAP_OBJ colour(dc, static_cast<uint16_t>(job.width), kBandRows, 3, bits, 0, &colour_status, 0xFF, 1);
-  // With the renderer, the page is drawn into a band of its own that the
-  // renderer copies into the colour band.
-  RastxCopy rastx;
-  std::unique_ptr<BITMAP_OBJ> drawn;
-  if (job.rastx && bits == 8) {
-    if (!rastx.Load(error)) {
-      VPAbortJob(vp, dc, 1, kBackEnd);
-      return false;
-    }
-    int32_t st = 0;
-    drawn = std::make_unique<BITMAP_OBJ>(dc, static_cast<uint16_t>(job.width), kBandRows, 3, 8, 0, &st, 0xFF, 1);
-    if (st < 0) colour_status = st;
-  }
   BITMAP_OBJ black(dc, static_cast<uint16_t>(job.width * sx), static_cast<uint16_t>(kBandRows * sy), 1, 1, 0,
                    &black_status, 0xFF, 1);
   status = colour_status < 0 ? colour_status : black_status;
+
+  // The page is recorded into render lists, colour and black, and played
+  // back a band at a time into the bitmaps the engine takes.
+  RecordedPage recorded(dc);
+  if (status >= 0 && !RecordPage(job, page, bits, recorded, error)) {
+    VPAbortJob(vp, dc, 1, kBackEnd);
+    return false;
+  }
   if (status >= 0) status = VPStartPage(vp, dc, pd, 1, 1, cy, pd->xRes, pd->yRes);
   if (status >= 0) status = VPTopOfPage(vp, dc, pd);
   if (status >= 0) status = VPSetGraphicsMode(vp, dc, pd, &colour, cx, cy, &black, bx, by);
-  std::vector<uint8_t> line;
-  for (uint32_t top = 0; status >= 0 && top < job.height; top += kBandRows) {
-    if (!FillBands(page, top, drawn ? *drawn : colour, black, sx, sy, line)) {
-      *error = "the page's rows: " + page.error();
-      VPAbortJob(vp, dc, 1, kBackEnd);
-      return false;
-    }
-    if (drawn && !rastx.Copy(dc, *drawn, colour, error)) {
+  for (uint32_t top = 0, band = 0; status >= 0 && top < job.height; top += kBandRows, ++band) {
+    if (!recorded.Render(static_cast<uint16_t>(band), &colour, &black, error)) {
       VPAbortJob(vp, dc, 1, kBackEnd);
       return false;
     }

@@ -9,6 +9,11 @@
 
 namespace demo {
 
+class RecordedPage;
+
+// Colour rows per band; the black layer's bands cover the same rows.
+inline constexpr uint32_t kBandRows = 64;
+
 // One job on the demo printer: its model, print quality, media and, once
 // set up, the job context and the page's printable area at the colour
 // resolution.
@@ -35,6 +40,13 @@ struct PrintJob {
 // Installs the printer on its port (which feeds the simulated printer) and
 // makes the job's context from the model's defaults.
 bool SetUpPrinter(PrintJob& job, std::string* error);
+
+// Records the page into the two layers of `recorded` as the job's context
+// and resolutions shape them: colour in bands of three planes of
+// `colour_bits` (1 or 8; with job.rastx, bytes rendered by RASTX), black
+// in one-bit bands.
+bool RecordPage(const PrintJob& job, PageSource& page, uint8_t colour_bits, RecordedPage& recorded,
+                std::string* error);
 
 // Prints the page as one job through the virtual printer; the bytes the
 // printer was sent come back through stream.

@@ -51,6 +51,8 @@ const Glyph* GlyphOf(char c) {
 // Black text at (x, y) in black-layer pixels, each font dot scale x scale;
 // the x after the text.
 uint32_t DrawText(PageRaster& page, uint32_t x, uint32_t y, const std::string& text, uint32_t scale) {
+  page.elements.push_back({PageElement::kBlackText, x, y, x + 6 * scale * static_cast<uint32_t>(text.size()),
+                           y + 7 * scale});
   for (char c : text) {
     if (const Glyph* g = GlyphOf(c))
       for (uint32_t r = 0; r < 7; ++r)
@@ -64,11 +66,14 @@ uint32_t DrawText(PageRaster& page, uint32_t x, uint32_t y, const std::string& t
 }
 
 void BlackRect(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  page.elements.push_back({PageElement::kBlackRect, x0, y0, x1, y1});
   for (uint32_t y = y0; y < y1; ++y)
     for (uint32_t x = x0; x < x1; ++x) page.SetBlack(x, y);
 }
 
 void BlackLine(PageRaster& page, double x0, double y0, double x1, double y1, double thickness) {
+  page.elements.push_back({PageElement::kBlackLine, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0),
+                           static_cast<uint32_t>(x1), static_cast<uint32_t>(y1)});
   const double length = std::hypot(x1 - x0, y1 - y0);
   const int steps = static_cast<int>(length * 2) + 1;
   const int half = static_cast<int>(thickness / 2);
@@ -109,6 +114,7 @@ double Noise(double x, double y, double cell) {
 
 // A landscape at sunset: sky, sun, hills, a lake with the reflection.
 void Landscape(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+  page.elements.push_back({PageElement::kPicture, x0, y0, x0 + w, y0 + h});
   const double horizon = h * 0.62;
   const double sun_x = w * 0.68, sun_y = h * 0.42, sun_r = h * 0.09;
   for (uint32_t y = 0; y < h; ++y) {
@@ -159,6 +165,7 @@ void Landscape(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t 
 
 // Hue across, white at the top through full colour to black at the bottom.
 void Spectrum(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+  page.elements.push_back({PageElement::kPicture, x0, y0, x0 + w, y0 + h});
   for (uint32_t y = 0; y < h; ++y) {
     const double v = static_cast<double>(y) / (h - 1);
     for (uint32_t x = 0; x < w; ++x) {
@@ -181,6 +188,8 @@ void Spectrum(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h
 }
 
 void Patch(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, int r, int g, int b) {
+  page.elements.push_back({PageElement::kPatch, x0, y0, x0 + w, y0 + h, static_cast<uint8_t>(r),
+                           static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) Put(page, x0 + x, y0 + y, r, g, b);
 }
@@ -225,6 +234,7 @@ PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& capt
 
   // Grey: a continuous ramp and a 16-step wedge.
   const uint32_t ramp_h = std::max<uint32_t>(height / 30, 12);
+  page.elements.push_back({PageElement::kPicture, m, y, m + inner, y + ramp_h});
   for (uint32_t yy = 0; yy < ramp_h; ++yy)
     for (uint32_t x = 0; x < inner; ++x) {
       const double v = 255.0 * (1 - static_cast<double>(x) / (inner - 1));

@@ -5,6 +5,16 @@
 
 namespace demo {
 
+// What the test page is drawn of, in the order it is drawn: coordinates
+// are colour pixels for pictures and patches, black-layer pixels for the
+// rest; x1 and y1 are past the element.
+struct PageElement {
+  enum Kind : uint8_t { kPicture, kPatch, kBlackText, kBlackRect, kBlackLine };
+  Kind kind;
+  uint32_t x0, y0, x1, y1;  // a line: its two ends
+  uint8_t r = 0, g = 0, b = 0;
+};
+
 // A page as the drawing layer would hand it to the engine: 24-bit colour
 // (red, green, blue per pixel, white 255) at the colour resolution and a
 // one-bit black layer (1 = black ink) at twice that resolution.
@@ -13,6 +23,7 @@ struct PageRaster {
   uint32_t height = 0;
   std::vector<uint8_t> rgb;    // width * height * 3
   std::vector<uint8_t> black;  // (2 * width) * (2 * height), one byte per pixel, 0 or 1
+  std::vector<PageElement> elements;
 
   void Resize(uint32_t w, uint32_t h);
   uint8_t* Pixel(uint32_t x, uint32_t y) { return &rgb[(size_t{y} * width + x) * 3]; }

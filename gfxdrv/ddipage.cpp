@@ -4,14 +4,9 @@
 #include "engine/common/bitmap_obj.h"
 #include "gfxdrv/gfxdrv_status.h"
 #include "gfxdrv/job_data.h"
+#include "gfxdrv/realized_object_cache.h"
 
 namespace {
-
-// The page becomes the one the job records into and the context describes.
-void MakeCurrent(DeviceContext* dc, DDIPage* page) {
-  if (DDIJOBDATA* job = JobDataOf(dc)) job->head.currentPage = page;
-  if (dc) dc->pageData = &page->PageData;
-}
 
 void KeepFirst(int32_t* first, int32_t status) {
   if (*first == 0 && status != 0) *first = status;
@@ -35,6 +30,10 @@ DDIPage::DDIPage(DeviceContext* dc, uint16_t page_number, DDIPage* previous, int
 DDIPage::~DDIPage() = default;
 
 int32_t DDIPage::Open(DeviceContext* dc, uint16_t page_number, Page* previous) {
+  if (DDIJOBDATA* job = JobDataOf(dc)) {
+    delete job->ObjectCache;
+    job->ObjectCache = nullptr;
+  }
   PageNumber = page_number;
   KeepRequest = 1;
   blackRecorder = {};
@@ -58,13 +57,6 @@ int32_t DDIPage::Open(DeviceContext* dc, uint16_t page_number, Page* previous) {
   return st;
 }
 
-int32_t DDIPage::Render(DeviceContext* dc, uint16_t, int32_t, PreviewPageImage*, int32_t) {
-  MakeCurrent(dc, this);
-  // A page plays only what its layers recorded; without layer set-up there
-  // is nothing that could reach the printer.
-  return kGfxNotAvailable;
-}
-
 void DDIPage::ForgetScanInfo(DeviceContext* dc, int32_t* first_failure) {
   if (!ScanInfo) return;
   KeepFirst(first_failure, PSIDestroy(dc, ScanInfo));
@@ -73,19 +65,32 @@ void DDIPage::ForgetScanInfo(DeviceContext* dc, int32_t* first_failure) {
   PageData.pageScan = 0;
 }
 
-int32_t DDIPage::Close(DeviceContext* dc, int32_t forget_current) {
-  MakeCurrent(dc, this);
-  PageData.listsUnloaded = 1;
-  BlackLayer = ColourLayer = kNoLayer;
-  RecorderCount = 0;
+int32_t DDIPage::CloseRecorders(DeviceContext* dc) {
   int32_t first = 0;
-  for (PoolRecord<RBDEVICE>* recorder : {&blackRecorder, &colourRecorder})
-    if (*recorder) KeepFirst(&first, PoolFree(dc, *recorder));
+  for (PoolRecord<RBDEVICE>* recorder : {&blackRecorder, &colourRecorder}) {
+    if (!*recorder) continue;
+    // Its failure is the context's last error, which the job reports.
+    RBClosePage(recorder->record, dc);
+    KeepFirst(&first, PoolFree(dc, *recorder));
+  }
+  return first;
+}
+
+void DDIPage::CloseLists(DeviceContext* dc, int32_t* first_failure) {
   for (PoolRecord<RLDEVICE>* list : {&blackList, &colourList}) {
     if (!*list) continue;
     RLClosePage(list->record, dc);
-    KeepFirst(&first, PoolFree(dc, *list));
+    KeepFirst(first_failure, PoolFree(dc, *list));
   }
+}
+
+int32_t DDIPage::Close(DeviceContext* dc, int32_t forget_current) {
+  SetCurrentPage(dc, this);
+  PageData.listsUnloaded = 1;
+  BlackLayer = ColourLayer = kNoLayer;
+  RecorderCount = 0;
+  int32_t first = CloseRecorders(dc);
+  CloseLists(dc, &first);
   ForgetScanInfo(dc, &first);
   if (dc) {
     delete dc->blackBand;

@@ -15,7 +15,22 @@
 #include "render/rl_page_link.h"
 
 struct RBDEVICE;
+struct OutputCall;
+struct DibCall;
 class SpoolFile;
+class PreviewPageImage;
+class ReducedPageImage;
+
+// A page-table entry of the front-end spool file as it lies on disk.
+#pragma pack(push, 1)
+struct SpoolPageEntry {
+  uint16_t pageNumber;
+  uint32_t start;     // offset of the page's record
+  uint32_t length;    // its header and render-list blocks
+  uint32_t reserved;  // 0 on disk
+};
+#pragma pack(pop)
+static_assert(sizeof(SpoolPageEntry) == 14);
 
 // A layer code of a page that has no such layer.
 inline constexpr uint16_t kNoLayer = 12;
@@ -54,8 +69,12 @@ class DDIPage final : public Page, public RLPageLink {
   // it as the job's current page. The first failing release, else 0.
   int32_t Close(DeviceContext* dc, int32_t forget_current) override;
 
-  // Page set-up, between the page-scan pass and the recording pass. What
-  // the page scan found: *blank (nothing) or *colour (colour marks, or a
+  // Page set-up, between the page-scan pass and the recording pass: print
+  // mode, layer formats and bands, the layers' recorders, and the page's
+  // record in the spool file or its render lists. The print mode's or the
+  // layer set-up's failure, else that of opening the layers.
+  int32_t SetUpPage(DeviceContext* dc);
+  // What the page scan found: *blank (nothing) or *colour (colour marks, or a
   // layout that combines pages); the page's monochrome flag set for a blank
   // or monochrome page. 0.
   int32_t ClassifyPage(DeviceContext* dc, bool* blank, bool* colour);
@@ -74,6 +93,53 @@ class DDIPage final : public Page, public RLPageLink {
   // for a page the bands cannot cut.
   int32_t SetUpColourStuff(DeviceContext* dc, bool scale_hatch);
   int32_t SetUpBlackStuff(DeviceContext* dc, bool scale_hatch);
+  // Hands the job and the page description to the outside test library
+  // when "TestAutomation" asks for it. 0.
+  int32_t RunTestHook(DeviceContext* dc);
+  // Describes the layers and opens a recorder for each, then starts the
+  // page's spool record (saved pages) or opens a render-list store per
+  // layer with the spill file. 0; -1 without the settings; the first
+  // failure otherwise.
+  int32_t OpenLayers(DeviceContext* dc);
+  // A recorder for one layer in `slot`, counted whatever its opening did.
+  int32_t OpenRecorder(DeviceContext* dc, PAGESTUFFtag* stuff, PoolRecord<RBDEVICE>* slot, uint32_t render_kind);
+  // Raises the job's largest page extent (1/2400 inch) to this page's paper.
+  void NoteLargestPaper(DeviceContext* dc);
+  // Ends the recording of both layers and frees their recorders: 0, or
+  // the first failure to free one.
+  int32_t CloseRecorders(DeviceContext* dc);
+
+  // The page's record in the front-end spool file: its header at page start
+  // (0, or the first write that failed), its end with the page-table entry
+  // (0 or the allocation failure), and the reading back of a record at
+  // `start` of `length` bytes into render lists and page-scan information
+  // (0; -1602 for a record that is not this page's or does not hold
+  // together; another failure as it came).
+  int32_t SpoolPageHeader(DeviceContext* dc);
+  int32_t SpoolPageEnd(DeviceContext* dc);
+  int32_t UnspoolPage(SpoolFile* file, DeviceContext* dc, uint32_t start, uint32_t length);
+  // Where the back end finds the page: 0, or -504 (logged) without a file,
+  // start or length.
+  int32_t SetSpoolExtent(SpoolFile* file, SpoolPageEntry entry);
+
+  // Records an Output call into the layers that must hold it (the page
+  // scan tells): the recorder's answer of the last layer written, -1
+  // without layers or when the points cannot be scaled.
+  int32_t RecordOutput(DeviceContext* dc, const OutputCall& call);
+  // Records a bitmap into the layers that must hold it, and knocks black
+  // text out of the black layer under a colour bitmap: the source rows the
+  // recorder took, 0 when it took none.
+  uint16_t RecordBitmap(DeviceContext* dc, const DibCall& call);
+  // The black (or colour) layer is there and open for recording.
+  bool Recording(bool black) const {
+    return black ? BlackLayer != kNoLayer && blackRecorder : ColourLayer != kNoLayer && colourRecorder;
+  }
+
+  // Places the page in cell `slot` (from 1) of a preview sheet of columns x
+  // rows cells, each image_width x image_height on screen. 0; -4 without
+  // context or image.
+  int32_t PlaceOnSheet(DeviceContext* dc, ReducedPageImage* image, uint16_t slot, uint16_t columns, uint16_t rows,
+                       uint16_t image_width, uint16_t image_height);
 
   RLDEVICE* BlackList() override { return blackList.record; }
   RLDEVICE* ColourList() override { return colourList.record; }
@@ -117,4 +183,9 @@ class DDIPage final : public Page, public RLPageLink {
   // The handle that the page description's page-scan slot holds for
   // ScanInfo.
   void ForgetScanInfo(DeviceContext* dc, int32_t* first_failure);
+  // A render-list store for one layer in `slot`: 0 or the failure (logged
+  // when the store refuses).
+  int32_t OpenList(DeviceContext* dc, PAGESTUFFtag* stuff, PoolRecord<RLDEVICE>* slot, uint32_t render_kind);
+  // Closes and frees both render-list stores.
+  void CloseLists(DeviceContext* dc, int32_t* first_failure);
 };

@@ -2,10 +2,12 @@
 #include "comsvc/cs_module.h"
 #include "engine/dev_cont.h"
 #include "gfxdrv/ddipage.h"
+#include "gfxdrv/dib_strips.h"
 #include "gfxdrv/end_job.h"
 #include "gfxdrv/gfxdrv_api.h"
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/playback_state.h"
+#include "gfxdrv/realized_object_cache.h"
 #include "plugins/upscutil/upscutil.h"
 
 namespace {
@@ -45,6 +47,9 @@ uint16_t Disable(DeviceContext* dc) {
   // The page the job holds is taken first: completing the document makes
   // the document's pages current in turn, and they are gone after it.
   DDIPage* own = CurrentPageOf(dc);
+  // Strips still held go to the page they were drawn on, before it closes.
+  delete job->DibStrips;
+  job->DibStrips = nullptr;
   EndJobCleanup(dc);
   dc->word1998 = 0;
   if (own) {
@@ -52,6 +57,7 @@ uint16_t Disable(DeviceContext* dc) {
     delete own;
   }
   SetCurrentPage(dc, nullptr);
+  delete job->ObjectCache;
   delete job;
   dc->jobData = nullptr;
   ReleaseEngine(dc, ps);

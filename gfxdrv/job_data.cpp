@@ -32,7 +32,10 @@ void ResetPageColours(DeviceContext* dc) {
   pd.palette[253] = 0xFEFEFE;
   pd.palette[254] = 0xFEFFFF;
   pd.palette[255] = 0xFFFFFF;
+  // The lower colours of the three preset pairs, sorted by colour.
   std::fill(std::begin(job->PaletteOrder), std::end(job->PaletteOrder), int16_t{0});
+  job->PaletteOrder[1] = 1;
+  job->PaletteOrder[2] = 2;
   job->LastPaletteIndex = 2;
   job->PaletteCount = 3;
   std::fill(std::begin(job->RecentColours), std::end(job->RecentColours), 0u);

@@ -6,6 +6,8 @@
 #include "render/rl_page_link.h"
 
 class DDIPage;
+class RealizedObjectCache;
+class DIBStripAccumulator;
 
 // The job's drawing state, one per job context (DeviceContext::jobData).
 // It begins with the head through which the recording layer finds the
@@ -25,6 +27,8 @@ struct DDIJOBDATA {
   uint32_t DibColourTable[256];    // the last 8-bit DIB colour table examined
   uint32_t DibBlack, DibGrey, DibColour;
   uint32_t InternalRealisation;
+  RealizedObjectCache* ObjectCache;  // the page's deleted pens and brushes
+  DIBStripAccumulator* DibStrips;    // the job's bitmap strips being joined
   PSIOBJECT* PrecomputedScan;
 };
 

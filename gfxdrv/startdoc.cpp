@@ -15,6 +15,7 @@
 #include "engine/dev_cont.h"
 #include "engine/vp.h"
 #include "gfxdrv/ddipage.h"
+#include "gfxdrv/dib_strips.h"
 #include "gfxdrv/gfxdrv_status.h"
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/job_marks.h"
@@ -136,6 +137,16 @@ int32_t StartNewJob(DeviceContext* dc, const DRIVERDEVMODE& dm, PerPrinter& prin
   if ((st = DCGetVP(dc)) < 0) return st;
   dc->pageCount = 0;
   ResetJobState(dc);
+  if (DDIJOBDATA* job = JobDataOf(dc); job && !job->DibStrips) {
+    int32_t made = 0;
+    job->DibStrips = new (std::nothrow) DIBStripAccumulator(dc, kDibStripBytes, &made);
+    if (!job->DibStrips) return kGfxNoMemory;
+    if (made < 0) {
+      delete job->DibStrips;
+      job->DibStrips = nullptr;
+      return made;
+    }
+  }
   if (!ps->Brushes && !(ps->Brushes = new (std::nothrow) List)) return kGfxNoMemory;
   if ((st = StartNextPage(dc, 1)) < 0) return st;
   SetBusyMark(dc);

@@ -100,6 +100,11 @@ void BillboardDlgProc::OnDrawItem(HWND hwnd, const DRAWITEMSTRUCT* item) {
 
 void BillboardDlgProc::DrawPicturePage(HWND control, BOOL printed) {
   if (!control || !IsWindow(control)) return;
+  DrawPosterCell(control, printed, GetDlgCtrlID(control) - (kFirstPage - 1));
+}
+
+void DrawPosterCell(HWND control, BOOL printed, int number) {
+  if (!control) return;
   RECT r;
   GetClientRect(control, &r);
   HDC dc = GetDC(control);
@@ -114,11 +119,11 @@ void BillboardDlgProc::DrawPicturePage(HWND control, BOOL printed) {
     HBRUSH grey = CreateSolidBrush(kLightGrey);
     if (!IsRectEmpty(&inner)) FillRect(dc, &inner, grey);
     DeleteObject(grey);
-    std::u16string number;
-    for (char c : std::to_string(GetDlgCtrlID(control) - (kFirstPage - 1))) number += char16_t(c);
+    std::u16string text;
+    for (char c : std::to_string(number)) text += char16_t(c);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
-    TextOutW(dc, r.left + 8, r.top + 8, number.c_str(), static_cast<int>(number.size()));
+    TextOutW(dc, r.left + 8, r.top + 8, text.c_str(), static_cast<int>(text.size()));
   }
   SelectObject(dc, old_brush);
   SelectObject(dc, old_pen);

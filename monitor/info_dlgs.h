@@ -77,6 +77,11 @@ class DLGSVC_API DuplexDlgProc : public InfoDlgProc {
 
 // The billboard page picker (template 3999): an n x n grid of pages that
 // the user marks to print.
+// A cell of a poster's page grid as the pickers draw it: white in a black
+// border, solid when the page is printed and then light grey inside with
+// its number, dotted when it is not.
+DLGSVC_API void DrawPosterCell(ui::HWND cell, ui::BOOL printed, int number);
+
 class DLGSVC_API BillboardDlgProc : public InfoDlgProc {
  public:
   BillboardDlgProc(MonitorClient client, DialogCode code, ui::HWND owner, const char16_t* caption);

@@ -4,6 +4,7 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/window.h"
+#include "propui/base_dlg.h"
 
 namespace {
 
@@ -129,4 +130,14 @@ void Draw3DFrameRings(ui::HDC h, const ui::RECT& r, int pressed, bool low) {
   ui::DeleteObject(face);
   ui::DeleteObject(dark);
   ui::DeleteObject(green);
+}
+
+ui::HBRUSH PrepareFaceColours(ui::HWND window, ui::HDC dc, const UiColours& colours) {
+  ui::SetTextColor(dc, ui::GetSysColor(ui::COLOR_BTNTEXT));
+  ui::SetBkColor(dc, colours.face);
+  ui::UnrealizeObject(colours.face_brush);
+  ui::POINT origin{0, 0};
+  ui::ClientToScreen(window, &origin);
+  ui::SetBrushOrgEx(dc, origin.x, origin.y, nullptr);
+  return colours.face_brush;
 }

@@ -5,6 +5,8 @@
 
 #include "platform/ui/types.h"
 
+struct UiColours;
+
 // Each draws on `dc`, or on the window's own context when `dc` is null;
 // nothing without a window, a picture or a context. A picture larger than
 // the window sits at its top-left corner.
@@ -21,3 +23,7 @@ void Draw3DFrame(ui::HWND window, int pressed, ui::HDC dc);
 // The rings of that frame on the rectangle (outside edges, right and bottom
 // exclusive), as a low-colour screen or a full-colour one shows them.
 void Draw3DFrameRings(ui::HDC dc, const ui::RECT& rect, int pressed, bool low_colour);
+// A control's colours on the sheet's face: the button-text colour on the
+// face colour, the face brush aligned to the window's client origin; the
+// brush to answer WM_CTLCOLOR* with.
+ui::HBRUSH PrepareFaceColours(ui::HWND window, ui::HDC dc, const UiColours& colours);

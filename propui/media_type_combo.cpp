@@ -27,7 +27,7 @@ void MediaTypeCombo::FollowMedia() {
 
 void MediaTypeCombo::Harvest() {
   const int before = GetValue();
-  ListCtrl::Harvest();
+  LinkedCombo::Harvest();
   if (GetValue() == before) return;
   // The user's pick: the media's default quality first.
   CapabilitiesDll* caps = Owner() ? Owner()->GetCapabilities() : nullptr;
@@ -37,17 +37,17 @@ void MediaTypeCombo::Harvest() {
 }
 
 void MediaTypeCombo::Realize() {
-  ListCtrl::Realize();
+  LinkedCombo::Realize();
   FollowMedia();
 }
 
 void MediaTypeCombo::Revert() {
-  ListCtrl::Revert();
+  LinkedCombo::Revert();
   FollowMedia();
 }
 
 void MediaTypeCombo::SetValue(int value) {
-  ListCtrl::SetValue(value);
+  LinkedCombo::SetValue(value);
   FollowMedia();
 }
 

@@ -4,13 +4,13 @@
 // its special media.
 #include <cstdint>
 
-#include "propui/child_controls.h"
+#include "propui/linked_combo.h"
 
 class Mode396CheckBox;
 class PrintModeGroup;
 class QualityGroup;
 
-class MediaTypeCombo : public ListCtrl {
+class MediaTypeCombo : public LinkedCombo {
  public:
   void Harvest() override;
   void Realize() override;

@@ -10,6 +10,7 @@
 #include "platform/ui/styles.h"
 #include "platform/ui/window.h"
 #include "propui/capabilities_dll.h"
+#include "propui/draw_helpers.h"
 #include "propui/monitor_link.h"
 #include "propui/wnd_object_map.h"
 
@@ -143,15 +144,8 @@ ui::INT_PTR TerminableDlg::DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wpa
     case ui::WM_CTLCOLORDLG:
     case ui::WM_CTLCOLORSCROLLBAR:
     case ui::WM_CTLCOLORSTATIC: {
-      auto dc = reinterpret_cast<ui::HDC>(wparam);
-      UiColours* colours = GetColours();
-      ui::SetTextColor(dc, ui::GetSysColor(ui::COLOR_BTNTEXT));
-      ui::SetBkColor(dc, colours->face);
-      ui::UnrealizeObject(colours->face_brush);
-      ui::POINT origin{0, 0};
-      ui::ClientToScreen(window, &origin);
-      ui::SetBrushOrgEx(dc, origin.x, origin.y, nullptr);
-      return reinterpret_cast<ui::INT_PTR>(colours->face_brush);
+      return reinterpret_cast<ui::INT_PTR>(
+          PrepareFaceColours(window, reinterpret_cast<ui::HDC>(wparam), *GetColours()));
     }
     default: return 0;
   }

@@ -5,6 +5,8 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 #include "propui/base_dlg.h"
+#include "propui/feature_linker.h"
+#include "propui/item_layout.h"
 #include "propui/rule_tables.h"
 
 namespace {
@@ -16,19 +18,6 @@ bool In(uint16_t mode, std::initializer_list<uint16_t> modes) {
 constexpr int kMirrorBox = 386, kMirrorImage = 406, kEdgeBox = 378, kEdgeImage = 409;
 constexpr int kRowFirst = 5500, kRowSecond = 5501, kProportions = 956;
 
-// An item's rectangle in its page's client co-ordinates; false without one.
-bool ItemRect(ui::HWND page, int ctrl_id, ui::RECT* r) {
-  ui::HWND item = page ? ui::GetDlgItem(page, ctrl_id) : nullptr;
-  if (!item || !ui::GetWindowRect(item, r)) return false;
-  ui::MapWindowPoints(nullptr, page, reinterpret_cast<ui::POINT*>(r), 2);
-  return true;
-}
-
-void MoveItemTo(ui::HWND page, int ctrl_id, int top) {
-  ui::RECT r{};
-  if (!ItemRect(page, ctrl_id, &r)) return;
-  ui::MoveWindow(ui::GetDlgItem(page, ctrl_id), r.left, top, r.right - r.left, r.bottom - r.top, 1);
-}
 }  // namespace
 
 void ModeCheckBox::ApplyMode(uint16_t mode, int phase) {
@@ -52,6 +41,11 @@ int Mode396CheckBox::ValueForMode(uint16_t mode) const {
   return In(mode, {374, 392, 394, 395, 397}) ? 0 : -1;
 }
 
+void ClearingCheckBox::Realize() {
+  ModeCheckBox::Realize();
+  if (panel_ && GetHwnd()) panel_->Relayout();
+}
+
 void Mode396CheckBox::ApplyMode(uint16_t mode, int phase) {
   ClearingCheckBox::ApplyMode(mode, phase);
   // After the mode's state, which would enable it again.
@@ -68,6 +62,32 @@ void CaptionCheckBox::ApplyMode(uint16_t mode, int phase) {
     SetValue(0);
     Refresh();
   }
+}
+
+void CaptionCheckBox::SetCaptionLink(CaptionLink* link) {
+  link_ = link;
+  if (link_) link_->SetPrimary(this);
+}
+
+int CaptionCheckBox::Enable(int flag) {
+  const int r = ModeCheckBox::Enable(flag);
+  if (link_) link_->EnablePartner(flag);
+  return r;
+}
+
+void CaptionCheckBox::OnSetFocus() {
+  ModeCheckBox::OnSetFocus();
+  if (link_) link_->PartnerFocus();
+}
+
+void CaptionCheckBox::OnKillFocus() {
+  ModeCheckBox::OnKillFocus();
+  if (link_) link_->PartnerLostFocus();
+}
+
+void CaptionCheckBox::OnCommand(int flag) {
+  ModeCheckBox::OnCommand(flag);
+  if (flag == 1 && link_) link_->PartnerFocus();
 }
 
 void ModeLinkedGroup::ApplyMode(uint16_t mode, int phase) {
@@ -104,11 +124,24 @@ void LayoutModeGroup::FollowCurrent() {
     caption_box_->Enable(GetCurrent() && GetCurrent()->IsCtrlId(kOff) ? 1 : 0);
 }
 
+void LayoutModeGroup::MoveRows(int rows) {
+  ui::HWND page = Binding().dialog;
+  const int row = PageItemTop(page, kLongEdge) - PageItemTop(page, kShortEdge);
+  if (!page || row <= 0 || !rows) return;
+  for (int id : {kOff, kShortEdge, kLongEdge, kImage}) MovePageItemTo(page, id, PageItemTop(page, id) + rows * row);
+  moved_ += rows * row;
+}
+
 void LayoutModeGroup::ApplyMode(uint16_t mode, int phase) {
   ModeLinkedGroup::ApplyMode(mode, phase);
+  if (image_) ApplyModeState(*image_, mode, phase);
   mode_ = mode;
   is374_ = mode == 374;
   if (phase == 2) return;
+  if (is374_ && !moved_)
+    MoveRows(-1);
+  else if (!is374_ && moved_)
+    MoveRows(1);
   if (is374_ && GetCurrent() && GetCurrent()->IsCtrlId(kOff))
     SelectById(kLongEdge);
   else if (!is374_ && phase == 1)
@@ -127,10 +160,45 @@ void LayoutModeGroup::OnMemberSet(BaseCtrl* member) {
 }
 
 void ModeImageCtrl::ApplyMode(uint16_t mode, int phase) { ApplyModeState(*this, mode, phase); }
+
+void LayoutImageCtrl::Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,
+                            int visible, int enabled, uint16_t image_id, ModePanel* panel) {
+  ModeImageCtrl::Setup(owner, page_id, item_id, ctrl_id, text_id, visible, enabled, image_id);
+  panel_ = panel;
+  if (panel_) panel_->RegisterLayoutImage(this);
+}
+
+void LayoutImageCtrl::Realize() {
+  ModeImageCtrl::Realize();
+  if (panel_ && GetHwnd()) panel_->Relayout();
+}
+
+void ModeImageLink::Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,
+                          int visible, int enabled, uint16_t image_id, LayoutModeGroup* group) {
+  ModeImageCtrl::Setup(owner, page_id, item_id, ctrl_id, text_id, visible, enabled, image_id);
+  group_ = group;
+  if (group_) group_->SetImageLink(this);
+}
+
+void ModeImageLink::ShowHint() {
+  if (group_)
+    group_->ShowHint();
+  else
+    ModeImageCtrl::ShowHint();
+}
+
+void ModeImageLink::ContextHelp(uint32_t command) {
+  if (group_)
+    group_->ContextHelp(command);
+  else
+    ModeImageCtrl::ContextHelp(command);
+}
 void ModeFrame::ApplyMode(uint16_t mode, int phase) { ApplyModeState(*this, mode, phase); }
 
 void ModePanel::RegisterModeCheckBox(ModeCheckBox* box) {
-  if (box && std::find(boxes_.begin(), boxes_.end(), box) == boxes_.end()) boxes_.push_back(box);
+  if (!box || std::find(boxes_.begin(), boxes_.end(), box) != boxes_.end()) return;
+  boxes_.push_back(box);
+  box->SetPanel(this);
 }
 void ModePanel::UnregisterModeCheckBox(ModeCheckBox* box) {
   boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), box), boxes_.end());
@@ -143,10 +211,14 @@ void ModePanel::RegisterModeGroup(ModeLinkedGroup* group) {
 void ModePanel::UnregisterModeGroup(ModeLinkedGroup* group) {
   groups_.erase(std::remove(groups_.begin(), groups_.end(), group), groups_.end());
 }
+void ModePanel::RegisterLayoutImage(LayoutImageCtrl* image) {
+  if (image && std::find(images_.begin(), images_.end(), image) == images_.end()) images_.push_back(image);
+}
 
 void ModePanel::ApplyState(uint16_t mode, int phase) {
   for (ModeCheckBox* box : boxes_) box->ApplyMode(mode, phase);
   for (ModeLinkedGroup* group : groups_) group->ApplyMode(mode, phase);
+  if (linker_) linker_->ApplyState(mode, phase);
   if (picture_) picture_->ApplyMode(mode, phase);
   if (image_link_) image_link_->ApplyMode(mode, phase);
   if (tile_button_) ApplyModeState(*tile_button_, mode, phase);
@@ -171,21 +243,21 @@ void ModePanel::MoveFor398() {
   may_move_398_ = false;
   ui::HWND page = ui::GetParent(GetHwnd());
   ui::RECT first{}, second{}, r{};
-  if (!ItemRect(page, kRowFirst, &first) || !ItemRect(page, kRowSecond, &second)) return;
+  if (!PageItemRect(page, kRowFirst, &first) || !PageItemRect(page, kRowSecond, &second)) return;
   const int row = second.top - first.top;
-  if (ItemRect(page, kMirrorImage, &r)) saved_image_top_ = r.top;
-  if (ItemRect(page, kMirrorBox, &r)) saved_box_top_ = r.top;
-  if (ItemRect(page, kEdgeBox, &r)) MoveItemTo(page, kMirrorBox, r.top - row);
-  if (ItemRect(page, kEdgeImage, &r)) MoveItemTo(page, kMirrorImage, r.top - row);
+  if (PageItemRect(page, kMirrorImage, &r)) saved_image_top_ = r.top;
+  if (PageItemRect(page, kMirrorBox, &r)) saved_box_top_ = r.top;
+  if (PageItemRect(page, kEdgeBox, &r)) MovePageItemTo(page, kMirrorBox, r.top - row);
+  if (PageItemRect(page, kEdgeImage, &r)) MovePageItemTo(page, kMirrorImage, r.top - row);
 }
 
 void ModePanel::MoveFor399() {
   if (!is399_) return;
   ui::HWND page = ui::GetParent(GetHwnd());
   ui::RECT r{};
-  if (!ItemRect(page, kProportions, &r)) return;
-  MoveItemTo(page, kMirrorBox, r.bottom + 4);
-  MoveItemTo(page, kMirrorImage, r.bottom + 4);
+  if (!PageItemRect(page, kProportions, &r)) return;
+  MovePageItemTo(page, kMirrorBox, r.bottom + 4);
+  MovePageItemTo(page, kMirrorImage, r.bottom + 4);
 }
 
 void ModePanel::Relayout() {
@@ -204,6 +276,10 @@ void ModePanel::SetMode(uint16_t mode) {
   ShowCaption(mode);
   SetVisible(mode != 394);
   ChooseModePicture(mode);
+  OnChangedToOwner();
+}
+
+void ModePanel::OnChangedToOwner() {
   if (Owner()) Owner()->OnChanged();
 }
 
@@ -214,6 +290,14 @@ void ModePanel::SetModeQuiet(uint16_t mode) {
   LoadText(mode);
   ApplyState(mode, 0);
   ChooseModePicture(mode);
+}
+
+void ModePanel::SetModeFrom(const BaseCtrl& control, bool relayout) {
+  const auto mode = uint16_t(control.GetValue());
+  if (relayout)
+    SetMode(mode);
+  else
+    SetModeQuiet(mode);
 }
 
 void ModePanel::ShowModePicture(uint16_t image_id) {
@@ -241,6 +325,7 @@ ModeLinkedGroup* ModePanel::FindGroup(uint16_t item_id) const {
 void ModePanel::ChooseModePicture(uint16_t mode) {
   const uint16_t group_item = mode == 395 ? 9500 : mode == 398 ? 9480 : mode == 397 ? 9550 : 0;
   ModeLinkedGroup* group = group_item ? FindGroup(group_item) : nullptr;
-  const uint16_t image = group ? group->CurrentImage() : 0;
+  uint16_t image = group ? group->CurrentImage() : 0;
+  if (mode == 399 && linker_) image = linker_->ModePictureId();
   ShowModePicture(image ? image : ModeImageId(mode));
 }

@@ -8,6 +8,7 @@
 #include "propui/buttons.h"
 #include "propui/child_controls.h"
 
+class FeatureLinker;
 class ModePanel;
 
 // A check box that follows the layout mode; its linked control, if any,
@@ -16,15 +17,22 @@ class ModeCheckBox : public CheckBox {
  public:
   virtual void ApplyMode(uint16_t mode, int phase);
   void SetLinkedControl(BaseWnd* control) { linked_ = control; }
+  void SetPanel(ModePanel* panel) { panel_ = panel; }
+
+ protected:
+  ModePanel* panel_ = nullptr;
 
  private:
   BaseWnd* linked_ = nullptr;
 };
 
 // Mode check boxes that are cleared (or set) by the mode, listed per class.
+// Their items move with the mode, so the panel lays them out again once
+// they have their window.
 class ClearingCheckBox : public ModeCheckBox {
  public:
   void ApplyMode(uint16_t mode, int phase) override;
+  void Realize() override;
   // 0 or 1 for a mode that sets the box; -1 where it keeps (or, in phase 1,
   // reverts to) its initial value.
   virtual int ValueForMode(uint16_t mode) const = 0;
@@ -47,9 +55,19 @@ class LayoutCheckBox : public ClearingCheckBox {
   int ValueForMode(uint16_t mode) const override;
 };
 
+// Its caption follows it through a caption link: focus, click and the
+// enabled state.
 class CaptionCheckBox : public ModeCheckBox {
  public:
   void ApplyMode(uint16_t mode, int phase) override;
+  void SetCaptionLink(CaptionLink* link);
+  int Enable(int flag) override;
+  void OnSetFocus() override;
+  void OnKillFocus() override;
+  void OnCommand(int flag) override;
+
+ private:
+  CaptionLink* link_ = nullptr;
 };
 
 class RefreshCheckBox : public ModeCheckBox {
@@ -65,6 +83,8 @@ class ModeLinkedGroup : public RadioGroup {
   void Select(BaseCtrl* member) override;
   void OnMemberSet(BaseCtrl* member) override;
   void SetPanel(ModePanel* panel) { panel_ = panel; }
+  // Limits the choices to what the paper allows; nothing here.
+  virtual void RefreshLimits() {}
   // The picture of the current member; 0 without one.
   uint16_t CurrentImage() const;
 
@@ -84,23 +104,29 @@ class Mode397Group : public ModeLinkedGroup {
 // Two-sided printing: "off" (263) is left in mode 374 and taken again in
 // the other modes; its image link shows the current member's picture, and
 // in modes 395 and 399 the caption box is usable only while "off" is
-// current.
+// current. In mode 374, where "off" is hidden, the two edge radios and the
+// image move up one row into its place, and back when the mode is left.
 class LayoutModeGroup : public ModeLinkedGroup {
  public:
-  static constexpr int16_t kOff = 263, kLongEdge = 264;
+  static constexpr int16_t kOff = 263, kLongEdge = 264, kShortEdge = 265, kImage = 376;
   void ApplyMode(uint16_t mode, int phase) override;
   void Select(BaseCtrl* member) override;
   void OnMemberSet(BaseCtrl* member) override;
   void SetImageLink(ImageCtrl* image) { image_ = image; }
+  ImageCtrl* ImageLink() const { return image_; }
   void SetCaptionBox(BaseCtrl* box) { caption_box_ = box; }
   bool IsMode374() const { return is374_; }
+  bool IsMoved() const { return moved_ != 0; }
 
  private:
   void FollowCurrent();
+  // Moves the radios and the image by `rows` rows of the radios' spacing.
+  void MoveRows(int rows);
   ImageCtrl* image_ = nullptr;
   BaseCtrl* caption_box_ = nullptr;
   uint16_t mode_ = 0;
   bool is374_ = false;
+  int moved_ = 0;  // pixels the items stand above their places
 };
 
 // An image control that follows the layout mode.
@@ -121,6 +147,33 @@ class PanelImageCtrl : public ModeImageCtrl {
   static constexpr uint16_t kMode399Image = 699;
 };
 
+// The picture beside a mode check box; it moves with the box, so once it
+// has its window the panel lays the items out again.
+class LayoutImageCtrl : public ModeImageCtrl {
+ public:
+  virtual void Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,
+                     int visible, int enabled, uint16_t image_id, ModePanel* panel);
+  using ModeImageCtrl::Setup;
+  void Realize() override;
+
+ private:
+  ModePanel* panel_ = nullptr;
+};
+
+// The picture of the two-sided group: it shows the current choice and
+// hands hints and help to the group.
+class ModeImageLink : public ModeImageCtrl {
+ public:
+  virtual void Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,
+                     int visible, int enabled, uint16_t image_id, LayoutModeGroup* group);
+  using ModeImageCtrl::Setup;
+  void ShowHint() override;
+  void ContextHelp(uint32_t command) override;
+
+ private:
+  LayoutModeGroup* group_ = nullptr;
+};
+
 class ModeFrame : public FrameLabel {
  public:
   virtual void ApplyMode(uint16_t mode, int phase);
@@ -132,6 +185,9 @@ class ModePanel : public FrameLabel {
   void UnregisterModeCheckBox(ModeCheckBox* box);
   void RegisterModeGroup(ModeLinkedGroup* group);
   void UnregisterModeGroup(ModeLinkedGroup* group);
+  void RegisterLayoutImage(LayoutImageCtrl* image);
+  void SetLinker(FeatureLinker* linker) { linker_ = linker; }
+  FeatureLinker* Linker() const { return linker_; }
   void SetPicture(ModePictureCtrl* picture) { picture_ = picture; }
   void SetImageLink(PanelImageCtrl* image) { image_link_ = image; }
   void SetTileButton(BaseCtrl* button) { tile_button_ = button; }
@@ -140,9 +196,13 @@ class ModePanel : public FrameLabel {
 
   virtual void SetMode(uint16_t mode);
   virtual void SetModeQuiet(uint16_t mode);
+  // Takes the control's value as the mode; without `relayout` only as
+  // SetModeQuiet does.
+  virtual void SetModeFrom(const BaseCtrl& control, bool relayout);
   uint16_t GetMode() const { return mode_; }
-  // Every follower in turn: the check boxes, the groups, then the picture,
-  // the image link, the tile button and the frame.
+  void OnChangedToOwner();
+  // Every follower in turn: the check boxes, the groups, the feature
+  // linker, then the picture, the image link, the tile button and the frame.
   virtual void ApplyState(uint16_t mode, int phase);
   virtual void ShowModePicture(uint16_t image_id);
   static uint16_t ModeImageId(uint16_t mode);
@@ -164,6 +224,8 @@ class ModePanel : public FrameLabel {
   int saved_box_top_ = 0, saved_image_top_ = 0;
   std::vector<ModeCheckBox*> boxes_;
   std::vector<ModeLinkedGroup*> groups_;
+  std::vector<LayoutImageCtrl*> images_;
+  FeatureLinker* linker_ = nullptr;
   ModePictureCtrl* picture_ = nullptr;
   PanelImageCtrl* image_link_ = nullptr;
   BaseCtrl* tile_button_ = nullptr;

@@ -38,7 +38,7 @@ void PrintModeGroup::FollowSelection() {
   if (!panel_) return;
   const uint16_t mode = ModeOf(GetCurrent());
   const uint16_t old_media = logic_ ? logic_->MediaForMode(panel_->GetMode()) : 0;
-  if (mode != panel_->GetMode()) panel_->SetMode(mode);
+  if (mode != panel_->GetMode()) panel_->SetModeFrom(*this, true);
   if (!logic_ || !quality_) return;
   const uint16_t media = logic_->MediaForMode(mode);
   CapabilitiesDll* caps = Owner() ? Owner()->GetCapabilities() : nullptr;

@@ -2,10 +2,14 @@
 // Print quality: radios with two pictures each, the groups that switch
 // their members between the two, and the quality group that keeps the
 // high-resolution button and the media's allowed qualities in step.
+#include <array>
 #include <cstdint>
 
 #include "propui/buttons.h"
 #include "propui/child_controls.h"
+
+class ModePanel;
+class SheetLogic;
 
 class DualImageRadio : public PictureRadio {
  public:
@@ -44,6 +48,7 @@ class QualityGroup : public ImageSetGroup {
 
   explicit QualityGroup(CodeIds ids = kSheetIds) : ids_(ids) {}
 
+  void Realize() override;
   void Select(BaseCtrl* member) override;
   void Normalise() override;
   void OnMemberSet(BaseCtrl* member) override;
@@ -56,9 +61,25 @@ class QualityGroup : public ImageSetGroup {
   // Disables the radios of the excluded codes (and enables the others);
   // when the current radio is disabled, the default code's becomes current.
   virtual void ApplyMediaQualities(uint16_t excluded_mask, uint16_t default_code);
+  // Where the media of the current layout mode comes from, and the sheet's
+  // user-interface flags.
+  void SetMediaSource(SheetLogic* logic, const ModePanel* panel, uint32_t ui_flags) {
+    logic_ = logic, panel_ = panel, ui_flags_ = ui_flags;
+  }
+  // With user-interface flag 0x8000 only: a media with bit 0x8000 puts the
+  // high-resolution button in place of the fast quality, any other media
+  // puts the fast quality back.
+  virtual void Relayout();
+  bool IsShifted() const { return shifted_; }
 
  private:
   void FollowCurrent();
+  void Shift(bool on);
   CodeIds ids_;
   BaseCtrl* high_res_ = nullptr;
+  SheetLogic* logic_ = nullptr;
+  const ModePanel* panel_ = nullptr;
+  uint32_t ui_flags_ = 0;
+  bool shifted_ = false;
+  std::array<int, 4> moves_{};  // best's and normal's shift, in pixels
 };

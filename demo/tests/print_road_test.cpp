@@ -10,8 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "demo/layer_painter.h"
 #include "demo/page_source.h"
 #include "demo/print_road.h"
+#include "demo/recorded_page.h"
+#include "engine/common/bitmap_obj.h"
 #include "demo/test_page.h"
 #include "engine/cancel_state.h"
 #include "platform/png/tests/png_samples.h"
@@ -117,14 +120,12 @@ TEST_F(PrintRoad, ACancelledJobSaysSo) {
   ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
   const demo::PageRaster page = demo::MakeTestPage(job.width, job.height, "cancelled");
   // A job clears its cancel state when it opens, so the user cancels once
-  // the page is under way: when its first row is asked for.
-  struct CancelledOnFirstRow : demo::RasterSource {
-    CancelledOnFirstRow(const demo::PageRaster& p, const demo::PrintJob& j) : RasterSource(p), job(j) {}
-    bool ColourRow(uint32_t y, uint8_t* rgb) override {
-      if (y == 0) {
-        EXPECT_EQ(TlxSetCancelState(job.model.c_str(), job.port.c_str(), 1, kCancelled), 0);
-      }
-      return RasterSource::ColourRow(y, rgb);
+  // the page is under way: while it is recorded.
+  struct CancelledWhileRecorded : demo::RasterSource {
+    CancelledWhileRecorded(const demo::PageRaster& p, const demo::PrintJob& j) : RasterSource(p), job(j) {}
+    bool Record(demo::LayerPainter& colour, demo::LayerPainter& black, uint32_t w, uint32_t h) override {
+      EXPECT_EQ(TlxSetCancelState(job.model.c_str(), job.port.c_str(), 1, kCancelled), 0);
+      return RasterSource::Record(colour, black, w, h);
     }
     const demo::PrintJob& job;
   } source(page, job);
@@ -168,3 +169,82 @@ TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {
 }
 
 }  // namespace
+
+// The page recorded into render lists plays back, band by band, as the
+// page raster itself: RGB byte planes equal to the raster (pure black as
+// 1, 1, 1), and the same bands through the external renderer RASTX.
+class RecordedBands : public testing_support::RootTest {
+ protected:
+  // Plays every colour band of the job's recorded page; false on a failure.
+  bool Play(demo::PrintJob& job, demo::PageSource& source, std::vector<uint8_t>* rgb, std::vector<uint8_t>* black,
+            std::string* error) {
+    demo::RecordedPage recorded(job.context.get());
+    if (!demo::RecordPage(job, source, 8, recorded, error)) return false;
+    const uint32_t w = job.width, bw = 2 * w;
+    int32_t st1 = 0, st2 = 0;
+    BITMAP_OBJ colour(job.context.get(), static_cast<uint16_t>(w), demo::kBandRows, 3, 8, 0, &st1, 0xFF, 1);
+    BITMAP_OBJ ink(job.context.get(), static_cast<uint16_t>(bw), 2 * demo::kBandRows, 1, 1, 0, &st2, 0xFF, 1);
+    if (st1 < 0 || st2 < 0) return false;
+    const size_t colour_row = size_t{colour.header->widthBytes} * 3, ink_row = ink.header->widthBytes;
+    for (uint16_t b = 0; b < recorded.bands(); ++b) {
+      if (!recorded.Render(b, &colour, &ink, error)) return false;
+      const uint32_t rows = std::min<uint32_t>(demo::kBandRows, job.height - b * demo::kBandRows);
+      for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t p = 0; p < 3; ++p) {
+          const uint8_t* row = colour.header->bits + r * colour_row + p * colour.header->widthBytes;
+          rgb->insert(rgb->end(), row, row + w);
+        }
+      for (uint32_t r = 0; r < 2 * rows; ++r)
+        black->insert(black->end(), ink.header->bits + r * ink_row, ink.header->bits + r * ink_row + bw / 8);
+    }
+    return true;
+  }
+};
+
+TEST_F(RecordedBands, PlayBackAsThePageRasterAndThroughRastx) {
+  demo::PrintJob job;
+  job.printer = u"Bands";  // a port of its own: no other test's job holds it
+  job.port = u"LPT8:";
+  job.model = u"CV Brevant B87 Printer";
+  std::string error;
+  ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
+  ASSERT_EQ(job.page.blackXRes, 2 * job.page.colourXRes);
+  job.width = 400;  // a strip of the page: every kind of element, kept small
+  job.height = 330;
+  const demo::PageRaster page = demo::MakeTestPage(job.width, job.height, "bands");
+  demo::RasterSource source(page);
+  std::vector<uint8_t> rgb, black;
+  ASSERT_TRUE(Play(job, source, &rgb, &black, &error)) << error;
+  const uint32_t w = job.width;
+  size_t pure_black = 0;
+  for (uint32_t y = 0; y < job.height; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t* want = &page.rgb[(size_t{y} * w + x) * 3];
+      const bool is_black = want[0] == 0 && want[1] == 0 && want[2] == 0;
+      pure_black += is_black;
+      for (uint32_t p = 0; p < 3; ++p)
+        ASSERT_EQ(rgb[(size_t{y} * 3 + p) * w + x], is_black ? 1 : want[p]) << x << "," << y << " plane " << p;
+    }
+  EXPECT_GT(pure_black, 0u);
+  // Black text comes back as it was drawn; strokes are thinner lines.
+  const uint32_t bw = 2 * w;
+  size_t text_ink = 0;
+  for (const demo::PageElement& e : page.elements) {
+    if (e.kind != demo::PageElement::kBlackText) continue;
+    for (uint32_t y = e.y0; y < std::min(e.y1, 2 * job.height); ++y)
+      for (uint32_t x = e.x0; x < std::min(e.x1, bw); ++x) {
+        const bool ink = !(black[size_t{y} * bw / 8 + x / 8] & (0x80 >> (x % 8)));
+        ASSERT_EQ(ink, page.Black(x, y)) << x << "," << y;
+        text_ink += ink;
+      }
+  }
+  EXPECT_GT(text_ink, 0u);
+
+  // The same page through RASTX: the same bytes.
+  job.rastx = true;
+  std::vector<uint8_t> rgb2, black2;
+  ASSERT_TRUE(Play(job, source, &rgb2, &black2, &error)) << error;
+  ASSERT_EQ(rgb2.size(), rgb.size());
+  for (size_t i = 0; i < rgb.size(); ++i) ASSERT_EQ(rgb2[i], rgb[i]) << "row " << i / (3 * w) << " plane " << i / w % 3 << " column " << i % w;
+  EXPECT_TRUE(black2 == black);
+}

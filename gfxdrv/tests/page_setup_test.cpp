@@ -12,6 +12,15 @@ namespace {
 
 using namespace gfxtest;
 
+uint16_t CommonWord(const char16_t* key, bool* present) {
+  CISErr err = 0;
+  CrossInstanceStore store(&err, u"Common", kCISMain);
+  CISErr found = 0;
+  const uint16_t v = store.RetrieveWord(key, &found);
+  *present = found == 0;
+  return v;
+}
+
 class PageSetUp : public JobTest {
  protected:
   void SetUp() override {
@@ -26,14 +35,6 @@ class PageSetUp : public JobTest {
     StoreField<uint16_t>(pm + 6, black_y);
     StoreField<uint16_t>(pm + 8, black);
     StoreField<uint16_t>(pm + 14, colour);
-  }
-  static uint16_t CommonWord(const char16_t* key, bool* present) {
-    CISErr err = 0;
-    CrossInstanceStore store(&err, u"Common", kCISMain);
-    CISErr found = 0;
-    const uint16_t v = store.RetrieveWord(key, &found);
-    *present = found == 0;
-    return v;
   }
   DeviceContext* dc = nullptr;
   DDIPage* page = nullptr;
@@ -185,6 +186,79 @@ TEST_F(PageSetUpOfAJob, ACombiningLayoutCountsAsColourUnlessGreyIsAsked) {
   EXPECT_FALSE(colour) << "grey asked";
   EXPECT_FALSE(blank);
   EXPECT_EQ(page->PageData.pageFlags, 3);
+}
+
+}  // namespace
+
+#include <filesystem>
+
+#include "engine/spoolfil.h"
+#include "platform/win/root.h"
+
+namespace {
+
+using namespace gfxtest;
+
+TEST_F(PageSetUpOfAJob, TheWholeSetUpOpensARecorderAndAStorePerLayer) {
+  page->PageData.colourSelector = 0;
+  ASSERT_EQ(page->SetUpPage(dc), 0);
+  EXPECT_EQ(page->PageData.colourSelector, 22);
+  EXPECT_EQ(page->PageData.contentClass, 10);
+  ASSERT_NE(page->BlackLayer, kNoLayer) << "a monochrome page has its black layer";
+  const int layers = (page->BlackLayer != kNoLayer) + (page->ColourLayer != kNoLayer);
+  EXPECT_EQ(page->RecorderCount, layers);
+  EXPECT_TRUE(page->blackRecorder);
+  EXPECT_TRUE(page->blackList);
+  EXPECT_EQ(bool(page->colourList), page->ColourLayer != kNoLayer);
+  EXPECT_GT(dc->spillHandle, 0) << "lists in memory spill into the job's spill file";
+  EXPECT_EQ(page->BlackStuff.bandCount, page->BandCount);
+  EXPECT_EQ(dc->carried2154, 0u) << "the largest page is noted for the preview only";
+}
+
+TEST_F(PageSetUpOfAJob, ASavedPageStartsItsRecordAndTheJobNotesItsLargestPaperForThePreview) {
+  char16_t name[kSFNameChars] = {};
+  ASSERT_EQ(SFCreateFrontEndSpoolFile(dc, &dc->spoolFile, 1, nullptr, nullptr, nullptr, 0, 1, name), 0);
+  const uint8_t leading[2] = {1, 0};
+  ASSERT_EQ(SFWriteData(dc, dc->spoolFile, 2, leading, nullptr), 2);
+  dc->savePages = 1;
+  dc->options |= 0x10000;
+  page->PageNumber = 1;
+  ASSERT_EQ(page->SetUpPage(dc), 0);
+  EXPECT_EQ(page->RecordStart, 2);
+  EXPECT_EQ(page->RecordLength, 1519u) << "the header";
+  EXPECT_FALSE(page->blackList) << "the blocks go to the spool file";
+  EXPECT_TRUE(page->blackRecorder);
+  EXPECT_EQ(page->BlackStuff.flags & kLayerSpooled, kLayerSpooled);
+  // Letter at 2,400 dpi.
+  EXPECT_EQ(dc->carried2154, 20400u);
+  EXPECT_EQ(dc->carried2158, 11u * 2400);
+  dc->carried2154 = 30000;
+  page->NoteLargestPaper(dc);
+  EXPECT_EQ(dc->carried2154, 30000u) << "only raised";
+  EXPECT_EQ(dc->carried2158, 11u * 2400);
+}
+
+TEST_F(PageSetUpOfAJob, TheTestLibraryIsCalledOnlyWhenAskedAndOnlyFromTheDriverDirectory) {
+  CISErr err = 0;
+  CrossInstanceStore(&err, u"TestAutomation", kCISMain).StoreStr(u"TestAutoPort", u"LPT9:");
+  page->PageData.word1308 = 0;
+  ASSERT_EQ(page->RunTestHook(dc), 0);
+  EXPECT_EQ(page->PageData.word1308, 0u) << "TestAutomation is 0 unless set";
+  bool present = false;
+  CommonWord(u"TestAutomation", &present);
+  EXPECT_TRUE(present) << "the default is stored";
+
+  CrossInstanceStore(&err, u"Common", kCISMain).StoreWord(u"TestAutomation", 1);
+  ASSERT_EQ(page->RunTestHook(dc), 0) << "no library: nothing happens";
+  std::filesystem::copy_file(testing_support::TestBinDir() / "libgfxdrv_test_hook.so",
+                             win::DriversDir() / "libcvvtest.so");
+  ASSERT_EQ(page->RunTestHook(dc), 0);
+  EXPECT_EQ(page->PageData.word1308, 5u << 16 | u'L') << "handed the port text and the page description";
+
+  page->PageData.word1308 = 0;
+  CrossInstanceStore(&err, u"Common", kCISMain).StoreWord(u"TestAutomation", 2);
+  ASSERT_EQ(page->RunTestHook(dc), 0);
+  EXPECT_EQ(page->PageData.word1308, 0u) << "only 1 calls it";
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 // the input cannot be read or is larger than the limits, 2 when the library
 // refused the picture or the print mode, 3 when an output cannot be written,
 // 64 for a wrong command line.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,12 +143,23 @@ int main(int argc, char** argv) {
   bool opened = false;
   const uint32_t scale = res / 300;
   const uint32_t out_width = png.width() * scale, out_height = png.height() * scale;
-  const auto open_all = [&]() {
+  // The light each level of each dye lets through, per colour; fixed once
+  // the library has said which algorithm it applies.
+  std::vector<std::array<std::array<float, 3>, 8>> pass(outputs.size());
+  const auto open_all = [&](int32_t algorithm) {
     for (size_t d = 0; d < outputs.size(); ++d) {
       const int32_t kind = dyes[d].kind;
       outputs[d].look = &kInks[kind >= 0 && kind < 8 ? kind : 0];
-      const std::string path = prefix + "-" + outputs[d].look->name + ".png";
-      if (!outputs[d].png.Open(path, out_width, out_height, pngio::PngWriter::Colour::kRgb)) {
+      const InkLook& ink = *outputs[d].look;
+      // An ink's picture has a colour per level: a palette picture.
+      std::vector<uint8_t> palette;
+      for (int level = 0; level < 8; ++level)
+        for (int q = 0; q < 3; ++q) {
+          pass[d][level][q] = float(1.0 - ht_page::LevelTone(algorithm, dyes[d], level) * (1.0 - ink.rgb[q] / 255.0));
+          palette.push_back(uint8_t(255.0f * pass[d][level][q] + 0.5f));
+        }
+      const std::string path = prefix + "-" + ink.name + ".png";
+      if (!outputs[d].png.OpenIndexed(path, out_width, out_height, palette)) {
         failed = path + ": " + outputs[d].png.error();
         return false;
       }
@@ -164,24 +177,20 @@ int main(int argc, char** argv) {
   };
   // The tones follow the algorithm as the library applied it.
   const ht_page::RowOutput write = [&](int, const std::vector<std::vector<uint8_t>>& levels, int32_t algorithm) {
-    if (!opened && !(opened = open_all())) return false;
+    if (!opened && !(opened = open_all(algorithm))) return false;
     const size_t width = levels.front().size();
     rgb.resize(width * 3);
     print.assign(width * 3, 1.0f);
     for (size_t d = 0; d < outputs.size(); ++d) {
       const InkLook& ink = *outputs[d].look;
-      // The light each level lets through, per colour.
-      float pass[8][3];
-      for (int level = 0; level < 8; ++level)
-        for (int q = 0; q < 3; ++q)
-          pass[level][q] = float(1.0 - ht_page::LevelTone(algorithm, dyes[d], level) * (1.0 - ink.rgb[q] / 255.0));
       const uint8_t* l = levels[d].data();
-      for (size_t x = 0; x < width; ++x)
-        for (int q = 0; q < 3; ++q) {
-          const float p = pass[l[x] & 7][q];
-          rgb[x * 3 + q] = uint8_t(255.0f * p + 0.5f);
-          print[x * 3 + q] *= p;
-        }
+      // Eight colours: four bits a dot, the first of two in the high half.
+      std::fill(rgb.begin(), rgb.begin() + static_cast<std::ptrdiff_t>((width + 1) / 2), 0);
+      for (size_t x = 0; x < width; ++x) {
+        const unsigned level = l[x] & 7;
+        rgb[x / 2] |= static_cast<uint8_t>(level << (x % 2 ? 0 : 4));
+        for (int q = 0; q < 3; ++q) print[x * 3 + q] *= pass[d][level][q];
+      }
       if (!outputs[d].png.WriteRow(rgb.data())) {
         failed = prefix + "-" + ink.name + ".png: " + outputs[d].png.error();
         return false;

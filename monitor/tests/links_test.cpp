@@ -62,6 +62,10 @@ class Links : public captest::CapTest {
   // A program of the printer-driver directory that writes the arguments it
   // was given, one a line, to started/NAME.
   void FakeProgram(const std::string& name) {
+    // The build's own program of that name is linked into the root: it goes,
+    // so that only the fake answers to the name.
+    for (const auto& e : fs::directory_iterator(root() / "drivers"))
+      if (win::EqualsNoCase(e.path().filename().string(), name)) fs::remove(e.path());
     fs::path p = root() / "drivers" / name;
     std::ofstream(p) << "#!/bin/sh\nout=\"$(dirname \"$0\")/../started/" << name
                      << "\"\n: > \"$out.tmp\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.tmp\"; done\nmv \"$out.tmp\" \"$out\"\n";

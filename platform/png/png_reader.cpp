@@ -182,6 +182,10 @@ bool PngReader::ReadRow(uint8_t* row) {
   // Laid on white paper.
   for (uint32_t x = 0; x < width_; ++x, in += 4, row += 3) {
     const unsigned a = in[3];
+    if (a == 255) {  // the usual pixel: nothing to lay
+      std::memcpy(row, in, 3);
+      continue;
+    }
     for (int c = 0; c < 3; ++c) row[c] = static_cast<uint8_t>((in[c] * a + 255 * (255 - a) + 127) / 255);
   }
   return true;

@@ -1,6 +1,7 @@
 #include "platform/printer/page_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -44,7 +45,7 @@ struct Canvas {
   bool Set(int32_t x, int32_t y, size_t* budget) {
     const uint8_t bit = static_cast<uint8_t>(0x80u >> (x % 8));
     for (Rows& rows : layers) {
-      uint8_t* byte = Byte(rows, x, y, budget);
+      uint8_t* byte = Byte(rows, x, y, Room(), budget);
       if (byte == nullptr) return false;
       if ((*byte & bit) == 0) {
         *byte |= bit;
@@ -55,9 +56,13 @@ struct Canvas {
     return true;
   }
 
-  // The layer's byte under the dot, grown within the budget; null when it
-  // does not fit.
-  static uint8_t* Byte(Rows& rows, int32_t x, int32_t y, size_t* budget) {
+  // Row bytes a new row is given room for: the page's width so far, so
+  // that a row is rarely allocated twice.
+  size_t Room() const { return (static_cast<size_t>(width) + 7) / 8; }
+
+  // The layer's byte under the dot, grown within the budget (`room` is
+  // only allocated); null when it does not fit.
+  static uint8_t* Byte(Rows& rows, int32_t x, int32_t y, size_t room, size_t* budget) {
     const size_t byte = static_cast<size_t>(x) / 8;
     const size_t row_at = static_cast<size_t>(y);
     size_t grow = 0;
@@ -68,7 +73,10 @@ struct Canvas {
     *budget -= grow;
     if (row_at >= rows.size()) rows.resize(row_at + 1);
     std::vector<uint8_t>& row = rows[row_at];
-    if (byte >= row.size()) row.resize(byte + 1, 0);
+    if (byte >= row.size()) {
+      if (row.capacity() == 0) row.reserve(std::max(byte + 1, room));
+      row.resize(byte + 1, 0);
+    }
     return &row[byte];
   }
 
@@ -97,12 +105,104 @@ struct PageState {
   bool preview_void = false;   // the sweep it named was cancelled since
 };
 
+// The grid dots of one data byte at `dot` grid dots a data dot, leftmost
+// first: each bit of `byte` repeated `dot` times, in the low 8 x dot bits.
+uint64_t Spread(uint8_t byte, int32_t dot) {
+  static constexpr auto kDoubled = [] {
+    std::array<uint16_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+      for (unsigned bit = 0; bit < 8; ++bit)
+        if ((v >> bit) & 1) t[v] |= static_cast<uint16_t>(3u << (2 * bit));
+    return t;
+  }();
+  if (dot == 1) return byte;
+  if (dot == 2) return kDoubled[byte];
+  uint64_t out = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    const uint64_t run = (byte >> (7 - bit) & 1) ? (uint64_t{1} << dot) - 1 : 0;
+    out = out << dot | run;
+  }
+  return out;
+}
+
+// The dots of one data byte on one page row, dot by dot: the road for rows
+// off the sheet's limits or near the page budget, where each dot is judged
+// on its own.
+void PlaceDots(uint8_t byte, int64_t x, int64_t py, int32_t dot, Canvas& canvas, PageState& page) {
+  for (int bit = 0; bit < 8; ++bit) {
+    if ((byte >> (7 - bit) & 1) == 0) continue;
+    for (int32_t dx = 0; dx < dot; ++dx) {
+      const int64_t px = x + int64_t{bit} * dot + dx;
+      if (px < 0 || py < 0 || px >= kMaxWidth || py >= kMaxHeight ||
+          !canvas.Set(static_cast<int32_t>(px), static_cast<int32_t>(py), &page.budget))
+        ++page.page.dots_off_page;
+    }
+  }
+}
+
+// What growing a layer's row to hold byte `last` costs the budget.
+size_t Growth(const Canvas::Rows& rows, size_t y, size_t last) {
+  size_t grow = y >= rows.size() ? (y + 1 - rows.size()) * sizeof rows[0] : 0;
+  const size_t have = y < rows.size() ? rows[y].size() : 0;
+  return grow + (last >= have ? last + 1 - have : 0);
+}
+
+// The same dots a whole page byte at a time: each layer takes the dots the
+// layer below already had. Only when the row lies on the sheet and even the
+// largest growth of all three layers fits the budget, so that no dot can be
+// refused and the outcome is the dot-by-dot one.
+bool PlaceRow(uint8_t byte, int64_t x, int64_t py, int32_t dot, Canvas& canvas, PageState& page) {
+  const int64_t span = int64_t{8} * dot;
+  if (dot < 1 || dot > 7 || x < 0 || py < 0 || py >= kMaxHeight || x + span > kMaxWidth) return false;
+  const size_t y = static_cast<size_t>(py);
+  const size_t first = static_cast<size_t>(x) / 8;
+  const int shift = static_cast<int>(x % 8);
+  const int count = static_cast<int>((shift + span + 7) / 8);  // page bytes the span touches
+  // The span's dots left-aligned in 64 bits: page byte first + k is bits
+  // 63 - 8k down to 56 - 8k.
+  const uint64_t dots = Spread(byte, dot) << (64 - span - shift);
+  const int last_set = 63 - std::countr_zero(dots);  // the rightmost dot
+  const size_t last = first + static_cast<size_t>(last_set / 8);
+  // The most one page byte's dots can grow the three layers by: while the
+  // budget holds that, there is nothing to count.
+  constexpr size_t kMostGrowth = 3 * (kMaxHeight * sizeof(Canvas::Rows::value_type) + kMaxWidth / 8 + 1);
+  if (page.budget < kMostGrowth) {
+    size_t worst = 0;
+    for (const Canvas::Rows& rows : canvas.layers) worst += Growth(rows, y, last);
+    if (worst > page.budget) return false;
+  }
+
+  uint8_t masks[8] = {};
+  for (int k = 0; k < count; ++k) masks[k] = static_cast<uint8_t>(dots >> (56 - 8 * k));
+  for (size_t layer = 0; layer < canvas.layers.size(); ++layer) {
+    int top = -1;  // the last page byte with a dot for this layer
+    for (int k = 0; k < count; ++k)
+      if (masks[k]) top = k;
+    if (top < 0) break;
+    Canvas::Rows& rows = canvas.layers[layer];
+    Canvas::Byte(rows, static_cast<int32_t>((first + static_cast<size_t>(top)) * 8), static_cast<int32_t>(py),
+                 canvas.Room(), &page.budget);  // fits: checked above
+    uint8_t* row = rows[y].data();
+    const bool top_layer = layer + 1 == canvas.layers.size();
+    for (int k = 0; k <= top; ++k) {
+      uint8_t& b = row[first + static_cast<size_t>(k)];
+      const uint8_t had = b;
+      b |= masks[k];
+      // Further drops stay on the top layer.
+      masks[k] = top_layer ? 0 : static_cast<uint8_t>(masks[k] & had);
+    }
+  }
+  canvas.width = std::max(canvas.width, static_cast<int32_t>(first * 8 + static_cast<size_t>(last_set) + 1));
+  return true;
+}
+
 // Where a sweep's bytes land: each data byte column of a nozzle column is
 // one byte per nozzle of that column, bit 7 the leftmost dot.
 void Place(const SweepColumn& col, int32_t carriage, int32_t paper, const std::vector<uint8_t>& bytes,
            const PrintSettings& settings, bool down, PageState& page) {
   const int pen = col.pen;
   const int32_t pitch = settings.head.pitch[static_cast<size_t>(pen)];
+  Canvas& canvas = page.canvas[static_cast<size_t>(pen)];
   // The page dot under the byte's first dot.
   int64_t x = int64_t{carriage} + settings.head.column_offset[static_cast<size_t>(col.number)] - settings.left_margin;
   if (down) x += col.dot - col.byte;
@@ -111,20 +211,9 @@ void Place(const SweepColumn& col, int32_t carriage, int32_t paper, const std::v
     const int64_t nozzle = int64_t{col.first_nozzle} + (col.odd ? 0 : 1) + 2 * static_cast<int64_t>(i);
     const int64_t row =
         int64_t{paper} + nozzle * pitch + settings.head.vertical_offset[static_cast<size_t>(pen)] - settings.top_margin;
-    for (int bit = 0; bit < 8; ++bit) {
-      if ((bytes[i] >> (7 - bit) & 1) == 0) continue;
-      // A dot covers its data dot's width and the nozzle pitch.
-      for (int32_t dy = 0; dy < pitch; ++dy) {
-        for (int32_t dx = 0; dx < col.dot; ++dx) {
-          const int64_t px = x + int64_t{bit} * col.dot + dx;
-          const int64_t py = row + dy;
-          if (px < 0 || py < 0 || px >= kMaxWidth || py >= kMaxHeight ||
-              !page.canvas[static_cast<size_t>(pen)].Set(static_cast<int32_t>(px), static_cast<int32_t>(py),
-                                                         &page.budget))
-            ++page.page.dots_off_page;
-        }
-      }
-    }
+    // A dot covers its data dot's width and the nozzle pitch.
+    for (int32_t dy = 0; dy < pitch; ++dy)
+      if (!PlaceRow(bytes[i], x, row + dy, col.dot, canvas, page)) PlaceDots(bytes[i], x, row + dy, col.dot, canvas, page);
   }
 }
 
@@ -135,26 +224,28 @@ std::string RunSweep(const SweepCommand& sweep, const std::vector<uint8_t>& data
                      PageState& page) {
   const bool down = sweep.motion.direction == 1;
   size_t at = 0;
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes, canonical;
   size_t step_number = 0;
   for (const ColumnStep& step : ColumnSteps(sweep)) {
     ++step_number;
     const SweepColumn& col = sweep.columns[static_cast<size_t>(step.column)];
     bytes.assign(col.nozzles, 0);
-    const std::string where = "byte column " + std::to_string(step_number) + " (column " +
-                              std::to_string(col.number) + " at carriage " + std::to_string(step.position) + ")";
+    const auto where = [&] {
+      return "byte column " + std::to_string(step_number) + " (column " + std::to_string(col.number) +
+             " at carriage " + std::to_string(step.position) + ")";
+    };
     const ColumnDecode d = DecodeColumn(data.data() + at, data.size() - at, bytes.data(), bytes.size());
     if (d.fault != ColumnFault::None)
-      return "sweep data of " + where + " is " +
+      return "sweep data of " + where() + " is " +
              (d.fault == ColumnFault::Truncated ? "cut short" : "longer than the column") + " at data byte " +
              std::to_string(at + d.used);
-    const std::vector<uint8_t> canonical = CanonicalColumn(bytes.data(), bytes.size());
+    CanonicalColumn(bytes.data(), bytes.size(), &canonical);
     if (canonical.size() != d.used || !std::equal(canonical.begin(), canonical.end(), data.begin() + static_cast<std::ptrdiff_t>(at)))
-      return "sweep data of " + where + " is not coded the printer's one way, at data byte " + std::to_string(at);
+      return "sweep data of " + where() + " is not coded the printer's one way, at data byte " + std::to_string(at);
     at += d.used;
     if (!step.data) {
       if (std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; }))
-        return "sweep data of " + where + " carries ink where the column passes blank";
+        return "sweep data of " + where() + " carries ink where the column passes blank";
       continue;
     }
     Place(col, step.position, sweep.motion.paper_position, bytes, settings, down, page);
@@ -419,6 +510,11 @@ void PagePrinter::End() {
 
 const PrintRun& PagePrinter::run() const { return state_->run; }
 
+PrintRun PagePrinter::TakeRun() {
+  state_->ended = true;
+  return std::move(state_->run);
+}
+
 PrintRun PrintStream(const uint8_t* data, size_t size, const PrintSettings& settings) {
   const StreamResult stream = ReadCommandStream(data, size);
   PagePrinter printer(settings);
@@ -426,7 +522,7 @@ PrintRun PrintStream(const uint8_t* data, size_t size, const PrintSettings& sett
     if (!printer.Take(item)) break;
   if (!stream.ok()) printer.Fail(stream.message, stream.fault_offset);
   printer.End();
-  return printer.run();
+  return printer.TakeRun();
 }
 
 }  // namespace printer

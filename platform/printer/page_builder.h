@@ -70,6 +70,8 @@ class PRINTER_API PagePrinter {
   // Closes the open page.
   void End();
   const PrintRun& run() const;
+  // The run moved out, its pages with it; the printer takes nothing more.
+  PrintRun TakeRun();
 
  private:
   struct State;

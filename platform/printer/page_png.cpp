@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "platform/png/png_writer.h"
@@ -12,27 +13,26 @@ namespace {
 
 using pngio::PngWriter;
 
-// Byte b of row y of a plane, 0 past its end.
-uint8_t PlaneByte(const InkPlane& p, int32_t y, size_t b) {
-  if (y >= p.height || b >= p.Stride()) return 0;
-  return p.bits[static_cast<size_t>(y) * p.Stride() + b];
+// Row y of a plane into `out` (the picture's row bytes), 0 past its end.
+void PlaneRow(const InkPlane& p, int32_t y, std::vector<uint8_t>& out) {
+  const size_t have = y < p.height ? std::min(p.Stride(), out.size()) : 0;
+  if (have) std::memcpy(out.data(), &p.bits[static_cast<size_t>(y) * p.Stride()], have);
+  std::memset(out.data() + have, 0, out.size() - have);
 }
+
+// Each dot of a byte as a byte of its own, 0 or 1, the leftmost dot first
+// in memory.
+constexpr std::array<uint64_t, 256> kSpread = [] {
+  std::array<uint64_t, 256> t{};
+  for (unsigned v = 0; v < 256; ++v)
+    for (unsigned j = 0; j < 8; ++j)
+      if ((v >> (7 - j)) & 1) t[v] |= uint64_t{1} << (8 * j);
+  return t;
+}();
 
 bool Fail(PngWriter& png, std::string* error) {
   if (error != nullptr) *error = png.error();
   return false;
-}
-
-// The palette index of the dot at `bit` of a byte column: per ink (black
-// highest) two bits of its drop count, which is its bits in the bytes of
-// the planes of one (bytes 0-3), two (4-7) and three drops (8-11).
-uint8_t DropIndex(const std::array<unsigned, 12>& bytes, int bit) {
-  unsigned index = 0;
-  for (size_t ink = 0; ink < 4; ++ink) {
-    const unsigned n = ((bytes[ink] >> bit) & 1) + ((bytes[4 + ink] >> bit) & 1) + ((bytes[8 + ink] >> bit) & 1);
-    index = index << 2 | n;
-  }
-  return static_cast<uint8_t>(index);
 }
 
 // The colour of every mix of drop counts, red, green and blue: the paper
@@ -79,28 +79,31 @@ bool WritePagePng(const PrintedPage& page, const std::filesystem::path& path, co
     return Fail(png, error);
   const size_t stride = (static_cast<size_t>(width) + 7) / 8;
   std::vector<uint8_t> row(stride * (more ? 8 : 4));
-  std::array<unsigned, 12> bytes{};
+  // The row's bytes of every plane: one drop (0-3), two (4-7), three (8-11).
+  std::array<std::vector<uint8_t>, 12> in;
+  for (auto& r : in) r.resize(stride);
   for (int32_t y = 0; y < height; ++y) {
+    for (size_t ink = 0; ink < 4; ++ink) {
+      PlaneRow(page.planes[ink], y, in[ink]);
+      if (more) PlaneRow(page.more_drops[ink][0], y, in[4 + ink]), PlaneRow(page.more_drops[ink][1], y, in[8 + ink]);
+    }
     uint8_t* out = row.data();
     for (size_t b = 0; b < stride; ++b) {
-      for (size_t ink = 0; ink < 4; ++ink) {
-        bytes[ink] = PlaneByte(page.planes[ink], y, b);
-        bytes[4 + ink] = PlaneByte(page.more_drops[ink][0], y, b);
-        bytes[8 + ink] = PlaneByte(page.more_drops[ink][1], y, b);
-      }
+      const auto dots = [&](size_t plane) { return kSpread[in[plane][b]]; };
       if (more) {
-        for (int bit = 7; bit >= 0; --bit) *out++ = DropIndex(bytes, bit);
+        // Per dot, each ink's drop count in two bits, black highest: the
+        // counts of the eight dots add up in their own bytes.
+        uint64_t index = 0;
+        for (size_t ink = 0; ink < 4; ++ink) index = index << 2 | (dots(ink) + dots(4 + ink) + dots(8 + ink));
+        std::memcpy(out, &index, 8);
+        out += 8;
         continue;
       }
-      // One bit an ink, two dots a byte, the first in the high half.
-      for (int bit = 7; bit > 0; bit -= 2) {
-        const unsigned first = ((bytes[0] >> bit) & 1) << 3 | ((bytes[1] >> bit) & 1) << 2 |
-                               ((bytes[2] >> bit) & 1) << 1 | ((bytes[3] >> bit) & 1);
-        const int s2 = bit - 1;
-        const unsigned second = ((bytes[0] >> s2) & 1) << 3 | ((bytes[1] >> s2) & 1) << 2 |
-                                ((bytes[2] >> s2) & 1) << 1 | ((bytes[3] >> s2) & 1);
-        *out++ = static_cast<uint8_t>(first << 4 | second);
-      }
+      // One bit an ink, black highest; two dots a byte, the first in the
+      // high half.
+      const uint64_t d = dots(0) << 3 | dots(1) << 2 | dots(2) << 1 | dots(3);
+      const uint64_t pairs = d << 4 | d >> 8;
+      for (int k = 0; k < 4; ++k) *out++ = static_cast<uint8_t>(pairs >> (16 * k));
     }
     if (!png.WriteRow(row.data())) return Fail(png, error);
   }

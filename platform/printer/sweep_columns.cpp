@@ -53,6 +53,13 @@ void Pieces(size_t length, size_t most, Piece piece) {
 
 std::vector<uint8_t> CanonicalColumn(const uint8_t* column, size_t size) {
   std::vector<uint8_t> code;
+  CanonicalColumn(column, size, &code);
+  return code;
+}
+
+void CanonicalColumn(const uint8_t* column, size_t size, std::vector<uint8_t>* out) {
+  std::vector<uint8_t>& code = *out;
+  code.clear();
   size_t i = 0;
   while (i < size) {
     const uint8_t b = column[i];
@@ -85,7 +92,6 @@ std::vector<uint8_t> CanonicalColumn(const uint8_t* column, size_t size) {
     });
     i = j;
   }
-  return code;
 }
 
 }  // namespace printer

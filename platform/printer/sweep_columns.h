@@ -36,5 +36,7 @@ PRINTER_API ColumnDecode DecodeColumn(const uint8_t* in, size_t size, uint8_t* o
 // two equal zeros or three equal other bytes, or at the column's end (in
 // pieces of at most 64). The longest pieces come first.
 PRINTER_API std::vector<uint8_t> CanonicalColumn(const uint8_t* column, size_t size);
+// The same into `code`, whose room is kept from call to call.
+PRINTER_API void CanonicalColumn(const uint8_t* column, size_t size, std::vector<uint8_t>* code);
 
 }  // namespace printer

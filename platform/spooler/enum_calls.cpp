@@ -51,6 +51,43 @@ bool Fits(size_t total, uint8_t* buffer, uint32_t size, uint32_t* needed, uint32
   return true;
 }
 
+struct Listed {
+  PrinterRecord rec;
+  std::u16string server;  // empty for a local printer
+};
+
+uint32_t AttributesOf(const Listed& p) {
+  return p.server.empty() ? PRINTER_ATTRIBUTE_LOCAL : PRINTER_ATTRIBUTE_NETWORK;
+}
+
+// Level 2 as GetPrinterW gives it, without the device mode; every printer
+// prints through the standard print processor, in RAW data.
+BOOL ListLevel2(const std::vector<Listed>& listed, uint8_t* buffer, uint32_t size, uint32_t* needed,
+                uint32_t* returned) {
+  static const std::u16string kProcessor = u"WinPrint", kDatatype = u"RAW";
+  size_t total = listed.size() * sizeof(PRINTER_INFO_2W);
+  for (const auto& p : listed)
+    total += TextBytes(p.rec.name) + TextBytes(p.rec.port) + TextBytes(p.rec.driver) + TextBytes(kProcessor) +
+             TextBytes(kDatatype) + (p.server.empty() ? 0 : TextBytes(p.server));
+  if (!Fits<PRINTER_INFO_2W>(total, buffer, size, needed, returned)) return 0;
+  Packer pack(buffer, listed.size() * sizeof(PRINTER_INFO_2W));
+  for (size_t i = 0; i < listed.size(); ++i) {
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = pack.Put(listed[i].rec.name);
+    info.pPortName = pack.Put(listed[i].rec.port);
+    info.pDriverName = pack.Put(listed[i].rec.driver);
+    info.pPrintProcessor = pack.Put(kProcessor);
+    info.pDatatype = pack.Put(kDatatype);
+    if (!listed[i].server.empty()) info.pServerName = pack.Put(listed[i].server);
+    info.Attributes = AttributesOf(listed[i]);
+    info.Priority = info.DefaultPriority = 1;
+    std::memcpy(buffer + i * sizeof info, &info, sizeof info);
+  }
+  *returned = static_cast<uint32_t>(listed.size());
+  SetLastError(ERROR_SUCCESS);
+  return 1;
+}
+
 }  // namespace
 
 BOOL EnumPortsW(const char16_t* server, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed,
@@ -89,30 +126,28 @@ BOOL EnumPrintersW(uint32_t flags, const char16_t* name, uint32_t level, uint8_t
   if (!needed || !returned) return Fail(ERROR_INVALID_PARAMETER);
   *needed = *returned = 0;
   if (name && *name) return Fail(ERROR_INVALID_NAME);
-  if (level != 4) return Fail(ERROR_INVALID_LEVEL);
+  if (level != 4 && level != 2) return Fail(ERROR_INVALID_LEVEL);
   const uint32_t served = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
   if (!flags || (flags & ~served)) return Fail(ERROR_INVALID_FLAGS);
   try {
     std::vector<PrinterRecord> all;
     if (uint32_t e = ListPrinters(&all)) return Fail(e);
-    struct Listed {
-      std::u16string name, server;
-    };
     std::vector<Listed> listed;
     for (auto& p : all) {
       std::u16string server = ServerOf(p.name);
       const uint32_t wanted = server.empty() ? PRINTER_ENUM_LOCAL : PRINTER_ENUM_CONNECTIONS;
-      if (flags & wanted) listed.push_back({std::move(p.name), std::move(server)});
+      if (flags & wanted) listed.push_back({std::move(p), std::move(server)});
     }
+    if (level == 2) return ListLevel2(listed, buffer, size, needed, returned);
     size_t total = listed.size() * sizeof(PRINTER_INFO_4W);
-    for (const auto& p : listed) total += TextBytes(p.name) + (p.server.empty() ? 0 : TextBytes(p.server));
+    for (const auto& p : listed) total += TextBytes(p.rec.name) + (p.server.empty() ? 0 : TextBytes(p.server));
     if (!Fits<PRINTER_INFO_4W>(total, buffer, size, needed, returned)) return 0;
     Packer pack(buffer, listed.size() * sizeof(PRINTER_INFO_4W));
     for (size_t i = 0; i < listed.size(); ++i) {
       PRINTER_INFO_4W info{};
-      info.pPrinterName = pack.Put(listed[i].name);
+      info.pPrinterName = pack.Put(listed[i].rec.name);
       if (!listed[i].server.empty()) info.pServerName = pack.Put(listed[i].server);
-      info.Attributes = listed[i].server.empty() ? PRINTER_ATTRIBUTE_LOCAL : PRINTER_ATTRIBUTE_NETWORK;
+      info.Attributes = AttributesOf(listed[i]);
       std::memcpy(buffer + i * sizeof info, &info, sizeof info);
     }
     *returned = static_cast<uint32_t>(listed.size());

@@ -16,9 +16,11 @@ namespace spl {
 SPOOLER_API BOOL EnumPortsW(const char16_t* server, uint32_t level, uint8_t* buffer, uint32_t size,
                             uint32_t* needed, uint32_t* returned);
 
-// Level 4 only: the local printers (PRINTER_ENUM_LOCAL) and the printer
+// Levels 4 and 2: the local printers (PRINTER_ENUM_LOCAL) and the printer
 // connections (PRINTER_ENUM_CONNECTIONS) of the printer table, in the
-// table's order. Other flag bits give ERROR_INVALID_FLAGS.
+// table's order. Level 2 carries no device mode; its print processor is
+// "WinPrint" and its data type "RAW". Other flag bits give
+// ERROR_INVALID_FLAGS.
 SPOOLER_API BOOL EnumPrintersW(uint32_t flags, const char16_t* name, uint32_t level, uint8_t* buffer,
                                uint32_t size, uint32_t* needed, uint32_t* returned);
 

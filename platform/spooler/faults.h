@@ -6,7 +6,7 @@
 
 // Failures that tests ask the spooler to produce. A fault names a call
 // ("OpenPrinterW", "AddPrinterW", "GetPrinterW", "SetPrinterW",
-// "GetPrinterDataW", "SetPrinterDataW", "GetPrinterDriverDirectoryW",
+// "GetPrinterDataW", "SetPrinterDataW", "GetPrinterDriverW", "GetPrinterDriverDirectoryW",
 // "ClosePrinter", "EnumPortsW", "EnumPrintersW"), the error it answers, how many times it fires (-1:
 // until cleared) and, for OpenPrinterW, the access mask it is limited to.
 // Faults live in the runtime root, so they reach every process of the root.

@@ -293,6 +293,31 @@ uint32_t SetPrinterDataW(HANDLE printer, const char16_t* value, uint32_t type, c
   }
 }
 
+BOOL GetPrinterDriverW(HANDLE printer, const char16_t*, uint32_t level, uint8_t* buffer, uint32_t size,
+                       uint32_t* needed) {
+  if (uint32_t e = TakeFault("GetPrinterDriverW")) return Fail(e);
+  PrinterObject obj;
+  if (!Lookup(printer, &obj)) return Fail(ERROR_INVALID_HANDLE);
+  if (!needed) return Fail(ERROR_INVALID_PARAMETER);
+  if (!(obj.access & kReadRights)) return Fail(ERROR_ACCESS_DENIED);
+  if (level != 1) return Fail(ERROR_INVALID_LEVEL);
+  try {
+    PrinterRecord rec;
+    if (uint32_t e = FindPrinter(obj.name, &rec)) return Fail(HandleError(e));
+    const size_t total = sizeof(DRIVER_INFO_1W) + TextBytes(rec.driver);
+    *needed = static_cast<uint32_t>(total);
+    if (!buffer || size < total) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    if (reinterpret_cast<uintptr_t>(buffer) % alignof(DRIVER_INFO_1W)) return Fail(ERROR_INVALID_PARAMETER);
+    uint8_t* text = buffer + sizeof(DRIVER_INFO_1W);
+    std::memcpy(text, rec.driver.c_str(), TextBytes(rec.driver));
+    DRIVER_INFO_1W info{reinterpret_cast<char16_t*>(text)};
+    std::memcpy(buffer, &info, sizeof info);
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return Succeed();
+}
+
 BOOL GetPrinterDriverDirectoryW(const char16_t* server, const char16_t*, uint32_t level, uint8_t* buffer,
                                 uint32_t size, uint32_t* needed) {
   if (uint32_t e = TakeFault("GetPrinterDriverDirectoryW")) return Fail(e);

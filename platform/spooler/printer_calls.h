@@ -56,6 +56,12 @@ SPOOLER_API uint32_t SetPrinterDataW(HANDLE printer, const char16_t* value, uint
 SPOOLER_API BOOL GetPrinterDriverDirectoryW(const char16_t* server, const char16_t* environment, uint32_t level,
                                             uint8_t* buffer, uint32_t size, uint32_t* needed);
 
+// Level 1 only (else ERROR_INVALID_LEVEL): the printer's driver name. Any
+// environment; *needed is always set (bytes); ERROR_INSUFFICIENT_BUFFER
+// when the buffer is smaller.
+SPOOLER_API BOOL GetPrinterDriverW(HANDLE printer, const char16_t* environment, uint32_t level, uint8_t* buffer,
+                                   uint32_t size, uint32_t* needed);
+
 // The access recorded when the handle was opened.
 SPOOLER_API BOOL GetPrinterAccess(HANDLE printer, uint32_t* access);
 

@@ -146,4 +146,10 @@ struct PRINTER_INFO_4W {
   uint32_t Attributes;
 };
 
+// Level-1 driver information: the driver's name, behind the record in the
+// caller's buffer.
+struct DRIVER_INFO_1W {
+  char16_t* pName;
+};
+
 }  // namespace spl

@@ -27,6 +27,7 @@ void ReleaseSelections(Dc& d) {
 }  // namespace
 
 BOOL DeleteDC(HDC dc) {
+  ForgetPrintJob(dc);
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   Dc* d = DcOf(dc);
   if (!d) return FALSE;
@@ -109,7 +110,17 @@ BOOL RestoreDC(HDC dc, int saved) {
 
 int GetDeviceCaps(HDC dc, int index) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
-  if (!DcOf(dc)) return 0;
+  const Dc* d = DcOf(dc);
+  if (!d) return 0;
+  if (d->page_cx) {
+    switch (index) {
+      case HORZRES: return d->page_cx;
+      case VERTRES: return d->page_cy;
+      case LOGPIXELSX:
+      case LOGPIXELSY: return d->page_dpi;
+      default: break;
+    }
+  }
   switch (index) {
     case HORZRES: return 1024;
     case VERTRES: return 768;

@@ -64,7 +64,12 @@ struct Dc {
   HWND hwnd = nullptr;
   DcState st;
   std::vector<DcState> saved;
+  int page_cx = 0, page_cy = 0, page_dpi = 0;  // a printing context's page (print_dc.h)
 };
+
+// Drops a printing context's job and page (print_dc.cpp); called without
+// the GDI lock.
+void ForgetPrintJob(HDC dc);
 
 // Handle tables (GDI lock held).
 GdiObject* Obj(HGDIOBJ h);

@@ -185,3 +185,26 @@ TEST_F(ModePanelTest, TwoSidedFollowsTheMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModePanelTest, CaptionBoxTakesItsCaptionAlong) {
+  CaptionCheckBox box;
+  LabelCtrl caption;
+  ClickLink link;
+  box.Setup(&page, 198, 9440, 378, 0, 1, 1);
+  caption.Setup(&page, 198, 9448, 5756, 0, 1, 1);
+  link.SetPartner(&caption);
+  box.SetCaptionLink(&link);
+  ASSERT_TRUE(page.Open());
+  box.Enable(0);
+  EXPECT_FALSE(caption.IsEnabled());
+  box.SetValue(1);
+  panel.RegisterModeCheckBox(&box);
+  panel.SetMode(397);  // cleared in booklet mode
+  EXPECT_EQ(box.GetValue(), 0);
+  box.Enable(1);
+  EXPECT_TRUE(caption.IsEnabled());
+}
+
+}  // namespace

@@ -49,6 +49,7 @@ class PageDialog : public BaseDlg {
     return window_;
   }
   void UseCapabilities(CapabilitiesDll* caps) { SetCapabilities(caps); }
+  using BaseDlg::UseSettings;
   void Close() {
     if (window_) ui::DestroyWindow(window_);
     window_ = nullptr;
@@ -67,6 +68,9 @@ class PageDialog : public BaseDlg {
         if (code == 0) NotifyControls(uintptr_t(id), window, kNotifyClick, wparam, lparam, 0);
         return 1;
       }
+      case ui::WM_DRAWITEM:
+        NotifyControls(wparam, window, kNotifyDrawItem, 0, lparam, 0);
+        return 1;
       case ui::WM_VSCROLL:
       case ui::WM_HSCROLL:
         NotifyControls(uintptr_t(lparam), window, msg == ui::WM_VSCROLL ? kNotifyVScroll : kNotifyHScroll, wparam,
@@ -86,12 +90,13 @@ class PageDialog : public BaseDlg {
     }
   }
   void OnChanged() override { ++changes; }
+  void OnUpdate() override { ++updates; }
   void ShowHint(uint16_t id) override { hints.push_back(id); }
 
   std::vector<ui::UINT> messages;
   std::vector<int> commands;
   std::vector<uint16_t> hints;
-  int changes = 0;
+  int changes = 0, updates = 0;
 
  private:
   uint16_t template_id_;

@@ -1,8 +1,12 @@
 // The quality group of page 187: the high-resolution button, the media's
 // excluded qualities and the two picture sets.
+#include <utility>
+
 #include "platform/ui/test_input.h"
 #include "platform/ui/window.h"
+#include "propui/mode_panel.h"
 #include "propui/quality_group.h"
+#include "propui/sheet_logic.h"
 #include "propui/tests/page_dialog.h"
 #include "propui/tests/propui_fixture.h"
 
@@ -79,6 +83,62 @@ TEST_F(QualityGroupTest, ImageSets) {
   EXPECT_EQ(fast.ImageId(), 652);
   group.ShowImageSet(0);
   EXPECT_EQ(fast.ImageId(), 608);
+}
+
+// A media of the current mode whose value has bit 0x8000 or not.
+class MediaLogic : public SheetLogic {
+ public:
+  uint16_t MediaForMode(uint16_t) const override { return media; }
+  uint16_t media = 0;
+};
+
+TEST_F(QualityGroupTest, HighResolutionMediaTakesTheFastPlace) {
+  MediaLogic logic;
+  ModePanel panel;
+  logic.media = 0x0201;
+  group.SetMediaSource(&logic, &panel, 0x8000);
+  high_res.SetVisible(0);  // bound hidden, as for a media without the bit
+  ASSERT_TRUE(page.Open());
+  auto rect = [&](int id) {
+    ui::RECT r{};
+    ui::GetWindowRect(page.Item(id), &r);
+    ui::MapWindowPoints(nullptr, page.window(), reinterpret_cast<ui::POINT*>(&r), 2);
+    return std::pair(r.left, r.top);
+  };
+  auto offset = [&](int caption, int radio) {
+    return std::pair(rect(caption).first - rect(radio).first, rect(caption).second - rect(radio).second);
+  };
+  const auto best = rect(370), normal = rect(371), fast = rect(372);
+  const auto best_caption = offset(350, 370), normal_caption = offset(351, 371);
+  EXPECT_FALSE(group.IsShifted());
+  EXPECT_FALSE(ui::IsWindowVisible(page.Item(373)));
+  logic.media = 0x8201;
+  group.Relayout();
+  EXPECT_TRUE(group.IsShifted());
+  EXPECT_FALSE(ui::IsWindowVisible(page.Item(372)));
+  EXPECT_FALSE(ui::IsWindowVisible(page.Item(352)));
+  EXPECT_TRUE(ui::IsWindowVisible(page.Item(373)));
+  EXPECT_EQ(rect(370), fast);
+  EXPECT_EQ(rect(371), best);
+  EXPECT_EQ(offset(350, 370), best_caption);
+  EXPECT_EQ(offset(351, 371), normal_caption);
+  group.Relayout();  // already shifted
+  EXPECT_EQ(rect(370), fast);
+  // Any other media: back where they were.
+  logic.media = 0x0201;
+  group.Relayout();
+  EXPECT_FALSE(group.IsShifted());
+  EXPECT_TRUE(ui::IsWindowVisible(page.Item(372)));
+  EXPECT_TRUE(ui::IsWindowVisible(page.Item(352)));
+  EXPECT_FALSE(ui::IsWindowVisible(page.Item(373)));
+  EXPECT_EQ(rect(370), best);
+  EXPECT_EQ(rect(371), normal);
+  EXPECT_EQ(offset(351, 371), normal_caption);
+  // Without the sheet's flag the media changes nothing.
+  logic.media = 0x8201;
+  group.SetMediaSource(&logic, &panel, 0x29F0);
+  group.Relayout();
+  EXPECT_FALSE(group.IsShifted());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "render/rl_bytes.h"
 #include "render/rl_renderer.h"
 #include "render/synthesis.h"
+#include "render/testing/fake_synthesis.h"
 #include "render/testing/rl_encoder.h"
 #include "render/testing/rl_fixture.h"
 
@@ -497,25 +498,6 @@ TEST_F(BitmapObjects, TheStoredRecordAndSelectionSurviveEveryBand) {
   EXPECT_EQ(RLDrawBitmapObject(r), kRPErrRenderList);
 }
 
-// A stand-in for the synthesis: every pixel of the bordered input, the two
-// border pixels dropped, doubled (rows bottom-up, as the library's).
-REFINAREHANDLE* const kFakeHandle = reinterpret_cast<REFINAREHANDLE*>(uintptr_t{8});
-int32_t FakeInit(REFINAREHANDLE** h) {
-  *h = kFakeHandle;
-  return 0;
-}
-int32_t FakeDouble(REFINAREHANDLE* h, int32_t left, int32_t top, int32_t right, int32_t bottom, const uint8_t* in,
-                   int32_t* out_rect, uint8_t** out) {
-  if (h != kFakeHandle) return -4;
-  const int32_t w = right - left, hh = bottom - top, ow = 2 * w - 8, oh = 2 * hh - 8;
-  for (int32_t y = 0; y < oh; ++y)      // top-down row y
-    for (int32_t x = 0; x < ow; ++x)
-      for (int c = 0; c < 3; ++c)
-        (*out)[size_t(oh - 1 - y) * 3 * ow + 3 * x + c] = in[size_t(hh - 1 - (2 + y / 2)) * 3 * w + 3 * (2 + x / 2) + c];
-  out_rect[0] = left, out_rect[1] = top, out_rect[2] = left + ow, out_rect[3] = top + oh;
-  return 0;
-}
-int32_t FakeDeInit(REFINAREHANDLE*) { return 0; }
 int32_t FailingInit(REFINAREHANDLE**) { return -16; }
 
 TEST_F(BitmapObjects, MarkedPiecesAreDoubledBeforeDrawing) {
@@ -526,16 +508,18 @@ TEST_F(BitmapObjects, MarkedPiecesAreDoubledBeforeDrawing) {
     for (int x = 0; x < 10; ++x) bordered[y * 30 + 3 * x] = value(std::clamp(x - 2, 0, 5), std::clamp(y - 2, 0, 5));
   StretchRects r{{0, 0, 10, 10}, {0, 0, 12, 12}, {0, 0, 10, 10}, {0, 0, 12, 12}};
   r.synthesis = 1;
-  static const SynthesisOps fake{nullptr, nullptr, nullptr, nullptr, FakeInit, FakeDouble, FakeDeInit};
+  static const SynthesisOps fake{nullptr, nullptr, nullptr, nullptr, FakeSynthesisInit, FakeSynthesisDouble,
+                                 FakeSynthesisDeInit};
   Open(kRenderRGB24);
   setup_ = [](RLRENDERER* rr) { rr->synthesisOps = &fake; };
   ASSERT_EQ(Draw(r, BitmapDesc{0, 10, 10, 1, 24, 30, {}}, bordered), 0);
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 12; ++x) EXPECT_EQ(Px(x, y), uint32_t{value(x / 2, y / 2)} << 16) << x << "," << y;
-  EXPECT_EQ(store_->renderer->synthesis, kFakeHandle);
+  EXPECT_EQ(store_->renderer->synthesis, kFakeSynthesisHandle);
 
   // A failing start draws nothing and passes its status on.
-  static const SynthesisOps failing{nullptr, nullptr, nullptr, nullptr, FailingInit, FakeDouble, FakeDeInit};
+  static const SynthesisOps failing{nullptr, nullptr, nullptr, nullptr, FailingInit, FakeSynthesisDouble,
+                                    FakeSynthesisDeInit};
   Open(kRenderRGB24);
   setup_ = [](RLRENDERER* rr) { rr->synthesisOps = &failing; };
   EXPECT_NE(Draw(r, BitmapDesc{0, 10, 10, 1, 24, 30, {}}, bordered), 0);

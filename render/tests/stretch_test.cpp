@@ -8,7 +8,9 @@
 #include "render/rl_bytes.h"
 #include "render/rle_reader.h"
 #include "render/scale_map.h"
+#include "render/rl_renderer.h"
 #include "render/synthesis.h"
+#include "render/testing/fake_synthesis.h"
 #include "render/testing/rl_disasm.h"
 #include "render/testing/rl_encoder.h"
 #include "render/testing/rl_fixture.h"
@@ -367,9 +369,17 @@ struct FakeSynthesis {
   }
 };
 
-TEST_F(Stretch, PhotosPlayBackAsTheirReplicatedPixels) {
-  // A 20 x 12 24-bit photo drawn at 1:1 and at 2x, over 16-row bands of an
-  // RGB page: every page pixel is the source pixel it replicates.
+// The source pixel that destination pixel d of an enlargement from s to d
+// pixels shows: runs start at floor(k * d / s).
+int Enlarged(int x, int s, int d) {
+  int k = 0;
+  while (k + 1 < s && (k + 1) * d / s <= x) ++k;
+  return k;
+}
+
+TEST_F(Stretch, PhotosPlayBackAsAReferenceResamplerGivesThem) {
+  // A 20 x 12 24-bit photo over 16-row bands of an RGB page: every page
+  // pixel against a reference resampler of the source.
   const int w = 20, h = 12;
   const auto colour = [](int x, int y) { return uint32_t(10 * x + 1) | uint32_t(20 * y + 1) << 8 | 0x400000u; };
   Bytes bits;
@@ -382,14 +392,55 @@ TEST_F(Stretch, PhotosPlayBackAsTheirReplicatedPixels) {
     for (uint32_t k = 3u * w; k < stride; ++k) Put(bits, 0, 1);
   }
   const Dib img(w, h, 24, bits);
-  for (int factor : {1, 2}) {
-    SCOPED_TRACE(factor);
+  // Means of 2 x 2 cells, per colour, truncated.
+  const auto halved = [&](int x, int y) {
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+      uint32_t sum = 0;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) sum += colour(2 * x + dx, 2 * y + dy) >> shift & 0xFF;
+      out |= (sum / 4) << shift;
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    int dw, dh;
+    bool marked = false, turned = false, spilled = false;
+  };
+  const Case cases[] = {
+      {"1:1", w, h},
+      {"2x", 2 * w, 2 * h},
+      {"2.25x marked", 45, 27, true},
+      {"reduced 2:1", w / 2, h / 2},
+      {"1:1 on a turned page", w, h, false, true},
+      {"2x spilled", 2 * w, 2 * h, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Device rows and columns: a turned page is 64 caller rows long and 48
+    // caller columns wide, its bands run along the caller's columns.
     const int page_rows = 48, width = 64;
-    OpenRecorder(Layer(3, 16, 16, width), kRenderRGB24);
-    EXPECT_GT(Draw(img, 3, 5, uint16_t(w * factor), uint16_t(h * factor), 0, 0, w, h), 0);
+    PAGESTUFFtag layer = Layer(3, 16, 16, width);
+    if (c.turned) layer.rotated = 1, layer.pageWidth = page_rows, layer.pageLength = width;
+    if (c.spilled) OpenSpill();
+    OpenRecorder(layer, kRenderRGB24);
+    if (c.marked) {
+      recorder.recorder->synthesis = &DoublingSynthesis();
+      page.black->renderer->synthesisOps = &DoublingSynthesis();
+    }
+    EXPECT_GT(Draw(img, 3, 5, uint16_t(c.dw), uint16_t(c.dh), 0, 0, w, h, nullptr, c.marked ? 1 : 0), 0);
     const StoreImage image = CloseRecorder();
-    if (factor == 2) {
-      EXPECT_FALSE(Record(image, kBlockStretched).empty());  // drawn as stretched pieces
+    if (c.marked) {
+      const Bytes& r = Record(image, kBlockStretched);
+      ASSERT_FALSE(r.empty());
+      EXPECT_NE(rl::Get32(r.data() + 48), 0u);
+    }
+    if (c.spilled) {
+      // Everything the store can spare goes to the spill file and is read
+      // back as the bands are played.
+      EXPECT_GT(RLReclaim(page.black, 0xFFFFFFFF), 0u);
+      EXPECT_GT(dc.spillLength, 0u);
     }
     DEVBITMAP band{};
     band.width = width;
@@ -401,15 +452,25 @@ TEST_F(Stretch, PhotosPlayBackAsTheirReplicatedPixels) {
     for (uint16_t b = 0; b < 3; ++b) {
       band.height = 16;
       band.bits = pagebits.data() + size_t(b) * 16 * row_bytes;
-      EXPECT_EQ(RLRenderRPL(page.black, uint16_t(b + 1), &band, 0, 15), b < 2 ? 0 : 1) << b;  // the last is empty
+      EXPECT_GE(RLRenderRPL(page.black, uint16_t(b + 1), &band, 0, 15), 0) << b;
     }
-    for (int y = 0; y < page_rows; ++y)
-      for (int x = 0; x < width; ++x) {
-        const uint8_t* p = pagebits.data() + size_t(y) * row_bytes + x;
+    for (int row = 0; row < page_rows; ++row)
+      for (int column = 0; column < width; ++column) {
+        const uint8_t* p = pagebits.data() + size_t(row) * row_bytes + column;
         const uint32_t got = p[0] | p[width] << 8 | p[2 * width] << 16;
-        const bool inside = x >= 3 && x < 3 + w * factor && y >= 5 && y < 5 + h * factor;
-        const uint32_t want = inside ? colour((x - 3) / factor, (y - 5) / factor) : 0xFFFFFF;
-        ASSERT_EQ(got, want) << x << "," << y;
+        // The caller's (x, y) of this device pixel.
+        const int x = c.turned ? row : column, y = c.turned ? width - 1 - column : row;
+        const int dx = x - 3, dy = y - 5;
+        uint32_t want = 0xFFFFFF;
+        if (dx >= 0 && dx < c.dw && dy >= 0 && dy < c.dh) {
+          if (c.dw < w)
+            want = halved(dx, dy);
+          else if (c.marked)  // doubled, then enlarged from the doubled size
+            want = colour(Enlarged(dx, 2 * w, c.dw) / 2, Enlarged(dy, 2 * h, c.dh) / 2);
+          else
+            want = colour(Enlarged(dx, w, c.dw), Enlarged(dy, h, c.dh));
+        }
+        ASSERT_EQ(got, want) << "device column " << column << ", row " << row;
       }
   }
 }

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "monitor/monitor.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/job_info.h"
+#include "watcher/lib/printer_context.h"
 
 std::u16string FormatJobStatusText(const char16_t* message, int kind, uint32_t code) {
   char tail[32];
@@ -84,4 +86,18 @@ uint32_t ReadJobStatusCode(spl::HANDLE printer, uint32_t job_id) {
   if (!spl::GetJobW(printer, job_id, 2, bytes, needed, &needed)) return 0;
   const auto* info = reinterpret_cast<const spl::JOB_INFO_2W*>(bytes);
   return CodeOfJobParameters(info->pParameters);
+}
+
+bool WriteShownJobText(PrinterContext& context, int kind, uint32_t code) {
+  if (context.jobId < 0 || !context.spooler) return false;
+  if ((kind == kJobTextInformation || kind == kJobTextError) &&
+      !(context.portType == kPortParallel || (context.portType == kPortNetwork && !context.printerRemote)))
+    return false;
+  char16_t message[256] = {};
+  if (kind == kJobTextError)
+    Monitor::MonLoadErrorCaption(code, message, 256);
+  else if (const uint16_t id = JobTextStringId(kind, code))
+    Monitor::MonLoadString(id, message, 256);
+  return WriteJobStatusText(context.spooler, static_cast<uint32_t>(context.jobId),
+                            FormatJobStatusText(message, kind, code));
 }

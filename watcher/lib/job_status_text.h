@@ -35,3 +35,12 @@ bool WriteJobStatusText(spl::HANDLE printer, uint32_t job_id, const std::u16stri
 // The code the job's parameters text carries; 0 without one or when the job
 // cannot be read.
 uint32_t ReadJobStatusCode(spl::HANDLE printer, uint32_t job_id);
+
+struct PrinterContext;
+// Writes the text of a kind into the context's shown job: the cleared (00)
+// and cancelled (10) texts whenever a job is shown; the information (20)
+// and error (30) texts only where this computer serves the printer (port
+// type 1, or 5 with a local printer). The message comes from RESPACK: the
+// kind's string, or the error caption of the code for kind 30. False when
+// nothing was written.
+bool WriteShownJobText(PrinterContext& context, int kind, uint32_t code);

@@ -1,13 +1,35 @@
 #include "watcher/lib/port_at_context.h"
 
+#include "monitor/monitor.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/types.h"
+#include "platform/ui/window.h"
 #include "watcher/lib/port_lock.h"
 #include "watcher/lib/printer_context.h"
+#include "watcher/lib/retry_timer.h"
 #include "watcher/lib/spooler_watch.h"
 #include "watcher/lib/vp_link.h"
 
 namespace {
 constexpr uint32_t kQueryFresh = 2;
+constexpr int kJobLineItem = 944, kProgramIconItem = 958;
+
+// Where the job line and the program icon lie in the status dialog, as the
+// first dialog laid out has them.
+struct JobLineGeometry {
+  bool measured = false;
+  ui::RECT icon{}, line{};
+};
+
+ui::RECT ItemRect(ui::HWND dialog, ui::HWND item) {
+  ui::RECT r{};
+  ui::GetWindowRect(item, &r);
+  ui::POINT a{r.left, r.top}, b{r.right, r.bottom};
+  ui::ScreenToClient(dialog, &a);
+  ui::ScreenToClient(dialog, &b);
+  return {a.x, a.y, b.x, b.y};
+}
 
 void ClearProgressFields(_devstate& s) {
   s.query3 = 0;
@@ -29,6 +51,14 @@ void TakePortAt(PrinterContext& context, bool forced) {
   const uint32_t window = ui::HwndToValue(context.statusDialog);
   if (!context.lockHeld && (!link || !link->Valid() || link->EnableTraps(window, kTrapMessage) != 0)) {
     context.devState.eventError = kStatusUnavailable;
+    StartRetryTimer(context);
+    if (!forced) {
+      Monitor::MonDoError(context.errorClient, kStatusUnavailable, 2095, -1, context.statusDialog,
+                          u"../stsdproc.cpp", 0);
+      StopRetryTimer(context);
+      StartRetryTimer(context);
+    }
+    LayOutJobLine(context);
     return;
   }
   ClearProgressFields(context.devState);
@@ -37,13 +67,18 @@ void TakePortAt(PrinterContext& context, bool forced) {
     context.devState.eventError = 0;
     context.devState.eventType = 0;
   }
-  if (!link || link->FindState(&context.devState, window, kQueryFresh) != 0) return;
+  if (!link || link->FindState(&context.devState, window, kQueryFresh) != 0) {
+    StartRetryTimer(context);
+    LayOutJobLine(context);
+    return;
+  }
   context.statusReading = 1;
   context.lockObtained = 1;
-  context.retryTimer = 0;
+  StopRetryTimer(context);
   context.lockHeld = 1;
   if (context.devState.jobOpen) context.cancelRequested = 1;
   ResetJobDisplay(context);
+  LayOutJobLine(context);
 }
 
 void ReleasePortAt(PrinterContext& context, bool forced) {
@@ -52,6 +87,32 @@ void ReleasePortAt(PrinterContext& context, bool forced) {
   context.lockObtained = 0;
   if (context.link) context.link->DisableTraps(ui::HwndToValue(context.statusDialog));
   context.lockHeld = 0;
+  LayOutJobLine(context);
+}
+
+void LayOutJobLine(PrinterContext& context) {
+  ui::HWND dialog = context.statusDialog;
+  ui::HWND line = dialog ? ui::GetDlgItem(dialog, kJobLineItem) : nullptr;
+  ui::HWND icon = dialog ? ui::GetDlgItem(dialog, kProgramIconItem) : nullptr;
+  if (!line || !icon) return;
+  static JobLineGeometry geometry;
+  if (!geometry.measured) {
+    geometry.icon = ItemRect(dialog, icon);
+    geometry.line = ItemRect(dialog, line);
+    geometry.measured = true;
+  }
+  const ui::RECT& i = geometry.icon;
+  const ui::RECT& l = geometry.line;
+  const bool bidi = (context.portType == kPortParallel && context.bidiEnabled) ||
+                    (context.portType == kPortNetwork && context.netBidiEnabled);
+  if (bidi && context.lockHeld) {
+    const int left = l.left > i.right ? l.left : i.right + 2;
+    ui::MoveWindow(line, left, l.top, l.right - left, l.bottom - l.top, 1);
+    ui::ShowWindow(icon, ui::SW_SHOW);
+  } else {
+    ui::MoveWindow(line, i.left, l.top, l.right - i.left, l.bottom - l.top, 1);
+    ui::ShowWindow(icon, ui::SW_HIDE);
+  }
 }
 
 bool IdleReleasingPort(PrinterContext& context, PortLockTable& table) {

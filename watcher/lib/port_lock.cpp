@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win/clock.h"
-#include "platform/win/message_pump.h"
 #include "platform/win/text.h"
 #include "watcher/lib/printer_context.h"
+#include "watcher/lib/pump_wait.h"
 
 namespace {
 
@@ -96,11 +95,7 @@ bool PortLockTable::AssignIndex(PrinterContext& context) {
   return true;
 }
 
-void PortLockTable::WaitForOwner() {
-  const uint64_t start = win::GetTickCount64();
-  while (win::GetTickCount64() - start < kOwnerWaitMs)
-    if (!win::DispatchPendingMessage(true)) win::Sleep(10);
-}
+void PortLockTable::WaitForOwner() { WaitPumping(kOwnerWaitMs); }
 
 uint32_t PortLockTable::Take(PrinterContext& context, bool forced) {
   Hold hold(mutex_.get());

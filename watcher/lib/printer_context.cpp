@@ -1,14 +1,43 @@
 #include "watcher/lib/printer_context.h"
 
+#include <string>
+
 #include "engine/bidi.h"
+#include "monitor/monitor.h"
+#include "platform/ui/gdi.h"
 #include "platform/win/identity.h"
+#include "watcher/lib/retry_timer.h"
+#include "watcher/lib/spooler_watch.h"
 #include "watcher/lib/vp_link.h"
 
 PrinterContext::PrinterContext() {
   CopyBounded(jobComputer, win::ComputerName().c_str());
   CopyBounded(jobUser, win::UserName().c_str());
 }
-PrinterContext::~PrinterContext() = default;
+PrinterContext::~PrinterContext() { Destroy(); }
+
+void PrinterContext::OpenMonitorClients() {
+  std::u16string name = std::u16string(printerName) + u" - " + portName;
+  if (!errorClient) errorClient = Monitor::MonUseMonitor(name.c_str());
+  name += u" - Preview";
+  if (!previewClient) previewClient = Monitor::MonUseMonitor(name.c_str());
+  name += u" - JobNotify";
+  if (!notifyClient) notifyClient = Monitor::MonUseMonitor(name.c_str());
+}
+
+void PrinterContext::Destroy() {
+  CloseSpoolerWatch(*this);
+  for (ui::HFONT* font : {&fontNormal, &fontBold}) {
+    if (*font) ui::DeleteObject(*font);
+    *font = nullptr;
+  }
+  StopRetryTimer(*this);
+  link.reset();
+  for (MonitorClient* client : {&errorClient, &previewClient, &notifyClient}) {
+    if (*client) Monitor::MonFreeMonitor(*client);
+    *client = nullptr;
+  }
+}
 
 void PrinterContext::Attach(const char16_t* printer, const char16_t* port) {
   CopyBounded(printerName, printer);

@@ -1,11 +1,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/common/devmode.h"
 #include "engine/devstate.h"
 #include "engine/port_type.h"
+#include "monitor/mon_client.h"
 #include "platform/spooler/job_info.h"
 #include "platform/ui/types.h"
 
@@ -20,32 +22,73 @@ void CopyBounded(char16_t (&field)[N], const char16_t* text) {
 }
 
 // Everything the status monitor knows about one printer-and-port pair of its
-// model. Only the fields that the engine link and the port lock use are here
-// so far; the spooler side and the dialog state join them as they are built.
+// model. The status dialog's and the network notices' fields join as those
+// are built.
 struct PrinterContext {
   char16_t jobComputer[80] = {};  // whose job is shown: starts as the own computer
   char16_t jobUser[80] = {};      // and user
   ui::HWND errorDialog = nullptr;  // this printer's modeless error dialog,
   ui::HWND infoDialog = nullptr;   // information dialog
   ui::HWND messageBox = nullptr;   // and message box
+  ui::HWND sequenceDialog = nullptr;  // the open maintenance-sequence dialog
+  ui::HWND jobNotifyDialog = nullptr;  // the open job-notification dialog
   char16_t printerName[260] = {};
   char16_t portName[128] = {};
   uint16_t activity = 0;         // 0 idle, 1 job, 2 cleaning, 3 test page, 9 cable test, 10 no status, 11 pen alignment
+  uint32_t inTick = 0;           // re-entrancy marks of the tick
+  uint32_t inRefresh = 0;        // and of the refresh
+  uint16_t pictureCounters[6] = {};  // the cycling step of each status-picture range
+  uint16_t pollCounter = 0;      // ticks to the next poll of the engine
+  uint16_t currentPicture = 0;   // the status picture shown
+  uint16_t eventSource = 1;      // the code came from 1 the printer's error text, 2 the job's text
+  uint32_t shownCode = 0;        // the code last given to the error dialog
+  int16_t modelIndex = -1;       // the program's model, as DLGSVC counts models
+  // The network notice data: the tick stamp of the last notice, the
+  // connection, the printer and port as the partner knows them, the own
+  // name of the connection, the partner named by a job notice and its copy.
+  uint16_t netStamp = 0;
+  uint8_t connection = 0;
+  char netPrinter[260] = {};
+  char netPort[128] = {};
+  char netOwnName[17] = {};
+  char partnerName[17] = {};
+  char partnerCopy[17] = {};
+  char jobIdText[256] = {};       // the job id text of the shown network job
+  uint32_t networkSession = 0;    // the context's network link is open
+  uint32_t networkNotice = 0;     // a job notice (WM_USER+27) is active
+  uint32_t jobStamp = 0;          // the job's time stamp, from its job id text
+  uint32_t refusedCode = 0;      // a code shown by another path: no status error meanwhile
   uint32_t statusReading = 0;    // status reading enabled
   uint32_t lockHeld = 0;         // this context holds the port lock
   _devstate devState{};
   ui::HWND statusDialog = nullptr;  // hears the engine's trap events
+  // The monitor clients of DLGSVC's dialogs: "printer - port" for errors,
+  // then " - Preview" and " - JobNotify" appended.
+  MonitorClient errorClient = nullptr;
+  MonitorClient previewClient = nullptr;
+  MonitorClient notifyClient = nullptr;
+  // The progress the display shows (and a network partner hears).
+  uint8_t pendingPages = 0;
+  uint32_t progressStart = 0;
+  uint32_t progressEnd = 0;
+  uint32_t progressCurrent = 0;
   std::unique_ptr<VirtualPrinterLink> link;
   PORTTYPE portType = kPortParallel;  // 1 until read
   uint32_t sequence = 0;          // a maintenance command was requested
   uint32_t controlTask = 0;       // the control task runs
+  uint32_t taskCancelled = 0;     // the user cancelled the running sequence
   uint32_t lockObtained = 0;
   uint32_t usbPort = 0;
-  uint32_t retryTimer = 0;        // id of the running retry timer, 0 none
+  uintptr_t retryTimer = 0;       // id of the running retry timer, 0 none
+  uint32_t retryTicks = 0;        // its ticks so far
   uint32_t relock = 0;            // re-taking the port lock
   uint32_t bidiEnabled = 0;       // port type 1
   uint32_t netBidiEnabled = 0;    // port type 5
   uint32_t cancelRequested = 0;
+  // The pen-alignment choices; the starting values mean "not chosen".
+  int32_t alignX = -959;
+  int32_t alignY = -951;
+  int32_t alignZ = -951;
   uint32_t printerRemote = 0;    // the printer name begins with two backslashes
   uint32_t shown221B = 0;        // the code 0x221B0052 was shown once
   uint32_t jobOtherComputer = 0;  // the shown job comes from another computer
@@ -66,6 +109,11 @@ struct PrinterContext {
   spl::CHANGE_HANDLE change = nullptr;
   uint32_t jobsChanged = 1;
   int16_t lockIndex = -1;        // slot in the port-lock table, -1 none
+  ui::HFONT fontNormal = nullptr;  // the status dialog's fonts, weights 400
+  ui::HFONT fontBold = nullptr;    // and 700
+  // Runs at the end of every job-display reset: the status dialog tells a
+  // network partner and the test-automation notifier from here.
+  std::function<void(PrinterContext&)> onJobDisplayReset;
 
   // Every field zero or as noted; the job's computer and user are the own.
   PrinterContext();
@@ -85,4 +133,9 @@ struct PrinterContext {
 
   // Copies both names (cut to their fields) and sets the remote flag.
   void Attach(const char16_t* printer, const char16_t* port);
+  // Takes the three monitor clients named after the printer and port.
+  void OpenMonitorClients();
+  // Closes the spooler watch, deletes the fonts, stops the retry timer,
+  // destroys the engine link and lets the monitor clients go.
+  void Destroy();
 };

@@ -5,10 +5,12 @@
 
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
+#include "platform/ui/window.h"
 #include "watcher/lib/job_finder.h"
 #include "watcher/lib/job_status_text.h"
 #include "watcher/lib/vp_link.h"
 #include "watcher/lib/printer_context.h"
+#include "watcher/lib/retry_timer.h"
 
 namespace {
 constexpr uint32_t kAllPrinterChanges = 0x7777FFFF;
@@ -95,6 +97,10 @@ void ResetJobDisplay(PrinterContext& context) {
   context.pagesSent = 0;
   context.jobId = -1;
   context.activity = (context.portType == kPortParallel || context.portType == kPortNetwork) ? 0 : 10;
+  for (uint16_t& counter : context.pictureCounters) counter = 0;
+  context.progressCurrent = context.progressStart;
+  if (context.statusDialog) ui::InvalidateRect(context.statusDialog, nullptr, 1);
+  if (context.onJobDisplayReset) context.onJobDisplayReset(context);
 }
 
 void UpdateJobDisplay(PrinterContext& context) {
@@ -121,7 +127,7 @@ void CancelShownJob(PrinterContext& context, const char16_t* message) {
   context.cancelRequested = 1;
   if (context.lockHeld && context.devState.jobOpen && context.link) {
     context.link->FindState(&context.devState, 0, kQueryCancelJob);
-    context.retryTimer = 0;
+    StopRetryTimer(context);
   }
   ResetJobDisplay(context);
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
+#include "monitor/monitor.h"
 #include "platform/testing/root_fixture.h"
+#include "watcher/lib/printer_context.h"
 #include "watcher/lib/job_status_text.h"
 
 namespace {
@@ -65,6 +68,68 @@ TEST_F(JobText, WrittenIntoTheJobAndReadBack) {
   EXPECT_FALSE(WriteJobStatusText(h, job + 100, u"x [30]1"));
   spl::EndDocPrinter(h);
   spl::ClosePrinter(h);
+}
+
+
+// The texts of each kind as a shown job carries them, with RESPACK's
+// strings; the information and error kinds only where this computer serves
+// the printer.
+class ShownJobText : public testing_support::RootTest {
+ protected:
+  void SetUp() override {
+    RootTest::SetUp();
+    Monitor::MonInit(nullptr);
+    ASSERT_EQ(spl::AddPrinter({u"Office", u"LPT1:", u"Brevant", {}, {}}), 0u);
+    ASSERT_NE(spl::OpenPrinterW(u"Office", &context.spooler, nullptr), 0);
+    spl::DOC_INFO_1W doc{u"Letter", nullptr, u"RAW"};
+    context.jobId = static_cast<int32_t>(spl::StartDocPrinterW(context.spooler, 1, reinterpret_cast<const uint8_t*>(&doc)));
+    ASSERT_GT(context.jobId, 0);
+  }
+  void TearDown() override {
+    spl::EndDocPrinter(context.spooler);
+    context.Destroy();
+    Monitor::MonDeInit();
+    RootTest::TearDown();
+  }
+  std::u16string Parameters() {
+    uint32_t needed = 0;
+    spl::GetJobW(context.spooler, context.jobId, 2, nullptr, 0, &needed);
+    std::vector<uint64_t> buffer((needed + 7) / 8 + 1);
+    auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+    if (!spl::GetJobW(context.spooler, context.jobId, 2, bytes, needed, &needed)) return u"(unread)";
+    const auto* info = reinterpret_cast<const spl::JOB_INFO_2W*>(bytes);
+    EXPECT_EQ(std::u16string(info->pStatus ? info->pStatus : u""), std::u16string(info->pParameters ? info->pParameters : u""));
+    return info->pParameters ? info->pParameters : u"";
+  }
+  PrinterContext context;
+};
+
+TEST_F(ShownJobText, GoldenTextsPerKind) {
+  struct Case {
+    int kind;
+    uint32_t code;
+    const char16_t* text;
+  } cases[] = {
+      {0, 0, u"OK [00]00000000"},
+      {10, 0, u"Print job cancelled [10]00000000"},
+      {20, 0x40100005, u"Banner [20]40100005"},
+      {20, 0x40500007, u"Booklet [20]40500007"},
+      {30, 0xA1100040, u"Printing Error [30]a1100040"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(WriteShownJobText(context, c.kind, c.code)) << c.kind;
+    EXPECT_EQ(Parameters(), c.text);
+  }
+  // A connection to another computer's printer on a network port: only
+  // the cleared and cancelled texts.
+  context.portType = kPortNetwork;
+  context.printerRemote = 1;
+  EXPECT_FALSE(WriteShownJobText(context, 30, 0xA1100040));
+  EXPECT_FALSE(WriteShownJobText(context, 20, 0x40100005));
+  EXPECT_TRUE(WriteShownJobText(context, 10, 0));
+  EXPECT_EQ(Parameters(), u"Print job cancelled [10]00000000");
+  context.jobId = -1;
+  EXPECT_FALSE(WriteShownJobText(context, 0, 0));
 }
 
 }  // namespace

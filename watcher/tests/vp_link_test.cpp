@@ -85,7 +85,7 @@ TEST_F(Link, FindStateFiltersTheStatusCode) {
     PrinterContext context;
     context.shown221B = c.shownBefore;
     VirtualPrinterLink link(&context, kPortNetwork, u"LPT1:", u"Office", 0);
-    Script() = {c.stateValue, c.statusCode};
+    Script() = {c.stateValue, c.statusCode, {}};
     _devstate state{};
     EXPECT_EQ(link.FindState(&state, 5, 2), 0);
     EXPECT_EQ(state.remote, 1u);  // the network flag is written before the call

@@ -4,6 +4,9 @@
 // state value and status code.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "engine/device/dencap_factory.h"
 #include "engine/tests/vp_fixture.h"
 
@@ -12,6 +15,7 @@ namespace watchertest {
 struct ScriptedState {
   uint32_t stateValue = 0;
   uint32_t statusCode = 0;
+  std::string errorText;  // the printer's error text that query 19 reads
 };
 
 inline ScriptedState& Script() {
@@ -25,6 +29,7 @@ class ScriptedEncapsulator : public vptest::RecordingEncapsulator {
   int32_t FindState(_devstate* state, uint32_t value, uint32_t query) override {
     state->eventType = Script().stateValue;
     state->eventError = Script().statusCode;
+    if (query == 19) std::snprintf(state->blockMessage, sizeof state->blockMessage, "%s", Script().errorText.c_str());
     return RecordingEncapsulator::FindState(state, value, query);
   }
 };

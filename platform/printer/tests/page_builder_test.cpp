@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -46,6 +47,29 @@ TEST(PageBuilder, PrintsASweepWhereTheHeadPutsItsDots) {
   EXPECT_EQ(run.text[0], "385 paper move (page start): kind 1, value 1, distance 1800 (channel 1)");
   EXPECT_EQ(run.text[1], "data 7 bytes");
   EXPECT_EQ(run.text[2].rfind("384 print sweep: direction 2, pens 0x1, data 7,", 0), 0u) << run.text[2];
+}
+
+// A data byte's eight dots land side by side wherever the byte starts in
+// a page byte, and a byte that straddles the sheet's edge keeps the dots
+// on it and counts the others.
+TEST(PageBuilder, ADataBytesDotsLandSideBySideAtEveryStart) {
+  Bytes data = kSweepData;
+  data[1] = 0xFF;  // column 1 fires all eight dots
+  const Bytes stream = Cat({Move(1), Frame(0, data), Sweep(7), Move(2), Move(5)});
+  for (int32_t margin : {0, 1, 2, 3, 4, 5, 6, 7, 119 + 3}) {
+    SCOPED_TRACE(margin);
+    printer::PrintSettings settings;
+    settings.left_margin = margin;
+    const auto run = printer::PrintStream(stream.data(), stream.size(), settings);
+    ASSERT_TRUE(run.ok()) << run.error;
+    const printer::PrintedPage& page = run.pages.at(0);
+    const int32_t x = 400 - 281 - margin;  // the byte's first dot
+    const int32_t on_sheet = std::min(8, 8 + x);
+    EXPECT_EQ(page.planes[0].CountDots(), size_t(on_sheet));
+    EXPECT_EQ(page.dots_off_page, uint64_t(8 - on_sheet));
+    for (int32_t dx = 8 - on_sheet; dx < 8; ++dx) EXPECT_TRUE(page.planes[0].Dot(x + dx, 242)) << dx;
+    EXPECT_EQ(page.planes[0].width, x + 8);
+  }
 }
 
 TEST(PageBuilder, DotsPastTheLargestSheetAreCountedNotKept) {

@@ -106,7 +106,7 @@ TEST_F(Enumeration, PrintersLevelFourSplitsLocalPrintersAndConnections) {
   EXPECT_EQ(std::u16string(connections[0].pPrinterName), u"\\\\srv\\Lab");
 
   uint32_t needed, returned;
-  EXPECT_EQ(spl::EnumPrintersW(spl::PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned), 0);
+  EXPECT_EQ(spl::EnumPrintersW(spl::PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &needed, &returned), 0);
   EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_LEVEL);
   EXPECT_EQ(spl::EnumPrintersW(0x10, nullptr, 4, nullptr, 0, &needed, &returned), 0);
   EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_FLAGS);
@@ -114,6 +114,43 @@ TEST_F(Enumeration, PrintersLevelFourSplitsLocalPrintersAndConnections) {
   ASSERT_EQ(spl::InjectFault("EnumPrintersW", spl::ERROR_NOT_ENOUGH_MEMORY, 1), 0u);
   EXPECT_EQ(spl::EnumPrintersW(spl::PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned), 0);
   EXPECT_EQ(spl::GetLastError(), spl::ERROR_NOT_ENOUGH_MEMORY);
+}
+
+TEST_F(Enumeration, PrintersLevelTwoCarryPortDriverAndPrintProcessor) {
+  ASSERT_EQ(spl::AddPrinter({u"Office", u"LPT1:,LPT2:", u"Brevant 600", {}, {}}), 0u);
+  ASSERT_EQ(spl::AddPrinter({u"\\\\srv\\Lab", u"\\\\srv\\Lab", u"Brevant 800", {}, {}}), 0u);
+  auto all = Fetch<spl::PRINTER_INFO_2W>([](uint8_t* b, uint32_t n, uint32_t* need, uint32_t* ret) {
+    return spl::EnumPrintersW(spl::PRINTER_ENUM_LOCAL | spl::PRINTER_ENUM_CONNECTIONS, nullptr, 2, b, n, need, ret);
+  });
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(std::u16string(all[0].pPrinterName), u"Office");
+  EXPECT_EQ(std::u16string(all[0].pPortName), u"LPT1:,LPT2:");
+  EXPECT_EQ(std::u16string(all[0].pDriverName), u"Brevant 600");
+  EXPECT_EQ(std::u16string(all[0].pPrintProcessor), u"WinPrint");
+  EXPECT_EQ(all[0].pServerName, nullptr);
+  EXPECT_EQ(all[0].pDevMode, nullptr);
+  EXPECT_EQ(all[0].Attributes, spl::PRINTER_ATTRIBUTE_LOCAL);
+  EXPECT_EQ(std::u16string(all[1].pServerName), u"\\\\srv");
+  EXPECT_EQ(all[1].Attributes, spl::PRINTER_ATTRIBUTE_NETWORK);
+}
+
+TEST_F(Enumeration, DriverLevelOneNamesThePrintersDriver) {
+  ASSERT_EQ(spl::AddPrinter({u"Office", u"LPT1:", u"Brevant 600", {}, {}}), 0u);
+  spl::HANDLE printer = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &printer, nullptr), 0);
+  auto driver = Fetch<spl::DRIVER_INFO_1W>([&](uint8_t* b, uint32_t n, uint32_t* need, uint32_t* ret) {
+    const spl::BOOL ok = spl::GetPrinterDriverW(printer, nullptr, 1, b, n, need);
+    *ret = ok ? 1 : 0;
+    return ok;
+  });
+  ASSERT_EQ(driver.size(), 1u);
+  EXPECT_EQ(std::u16string(driver[0].pName), u"Brevant 600");
+  uint32_t needed = 0;
+  EXPECT_EQ(spl::GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_LEVEL);
+  spl::ClosePrinter(printer);
+  EXPECT_EQ(spl::GetPrinterDriverW(nullptr, nullptr, 1, nullptr, 0, &needed), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_HANDLE);
 }
 
 }  // namespace

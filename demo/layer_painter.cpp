@@ -1,0 +1,112 @@
+#include "demo/layer_painter.h"
+
+#include <cstring>
+
+namespace demo {
+
+namespace {
+
+constexpr uint32_t kSrcCopy = 0x00CC0020;
+constexpr int16_t kPen = 1, kBrush = 2;
+constexpr uint16_t kPolyline = 18, kRectangle = 6;
+
+void Put(std::vector<uint8_t>& b, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A 40-byte DIB header and its colours.
+std::vector<uint8_t> DibHeader(uint32_t w, uint32_t h, uint16_t bits, const std::vector<uint32_t>& colours) {
+  std::vector<uint8_t> info;
+  Put(info, 40, 4), Put(info, w, 4), Put(info, h, 4), Put(info, 1, 2), Put(info, bits, 2);
+  Put(info, 0, 4), Put(info, 0, 4), Put(info, 0, 4), Put(info, 0, 4);
+  Put(info, static_cast<uint32_t>(colours.size()), 4), Put(info, 0, 4);
+  for (uint32_t c : colours) Put(info, c, 4);
+  return info;
+}
+
+}  // namespace
+
+DRAWMODE LayerPainter::Mode() const {
+  DRAWMODE m{};
+  m.Rop2 = 13;
+  m.bkMode = 2;
+  m.bkColor = m.LbkColor = 0xFFFFFF;
+  return m;
+}
+
+bool LayerPainter::Fail(const char* what) {
+  error_ = std::string(what) + " was not recorded (status " + std::to_string(dc_->lastError) + ")";
+  return false;
+}
+
+bool LayerPainter::Rect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t colour) {
+  uint8_t logical[16] = {};
+  std::memcpy(logical + 2, &colour, 4);  // style 0: solid
+  return Fill(x0, y0, x1, y1, logical);
+}
+
+bool LayerPainter::Fill(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, const uint8_t* logical) {
+  RBPHYSBRUSH brush{};
+  if (RBRealizeObject(device_, dc_, kBrush, logical, &brush, nullptr) == 0) return Fail("a brush");
+  CVPOINT pts[2] = {{Scale(x0), Scale(y0)}, {Scale(x1), Scale(y1)}};
+  const DRAWMODE m = Mode();
+  const uint16_t st = RBOutput(device_, dc_, kRectangle, 2, pts, nullptr, &brush, &m, nullptr, nullptr, nullptr, 0);
+  RBRealizeObject(device_, dc_, -kBrush, &brush, nullptr, nullptr);
+  return st == 1 || Fail("a rectangle");
+}
+
+bool LayerPainter::Polyline(const std::vector<CVPOINT>& points, uint32_t colour, const CVPENSTYLE* dashes) {
+  uint8_t logical[16] = {};
+  logical[0] = dashes ? 1 : 0;  // dashed or solid, width 0
+  std::memcpy(logical + 12, &colour, 4);
+  RBPHYSPEN pen{};
+  if (RBRealizeObject(device_, dc_, kPen, logical, &pen, nullptr) == 0) return Fail("a pen");
+  std::vector<CVPOINT> pts;
+  for (const CVPOINT& p : points)
+    pts.push_back({Scale(static_cast<uint32_t>(p.x)), Scale(static_cast<uint32_t>(p.y))});
+  const DRAWMODE m = Mode();
+  const uint16_t st = RBOutput(device_, dc_, kPolyline, static_cast<uint16_t>(pts.size()), pts.data(), &pen, nullptr,
+                               &m, nullptr, dashes, nullptr, 0);
+  RBRealizeObject(device_, dc_, -kPen, &pen, nullptr, nullptr);
+  return st == 1 || Fail("a line");
+}
+
+bool LayerPainter::Picture(const std::vector<uint8_t>& info, const std::vector<uint8_t>& bits, uint32_t x, uint32_t y,
+                           uint32_t w, uint32_t h) {
+  uint32_t sw, sh;
+  std::memcpy(&sw, info.data() + 4, 4);
+  std::memcpy(&sh, info.data() + 8, 4);
+  const DRAWMODE m = Mode();
+  const int16_t dx = Scale(x), dy = Scale(y);
+  const uint16_t used = RBStretchDIBits(device_, dc_, 0, dx, dy, static_cast<uint16_t>(Scale(x + w) - dx),
+                                        static_cast<uint16_t>(Scale(y + h) - dy), 0, 0, static_cast<uint16_t>(sw),
+                                        static_cast<uint16_t>(sh), bits.data(), info.data(), nullptr, kSrcCopy,
+                                        nullptr, &m, nullptr, 0, nullptr, 0);
+  return used != 0 || dc_->lastError >= 0 || Fail("a picture");
+}
+
+bool LayerPainter::Rgb(const uint8_t* pixels, size_t stride, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  const size_t row_bytes = (size_t{w} * 3 + 3) & ~size_t{3};
+  std::vector<uint8_t> bits(row_bytes * h, 0);
+  for (uint32_t m = 0; m < h; ++m) {  // bottom row first, blue, green, red
+    const uint8_t* from = pixels + (size_t{h} - 1 - m) * stride;
+    uint8_t* to = bits.data() + m * row_bytes;
+    for (uint32_t i = 0; i < w; ++i, from += 3, to += 3) to[0] = from[2], to[1] = from[1], to[2] = from[0];
+  }
+  return Picture(DibHeader(w, h, 24, {}), bits, x, y, w, h);
+}
+
+bool LayerPainter::Mono(const uint8_t* pixels, size_t stride, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  const size_t row_bytes = (size_t{w} + 31) / 32 * 4;
+  std::vector<uint8_t> bits(row_bytes * h, 0);
+  for (uint32_t m = 0; m < h; ++m) {  // bottom row first
+    const uint8_t* from = pixels + (size_t{h} - 1 - m) * stride;
+    uint8_t* to = bits.data() + m * row_bytes;
+    for (uint32_t i = 0; i < w; ++i)
+      if (from[i]) to[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+  }
+  // Index 0 white, 1 black.
+  return Picture(DibHeader(w, h, 1, {0x00FFFFFF, 0x00000000}), bits, x, y, w, h);
+}
+
+}  // namespace demo

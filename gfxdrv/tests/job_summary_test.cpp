@@ -1,0 +1,221 @@
+// The job summary, driven as a user would drive it, on a started job.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/common/settings_store.h"
+#include "gfxdrv/job_summary.h"
+#include "gfxdrv/tests/dialog_test_util.h"
+#include "gfxdrv/tests/job_fixture.h"
+#include "monitor/monitor.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/snapshot.h"
+#include "platform/ui/test_input.h"
+#include "platform/win/clock.h"
+
+using namespace ui;
+
+namespace {
+
+std::u16string Respack(uint32_t id) {
+  char16_t b[512];
+  const int n = Monitor::MonLoadString(id, b, 512);
+  return std::u16string(b, n > 0 ? n : 0);
+}
+
+struct Media {
+  uint16_t id, qualityClass;
+};
+
+// The model's media table read as the capability file gives it.
+std::vector<Media> MediaTable(DeviceContext* dc) {
+  GPDPARAMS p{6, 0, 0, 0};
+  EXPECT_EQ(dc->capabilities->GetPrinterDataStats(&p), 0);
+  std::vector<uint8_t> b(p.size);
+  EXPECT_EQ(dc->capabilities->GetPrtData(&p, b.data(), p.size), 0);
+  std::vector<Media> out;
+  for (size_t at = 0; at + 20 <= b.size(); at += 20)
+    out.push_back({uint16_t(b[at] | b[at + 1] << 8), uint16_t(b[at + 4] | b[at + 5] << 8)});
+  return out;
+}
+
+class JobSummaryTest : public gfxtest::StartedJobTest {
+ protected:
+  void SetUp() override {
+    StartedJobTest::SetUp();
+    test::ClearScript();
+    dc->duplexMode = 1;
+    dc->copyCount = 3;
+    dc->options = kOptionSummary | kNoAutoContinue;
+    dc->pageData->quality = 1;
+    dc->pageData->pageFlags = 0;
+  }
+  void TearDown() override {
+    test::ClearScript();
+    StartedJobTest::TearDown();
+  }
+  // The summary with the script's actions on the dialog.
+  uint16_t Run(std::function<void(HWND)> act) {
+    test::WhenIdle([act] { act(test::ModalDialog()); });
+    return ShowJobSummaryDialog(dc);
+  }
+  static uint16_t StoredOptions() {
+    int32_t status = 0;
+    DriverSettings common(&status, u"Common");
+    return common.RetrieveWord(u"Options");
+  }
+  static void StoreOptions(uint16_t v) {
+    int32_t status = 0;
+    DriverSettings common(&status, u"Common");
+    ASSERT_EQ(common.StoreWord(u"Options", v), 0);
+  }
+};
+
+TEST_F(JobSummaryTest, ShowsTheJobAndCancelAnswersZero) {
+  std::u16string title, document, copies;
+  int media_entries = 0;
+  bool grey = true, shown = false;
+  EXPECT_EQ(Run([&](HWND dlg) {
+              title = GetWindowText(dlg);
+              document = gfxtest::Text(dlg, 5866);
+              copies = gfxtest::Text(dlg, 312);
+              media_entries = int(SendDlgItemMessageW(dlg, 5854, CB_GETCOUNT, 0, 0));
+              grey = IsDlgButtonChecked(dlg, 5855);
+              shown = IsDlgButtonChecked(dlg, 5851);
+              ASSERT_EQ(SnapshotWindow(dlg, gfxtest::SnapshotPath("job_summary.png")), win::Status::Ok);
+              test::PressDlgItem(dlg, IDCANCEL);
+            }),
+            0);
+  EXPECT_EQ(title, u"Job Summary - Desk on " + std::u16string(dc->portName));
+  EXPECT_EQ(document, u"Document: " + std::u16string(dc->documentName));
+  EXPECT_EQ(copies, u"3");
+  EXPECT_EQ(size_t(media_entries), MediaTable(dc).size());
+  EXPECT_FALSE(grey);
+  EXPECT_TRUE(shown);
+}
+
+// A number of seconds starts the automatic continue; 0 and 60000 leave the
+// user all the time (up to the ceiling).
+TEST_F(JobSummaryTest, OnlyANumberOfSecondsContinuesByItself) {
+  struct Case {
+    uint16_t seconds;
+    uint32_t wait_ms;
+    uint16_t answer;
+  } const kCases[] = {{5, 5000, 1}, {0, 61000, 0}, {60000, 61000, 0}, {60000, kUserWaitCeilingMs, 1}};
+  for (const Case& c : kCases) {
+    win::ManualClock clock;
+    dc->options = kOptionSummary | c.seconds;
+    test::ClearScript();
+    test::WhenIdle([&] { clock.Advance(c.wait_ms); });
+    test::WhenIdle([] { test::PressDlgItem(test::ModalDialog(), IDCANCEL); });
+    EXPECT_EQ(ShowJobSummaryDialog(dc), c.answer) << c.seconds << " after " << c.wait_ms;
+  }
+}
+
+TEST_F(JobSummaryTest, PreviewGoesOnWithThePreviewBit) {
+  EXPECT_EQ(Run([](HWND dlg) { test::PressDlgItem(dlg, 5852); }), 1);
+  EXPECT_EQ(dc->options & kOptionPreview, kOptionPreview);
+}
+
+TEST_F(JobSummaryTest, TurningTheSummaryOffIsStoredOnlyOnContinue) {
+  StoreOptions(3);
+  EXPECT_EQ(Run([](HWND dlg) {
+              test::PressDlgItem(dlg, 5851);
+              test::PressDlgItem(dlg, IDCANCEL);
+            }),
+            0);
+  EXPECT_EQ(StoredOptions(), 3);
+  EXPECT_EQ(dc->options & kOptionSummary, kOptionSummary);
+  const auto boxes = test::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, Respack(3829));
+  EXPECT_EQ(boxes[0].text.substr(0, 36), u"The job summary will not be shown ag");
+
+  EXPECT_EQ(Run([](HWND dlg) {
+              test::PressDlgItem(dlg, 5851);
+              test::PressDlgItem(dlg, IDOK);
+            }),
+            1);
+  EXPECT_EQ(StoredOptions(), 2);
+  EXPECT_EQ(dc->options & kOptionSummary, 0u);
+}
+
+TEST_F(JobSummaryTest, ChoosingAMediaSetsItsQuality) {
+  const std::vector<Media> table = MediaTable(dc);
+  ASSERT_FALSE(table.empty());
+  for (size_t i = 0; i < table.size(); ++i) {
+    std::u16string entry;
+    EXPECT_EQ(Run([&](HWND dlg) {
+                HWND list = GetDlgItem(dlg, 5854);
+                test::Choose(list, int(i));
+                char16_t text[128] = {};
+                SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+                entry = text;
+                test::PressDlgItem(dlg, IDOK);
+              }),
+              1);
+    const uint16_t want = table[i].qualityClass == 1 ? 0 : table[i].qualityClass == 4 ? 2 : 1;
+    EXPECT_EQ(dc->pageData->quality, want) << i;
+    EXPECT_EQ(dc->pageData->media, table[i].id) << i;
+    EXPECT_EQ(entry, Respack(512 + (table[i].id & 0xFF))) << i;
+  }
+}
+
+TEST_F(JobSummaryTest, QualityGreyAndCopiesComeBack) {
+  EXPECT_EQ(Run([](HWND dlg) {
+              test::PressDlgItem(dlg, 372);
+              test::PressDlgItem(dlg, 5855);
+              test::Scroll(GetDlgItem(dlg, 313), SB_LINEUP);
+              test::Scroll(GetDlgItem(dlg, 313), SB_PAGEUP);
+              test::Scroll(GetDlgItem(dlg, 313), SB_LINEDOWN);
+              test::PressDlgItem(dlg, IDOK);
+            }),
+            1);
+  EXPECT_EQ(dc->pageData->quality, 2);
+  EXPECT_EQ(dc->pageData->pageFlags, 2);
+  EXPECT_EQ(dc->copyCount, 4);
+
+  struct Case {
+    const char16_t* typed;
+    uint16_t copies;
+  } const kCases[] = {{u"0", 3}, {u"1000", 3}, {u"999", 999}, {u"12", 12}, {u"x", 3}};
+  for (const Case& c : kCases) {
+    dc->copyCount = 3;
+    EXPECT_EQ(Run([&](HWND dlg) {
+                SetDlgItemTextW(dlg, 312, c.typed);
+                test::PressDlgItem(dlg, IDOK);
+              }),
+              1);
+    EXPECT_EQ(dc->copyCount, c.copies) << std::u16string(c.typed).size();
+  }
+  dc->copyCount = 0;
+  std::u16string shown;
+  Run([&](HWND dlg) {
+    shown = gfxtest::Text(dlg, 312);
+    test::PressDlgItem(dlg, IDCANCEL);
+  });
+  EXPECT_EQ(shown, u"1");
+}
+
+TEST_F(JobSummaryTest, LockedMediaDisablesItsChoices) {
+  dc->pageData->media |= 0x8000;
+  dc->pageData->quality = 0;
+  dc->carried2168 = 1;
+  bool normal = true, best = true, media = true, fast = false;
+  EXPECT_EQ(Run([&](HWND dlg) {
+              normal = IsWindowEnabled(GetDlgItem(dlg, 370));
+              best = IsWindowEnabled(GetDlgItem(dlg, 372));
+              media = IsWindowEnabled(GetDlgItem(dlg, 5854));
+              fast = IsWindowEnabled(GetDlgItem(dlg, 371));
+              test::PressDlgItem(dlg, 372);
+              test::PressDlgItem(dlg, IDOK);
+            }),
+            1);
+  EXPECT_FALSE(normal);
+  EXPECT_FALSE(best);
+  EXPECT_FALSE(media);
+  EXPECT_TRUE(fast);
+  EXPECT_EQ(dc->pageData->quality, 0) << "a disabled button chooses nothing";
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Output calls through the page scan and into the layers, seen as the band
+// pixels the page then plays.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gfxdrv/layer_record.h"
+#include "gfxdrv/output_entries.h"
+#include "gfxdrv/realize.h"
+#include "gfxdrv/tests/page_fixture.h"
+
+namespace {
+
+using namespace gfxtest;
+
+class Drawing : public PagePlayTest {
+ protected:
+  void SetUp() override {
+    PagePlayTest::SetUp();
+    Start(NewPage());
+  }
+  void TearDown() override {
+    for (auto& b : brushes_) RealizeObject(dc, -kBrushObject, b.get(), nullptr, nullptr);
+    for (auto& p : pens_) RealizeObject(dc, -kPenObject, p.get(), nullptr, nullptr);
+    PagePlayTest::TearDown();
+  }
+  void Start(DDIPage* p) {
+    page = p;
+    ResetPageColours(dc);
+    JobDataOf(dc)->head.bandState = 2;
+  }
+  PhysicalBrush* Brush(uint32_t colour, uint16_t style = kSolidBrush) {
+    LogicalBrush logical{style, colour, 1, 0xFFFFFF};
+    brushes_.push_back(std::make_unique<PhysicalBrush>());
+    EXPECT_NE(RealizeObject(dc, kBrushObject, &logical, brushes_.back().get(), nullptr), 0);
+    return brushes_.back().get();
+  }
+  PhysicalPen* Pen(uint32_t colour, uint32_t style = kSolidPen) {
+    LogicalPen logical{style, 1, 1, colour};
+    pens_.push_back(std::make_unique<PhysicalPen>());
+    EXPECT_EQ(RealizeObject(dc, kPenObject, &logical, pens_.back().get(), nullptr), 271);
+    return pens_.back().get();
+  }
+  static DRAWMODE Mode(int16_t rop2 = 13) {
+    DRAWMODE m = Opaque();
+    m.Rop2 = rop2;
+    return m;
+  }
+  // The call in the page-scan pass, then in the recording pass: the answer
+  // of the recording.
+  uint16_t Draw(uint16_t style, std::vector<int16_t> points, PhysicalPen* pen, PhysicalBrush* brush,
+                DRAWMODE m = Mode()) {
+    DDIJOBDATA* job = JobDataOf(dc);
+    const std::vector<int16_t> given = points;
+    job->ScanPass = 1;
+    EXPECT_EQ(Output(dc, style, uint16_t(points.size() / 2), points.data(), pen, brush, &m, nullptr, nullptr), 1);
+    job->ScanPass = 0;
+    const uint16_t r = Output(dc, style, uint16_t(points.size() / 2), points.data(), pen, brush, &m, nullptr, nullptr);
+    EXPECT_EQ(points, given) << "the caller's points come back as they were";
+    return r;
+  }
+  uint16_t Rect(int16_t l, int16_t t, int16_t r, int16_t b, PhysicalBrush* brush, PhysicalPen* pen = nullptr,
+                DRAWMODE m = Mode()) {
+    return Draw(kRectangle, {l, t, r, b}, pen, brush, m);
+  }
+  void Play() {
+    ASSERT_EQ(page->CloseRecorders(dc), 0);
+    ASSERT_EQ(page->Render(dc, page->PageNumber, 1, nullptr, 0), 0);
+  }
+  static bool Ink(int x, int y) {
+    const PlayedLayer& k = Played().black;
+    return !((k.rows[size_t(y) * k.widthBytes + size_t(x) / 8] >> (7 - x % 8)) & 1);
+  }
+  static uint32_t Rgb(int x, int y) {
+    const PlayedLayer& c = Played().colour;
+    const uint8_t* row = c.rows.data() + size_t(y) * c.widthBytes * 3;
+    return row[x] | row[c.widthBytes + x] << 8 | row[2 * c.widthBytes + x] << 16;
+  }
+
+  DDIPage* page = nullptr;
+
+ private:
+  std::vector<std::unique_ptr<PhysicalBrush>> brushes_;
+  std::vector<std::unique_ptr<PhysicalPen>> pens_;
+};
+
+TEST_F(Drawing, EachColourGoesToTheLayersThatPrintIt) {
+  EXPECT_EQ(Rect(0, 0, 10, 10, Brush(0x808080)), 1);
+  EXPECT_EQ(Rect(20, 0, 30, 10, Brush(0x000000)), 1);
+  EXPECT_EQ(Rect(40, 0, 60, 10, Brush(0x000000)), 1);
+  EXPECT_EQ(Rect(40, 20, 60, 30, Brush(0x0000FF)), 1);
+  EXPECT_EQ(Rect(50, 0, 64, 40, Brush(0xFFFFFF)), 1);
+  Play();
+  EXPECT_NE(Rgb(5, 5), 0xFFFFFFu) << "grey: colour layer";
+  EXPECT_FALSE(Ink(5, 5)) << "grey: not the black layer";
+  EXPECT_TRUE(Ink(25, 5)) << "black: black layer";
+  EXPECT_EQ(Rgb(25, 5), 0xFFFFFFu) << "black: not the colour layer";
+  EXPECT_TRUE(Ink(45, 5));
+  EXPECT_FALSE(Ink(55, 5)) << "white erases in the black layer";
+  EXPECT_EQ(Rgb(45, 25), 0x0000FFu);
+  EXPECT_EQ(Rgb(55, 25), 0xFFFFFFu) << "and in the colour layer";
+}
+
+TEST_F(Drawing, ColourOverBlackTextKnocksTheTextOut) {
+  // Black text under (20, 20)-(40, 40), as its bitmap registers it.
+  PSIOBJECT text{20, 20, 40, 40, {1, 0, 0, 1, 1, 0}};
+  ASSERT_EQ(PSIRegisterObject(page->ScanInfo, &text, dc, &page->PageData), 0);
+  PagePlayTest::Rect(page, false, 20, 20, 40, 40, 0);
+  page->PageData.treatBlack = 1;
+  EXPECT_EQ(Rect(25, 25, 35, 35, Brush(0x0000FF)), 1);
+  Play();
+  EXPECT_EQ(Rgb(30, 30), 0x0000FFu);
+  EXPECT_FALSE(Ink(30, 30)) << "knocked out under the red";
+  EXPECT_TRUE(Ink(22, 22)) << "the text beside it stays";
+
+  Played() = {};
+  Start(NewPage(2));
+  PagePlayTest::Rect(page, false, 20, 20, 40, 40, 0);
+  ASSERT_EQ(PSIRegisterObject(page->ScanInfo, &text, dc, &page->PageData), 0);
+  page->PageData.treatBlack = 0;
+  EXPECT_EQ(Rect(25, 25, 35, 35, Brush(0x0000FF)), 1);
+  Play();
+  EXPECT_TRUE(Ink(30, 30)) << "without TreatBlack the text prints over the colour";
+}
+
+TEST_F(Drawing, CallsThatDrawNothingAndAWhiteOutlineApart) {
+  EXPECT_EQ(Rect(0, 0, 60, 50, Brush(0)), 1);
+  EXPECT_EQ(Rect(0, 0, 30, 30, Brush(0xFFFFFF), nullptr, Mode(11)), 1) << "Rop2 11 leaves everything";
+  EXPECT_EQ(Draw(kPolyline, {0, 0, 60, 50}, Pen(0xFFFFFF, kNullPen), nullptr), 1);
+  // A red rectangle with a white outline: the fill first, then the outline
+  // over it, each where the page scan puts it (the colour layer here).
+  EXPECT_EQ(Rect(10, 10, 40, 40, Brush(0x0000FF), Pen(0xFFFFFF)), 1);
+  Play();
+  EXPECT_TRUE(Ink(5, 5)) << "nothing drawn by the calls that draw nothing";
+  EXPECT_TRUE(Ink(25, 25)) << "the black under the red fill stays in its layer";
+  EXPECT_EQ(Rgb(25, 25), 0x0000FFu);
+  EXPECT_EQ(Rgb(10, 25), 0xFFFFFFu) << "the outline drawn over the fill";
+  EXPECT_EQ(Rgb(12, 25), 0x0000FFu);
+}
+
+TEST_F(Drawing, ScanLinesCoverTheRowsOfAFinerLayer) {
+  Played() = {};
+  DDIPage* fine = NewPage(2, 60, 4, true, false);
+  fine->PageData.blackXRes = fine->PageData.blackYRes = 600;
+  fine->PageData.blackSheet = PAPERFORMAT{128, 120, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(fine->OpenLayers(dc), 0);
+  Start(fine);
+  EXPECT_EQ(Draw(kScanLines, {2, 10, 4, 20}, nullptr, Brush(0)), 1);
+  Play();
+  EXPECT_FALSE(Ink(16, 19));
+  EXPECT_TRUE(Ink(16, 20));
+  EXPECT_TRUE(Ink(16, 21)) << "one drawing row is two device rows";
+  EXPECT_FALSE(Ink(16, 22));
+}
+
+TEST_F(Drawing, SeveralPagesOnASheetMoveToTheirPlace) {
+  dc->layoutMode = 16;
+  dc->pageOriginX = 8;
+  EXPECT_EQ(Rect(0, 0, 4, 4, Brush(0)), 1);
+  dc->layoutMode = 0;
+  Play();
+  EXPECT_FALSE(Ink(2, 2));
+  EXPECT_TRUE(Ink(10, 2)) << "moved by the page's place on the sheet";
+}
+
+}  // namespace

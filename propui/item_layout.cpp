@@ -1,0 +1,27 @@
+#include "propui/item_layout.h"
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/window.h"
+
+bool PageItemRect(ui::HWND page, int ctrl_id, ui::RECT* r) {
+  ui::HWND item = page ? ui::GetDlgItem(page, ctrl_id) : nullptr;
+  if (!item || !ui::GetWindowRect(item, r)) return false;
+  ui::MapWindowPoints(nullptr, page, reinterpret_cast<ui::POINT*>(r), 2);
+  return true;
+}
+
+int PageItemTop(ui::HWND page, int ctrl_id) {
+  ui::RECT r{};
+  return PageItemRect(page, ctrl_id, &r) ? r.top : 0;
+}
+
+void MovePageItemBy(ui::HWND page, int ctrl_id, int dx, int dy) {
+  ui::RECT r{};
+  if (!PageItemRect(page, ctrl_id, &r)) return;
+  ui::MoveWindow(ui::GetDlgItem(page, ctrl_id), r.left + dx, r.top + dy, r.right - r.left, r.bottom - r.top, 1);
+}
+
+void MovePageItemTo(ui::HWND page, int ctrl_id, int top) {
+  ui::RECT r{};
+  if (PageItemRect(page, ctrl_id, &r)) MovePageItemBy(page, ctrl_id, 0, top - r.top);
+}

@@ -1,0 +1,44 @@
+// confview: the configuration viewer.
+//
+//   confview
+//
+// Shows this computer's system facts and its printers for a support call,
+// keeps them in CONFVIEW.ini in the Windows folder and prints that file on
+// the default printer.
+#include <cstdio>
+#include <string>
+
+#include "comsvc/cs_module.h"
+#include "platform/win/root.h"
+#include "tools/confview/config_viewer.h"
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::printf(
+          "Usage: confview\n\n"
+          "Shows the computer's configuration and installed printers, writes them\n"
+          "to CONFVIEW.ini in the Windows folder of the runtime root, and prints\n"
+          "that file on the default printer with the Print button.\n");
+      return 0;
+    }
+    std::fprintf(stderr, "confview: unknown argument \"%s\" (see --help)\n", arg.c_str());
+    return 2;
+  }
+  if (!win::RequireSafeRoot("confview")) return 1;
+  CSModule respack = nullptr;
+  if (CSLoadLibrary(u"RESPACK.DLL", &respack) != 0) {
+    std::fprintf(stderr, "confview: the resource module RESPACK.DLL cannot be loaded from the printer-driver "
+                         "directory below %s\n", win::RuntimeRoot().c_str());
+    return 1;
+  }
+  int code = 1;
+  if (auto viewer = OpenViewer(respack, ReadHostFacts())) {
+    code = sheet::RunMessageLoop(viewer.get());
+  } else {
+    std::fprintf(stderr, "confview: the sheet cannot be made from template 5050 of RESPACK.DLL\n");
+  }
+  CSFreeLibrary(respack);
+  return code;
+}

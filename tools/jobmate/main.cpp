@@ -1,0 +1,52 @@
+// jobmate: the print assistant.
+//
+//   jobmate [/I] [MODEL]
+//
+// Shows the help topics of a printer model in a tabbed sheet; "/I" starts
+// it minimised. A second start for the same model brings the first one
+// forward.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+#include "tools/jobmate/assistant.h"
+
+int main(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::printf(
+          "Usage: jobmate [/I] [MODEL]\n\n"
+          "Shows the print assistant for a printer model: help topics, maintenance\n"
+          "tasks and troubleshooting for the installed printers of that model.\n"
+          "  /I      start minimised\n"
+          "  MODEL   the printer model, e.g. \"CV Brevant C10 Printer\" (default: the\n"
+          "          first installed model)\n");
+      return 0;
+    }
+    if (arg.rfind("--", 0) == 0 || (arg.size() > 1 && arg[0] == '-')) {
+      std::fprintf(stderr, "jobmate: unknown option \"%s\" (see --help)\n", arg.c_str());
+      return 2;
+    }
+    if (!line.empty()) line += ' ';
+    line += arg;
+  }
+  if (!win::RequireSafeRoot("jobmate")) return 1;
+  Assistant assistant;
+  switch (assistant.Start(win::FromUtf8(line))) {
+    case Assistant::Outcome::kForwarded:
+      return 0;
+    case Assistant::Outcome::kFailed:
+      std::fprintf(stderr,
+                   "jobmate: cannot start: the shared instance table or the resource module RESPACK.DLL in the "
+                   "printer-driver directory below %s cannot be had\n",
+                   win::RuntimeRoot().c_str());
+      return 1;
+    case Assistant::Outcome::kShown:
+      break;
+  }
+  return assistant.Run();
+}

@@ -1,0 +1,413 @@
+#include "watcher/lib/status_dialog.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "comsvc/cs_draw.h"
+#include "comsvc/cis_store.h"
+#include "monitor/info_dlg.h"
+#include "monitor/info_dlgs.h"
+#include "monitor/monitor.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/window.h"
+#include "watcher/lib/job_status_text.h"
+#include "watcher/lib/port_at_context.h"
+#include "watcher/lib/port_lock.h"
+#include "watcher/lib/pump_wait.h"
+#include "watcher/lib/printer_context.h"
+#include "watcher/lib/retry_timer.h"
+#include "watcher/lib/spooler_watch.h"
+#include "watcher/lib/vp_link.h"
+#include "watcher/printers/installed_printers.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr int kCancelItem = 919, kPanelItem = 920, kPictureItem = 922, kPrinterBox = 943, kJobLineItem = 944;
+constexpr int kNoteItem = 953, kLogoItem = 954, kStatusTextItem = 956, kIconItem = 958, kNote2Item = 965;
+constexpr uint32_t kQueryOk = 8, kQueryRetry = 9, kQueryCancel = 7, kQueryErrorText = 19;
+
+std::u16string Respack(uint32_t id) {
+  char16_t text[256];
+  return Monitor::MonLoadString(id, text, 256) > 0 ? std::u16string(text) : std::u16string();
+}
+
+// Fills "%s" and "%d" in order with the given texts; nothing else of the
+// format is read, so a resource text can never reach for missing values.
+std::u16string Fill(const std::u16string& format, std::initializer_list<std::u16string> values) {
+  std::u16string out;
+  auto next = values.begin();
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == u'%' && i + 1 < format.size() && (format[i + 1] == u's' || format[i + 1] == u'd')) {
+      if (next != values.end()) out += *next++;
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
+std::u16string Number(long value) {
+  std::u16string s;
+  for (char c : std::to_string(value)) s.push_back(static_cast<char16_t>(c));
+  return s;
+}
+
+StatusDialogSetup* SetupOf(HWND dialog) {
+  return reinterpret_cast<StatusDialogSetup*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
+
+void Redraw(PrinterContext& c) {
+  if (!c.statusDialog) return;
+  SetDlgItemTextW(c.statusDialog, kJobLineItem, JobLine(c).c_str());
+  InvalidateRect(GetDlgItem(c.statusDialog, kPanelItem), nullptr, 1);
+  InvalidateRect(GetDlgItem(c.statusDialog, kPictureItem), nullptr, 1);
+}
+
+void HandleCode(PrinterContext& c, uint32_t code) {
+  if (code & kDialogCodeBit) {
+    // Information dialogs are DLGSVC's; the code is not a printer error.
+    c.devState.eventError = 0;
+    return;
+  }
+  c.devState.eventError = code;
+  ShowStatusCode(c, code, 2707, 1);
+}
+
+void Tick(HWND dialog, StatusDialogSetup& setup) {
+  PrinterContext& c = *setup.context;
+  const TickActions actions{[&](uint32_t code) { HandleCode(c, code); },
+                            [&] { ShowStatusCode(c, 0, 2754, 0); }, [](PrinterContext& ctx) { StartRetryTimer(ctx); }};
+  StatusTick(c, actions);
+  EnableWindow(GetDlgItem(dialog, kCancelItem), c.devState.jobOpen && !c.errorDialog && !c.infoDialog);
+  NextStatusPicture(c, setup.ranges);
+  Redraw(c);
+}
+
+void PageStep(PrinterContext& c) {
+  c.cancelRequested = 0;
+  c.devState.jobOpen = 1;
+  if (c.activity == 1) {
+    if (c.pendingPages < 255) ++c.pendingPages;
+    return;
+  }
+  ++c.pagesSent;
+  c.progressStart = 0;
+  c.progressEnd = 3000;
+  c.progressCurrent = 0;
+  if (c.pendingPages) --c.pendingPages;
+  c.activity = 1;
+  Redraw(c);
+}
+
+// The engine is asked with the query (a trap's query, or an error
+// button's answer) and what it says is shown.
+void Refresh(PrinterContext& c, uint32_t query) {
+  for (int i = 0; i < 10 && c.inTick; ++i) WaitPumping(1000);
+  if (c.inRefresh || !c.link || !c.link->Valid()) return;
+  c.inRefresh = 1;
+  if (c.eventSource != 2) c.eventSource = 1;
+  UpdateJobDisplay(c);
+  _devstate& s = c.devState;
+  int32_t result = 0;
+  if (s.jobOpen || c.portType == kPortNetwork || query != kQueryCancel) result = c.link->FindState(&s, 0, query);
+  if (result != 0 || (s.eventError & 0xFF) == 0x23) StartRetryTimer(c);
+  uint32_t code = 0;
+  if (s.eventType == VirtualPrinterLink::kStateErrorText && c.link->FindState(&s, 0, kQueryErrorText) == 0 &&
+      s.blockMessage[0]) {
+    s.eventError = 0;
+    code = LeadingHex(s.blockMessage, sizeof s.blockMessage);
+  }
+  if (code) {
+    HandleCode(c, code);
+    c.inRefresh = 0;
+    return;
+  }
+  if (s.eventType == 0 && (c.portType == kPortParallel || (c.portType == kPortNetwork && !c.printerRemote)))
+    WriteShownJobText(c, kJobTextCleared, 0);
+  ShowStatusCode(c, s.eventError, 2514, c.activity == 1 ? 1 : 0);
+  if (result == 0 && (s.eventError & kDoneBits) == kDoneBits) {
+    c.progressCurrent = c.progressEnd;
+    if (c.activity == 2 || c.activity == 3) {
+      s.jobOpen = 0;
+    } else if (c.pendingPages) {
+      --c.pendingPages;
+    } else {
+      ResetJobDisplay(c);
+    }
+  }
+  Redraw(c);
+  c.inRefresh = 0;
+}
+
+void ErrorButton(PrinterContext& c, int button) {
+  c.refusedCode = 0;
+  uint32_t query = kQueryCancel;
+  if (button == IDOK) query = kQueryOk;
+  else if (button == IDRETRY) query = kQueryRetry;
+  else {
+    if (c.sequence) c.taskCancelled = 1;
+    CancelShownJob(c, Respack(1814).c_str());
+  }
+  if (query != kQueryCancel) {
+    c.devState.eventError = 0;
+    if (c.devState.eventType == 21 || c.devState.eventType == 42) {
+      if (c.devState.eventType == 21 && c.link) c.link->DeleteEvent(21);
+      WriteShownJobText(c, kJobTextCleared, 0);
+    }
+  }
+  c.errorDialog = nullptr;
+  c.statusReading = 1;
+  Refresh(c, query);
+}
+
+void DrawPanel(const PrinterContext& c, const DRAWITEMSTRUCT* item) {
+  // A sunken frame: black top-left, shadow inside it, highlight at the
+  // bottom right, then the face.
+  RECT r = item->rcItem;
+  HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  FillRect(item->hDC, &r, white);
+  const struct {
+    COLORREF colour;
+    RECT line;
+  } lines[] = {
+      {0x000000, {r.left, r.top, r.right, r.top + 1}},      {0x000000, {r.left, r.top, r.left + 1, r.bottom}},
+      {GetSysColor(COLOR_BTNSHADOW), {r.left + 1, r.top + 1, r.right - 1, r.top + 2}},
+      {GetSysColor(COLOR_BTNSHADOW), {r.left + 1, r.top + 1, r.left + 2, r.bottom - 1}},
+      {GetSysColor(COLOR_BTNHIGHLIGHT), {r.left, r.bottom - 1, r.right, r.bottom}},
+      {GetSysColor(COLOR_BTNHIGHLIGHT), {r.right - 1, r.top, r.right, r.bottom}},
+  };
+  for (const auto& l : lines) {
+    HBRUSH b = CreateSolidBrush(l.colour);
+    FillRect(item->hDC, &l.line, b);
+    DeleteObject(b);
+  }
+  SetDlgItemTextW(c.statusDialog, kStatusTextItem, StatusText(c).c_str());
+  InvalidateRect(GetDlgItem(c.statusDialog, kIconItem), nullptr, 1);
+}
+
+void DrawPicture(const PrinterContext& c, const DRAWITEMSTRUCT* item) {
+  HBITMAP picture = c.currentPicture ? Monitor::MonLoadPrtResBitmap(c.currentPicture) : nullptr;
+  if (!picture) return;
+  BITMAP bm{};
+  GetObjectW(picture, sizeof bm, &bm);
+  CSMakeTransparentBitmap(picture, item->hDC);
+  const RECT& r = item->rcItem;
+  int x = (r.right - r.left - bm.bmWidth) / 2, y = (r.bottom - r.top - bm.bmHeight) / 2;
+  HDC mem = CreateCompatibleDC(item->hDC);
+  HGDIOBJ old = SelectObject(mem, picture);
+  BitBlt(item->hDC, r.left + (x < 0 ? 0 : x), r.top + (y < 0 ? 0 : y), bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(picture);
+}
+
+INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    auto* setup = reinterpret_cast<StatusDialogSetup*>(lparam);
+    SetWindowLongPtrW(dialog, DWLP_USER, static_cast<LONG_PTR>(lparam));
+    PrinterContext& c = *setup->context;
+    c.statusDialog = dialog;
+    OpenSpoolerWatch(c);
+    c.OpenMonitorClients();
+    auto font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+    LOGFONTW lf{};
+    if (font && GetObjectW(font, sizeof lf, &lf) == static_cast<int>(sizeof lf)) {
+      lf.lfWeight = 400;
+      c.fontNormal = CreateFontIndirectW(&lf);
+      lf.lfWeight = 700;
+      c.fontBold = CreateFontIndirectW(&lf);
+      for (int id : {kJobLineItem, kNoteItem, kNote2Item})
+        SendDlgItemMessageW(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(c.fontNormal), 0);
+      for (int id : {kStatusTextItem, kCancelItem})
+        SendDlgItemMessageW(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(c.fontBold), 0);
+    }
+    const std::u16string format = Respack(1832);
+    for (PrinterContext* other : setup->contexts) {
+      const std::u16string text = Fill(format, {other->printerName, other->portName});
+      const LRESULT at = SendDlgItemMessageW(dialog, kPrinterBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+      if (other == &c) SendDlgItemMessageW(dialog, kPrinterBox, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    }
+    EnableWindow(GetDlgItem(dialog, kPrinterBox), setup->contexts.size() > 1);
+    c.devState.remote = 0;
+    ResetJobDisplay(c);
+    NextStatusPicture(c, setup->ranges);
+    Redraw(c);
+    return 1;
+  }
+  StatusDialogSetup* setup = SetupOf(dialog);
+  if (!setup || !setup->context) return 0;
+  PrinterContext& c = *setup->context;
+  switch (message) {
+    case WM_TIMER:
+      if (wparam == kTickTimerId) Tick(dialog, *setup);
+      else if (wparam == kRetryTimerId && setup->locks) RetryTick(c, *setup->locks);
+      return 1;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+      if (!item) return 0;
+      if (item->CtlID == kPanelItem) DrawPanel(c, item);
+      else if (item->CtlID == kPictureItem) DrawPicture(c, item);
+      else if (item->CtlID == kLogoItem) Monitor::MonDrawCVLogo(item);
+      else if (item->CtlID == kIconItem) {
+        if (HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(124))) {
+          DrawIcon(item->hDC, 0, 0, icon);
+          DestroyIcon(icon);
+        }
+      } else return 0;
+      return 1;
+    }
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<INT_PTR>(LoadIconW(nullptr, MAKEINTRESOURCEW(c.devState.eventError & 0x0FFFFFFF ? 113 : 111)));
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG: {
+      SetBkMode(reinterpret_cast<HDC>(wparam), TRANSPARENT);
+      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lparam));
+      const bool white = id == kPanelItem || id == kJobLineItem || id == kStatusTextItem || id == kIconItem;
+      return reinterpret_cast<INT_PTR>(GetStockObject(white ? WHITE_BRUSH : LTGRAY_BRUSH));
+    }
+    case WM_COMMAND:
+      if (LOWORD(wparam) == kCancelItem) {
+        CancelShownJob(c, Respack(1814).c_str());
+        return 1;
+      }
+      return 0;
+    case kWmJobNotifyMade:
+      c.jobNotifyDialog = reinterpret_cast<HWND>(wparam);
+      return 1;
+    case kWmJobNotifyClosed:
+      c.jobNotifyDialog = nullptr;
+      return 1;
+    case kTrapMessage:
+      Refresh(c, static_cast<uint32_t>(wparam));
+      return 1;
+    case kWmEngineGone:
+      ResetJobDisplay(c);
+      return 1;
+    case kWmErrorButton:
+      ErrorButton(c, static_cast<int>(wparam));
+      return 1;
+    case kWmErrorDialogMade:
+      c.errorDialog = reinterpret_cast<HWND>(wparam);
+      return 1;
+    case kWmInfoDialogMade:
+      c.infoDialog = reinterpret_cast<HWND>(wparam);
+      return 1;
+    case kWmInfoDialogClosed:
+      if (wparam == IDCANCEL) CancelShownJob(c, Respack(1814).c_str());
+      c.infoDialog = nullptr;
+      return 1;
+    case kWmTaskEnded:
+      c.controlTask = 0;
+      return 1;
+    case kWmPageSent:
+      PageStep(c);
+      return 1;
+    case kWmJobStarted:
+      c.jobId = static_cast<int32_t>(wparam);
+      UpdateJobDisplay(c);
+      c.devState.jobOpen = 1;
+      c.activity = 1;
+      c.cancelRequested = 0;
+      c.jobOtherComputer = 0;
+      Redraw(c);
+      return 1;
+    case kWmJobEnded:
+      ResetJobDisplay(c);
+      return 1;
+    case WM_DESTROY:
+      StoreStatusDialogHandle(c.printerName, c.portName, 0);
+      c.statusDialog = nullptr;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+bool JobDoneOn() {
+  CISErr err = 0;
+  CrossInstanceStore common(&err, u"Common", kCISMain);
+  CISErr read = 0;
+  const uint16_t value = common.RetrieveWord(u"JobDone", &read);
+  return err != 0 || read != 0 || value == 1;
+}
+
+std::u16string NowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%d   %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+  std::u16string out;
+  for (const char* p = text; *p; ++p) out.push_back(static_cast<char16_t>(*p));
+  return out;
+}
+
+void JobDoneNotice(PrinterContext& c) {
+  if (JobDoneOn()) {
+    MessageBeep(0);
+    auto* open = c.jobNotifyDialog ? dynamic_cast<JobNotifyDlgProc*>(InfoDlgProc::GetDlgProc(c.notifyClient)) : nullptr;
+    if (open) {
+      open->IncrementJobCount();
+      open->SetTime(c.jobTimeText, NowText().c_str());
+    } else {
+      InfoDlgProc::JobNotifyDlg(c.notifyClient, c.printerName, c.jobTimeText, NowText().c_str(), c.statusDialog,
+                                nullptr, FALSE, kWmJobNotifyMade, kWmJobNotifyClosed);
+    }
+  }
+  c.jobDoneNotice = 0;
+  c.jobIdText[0] = 0;
+  c.partnerCopy[0] = 0;
+}
+
+ui::HWND CreateStatusDialog(StatusDialogSetup* setup, ui::HWND parent) {
+  if (!setup || !setup->context) return nullptr;
+  CSResource res = Monitor::MonLoadTemplate(MAKEINTRESOURCEW(163));
+  if (!res) return nullptr;
+  const auto* tmpl = static_cast<const DLGTEMPLATE*>(CSLockResource(res));
+  HWND dialog = tmpl ? CreateDialogIndirectParamW(nullptr, tmpl, parent, StatusDialogProc,
+                                                  reinterpret_cast<LPARAM>(setup))
+                     : nullptr;
+  CSUnlockResource(res);
+  CSFreeResource(res);
+  if (!dialog) return nullptr;
+  PrinterContext& c = *setup->context;
+  c.statusDialog = dialog;
+  StoreStatusDialogHandle(c.printerName, c.portName, HwndToValue(dialog));
+  return dialog;
+}
+
+std::u16string StatusText(const PrinterContext& c) {
+  const uint32_t code = c.devState.eventError;
+  char16_t text[208] = {};
+  if (code == 0x80000000u) {
+    Monitor::MonLoadErrorCaption(52, text, 208);
+    return text;
+  }
+  if (code & 0x0FFFFFFF) {
+    Monitor::MonLoadErrorCaption(code, text, 208);
+    return text;
+  }
+  const StatusString s = StatusTextString(c, code);
+  const std::u16string format = Respack(s.id);
+  if (s.format == StatusString::kPages) return Fill(format, {Number(c.pagesSent)});
+  if (s.format == StatusString::kPort) return Fill(format, {c.portName});
+  return format;
+}
+
+std::u16string JobLine(const PrinterContext& c) {
+  if (!c.devState.jobOpen) return {};
+  const std::u16string who = c.jobComputer[0] ? Fill(Respack(1838), {c.jobUser, c.jobComputer})
+                                              : Fill(Respack(1837), {c.jobUser});
+  return who + c.documentName;
+}

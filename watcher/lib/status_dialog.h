@@ -1,0 +1,52 @@
+#pragma once
+// The modeless status dialog of a printer context: created from template
+// 163 as a child of the main window, it polls the engine and the spooler on
+// the main window's ticks and shows the printer's state in words, a
+// picture, a progress value and the job line.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ui/types.h"
+#include "watcher/lib/status_poll.h"
+
+struct PrinterContext;
+class PortLockTable;
+
+inline constexpr uintptr_t kTickTimerId = 1;
+inline constexpr ui::UINT kWmEngineGone = 0x400 + 7;
+inline constexpr ui::UINT kWmErrorButton = 0x400 + 12;
+inline constexpr ui::UINT kWmErrorDialogMade = 0x400 + 14;
+inline constexpr ui::UINT kWmInfoDialogClosed = 0x400 + 16;
+inline constexpr ui::UINT kWmInfoDialogMade = 0x400 + 17;
+inline constexpr ui::UINT kWmTaskEnded = 0x400 + 32;
+inline constexpr ui::UINT kWmPageSent = 0x400 + 36;
+inline constexpr ui::UINT kWmJobStarted = 0x400 + 62;
+inline constexpr ui::UINT kWmJobEnded = 0x400 + 63;
+inline constexpr ui::UINT kWmJobNotifyMade = 0x400 + 74;
+inline constexpr ui::UINT kWmJobNotifyClosed = 0x400 + 75;
+
+// What the dialog needs of the program: every context (for the printer
+// box), the picture ranges of the printer-resource module and the port-lock
+// table (for the retry timer's re-take; may be null).
+struct StatusDialogSetup {
+  PrinterContext* context = nullptr;
+  std::vector<PrinterContext*> contexts;
+  PictureRanges ranges{};
+  PortLockTable* locks = nullptr;
+};
+
+// Creates the dialog (template 163 of the printer-resource module or
+// RESPACK) under `parent`, stores its handle in the context and under
+// "VglWndHandles"; null when the template is missing or the dialog cannot
+// be made. `setup` must outlive the dialog.
+ui::HWND CreateStatusDialog(StatusDialogSetup* setup, ui::HWND parent);
+
+// Tells the user a job is done (when "Common"/"JobDone" is on): a beep, and
+// the job-notification dialog, or one more job counted in the one open.
+void JobDoneNotice(PrinterContext& context);
+
+// The status text of the context as the dialog shows it.
+std::u16string StatusText(const PrinterContext& context);
+// The job line: "user on computer: document", empty without a job.
+std::u16string JobLine(const PrinterContext& context);

@@ -1,0 +1,71 @@
+// The retry timer: "status unavailable" while it runs, six ticks, the port
+// re-taken on network ports and other systems.
+#include <gtest/gtest.h>
+
+#include "comsvc/cis_store.h"
+#include "comsvc/cs_system.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/ui/window.h"
+#include "watcher/lib/port_at_context.h"
+#include "watcher/lib/port_lock.h"
+#include "watcher/lib/printer_context.h"
+#include "watcher/lib/retry_timer.h"
+
+namespace {
+
+class RetryTimer : public testing_support::RootTest {
+ protected:
+  void SetUp() override {
+    RootTest::SetUp();
+    dialog = ui::CreateWindowExW(0, u"Static", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    context.statusDialog = dialog;
+    context.statusReading = 1;
+  }
+  void TearDown() override {
+    StopRetryTimer(context);
+    ui::DestroyWindow(dialog);
+    CSSetOSVersionForTest(3);
+    RootTest::TearDown();
+  }
+  ui::HWND dialog = nullptr;
+  PrinterContext context;
+};
+
+TEST_F(RetryTimer, StartsStopsAndEndsAtTheSixthTick) {
+  StartRetryTimer(context);
+  EXPECT_EQ(context.retryTimer, kRetryTimerId);
+  EXPECT_EQ(context.devState.eventError, kStatusUnavailable);
+  EXPECT_EQ(context.statusReading, 0u);
+  EXPECT_FALSE(context.Idle());
+
+  int takes = 0, releases = 0;
+  PortLockTable table(1, {[&](PrinterContext&, bool) { ++takes; }, [&](PrinterContext&, bool) { ++releases; }});
+  for (uint32_t i = 1; i < kRetryTicks; ++i) RetryTick(context, table);
+  EXPECT_EQ(context.retryTimer, kRetryTimerId);
+  RetryTick(context, table);
+  EXPECT_EQ(context.retryTimer, 0u);
+  EXPECT_EQ(takes + releases, 0) << "a parallel port on system version 3 is not re-taken";
+}
+
+TEST_F(RetryTimer, ANetworkPortIsReTakenForced) {
+  context.portType = kPortNetwork;
+  PortLockTable table(1, {TakePortAt, ReleasePortAt});
+  ASSERT_TRUE(table.AssignIndex(context));
+  StartRetryTimer(context);
+  RetryTick(context, table);
+  EXPECT_EQ(context.relock, 0u);
+  EXPECT_EQ(context.retryTicks, 1u) << "a failed re-take keeps the count";
+  EXPECT_EQ(context.retryTimer, kRetryTimerId);
+}
+
+TEST_F(RetryTimer, SwitchedOffBySetting) {
+  CISErr err = 0;
+  CrossInstanceStore store(&err, u"cvkvgl", 0);
+  ASSERT_EQ(store.StoreDWord(u"bidiretry", 0), 0);
+  StartRetryTimer(context);
+  EXPECT_EQ(context.retryTimer, 0u);
+  EXPECT_EQ(context.devState.eventError, 0u);
+}
+
+}  // namespace

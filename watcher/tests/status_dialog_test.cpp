@@ -1,0 +1,188 @@
+// The status dialog on the scripted engine: idle, printing and with a
+// printer error, with real DLGSVC services.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "monitor/info_dlg.h"
+#include "monitor/info_dlgs.h"
+#include "monitor/monitor.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/snapshot.h"
+#include "platform/ui/styles.h"
+#include "platform/ui/window.h"
+#include "platform/win/resource_search.h"
+#include "watcher/lib/embedded_resources.h"
+#include "watcher/lib/port_at_context.h"
+#include "watcher/lib/printer_context.h"
+#include "watcher/lib/status_dialog.h"
+#include "watcher/lib/vp_link.h"
+#include "watcher/printers/installed_printers.h"
+#include "watcher/tests/watcher_fixture.h"
+
+namespace {
+
+class StatusDialog : public watchertest::WatcherTest {
+ protected:
+  void SetUp() override {
+    WatcherTest::SetUp();
+    ASSERT_TRUE(win::Ok(win::SetProgramResources(watcher::EmbeddedResources())));
+    Monitor::MonInit(nullptr);
+    ASSERT_EQ(Monitor::MonUsePrtRes(u"CVB87RES.DLL"), 1);
+    context = std::make_unique<PrinterContext>();
+    context->Attach(u"Office", u"LPT1:");
+    ASSERT_TRUE(context->OpenEngineLink());
+    context->statusReading = 1;
+    main = ui::CreateWindowExW(0, u"Static", u"", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 500, 190, nullptr,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    setup.context = context.get();
+    setup.contexts = {context.get()};
+    setup.ranges = {200, 203, 204, 204, 205, 205, 210, 213, 214, 214, 215, 215};
+    dialog = CreateStatusDialog(&setup, main);
+    ASSERT_NE(dialog, nullptr);
+    ui::ShowWindow(dialog, ui::SW_SHOW);  // the current context's dialog
+  }
+  void TearDown() override {
+    if (dialog) ui::DestroyWindow(dialog);
+    ui::DestroyWindow(main);
+    context->Destroy();
+    context.reset();
+    Monitor::MonFreePrtRes();
+    Monitor::MonDeInit();
+    WatcherTest::TearDown();
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) ui::SendMessageW(dialog, ui::WM_TIMER, kTickTimerId, 0);
+  }
+  std::u16string Item(int id) {
+    char16_t text[256] = {};
+    ui::GetDlgItemTextW(dialog, id, text, 256);
+    return text;
+  }
+  void Snapshot(const char* name) {
+    ui::UpdateWindow(main);
+    const auto png = testing_support::TestBinDir() / "snapshots" / (std::string("watcher_status_") + name + ".png");
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_EQ(ui::SnapshotWindow(main, png), win::Status::Ok);
+  }
+
+  std::unique_ptr<PrinterContext> context;
+  StatusDialogSetup setup;
+  ui::HWND main = nullptr, dialog = nullptr;
+};
+
+TEST_F(StatusDialog, IdlePrintingAndAnError) {
+  EXPECT_EQ(ReadStatusDialogHandle(u"Office", u"LPT1:"), ui::HwndToValue(dialog));
+  Ticks(4);
+  EXPECT_EQ(StatusText(*context), u"Ready");
+  EXPECT_EQ(context->currentPicture, 200);
+  EXPECT_EQ(Item(944), u"");
+  EXPECT_FALSE(ui::IsWindowEnabled(ui::GetDlgItem(dialog, 919)));
+  Snapshot("idle");
+
+  // A job: the engine's job fields, then two pages sent.
+  context->devState.jobOpen = 1;
+  context->activity = 0;
+  CopyBounded(context->documentName, u"Quarterly report");
+  CopyBounded(context->jobUser, u"ANNA");
+  CopyBounded(context->jobComputer, u"DESK7");
+  ui::SendMessageW(dialog, kWmPageSent, 0, 0);
+  EXPECT_EQ(context->activity, 1);
+  EXPECT_EQ(context->pagesSent, 1);
+  EXPECT_EQ(context->progressEnd, 3000u);
+  ui::SendMessageW(dialog, kWmPageSent, 0, 0);
+  EXPECT_EQ(context->pendingPages, 1) << "a page step while printing counts a pending page";
+  Ticks(1);
+  EXPECT_EQ(Item(944), u"ANNA on DESK7: Quarterly report");
+  EXPECT_EQ(context->currentPicture, 201);
+  Snapshot("printing");
+
+  // The printer reports its own error: state 62 and its error text.
+  watchertest::Script().stateValue = VirtualPrinterLink::kStateErrorText;
+  watchertest::Script().errorText = "a1100040";
+  Ticks(4);
+  EXPECT_EQ(context->devState.eventError, 0xA1100040u);
+  EXPECT_EQ(context->shownCode, 0xA1100040u & ~0x10000000u);
+  EXPECT_EQ(StatusText(*context), u"Printing Error");
+  EXPECT_EQ(context->currentPicture, 204);
+  Snapshot("error");
+
+  // The job ends: the display is reset.
+  ui::SendMessageW(dialog, kWmJobEnded, 0, 0);
+  EXPECT_EQ(context->devState.jobOpen, 0u);
+  EXPECT_EQ(context->jobId, -1);
+}
+
+// The error dialog's buttons answer the engine: OK 8, Retry 9, any other
+// 7 (through the cancel of the job).
+TEST_F(StatusDialog, ErrorButtonsAskEightNineSeven) {
+  context->devState.jobOpen = 1;
+  struct Case {
+    int button;
+    const char* call;
+  } cases[] = {{1, "enc.FindState(8)"}, {4, "enc.FindState(9)"}, {3, "enc.FindState(7)"}};
+  for (const Case& c : cases) {
+    log.Take();
+    context->devState.jobOpen = 1;
+    context->lockHeld = 1;  // the cancel asks the engine while the port is held
+    ui::SendMessageW(dialog, kWmErrorButton, static_cast<ui::WPARAM>(c.button), 0);
+    const auto calls = log.Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), c.call), calls.end()) << c.button;
+    EXPECT_EQ(context->statusReading, 1u);
+  }
+}
+
+// A trap's refresh: a done code (bits 28-29) completes the progress and
+// ends the job display; pending pages are counted down first.
+TEST_F(StatusDialog, ADoneCodeEndsTheJobDisplay) {
+  context->devState.jobOpen = 1;
+  context->activity = 1;
+  context->progressEnd = 3000;
+  context->pendingPages = 1;
+  watchertest::Script().statusCode = 0x30000000;
+  ui::SendMessageW(dialog, kTrapMessage, 11, 0);
+  EXPECT_EQ(context->pendingPages, 0);
+  EXPECT_EQ(context->progressCurrent, 3000u);
+  EXPECT_EQ(context->devState.jobOpen, 1u);
+  ui::SendMessageW(dialog, kTrapMessage, 11, 0);
+  EXPECT_EQ(context->devState.jobOpen, 0u);
+  EXPECT_EQ(context->activity, 0);
+}
+
+// Two jobs done: one job-notification dialog, which then counts two jobs.
+TEST_F(StatusDialog, TwoJobsDoneGiveOneNoticeThatCountsThem) {
+  CopyBounded(context->jobTimeText, u"12/15/2026   08:00:00");
+  JobDoneNotice(*context);
+  ASSERT_NE(context->jobNotifyDialog, nullptr);
+  const ui::HWND first = context->jobNotifyDialog;
+  JobDoneNotice(*context);
+  EXPECT_EQ(context->jobNotifyDialog, first);
+  auto* notice = dynamic_cast<JobNotifyDlgProc*>(InfoDlgProc::GetDlgProc(context->notifyClient));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->job_count(), 2);
+  char16_t text[256] = {};
+  ui::GetDlgItemTextW(first, 6001, text, 256);
+  EXPECT_NE(std::u16string(text).find(u"2"), std::u16string::npos) << std::string(text, text + 40);
+}
+
+TEST_F(StatusDialog, StatusTextsByActivity) {
+  struct Case {
+    uint16_t activity;
+    const char16_t* text;
+  } cases[] = {{0, u"Ready"}, {2, u"Cleaning the print heads"}, {3, u"Printing a test page"},
+               {9, u"Testing the printer cable"}, {10, u"No status is available for LPT1:"},
+               {11, u"Aligning the print heads"}};
+  for (const Case& c : cases) {
+    context->activity = c.activity;
+    EXPECT_EQ(StatusText(*context), c.text);
+  }
+  context->devState.eventError = 0x80000000;
+  EXPECT_EQ(StatusText(*context), u"Printer Error");
+}
+
+}  // namespace
