@@ -113,9 +113,20 @@ void LoadIniValues(Tuning* t) {
   t->blocking_ceiling = IniInt(u"MLC_BLOCKING_CEILING", win::kWaitCeilingMs);
 }
 
+bool Attached() {
+  ProcessState& s = State();
+  if (!s.attached && !s.attach_tried) {
+    static std::mutex first;
+    std::lock_guard<std::mutex> g(first);
+    if (!s.attach_tried) Attach();
+  }
+  return s.attached;
+}
+
 bool Attach() {
   ProcessState& s = State();
   if (s.attached) return true;
+  s.attach_tried = true;
   io::ReadDebugSettings("MLC");
   io::SecurityAttributes sa;
   io::SecurityDescriptor sd;

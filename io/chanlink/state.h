@@ -49,10 +49,14 @@ struct ProcessState {
   Tuning tuning;
   std::atomic<bool> granting{false};
   bool created = false;  // this process made the global area
+  bool attach_tried = false;
 };
 
 ProcessState& State();
-inline bool Attached() { return State().attached; }
+// True while attached. A process that has the library only as another
+// library's dependency (never through the module loader) attaches at its
+// first call.
+bool Attached();
 
 // Process attach and detach. Attach answers false when the area, a block
 // or a mutex cannot be made (nothing is then held).

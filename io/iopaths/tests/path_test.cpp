@@ -1,0 +1,173 @@
+// The path selector against the simulated printer on LPT1.
+#include <gtest/gtest.h>
+
+#include "io/chanlink/tests/chanlink_fixture.h"
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "io/iopaths/iopaths_exports.h"
+#include "platform/printer/tests/page_stream.h"
+#include "platform/testing/program_run.h"
+#include "platform/win/text.h"
+
+namespace {
+
+using namespace chanlink_test;
+
+TEST(IniWord, IsHexTextOfTwoBytesLowByteFirst) {
+  struct Row {
+    const char16_t* text;
+    uint16_t value;
+  };
+  const Row rows[] = {{u"0100", 1},      {u"0200", 2},       {u"0001", 0x100}, {u"FFff", 0xFFFF},
+                      {u"", 0},          {u"0000", 0},       {u"1", 0x10},     {u"12345678", 0x3412}};
+  for (const Row& r : rows) EXPECT_EQ(iopaths::DecodeIniWord(r.text), r.value) << win::ToUtf8(r.text);
+}
+
+class PathTest : public ChanlinkTest {
+ protected:
+  void Watcher(const char16_t* section, const char16_t* key, const char16_t* value) {
+    win::ProfileSet(win::ProfilePath(u"WATCHER.INI"), section, key, value);
+  }
+  IoPathPort Port(uint8_t index = 0) {
+    IoPathPort p{};
+    p.channel_type = 1;
+    p.psid = 2;
+    p.port = index;
+    return p;
+  }
+};
+
+TEST_F(PathTest, BidiAndCableTestChooseTheChannelPath) {
+  Watcher(u"Common", u"Bidi", u"0100");
+  Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
+  IoPathPort p = Port();
+  IoPathTable t{};
+  ASSERT_EQ(StartupPath(&p, &t), 1);
+  EXPECT_EQ(t.size, 24u);
+  EXPECT_EQ(p.path_kind, 1);
+  EXPECT_EQ(std::u16string(p.model), u"CV Simulated Series");
+  EXPECT_EQ(p.handle, 0x80u);
+  const Bytes job(5000, 0);
+  uint32_t count = 0;
+  EXPECT_EQ(t.write(&p, job.data(), static_cast<uint16_t>(job.size()), &count), 1);
+  EXPECT_EQ(count, job.size());
+  EXPECT_EQ(t.map_error(5), 0);
+  EXPECT_EQ(t.close(&p), 1);
+  EXPECT_EQ(p.handle, 0u);
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+}
+
+TEST_F(PathTest, ARefusedChannelFallsBackToThePlainPort) {
+  Watcher(u"Common", u"Bidi", u"0100");
+  Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
+  WithMlc([](printer::MlcPeripheral& m) { m.script().refuse_open.insert(2); });
+  IoPathPort p = Port();
+  IoPathTable t{};
+  ASSERT_EQ(StartupPath(&p, &t), 1);
+  EXPECT_EQ(p.path_kind, 0);
+  EXPECT_NE(p.handle, 0u);
+  EXPECT_EQ(p.link_port, 0u);
+  EXPECT_EQ(t.close(&p), 1);
+}
+
+TEST_F(PathTest, WithoutBidiThePlainPortIsUsed) {
+  Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
+  IoPathPort p = Port();
+  IoPathTable t{};
+  ASSERT_EQ(StartupPath(&p, &t), 1);
+  EXPECT_EQ(p.path_kind, 0);
+  EXPECT_NE(p.handle, 0u);
+  const Bytes bytes(100, 0);
+  uint32_t count = 0;
+  EXPECT_EQ(t.write(&p, bytes.data(), 100, &count), 1);
+  EXPECT_EQ(count, 100u);
+  EXPECT_EQ(t.close(&p), 1);
+}
+
+TEST_F(PathTest, NoDeviceIdAndNoMonitorValueOpenNothing) {
+  IoPathPort p = Port(1);  // nothing serves LPT2
+  IoPathTable t{};
+  EXPECT_EQ(StartupPath(&p, &t), 0);
+  EXPECT_EQ(p.handle, 0u);
+  EXPECT_EQ(StartupPath(nullptr, &t), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class ModelTest : public PathTest {
+ protected:
+  void SetUp() override {
+    PathTest::SetUp();
+    printer_.reset();
+  }
+  void Serve(const std::string& id) {
+    printer::PortPrinter::Options options;
+    options.live.out = root() / "pages";
+    options.device_id = id;
+    printer_ = std::make_unique<printer::PortPrinter>(*device_, options);
+  }
+};
+
+TEST_F(ModelTest, TheLastModelFieldWinsAndLongModelsAreCut) {
+  std::u16string model;
+  Serve("MFG:X;MODEL:First;CMD:MLC;MDL:Second;");
+  ASSERT_TRUE(iopaths::ReadDeviceModel(u"LPT1", &model));
+  EXPECT_EQ(model, u"Second");
+  Serve("MFG:X;mdl:lower;");
+  EXPECT_FALSE(iopaths::ReadDeviceModel(u"LPT1", &model));
+  Serve("MFG:X;MDL:" + std::string(70, 'M') + ";");
+  IoPathPort p{};
+  p.channel_type = 1;
+  p.psid = 2;
+  IoPathTable t{};
+  ASSERT_EQ(StartupPath(&p, &t), 1);
+  EXPECT_EQ(std::u16string(p.model).size(), 63u);
+  EXPECT_EQ(std::u16string(p.model).substr(0, 4), u"CV M");
+  t.close(&p);
+}
+
+}  // namespace
+
+namespace {
+
+class EndToEnd : public PathTest {
+ protected:
+  bool OwnsThePorts() override { return false; }
+};
+
+// A language monitor in another process prints a page through the channel
+// path; CHANLINK starts PORTHOST, and the status read back reports the page.
+TEST_F(EndToEnd, ALanguageMonitorPrintsThroughTheChannelPath) {
+  Watcher(u"Common", u"Bidi", u"0100");
+  Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
+  using namespace stream_bytes;
+  const Bytes page = Cat({Move(1), Frame(0, kSweepData), Sweep(7), Frame(0, {}), Move(2), Move(5)});
+  const std::filesystem::path job = root() / "job.prn";
+  std::ofstream(job, std::ios::binary).write(reinterpret_cast<const char*>(page.data()), page.size());
+  const testing_support::ProgramRun run =
+      testing_support::RunProgram(LANGMON_PATH, {"--port", "LPT1", "--job", job.string()}, 4096, 30000);
+  SCOPED_TRACE(run.err);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("path channel"), std::string::npos);
+  EXPECT_NE(run.out.find("written " + std::to_string(page.size())), std::string::npos);
+  EXPECT_NE(run.out.find("status 0x00001000 0x01010000 0x00000000"), std::string::npos) << run.out;
+  // INIT, CONFIG_SOCKET, OPEN_CHANNEL, data, CLOSE_CHANNEL and EXIT, in that order.
+  std::vector<int> codes;
+  for (const auto& e : Log())
+    if (e.from_host) codes.push_back(e.bytes[0] == 0 ? e.bytes[6] : 0x100);
+  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+  EXPECT_EQ(codes, (std::vector<int>{0x00, 0x07, 0x01, 0x100, 0x02, 0x08}));
+  std::vector<std::string> pages;
+  for (const auto& f : std::filesystem::directory_iterator(root() / "pages")) pages.push_back(f.path().filename().string());
+  // One page; the job's number counts the plain job the port owner's open began.
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(pages[0].find("-page1.png"), std::string::npos);
+  // The link went down with the close.
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+}
+
+}  // namespace

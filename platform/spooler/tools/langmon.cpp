@@ -1,0 +1,119 @@
+// langmon: the spooler's language monitor as far as the port stack sees it.
+// It loads PORTLINK.DLL and IOPATHS.DLL by name, opens the path to the
+// printer on a port with StartupPath, writes a job through the path's Write
+// entry, asks the printer's status (query 392, item 0x10000000), reads the
+// 393 reply through Read, prints what it did, and closes the path.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win/command_line.h"
+#include "platform/win/module.h"
+
+namespace {
+
+#pragma pack(push, 1)
+struct IoPathPort {
+  uint32_t handle;
+  uint8_t channel_type, psid, port, path_kind;
+  uint32_t link_port, notify_wnd;
+  uint16_t notify_msg, reserved;
+  uint32_t callback;
+  char16_t model[64];
+};
+#pragma pack(pop)
+static_assert(sizeof(IoPathPort) == 152);
+struct IoPathTable {
+  uint32_t size;
+  int32_t (*close)(IoPathPort*);
+  int32_t (*read)(IoPathPort*, void*, uint32_t, uint32_t*);
+  int32_t (*write)(IoPathPort*, const void*, uint16_t, uint32_t*);
+  void* control;
+  void* map_error;
+  void* get_last_error;
+};
+using StartupFn = int32_t (*)(IoPathPort*, IoPathTable*);
+using InitRegistryFn = int32_t (*)(const char16_t*);
+
+// The status query: a command frame holding packet 392 for item 0x10000000.
+const std::vector<uint8_t> kStatusQuery = {'$', 1,    0, 20, 0x01, 0x88, 0,    20, 5, 0, 0, 1,
+                                           0,   0,    0, 0,  0x01, 0x04, 0,    0,  0x10, 0, 0, 0};
+uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app("Prints a job through the port stack's path to a printer and reads its status back.");
+  std::string port = "LPT1", job;
+  int socket = 2, timeout_s = 10;
+  app.add_option("--port", port, "LPT1, LPT2 or LPT3 (default LPT1)")->check(CLI::IsMember({"LPT1", "LPT2", "LPT3"}));
+  app.add_option("--socket", socket, "the printer's socket for the channel path (default 2)")->check(CLI::Range(1, 255));
+  app.add_option("--job", job, "the command stream to print")->required();
+  app.add_option("--timeout", timeout_s, "seconds to wait for the status reply (default 10)")->check(CLI::Range(1, 600));
+  if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
+  std::ifstream in(job, std::ios::binary);
+  if (!in) return std::cerr << "langmon: cannot read " << job << '\n', 2;
+  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  win::Module *portlink = nullptr, *iopaths = nullptr;
+  if (win::Module::Load(u"PORTLINK.DLL", &portlink) != win::Status::Ok ||
+      win::Module::Load(u"IOPATHS.DLL", &iopaths) != win::Status::Ok)
+    return std::cerr << "langmon: cannot load PORTLINK.DLL or IOPATHS.DLL\n", 2;
+  const auto init = reinterpret_cast<InitRegistryFn>(portlink->Symbol("VCOMM_InitializeRegistryValues"));
+  const auto startup = reinterpret_cast<StartupFn>(iopaths->Symbol("StartupPath"));
+  if (!init || !startup) return std::cerr << "langmon: an entry is missing\n", 2;
+  init(u"System\\CurrentControlSet\\Control\\Print\\Monitors\\CVK4 Language Monitor");
+  IoPathPort p{};
+  p.channel_type = 1;
+  p.psid = static_cast<uint8_t>(socket);
+  p.port = static_cast<uint8_t>(port[3] - '1');
+  IoPathTable t{};
+  if (!startup(&p, &t)) return std::cerr << "langmon: no path to the printer on " << port << '\n', 1;
+  std::cout << "path " << (p.path_kind == 1 ? "channel" : "plain") << '\n';
+  uint64_t written = 0;
+  int status = 0;
+  for (size_t at = 0; at < data.size();) {
+    const uint16_t n = static_cast<uint16_t>(std::min<size_t>(data.size() - at, 0xFFFF));
+    uint32_t count = 0;
+    const int32_t ok = t.write(&p, data.data() + at, n, &count);
+    written += count;
+    at += count;
+    if (!ok) {
+      std::cerr << "langmon: the write to " << port << " stopped after " << written << " bytes\n";
+      status = 1;
+      break;
+    }
+  }
+  std::cout << "written " << written << '\n';
+  uint32_t count = 0;
+  std::vector<uint8_t> reply;
+  if (status == 0 && t.write(&p, kStatusQuery.data(), static_cast<uint16_t>(kStatusQuery.size()), &count)) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    while (reply.size() < 36 && std::chrono::steady_clock::now() < end) {
+      uint8_t buffer[64];
+      uint32_t got = 0;
+      if (t.read(&p, buffer, static_cast<uint32_t>(36 - reply.size()), &got) && got)
+        reply.insert(reply.end(), buffer, buffer + got);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  if (reply.size() >= 36) {
+    char line[64];
+    std::snprintf(line, sizeof line, "status 0x%08X 0x%08X 0x%08X", Be32(&reply[24]), Be32(&reply[28]),
+                  Be32(&reply[32]));
+    std::cout << line << '\n';
+  } else {
+    std::cerr << "langmon: no status reply from " << port << " within " << timeout_s << " s\n";
+    status = 1;
+  }
+  t.close(&p);
+  return status;
+}
