@@ -1,6 +1,7 @@
 // Pictures of dialogs, for people to look at.
 #include <png.h>
 
+#include "platform/ui/print_dc.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/tests/ui_test_support.h"
 
@@ -90,6 +91,50 @@ TEST_F(UiTest, SnapshotOfASampleDialogShowsItsFrameControlsAndText) {
       if (GetRValue(png.At(x - wr.left, y - wr.top)) < 64) ++dark;
   EXPECT_GT(dark, 100);
   DestroyWindow(dlg);
+}
+
+TEST_F(UiTest, PrintingContextsKeepEachPageAsAPicture) {
+  EXPECT_EQ(CreateDCW(nullptr, u"", nullptr, nullptr), nullptr);
+  HDC dc = CreateDCW(u"drv", u"Desk/../x", u"LPT1:", nullptr);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), kPrintPageWidth);
+  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), kPrintPageHeight);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), kPrintDpi);
+  EXPECT_EQ(StartPage(dc), SP_ERROR) << "no document yet";
+  DOCINFOW info;
+  info.lpszDocName = u"test";
+  ASSERT_EQ(StartDocW(dc, &info), 1);
+  EXPECT_EQ(StartDocW(dc, &info), SP_ERROR) << "one document at a time";
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_GT(StartPage(dc), 0);
+    EXPECT_EQ(EndDoc(dc), SP_ERROR) << "inside a page";
+    const RECT mark{100, 100, 200, 150};
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    if (page == 1) FillRect(dc, &mark, black);
+    DeleteObject(black);
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  // The printer's name cannot lead out of its folder.
+  const auto folder = PrintedPagesFolder(u"Desk/../x");
+  EXPECT_EQ(folder.filename().string(), "Desk____x");
+  Png first, second;
+  ASSERT_TRUE(ReadPng(folder / "1-1.png", &first));
+  ASSERT_TRUE(ReadPng(folder / "1-2.png", &second));
+  EXPECT_EQ(first.width, kPrintPageWidth);
+  EXPECT_EQ(first.At(150, 120), RGB(255, 255, 255)) << "each page starts white";
+  EXPECT_EQ(second.At(150, 120), RGB(0, 0, 0));
+
+  // The next document gets the next number; a refusing abort procedure
+  // ends it at its first page.
+  dc = CreateDCW(u"drv", u"Desk/../x", u"LPT1:", nullptr);
+  SetAbortProc(dc, [](HDC, int) -> BOOL { return FALSE; });
+  EXPECT_EQ(StartDocW(dc, &info), 2);
+  ASSERT_GT(StartPage(dc), 0);
+  EXPECT_EQ(EndPage(dc), SP_ERROR);
+  EXPECT_EQ(EndDoc(dc), SP_ERROR) << "the document was aborted";
+  DeleteDC(dc);
 }
 
 }  // namespace

@@ -202,6 +202,11 @@ TEST_F(AssistantTest, TheStatusMonitorsRefreshLightsAndClearsIndicators) {
   WriteWatcherIni(u"Office,LPT1", u"DeviceID", u"MFG:CV;CMD:SCP;VSTATUS:$HB0$NC0,ff,DN,IDLE,CUT,K0,C0;");
   ui::SendMessageW(window, kRefreshStatusMessage, 0, 0);
   EXPECT_FALSE(trouble->IndicatorsLit()[1]);
+
+  // A device ID is read into 256 characters: what lies beyond counts not.
+  WriteWatcherIni(u"Office,LPT1", u"DeviceID", std::u16string(250, u'x') + u"VSTATUS:,,,,,A0");
+  ui::SendMessageW(window, kRefreshStatusMessage, 0, 0);
+  EXPECT_FALSE(trouble->IndicatorsLit()[1]);
 }
 
 TEST_F(AssistantTest, SnapshotsOfEveryPage) {
