@@ -112,6 +112,10 @@ void Device::SetScript(const Script& script) {
 }
 
 void Device::SetPrinter(Printer printer) {
+  // A callback may set the printer itself: the serving thread holds the
+  // callback lock already.
+  std::unique_lock<std::mutex> callbacks(callback_lock_, std::defer_lock);
+  if (std::this_thread::get_id() != thread_.get_id()) callbacks.lock();
   std::lock_guard<std::mutex> g(lock_);
   printer_ = std::move(printer);
 }
@@ -173,6 +177,7 @@ void Device::Serve() {
       // The handle is gone: closed, or its process ended.
       Client& c = **it;
       std::function<void()> closed;
+      std::lock_guard<std::mutex> callbacks(callback_lock_);
       if (c.opened) {
         std::lock_guard<std::mutex> g(lock_);
         --open_;
@@ -191,6 +196,7 @@ bool Device::TakeRequest(Client& c) {
   const auto frame = wire::Receive(c.fd, win::Deadline::RealTime(kFrameStallMs));
   if (!frame) return false;
   Answer a;
+  std::lock_guard<std::mutex> callbacks(callback_lock_);
   std::function<void()> after;
   bool keep = true;
   {

@@ -103,6 +103,9 @@ class PARPORT_API Device {
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   mutable std::mutex lock_;
+  // Held by the serving thread from taking a printer callback until it has
+  // run, so that SetPrinter returns only once no old callback can still run.
+  std::mutex callback_lock_;
   Settings settings_;
   Script script_;
   Printer printer_;
