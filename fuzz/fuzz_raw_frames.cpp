@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/capture_path.h"
 #include "engine/datacomm_path.h"
 #include "engine/device/scpdencp.h"
 #include "engine/ioman.h"
@@ -33,33 +34,6 @@ class NoCaps : public PrinterCaps {
     *out = {};
     return 0;
   }
-};
-
-// What reached the printer.
-class CapturePath : public DataCommPath {
- public:
-  explicit CapturePath(std::vector<uint8_t>* out) : DataCommPath(nullptr), out_(out) {}
-  int32_t Open() override {
-    SetPathOpen(true);
-    return 0;
-  }
-  int32_t Close() override {
-    SetPathOpen(false);
-    return 0;
-  }
-  int32_t ReadData(void*, uint32_t, uint32_t* count) override {
-    *count = 0;
-    return 0;
-  }
-  int32_t Write(DeviceContext*, const uint8_t* data, uint32_t count, uint32_t* written) override {
-    out_->insert(out_->end(), data, data + count);
-    *written = count;
-    return 0;
-  }
-  int32_t Flush(DeviceContext*) override { return 0; }
-
- private:
-  std::vector<uint8_t>* out_;
 };
 
 class Capturing : public SCPEncapsulator {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/capture_path.h"
 #include "engine/datacomm_path.h"
 #include "engine/device/page_format.h"
 #include "engine/device/scp_device.h"
@@ -38,33 +39,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The far side: every byte the I/O manager writes.
-class CapturePath : public DataCommPath {
- public:
-  explicit CapturePath(std::vector<uint8_t>* bytes) : DataCommPath(nullptr), bytes_(bytes) {}
-  int32_t Open() override {
-    SetPathOpen(true);
-    return 0;
-  }
-  int32_t Close() override {
-    SetPathOpen(false);
-    return 0;
-  }
-  int32_t ReadData(void*, uint32_t, uint32_t* count) override {
-    *count = 0;
-    return 0;
-  }
-  int32_t Write(DeviceContext*, const uint8_t* data, uint32_t count, uint32_t* written) override {
-    bytes_->insert(bytes_->end(), data, data + count);
-    *written = count;
-    return 0;
-  }
-  int32_t Flush(DeviceContext*) override { return 0; }
-
- private:
-  std::vector<uint8_t>* bytes_;
-};
 
 constexpr uint32_t kBlackBytes = 600;  // a 600-dpi row of 8 inches
 constexpr uint32_t kColourBytes = 300;
