@@ -56,24 +56,31 @@ int32_t ChannelRead(IoPathPort* p, void* buffer, uint32_t length, uint32_t* coun
   return 1;
 }
 
-int32_t ChannelWrite(IoPathPort* p, const void* buffer, uint16_t length, uint32_t* count) {
+// Writes the whole buffer through `step` (bytes taken, or below 0 for a
+// failure), giving up once a short write finds `limit_s` seconds gone.
+template <typename Step>
+int32_t WriteWhole(IoPathPort* p, const void* buffer, uint16_t length, uint32_t* count, uint32_t limit_s, Step step) {
   if (count) *count = 0;
   if (!p || !p->handle || !count) return 0;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   const uint32_t start = win::GetTickCount();
   uint32_t done = 0;
   while (done < length) {
-    const int32_t r = MLCWrite(static_cast<uint16_t>(p->handle), bytes + done, length - done, 0, 0);
+    const int64_t r = step(bytes + done, length - done);
     if (r < 0) break;
-    const bool short_write = static_cast<uint32_t>(r) < length - done;
-    done += static_cast<uint32_t>(r);
-    if (short_write) {
-      if (PastLimit(start, kChannelWriteLimitS)) break;
-      MLCPollChannels(0);  // lets credit arrive
-    }
+    done += static_cast<uint32_t>(std::min<int64_t>(r, length - done));
+    if (done < length && PastLimit(start, limit_s)) break;
   }
   *count = done;
   return done == length ? 1 : 0;
+}
+
+int32_t ChannelWrite(IoPathPort* p, const void* buffer, uint16_t length, uint32_t* count) {
+  return WriteWhole(p, buffer, length, count, kChannelWriteLimitS, [p](const uint8_t* bytes, uint32_t left) -> int64_t {
+    const int32_t r = MLCWrite(static_cast<uint16_t>(p->handle), bytes, left, 0, 0);
+    if (r >= 0 && static_cast<uint32_t>(r) < left) MLCPollChannels(0);  // lets credit arrive
+    return r;
+  });
 }
 
 int32_t ChannelControl(IoPathPort* p, uint32_t a, const void* b, uint32_t c, void* d, uint32_t e, uint32_t* out) {
@@ -100,19 +107,10 @@ int32_t PlainRead(IoPathPort* p, void* buffer, uint32_t length, uint32_t* count)
 }
 
 int32_t PlainWrite(IoPathPort* p, const void* buffer, uint16_t length, uint32_t* count) {
-  if (count) *count = 0;
-  if (!p || !p->handle || !count) return 0;
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  const uint32_t start = win::GetTickCount();
-  uint32_t done = 0;
-  while (done < length) {
+  return WriteWhole(p, buffer, length, count, kPlainWriteLimitS, [p](const uint8_t* bytes, uint32_t left) -> int64_t {
     uint32_t n = 0;
-    if (!VCOMM_WriteComm(p->handle, bytes + done, length - done, &n)) break;
-    done += std::min<uint32_t>(n, length - done);
-    if (done < length && PastLimit(start, kPlainWriteLimitS)) break;
-  }
-  *count = done;
-  return done == length ? 1 : 0;
+    return VCOMM_WriteComm(p->handle, bytes, left, &n) ? int64_t{n} : -1;
+  });
 }
 
 int32_t PlainControl(IoPathPort* p, uint32_t a, const void* b, uint32_t c, void* d, uint32_t e, uint32_t* out) {
