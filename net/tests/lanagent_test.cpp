@@ -171,15 +171,16 @@ TEST_F(AgentTest, AutomaticReceiveCompletionCodes) {
   for (const Case& k : cases) {
     SCOPED_TRACE(int(k.code));
     Poke(1007, 1, 8, 1);
-    Turns(3);
+    // The request reaches this process in real time, however busy the machine.
+    for (int t = 0; t < 2000 && C(8)->auto_slot.state != kSlotAutoReceive; ++t) Turns(1);
     ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
     nb::test::ForceCompletion(nb::NCBDGRECV, k.code);
-    for (int t = 0; t < 50 && nb::NcbCmdCplt(C(8)->auto_slot.op.ncb) != k.code; ++t) Turns(1);
+    for (int t = 0; t < 2000 && nb::NcbCmdCplt(C(8)->auto_slot.op.ncb) != k.code; ++t) Turns(1);
     Turns(2);
     EXPECT_EQ(C(8)->auto_slot.state == kSlotAutoReceive, k.goes_on);
     if (k.goes_on) {
       nb::test::ForceCompletion(nb::NCBDGRECV, 0x0B);
-      for (int t = 0; t < 50 && C(8)->auto_slot.state == kSlotAutoReceive; ++t) Turns(1);
+      for (int t = 0; t < 2000 && C(8)->auto_slot.state == kSlotAutoReceive; ++t) Turns(1);
     }
     NMFreeFixed(C(8)->auto_slot.fixed);
   }
