@@ -73,6 +73,14 @@ class PortPrinterTest : public RootTest {
     RootTest::TearDown();
   }
   std::filesystem::path out_;
+  // Switches the port to MLC, as the host's link does, and waits for the
+  // printer to follow.
+  static void EnterMlc(par::Handle h, printer::PortPrinter& printer) {
+    uint8_t address = 'M';
+    uint32_t got = 0;
+    ASSERT_EQ(par::DeviceIoControl(h, par::kIoctlSetEcpAddress, &address, 1, nullptr, 0, &got, nullptr), 1);
+    WaitFor([&] { return printer.in_mlc(); });
+  }
 };
 
 TEST_F(PortPrinterTest, APlainPortJobPrintsAndAnswersItsStatusQuery) {
@@ -107,10 +115,7 @@ TEST_F(PortPrinterTest, HandBuiltMlcPacketsReachThePrinterThroughThePort) {
   printer::PortPrinter printer(device, options);
   const par::Handle h = Open();
   ASSERT_NE(h, par::kInvalidHandle);
-  uint8_t address = 'M';
-  uint32_t got = 0;
-  ASSERT_EQ(par::DeviceIoControl(h, par::kIoctlSetEcpAddress, &address, 1, nullptr, 0, &got, nullptr), 1);
-  WaitFor([&] { return printer.in_mlc(); });
+  ASSERT_NO_FATAL_FAILURE(EnterMlc(h, printer));
   ASSERT_TRUE(printer.in_mlc());
 
   const uint8_t print = printer::kMlcPrintSocket, status = printer::kMlcStatusSocket;
@@ -154,10 +159,7 @@ TEST_F(PortPrinterTest, ScriptedFaultsReachTheHostThroughThePort) {
   printer::PortPrinter printer(device, options);
   const par::Handle h = Open();
   ASSERT_NE(h, par::kInvalidHandle);
-  uint8_t address = 'M';
-  uint32_t got = 0;
-  ASSERT_EQ(par::DeviceIoControl(h, par::kIoctlSetEcpAddress, &address, 1, nullptr, 0, &got, nullptr), 1);
-  WaitFor([&] { return printer.in_mlc(); });
+  ASSERT_NO_FATAL_FAILURE(EnterMlc(h, printer));
 
   using Script = std::function<void(printer::MlcPeripheral&)>;
   const uint8_t print = printer::kMlcPrintSocket, status = printer::kMlcStatusSocket;
