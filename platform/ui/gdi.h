@@ -43,6 +43,18 @@ constexpr BYTE DEFAULT_PITCH = 0, FIXED_PITCH = 1, VARIABLE_PITCH = 2, FF_DONTCA
 constexpr BYTE ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, DEFAULT_QUALITY = 0, DRAFT_QUALITY = 1,
                PROOF_QUALITY = 2;
 UI_API HFONT CreateFontIndirectW(const LOGFONTW* lf);
+// The faces the text engine draws: the installed DejaVu families, then the
+// faces given to RegisterFontFile. With a face name, only that face (any
+// case). The procedure sees each face at 12 pixels (a bitmap face at its
+// own size) and stops the enumeration by answering 0; the answer is the
+// procedure's last answer, 1 when it was not called, 0 for a bad context.
+constexpr DWORD RASTER_FONTTYPE = 1, DEVICE_FONTTYPE = 2, TRUETYPE_FONTTYPE = 4;
+using FONTENUMPROCW = int (*)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD type, LPARAM data);
+UI_API int EnumFontsW(HDC dc, LPCWSTR face, FONTENUMPROCW proc, LPARAM data);
+// Makes a font file (TrueType, or a bitmap font such as BDF) the face of
+// that name (at most 31 characters) for fonts created afterwards. FALSE
+// when FreeType cannot read the file.
+UI_API BOOL RegisterFontFile(LPCWSTR face, const char* path);
 UI_API HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                          DWORD underline, DWORD strikeout, DWORD charset, DWORD out_precision,
                          DWORD clip_precision, DWORD quality, DWORD pitch_and_family, LPCWSTR face);
