@@ -187,4 +187,21 @@ TEST_F(ExtText, EscapementTurnsGlyphsOnlyWithThePermission) {
   EXPECT_EQ(rows_hi - rows_lo, 12 + 8);
 }
 
+TEST_F(ExtText, TheDoubleByteTableHolds768CodesAndTheNextGoesThroughABlit) {
+  ASSERT_TRUE(win::Ok(win::Registry::SetValue(u"HKEY_LOCAL_MACHINE", u"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage",
+                                              u"ACP", win::RegValue::Text(u"932"))));
+  font[kFiCharSet] = 128;
+  std::string text;
+  for (int lead = 0x82; text.size() < 2 * 769; ++lead)
+    for (int trail = 0x40; trail <= 0xFC && text.size() < 2 * 769; ++trail)
+      if (trail != 0x7F) text += static_cast<char>(lead), text += static_cast<char>(trail);
+  Text(text, std::vector<int16_t>(text.size(), 0));
+  StoreImage image = CloseRecorder();
+  size_t batched = 0;
+  for (const auto& [id, bytes] : image.objects)
+    if (rl::Get16(bytes.data() + 4) == kBlockGlyphBatch) batched += rl::Get16(bytes.data() + 12);
+  EXPECT_EQ(batched, 768u);
+  EXPECT_EQ(CountOf(image, kBlockBitmap), 1u);
+}
+
 }  // namespace
