@@ -139,6 +139,7 @@ bool RecordPage(const PrintJob& job, PageSource& page, uint8_t colour_bits, Reco
   // The page's black raster is at twice the colour resolution.
   LayerPainter colour_calls(job.context.get(), recorded.colour());
   LayerPainter black_calls(job.context.get(), recorded.black(), sx, 2);
+  black_calls.SetTextDevice(job.printer, job.page.blackXRes);
   if (!page.Record(colour_calls, black_calls, job.width, job.height)) {
     *error = "recording the page: " + page.error();
     return false;
