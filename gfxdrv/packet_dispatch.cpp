@@ -8,6 +8,7 @@
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/job_report.h"
 #include "gfxdrv/packet_bytes.h"
+#include "gfxdrv/players.h"
 #include "gfxdrv/startdoc.h"
 #include "kernel/km_packets.h"
 
@@ -60,12 +61,28 @@ int32_t DispatchGroup(DeviceContext* dc, PacketGroup& group) {
     if (dc->jobFailed != 1) ReportJobError(dc, kGfxNotAvailable, -1);
     return 0;
   }
-  if (dc->suppress && IsDrawingPacket(type)) return 1;
+  if (dc->suppress && IsDrawingPacket(type)) {
+    if (type == KM_BRUSH) SkipBrushPacket(dc);  // its id is still taken
+    return 1;
+  }
   if (const int32_t index = ProfilerIndex(type); index >= 0) {
     DDIProfiler::IncrementCount(static_cast<uint32_t>(index), page->CallCounters());
     if (DDIProfiler::SCFunc(static_cast<uint32_t>(index))) return 1;
   }
   switch (type) {
+    case KM_BITBLT: return PlayBitBltPacket(dc);
+    case KM_STROKEANDFILLPATH:
+      dc->closeFigures = 1;
+      return PlayStrokeAndFillPathPacket(dc);
+    case KM_STROKEPATH: return PlayStrokePathPacket(dc);
+    case KM_FILLPATH:
+      dc->closeFigures = 1;
+      return PlayFillPathPacket(dc);
+    case KM_BRUSH: return PlayBrushPacket(dc);
+    case KM_STRETCHBLT: return PlayStretchBltPacket(dc);
+    case KM_PAINT: return PlayPaintPacket(dc);
+    case KM_LINETO: return PlayLineToPacket(dc);
+    case KM_COPYBITS: return PlayCopyBitsPacket(dc);
     case KM_SUPPRESS:
       dc->suppress = 1;
       return 1;
