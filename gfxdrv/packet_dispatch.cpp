@@ -4,6 +4,7 @@
 #include "engine/ddi_profiler.h"
 #include "engine/dev_cont.h"
 #include "gfxdrv/ddipage.h"
+#include "gfxdrv/font_query.h"
 #include "gfxdrv/gfxdrv_status.h"
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/job_report.h"
@@ -86,8 +87,7 @@ int32_t DispatchGroup(DeviceContext* dc, PacketGroup& group) {
     case KM_SUPPRESS:
       dc->suppress = 1;
       return 1;
-    case KM_FONTQUERY:
-      return 0;  // no device font is known: the kernel module sends the text itself
+    case KM_FONTQUERY: return PlayFontQueryPacket(dc);
     default:
       // Drawing, brush, text, page and band groups are taken and freed.
       return 1;
