@@ -17,6 +17,7 @@
 #include "gfxdrv/packet_bytes.h"
 #include "gfxdrv/packet_group.h"
 #include "gfxdrv/players.h"
+#include "gfxdrv/text_players.h"
 #include "kernel/km_packets.h"
 
 namespace {
@@ -46,7 +47,14 @@ uint16_t TouchStretch(DeviceContext*, uint16_t, int16_t, int16_t, int16_t, int16
   return static_cast<uint16_t>(height);
 }
 
-constexpr DrawingEntries kTouching{&TouchOutput, &TouchStretch};
+int32_t TouchText(RBDEVICE*, DeviceContext*, const KM_TEXTOUT_PACKET* packet, const Res_2d*, const char16_t*,
+                  REFINAHANDLE*, const CVRECT* clip) {
+  Touch(packet, LoadField<uint32_t>(reinterpret_cast<const uint8_t*>(packet) + 4));
+  if (clip) Touch(clip, 8);
+  return 1;
+}
+
+constexpr DrawingEntries kTouching{&TouchOutput, &TouchStretch, &TouchText};
 
 int32_t Play(DeviceContext* dc, uint32_t type) {
   switch (type) {
@@ -59,6 +67,7 @@ int32_t Play(DeviceContext* dc, uint32_t type) {
     case KM_PAINT: return PlayPaintPacket(dc);
     case KM_LINETO: return PlayLineToPacket(dc);
     case KM_COPYBITS: return PlayCopyBitsPacket(dc);
+    case KM_TEXTOUT: return PlayTextOutPacket(dc);
     default: return 1;
   }
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr DrawingEntries kDriverEntries{&Output, &StretchDIBitsWin16};
+constexpr DrawingEntries kDriverEntries{&Output, &StretchDIBitsWin16, &RBNTTextOut};
 std::atomic<const DrawingEntries*> g_entries{&kDriverEntries};
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "gfxdrv/output_entries.h"
 #include "gfxdrv/realize.h"
 #include "kernel/km_packets.h"
+#include "render/rendpipe.h"
 
 struct DeviceContext;
 
@@ -53,12 +54,13 @@ TempPen CreateLinePen(DeviceContext* dc, uint32_t colour);
 // that cannot be used).
 TempBrush CreateBrushFromDDI(DeviceContext* dc, const BRUSHRECORD& record);
 
-// Where the mapping's drawing goes: Output and StretchDIBitsWin16, unless a
-// test puts its own in. Answers the ones that were in place; null
-// restores the driver's own.
+// Where the mapping's drawing goes: Output, StretchDIBitsWin16 and the
+// recorder's text path, unless a test puts its own in. Answers the ones
+// that were in place; null restores the driver's own.
 struct DrawingEntries {
   decltype(&Output) output;
   decltype(&StretchDIBitsWin16) stretch;
+  decltype(&RBNTTextOut) text;
 };
 const DrawingEntries* SetDrawingEntries(const DrawingEntries* entries);
 const DrawingEntries& CurrentDrawingEntries();

@@ -11,6 +11,7 @@
 #include "gfxdrv/packet_bytes.h"
 #include "gfxdrv/players.h"
 #include "gfxdrv/startdoc.h"
+#include "gfxdrv/text_players.h"
 #include "kernel/km_packets.h"
 
 namespace {
@@ -84,6 +85,7 @@ int32_t DispatchGroup(DeviceContext* dc, PacketGroup& group) {
     case KM_PAINT: return PlayPaintPacket(dc);
     case KM_LINETO: return PlayLineToPacket(dc);
     case KM_COPYBITS: return PlayCopyBitsPacket(dc);
+    case KM_TEXTOUT: return PlayTextOutPacket(dc);
     case KM_SUPPRESS:
       dc->suppress = 1;
       return 1;

@@ -12,6 +12,9 @@ namespace gfxtest {
 
 struct DrawCall {
   bool stretch = false;
+  bool text = false;
+  RBDEVICE* device = nullptr;  // text: the layer's recorder
+  std::vector<uint8_t> packet;   // text: the packet as handed over
   uint16_t style = 0;
   std::vector<CVPOINT> points;
   bool pen = false, brush = false;
@@ -69,6 +72,20 @@ inline uint16_t LogStretch(DeviceContext*, uint16_t, int16_t dest_x, int16_t des
   return static_cast<uint16_t>(dest_height);
 }
 
+inline int32_t LogText(RBDEVICE* device, DeviceContext*, const KM_TEXTOUT_PACKET* packet, const Res_2d*,
+                       const char16_t*, REFINAHANDLE*, const CVRECT* clip) {
+  DrawCall c;
+  c.text = true;
+  c.device = device;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(packet);
+  uint32_t size;
+  std::memcpy(&size, bytes + 4, 4);
+  c.packet.assign(bytes, bytes + size);
+  if ((c.clipped = clip != nullptr)) c.clip = *clip;
+  DrawCalls().push_back(std::move(c));
+  return 1;
+}
+
 // Logs the mapping's calls while it lives.
 class DrawingLog {
  public:
@@ -81,7 +98,7 @@ class DrawingLog {
   DrawingLog& operator=(const DrawingLog&) = delete;
 
  private:
-  static constexpr DrawingEntries kEntries{&LogOutput, &LogStretch};
+  static constexpr DrawingEntries kEntries{&LogOutput, &LogStretch, &LogText};
   const DrawingEntries* previous_;
 };
 
