@@ -17,7 +17,6 @@
 #include "gfxdrv/packet_bytes.h"
 #include "gfxdrv/packet_group.h"
 #include "gfxdrv/players.h"
-#include "gfxdrv/text_players.h"
 #include "kernel/km_packets.h"
 
 namespace {
@@ -56,27 +55,11 @@ int32_t TouchText(RBDEVICE*, DeviceContext*, const KM_TEXTOUT_PACKET* packet, co
 
 constexpr DrawingEntries kTouching{&TouchOutput, &TouchStretch, &TouchText};
 
-int32_t Play(DeviceContext* dc, uint32_t type) {
-  switch (type) {
-    case KM_BITBLT: return PlayBitBltPacket(dc);
-    case KM_STROKEANDFILLPATH: dc->closeFigures = 1; return PlayStrokeAndFillPathPacket(dc);
-    case KM_STROKEPATH: return PlayStrokePathPacket(dc);
-    case KM_FILLPATH: dc->closeFigures = 1; return PlayFillPathPacket(dc);
-    case KM_BRUSH: return PlayBrushPacket(dc);
-    case KM_STRETCHBLT: return PlayStretchBltPacket(dc);
-    case KM_PAINT: return PlayPaintPacket(dc);
-    case KM_LINETO: return PlayLineToPacket(dc);
-    case KM_COPYBITS: return PlayCopyBitsPacket(dc);
-    case KM_TEXTOUT: return PlayTextOutPacket(dc);
-    default: return 1;
-  }
-}
-
 class PlayingSink : public GroupSink {
  public:
   explicit PlayingSink(DeviceContext* dc) : dc_(dc) {}
   int32_t PlayGroup(PacketGroup& g) override {
-    Play(dc_, LoadField<uint32_t>(g.Entries[0]) & ~KM_GROUP_END);
+    PlayDrawingGroup(dc_, LoadField<uint32_t>(g.Entries[0]) & ~KM_GROUP_END);
     for (uint32_t step_no = 0; g.ReadIndex < g.EntryCount && step_no < 4096; ++step_no) {
       const uint8_t* start = g.Entries[g.ReadIndex];
       const uint32_t left = g.EntrySizes[g.ReadIndex] - uint32_t(g.ReadPointer - start);

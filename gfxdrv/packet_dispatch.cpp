@@ -11,7 +11,6 @@
 #include "gfxdrv/packet_bytes.h"
 #include "gfxdrv/players.h"
 #include "gfxdrv/startdoc.h"
-#include "gfxdrv/text_players.h"
 #include "kernel/km_packets.h"
 
 namespace {
@@ -71,27 +70,14 @@ int32_t DispatchGroup(DeviceContext* dc, PacketGroup& group) {
     DDIProfiler::IncrementCount(static_cast<uint32_t>(index), page->CallCounters());
     if (DDIProfiler::SCFunc(static_cast<uint32_t>(index))) return 1;
   }
+  if (IsDrawingPacket(type)) return PlayDrawingGroup(dc, type);
   switch (type) {
-    case KM_BITBLT: return PlayBitBltPacket(dc);
-    case KM_STROKEANDFILLPATH:
-      dc->closeFigures = 1;
-      return PlayStrokeAndFillPathPacket(dc);
-    case KM_STROKEPATH: return PlayStrokePathPacket(dc);
-    case KM_FILLPATH:
-      dc->closeFigures = 1;
-      return PlayFillPathPacket(dc);
-    case KM_BRUSH: return PlayBrushPacket(dc);
-    case KM_STRETCHBLT: return PlayStretchBltPacket(dc);
-    case KM_PAINT: return PlayPaintPacket(dc);
-    case KM_LINETO: return PlayLineToPacket(dc);
-    case KM_COPYBITS: return PlayCopyBitsPacket(dc);
-    case KM_TEXTOUT: return PlayTextOutPacket(dc);
     case KM_SUPPRESS:
       dc->suppress = 1;
       return 1;
     case KM_FONTQUERY: return PlayFontQueryPacket(dc);
     default:
-      // Drawing, brush, text, page and band groups are taken and freed.
+      // Page and band groups are taken and freed.
       return 1;
   }
 }

@@ -5,12 +5,14 @@
 #include <new>
 
 #include "engine/common/list.h"
+#include "engine/dev_cont.h"
 #include "gfxdrv/gfxdrv_status.h"
 #include "gfxdrv/job_report.h"
 #include "gfxdrv/mapddi.h"
 #include "gfxdrv/packet_bytes.h"
 #include "gfxdrv/packet_group.h"
 #include "gfxdrv/packet_readers.h"
+#include "gfxdrv/text_players.h"
 
 namespace {
 
@@ -77,6 +79,26 @@ bool AppendBrush(DeviceContext* dc, BRUSHRECORD* record) {
 }
 
 }  // namespace
+
+int32_t PlayDrawingGroup(DeviceContext* dc, uint32_t type) {
+  switch (type) {
+    case KM_BITBLT: return PlayBitBltPacket(dc);
+    case KM_STROKEANDFILLPATH:
+      dc->closeFigures = 1;
+      return PlayStrokeAndFillPathPacket(dc);
+    case KM_STROKEPATH: return PlayStrokePathPacket(dc);
+    case KM_FILLPATH:
+      dc->closeFigures = 1;
+      return PlayFillPathPacket(dc);
+    case KM_BRUSH: return PlayBrushPacket(dc);
+    case KM_STRETCHBLT: return PlayStretchBltPacket(dc);
+    case KM_PAINT: return PlayPaintPacket(dc);
+    case KM_LINETO: return PlayLineToPacket(dc);
+    case KM_COPYBITS: return PlayCopyBitsPacket(dc);
+    case KM_TEXTOUT: return PlayTextOutPacket(dc);
+    default: return 1;
+  }
+}
 
 int32_t PlayBitBltPacket(DeviceContext* dc) {
   const uint8_t* p = TakeMain(dc, sizeof(KM_BITBLT_PACKET));

@@ -6,6 +6,10 @@
 
 struct DeviceContext;
 
+// Plays a group of a drawing, brush or text packet by its type (paths
+// that fill close their figures); 1 for any other type.
+int32_t PlayDrawingGroup(DeviceContext* dc, uint32_t type);
+
 int32_t PlayBitBltPacket(DeviceContext* dc);
 int32_t PlayStretchBltPacket(DeviceContext* dc);
 int32_t PlayCopyBitsPacket(DeviceContext* dc);

@@ -14,17 +14,13 @@ namespace {
 
 using namespace gfxtest;
 
-class FontQuery : public JobTest {
+class FontQuery : public DrawingJobTest {
  protected:
   void SetUp() override {
-    JobTest::SetUp();
-    AddPrinter(u"Desk", u"LPT1:");
-    dc = Start(u"Desk");
-    GiveDrawingState(dc);
+    DrawingJobTest::SetUp();
     std::copy_n(u"Desk", 5, dc->printerName);  // as the job's StartDoc names it
   }
   int32_t Ask(const std::u16string& face) { return Write(dc, FontQueryPacket(face)); }
-  DeviceContext* dc = nullptr;
 };
 
 TEST_F(FontQuery, AFaceOfThePrinterAnswersOneWhateverItsCase) {

@@ -87,13 +87,10 @@ std::vector<Rect> Rects(int n, int top) {
   return r;
 }
 
-class Players : public JobTest {
+class Players : public DrawingJobTest {
  protected:
   void SetUp() override {
-    JobTest::SetUp();
-    AddPrinter(u"Desk", u"LPT1:");
-    dc = Start(u"Desk");
-    GiveDrawingState(dc);
+    DrawingJobTest::SetUp();
     State(dc).Brushes = new List;
   }
   int32_t Play(const StreamBuilder& b) {
@@ -102,7 +99,6 @@ class Players : public JobTest {
   }
   BRUSHRECORD* BrushAt(uint16_t id) { return static_cast<BRUSHRECORD*>(State(dc).Brushes->Peek(id)); }
 
-  DeviceContext* dc = nullptr;
   DrawingLog log;
 };
 
@@ -290,36 +286,7 @@ TEST_F(Players, MalformedAndLyingGroupsAnswerZero) {
 }
 
 // The same groups through the real drawing entries into a page's layers.
-class PlayedGroups : public PagePlayTest {
- protected:
-  void SetUp() override {
-    PagePlayTest::SetUp();
-    page = NewPage();
-    ResetPageColours(dc);
-    JobDataOf(dc)->head.bandState = 2;
-  }
-  // Each group is played in the page-scan pass and then recorded.
-  void Both(const StreamBuilder& b) {
-    JobDataOf(dc)->ScanPass = 1;
-    for (int32_t r : WriteAll(dc, b.blocks())) EXPECT_EQ(r, 1);
-    JobDataOf(dc)->ScanPass = 0;
-    for (int32_t r : WriteAll(dc, b.blocks())) EXPECT_EQ(r, 1);
-  }
-  void PlayPage() {
-    ASSERT_EQ(page->CloseRecorders(dc), 0);
-    ASSERT_EQ(page->Render(dc, page->PageNumber, 1, nullptr, 0), 0);
-  }
-  static bool Ink(int x, int y) {
-    const PlayedLayer& k = Played().black;
-    return !((k.rows[size_t(y) * k.widthBytes + size_t(x) / 8] >> (7 - x % 8)) & 1);
-  }
-  static uint32_t Rgb(int x, int y) {
-    const PlayedLayer& c = Played().colour;
-    const uint8_t* row = c.rows.data() + size_t(y) * c.widthBytes * 3;
-    return row[x] | row[c.widthBytes + x] << 8 | row[2 * c.widthBytes + x] << 16;
-  }
-  DDIPage* page = nullptr;
-};
+using PlayedGroups = GroupPageTest;
 
 TEST_F(PlayedGroups, APaintAndABlackBitBltReachTheirLayers) {
   StreamBuilder paint;
@@ -330,9 +297,9 @@ TEST_F(PlayedGroups, APaintAndABlackBitBltReachTheirLayers) {
   PutRect(black, 20, {40, 20, 50, 30});
   StreamBuilder blt;
   blt.Single(black);
-  Both(paint);
-  Both(blt);
-  PlayPage();
+  EXPECT_EQ(BothPasses(paint.blocks()), std::vector<int32_t>{1});
+  EXPECT_EQ(BothPasses(blt.blocks()), std::vector<int32_t>{1});
+  PlayPage(page);
   EXPECT_EQ(Rgb(5, 5), 0x0000FFu);
   EXPECT_EQ(Rgb(25, 5), 0x0000FFu);
   EXPECT_EQ(Rgb(15, 5), 0xFFFFFFu) << "between the clip rectangles";

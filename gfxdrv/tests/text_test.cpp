@@ -42,26 +42,16 @@ Bytes TextPacket(const std::u16string& text, uint32_t foreground, bool opaque, R
   return b;
 }
 
-class Text : public PagePlayTest {
+class Text : public GroupPageTest {
  protected:
-  void SetUp() override {
-    PagePlayTest::SetUp();
-    page = NewPage();
-    ResetPageColours(dc);
-    JobDataOf(dc)->head.bandState = 2;
-  }
-  // The group in the page-scan pass, then recorded: the recording's result.
+  // The packet as a group of one block, in both passes.
   int32_t Both(const Bytes& packet) {
     Bytes block = packet;
     Put32(block, 0, Get32(block, 0) | kGroupEnd);
-    JobDataOf(dc)->ScanPass = 1;
-    EXPECT_EQ(Write(dc, block), 1);
-    JobDataOf(dc)->ScanPass = 0;
-    return Write(dc, block);
+    return BothPasses({block}).back();
   }
   RBDEVICE* Black() { return page->blackRecorder.record; }
   RBDEVICE* Colour() { return page->colourRecorder.record; }
-  DDIPage* page = nullptr;
 };
 
 TEST_F(Text, BlueTransparentTextWithTreatBlackGoesToTheColourLayerOnly) {
@@ -75,20 +65,10 @@ TEST_F(Text, BlueTransparentTextWithTreatBlackGoesToTheColourLayerOnly) {
   }
   // Drawn for real by the text engine.
   EXPECT_EQ(Both(TextPacket(u"Hi", kBlue, false, {16, 4, 60, 30})), 1);
-  ASSERT_EQ(page->CloseRecorders(dc), 0);
-  ASSERT_EQ(page->Render(dc, page->PageNumber, 1, nullptr, 0), 0);
-  const PlayedLayer& c = Played().colour;
-  const PlayedLayer& k = Played().black;
+  PlayPage(page);
   int blue = 0, ink = 0;
-  for (size_t y = 4; y < 30; ++y)
-    for (size_t x = 4; x < 40; ++x) {
-      // Bands that held nothing were not handed over: white.
-      if ((y + 1) * c.widthBytes * 3 <= c.rows.size()) {
-        const uint8_t* row = c.rows.data() + y * c.widthBytes * 3;
-        blue += row[x] == 0 && row[c.widthBytes + x] == 0 && row[2 * c.widthBytes + x] == 0xFF;
-      }
-      if ((y + 1) * k.widthBytes <= k.rows.size()) ink += !((k.rows[y * k.widthBytes + x / 8] >> (7 - x % 8)) & 1);
-    }
+  for (int y = 4; y < 30; ++y)
+    for (int x = 16; x < 60; ++x) blue += Rgb(x, y) == kBlue, ink += Ink(x, y);
   EXPECT_GT(blue, 20) << "the text's pixels are blue";
   EXPECT_EQ(ink, 0) << "nothing in the black layer";
 }
