@@ -6,6 +6,7 @@
 
 #include "engine/dev_cont.h"
 #include "gfxdrv/brush_record.h"
+#include "gfxdrv/font_query.h"
 #include "gfxdrv/gfxdrv_api.h"
 #include "gfxdrv/gfxdrv_status.h"
 #include "gfxdrv/job_report.h"
@@ -29,6 +30,7 @@ void FreePlayback(PLAYBACKSTATE* ps) {
   DropGroup(ps->group);
   FreeBrushList(ps->Brushes);
   ps->Brushes = nullptr;
+  FreeDeviceFonts(ps);
 }
 
 }  // namespace

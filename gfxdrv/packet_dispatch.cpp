@@ -4,10 +4,12 @@
 #include "engine/ddi_profiler.h"
 #include "engine/dev_cont.h"
 #include "gfxdrv/ddipage.h"
+#include "gfxdrv/font_query.h"
 #include "gfxdrv/gfxdrv_status.h"
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/job_report.h"
 #include "gfxdrv/packet_bytes.h"
+#include "gfxdrv/players.h"
 #include "gfxdrv/startdoc.h"
 #include "kernel/km_packets.h"
 
@@ -60,19 +62,22 @@ int32_t DispatchGroup(DeviceContext* dc, PacketGroup& group) {
     if (dc->jobFailed != 1) ReportJobError(dc, kGfxNotAvailable, -1);
     return 0;
   }
-  if (dc->suppress && IsDrawingPacket(type)) return 1;
+  if (dc->suppress && IsDrawingPacket(type)) {
+    if (type == KM_BRUSH) SkipBrushPacket(dc);  // its id is still taken
+    return 1;
+  }
   if (const int32_t index = ProfilerIndex(type); index >= 0) {
     DDIProfiler::IncrementCount(static_cast<uint32_t>(index), page->CallCounters());
     if (DDIProfiler::SCFunc(static_cast<uint32_t>(index))) return 1;
   }
+  if (IsDrawingPacket(type)) return PlayDrawingGroup(dc, type);
   switch (type) {
     case KM_SUPPRESS:
       dc->suppress = 1;
       return 1;
-    case KM_FONTQUERY:
-      return 0;  // no device font is known: the kernel module sends the text itself
+    case KM_FONTQUERY: return PlayFontQueryPacket(dc);
     default:
-      // Drawing, brush, text, page and band groups are taken and freed.
+      // Page and band groups are taken and freed.
       return 1;
   }
 }

@@ -90,7 +90,9 @@ TEST_F(Hooks, SuppressedDrawingIsDroppedWhilePageAndBandGroupsStillPlay) {
   DeviceContext* dc = Start(u"Desk");
   DDIPage* page = GiveDrawingState(dc);
   StreamBuilder b;
-  b.Packet(BitBltPacket(false, false, false)).EndGroup();
+  Bytes black = BitBltPacket(false, false, false);
+  Put32(black, 80, 0x0000);  // a black rectangle needs no source
+  b.Packet(black).EndGroup();
   EXPECT_EQ(WriteAll(dc, b.blocks()), std::vector<int32_t>{1});
   EXPECT_EQ(page->CallCounters()[7], 1u) << "a BitBlt counts before it plays";
   EXPECT_EQ(dc->suppress, 0u);
