@@ -6,6 +6,8 @@
 
 #include "engine/dev_cont.h"
 #include "gfxdrv/brush_record.h"
+#include "gfxdrv/end_job.h"
+#include "gfxdrv/job_data.h"
 #include "gfxdrv/gfxdrv_api.h"
 #include "gfxdrv/gfxdrv_status.h"
 #include "gfxdrv/job_report.h"
@@ -104,6 +106,11 @@ void DrvSplEndDoc(SplJob job) {
     FreeBrushList(ps->Brushes);
     ps->Brushes = nullptr;
     ps->Flags |= kDocumentEnded;
+    DeviceContext* dc = ContextOf(job);
+    // A failed job still ends the layouts that save or combine its pages.
+    if (JobDataOf(dc) && (dc->lastError >= 0 || dc->multiCopy || dc->duplexMode > 1 ||
+                          (dc->layoutMode & (0x04 | 0x10 | 0x20))))
+      EndJobSpool(dc);
   } catch (...) {
   }
 }

@@ -3,6 +3,7 @@
 #include "comsvc/cs_mutex.h"
 #include "engine/ddi_profiler.h"
 #include "engine/dev_cont.h"
+#include "gfxdrv/band_playback.h"
 #include "gfxdrv/ddipage.h"
 #include "gfxdrv/gfxdrv_status.h"
 #include "gfxdrv/job_data.h"
@@ -71,6 +72,11 @@ int32_t DispatchGroup(DeviceContext* dc, PacketGroup& group) {
       return 1;
     case KM_FONTQUERY:
       return 0;  // no device font is known: the kernel module sends the text itself
+    case KM_STARTPAGE:
+      return PlayStartPagePacket(dc);
+    case KM_STARTBANDING:
+    case KM_NEXTBAND:
+      return PlayBandPacket(dc, nullptr);
     default:
       // Drawing, brush, text, page and band groups are taken and freed.
       return 1;
