@@ -88,16 +88,12 @@ int32_t PlaySavedPages(DeviceContext& c, SpoolFile* file, const SpoolTrailer& t)
   if (TlxYield(&c, 0, 0) < 0) return kGfxCancelled;
   TlxSetCancelState(c.modelName, c.portName, 1, kRunning);
   if (t.pageCount == 1) c.multiCopy = 0;
-  const uint16_t output = c.layoutMode == 4 ? kCollatedOutput : c.multiCopy ? kCollatedCopies : 0;
-  int32_t st = CreateDDIDocument(&c.document, &c, 0, output);
+  const SavedJobOptions options = SavedJobOutputOptions(c.layoutMode, c.multiCopy, t.pageCount, c.duplexMode,
+                                                        c.duplexMode != 1 && OtherTwoSidedOrder(c));
+  int32_t st = CreateDDIDocument(&c.document, &c, 0, options.output);
   if (st < 0) return st;
   Document* document = c.document;
-  if (c.duplexMode != 1) {
-    uint16_t two_sided = kTwoSidedOutput;
-    if (c.duplexMode != 2) two_sided |= kFlipBlock;
-    if (OtherTwoSidedOrder(c)) two_sided |= kOtherOrder;
-    if ((st = document->SetOutputOptions(two_sided)) < 0) return st;
-  }
+  if (options.twoSided && (st = document->SetOutputOptions(options.twoSided)) < 0) return st;
   document->SetCopyCount(c.copyCount);
   if (TlxYield(&c, 0, 0) < 0) return kGfxCancelled;
   for (uint16_t i = 1; i <= t.pageCount; ++i) {
@@ -170,6 +166,20 @@ int32_t RunBackEnd(DeviceContext* front, SpoolFile* file, const char16_t* port) 
 }
 
 }  // namespace
+
+SavedJobOptions SavedJobOutputOptions(uint16_t layout, uint16_t copy_mark, uint16_t pages, uint16_t duplex,
+                                      bool other_order) {
+  SavedJobOptions o;
+  // A single page needs no collating.
+  if (pages == 1) copy_mark = 0;
+  o.output = layout == 4 ? kCollatedOutput : copy_mark ? kCollatedCopies : 0;
+  if (duplex != 1) {
+    o.twoSided = kTwoSidedOutput;
+    if (duplex != 2) o.twoSided |= kFlipBlock;
+    if (other_order) o.twoSided |= kOtherOrder;
+  }
+  return o;
+}
 
 int32_t ReadSpoolTrailer(SpoolFile* file, SpoolTrailer* trailer) {
   const int32_t size = SFGetSize(file);

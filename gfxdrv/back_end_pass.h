@@ -25,6 +25,17 @@ struct SpoolTrailer {
 // 0, the file's failure, or -1602 for a trailer that does not hold.
 int32_t ReadSpoolTrailer(SpoolFile* file, SpoolTrailer* trailer);
 
+// The output options of a saved job's document: made with `output`, then
+// given `twoSided` when that is not 0. By layout, copy-mode mark, pages
+// saved, two-sided mode and whether the printer turns the second side the
+// other way.
+struct SavedJobOptions {
+  uint16_t output = 0;
+  uint16_t twoSided = 0;
+};
+SavedJobOptions SavedJobOutputOptions(uint16_t layout, uint16_t copy_mark, uint16_t pages, uint16_t duplex,
+                                      bool other_order);
+
 // While a live job's saved pages are printed, its spool file is known by
 // name to the back-end pass (one name per job).
 void AnnounceSpoolFile(const char16_t* name, DeviceContext* front_end);
