@@ -11,6 +11,7 @@
 #include "gfxdrv/job_document.h"
 #include "gfxdrv/job_report.h"
 #include "gfxdrv/page_frame.h"
+#include "gfxdrv/tiles.h"
 #include "gfxdrv/packet_group.h"
 #include "platform/win/last_error.h"
 

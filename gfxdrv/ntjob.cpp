@@ -6,14 +6,14 @@
 
 #include "engine/dev_cont.h"
 #include "gfxdrv/brush_record.h"
-#include "gfxdrv/end_job.h"
-#include "gfxdrv/job_data.h"
 #include "gfxdrv/gfxdrv_api.h"
 #include "gfxdrv/gfxdrv_status.h"
+#include "gfxdrv/job_data.h"
 #include "gfxdrv/job_report.h"
 #include "gfxdrv/packet_dispatch.h"
 #include "gfxdrv/packet_group.h"
 #include "gfxdrv/playback_state.h"
+#include "gfxdrv/end_job.h"
 #include "platform/win/module_exports.h"
 
 namespace {

@@ -53,6 +53,12 @@ int32_t DispatchGroup(DeviceContext* dc, PacketGroup& group) {
   const uint32_t type = LoadField<uint32_t>(group.Entries[0]) & ~KM_GROUP_END;
   dc->closeFigures = 0;
   if (type == KM_STARTDOC) return PlayStartDocLocked(dc);
+  // Page and band groups start, step and end the pages of a job that has
+  // its context.
+  if (CurrentPageOf(dc)) {
+    if (type == KM_STARTPAGE) return PlayStartPagePacket(dc);
+    if (type == KM_STARTBANDING || type == KM_NEXTBAND) return PlayBandPacket(dc, nullptr);
+  }
   // Everything else plays into a job that has its context and a page.
   DDIPage* page = CurrentPageOf(dc);
   if (!page) {
@@ -72,11 +78,6 @@ int32_t DispatchGroup(DeviceContext* dc, PacketGroup& group) {
       return 1;
     case KM_FONTQUERY:
       return 0;  // no device font is known: the kernel module sends the text itself
-    case KM_STARTPAGE:
-      return PlayStartPagePacket(dc);
-    case KM_STARTBANDING:
-    case KM_NEXTBAND:
-      return PlayBandPacket(dc, nullptr);
     default:
       // Drawing, brush, text, page and band groups are taken and freed.
       return 1;

@@ -1,7 +1,6 @@
 #include "gfxdrv/page_frame.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "engine/dev_cont.h"
 #include "gfxdrv/output_entries.h"
@@ -10,33 +9,13 @@
 
 namespace {
 
-constexpr uint32_t kTileBits = (1u << 25) - 1;
-constexpr uint32_t kNoTileLeft = 0x2000000;
 constexpr uint16_t kPolyline = 18;
-constexpr uint16_t kPoster = 8, kSeveralPerSheet = 16;
+constexpr uint16_t kSeveralPerSheet = 16;
 
 int32_t PrintableWidth(const PAPERFORMAT& f) { return int32_t{f.width} - f.left - f.right; }
 int32_t PrintableHeight(const PAPERFORMAT& f) { return int32_t{f.height} - f.top - f.bottom; }
 
 }  // namespace
-
-uint16_t NextTile(DeviceContext* dc) {
-  const uint32_t mask = dc->carried1950 & kTileBits;
-  uint16_t tile = 0;
-  if (mask)
-    tile = static_cast<uint16_t>(std::countr_zero(mask));
-  else
-    tile = dc->layoutMode == kPoster ? static_cast<uint16_t>(dc->enlargeFactor * dc->enlargeFactor) : 2;
-  dc->tileIndex = tile;
-  return tile;
-}
-
-uint32_t ClearTile(DeviceContext* dc) {
-  const uint32_t mask = dc->carried1950 & kTileBits;
-  if (!mask) return kNoTileLeft;
-  dc->carried1950 &= ~(mask & (~mask + 1));
-  return dc->carried1950;
-}
 
 int32_t DrawPageFrame(DeviceContext* dc) {
   if (!dc || dc->carried1986 == 0 || !dc->pageData) return 0;
