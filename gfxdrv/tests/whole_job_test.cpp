@@ -35,6 +35,14 @@ Bytes LayoutDevMode(uint16_t layout) {
   return b;
 }
 
+// Two collated copies: the job is saved and printed whole at its end.
+Bytes CollatedCopies() {
+  Bytes dm = DevMode(u"Desk");
+  SetWord(dm, 86, 2);   // copies
+  SetWord(dm, 100, 1);  // collated
+  return dm;
+}
+
 class WholeJob : public SpooledJobTest {
  protected:
   // Plays the pages; every write of the stream must succeed.
@@ -66,10 +74,7 @@ TEST_F(WholeJob, ADirectJobPrintsEachPageWhenItEnds) {
 
 TEST_F(WholeJob, CollatedCopiesAreSavedAndPrintedWholeAtTheEnd) {
   DeviceContext* dc = Begin();
-  Bytes dm = DevMode(u"Desk");
-  SetWord(dm, 86, 2);   // copies
-  SetWord(dm, 100, 1);  // collated
-  Print(dm, 3);
+  Print(CollatedCopies(), 3);
   EXPECT_EQ(dc->savePages, 1u);
   EXPECT_EQ(PagesPrinted(), 0u) << "nothing prints before the end of the document";
   EXPECT_EQ(SpoolFilesLeft().size(), 1u);
@@ -84,10 +89,7 @@ TEST_F(WholeJob, CollatedCopiesAreSavedAndPrintedWholeAtTheEnd) {
 
 TEST_F(WholeJob, TheTrailerEndsTheSpoolFileWithTheContextAndThePageTable) {
   DeviceContext* dc = Begin();
-  Bytes dm = DevMode(u"Desk");
-  SetWord(dm, 86, 2);
-  SetWord(dm, 100, 1);
-  Print(dm, 2);
+  Print(CollatedCopies(), 2);
   // The file as the back end finds it, read when its first band prints.
   static std::vector<uint8_t> file;
   file.clear();
@@ -123,10 +125,7 @@ TEST_F(WholeJob, TheTrailerEndsTheSpoolFileWithTheContextAndThePageTable) {
 
 TEST_F(WholeJob, ATrailerThatCannotBeWrittenLeavesNoFileAndPrintsNothing) {
   DeviceContext* dc = Begin();
-  Bytes dm = DevMode(u"Desk");
-  SetWord(dm, 86, 2);
-  SetWord(dm, 100, 1);
-  Print(dm, 2);
+  Print(CollatedCopies(), 2);
   ASSERT_EQ(SpoolFilesLeft().size(), 1u);
   dc->lastError = kSFErrShortWrite;  // the disk took no more
   EndDoc();
@@ -139,10 +138,7 @@ TEST_F(WholeJob, ATrailerThatCannotBeWrittenLeavesNoFileAndPrintsNothing) {
 
 TEST_F(WholeJob, ACancelDuringTheBackEndPassDeletesTheSpoolFile) {
   Begin();
-  Bytes dm = DevMode(u"Desk");
-  SetWord(dm, 86, 2);
-  SetWord(dm, 100, 1);
-  Print(dm, 3);
+  Print(CollatedCopies(), 3);
   Printed().afterBand = [](DeviceContext* c) { TlxSetCancelState(c->modelName, c->portName, 1, kCancelled); };
   EndDoc();
   EXPECT_TRUE(SpoolFilesLeft().empty());
