@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "gfxdrv/job_document.h"
 #include "gfxdrv/job_summary.h"
 #include "gfxdrv/status_monitor.h"
+#include "gfxdrv/tests/dialog_test_util.h"
 #include "gfxdrv/tests/spooled_job_fixture.h"
 #include "monitor/vp_cap.h"
 #include "platform/spooler/remote_job.h"
@@ -197,6 +199,34 @@ TEST_F(JobDocument, APreviewedJobSavesItsPagesAndTellsTheMonitor) {
   EXPECT_EQ(MonitorLog(), "1094 LPT1,Desk,-1\n") << "started with port, printer and -1, then told";
   EXPECT_NE(RegisteredWindow(u"Desk,LPT1"), 0u);
   DrvSplAbort(spooler_.job);
+}
+
+TEST_F(JobDocument, APreviewedJobShowsItsPagesBeforeTheyPrint) {
+  StoreCommon(u"Options", 2);
+  DeviceContext* dc = Begin();
+  ASSERT_TRUE(PlayPages(DevMode(u"Desk"), 2));
+  ASSERT_EQ(dc->savePages, 1u);
+  EXPECT_EQ(PagesPrinted(), 0u);
+  // The spooler's thread ends the document; the user looks at the preview.
+  auto ended = std::async(std::launch::async, [this] { EndDoc(); });
+  ui::HWND dlg = nullptr;
+  for (int i = 0; i < 5000 && !dlg; ++i) {
+    ui::HWND w = ui::FindWindowW(nullptr, u"Print Preview - Desk on LPT1");
+    if (w && ui::IsWindowVisible(w)) dlg = w;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_NE(dlg, nullptr);
+  const std::u16string ready = u"All 2 sheets are ready. Choose Print to print them.";
+  for (int i = 0; i < 5000 && Text(dlg, 59) != ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(Text(dlg, 59), ready);
+  ui::test::PressDlgItem(dlg, 26);
+  ASSERT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(MonitorLog(), "1094 LPT1,Desk,-1\n1095 LPT1,Desk,-1\n");
+  EXPECT_EQ(PagesPrinted(), 2u);
+  EXPECT_TRUE(SpoolFilesLeft().empty());
+  const std::vector<uint8_t> out = Finish();
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0], '$');
 }
 
 TEST_F(JobDocument, TheMonitorIsStartedOnlyWhenNoWindowAnswers) {
