@@ -12,6 +12,7 @@
 #include "engine/spoolfil.h"
 #include "gfxdrv/back_end_pass.h"
 #include "gfxdrv/tests/spooled_job_fixture.h"
+#include "platform/ui/test_input.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -225,6 +226,37 @@ TEST_F(WholeJob, DrvSplAbortOnADirectJobAbortsItsDocument) {
   EndDoc();
   Finish();
   EXPECT_EQ(PagesPrinted(), 2u) << "pages printed as they ended; the close aborts instead of completing";
+}
+
+TEST_F(WholeJob, ACancelledLayoutNoticePrintsNothing) {
+  struct Case {
+    uint32_t flags;
+    kgre::BOOL first_band;
+  };
+  StoreCommon(u"Options", 4);  // the layout notice is shown
+  for (const Case& c : {Case{0, 0}, Case{0x400, 1}}) {
+    SCOPED_TRACE(c.flags);
+    Printed() = {};
+    spooler_.results.clear();
+    ui::test::ClearScript();
+    ui::test::WhenIdle([] { ui::test::PressDlgItem(ui::test::ModalDialog(), 2); });
+    DeviceContext* dc = Begin();
+    Bytes dm = LayoutDevMode(16);
+    SetWord(dm, 794, 2);
+    SetDword(dm, 1346, Get32(dm, 1346) | c.flags);
+    EXPECT_FALSE(PlayPages(dm, 2));
+    ASSERT_GE(spooler_.results.size(), 3u);
+    EXPECT_EQ(spooler_.results[0], 1) << "StartDoc";
+    EXPECT_EQ(spooler_.results[1], 1) << "StartPage";
+    EXPECT_EQ(spooler_.results[2], c.first_band) << "the band that met the cancelled notice";
+    EXPECT_EQ(dc->jobFailed, 2);
+    EXPECT_EQ(ui::test::PendingActions(), 0u) << "the notice was shown";
+    EndDoc();
+    Finish();
+    EXPECT_EQ(PagesPrinted(), 0u);
+    EXPECT_TRUE(SpoolFilesLeft().empty());
+  }
+  ui::test::ClearScript();
 }
 
 TEST(SavedJobOptions, ByLayoutCopiesAndTwoSidedMode) {
