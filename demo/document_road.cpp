@@ -111,6 +111,10 @@ bool PrintDocument(PrintJob& job, const std::string& caption, PrintedDocument* o
     *error = "the printer on the port received no document";
     return false;
   }
+  // The caller has both now; a run of many documents leaves no trail.
+  std::error_code ec;
+  fs::remove(spl::JobSpoolFile(out->job_id), ec);
+  fs::remove(printed, ec);
   return true;
 }
 

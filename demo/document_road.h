@@ -10,7 +10,7 @@ namespace demo {
 
 // What printing the document left: the job's file of blocks (the kernel
 // module's packet stream as the spooler kept it) and the framed command
-// stream the printer was sent.
+// stream the printer was sent. Both are taken out of the runtime root.
 struct PrintedDocument {
   uint32_t job_id = 0;
   // Where the page drew, in pixels of the device's printable area at dpi.
