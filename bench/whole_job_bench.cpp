@@ -6,15 +6,14 @@
 // Each reports seconds per page ("s_per_page"); the whole job also its time
 // as a ratio to the raster road's ("x_raster").
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_root.h"
 #include "demo/document_road.h"
 #include "demo/page_source.h"
 #include "demo/print_road.h"
@@ -24,26 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A runtime root of the bench's own, its drivers those of the build.
-struct Root {
-  fs::path path;
-  Root() {
-    char t[] = "/tmp/bench-whole-job-XXXXXX";
-    if (::mkdtemp(t) == nullptr) std::abort();
-    path = t;
-    fs::create_directories(path / "drivers");
-    for (const auto& e : fs::directory_iterator(BREVANT_DRIVERS_DIR))
-      fs::create_symlink(e.path(), path / "drivers" / e.path().filename());
-    ::setenv("BREVANT_ROOT", path.c_str(), 1);
-  }
-  ~Root() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-Root& TheRoot() {
-  static Root root;
+bench::Root& TheRoot() {
+  static bench::Root root("bench-whole-job");
   return root;
 }
 
@@ -66,16 +47,7 @@ struct Jobs {
   }
 };
 
-// The jobs end in main, before the engine's own statics go.
-std::unique_ptr<Jobs>& JobsSlot() {
-  static std::unique_ptr<Jobs> jobs;
-  return jobs;
-}
-
-Jobs& TheJobs() {
-  if (!JobsSlot()) JobsSlot() = std::make_unique<Jobs>();
-  return *JobsSlot();
-}
+Jobs& TheJobs() { return bench::Late<Jobs>::Get(); }
 
 double g_raster_seconds = 0;
 
@@ -125,6 +97,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  JobsSlot().reset();
+  bench::Late<Jobs>::End();
   return 0;
 }

@@ -164,12 +164,16 @@ BOOL PlayRecord(Job& job, JobFileRecord kind, const uint8_t* data, uint32_t coun
   return result;
 }
 
-// The page calls: a mark in a packet-stream job, nothing in a RAW one.
-BOOL PageMark(HANDLE printer, JobFileRecord kind, const char* call) {
+// A write or a page mark: a record of a packet-stream job, played by its
+// runner; in a RAW job the bytes go to its spool file and page marks do
+// nothing.
+BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t count, uint32_t* written,
+              const char* call) {
   if (uint32_t e = TakeFault(call)) return Fail(e);
   try {
     std::u16string name;
     if (!HandlePrinterName(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
+    if (!written || (count != 0 && !data)) return Fail(ERROR_INVALID_PARAMETER);
     std::shared_ptr<Job> job = FindJob(printer);
     if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
     std::lock_guard<std::mutex> lock(job->mutex);
@@ -178,9 +182,11 @@ BOOL PageMark(HANDLE printer, JobFileRecord kind, const char* call) {
       if (job->runner) job->runner->Cancel();
       return Fail(e);
     }
-    if (!job->runner) return Succeed();
-    uint32_t written = 0;
-    return PlayRecord(*job, kind, nullptr, 0, &written);
+    if (job->runner) return PlayRecord(*job, kind, data, count, written);
+    if (kind != JobFileRecord::Block) return Succeed();
+    if (!WriteAll(job->fd, data, count)) return Fail(ERROR_WRITE_FAULT);
+    *written = count;
+    return Succeed();
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
@@ -278,26 +284,7 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
 
 BOOL WritePrinter(HANDLE printer, const void* data, uint32_t count, uint32_t* written) {
   if (written) *written = 0;
-  if (uint32_t e = TakeFault("WritePrinter")) return Fail(e);
-  try {
-    std::u16string name;
-    if (!HandlePrinterName(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
-    if (!written || (count != 0 && !data)) return Fail(ERROR_INVALID_PARAMETER);
-    std::shared_ptr<Job> job = FindJob(printer);
-    if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
-    std::lock_guard<std::mutex> lock(job->mutex);
-    if (job->fd < 0) return Fail(ERROR_SPL_NO_STARTDOC);
-    if (uint32_t e = CancelError(job->files)) {
-      if (job->runner) job->runner->Cancel();
-      return Fail(e);
-    }
-    if (job->runner) return PlayRecord(*job, JobFileRecord::Block, static_cast<const uint8_t*>(data), count, written);
-    if (!WriteAll(job->fd, static_cast<const uint8_t*>(data), count)) return Fail(ERROR_WRITE_FAULT);
-    *written = count;
-    return Succeed();
-  } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  }
+  return AddToJob(printer, JobFileRecord::Block, static_cast<const uint8_t*>(data), count, written, "WritePrinter");
 }
 
 BOOL EndDocPrinter(HANDLE printer) {
@@ -398,9 +385,15 @@ void DropJobOfHandle(HANDLE printer) {
 
 namespace spl {
 
-BOOL StartPagePrinter(HANDLE printer) { return PageMark(printer, JobFileRecord::StartPage, "StartPagePrinter"); }
+BOOL StartPagePrinter(HANDLE printer) {
+  uint32_t written = 0;
+  return AddToJob(printer, JobFileRecord::StartPage, nullptr, 0, &written, "StartPagePrinter");
+}
 
-BOOL EndPagePrinter(HANDLE printer) { return PageMark(printer, JobFileRecord::EndPage, "EndPagePrinter"); }
+BOOL EndPagePrinter(HANDLE printer) {
+  uint32_t written = 0;
+  return AddToJob(printer, JobFileRecord::EndPage, nullptr, 0, &written, "EndPagePrinter");
+}
 
 std::filesystem::path JobSpoolFile(uint32_t job_id) { return FilesOf(job_id).spool; }
 
