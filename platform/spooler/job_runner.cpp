@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "platform/spooler/handle_access.h"
 #include "platform/spooler/job_calls.h"
@@ -20,31 +21,33 @@ namespace {
 // so that a test that advances the clock is seen.
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 
-// Every runner of the process until its thread is joined. At the
-// stand-in's end the runners still there are cancelled and joined: no
-// thread is left running into a library being unloaded.
+// Every runner of the process until its thread is joined.
 struct Runners {
   std::mutex mutex;
   std::vector<std::shared_ptr<JobRunner>> all;
-
-  ~Runners() {
-    std::vector<std::shared_ptr<JobRunner>> left;
-    {
-      std::lock_guard<std::mutex> hold(mutex);
-      left.swap(all);
-    }
-    for (auto& r : left) {
-      r->Cancel();
-      // A driver that still holds the thread is waited for: no thread is
-      // killed.
-      while (!r->Join(kRunnerAnswerMs)) LogJobEvent(r->job_id(), "the user-mode driver holds the job at the end");
-    }
-  }
 };
 
 Runners& AllRunners() {
-  static Runners runners;
-  return runners;
+  static Runners* runners = new Runners;  // used until the very end
+  return *runners;
+}
+
+// The stand-in's end: the runners still there are cancelled (their drivers
+// abort and close their jobs) and joined; no thread is killed, and none is
+// left running into a library being unloaded. It runs at exit before the
+// destructors of what the runners' drivers had made when it was
+// registered, so each runner that starts registers it anew.
+void EndAllRunners() {
+  std::vector<std::shared_ptr<JobRunner>> left;
+  {
+    Runners& r = AllRunners();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    left = r.all;
+  }
+  for (auto& r : left) {
+    r->Cancel();
+    while (!r->Join(kRunnerAnswerMs)) LogJobEvent(r->job_id(), "the user-mode driver holds the job at the end");
+  }
 }
 
 void Forget(const JobRunner* runner) {
@@ -105,6 +108,7 @@ std::shared_ptr<JobRunner> JobRunner::Start(const std::u16string& printer, uint3
     runner->Join(kRunnerAnswerMs);
     return nullptr;
   }
+  std::atexit(EndAllRunners);
   *error = ERROR_SUCCESS;
   return runner;
 }

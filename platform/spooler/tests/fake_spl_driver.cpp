@@ -5,12 +5,14 @@
 // until the test lets it go (FakeSplRelease).
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/spooler/job_calls.h"
+#include "platform/win/root.h"
 #include "shim/spooler_hooks.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -62,8 +64,16 @@ FAKE_EXPORT spl::BOOL DrvSplAbort(SplJob job) {
 }
 
 FAKE_EXPORT void DrvSplClose(SplJob job) {
-  Note(static_cast<FakeJob*>(job), "Close");
-  delete static_cast<FakeJob*>(job);
+  auto* j = static_cast<FakeJob*>(job);
+  Note(j, "Close");
+  // Also for a test that looks from another process: one line per job.
+  std::string line;
+  {
+    std::lock_guard<std::mutex> hold(g_mutex);
+    line = "job " + std::to_string(j->id) + ": " + g_logs[j->id] + "\n";
+  }
+  std::ofstream(win::RuntimeRoot() / "fakespl.log", std::ios::app) << line;
+  delete j;
 }
 
 FAKE_EXPORT spl::BOOL DrvSplWritePrinter(SplJob job, const void* data, uint32_t bytes, uint32_t* written) {

@@ -335,6 +335,16 @@ TEST_F(Runner, PrnadminPlaysAKeptJobFileAgain) {
       << bad.err;
 }
 
+TEST_F(Runner, AtTheSpoolersEndAJobLeftOpenIsCancelledAndItsRunnerJoined) {
+  const auto run = testing_support::RunProgram(UNENDED_JOB, {"Two"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::ifstream f(root() / "fakespl.log");
+  std::stringstream log;
+  log << f.rdbuf();
+  EXPECT_EQ(log.str(), "job " + run.out.substr(0, run.out.size() - 1) + ": StartDoc Write(3) Abort Close\n");
+  EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+}
+
 // The reader's checks, record by record, on bytes in memory.
 TEST(JobFileReader, ReportsEachKindOfDamage) {
   const Bytes header = {'B', 'K', 'M', 'J', 1, 0, 0, 0};
