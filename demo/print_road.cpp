@@ -63,8 +63,11 @@ constexpr uint16_t kColourByteKPlanes = 64;  // red, green, blue bytes
 
 PrintJob::PrintJob() = default;
 
-PrintJob::~PrintJob() {
-  if (context && context->sizeMark == kDCStoredSize) DCDestroy(context.get(), kDCRelease);
+PrintJob::~PrintJob() { ReleaseContext(*this); }
+
+void ReleaseContext(PrintJob& job) {
+  if (job.context && job.context->sizeMark == kDCStoredSize) DCDestroy(job.context.get(), kDCRelease);
+  job.context.reset();
 }
 
 bool SetUpPrinter(PrintJob& job, std::string* error) {
