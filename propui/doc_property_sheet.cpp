@@ -165,6 +165,7 @@ int DocPropertySheet::CreateControls() {
   const bool options_shown = (ui_settings.value3 & 0x2) != 0;
   const uint16_t mode = CapabilitiesDll::ModeFromCode(mode_code, current_.Flag9441 != 0, current_.Duplex != 1);
   const auto bindings = SheetBindings();
+  c.Prepare(&logic_);
   for (size_t row = 0; row < bindings.size(); ++row) {
     const uint16_t item = bindings[row].item;
     int visible = 1, enabled = 1;

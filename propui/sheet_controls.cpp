@@ -433,6 +433,11 @@ void SheetControls::Bind(size_t row, BaseDlg* o, SheetLogic* logic, int v, int e
   }
 }
 
+void SheetControls::Prepare(SheetLogic* logic) {
+  // The lists take their entries from the linker as they are bound.
+  linker.Init(logic, Get<ModePanel>(9420), Get<QualityGroup>(9000));
+}
+
 void SheetControls::Link(SheetLogic* logic, uint32_t ui_flags) {
   auto* panel = Get<ModePanel>(9420);
   auto* modes = Get<PrintModeGroup>(9400);
@@ -450,7 +455,6 @@ void SheetControls::Link(SheetLogic* logic, uint32_t ui_flags) {
   Get<LayoutModeGroup>(9460)->SetCaptionBox(Find(9440));
   for (uint16_t item = 9501; item <= 9504; ++item) Get<PanelModeRadio>(item)->SetPanel(panel);
 
-  linker.Init(logic, panel, quality);
   linker.SetOptionCheckBox(Find(9520));
   Get<LinkerCheckBox>(9520)->SetLinker(&linker);
   modes->SetLinks(panel, logic, quality);

@@ -63,6 +63,8 @@ struct SheetControls {
   T* Get(uint16_t item) const {
     return dynamic_cast<T*>(Find(item));
   }
+  // Before the first row is bound.
+  void Prepare(SheetLogic* logic);
   // Binds the row's control: visible and enabled as given.
   void Bind(size_t row, BaseDlg* owner, SheetLogic* logic, int visible, int enabled);
   // Ties the controls to each other once every row is bound.

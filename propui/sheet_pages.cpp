@@ -135,7 +135,7 @@ void DocPropertySheet::OnInitPage(ui::HWND window, const ui::PROPSHEETPAGEW* rec
   Broadcast(nullptr, kNotifyPageMade, 0, reinterpret_cast<ui::LPARAM>(&binding));
   // Items that several controls share realise as each control finds them:
   // the layout mode decides once more which of them show.
-  if (auto* panel = dynamic_cast<ModePanel*>(Control(9420)); panel && panel->GetHwnd()) panel->SetMode(panel->GetMode());
+  if (auto* panel = dynamic_cast<ModePanel*>(Control(9420))) panel->SetMode(panel->GetMode());
 }
 
 void DocPropertySheet::MoveTabDialogHook(ui::HWND page) {
