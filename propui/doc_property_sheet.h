@@ -162,6 +162,7 @@ class DocPropertySheet : public BaseDlg, public PreviewHost {
   ui::HWND hooked_page_ = nullptr;
   ui::DLGPROC hooked_proc_ = nullptr;
   bool title_updated_ = false;
+  bool making_page_ = false;
   win::Module* preview_module_ = nullptr;
   DrawGPreviewDMProc preview_entry_ = nullptr;
   CapabilitiesDll caps_;

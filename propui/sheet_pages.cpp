@@ -132,10 +132,13 @@ void DocPropertySheet::OnInitPage(ui::HWND window, const ui::PROPSHEETPAGEW* rec
   }
   EnsurePreview(window);
   PageBinding binding{index, window, reinterpret_cast<ui::WNDPROC>(&DocPropertySheet::PageDlgProc)};
+  // Making a page changes no setting: the sheet's buttons stay as they are.
+  making_page_ = true;
   Broadcast(nullptr, kNotifyPageMade, 0, reinterpret_cast<ui::LPARAM>(&binding));
   // Items that several controls share realise as each control finds them:
   // the layout mode decides once more which of them show.
   if (auto* panel = dynamic_cast<ModePanel*>(Control(9420))) panel->SetMode(panel->GetMode());
+  making_page_ = false;
 }
 
 void DocPropertySheet::MoveTabDialogHook(ui::HWND page) {
@@ -204,7 +207,7 @@ void DocPropertySheet::ShowPageHelp(ui::HWND page) {
 }
 
 void DocPropertySheet::OnChanged() {
-  if (current_window_) {
+  if (current_window_ && !making_page_) {
     ui::SendMessageW(current_window_, ui::PSM_CHANGED, reinterpret_cast<ui::WPARAM>(current_window_), 0);
     if (ui::HWND parent = ui::GetParent(current_window_))
       ui::SendMessageW(parent, ui::PSM_CHANGED, reinterpret_cast<ui::WPARAM>(current_window_), 0);
