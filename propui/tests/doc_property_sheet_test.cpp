@@ -22,10 +22,13 @@ namespace {
 
 using namespace propui_test;
 
+constexpr char16_t kProgram[] = u"Writer";
+
 class DocSheet : public PropuiTest {
  protected:
   void SetUp() override {
     PropuiTest::SetUp();
+    win::SetMainModuleBaseNameForTest(kProgram);
     ASSERT_EQ(win::Module::Load(u"PROPUI.DLL", &module_), win::Status::Ok);
     props_ = reinterpret_cast<DrvDocumentPropertiesFn>(module_->Ordinal(kOrdinalDocumentProperties));
     advanced_ = reinterpret_cast<DrvAdvancedDocumentPropertiesFn>(module_->Ordinal(kOrdinalAdvancedDocumentProperties));
@@ -43,6 +46,21 @@ class DocSheet : public PropuiTest {
     return props_(nullptr, nullptr, name.c_str(), &out->dmPublic, in ? const_cast<DEVMODEW*>(&in->dmPublic) : nullptr,
                   mode);
   }
+  // What OK without a change gives: the program's name, and the bin and
+  // output paper the lists show (the defaults 15 and 3 are neither a bin
+  // nor a paper of this model), as the settings are written back.
+  static DRIVERDEVMODE Untouched(const DRIVERDEVMODE& in) {
+    DRIVERDEVMODE dm = in;
+    const std::u16string program = kProgram;
+    std::fill(std::begin(dm.ProgramName), std::end(dm.ProgramName), u'\0');
+    std::copy(program.begin(), program.end(), dm.ProgramName);
+    dm.dmPublic.dmDefaultSource = 0;
+    dm.PaperSource = 7;      // Automatic
+    dm.OutputPaperSize = 1;  // Letter, the document's paper
+    dm.PrintableHeight = dm.PaperHeight;
+    dm.PrintableWidth = dm.PaperWidth;
+    return dm;
+  }
   static ui::HWND Page(ui::HWND frame) {
     return reinterpret_cast<ui::HWND>(ui::SendMessageW(frame, ui::PSM_GETCURRENTPAGEHWND, 0, 0));
   }
@@ -51,18 +69,6 @@ class DocSheet : public PropuiTest {
   DrvDocumentPropertiesFn props_ = nullptr;
   DrvAdvancedDocumentPropertiesFn advanced_ = nullptr;
 };
-
-TEST_F(DocSheet, OkWritesTheOutput) {
-  DRIVERDEVMODE in = Defaults(u"Office"), out{};
-  std::u16string title;
-  const int32_t r = Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
-    title = ui::GetWindowText(frame);
-    ui::test::PressDlgItem(frame, ui::IDOK);
-  });
-  EXPECT_EQ(r, 1);
-  EXPECT_EQ(title, u"Office Properties - v11.0");
-  EXPECT_EQ(out.dmPublic.dmSize, in.dmPublic.dmSize);
-}
 
 }  // namespace
 
@@ -117,6 +123,119 @@ TEST_F(DocSheet, EveryModelsPagesAreDrawn) {
     EXPECT_EQ(panel_shown, m.preview);
     for (size_t i = 0; i < status.size(); ++i)
       EXPECT_FALSE(status[i].empty()) << m.pages[i];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The entry of a combo box whose text starts with `text`; -1 for none.
+int EntryOf(ui::HWND combo, std::u16string_view text) {
+  const int count = int(ui::SendMessageW(combo, ui::CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char16_t buffer[128] = {};
+    ui::SendMessageW(combo, ui::CB_GETLBTEXT, ui::WPARAM(i), reinterpret_cast<ui::LPARAM>(buffer));
+    if (std::u16string_view(buffer).starts_with(text)) return i;
+  }
+  return -1;
+}
+
+void ClickItem(ui::HWND page, int id) { ui::test::Click(ui::GetDlgItem(page, id), 2, 2); }
+
+// The Layout page's radio of a layout mode.
+enum : int { kFit = 5768, kBooklet = 5769, kPoster = 5770, kPerSheet = 5771, kTwoSided = 5772, kBanner = 5773,
+             kMirror = 5774 };
+
+ui::HWND OnLayout(ui::HWND frame, int mode) {
+  ui::test::SelectTab(frame, 1);
+  ui::HWND page = reinterpret_cast<ui::HWND>(ui::SendMessageW(frame, ui::PSM_GETCURRENTPAGEHWND, 0, 0));
+  ClickItem(page, mode);
+  return page;
+}
+
+// A user's round: landscape, three copies collated, heavy paper, best
+// quality, a poster of 3 x 3 sheets, OK. The heavy paper is taken before
+// the quality, since a media brings its own default quality; the poster
+// clears collating (one page on many sheets).
+TEST_F(DocSheet, ScriptedChoicesReachTheOutput) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  int media_entry = -1;
+  const int32_t r = Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
+    ui::HWND page = Page(frame);
+    ClickItem(page, 401);  // landscape
+    ui::HWND copies = ui::GetDlgItem(page, 312);
+    ui::SetFocus(copies);
+    ui::SendMessageW(copies, ui::EM_SETSEL, 0, -1);
+    ui::test::Type(copies, u"3");
+    ClickItem(page, 310);  // collate
+    ui::HWND media = ui::GetDlgItem(page, 305);
+    media_entry = EntryOf(media, u"Heavy paper");
+    ui::test::Choose(media, media_entry);
+    ClickItem(page, 371);  // best
+    ClickItem(OnLayout(frame, kPoster), 5501);  // 3 x 3
+    ui::test::PressDlgItem(frame, ui::IDOK);
+  });
+  ASSERT_EQ(r, 1);
+  ASSERT_GE(media_entry, 0);
+  DRIVERDEVMODE expected = Untouched(in);
+  expected.dmPublic.dmOrientation = 2;
+  expected.QualityIndex = 0;
+  expected.dmPublic.dmCopies = 3;
+  expected.MediaCode = 0x2C0B;
+  expected.PaperSource = 4;  // the photo bin of a 0x2000 media
+  expected.PrintModeCode = 8;
+  expected.ScaleFactor = 3;
+  EXPECT_EQ(Bytes(out), Bytes(expected)) << Differences(Bytes(out), Bytes(expected));
+}
+
+// More rounds, each from the printer's own settings to OK.
+TEST_F(DocSheet, EachLayoutReachesTheOutput) {
+  struct Round {
+    const char* name;
+    std::function<void(ui::HWND frame)> act;
+    std::function<void(DRIVERDEVMODE&)> expect;
+  };
+  const Round rounds[] = {
+      {"nothing", [](ui::HWND) {}, [](DRIVERDEVMODE&) {}},
+      {"custom size",
+       [](ui::HWND frame) {
+         ui::test::WhenIdle([] {
+           ui::HWND dialog = ui::test::ModalDialog();
+           ui::SetWindowTextW(ui::GetDlgItem(dialog, 550), u"5.000");
+           ui::SetWindowTextW(ui::GetDlgItem(dialog, 551), u"7.000");
+           ui::test::PressDlgItem(dialog, ui::IDOK);
+         });
+         ui::HWND papers = ui::GetDlgItem(Page(frame), 436);
+         ui::test::Choose(papers, EntryOf(papers, u"Custom"));
+       },
+       [](DRIVERDEVMODE& dm) {
+         dm.dmPublic.dmPaperSize = 273;
+         dm.PaperWidth = dm.PrintableWidth = 1500;
+         dm.PaperHeight = dm.PrintableHeight = 2100;
+       }},
+      {"pages per sheet", [](ui::HWND frame) { ClickItem(OnLayout(frame, kPerSheet), 5601); },
+       [](DRIVERDEVMODE& dm) { dm.PrintModeCode = 16, dm.PagesPerSheet = 2; }},
+      {"booklet", [](ui::HWND frame) { ClickItem(OnLayout(frame, kBooklet), 4202); },
+       // A booklet's page is half its Letter sheet: Statement.
+       [](DRIVERDEVMODE& dm) { dm.PrintModeCode = 32, dm.Choice9550 = 2, dm.dmPublic.dmPaperSize = 6; }},
+      {"banner", [](ui::HWND frame) { OnLayout(frame, kBanner); }, [](DRIVERDEVMODE& dm) { dm.PrintModeCode = 4; }},
+      {"mirror", [](ui::HWND frame) { OnLayout(frame, kMirror); }, [](DRIVERDEVMODE& dm) { dm.Flag9441 = 1; }},
+      {"two-sided", [](ui::HWND frame) { ClickItem(OnLayout(frame, kTwoSided), 264); },
+       [](DRIVERDEVMODE& dm) { dm.dmPublic.dmDuplex = 3; }},
+      {"fit to page", [](ui::HWND frame) { OnLayout(frame, kFit); }, [](DRIVERDEVMODE& dm) { dm.PrintModeCode = 2; }},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.name);
+    DRIVERDEVMODE in = Defaults(u"Office"), out{};
+    const int32_t r = Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
+      round.act(frame);
+      ui::test::PressDlgItem(frame, ui::IDOK);
+    });
+    ASSERT_EQ(r, 1);
+    DRIVERDEVMODE expected = Untouched(in);
+    round.expect(expected);
+    EXPECT_EQ(Bytes(out), Bytes(expected)) << Differences(Bytes(out), Bytes(expected));
   }
 }
 
