@@ -10,11 +10,13 @@
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/common_sheet.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/help_viewer.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/window.h"
 #include "platform/win/module.h"
+#include "propui/rule_tables.h"
 #include "propui/tests/propui_fixture.h"
 #include "shim/ui_entries.h"
 
@@ -237,6 +239,156 @@ TEST_F(DocSheet, EachLayoutReachesTheOutput) {
     round.expect(expected);
     EXPECT_EQ(Bytes(out), Bytes(expected)) << Differences(Bytes(out), Bytes(expected));
   }
+}
+
+// Cancel writes nothing; Apply then Cancel keeps what was applied; the
+// advanced call answers 1 for OK and 0 for Cancel.
+TEST_F(DocSheet, CancelApplyAndTheAdvancedCall) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out;
+  std::memset(&out, 0xAB, sizeof out);
+  const DRIVERDEVMODE untouched_out = out;
+  std::u16string caption;
+  EXPECT_EQ(Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY,
+                 [&](ui::HWND frame) {
+                   caption = ui::GetWindowText(frame);
+                   ClickItem(Page(frame), 401);
+                   ui::test::PressDlgItem(frame, ui::IDCANCEL);
+                 }),
+            2);
+  EXPECT_EQ(caption, u"Office Properties - v11.0");
+  EXPECT_EQ(Bytes(out), Bytes(untouched_out));
+
+  EXPECT_EQ(Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY,
+                 [&](ui::HWND frame) {
+                   ClickItem(Page(frame), 401);
+                   ui::test::PressDlgItem(frame, ui::kSheetApplyId);
+                   ClickItem(Page(frame), 400);  // back to portrait, not applied
+                   ui::test::PressDlgItem(frame, ui::IDCANCEL);
+                 }),
+            1);
+  DRIVERDEVMODE expected = Untouched(in);
+  expected.dmPublic.dmOrientation = 2;
+  EXPECT_EQ(Bytes(out), Bytes(expected)) << Differences(Bytes(out), Bytes(expected));
+
+  std::u16string office = u"Office";
+  ui::test::WhenIdle([] { ui::test::PressDlgItem(ui::test::ModalDialog(), ui::IDOK); });
+  EXPECT_EQ(advanced_(nullptr, nullptr, office.c_str(), &out.dmPublic, &in.dmPublic), 1);
+  ui::test::WhenIdle([] { ui::test::PressDlgItem(ui::test::ModalDialog(), ui::IDCANCEL); });
+  EXPECT_EQ(advanced_(nullptr, nullptr, office.c_str(), &out.dmPublic, &in.dmPublic), 0);
+}
+
+// Defaults brings the page's controls back to their first values.
+TEST_F(DocSheet, DefaultsRestoresTheInitialValues) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  in.dmPublic.dmOrientation = 2;
+  in.QualityIndex = 0;
+  ASSERT_EQ(Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY,
+                 [&](ui::HWND frame) {
+                   ClickItem(Page(frame), 372);  // draft
+                   ui::test::PressDlgItem(Page(frame), 241);
+                   ui::test::PressDlgItem(frame, ui::IDOK);
+                 }),
+            1);
+  DRIVERDEVMODE expected = Untouched(in);
+  expected.dmPublic.dmOrientation = 1;
+  expected.QualityIndex = 1;
+  EXPECT_EQ(Bytes(out), Bytes(expected)) << Differences(Bytes(out), Bytes(expected));
+}
+
+// Without the right to change them the settings are shown after the error;
+// clicks and keys change nothing, OK, Cancel and Help still work.
+TEST_F(DocSheet, NoPermission) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  std::u16string error_title, error_text;
+  ui::test::WhenIdle([&] {
+    ui::HWND dialog = ui::test::ModalDialog();
+    error_title = ui::GetWindowText(dialog);
+    for (ui::HWND c = ui::GetWindow(dialog, ui::GW_CHILD); c; c = ui::GetWindow(c, ui::GW_HWNDNEXT))
+      error_text += ui::GetWindowText(c);
+    ui::test::PressDlgItem(dialog, ui::IDOK);
+  });
+  size_t help_calls = 0;
+  const int32_t r = Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY | spl::DM_NOPERMISSION, [&](ui::HWND frame) {
+    ui::HWND page = Page(frame);
+    ClickItem(page, 401);
+    ClickItem(page, 371);
+    ui::HWND copies = ui::GetDlgItem(page, 312);
+    ui::test::Type(copies, u"7");
+    ui::test::Key(copies, ui::VK_TAB);
+    ui::test::PressDlgItem(frame, ui::kSheetHelpId);
+    help_calls = ui::RecordedHelpCalls().size();
+    ui::test::PressDlgItem(frame, ui::IDOK);
+  });
+  EXPECT_NE(error_text.find(u"permission"), std::u16string::npos) << std::string(error_text.begin(), error_text.end());
+  EXPECT_NE((error_title + error_text).find(u"No Permission"), std::u16string::npos);
+  EXPECT_NE(error_title.find(u"CV Brevant C12 Printer"), std::u16string::npos);
+  EXPECT_EQ(help_calls, 1u);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(Bytes(out), Bytes(Untouched(in))) << Differences(Bytes(out), Bytes(Untouched(in)));
+}
+
+// Without the common property-sheet library nothing can be shown.
+TEST_F(DocSheet, NoCommonPropertySheetLibrary) {
+  // A printer without capabilities first: no pages, so the sheet refuses.
+  AddPrinter(u"Nameless", u"LPT3:", u"No Such Printer");
+  std::u16string nameless = u"Nameless";
+  DRIVERDEVMODE none{};
+  EXPECT_EQ(props_(nullptr, nullptr, nameless.c_str(), &none.dmPublic, nullptr, spl::DM_PROMPT | spl::DM_COPY), -1);
+  std::filesystem::remove(root() / "drivers" / "libcompstui.so");
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  std::u16string office = u"Office";
+  EXPECT_EQ(props_(nullptr, nullptr, office.c_str(), &out.dmPublic, &in.dmPublic, spl::DM_PROMPT | spl::DM_COPY), -1);
+  EXPECT_EQ(advanced_(nullptr, nullptr, office.c_str(), &out.dmPublic, &in.dmPublic), 0);
+}
+
+// Applying on a page that is not the current one still gives the result.
+TEST_F(DocSheet, ApplyOnAnotherPageStillCounts) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  const int32_t r = Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
+    ui::HWND setup = Page(frame);
+    ClickItem(setup, 401);
+    ui::test::SelectTab(frame, 1);
+    ui::PSHNOTIFY n;
+    n.hdr.hwndFrom = frame;
+    n.hdr.code = ui::PSN_APPLY;
+    ui::SendMessageW(setup, ui::WM_NOTIFY, 0, reinterpret_cast<ui::LPARAM>(&n));
+    ui::test::PressDlgItem(frame, ui::IDCANCEL);
+  });
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(out.dmPublic.dmOrientation, 2);
+}
+
+// Help of a page opens its topic; after the sheet has gone no window keeps
+// a procedure of the library and every module the sheet loaded is free.
+TEST_F(DocSheet, HelpAndWhatTheSheetLeavesBehind) {
+  const std::u16string modules[] = {u"PRNCORE.DLL", u"PREVDRAW.DLL", u"compstui.dll", u"RESPACK.DLL",
+                                    u"COMCTL32.DLL", u"TABDLG.DLL"};
+  std::vector<int> before;
+  for (const auto& m : modules) before.push_back(win::Module::LoadCount(m));
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  ui::HWND frame_seen = nullptr, panel_seen = nullptr;
+  std::vector<ui::HelpCall> help;
+  ASSERT_EQ(Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY,
+                 [&](ui::HWND frame) {
+                   frame_seen = frame;
+                   panel_seen = ui::FindWindowW(u"GlimpsePreview", nullptr);
+                   ui::test::SelectTab(frame, 1);
+                   ui::test::PressDlgItem(frame, ui::kSheetHelpId);
+                   help = ui::RecordedHelpCalls();
+                   ui::test::PressDlgItem(frame, ui::IDOK);
+                 }),
+            1);
+  ASSERT_EQ(help.size(), 1u);
+  uint16_t topic = 0, text = 0;
+  ASSERT_TRUE(HelpIdForControl(198, &topic, &text));
+  EXPECT_EQ(help[0].data, topic);
+  EXPECT_TRUE(panel_seen);
+  EXPECT_FALSE(ui::IsWindow(frame_seen));
+  EXPECT_FALSE(ui::IsWindow(panel_seen));
+  ui::WNDCLASSW wc;
+  EXPECT_FALSE(ui::GetClassInfoW(nullptr, u"GlimpsePreview", &wc));
+  for (size_t i = 0; i < std::size(modules); ++i)
+    EXPECT_EQ(win::Module::LoadCount(modules[i]), before[i]) << std::string(modules[i].begin(), modules[i].end());
 }
 
 }  // namespace

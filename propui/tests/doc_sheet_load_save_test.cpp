@@ -5,6 +5,8 @@
 #include <string>
 
 #include "comsvc/cs_system.h"
+#include "platform/ui/test_input.h"
+#include "platform/ui/window.h"
 #include "platform/win/module.h"
 #include "propui/child_controls.h"
 #include "propui/doc_property_sheet.h"
@@ -207,6 +209,34 @@ TEST_F(SheetTables, NoCapabilitiesNoPages) {
   EXPECT_FALSE(sheet->IsUsable());
   EXPECT_EQ(sheet->Control(9420)->GetItemId(), 0);  // nothing bound
   EXPECT_EQ(sheet->Run(), 2);
+}
+
+// Shown on its own, the sheet goes to the old shell's tab dialog on OS
+// code 310 and to the common controls' property sheet otherwise.
+TEST_F(SheetTables, StandaloneSheetByShell) {
+  // The older shell knows a printer by its model's name.
+  constexpr char16_t kModel[] = u"CV Brevant C12 Printer";
+  AddPrinter(kModel, u"LPT3:", kModel);
+  for (auto [os, tab_dialog] : {std::pair{1, true}, {3, false}}) {
+    SCOPED_TRACE(os);
+    CSSetOSVersionForTest(os);
+    auto sheet = Make(kModel, u"LPT3:");
+    ASSERT_TRUE(sheet->IsUsable());
+    int tab = -1, comctl = -1;
+    std::u16string caption;
+    ui::test::WhenIdle([&] {
+      tab = win::Module::LoadCount(u"TABDLG.DLL");
+      comctl = win::Module::LoadCount(u"COMCTL32.DLL");
+      caption = ui::GetWindowText(ui::test::ModalDialog());
+      ui::test::PressDlgItem(ui::test::ModalDialog(), ui::IDOK);
+    });
+    EXPECT_EQ(sheet->Run(), 1);
+    EXPECT_EQ(tab, tab_dialog ? 1 : 0);
+    EXPECT_EQ(comctl, tab_dialog ? 0 : 1);
+    EXPECT_EQ(caption, u"CV Brevant C12 Printer - v11.0");
+    EXPECT_EQ(sheet->GetResult(), 1);
+    EXPECT_EQ(win::Module::LoadCount(u"TABDLG.DLL") + win::Module::LoadCount(u"COMCTL32.DLL"), 0);
+  }
 }
 
 }  // namespace
