@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "comsvc/cis_store.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/common_sheet.h"
 #include "platform/ui/dialog.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/snapshot.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/window.h"
+#include "platform/win/ini_file.h"
 #include "platform/win/module.h"
 #include "propui/rule_tables.h"
 #include "propui/tests/propui_fixture.h"
@@ -389,6 +391,33 @@ TEST_F(DocSheet, HelpAndWhatTheSheetLeavesBehind) {
   EXPECT_FALSE(ui::GetClassInfoW(nullptr, u"GlimpsePreview", &wc));
   for (size_t i = 0; i < std::size(modules); ++i)
     EXPECT_EQ(win::Module::LoadCount(modules[i]), before[i]) << std::string(modules[i].begin(), modules[i].end());
+}
+
+// The Advanced page's values go to "GFXDRV.INI" and the option page's to
+// the settings section "Common" when the sheet is accepted.
+TEST_F(DocSheet, EmulationAndOptionPagesAreSaved) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  ASSERT_EQ(Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY,
+                 [&](ui::HWND frame) {
+                   ui::test::SelectTab(frame, 3);  // Advanced
+                   ClickItem(Page(frame), 5763);   // letter quality
+                   ClickItem(Page(frame), 1000);   // carriage return and line feed
+                   ui::test::SelectTab(frame, 4);  // Options (183)
+                   ClickItem(Page(frame), 791);    // the first "Options" choice
+                   ClickItem(Page(frame), 793);    // the first check box, cleared
+                   ui::test::PressDlgItem(frame, ui::IDOK);
+                 }),
+            1);
+  const auto ini = win::ProfilePath(u"GFXDRV.INI");
+  EXPECT_EQ(win::ProfileGet(ini, u"PERSEMUL", u"PrintQuality"), u"2");
+  EXPECT_EQ(win::ProfileGet(ini, u"PERSEMUL", u"CarriageReturnDefinition"), u"1");
+  EXPECT_EQ(win::ProfileGet(ini, u"PERSEMUL", u"LinesPerInch"), u"6");
+  CISErr err = 0;
+  CrossInstanceStore store(&err, u"Common", 0);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(store.RetrieveWord(u"Options"), 1);
+  EXPECT_EQ(store.RetrieveWord(u"NDryTime"), 0);
+  EXPECT_EQ(store.RetrieveWord(u"NBidi"), 1);
 }
 
 }  // namespace

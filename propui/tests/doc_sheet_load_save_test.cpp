@@ -2,14 +2,19 @@
 // into its controls and saved back from them.
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "comsvc/cs_system.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/test_input.h"
+#include "platform/win/dialog_template.h"
 #include "platform/ui/window.h"
 #include "platform/win/module.h"
 #include "propui/child_controls.h"
+#include "propui/buttons.h"
 #include "propui/doc_property_sheet.h"
+#include "propui/rule_tables.h"
 #include "propui/sheet_controls.h"
 #include "propui/tests/propui_fixture.h"
 
@@ -237,6 +242,53 @@ TEST_F(SheetTables, StandaloneSheetByShell) {
     EXPECT_EQ(sheet->GetResult(), 1);
     EXPECT_EQ(win::Module::LoadCount(u"TABDLG.DLL") + win::Module::LoadCount(u"COMCTL32.DLL"), 0);
   }
+}
+
+// Every control the sheet binds is an item of one of the pages that can
+// hold it.
+TEST_F(SheetTables, EveryBoundControlIsOnAPage) {
+  win::Module* respack = nullptr;
+  ASSERT_EQ(win::Module::Load(u"RESPACK.DLL", &respack), win::Status::Ok);
+  std::set<int> ids;
+  for (uint16_t page : {187, 198, 199, 188, 181, 182, 183, 184, 5950, 5951, 5952, 5953}) {
+    win::DialogTemplate t;
+    ASSERT_EQ(win::DecodeDialogTemplate(ui::FindDialogTemplate(respack, ui::MAKEINTRESOURCEW(page)), &t),
+              win::Status::Ok)
+        << page;
+    for (const auto& control : t.controls) ids.insert(control.id);
+  }
+  win::Module::Free(respack);
+  for (const ControlBinding& b : SheetBindings())
+    if (b.ctrl) EXPECT_TRUE(ids.count(b.ctrl)) << b.item << " / " << b.ctrl;
+  for (int ctrl : {306, 320, 5651, 309, 241, 53, 5820}) EXPECT_TRUE(ids.count(ctrl)) << ctrl;
+}
+
+// The status line: a hint, or the layout mode's caption with the small
+// picture of what the mode shows when there is no preview panel.
+TEST_F(SheetTables, StatusLineOfAPage) {
+  AddPrinter(u"Basic", u"LPT3:", u"CV Brevant C10 Printer");
+  auto sheet = Make(u"Basic", u"LPT3:");
+  auto* text = dynamic_cast<LabelCtrl*>(sheet->PageControl(9121, 0));
+  auto* image = dynamic_cast<ImageCtrl*>(sheet->PageControl(9125, 0));
+  ASSERT_TRUE(text && image);
+  const struct {
+    uint16_t radio, mode, small;
+  } rows[] = {{9412, 398, 0x30A}, {9413, 395, 0x307}, {9411, 397, 0x30E}, {9415, 392, 0x310},
+              {9414, 374, 0x311}, {9416, 396, 0x30F}, {9410, 399, 0x2B2}, {9401, 394, 0x2B2}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.mode);
+    Choose(*sheet, r.radio);
+    sheet->ShowHint(0);
+    EXPECT_EQ(text->GetTextId(), ModeCaptionId(r.mode));
+    EXPECT_EQ(image->ImageId(), r.small);
+  }
+  sheet->ShowHint(3848);
+  EXPECT_EQ(text->GetTextId(), 3848);
+  EXPECT_EQ(image->ImageId(), 633);
+  // With the preview panel the mode's own picture is beside the sheet.
+  auto office = Make(u"Office", u"LPT1:");
+  office->ShowHint(0);
+  EXPECT_EQ(dynamic_cast<ImageCtrl*>(office->PageControl(9125, 0))->ImageId(), 635);
 }
 
 }  // namespace
