@@ -8,6 +8,7 @@
 #include "platform/ui/styles.h"
 #include "platform/ui/window.h"
 #include "propui/doc_property_sheet.h"
+#include "propui/draw_helpers.h"
 #include "propui/mode_panel.h"
 #include "propui/print_mode_group.h"
 #include "propui/quality_group.h"
@@ -16,15 +17,6 @@
 #include "propui/wnd_object_map.h"
 
 namespace {
-
-// A handle that is only an item id (its upper 16 bits zero) stands for the
-// item of that id in the window's parent.
-ui::HWND WidenItemHandle(ui::HWND window) {
-  if (!window || (ui::HwndToValue(window) >> 16) != 0) return window;
-  ui::HWND parent = ui::GetParent(window);
-  ui::HWND item = parent ? ui::GetDlgItem(parent, int(ui::GetWindowLongPtrW(window, ui::GWL_ID))) : nullptr;
-  return item ? item : window;
-}
 
 // The small status picture for a large layout picture.
 uint16_t SmallImageOf(uint16_t large) {
@@ -77,28 +69,11 @@ ui::INT_PTR DocPropertySheet::DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM 
     case ui::WM_CTLCOLORBTN:
     case ui::WM_CTLCOLORDLG:
     case ui::WM_CTLCOLORSCROLLBAR:
-    case ui::WM_CTLCOLORSTATIC: {
-      auto dc = reinterpret_cast<ui::HDC>(wparam);
-      UiColours* colours = GetColours();
-      ui::SetTextColor(dc, ui::GetSysColor(ui::COLOR_BTNTEXT));
-      ui::SetBkColor(dc, colours->face);
-      ui::UnrealizeObject(colours->face_brush);
-      ui::POINT origin{0, 0};
-      ui::ClientToScreen(window, &origin);
-      ui::SetBrushOrgEx(dc, origin.x, origin.y, nullptr);
-      return reinterpret_cast<ui::INT_PTR>(colours->face_brush);
-    }
+    case ui::WM_CTLCOLORSTATIC:
+      return reinterpret_cast<ui::INT_PTR>(PrepareFaceColours(window, reinterpret_cast<ui::HDC>(wparam), *GetColours()));
     case ui::WM_MOUSEMOVE: ShowHint(0); return 1;
     case ui::WM_CONTEXTMENU:
-      NotifyControls(reinterpret_cast<uintptr_t>(WidenItemHandle(reinterpret_cast<ui::HWND>(wparam))), window,
-                     kNotifyContextMenu, 0, 0, 1);
-      return 1;
-    case ui::WM_HELP: {
-      const auto* info = reinterpret_cast<const ui::HELPINFO*>(lparam);
-      if (info && info->iContextType == ui::HELPINFO_WINDOW)
-        NotifyControls(reinterpret_cast<uintptr_t>(WidenItemHandle(info->hItemHandle)), window, kNotifyHelp, 0, 0, 1);
-      return 1;
-    }
+    case ui::WM_HELP: return NotifyHelpMessage(window, msg, wparam, lparam);
     case ui::WM_DRAWITEM: NotifyControls(wparam, window, kNotifyDrawItem, 0, lparam, 0); return 1;
     case ui::WM_NOTIFY: OnNotify(window, reinterpret_cast<const ui::NMHDR*>(lparam)); return 1;
     case ui::WM_SYSCOLORCHANGE: return 1;
