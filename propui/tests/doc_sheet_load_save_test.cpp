@@ -258,9 +258,8 @@ TEST_F(SheetTables, EveryBoundControlIsOnAPage) {
     for (const auto& control : t.controls) ids.insert(control.id);
   }
   win::Module::Free(respack);
-  for (const ControlBinding& b : SheetBindings()) {
-    if (b.ctrl) EXPECT_TRUE(ids.count(b.ctrl)) << b.item << " / " << b.ctrl;
-  }
+  for (const ControlBinding& b : SheetBindings())
+    EXPECT_TRUE(!b.ctrl || ids.count(b.ctrl)) << b.item << " / " << b.ctrl;
   for (int ctrl : {306, 320, 5651, 309, 241, 53, 5820}) EXPECT_TRUE(ids.count(ctrl)) << ctrl;
 }
 
