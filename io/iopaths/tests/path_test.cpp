@@ -13,6 +13,7 @@
 #include "platform/printer/page_png.h"
 #include "platform/printer/tests/page_stream.h"
 #include "platform/testing/program_run.h"
+#include "platform/win/clock.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -61,6 +62,29 @@ TEST_F(PathTest, BidiAndCableTestChooseTheChannelPath) {
   EXPECT_EQ(t.close(&p), 1);
   EXPECT_EQ(p.handle, 0u);
   EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+}
+
+TEST_F(PathTest, AChannelWriteWithoutCreditEndsAfterFifteenSecondsWithTheCount) {
+  Watcher(u"Common", u"Bidi", u"0100");
+  Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
+  WithMlc([](printer::MlcPeripheral& m) {
+    for (printer::MlcSocket& s : m.sockets())
+      if (s.psid == printer::kMlcPrintSocket) s.room = 0;
+  });
+  IoPathPort p = Port();
+  IoPathTable t{};
+  ASSERT_EQ(StartupPath(&p, &t), 1);
+  ASSERT_EQ(p.path_kind, 1);
+  const win::ManualClock clock;
+  const uint32_t start = win::GetTickCount();
+  const Bytes job(20000, 0);
+  uint32_t count = 12345;
+  EXPECT_EQ(t.write(&p, job.data(), static_cast<uint16_t>(job.size()), &count), 0);
+  EXPECT_LT(count, job.size());
+  const uint32_t waited = win::GetTickCount() - start;
+  EXPECT_GT(waited, 15000u);
+  EXPECT_LT(waited, 17000u);
+  t.close(&p);
 }
 
 TEST_F(PathTest, ARefusedChannelFallsBackToThePlainPort) {
