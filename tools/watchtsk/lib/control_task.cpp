@@ -1,5 +1,6 @@
 #include "tools/watchtsk/lib/control_task.h"
 
+#include "engine/common/model_name.h"
 #include "engine/port_type.h"
 #include "engine/virtual_printer.h"
 #include "engine/vp.h"
@@ -39,9 +40,15 @@ int32_t ControlStep(const TaskFields& f, uint32_t code, uint32_t value) {
   if (!f.numbers) return kNoPrinterStatus;
   const int32_t type = GetPrinterPortType(f.printer.c_str(), f.port.c_str());
   if (type != 1 && type != 5) return kNoPrinterStatus;
+  // The engine keys its printers by model and port: the model is the
+  // printer's own, the printer's name standing in when it names none.
+  char16_t model[64] = {};
+  ModelNameOfPrinter(f.printer.c_str(), model, sizeof model);
+  model[63] = 0;
+  const char16_t* model_name = model[0] ? model : f.printer.c_str();
   VirtualPrinter* printer = nullptr;
   uint32_t entry = 0;
-  if (VPGetPointer(f.port.c_str(), f.port.c_str(), f.printer.c_str(), f.printer.c_str(), &printer, &entry) != 0 ||
+  if (VPGetPointer(f.port.c_str(), f.port.c_str(), model_name, f.printer.c_str(), &printer, &entry) != 0 ||
       !printer)
     return kNoPrinterStatus;
   const int32_t result = printer->ControlPrinter(code, value, f.resource.c_str());
