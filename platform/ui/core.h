@@ -93,6 +93,7 @@ struct SentMessage {
   bool ok = false;
   std::shared_ptr<ThreadQueue> sender;           // woken when done
   std::function<void(bool, LRESULT)> on_done;    // a reply to another process
+  bool foreign = false;                          // another process sent it
 };
 
 struct ThreadQueue {
@@ -150,7 +151,8 @@ void ProcessSent(ThreadQueue& q);
 // Queues a posted message for a window of this process. `admit`, when
 // given, runs under the queue's lock right before the message goes in, so
 // nothing can take the message before it has run; false drops the message.
-bool PostLocal(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, const std::function<bool()>& admit = {});
+bool PostLocal(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, const std::function<bool()>& admit = {},
+               bool foreign = false);
 // Queues a message or task sent from elsewhere; false when the window is gone.
 bool QueueSent(HWND hwnd, const std::shared_ptr<SentMessage>& sent);
 void WakeAll();

@@ -162,7 +162,7 @@ void Serve(int fd) {
         PostLocal(H(hwnd), msg, wparam, lparam, [&] {
           answered = true;
           return Reply(fd, kOk, 0);
-        });
+        }, true);
       if (!answered) Reply(fd, kNoWindow, 0);
       break;
     }
@@ -173,6 +173,7 @@ void Serve(int fd) {
       }
       auto s = std::make_shared<SentMessage>();
       s->hwnd = H(hwnd), s->msg = msg, s->wparam = wparam, s->lparam = lparam;
+      s->foreign = true;
       // The window's thread answers once it has handled the message.
       s->on_done = [fd](bool ok, LRESULT r) {
         Reply(fd, ok ? kOk : kNoWindow, static_cast<uint64_t>(r));
