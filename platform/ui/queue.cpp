@@ -291,6 +291,8 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, U
       s->hwnd = hwnd, s->msg = msg, s->wparam = wparam, s->lparam = lparam;
       if (!SendCrossThread(w->queue, s, timeout_ms, &r)) return 0;
     }
+  } else if (msg == WM_WININICHANGE && lparam) {
+    if (!RemoteSendSettingChange(hwnd, wparam, reinterpret_cast<LPCWSTR>(lparam), timeout_ms, &r)) return 0;
   } else {
     if (!CarriesValuesOnly(msg, wparam, lparam) || !RemoteSend(hwnd, msg, wparam, lparam, timeout_ms, &r)) return 0;
   }

@@ -108,6 +108,9 @@ TEST_F(Remote, WindowsOfAnotherProcessAreFoundSentToAndGone) {
   EXPECT_EQ(FindWindowW(nullptr, u"Test Automation"), theirs);
   EXPECT_EQ(FindWindowW(u"HelperClass", u"Other title"), nullptr);
   EXPECT_EQ(SendMessageW(theirs, WM_USER + 5, 20, 2), 42);
+  // A changed setting's section crosses as a copy.
+  EXPECT_EQ(SendMessageW(theirs, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(u"devices")), 107);
+  EXPECT_FALSE(PostMessageW(theirs, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(u"devices")));
   // Their window posts back to ours.
   HWND mine = Recorder();
   EXPECT_TRUE(PostMessageW(theirs, WM_USER + 6, 9, static_cast<LPARAM>(HwndToValue(mine))));
