@@ -187,13 +187,16 @@ bool StatusMonitorApp::StartUp() {
   if (args_.code == StartArguments::kPreviewCode && !args_.argument.empty()) state_.showAllowed = false;
   state_.code = args_.code;
   if (!ChooseModel()) return false;
-  auto table = OpenTable();
-  if (!table) return false;
+  table_ = OpenTable();
+  if (!table_) return false;
+  MonitorInstanceTable* table = table_.get();
   const std::u16string cap_printer = startPrinter_.empty() ? state_.modelName : startPrinter_;
   const std::u16string cap_port = startPrinter_.empty() ? std::u16string() : startPort_;
   if (VPCapabilities::VPCapGetPointer(state_.caps, cap_printer.c_str(), cap_port.c_str()) != 0) return false;
   UISETTINGS ui_settings{};
-  if (state_.caps->GetUISettings(&ui_settings) == 0) state_.systemTakeOver = (ui_settings.flags & 8) != 0;
+  // The user-interface flag byte of the monitor is the settings' third
+  // value: 2 network job notices, 4 their job texts, 8 the SYSTEM take-over.
+  if (state_.caps->GetUISettings(&ui_settings) == 0) state_.systemTakeOver = (ui_settings.value3 & 8) != 0;
   if (!CheckRunningInstance(*table)) return false;
 
   // 6-8: the monitor services, the resources and the settings.
@@ -284,8 +287,8 @@ bool StatusMonitorApp::SecondStage() {
     if (caps->GetUIFlags(&flags) == 0) state_.previewEnabled = (flags & 0x2000) != 0;
     UISETTINGS ui_settings{};
     if (caps->GetUISettings(&ui_settings) == 0) {
-      state_.networkNotices = (ui_settings.flags & 2) != 0;
-      state_.jobTextNotices = (ui_settings.flags & 4) != 0;
+      state_.networkNotices = (ui_settings.value3 & 2) != 0;
+      state_.jobTextNotices = (ui_settings.value3 & 4) != 0;
     }
   }
   window_->SizeToDialog();
@@ -308,6 +311,7 @@ void StatusMonitorApp::ShutDown() {
   state_.tray.reset();
   state_.notifier.reset();
   window_.reset();
+  table_.reset();
   if (state_.vgl) Monitor::MonFreeMonitor(state_.vgl);
   state_.vgl = nullptr;
   if (state_.faceBrush) DeleteObject(state_.faceBrush);

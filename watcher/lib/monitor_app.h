@@ -51,6 +51,8 @@ class StatusMonitorApp {
   StartArguments args_;
   std::u16string startPrinter_, startPort_;  // the printer the start names or chose
   MonitorState state_;
+  // Held for the program's life: the table lives while a monitor holds it.
+  std::unique_ptr<MonitorInstanceTable> table_;
   std::unique_ptr<MonitorMainWindow> window_;
   bool shutDown_ = false;
 };
