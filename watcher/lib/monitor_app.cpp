@@ -230,8 +230,11 @@ bool StatusMonitorApp::StartUp() {
   const int slot = table->Register(own, state_.modelIndex, IsSystemUser(state_.userName));
   if (slot < 0) return false;
 
-  // 11-12.
-  if (!SecondStage()) return false;
+  // 11-12. A monitor that cannot go on leaves no slot behind.
+  if (!SecondStage()) {
+    table->Free(slot);
+    return false;
+  }
   PostRequest(*table, slot, own);
   state_.registered = true;
   return true;
