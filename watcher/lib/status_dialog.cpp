@@ -14,6 +14,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
+#include "watcher/lib/info_dialog.h"
 #include "watcher/lib/job_status_text.h"
 #include "watcher/lib/port_at_context.h"
 #include "watcher/lib/port_lock.h"
@@ -21,6 +22,7 @@
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/retry_timer.h"
 #include "watcher/lib/spooler_watch.h"
+#include "watcher/lib/status_menu.h"
 #include "watcher/lib/vp_link.h"
 #include "watcher/printers/installed_printers.h"
 
@@ -72,8 +74,8 @@ void Redraw(PrinterContext& c) {
 
 void HandleCode(PrinterContext& c, uint32_t code) {
   if (code & kDialogCodeBit) {
-    // Information dialogs are DLGSVC's; the code is not a printer error.
     c.devState.eventError = 0;
+    OpenInformationDialog(c, code);
     return;
   }
   c.devState.eventError = code;
@@ -83,7 +85,7 @@ void HandleCode(PrinterContext& c, uint32_t code) {
 void Tick(HWND dialog, StatusDialogSetup& setup) {
   PrinterContext& c = *setup.context;
   const TickActions actions{[&](uint32_t code) { HandleCode(c, code); },
-                            [&] { ShowStatusCode(c, 0, 2754, 0); }, [](PrinterContext& ctx) { StartRetryTimer(ctx); }};
+                            [&] { CloseDialogsOfSource(c); }, [](PrinterContext& ctx) { StartRetryTimer(ctx); }};
   StatusTick(c, actions);
   EnableWindow(GetDlgItem(dialog, kCancelItem), c.devState.jobOpen && !c.errorDialog && !c.infoDialog);
   NextStatusPicture(c, setup.ranges);
@@ -208,6 +210,16 @@ void DrawPicture(const PrinterContext& c, const DRAWITEMSTRUCT* item) {
   DeleteObject(picture);
 }
 
+// The printer box chose another printer: the main window switches to it.
+void SwitchPrinter(HWND dialog, const PrinterContext& c) {
+  const LRESULT at = SendDlgItemMessageW(dialog, kPrinterBox, CB_GETCURSEL, 0, 0);
+  char16_t text[400] = {};
+  if (at < 0 || SendDlgItemMessageW(dialog, kPrinterBox, CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0) >= 400) return;
+  SendDlgItemMessageW(dialog, kPrinterBox, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+  if (Fill(Respack(1832), {c.printerName, c.portName}) == text) return;
+  SendMessageW(GetParent(dialog), kWmSwitchPrinter, 0, reinterpret_cast<LPARAM>(text));
+}
+
 INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
     auto* setup = reinterpret_cast<StatusDialogSetup*>(lparam);
@@ -279,7 +291,42 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
         CancelShownJob(c, Respack(1814).c_str());
         return 1;
       }
-      return 0;
+      if (LOWORD(wparam) == kPrinterBox) {
+        if (HIWORD(wparam) == CBN_SELENDOK) SwitchPrinter(dialog, c);
+        return 1;
+      }
+      return RunStatusMenuCommand(c, setup->vglClient, LOWORD(wparam)) ? 1 : 0;
+    case kWmForwardToMain:
+      SendMessageW(GetParent(dialog), message, wparam, lparam);
+      return 1;
+    case kWmJobCode:
+      c.jobId = static_cast<int32_t>(wparam);
+      c.eventSource = 2;
+      HandleCode(c, static_cast<uint32_t>(lparam));
+      return 1;
+    case kWmJobAddEvent:
+    case kWmJobDeleteEvent:
+    case kWmJobTextClear:
+      c.jobId = static_cast<int32_t>(wparam);
+      c.eventSource = 2;
+      if (message == kWmJobAddEvent && c.link) c.link->AddEvent(static_cast<EVENT_TYPE>(lparam));
+      if (message == kWmJobDeleteEvent && c.link) c.link->DeleteEvent(static_cast<EVENT_TYPE>(lparam));
+      if (message != kWmJobAddEvent) WriteShownJobText(c, kJobTextCleared, 0);
+      return 1;
+    case kWmPreviewJob:
+      ShowPreviewNotice(c);
+      return 1;
+    case kWmPreviewStarts:
+      if (InfoDlgProc* box = InfoDlgProc::GetDlgProc(c.previewClient))
+        if (box->IsDialogBoxRunning()) box->CloseDialog(0, 0);
+      c.messageBox = nullptr;
+      return 1;
+    case kWmMessageBoxMade:
+      c.messageBox = reinterpret_cast<HWND>(wparam);
+      return 1;
+    case kWmMessageBoxClosed:
+      c.messageBox = nullptr;
+      return 1;
     case kWmJobNotifyMade:
       c.jobNotifyDialog = reinterpret_cast<HWND>(wparam);
       return 1;
@@ -369,6 +416,12 @@ void JobDoneNotice(PrinterContext& c) {
   c.jobDoneNotice = 0;
   c.jobIdText[0] = 0;
   c.partnerCopy[0] = 0;
+}
+
+void ShowPreviewNotice(PrinterContext& c) {
+  const std::u16string caption = Respack(3821), text = Respack(3822);
+  InfoDlgProc::MsgBox(c.previewClient, caption.c_str(), text.c_str(), c.statusDialog, nullptr, FALSE,
+                      kWmMessageBoxMade, kWmMessageBoxClosed);
 }
 
 ui::HWND CreateStatusDialog(StatusDialogSetup* setup, ui::HWND parent) {
