@@ -1,6 +1,7 @@
 #include "watcher/lib/status_dialog.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -14,7 +15,10 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
+#include "platform/win/clock.h"
 #include "watcher/lib/info_dialog.h"
+#include "watcher/lib/network_job_text.h"
+#include "watcher/lib/remote_link.h"
 #include "watcher/lib/job_status_text.h"
 #include "watcher/lib/port_at_context.h"
 #include "watcher/lib/port_lock.h"
@@ -72,6 +76,27 @@ void Redraw(PrinterContext& c) {
   InvalidateRect(GetDlgItem(c.statusDialog, kPictureItem), nullptr, 1);
 }
 
+RemoteLink* RemoteOf(const PrinterContext& c) {
+  const StatusDialogSetup* setup = c.statusDialog ? SetupOf(c.statusDialog) : nullptr;
+  return setup ? setup->remote : nullptr;
+}
+
+void NetworkJobText(PrinterContext& c) {
+  if (RemoteLink* remote = RemoteOf(c)) NetworkJobTextRefresh(c, remote->OwnTag());
+}
+
+// A done code first learns whose job it was.
+void Show(PrinterContext& c, uint32_t code, uint16_t line, uint16_t last) {
+  if (code & kDoneBits) NetworkJobText(c);
+  ShowStatusCode(c, code, line, last);
+}
+
+// The printer's status for the partner whose job prints here.
+void TellPartner(PrinterContext& c, uint32_t code) {
+  RemoteLink* remote = RemoteOf(c);
+  if (remote && c.connection && c.portType != kPortNetwork) remote->SendStatus(c, code);
+}
+
 void HandleCode(PrinterContext& c, uint32_t code) {
   if (code & kDialogCodeBit) {
     c.devState.eventError = 0;
@@ -79,15 +104,22 @@ void HandleCode(PrinterContext& c, uint32_t code) {
     return;
   }
   c.devState.eventError = code;
-  ShowStatusCode(c, code, 2707, 1);
+  Show(c, code, 2707, 1);
 }
 
 void Tick(HWND dialog, StatusDialogSetup& setup) {
   PrinterContext& c = *setup.context;
-  const TickActions actions{[&](uint32_t code) { HandleCode(c, code); },
-                            [&] { CloseDialogsOfSource(c); }, [](PrinterContext& ctx) { StartRetryTimer(ctx); }};
+  TickActions actions;
+  actions.handleCode = [&](uint32_t code) { HandleCode(c, code); };
+  actions.noCode = [&] { CloseDialogsOfSource(c); };
+  actions.retry = [](PrinterContext& ctx) { StartRetryTimer(ctx); };
+  actions.networkJobText = [&] { NetworkJobText(c); };
+  actions.tellPartner = [&](uint32_t code) { TellPartner(c, code); };
+  actions.partnerShows = setup.remote && setup.remote->PartnerNotices();
   StatusTick(c, actions);
   EnableWindow(GetDlgItem(dialog, kCancelItem), c.devState.jobOpen && !c.errorDialog && !c.infoDialog);
+  const bool notices = setup.remote && setup.remote->NoticesEnabled();
+  if ((c.portType == kPortNetwork || c.networkNotice) && notices && c.jobDoneNotice) JobDoneNotice(c, setup.remote);
   NextStatusPicture(c, setup.ranges);
   Redraw(c);
 }
@@ -105,6 +137,7 @@ void PageStep(PrinterContext& c) {
   c.progressCurrent = 0;
   if (c.pendingPages) --c.pendingPages;
   c.activity = 1;
+  if (RemoteLink* remote = RemoteOf(c)) remote->Send(c, kRemoteProgress, EncodeProgressBlock(c));
   Redraw(c);
 }
 
@@ -133,7 +166,9 @@ void Refresh(PrinterContext& c, uint32_t query) {
   }
   if (s.eventType == 0 && (c.portType == kPortParallel || (c.portType == kPortNetwork && !c.printerRemote)))
     WriteShownJobText(c, kJobTextCleared, 0);
-  ShowStatusCode(c, s.eventError, 2514, c.activity == 1 ? 1 : 0);
+  if (RemoteLink* remote = RemoteOf(c); remote && c.connection && c.portType != kPortNetwork)
+    remote->SendStatus(c, s.eventError);
+  Show(c, s.eventError, 2514, c.activity == 1 ? 1 : 0);
   if (result == 0 && (s.eventError & kDoneBits) == kDoneBits) {
     c.progressCurrent = c.progressEnd;
     if (c.activity == 2 || c.activity == 3) {
@@ -248,6 +283,7 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
     }
     EnableWindow(GetDlgItem(dialog, kPrinterBox), setup->contexts.size() > 1);
     c.devState.remote = 0;
+    c.devState.networkNoticesOff = setup->remote && !setup->remote->NoticesEnabled();
     ResetJobDisplay(c);
     NextStatusPicture(c, setup->ranges);
     LayOutJobLine(c);
@@ -338,6 +374,13 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
       return 1;
     case kWmEngineGone:
       ResetJobDisplay(c);
+      if (setup->remote && c.partnerName[0]) {
+        setup->remote->SendReset(c);
+        c.partnerName[0] = 0;
+      }
+      return 1;
+    case kWmJobNoticeAtoms:
+      if (setup->remote) setup->remote->JobNotice(c, static_cast<win::ATOM>(lparam));
       return 1;
     case kWmErrorButton:
       ErrorButton(c, static_cast<int>(wparam));
@@ -369,6 +412,12 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
       return 1;
     case kWmJobEnded:
       ResetJobDisplay(c);
+      if (setup->remote && setup->remote->NoticesEnabled() && c.networkNotice) {
+        c.devState.jobId[0] = 0;
+        c.jobDoneNotice = 1;
+        JobDoneNotice(c, setup->remote);
+        c.networkNotice = 0;
+      }
       return 1;
     case WM_DESTROY:
       StoreStatusDialogHandle(c.printerName, c.portName, 0);
@@ -401,8 +450,16 @@ std::u16string NowText() {
   return out;
 }
 
-void JobDoneNotice(PrinterContext& c) {
-  if (JobDoneOn()) {
+void JobDoneNotice(PrinterContext& c, RemoteLink* remote) {
+  if (c.networkNotice && remote) {
+    RemoteNotice notice;
+    notice.code = kNoErrorCode;
+    notice.stamp = static_cast<uint16_t>(win::GetTickCount());
+    std::memcpy(notice.sender.data(), c.netOwnName, kNetNameSize);
+    notice.jobId = c.jobIdText;
+    WaitPumping(2000);  // the partner's job leaves its spooler first
+    remote->Send(c, kRemoteJobDone, EncodeNotice(notice));
+  } else if (JobDoneOn()) {
     MessageBeep(0);
     auto* open = c.jobNotifyDialog ? dynamic_cast<JobNotifyDlgProc*>(InfoDlgProc::GetDlgProc(c.notifyClient)) : nullptr;
     if (open) {

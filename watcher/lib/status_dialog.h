@@ -13,6 +13,7 @@
 
 struct PrinterContext;
 class PortLockTable;
+class RemoteLink;
 
 inline constexpr uintptr_t kTickTimerId = 1;
 inline constexpr ui::UINT kWmEngineGone = 0x400 + 7;
@@ -20,6 +21,7 @@ inline constexpr ui::UINT kWmErrorButton = 0x400 + 12;
 inline constexpr ui::UINT kWmErrorDialogMade = 0x400 + 14;
 inline constexpr ui::UINT kWmInfoDialogClosed = 0x400 + 16;
 inline constexpr ui::UINT kWmInfoDialogMade = 0x400 + 17;
+inline constexpr ui::UINT kWmJobNoticeAtoms = 0x400 + 27;  // lParam: the atom of a job notice
 inline constexpr ui::UINT kWmTaskEnded = 0x400 + 32;
 inline constexpr ui::UINT kWmPageSent = 0x400 + 36;
 inline constexpr ui::UINT kWmJobStarted = 0x400 + 62;
@@ -46,6 +48,7 @@ struct StatusDialogSetup {
   PictureRanges ranges{};
   PortLockTable* locks = nullptr;
   MonitorClient vglClient = nullptr;  // the program's client for dialogs of no printer
+  RemoteLink* remote = nullptr;       // the network side; null: the monitor works locally
 };
 
 // Creates the dialog (template 163 of the printer-resource module or
@@ -54,9 +57,10 @@ struct StatusDialogSetup {
 // be made. `setup` must outlive the dialog.
 ui::HWND CreateStatusDialog(StatusDialogSetup* setup, ui::HWND parent);
 
-// Tells the user a job is done (when "Common"/"JobDone" is on): a beep, and
+// Tells that a job is done: with an active job notice the partner that sent
+// the job hears it (kind 4); else, when "Common"/"JobDone" is on, a beep and
 // the job-notification dialog, or one more job counted in the one open.
-void JobDoneNotice(PrinterContext& context);
+void JobDoneNotice(PrinterContext& context, RemoteLink* remote = nullptr);
 
 // The notice that a job with preview starts: a message box on the preview
 // client (strings 3821 and 3822) that the preview's start closes.
