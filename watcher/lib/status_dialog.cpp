@@ -27,6 +27,7 @@
 #include "watcher/lib/retry_timer.h"
 #include "watcher/lib/spooler_watch.h"
 #include "watcher/lib/status_menu.h"
+#include "watcher/lib/status_preview.h"
 #include "watcher/lib/vp_link.h"
 #include "watcher/printers/installed_printers.h"
 
@@ -119,6 +120,7 @@ void Tick(HWND dialog, StatusDialogSetup& setup) {
   StatusTick(c, actions);
   EnableWindow(GetDlgItem(dialog, kCancelItem), c.devState.jobOpen && !c.errorDialog && !c.infoDialog);
   const bool notices = setup.remote && setup.remote->NoticesEnabled();
+  RedrawPreview(c);
   if ((c.portType == kPortNetwork || c.networkNotice) && notices && c.jobDoneNotice) JobDoneNotice(c, setup.remote);
   NextStatusPicture(c, setup.ranges);
   Redraw(c);
@@ -304,6 +306,7 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
       if (item->CtlID == kPanelItem) DrawPanel(c, item);
       else if (item->CtlID == kPictureItem) DrawPicture(c, item);
       else if (item->CtlID == kLogoItem) Monitor::MonDrawCVLogo(item);
+      else if (DrawPreviewItem(c, item)) {}
       else if (item->CtlID == kIconItem) {
         if (HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(124))) {
           DrawIcon(item->hDC, 0, 0, icon);
@@ -409,6 +412,8 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
       c.cancelRequested = 0;
       c.jobOtherComputer = 0;
       Redraw(c);
+      c.previewRedraw = 1;
+      RedrawPreview(c);
       return 1;
     case kWmJobEnded:
       ResetJobDisplay(c);
