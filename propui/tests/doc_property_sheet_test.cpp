@@ -447,4 +447,21 @@ TEST_F(DocSheet, ProtocolRefusesBadRecords) {
   EXPECT_EQ(sheets(&info, 0), 1);
 }
 
+// Looking at every page changes nothing, also where a page's first control
+// is a radio that is not the chosen one.
+TEST_F(DocSheet, VisitingThePagesChangesNothing) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  in.Choice9080 = 1;  // manual colour: the Features page starts on "automatic"
+  bool apply_enabled = true;
+  ASSERT_EQ(Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY,
+                 [&](ui::HWND frame) {
+                   for (int tab = 4; tab >= 0; --tab) ui::test::SelectTab(frame, tab);
+                   apply_enabled = ui::IsWindowEnabled(ui::GetDlgItem(frame, ui::kSheetApplyId));
+                   ui::test::PressDlgItem(frame, ui::IDOK);
+                 }),
+            1);
+  EXPECT_FALSE(apply_enabled);
+  EXPECT_EQ(Bytes(out), Bytes(Untouched(in))) << Differences(Bytes(out), Bytes(Untouched(in)));
+}
+
 }  // namespace
