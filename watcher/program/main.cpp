@@ -40,6 +40,13 @@ int main(int argc, char** argv) {
     if (!argument.empty()) argument += ' ';
     argument += arg;
   }
+  // A monitor started for a root that is gone already (a test's, after the
+  // test) has nothing to watch, and making the root again would keep it.
+  if (win::RuntimeRootId() == 0) {
+    std::fprintf(stderr, "watcher: the runtime root %s does not exist: no printers to show\n",
+                 win::RuntimeRoot().c_str());
+    return 1;
+  }
   if (!win::RequireSafeRoot("watcher")) return 1;
   if (!win::Ok(win::SetProgramResources(watcher::EmbeddedResources()))) {
     std::fprintf(stderr, "watcher: its own resources (icons) cannot be read\n");
