@@ -85,14 +85,14 @@ void ClearGlyphCanvas(NTTextState* s) {
 }
 
 int32_t Scale(int32_t v, uint16_t to, uint16_t from) {
-  return from ? static_cast<int32_t>(int64_t{v} * to / from) : v;
+  return from ? static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} * to / from, INT32_MIN, INT32_MAX)) : v;
 }
 
 int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -0x8000, 0x7FFF)); }
 
 ui::LOGFONTW LogicalFont(const NTTextPacket& t, const NTTextState& s) {
   ui::LOGFONTW lf;
-  lf.lfHeight = -Scale(t.fontHeight, s.devY, s.drawY);
+  lf.lfHeight = -std::clamp(Scale(t.fontHeight, s.devY, s.drawY), -(1 << 24), 1 << 24);
   lf.lfWeight = (t.style & 0x20) || t.simBold ? ui::FW_BOLD : ui::FW_NORMAL;
   lf.lfItalic = (t.style & 0x01) || t.simItalic ? 1 : 0;
   lf.lfUnderline = t.style & 0x02 ? 1 : 0;
@@ -106,17 +106,22 @@ ui::LOGFONTW LogicalFont(const NTTextPacket& t, const NTTextState& s) {
 
 // The device cell of a logical one: the bounding box of its corners, so a
 // turning transform still gives the cell its size.
-void DeviceCell(ui::HDC dc, const ui::RECT& logical, int32_t* left, int32_t* top, int32_t* width, int32_t* height) {
+void DeviceCell(ui::HDC dc, const ui::RECT& logical, int64_t* left, int64_t* top, int64_t* width, int64_t* height) {
   ui::POINT p[4] = {{logical.left, logical.top}, {logical.right, logical.top}, {logical.left, logical.bottom},
                     {logical.right, logical.bottom}};
   ui::LPtoDP(dc, p, 4);
-  int32_t l = p[0].x, t = p[0].y, r = p[0].x, b = p[0].y;
-  for (const ui::POINT& q : p) l = std::min(l, q.x), t = std::min(t, q.y), r = std::max(r, q.x), b = std::max(b, q.y);
-  *left = std::max(l, 0);
-  *top = std::max(t, 0);
-  *width = std::max(r - l, 0);
-  *height = std::max(b - t, 0);
+  int64_t l = p[0].x, t = p[0].y, r = p[0].x, b = p[0].y;
+  for (const ui::POINT& q : p)
+    l = std::min<int64_t>(l, q.x), t = std::min<int64_t>(t, q.y), r = std::max<int64_t>(r, q.x), b = std::max<int64_t>(b, q.y);
+  *left = std::max<int64_t>(l, 0);
+  *top = std::max<int64_t>(t, 0);
+  *width = std::max<int64_t>(r - l, 0);
+  *height = std::max<int64_t>(b - t, 0);
 }
+
+// Positions far past any canvas are held where the cell arithmetic cannot
+// overflow; their cells still fall outside the canvas.
+int32_t Hold(int32_t v) { return std::clamp(v, -(1 << 28), 1 << 28); }
 
 }  // namespace
 
@@ -194,12 +199,13 @@ int DrawNTTextGlyphs(RBDEVICE* device, DeviceContext* context, NTTextState* s, c
   for (size_t i = 0; i < t.characters.size(); ++i) {
     ui::POINT at{Scale(t.positions[i][0], s->devX, s->drawX), Scale(t.positions[i][1], s->devY, s->drawY)};
     ui::DPtoLP(dc, &at, 1);
+    at = ui::POINT{Hold(at.x), Hold(at.y)};
     const char16_t c = t.characters[i];
     ui::TextOutW(dc, at.x, at.y, &c, 1);
     ui::SIZE extent{};
     ui::GetTextExtentPoint32W(dc, &c, 1, &extent);
     const ui::RECT cell{at.x - half, at.y - tm.tmAscent, at.x + extent.cx + half + slant, at.y - tm.tmAscent + extent.cy};
-    int32_t left, top, width, height;
+    int64_t left, top, width, height;
     DeviceCell(dc, cell, &left, &top, &width, &height);
     bool record = left < s->width && top < s->height;
     if (record && left + width >= s->width) width = s->width - left - 1;

@@ -170,15 +170,19 @@ BOOL Blt(Dc& dst, int x, int y, int cx, int cy, const Surface* src, POINT src_of
   RECT clip = EffectiveClip(dst);
   Surface& ds = *dst.surface;
   uint32_t wp = Widen(ds, pat);
-  for (int j = 0; j < cy; ++j) {
-    int dy = y + j + off.y;
-    if (dy < clip.top || dy >= clip.bottom) continue;
+  // Only the rows and columns inside the clip are visited.
+  const int64_t ox = int64_t{x} + off.x, oy = int64_t{y} + off.y;
+  const int j0 = static_cast<int>(std::clamp<int64_t>(clip.top - oy, 0, cy));
+  const int j1 = static_cast<int>(std::clamp<int64_t>(clip.bottom - oy, 0, cy));
+  const int i0 = static_cast<int>(std::clamp<int64_t>(clip.left - ox, 0, cx));
+  const int i1 = static_cast<int>(std::clamp<int64_t>(clip.right - ox, 0, cx));
+  for (int j = j0; j < j1; ++j) {
+    int dy = static_cast<int>(oy + j);
     int sj = int((int64_t(2 * j + 1) * scy) / (2 * int64_t(cy)));
     if (mirror_y) sj = scy - 1 - sj;
     int syy = sy + sj + src_off.y;
-    for (int i = 0; i < cx; ++i) {
-      int dx = x + i + off.x;
-      if (dx < clip.left || dx >= clip.right) continue;
+    for (int i = i0; i < i1; ++i) {
+      int dx = static_cast<int>(ox + i);
       uint32_t s = 0;
       if (uses_src) {
         int si = int((int64_t(2 * i + 1) * scx) / (2 * int64_t(cx)));

@@ -5,6 +5,7 @@
 #include FT_SIZES_H
 #include FT_OUTLINE_H
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -248,6 +249,9 @@ int Advance(const ResolvedFont& f, char32_t c) {
 Glyph TransformedGlyph(const ResolvedFont& f, char32_t c, const double m[4]) {
   Glyph g;
   if (!f.face || !f.size) return g;
+  // FreeType's matrix is 16.16: a transform past that range draws nothing.
+  for (int i = 0; i < 4; ++i)
+    if (!(std::fabs(m[i]) < 32767.0)) return g;
   FT_Face face = static_cast<FT_Face>(f.face);
   FT_Activate_Size(static_cast<FT_Size>(f.size));
   // Device y grows downwards, FreeType's upwards.

@@ -93,6 +93,8 @@ HDC MakeSurfaceDc(std::shared_ptr<Surface> surface, POINT origin, RECT bounds, H
 // The world transform (transform.cpp). Linear: its 2 x 2 part is not the
 // identity. Page: logical to page space, before the viewport origin.
 bool LinearTransform(const DcState& st);
+// The nearest int, held to the int range (NaN gives 0).
+int Round(double v);
 void ToPage(const DcState& st, double x, double y, double* px, double* py);
 // The page-space bounding box of a logical rectangle.
 RECT PageBox(const DcState& st, RECT r);

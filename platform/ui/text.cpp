@@ -81,8 +81,10 @@ void DrawTransformedGlyphs(Dc& d, const ResolvedFont& f, int left, int baseline,
     double px, py;
     ToPage(d.st, pen, baseline, &px, &py);
     const Glyph g = TransformedGlyph(f, cps[i], m);
-    PlotGlyph(surf, g, static_cast<int>(std::lround(px)) + ox + g.left, static_cast<int>(std::lround(py)) + oy - g.top,
-              colour, clip);
+    // Held far outside any surface, so the sums cannot overflow.
+    const int64_t gx = std::clamp<int64_t>(int64_t{Round(px)} + ox + g.left, -(1 << 30), 1 << 30);
+    const int64_t gy = std::clamp<int64_t>(int64_t{Round(py)} + oy - g.top, -(1 << 30), 1 << 30);
+    PlotGlyph(surf, g, static_cast<int>(gx), static_cast<int>(gy), colour, clip);
     pen += dx ? dx[i] : Advance(f, cps[i]);
   }
 }
@@ -134,7 +136,8 @@ BOOL TextOutImpl(HDC dc, int x, int y, UINT options, const RECT* rect, std::u16s
   const ResolvedFont& f = *CurrentFont(*d);
   int ox = d->origin.x + d->st.viewport.x, oy = d->origin.y + d->st.viewport.y;
   if (d->st.graphics_mode == GM_ADVANCED) {
-    ox += static_cast<int>(std::lround(d->st.xform.eDx)), oy += static_cast<int>(std::lround(d->st.xform.eDy));
+    ox += std::clamp(Round(d->st.xform.eDx), -(1 << 28), 1 << 28);
+    oy += std::clamp(Round(d->st.xform.eDy), -(1 << 28), 1 << 28);
   }
   int w = Width(f, s, dx);
   UINT h_align = d->st.align & 6, v_align = d->st.align & 24;

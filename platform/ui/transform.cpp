@@ -19,13 +19,15 @@ bool Identity(const XFORM& x) {
 
 double Determinant(const XFORM& x) { return double(x.eM11) * x.eM22 - double(x.eM12) * x.eM21; }
 
-int Round(double v) {
-  return static_cast<int>(std::clamp(std::lround(v), long(INT32_MIN), long(INT32_MAX)));
-}
-
 }  // namespace
 
 namespace detail {
+
+int Round(double v) {
+  if (!(v > double(INT32_MIN))) return v == v ? INT32_MIN : 0;  // NaN gives 0
+  if (!(v < double(INT32_MAX))) return INT32_MAX;
+  return static_cast<int>(std::lround(v));
+}
 
 bool LinearTransform(const DcState& st) {
   const XFORM& x = st.xform;
@@ -46,8 +48,10 @@ RECT PageBox(const DcState& st, RECT r) {
   double xs[4], ys[4];
   const LONG cx[4] = {r.left, r.right, r.left, r.right}, cy[4] = {r.top, r.top, r.bottom, r.bottom};
   for (int i = 0; i < 4; ++i) ToPage(st, cx[i], cy[i], &xs[i], &ys[i]);
-  return RECT{Round(*std::min_element(xs, xs + 4)), Round(*std::min_element(ys, ys + 4)),
-              Round(*std::max_element(xs, xs + 4)), Round(*std::max_element(ys, ys + 4))};
+  // Held far outside any surface, so extents taken from it cannot overflow.
+  auto held = [](double v) { return std::clamp(Round(v), -(1 << 28), 1 << 28); };
+  return RECT{held(*std::min_element(xs, xs + 4)), held(*std::min_element(ys, ys + 4)),
+              held(*std::max_element(xs, xs + 4)), held(*std::max_element(ys, ys + 4))};
 }
 
 }  // namespace detail
