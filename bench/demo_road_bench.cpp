@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_root.h"
 #include "demo/page_source.h"
 #include "demo/print_road.h"
 #include "demo/test_page.h"
@@ -26,25 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A runtime root of the bench's own, its drivers those of the build.
-struct Root {
-  fs::path path;
-  Root() {
-    char t[] = "/tmp/bench-demo-road-XXXXXX";
-    if (::mkdtemp(t) == nullptr) std::abort();
-    path = t;
-    fs::create_directories(path / "drivers");
-    for (const auto& e : fs::directory_iterator(BREVANT_DRIVERS_DIR)) fs::create_symlink(e.path(), path / "drivers" / e.path().filename());
-    ::setenv("BREVANT_ROOT", path.c_str(), 1);
-  }
-  ~Root() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-Root& TheRoot() {
-  static Root root;
+BenchRoot& TheRoot() {
+  static BenchRoot root("demo-road");
   return root;
 }
 
