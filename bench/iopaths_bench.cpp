@@ -24,7 +24,7 @@ namespace {
 // A runtime root of the bench's own, its drivers those of the build (CHANLINK
 // starts PORTHOST from there), and the printer behind LPT1.
 struct Bench {
-  BenchRoot root{"iopaths"};
+  bench::Root root{"bench-iopaths"};
   std::unique_ptr<par::Device> device;
   std::unique_ptr<printer::PortPrinter> printer;
   std::vector<uint8_t> job;
@@ -44,16 +44,7 @@ struct Bench {
   }
 };
 
-// Ends in main, before the libraries' own statics go.
-std::unique_ptr<Bench>& BenchSlot() {
-  static std::unique_ptr<Bench> bench;
-  return bench;
-}
-
-Bench& TheBench() {
-  if (!BenchSlot()) BenchSlot() = std::make_unique<Bench>();
-  return *BenchSlot();
-}
+Bench& TheBench() { return bench::Late<Bench>::Get(); }
 
 double& PlainSecondsPerJob() {
   static double seconds = 0;
@@ -114,6 +105,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  BenchSlot().reset();
+  bench::Late<Bench>::End();
   return 0;
 }
