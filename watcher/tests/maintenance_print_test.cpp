@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,20 +21,9 @@
 #include "watcher/lib/maintenance.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/sequence_dialog.h"
+#include "watcher/tests/status_stand_in.h"
 
 namespace {
-
-PrinterContext* g_context = nullptr;
-int g_reports = 0;
-
-ui::LRESULT StatusProc(ui::HWND h, ui::UINT m, ui::WPARAM w, ui::LPARAM l) {
-  if (m == ui::WM_USER + 32 && g_context) {
-    ++g_reports;
-    g_context->controlTask = 0;
-    return 1;
-  }
-  return ui::DefWindowProcW(h, m, w, l);
-}
 
 class MaintenancePrint : public testing_support::RootTest {
  protected:
@@ -45,23 +35,17 @@ class MaintenancePrint : public testing_support::RootTest {
     for (char16_t ch : model + u'\0') data.push_back(static_cast<uint8_t>(ch)), data.push_back(uint8_t(ch >> 8));
     ASSERT_EQ(spl::AddPrinter({u"Office", u"LPT1:", u"Brevant", {}, {{u"Printer Model Name", spl::REG_SZ, data}}}), 0u);
     Monitor::MonInit(nullptr);
-    ui::WNDCLASSW wc;
-    wc.lpfnWndProc = &StatusProc;
-    wc.lpszClassName = u"StatusStandIn";
-    ui::RegisterClassW(&wc);
-    status = ui::CreateWindowExW(0, u"StatusStandIn", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    g_context = &context;
-    g_reports = 0;
+    stand_in = std::make_unique<watchertest::StatusStandIn>(&context);
+    status = stand_in->window();
   }
   void TearDown() override {
-    g_context = nullptr;
-    ui::DestroyWindow(status);
-    ui::UnregisterClassW(u"StatusStandIn", nullptr);
+    stand_in.reset();
     context.Destroy();
     Monitor::MonDeInit();
     RootTest::TearDown();
   }
   PrinterContext context;
+  std::unique_ptr<watchertest::StatusStandIn> stand_in;
   ui::HWND status = nullptr;
 };
 
@@ -96,7 +80,7 @@ TEST_F(MaintenancePrint, TheTestPageComesFromWatchtskAndItsEndIsReported) {
   s.hooks().dialog = [](SequenceKind, const SequenceRun&) { return 1u; };
   s.hooks().wait = [](uint32_t) {};
   ASSERT_TRUE(s.Run(kCmdTestPage));
-  EXPECT_EQ(g_reports, 1);
+  EXPECT_EQ(watchertest::StatusStandIn::Reports(), 1);
   EXPECT_EQ(context.controlTask, 0u);
   // What reached the printer's port: one page of the canned stream.
   const std::vector<printer::PrintRun> jobs = PortJobs();
