@@ -4,7 +4,6 @@
 // monitor's 64 KB pieces and closing. The channel path reports its rate as
 // a share of the plain path's measured in the same run ("x_plain").
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_root.h"
 #include "io/iopaths/iopaths_exports.h"
 #include "platform/parport/device.h"
 #include "platform/printer/port_printer.h"
@@ -21,24 +21,15 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // A runtime root of the bench's own, its drivers those of the build (CHANLINK
 // starts PORTHOST from there), and the printer behind LPT1.
 struct Bench {
-  fs::path root;
+  bench::Root root{"bench-iopaths"};
   std::unique_ptr<par::Device> device;
   std::unique_ptr<printer::PortPrinter> printer;
   std::vector<uint8_t> job;
 
   Bench() {
-    char t[] = "/tmp/bench-iopaths-XXXXXX";
-    if (::mkdtemp(t) == nullptr) std::abort();
-    root = t;
-    fs::create_directories(root / "drivers");
-    for (const auto& e : fs::directory_iterator(BREVANT_DRIVERS_DIR))
-      fs::create_symlink(e.path(), root / "drivers" / e.path().filename());
-    ::setenv("BREVANT_ROOT", root.c_str(), 1);
     win::ProfileSet(win::ProfilePath(u"WATCHER.INI"), u"CV Simulated Series,LPT1", u"CableTest", u"0200");
     device = std::make_unique<par::Device>("LPT1");
     printer = std::make_unique<printer::PortPrinter>(*device, printer::PortPrinter::Options{});
@@ -50,21 +41,10 @@ struct Bench {
   ~Bench() {
     printer.reset();
     device.reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 
-// Ends in main, before the libraries' own statics go.
-std::unique_ptr<Bench>& BenchSlot() {
-  static std::unique_ptr<Bench> bench;
-  return bench;
-}
-
-Bench& TheBench() {
-  if (!BenchSlot()) BenchSlot() = std::make_unique<Bench>();
-  return *BenchSlot();
-}
+Bench& TheBench() { return bench::Late<Bench>::Get(); }
 
 double& PlainSecondsPerJob() {
   static double seconds = 0;
@@ -125,6 +105,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  BenchSlot().reset();
+  bench::Late<Bench>::End();
   return 0;
 }
