@@ -34,3 +34,5 @@ for model in 1 2 3 4 5 6; do
     done
   done
 done
+# Each job started the status monitor of its model; none is left running.
+"$BUILD/drivers/watcher" KillAll
