@@ -34,6 +34,8 @@ for model in 1 2 3 4 5 6; do
     done
   done
 done
+# Each job started the status monitor of its model; none is left running.
+"$BUILD/drivers/watcher" KillAll
 
 # Model 1's stream once more, through the language monitor's MLC channel
 # path: simprinter serves LPT1 as the printer in a runtime root of its own

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/ui/gdi.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/styles.h"
@@ -171,6 +172,45 @@ win::Status SnapshotNotifyArea(const std::filesystem::path& png) {
     TextOutW(dc, x + kIcon + kGap, kGap + kIcon / 2 - 8, i.tip.c_str(), static_cast<int>(i.tip.size()));
     x += kIcon + kGap + kTip;
   }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  win::Status st = SaveBitmapPng(bitmap, png);
+  DeleteObject(bitmap);
+  return st;
+}
+
+win::Status SnapshotPopupMenu(HMENU menu, const std::filesystem::path& png) {
+  constexpr int kWidth = 200, kItem = 20, kSeparator = 8, kPad = 3;
+  const int count = GetMenuItemCount(menu);
+  if (count < 0) return win::Status::Invalid;
+  int height = 2 * kPad;
+  for (int i = 0; i < count; ++i)
+    height += (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) ? kSeparator : kItem;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, kWidth, height);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  HGDIOBJ old_font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  RECT all{0, 0, kWidth, height};
+  FillRect(dc, &all, GetSysColorBrush(COLOR_MENU));
+  FrameRect(dc, &all, GetSysColorBrush(COLOR_BTNSHADOW));
+  SetBkMode(dc, TRANSPARENT);
+  int y = kPad;
+  for (int i = 0; i < count; ++i) {
+    const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+    if (state & MF_SEPARATOR) {
+      RECT line{kPad, y + kSeparator / 2 - 1, kWidth - kPad, y + kSeparator / 2};
+      FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
+      y += kSeparator;
+      continue;
+    }
+    char16_t text[128] = {};
+    GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+    SetTextColor(dc, GetSysColor((state & (MF_GRAYED | MF_DISABLED)) ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+    RECT r{20, y, kWidth - kPad, y + kItem};
+    DrawTextW(dc, text, -1, &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    y += kItem;
+  }
+  SelectObject(dc, old_font);
   SelectObject(dc, old);
   DeleteDC(dc);
   win::Status st = SaveBitmapPng(bitmap, png);

@@ -76,6 +76,9 @@ UI_API size_t OpenDrops();
 // The notification area drawn as a strip: each icon of this process and its
 // tip, left to right.
 UI_API win::Status SnapshotNotifyArea(const std::filesystem::path& png);
+// A pop-up menu drawn as it would drop down: its items, separators and
+// greyed items, top to bottom.
+UI_API win::Status SnapshotPopupMenu(HMENU menu, const std::filesystem::path& png);
 
 }  // namespace test
 

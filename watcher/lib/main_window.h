@@ -46,6 +46,8 @@ class MonitorMainWindow : public MonitorWindow {
   void CloseRequest();
 
   uint16_t Counter(int i) const { return counters_[i]; }
+  // The notification icon's pop-up menu, once it has been shown.
+  ui::HMENU TrayMenu() const { return popup_; }
   // The local print server opened at creation; closed with the window object.
   void* PrintServer() const { return printServer_; }
 

@@ -148,7 +148,6 @@ TEST_F(MonitorAppTest, TheTrayIconShowsIdleAndAnimatesWhileBusy) {
   Current().activity = 0;
   Ticks(1);
   EXPECT_EQ(State().tray->ShownIcon(), 128);
-  EXPECT_EQ(test::NotifyIcons()[0].icon, State().tray->ShownIcon() == 128 ? test::NotifyIcons()[0].icon : nullptr);
 
   // The right button's pop-up menu: Exit is offered only when every
   // printer may close; its "Show" brings the window back.
@@ -158,6 +157,22 @@ TEST_F(MonitorAppTest, TheTrayIconShowsIdleAndAnimatesWhileBusy) {
   Pump();
   EXPECT_TRUE(IsWindowVisible(Main()));
   EXPECT_FALSE(IsIconic(Main()));
+  HMENU menu = app->Window()->TrayMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(GetMenuItemCount(menu), 6);
+  EXPECT_EQ(GetMenuItemID(menu, 5), 1305u);
+  EXPECT_EQ(GetMenuState(menu, 1305, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_EQ(test::SnapshotPopupMenu(menu, testing_support::TestBinDir() / "snapshots" / "watcher_tray_menu.png"),
+            win::Status::Ok);
+  // A job printing on a two-way port: Exit is greyed.
+  Current().portType = kPortParallel;
+  Current().bidiEnabled = 1;
+  Current().devState.jobOpen = 1;
+  test::ChoosePopupCommand(0);
+  ASSERT_TRUE(test::ClickNotifyIcon(Main(), State().tray->Id(), WM_RBUTTONDOWN));
+  Pump();
+  EXPECT_NE(GetMenuState(menu, 1305, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  Current().devState.jobOpen = 0;
 }
 
 TEST_F(MonitorAppTest, MinimisedTheWindowHidesAndTheProgramEndsThirtySecondsLater) {

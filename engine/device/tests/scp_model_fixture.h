@@ -19,6 +19,7 @@
 #include "platform/spooler/printer_table.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
+#include "platform/win/root.h"
 
 namespace scptest {
 
@@ -28,6 +29,9 @@ class ModelTest : public testing_support::RootTest {
     RootTest::SetUp();
     VPCapCacheEnd();
     VPRegistryEnd();
+    // No status monitor watches these jobs unless a test puts one in place.
+    std::error_code ec;
+    std::filesystem::remove(win::DriversDir() / "watcher", ec);
     AddPrinter(u"Desk", u"LPT1:", u"CV Brevant B87 Printer");
     ASSERT_EQ(GetPrinterCaps(u"Desk", u"LPT1:", &caps), 0);
     ASSERT_NE(caps, nullptr);

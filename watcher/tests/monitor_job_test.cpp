@@ -1,0 +1,109 @@
+// End to end: a job printed by another process starts the status monitor
+// through the engine; the monitor (this process) shows the job and its
+// Cancel ends it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "engine/vp.h"
+#include "engine/engine_status.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/test_input.h"
+#include "platform/win/process.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+#include "watcher/lib/printer_context.h"
+#include "watcher/lib/status_dialog.h"
+#include "watcher/tests/monitor_app_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ui;
+
+std::vector<UINT>& Heard() {
+  static std::vector<UINT> heard;
+  return heard;
+}
+
+LRESULT AutomationProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m > WM_USER && m <= WM_USER + 3) Heard().push_back(m - WM_USER);
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+class MonitorJob : public watchertest::MonitorAppTest {
+ protected:
+  void SetUp() override {
+    MonitorAppTest::SetUp();
+    clock.reset();  // the job's process runs in real time, and so does this monitor
+    Heard().clear();
+    WNDCLASSW wc;
+    wc.lpfnWndProc = AutomationProc;
+    wc.lpszClassName = u"AutomationSpy";
+    RegisterClassW(&wc);
+  }
+  // A test-automation tool's window; made after the monitor's own start.
+  void Automation() {
+    automation = CreateWindowExW(0, u"AutomationSpy", u"Test Automation", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
+  }
+  void TearDown() override {
+    if (job) job->Wait(30000);
+    if (automation) DestroyWindow(automation);
+    MonitorAppTest::TearDown();
+  }
+  static fs::path Dir() { return win::RuntimeRoot() / "remote-job"; }
+  template <class F>
+  bool Eventually(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      Pump();
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  HWND automation = nullptr;
+  std::unique_ptr<win::Process> job;
+};
+
+TEST_F(MonitorJob, AJobOfAnotherProcessIsShownAndCancelled) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk", SW_HIDE));
+  Automation();
+  ASSERT_TRUE(win::Ok(win::Process::Start(testing_support::TestBinDir() / "prncore_remote_job",
+                                          {"prncore_remote_job", "held"}, &job)));
+  ASSERT_TRUE(Eventually([&] { return fs::exists(Dir() / "band-1"); }));
+  // The engine started the monitor program, which handed its request to
+  // this one: the test-automation window hears the start.
+  ASSERT_TRUE(Eventually([&] { return !Heard().empty(); }));
+  EXPECT_EQ(Heard()[0], 1u);
+
+  PrinterContext& c = Current();
+  HWND dialog = c.statusDialog;
+  ASSERT_TRUE(Eventually([&] {
+    SendMessageW(dialog, WM_TIMER, kTickTimerId, 0);
+    return c.devState.jobOpen != 0 && JobLine(c).find(u"Remote report") != std::u16string::npos;
+  }));
+  EXPECT_EQ(c.activity, 1u);
+  EXPECT_NE(StatusText(c).find(u"Printing"), std::u16string::npos) << win::ToUtf8(StatusText(c));
+
+  test::PressDlgItem(dialog, 919);
+  for (int band = 1; band <= 4; ++band) std::ofstream(Dir() / ("go-" + std::to_string(band))) << "1\n";
+  std::optional<int> exit;
+  ASSERT_TRUE(Eventually([&] { return (exit = job->Wait(1)).has_value(); }));
+  EXPECT_EQ(exit, 0);
+  job.reset();
+  int32_t result = 1;
+  std::ifstream(Dir() / "result") >> result;
+  EXPECT_EQ(result, kEngCancelled);
+  EXPECT_FALSE(fs::exists(Dir() / "band-2")) << "the job ended within its band";
+  EXPECT_EQ(JobLine(c), u"") << "the job's display is reset";
+  EXPECT_EQ(VPIsVPBusy(u"LPT1", watchertest::kModel), kVPNotBusy);
+}
+
+}  // namespace
