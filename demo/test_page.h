@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,9 @@ struct PageRaster {
   uint32_t width = 0;  // colour pixels
   uint32_t height = 0;
   std::vector<uint8_t> rgb;    // width * height * 3
-  std::vector<uint8_t> black;  // (2 * width) * (2 * height), one byte per pixel, 0 or 1
+  // (2 * width) * (2 * height), one byte per pixel, 0 or 1. Zeroed by the
+  // allocator: most of it stays untouched, so it never costs a page fault.
+  std::unique_ptr<uint8_t[], decltype(&std::free)> black{nullptr, &std::free};
   std::vector<PageElement> elements;
 
   void Resize(uint32_t w, uint32_t h);

@@ -3,6 +3,7 @@
 #include "comsvc/cs_mutex.h"
 #include "engine/ddi_profiler.h"
 #include "engine/dev_cont.h"
+#include "gfxdrv/band_playback.h"
 #include "gfxdrv/ddipage.h"
 #include "gfxdrv/font_query.h"
 #include "gfxdrv/gfxdrv_status.h"
@@ -54,6 +55,12 @@ int32_t DispatchGroup(DeviceContext* dc, PacketGroup& group) {
   const uint32_t type = LoadField<uint32_t>(group.Entries[0]) & ~KM_GROUP_END;
   dc->closeFigures = 0;
   if (type == KM_STARTDOC) return PlayStartDocLocked(dc);
+  // Page and band groups start, step and end the pages of a job that has
+  // its context.
+  if (CurrentPageOf(dc)) {
+    if (type == KM_STARTPAGE) return PlayStartPagePacket(dc);
+    if (type == KM_STARTBANDING || type == KM_NEXTBAND) return PlayBandPacket(dc, nullptr);
+  }
   // Everything else plays into a job that has its context and a page.
   DDIPage* page = CurrentPageOf(dc);
   if (!page) {
