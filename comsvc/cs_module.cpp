@@ -27,7 +27,7 @@ int32_t CSCreateProcess(const std::vector<std::u16string>& argv, int32_t show, i
   return CSCreateProcess(argv, show, reserved, nullptr);
 }
 
-int32_t CSCreateProcess(const std::vector<std::u16string>& argv, int32_t, int32_t, uint32_t* process_id) {
+int32_t CSCreateProcess(const std::vector<std::u16string>& argv, int32_t show, int32_t, uint32_t* process_id) {
   if (process_id) *process_id = 0;
   if (argv.empty()) return kCSErrBadArg;
   win::fs::path program = win::FindProgram(argv[0]);
@@ -35,7 +35,7 @@ int32_t CSCreateProcess(const std::vector<std::u16string>& argv, int32_t, int32_
   std::vector<std::string> args;
   for (const auto& a : argv) args.push_back(win::ToUtf8(a));
   std::unique_ptr<win::Process> p;
-  if (!win::Ok(win::Process::Start(program, args, &p))) return kCSErrRefused;
+  if (!win::Ok(win::Process::Start(program, args, &p, {}, show >= 0 ? show : -1))) return kCSErrRefused;
   if (process_id) *process_id = static_cast<uint32_t>(p->pid());
   return kCSOk;
 }

@@ -216,7 +216,9 @@ PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& capt
   // Title in black, at 600 dpi.
   const uint32_t title_scale = std::max<uint32_t>(4, width / 160);
   DrawText(page, 2 * m, 2 * y, "BREVANT TEST PAGE", title_scale);
-  DrawText(page, 2 * m, 2 * y + 9 * title_scale, caption, std::max<uint32_t>(2, title_scale / 2));
+  const uint32_t caption_top = 2 * y + 9 * title_scale, caption_em = 9 * std::max<uint32_t>(2, title_scale / 2);
+  page.caption = caption;
+  page.elements.push_back({PageElement::kCaption, 2 * m, caption_top, 2 * width - 2 * m, caption_top + caption_em});
   y += (9 * title_scale + 9 * title_scale / 2) / 2 + m;
 
   const uint32_t inner = width - 2 * m;

@@ -335,6 +335,17 @@ RENDPIPE_API int32_t RBNTTextOut(RBDEVICE* device, DeviceContext* context, const
 // Frees the layer's text canvas; RBClosePage calls it.
 RENDPIPE_API void RBNTTextClosePage(RBDEVICE* device, DeviceContext* context);
 
+// Win16-style ExtTextOut with a font realised here (RBRealizeObject style
+// 6): the string of count bytes (or 16-bit codes) from the cell at (x, y),
+// one advance per character, along the font's escapement. options: 2 fills
+// the opaque rectangle, 4 also clips to it. res: the resolution of the
+// coordinates and the font. The extent (height << 16 | width), 1 for a
+// count of 0, 0x80000000 on failure.
+RENDPIPE_API uint32_t RBExtTextOut(RBDEVICE* device, DeviceContext* context, int16_t x, int16_t y, const CVRECT* clip,
+                                   const uint8_t* string, int16_t count, uint8_t* font, DRAWMODE* mode,
+                                   const void* text_xform, const int16_t* advances, const CVRECT* opaque,
+                                   uint16_t options, const void* unused, const Res_2d* res, int32_t rotate_glyphs);
+
 // The render type that names an external renderer module by its file
 // name: the same name always gives the same value (above 17); 0 for an
 // empty name.

@@ -8,6 +8,7 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/messages.h"
+#include "engine/common/devmode.h"
 #include "propui/sheet_settings.h"
 
 #define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -158,6 +159,19 @@ void DrawText(ui::HDC dc, const ui::RECT& box, const SHEETSETTINGS& s) {
   ui::DrawTextW(dc, lines.c_str(), int(lines.size()), &r, ui::DT_LEFT | ui::DT_WORDBREAK);
 }
 
+// A page of text lines in the page's proportions: a job's own text is not
+// in reach of the library.
+int PlainPage(const PreviewDrawRecord* record, const SHEETSETTINGS& page) {
+  const ui::DRAWITEMSTRUCT* item = nullptr;
+  if (record)
+    for (const ui::DRAWITEMSTRUCT* d : record->items)
+      if (d) item = d;
+  if (!item || !item->hDC) return 0;
+  Fill(item->hDC, item->rcItem, record->background);
+  Page(item->hDC, Fit(item->rcItem, PageSize(page), 3));
+  return 1;
+}
+
 }  // namespace
 
 MODULE_EXPORT int DrawGPreviewDM(ui::HWND, uint16_t, uint16_t kind, const PreviewDrawRecord* record,
@@ -184,12 +198,19 @@ MODULE_EXPORT int DrawGPreviewDC(ui::HWND dialog, uint16_t group, uint16_t kind,
                                  const void*) {
   static const SHEETSETTINGS kPlainJob{};
   if (kind != kPreviewText) return DrawGPreviewDM(dialog, group, kind, record, &kPlainJob);
-  const ui::DRAWITEMSTRUCT* item = nullptr;
-  if (record)
-    for (const ui::DRAWITEMSTRUCT* d : record->items)
-      if (d) item = d;
-  if (!item || !item->hDC) return 0;
-  Fill(item->hDC, item->rcItem, record->background);
-  Page(item->hDC, Fit(item->rcItem, PageSize(kPlainJob), 3));
-  return 1;
+  return PlainPage(record, kPlainJob);
+}
+
+// The status monitor's preview of the job being printed, from the job's
+// device mode: the output sheet (kind 24) and the page with its text lines
+// (kind 32) in the job's orientation and paper size.
+MODULE_EXPORT int DrawGPreviewNT(ui::HWND window, uint16_t group, uint16_t kind, const PreviewDrawRecord* record,
+                                 const DEVMODEW* devmode, const char16_t*) {
+  if (!devmode || (kind != kPreviewSheet && kind != kPreviewText)) return 0;
+  SHEETSETTINGS job{};
+  job.Orientation = devmode->dmOrientation;
+  job.PaperLength = devmode->dmPaperLength;
+  job.PaperWidth = devmode->dmPaperWidth;
+  if (kind == kPreviewSheet) return DrawGPreviewDM(window, group, kind, record, &job);
+  return PlainPage(record, job);
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/types.h"
 
 struct SHEETSETTINGS;
+struct DEVMODEW;
 
 // What the panel hands the entry: the background colour and the drawing
 // record of the one item being drawn, in the slot of that item (5901, 5903,
@@ -30,3 +31,10 @@ using DrawGPreviewDMProc = int (*)(ui::HWND panel, uint16_t group, uint16_t kind
 // drew, 0 otherwise.
 using DrawGPreviewDCProc = int (*)(ui::HWND dialog, uint16_t group, uint16_t kind, const PreviewDrawRecord* record,
                                    const void* block);
+
+// "DrawGPreviewNT": the status monitor's pictures of the job being printed
+// (kinds 24 and 32) from the job's device mode: status dialog, the
+// preview's item, the kind, the record, the device mode and the printer's
+// name. Answers 1 when it drew, 0 otherwise.
+using DrawGPreviewNTProc = int (*)(ui::HWND dialog, uint16_t group, uint16_t kind, const PreviewDrawRecord* record,
+                                   const DEVMODEW* devmode, const char16_t* printer);

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
+#include FT_OUTLINE_H
 
 #include <cstdlib>
 #include <map>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
 constexpr int kMaxEm = 16384;
+// The largest glyph bitmap drawn (a letter of about 3.4 inches at 600 dpi).
+constexpr double kMaxGlyphPixels = 2048.0 * 2048.0;
 
 struct Engine {
   FT_Library lib = nullptr;
@@ -83,6 +86,21 @@ void CopyBitmap(FT_GlyphSlot slot, Glyph* g) {
       g->alpha[size_t(y) * g->width + x] =
           slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0) : row[x];
   }
+}
+
+// Renders the loaded glyph unless its bitmap would pass kMaxGlyphPixels; a
+// glyph that large keeps its advance and draws nothing.
+void RenderBounded(FT_GlyphSlot slot, Glyph* g) {
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    const double w = double(box.xMax - box.xMin) / 64 + 2, h = double(box.yMax - box.yMin) / 64 + 2;
+    if (w * h > kMaxGlyphPixels) {
+      g->advance = static_cast<int>((slot->advance.x + 32) >> 6);
+      return;
+    }
+  }
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) CopyBitmap(slot, g);
 }
 
 }  // namespace
@@ -203,7 +221,7 @@ const Glyph& GlyphFor(const ResolvedFont& f, char32_t c) {
   if (f.face && f.size) {
     FT_Face face = static_cast<FT_Face>(f.face);
     FT_Activate_Size(static_cast<FT_Size>(f.size));
-    if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) CopyBitmap(face->glyph, &g);
+    if (FT_Load_Char(face, c, FT_LOAD_TARGET_NORMAL) == 0) RenderBounded(face->glyph, &g);
   } else {
     g.advance = c == U'\t' ? 0 : (f.em + 1) / 2;
   }
@@ -236,7 +254,7 @@ Glyph TransformedGlyph(const ResolvedFont& f, char32_t c, const double m[4]) {
   FT_Matrix matrix{static_cast<FT_Fixed>(m[0] * 65536.0), static_cast<FT_Fixed>(-m[2] * 65536.0),
                    static_cast<FT_Fixed>(-m[1] * 65536.0), static_cast<FT_Fixed>(m[3] * 65536.0)};
   FT_Set_Transform(face, &matrix, nullptr);
-  if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_NORMAL) == 0) CopyBitmap(face->glyph, &g);
+  if (FT_Load_Char(face, c, FT_LOAD_NO_HINTING | FT_LOAD_TARGET_NORMAL) == 0) RenderBounded(face->glyph, &g);
   FT_Set_Transform(face, nullptr, nullptr);
   return g;
 }

@@ -49,19 +49,7 @@ class NTText : public RenderTest {
       }
     return out;
   }
-  // The black pixels of the page once played.
-  Pixels Played() {
-    Pixels ink;
-    for (uint16_t band = 1; band <= 8; ++band) {
-      DEVBITMAP* bitmap = Band();
-      EXPECT_GE(RLRenderRPL(page.black, band, bitmap, 0, 99), 0);
-      const auto* bits = static_cast<const uint8_t*>(bitmap->bits);
-      for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 800; ++x)
-          if (!((bits[y * 100 + x / 8] >> (7 - x % 8)) & 1)) ink.insert({x, (band - 1) * 100 + y});
-    }
-    return ink;
-  }
+  Pixels Played() { return Ink(8); }
   // The test font's "I": two columns three right of the pen, twelve rows
   // over the baseline.
   static Pixels LetterI(int x, int baseline) {

@@ -46,7 +46,10 @@ RemoteReceipt ReceiveRemoteStatus(const uint8_t* bytes, size_t size, std::span<P
   RemoteStatus status;
   if (!ParseRemoteStatusRecord(bytes, size, &status)) return r;
   for (PrinterContext* c : contexts) {
-    if (!c || !SameNoCase(status.printer, c->netPrinter) || !SameNoCase(status.port, c->netPort)) continue;
+    // The sender names the printer and port as this computer knows them.
+    if (!c || !SameNoCase(status.printer, EightBit(c->printerName).c_str()) ||
+        !SameNoCase(status.port, EightBit(c->portName).c_str()))
+      continue;
     if (status.kind == kRemoteNoOp && c->connection != connection) continue;
     r.context = c;
     break;

@@ -160,3 +160,18 @@ bool ParseAtomList(const std::string& text, std::array<uint16_t, 4>* atoms) {
   }
   return at == text.size();
 }
+
+std::string EightBit(const char16_t* text) {
+  std::string out;
+  for (; text && *text; ++text) out.push_back(*text < 0x100 ? static_cast<char>(*text) : '?');
+  return out;
+}
+
+std::u16string Widened(const std::string& text) {
+  std::u16string out;
+  for (unsigned char c : text) out.push_back(c);
+  return out;
+}
+
+std::string KnownPrinter(const PrinterContext& c) { return c.netPrinter[0] ? c.netPrinter : EightBit(c.printerName); }
+std::string KnownPort(const PrinterContext& c) { return c.netPort[0] ? c.netPort : EightBit(c.portName); }

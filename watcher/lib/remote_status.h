@@ -86,6 +86,15 @@ bool SplitConnectionText(const std::string& text, ConnectionFields* out);
 // (bits 24-27) become 3.
 uint32_t LimitButtonSet(uint32_t code);
 
+// 8-bit text as the datagrams carry it (characters above 0xFF become '?'),
+// and back.
+std::string EightBit(const char16_t* text);
+std::u16string Widened(const std::string& text);
+// The names a partner uses for the context's printer and port: those a job
+// notice gave, else the context's own.
+std::string KnownPrinter(const PrinterContext& context);
+std::string KnownPort(const PrinterContext& context);
+
 // The four atom numbers of a job notice ("n*n*n*n"); false unless the text
 // is exactly four decimal numbers.
 bool ParseAtomList(const std::string& text, std::array<uint16_t, 4>* atoms);

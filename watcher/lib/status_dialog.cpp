@@ -1,6 +1,7 @@
 #include "watcher/lib/status_dialog.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -14,6 +15,10 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
+#include "platform/win/clock.h"
+#include "watcher/lib/info_dialog.h"
+#include "watcher/lib/network_job_text.h"
+#include "watcher/lib/remote_link.h"
 #include "watcher/lib/job_status_text.h"
 #include "watcher/lib/port_at_context.h"
 #include "watcher/lib/port_lock.h"
@@ -21,6 +26,8 @@
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/retry_timer.h"
 #include "watcher/lib/spooler_watch.h"
+#include "watcher/lib/status_menu.h"
+#include "watcher/lib/status_preview.h"
 #include "watcher/lib/vp_link.h"
 #include "watcher/printers/installed_printers.h"
 
@@ -70,22 +77,51 @@ void Redraw(PrinterContext& c) {
   InvalidateRect(GetDlgItem(c.statusDialog, kPictureItem), nullptr, 1);
 }
 
+RemoteLink* RemoteOf(const PrinterContext& c) {
+  const StatusDialogSetup* setup = c.statusDialog ? SetupOf(c.statusDialog) : nullptr;
+  return setup ? setup->remote : nullptr;
+}
+
+void NetworkJobText(PrinterContext& c) {
+  if (RemoteLink* remote = RemoteOf(c)) NetworkJobTextRefresh(c, remote->OwnTag());
+}
+
+// A done code first learns whose job it was.
+void Show(PrinterContext& c, uint32_t code, uint16_t line, uint16_t last) {
+  if (code & kDoneBits) NetworkJobText(c);
+  ShowStatusCode(c, code, line, last);
+}
+
+// The printer's status for the partner whose job prints here.
+void TellPartner(PrinterContext& c, uint32_t code) {
+  RemoteLink* remote = RemoteOf(c);
+  if (remote && c.connection && c.portType != kPortNetwork) remote->SendStatus(c, code);
+}
+
 void HandleCode(PrinterContext& c, uint32_t code) {
   if (code & kDialogCodeBit) {
-    // Information dialogs are DLGSVC's; the code is not a printer error.
     c.devState.eventError = 0;
+    OpenInformationDialog(c, code);
     return;
   }
   c.devState.eventError = code;
-  ShowStatusCode(c, code, 2707, 1);
+  Show(c, code, 2707, 1);
 }
 
 void Tick(HWND dialog, StatusDialogSetup& setup) {
   PrinterContext& c = *setup.context;
-  const TickActions actions{[&](uint32_t code) { HandleCode(c, code); },
-                            [&] { ShowStatusCode(c, 0, 2754, 0); }, [](PrinterContext& ctx) { StartRetryTimer(ctx); }};
+  TickActions actions;
+  actions.handleCode = [&](uint32_t code) { HandleCode(c, code); };
+  actions.noCode = [&] { CloseDialogsOfSource(c); };
+  actions.retry = [](PrinterContext& ctx) { StartRetryTimer(ctx); };
+  actions.networkJobText = [&] { NetworkJobText(c); };
+  actions.tellPartner = [&](uint32_t code) { TellPartner(c, code); };
+  actions.partnerShows = setup.remote && setup.remote->PartnerNotices();
   StatusTick(c, actions);
   EnableWindow(GetDlgItem(dialog, kCancelItem), c.devState.jobOpen && !c.errorDialog && !c.infoDialog);
+  const bool notices = setup.remote && setup.remote->NoticesEnabled();
+  RedrawPreview(c);
+  if ((c.portType == kPortNetwork || c.networkNotice) && notices && c.jobDoneNotice) JobDoneNotice(c, setup.remote);
   NextStatusPicture(c, setup.ranges);
   Redraw(c);
 }
@@ -103,6 +139,7 @@ void PageStep(PrinterContext& c) {
   c.progressCurrent = 0;
   if (c.pendingPages) --c.pendingPages;
   c.activity = 1;
+  if (RemoteLink* remote = RemoteOf(c)) remote->Send(c, kRemoteProgress, EncodeProgressBlock(c));
   Redraw(c);
 }
 
@@ -131,7 +168,9 @@ void Refresh(PrinterContext& c, uint32_t query) {
   }
   if (s.eventType == 0 && (c.portType == kPortParallel || (c.portType == kPortNetwork && !c.printerRemote)))
     WriteShownJobText(c, kJobTextCleared, 0);
-  ShowStatusCode(c, s.eventError, 2514, c.activity == 1 ? 1 : 0);
+  if (RemoteLink* remote = RemoteOf(c); remote && c.connection && c.portType != kPortNetwork)
+    remote->SendStatus(c, s.eventError);
+  Show(c, s.eventError, 2514, c.activity == 1 ? 1 : 0);
   if (result == 0 && (s.eventError & kDoneBits) == kDoneBits) {
     c.progressCurrent = c.progressEnd;
     if (c.activity == 2 || c.activity == 3) {
@@ -208,6 +247,16 @@ void DrawPicture(const PrinterContext& c, const DRAWITEMSTRUCT* item) {
   DeleteObject(picture);
 }
 
+// The printer box chose another printer: the main window switches to it.
+void SwitchPrinter(HWND dialog, const PrinterContext& c) {
+  const LRESULT at = SendDlgItemMessageW(dialog, kPrinterBox, CB_GETCURSEL, 0, 0);
+  char16_t text[400] = {};
+  if (at < 0 || SendDlgItemMessageW(dialog, kPrinterBox, CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0) >= 400) return;
+  SendDlgItemMessageW(dialog, kPrinterBox, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+  if (Fill(Respack(1832), {c.printerName, c.portName}) == text) return;
+  SendMessageW(GetParent(dialog), kWmSwitchPrinter, 0, reinterpret_cast<LPARAM>(text));
+}
+
 INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
     auto* setup = reinterpret_cast<StatusDialogSetup*>(lparam);
@@ -236,6 +285,7 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
     }
     EnableWindow(GetDlgItem(dialog, kPrinterBox), setup->contexts.size() > 1);
     c.devState.remote = 0;
+    c.devState.networkNoticesOff = setup->remote && !setup->remote->NoticesEnabled();
     ResetJobDisplay(c);
     NextStatusPicture(c, setup->ranges);
     LayOutJobLine(c);
@@ -256,6 +306,7 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
       if (item->CtlID == kPanelItem) DrawPanel(c, item);
       else if (item->CtlID == kPictureItem) DrawPicture(c, item);
       else if (item->CtlID == kLogoItem) Monitor::MonDrawCVLogo(item);
+      else if (DrawPreviewItem(c, item)) {}
       else if (item->CtlID == kIconItem) {
         if (HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(124))) {
           DrawIcon(item->hDC, 0, 0, icon);
@@ -279,7 +330,42 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
         CancelShownJob(c, Respack(1814).c_str());
         return 1;
       }
-      return 0;
+      if (LOWORD(wparam) == kPrinterBox) {
+        if (HIWORD(wparam) == CBN_SELENDOK) SwitchPrinter(dialog, c);
+        return 1;
+      }
+      return RunStatusMenuCommand(c, setup->vglClient, LOWORD(wparam)) ? 1 : 0;
+    case kWmForwardToMain:
+      SendMessageW(GetParent(dialog), message, wparam, lparam);
+      return 1;
+    case kWmJobCode:
+      c.jobId = static_cast<int32_t>(wparam);
+      c.eventSource = 2;
+      HandleCode(c, static_cast<uint32_t>(lparam));
+      return 1;
+    case kWmJobAddEvent:
+    case kWmJobDeleteEvent:
+    case kWmJobTextClear:
+      c.jobId = static_cast<int32_t>(wparam);
+      c.eventSource = 2;
+      if (message == kWmJobAddEvent && c.link) c.link->AddEvent(static_cast<EVENT_TYPE>(lparam));
+      if (message == kWmJobDeleteEvent && c.link) c.link->DeleteEvent(static_cast<EVENT_TYPE>(lparam));
+      if (message != kWmJobAddEvent) WriteShownJobText(c, kJobTextCleared, 0);
+      return 1;
+    case kWmPreviewJob:
+      ShowPreviewNotice(c);
+      return 1;
+    case kWmPreviewStarts:
+      if (InfoDlgProc* box = InfoDlgProc::GetDlgProc(c.previewClient))
+        if (box->IsDialogBoxRunning()) box->CloseDialog(0, 0);
+      c.messageBox = nullptr;
+      return 1;
+    case kWmMessageBoxMade:
+      c.messageBox = reinterpret_cast<HWND>(wparam);
+      return 1;
+    case kWmMessageBoxClosed:
+      c.messageBox = nullptr;
+      return 1;
     case kWmJobNotifyMade:
       c.jobNotifyDialog = reinterpret_cast<HWND>(wparam);
       return 1;
@@ -291,6 +377,13 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
       return 1;
     case kWmEngineGone:
       ResetJobDisplay(c);
+      if (setup->remote && c.partnerName[0]) {
+        setup->remote->SendReset(c);
+        c.partnerName[0] = 0;
+      }
+      return 1;
+    case kWmJobNoticeAtoms:
+      if (setup->remote) setup->remote->JobNotice(c, static_cast<win::ATOM>(lparam));
       return 1;
     case kWmErrorButton:
       ErrorButton(c, static_cast<int>(wparam));
@@ -319,9 +412,17 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
       c.cancelRequested = 0;
       c.jobOtherComputer = 0;
       Redraw(c);
+      c.previewRedraw = 1;
+      RedrawPreview(c);
       return 1;
     case kWmJobEnded:
       ResetJobDisplay(c);
+      if (setup->remote && setup->remote->NoticesEnabled() && c.networkNotice) {
+        c.devState.jobId[0] = 0;
+        c.jobDoneNotice = 1;
+        JobDoneNotice(c, setup->remote);
+        c.networkNotice = 0;
+      }
       return 1;
     case WM_DESTROY:
       StoreStatusDialogHandle(c.printerName, c.portName, 0);
@@ -354,8 +455,16 @@ std::u16string NowText() {
   return out;
 }
 
-void JobDoneNotice(PrinterContext& c) {
-  if (JobDoneOn()) {
+void JobDoneNotice(PrinterContext& c, RemoteLink* remote) {
+  if (c.networkNotice && remote) {
+    RemoteNotice notice;
+    notice.code = kNoErrorCode;
+    notice.stamp = static_cast<uint16_t>(win::GetTickCount());
+    std::memcpy(notice.sender.data(), c.netOwnName, kNetNameSize);
+    notice.jobId = c.jobIdText;
+    WaitPumping(2000);  // the partner's job leaves its spooler first
+    remote->Send(c, kRemoteJobDone, EncodeNotice(notice));
+  } else if (JobDoneOn()) {
     MessageBeep(0);
     auto* open = c.jobNotifyDialog ? dynamic_cast<JobNotifyDlgProc*>(InfoDlgProc::GetDlgProc(c.notifyClient)) : nullptr;
     if (open) {
@@ -369,6 +478,12 @@ void JobDoneNotice(PrinterContext& c) {
   c.jobDoneNotice = 0;
   c.jobIdText[0] = 0;
   c.partnerCopy[0] = 0;
+}
+
+void ShowPreviewNotice(PrinterContext& c) {
+  const std::u16string caption = Respack(3821), text = Respack(3822);
+  InfoDlgProc::MsgBox(c.previewClient, caption.c_str(), text.c_str(), c.statusDialog, nullptr, FALSE,
+                      kWmMessageBoxMade, kWmMessageBoxClosed);
 }
 
 ui::HWND CreateStatusDialog(StatusDialogSetup* setup, ui::HWND parent) {

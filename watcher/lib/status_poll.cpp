@@ -2,6 +2,7 @@
 
 #include "comsvc/cs_system.h"
 #include "monitor/monitor.h"
+#include "watcher/lib/info_dialog.h"
 #include "watcher/lib/job_status_text.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/spooler_watch.h"
@@ -50,12 +51,14 @@ void ShowStatusCode(PrinterContext& context, uint32_t code, uint16_t line, uint1
   if (context.portType != kPortParallel && context.portType != kPortNetwork) return;
   uint32_t shown = 0;
   if (!CodeToShow(context, code, &shown)) return;
+  if (!NetworkAllowsShowing(context)) return;
   if (shown & kDoneBits) WriteShownJobText(context, kJobTextError, shown);
   if (context.refusedCode) return;
   context.shownCode = shown;
   Monitor::MonDoError(context.errorClient, shown, line, context.modelIndex, context.statusDialog,
                       u"../stsdproc.cpp", last);
   if (shown == 0) context.errorDialog = nullptr;
+  else if (context.onErrorShown) context.onErrorShown(context);
 }
 
 void StatusTick(PrinterContext& context, const TickActions& actions) {
@@ -63,6 +66,7 @@ void StatusTick(PrinterContext& context, const TickActions& actions) {
   if (context.inTick || !link || !link->Valid()) return;
   context.inTick = 1;
   if (PollDue(context)) {
+    if (actions.networkJobText) actions.networkJobText();
     UpdateJobDisplay(context);
     _devstate& s = context.devState;
     bool failed = false;
@@ -84,15 +88,19 @@ void StatusTick(PrinterContext& context, const TickActions& actions) {
       code = ReadJobStatusCode(context.spooler, static_cast<uint32_t>(context.jobId));
       if (code) context.eventSource = 2;
     }
-    if (!failed) {
+    if (!failed && !actions.partnerShows) {
       if (!code) code = s.eventError;
       if (code) {
+        if (actions.tellPartner) actions.tellPartner(code);
         if (!context.inRefresh && actions.handleCode) actions.handleCode(code);
       } else {
+        if (actions.tellPartner) actions.tellPartner(110);
         if (s.eventType == VirtualPrinterLink::kStateErrorText) s.eventType = 0;
         s.eventError = 0;
         if (!context.inRefresh && (s.eventType == 0 || context.eventSource == 2) && actions.noCode) actions.noCode();
       }
+    }
+    if (!failed) {
       if (s.jobOpen) {
         if (s.documentName) CopyBounded(context.documentName, s.documentName);
         context.totalPages = s.pageCount;

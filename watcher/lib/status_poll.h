@@ -27,7 +27,7 @@ uint32_t LeadingHex(const char* text, size_t size);
 bool CodeToShow(PrinterContext& context, uint32_t code, uint32_t* shown);
 
 // Shows the status code in the error client's dialog (by CodeToShow's
-// rules; ports without printer status show nothing). A done code first
+// rules and the network rules; ports without printer status show nothing). A done code first
 // writes the job's error text (kind 30) with the code shown. The line and
 // last argument are the caller's, as the error dialog reports them.
 void ShowStatusCode(PrinterContext& context, uint32_t code, uint16_t line, uint16_t last);
@@ -37,6 +37,9 @@ struct TickActions {
   std::function<void(uint32_t code)> handleCode;  // a printer or job code to handle
   std::function<void()> noCode;                   // the printer is fine again
   std::function<void(PrinterContext&)> retry;     // a query failed: start the retry timer
+  std::function<void()> networkJobText;           // whose job a shared printer prints
+  std::function<void(uint32_t code)> tellPartner;  // for the kind-2 notice (110: no error)
+  bool partnerShows = false;  // a partner's notices arrived: the error display is the partner's
 };
 
 // One tick of the status loop (timer 1 of the status dialog): on a poll

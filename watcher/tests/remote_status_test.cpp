@@ -181,11 +181,10 @@ TEST(RemotePending, WaitingTextsAreReplayedNewestFirst) {
 // What a received datagram does: the filters of the notices.
 TEST(RemoteReceive, KindsAndFilters) {
   PrinterContext office, other;
-  std::snprintf(office.netPrinter, sizeof office.netPrinter, "Office");
-  std::snprintf(office.netPort, sizeof office.netPort, "LPT1:");
+  office.Attach(u"Office", u"LPT1:");
+  std::snprintf(office.netPrinter, sizeof office.netPrinter, "Shared");  // as the partner knows it
   office.connection = 3;
-  std::snprintf(other.netPrinter, sizeof other.netPrinter, "Lab");
-  std::snprintf(other.netPort, sizeof other.netPort, "LPT2:");
+  other.Attach(u"Lab", u"LPT2:");
   PrinterContext* contexts[] = {&other, &office};
   const std::set<uint32_t> known = {0x11000040, 0x25000001};
   auto notice = [](uint32_t code, const char* job) {

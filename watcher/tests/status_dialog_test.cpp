@@ -3,78 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
 #include "monitor/info_dlg.h"
 #include "monitor/info_dlgs.h"
-#include "monitor/monitor.h"
-#include "platform/testing/root_fixture.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/snapshot.h"
-#include "platform/ui/styles.h"
 #include "platform/ui/window.h"
-#include "platform/win/resource_search.h"
-#include "watcher/lib/embedded_resources.h"
 #include "watcher/lib/port_at_context.h"
-#include "watcher/lib/printer_context.h"
-#include "watcher/lib/status_dialog.h"
 #include "watcher/lib/vp_link.h"
 #include "watcher/printers/installed_printers.h"
-#include "watcher/tests/watcher_fixture.h"
+#include "watcher/tests/status_dialog_fixture.h"
 
 namespace {
 
-class StatusDialog : public watchertest::WatcherTest {
- protected:
-  void SetUp() override {
-    WatcherTest::SetUp();
-    ASSERT_TRUE(win::Ok(win::SetProgramResources(watcher::EmbeddedResources())));
-    Monitor::MonInit(nullptr);
-    ASSERT_EQ(Monitor::MonUsePrtRes(u"CVB87RES.DLL"), 1);
-    context = std::make_unique<PrinterContext>();
-    context->Attach(u"Office", u"LPT1:");
-    ASSERT_TRUE(context->OpenEngineLink());
-    context->statusReading = 1;
-    main = ui::CreateWindowExW(0, u"Static", u"", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 500, 190, nullptr,
-                               nullptr, nullptr, nullptr);
-    ASSERT_NE(main, nullptr);
-    setup.context = context.get();
-    setup.contexts = {context.get()};
-    setup.ranges = {200, 203, 204, 204, 205, 205, 210, 213, 214, 214, 215, 215};
-    dialog = CreateStatusDialog(&setup, main);
-    ASSERT_NE(dialog, nullptr);
-    ui::ShowWindow(dialog, ui::SW_SHOW);  // the current context's dialog
-  }
-  void TearDown() override {
-    if (dialog) ui::DestroyWindow(dialog);
-    ui::DestroyWindow(main);
-    context->Destroy();
-    context.reset();
-    Monitor::MonFreePrtRes();
-    Monitor::MonDeInit();
-    WatcherTest::TearDown();
-  }
-  void Ticks(int n) {
-    for (int i = 0; i < n; ++i) ui::SendMessageW(dialog, ui::WM_TIMER, kTickTimerId, 0);
-  }
-  std::u16string Item(int id) {
-    char16_t text[256] = {};
-    ui::GetDlgItemTextW(dialog, id, text, 256);
-    return text;
-  }
-  void Snapshot(const char* name) {
-    ui::UpdateWindow(main);
-    const auto png = testing_support::TestBinDir() / "snapshots" / (std::string("watcher_status_") + name + ".png");
-    std::filesystem::create_directories(png.parent_path());
-    EXPECT_EQ(ui::SnapshotWindow(main, png), win::Status::Ok);
-  }
-
-  std::unique_ptr<PrinterContext> context;
-  StatusDialogSetup setup;
-  ui::HWND main = nullptr, dialog = nullptr;
-};
+using watchertest::StatusDialog;
 
 TEST_F(StatusDialog, IdlePrintingAndAnError) {
   EXPECT_EQ(ReadStatusDialogHandle(u"Office", u"LPT1:"), ui::HwndToValue(dialog));

@@ -138,11 +138,11 @@ TEST_F(StatusPoll, ThePrintersErrorTextGivesTheCode) {
     watchertest::Script().stateValue = VirtualPrinterLink::kStateErrorText;
     watchertest::Script().errorText = "000000ff";
     std::vector<uint32_t> codes;
-    const TickActions actions{[&](uint32_t code) {
-                                codes.push_back(code);
-                                ShowStatusCode(c, code, 2707, 1);
-                              },
-                              nullptr, nullptr};
+    TickActions actions;
+    actions.handleCode = [&](uint32_t code) {
+      codes.push_back(code);
+      ShowStatusCode(c, code, 2707, 1);
+    };
     for (int i = 0; i < 3; ++i) StatusTick(c, actions);
     EXPECT_TRUE(codes.empty()) << "no poll before the fourth tick";
     StatusTick(c, actions);

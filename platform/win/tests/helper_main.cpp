@@ -10,6 +10,7 @@
 //   wait-event NAME READYFILE OUTFILE
 //                                  opens the named event, writes READYFILE, waits for it (five
 //                                  seconds at most) and writes "set" or "timeout" to OUTFILE
+//   add-atom NAME OUTFILE          adds the global atom NAME, writes its number to OUTFILE, ends
 //   section NAME READYFILE GOFILE OUTFILE
 //                                  opens the 64 KB section NAME, commits its second page and
 //                                  fills it with 0x5A, writes READYFILE; once GOFILE is there,
@@ -22,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/win/atoms.h"
 #include "platform/win/file_util.h"
 #include "platform/win/named_event.h"
 #include "platform/win/named_mutex.h"
@@ -103,6 +105,10 @@ int main(int argc, char** argv) {
     if (!e.valid()) return 3;
     std::ofstream(argv[3]) << "held";
     std::this_thread::sleep_for(std::chrono::seconds(60));  // bounded: killed long before
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "add-atom") == 0) {
+    std::ofstream(argv[3]) << win::GlobalAddAtomA(argv[2]);
     return 0;
   }
   if (argc == 5 && std::strcmp(argv[1], "wait-event") == 0) return WaitEvent(argv[2], argv[3], argv[4]);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/testing/root_fixture.h"
+#include "platform/win/atoms.h"
 #include "platform/win/clock.h"
 #include "platform/win/last_error.h"
 #include "platform/win/named_event.h"
@@ -212,3 +213,45 @@ TEST_F(RootTest, WaitsOnAHeldMutexOrAnUnsetEventEndAtTheirBoundOnThePlatformCloc
 }
 
 }  // namespace
+
+// An atom added by a process that has ended is still there for another
+// process of the root: read, and freed by its last delete.
+TEST_F(RootTest, AGlobalAtomOutlivesTheProcessThatAddedIt) {
+  const fs::path out = root() / "atom.out";
+  auto p = Start({"add-atom", "LANAGENT0*Office", out.string()});
+  ASSERT_EQ(p->Wait(10000), 0);
+  std::string number;
+  std::ifstream(out) >> number;
+  const win::ATOM atom = static_cast<win::ATOM>(std::stoul(number));
+  EXPECT_GE(atom, win::kFirstStringAtom);
+  EXPECT_EQ(win::GlobalFindAtomA("lanagent0*OFFICE"), atom) << "names are compared without case";
+  EXPECT_EQ(win::GlobalAddAtomA("LANAGENT0*Office"), atom) << "a second reference";
+  char name[64] = {};
+  EXPECT_EQ(win::GlobalGetAtomNameA(atom, name, sizeof name), 16u);
+  EXPECT_STREQ(name, "LANAGENT0*Office");
+  EXPECT_EQ(win::GlobalGetAtomNameA(atom, name, 5), 4u);
+  EXPECT_STREQ(name, "LANA");
+  EXPECT_EQ(win::GlobalDeleteAtom(atom), 0);
+  EXPECT_EQ(win::GlobalFindAtomA("LANAGENT0*Office"), atom);
+  EXPECT_EQ(win::GlobalDeleteAtom(atom), 0);
+  EXPECT_EQ(win::GlobalFindAtomA("LANAGENT0*Office"), 0) << "the last delete frees it";
+  EXPECT_EQ(win::GlobalDeleteAtom(atom), atom);
+  EXPECT_EQ(win::GlobalGetAtomNameA(atom, name, sizeof name), 0u);
+}
+
+TEST_F(RootTest, IntegerAtomsAndNamesTheTableRefuses) {
+  EXPECT_EQ(win::GlobalAddAtomA("#1234"), 1234);
+  char name[16] = {};
+  EXPECT_EQ(win::GlobalGetAtomNameA(1234, name, sizeof name), 5u);
+  EXPECT_STREQ(name, "#1234");
+  EXPECT_EQ(win::GlobalAddAtomA("#0"), 0);
+  EXPECT_EQ(win::GlobalAddAtomA("#49152"), 0) << "integer atoms end below 0xC000";
+  EXPECT_EQ(win::GlobalAddAtomA(""), 0);
+  EXPECT_EQ(win::GlobalAddAtomA(std::string(256, 'a')), 0);
+  const win::ATOM a = win::GlobalAddAtomA("#12x");  // not a number: a string atom
+  const win::ATOM b = win::GlobalAddAtomA(std::string(255, 'b'));
+  EXPECT_GE(a, win::kFirstStringAtom);
+  EXPECT_EQ(b, a + 1);
+  EXPECT_EQ(win::GlobalDeleteAtom(a), 0);
+  EXPECT_EQ(win::GlobalAddAtomA("another"), a) << "a freed number is given again";
+}

@@ -1,0 +1,86 @@
+// The status monitor of another computer for the network tests: another
+// runtime root on the LAN folder, with its own agent.
+//   watcher_net_peer ROOT LAN PRINTER PORT OUT
+// Its printer "Desk" on LPT1: calls out ("S"). Once connected it takes a
+// job notice naming the listener of model 0 and its PRINTER and PORT (a job
+// of the computer whose tag is "HOME"), so it sends that partner a kind 0
+// and a kind-2 notice with code 110; then it
+// waits for the partner's kind 0 and writes "kind 0" to OUT ("none" after
+// 30 s), then the process id of its agent.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "net/netxport/netxport.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+#include "platform/win/atoms.h"
+#include "watcher/lib/printer_context.h"
+#include "watcher/lib/remote_link.h"
+
+namespace {
+
+RemoteLink* g_link = nullptr;
+bool g_timeout = false;
+
+ui::LRESULT Proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM w, ui::LPARAM l) {
+  if (msg == kNetNotifyMessage && g_link) {
+    g_link->Completed(l);
+    return 0;
+  }
+  if (msg == ui::WM_TIMER && w == 1) g_timeout = true;
+  return ui::DefWindowProcW(hwnd, msg, w, l);
+}
+
+win::ATOM NoticeAtom(const std::string& partner, const std::string& printer, const std::string& port) {
+  const std::string list = std::to_string(win::GlobalAddAtomA(partner)) + "*" +
+                           std::to_string(win::GlobalAddAtomA(printer)) + "*" + std::to_string(win::GlobalAddAtomA(port)) +
+                           "*" + std::to_string(win::GlobalAddAtomA("0000abcdHOME"));
+  return win::GlobalAddAtomA(list);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) return 2;
+  ::setenv("BREVANT_ROOT", argv[1], 1);
+  ::setenv("BREVANT_LAN", argv[2], 1);
+  const std::string printer = argv[3], port = argv[4], out = argv[5];
+  ui::WNDCLASSW wc{};
+  wc.lpfnWndProc = Proc;
+  wc.lpszClassName = u"WatcherNetPeer";
+  ui::RegisterClassW(&wc);
+  ui::HWND window = ui::CreateWindowExW(0, u"WatcherNetPeer", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ui::SetTimer(window, 1, 30000, nullptr);
+  ui::SetTimer(window, 2, 20, nullptr);  // the completions come as sent messages: look now and then
+
+  PrinterContext desk;
+  desk.Attach(u"Desk", u"LPT1:");
+  desk.portType = kPortParallel;
+  RemoteLink link({&desk}, {0, "PEER", 1, window});
+  g_link = &link;
+  link.OpenContext(desk);
+  bool notified = false;
+  std::string result = "none";
+  ui::MSG m;
+  while (!g_timeout && ui::GetMessageW(&m, nullptr, 0, 0)) {
+    ui::DispatchMessageW(&m);
+    if (desk.connection && !notified) {
+      notified = true;
+      desk.devState.jobOpen = 1;  // the partner's kind 0 clears it
+      const auto partner = StatusNetName(0, true);
+      link.JobNotice(desk, NoticeAtom(std::string(partner.data(), 16), printer, port));
+      link.SendStatus(desk, kNoErrorCode);
+    }
+    if (notified && !desk.devState.jobOpen) {
+      result = "kind 0";
+      break;
+    }
+  }
+  ui::DWORD agent = 0;  // the test ends it
+  if (ui::HWND w = ui::FindWindowW(u"VGL:Daemon", nullptr)) ui::GetWindowThreadProcessId(w, &agent);
+  std::ofstream(out) << result << "\n" << agent << "\n";
+  link.Close();
+  NetDestroy(u"VGL:Daemon");  // the agent ends with this computer's monitor
+  return result == "kind 0" ? 0 : 1;
+}

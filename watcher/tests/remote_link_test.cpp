@@ -1,0 +1,143 @@
+// Two status monitors on two computers (runtime roots on one LAN folder),
+// each with its own agent: a listener ("C") here and a caller ("S") in a
+// helper process exchange kinds 0 and 2 after job notices given as global
+// atoms.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "net/netxport/netxport.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+#include "platform/win/atoms.h"
+#include "platform/win/process.h"
+#include "watcher/lib/printer_context.h"
+#include "watcher/lib/remote_link.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+RemoteLink* g_link = nullptr;
+
+ui::LRESULT ListenerProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM w, ui::LPARAM l) {
+  if (msg == kNetNotifyMessage && g_link) {
+    g_link->Completed(l);
+    return 0;
+  }
+  return ui::DefWindowProcW(hwnd, msg, w, l);
+}
+
+class RemoteLinkPair : public testing_support::RootTest {
+ protected:
+  // The agent that this computer's monitor started; 0 when none runs.
+  static pid_t AgentOfThisComputer() {
+    ui::DWORD pid = 0;
+    if (ui::HWND agent = ui::FindWindowW(u"VGL:Daemon", nullptr)) ui::GetWindowThreadProcessId(agent, &pid);
+    return static_cast<pid_t>(pid);
+  }
+  void TearDown() override {
+    g_link = nullptr;
+    // The agents of both computers were started for this test: none
+    // outlives it, also when it failed half-way (the peer gives up after
+    // 30 s and then names its agent).
+    pid_t agents[2] = {AgentOfThisComputer(), 0};
+    NetDestroy(u"VGL:Daemon");
+    if (peer_ && !peer_->Wait(35000)) peer_->Kill();
+    std::string line;
+    std::ifstream in(out_);
+    std::getline(in, line);
+    in >> agents[1];
+    for (pid_t pid : agents)
+      if (pid > 0) ::kill(pid, SIGKILL);
+    ::unsetenv("BREVANT_LAN");
+    RootTest::TearDown();
+  }
+  static bool Pump(const std::function<bool()>& done, int ms) {
+    for (int k = 0; k < ms / 2 && !done(); ++k) {
+      ui::MSG m;
+      while (ui::PeekMessageW(&m, nullptr, 0, 0, ui::PM_REMOVE)) ui::DispatchMessageW(&m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+  std::unique_ptr<win::Process> peer_;
+  fs::path out_;  // what the peer writes
+};
+
+TEST_F(RemoteLinkPair, AListenerAndACallerExchangeKindsZeroAndTwo) {
+  const fs::path lan = root() / "lan", other = root() / "computer-b";
+  fs::create_directories(other / "drivers");
+  for (const fs::path& p : {other, other / "drivers"})
+    fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_symlink(testing_support::BuildDriversDir() / "lanagent", other / "drivers" / "lanagent");
+  ::setenv("BREVANT_LAN", lan.c_str(), 1);
+  ui::WNDCLASSW wc{};
+  wc.lpfnWndProc = ListenerProc;
+  wc.lpszClassName = u"RemoteLinkListener";
+  ui::RegisterClassW(&wc);
+  ui::HWND window = ui::CreateWindowExW(0, u"RemoteLinkListener", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  NetCreate();
+
+  // A local printer on a network port listens.
+  PrinterContext office;
+  office.Attach(u"Office", u"NET1:");
+  office.portType = kPortNetwork;
+  RemoteLink link({&office}, {0, "HOME", 1, window});
+  g_link = &link;
+  link.OpenContext(office);
+  EXPECT_EQ(link.WaitingCount(), 1u) << "the text waits for the session";
+  ASSERT_TRUE(Pump([&] { return office.connection != 0; }, 20000));
+  EXPECT_EQ(link.WaitingCount(), 0u);
+  EXPECT_EQ(link.PendingCount(), 0u);
+  EXPECT_EQ(std::string(office.netOwnName, 16), std::string(StatusNetName(0, true).data(), 16));
+
+  // The caller's job notice names this listener: a kind 0 clears the job
+  // display here, and its kind-2 notice makes the display the partner's.
+  office.devState.jobOpen = 1;
+  const fs::path out = out_ = root() / "peer.out";
+  ASSERT_EQ(win::Process::Start(testing_support::TestBinDir() / "watcher_net_peer",
+                                {"watcher_net_peer", other.string(), lan.string(), "Office", "NET1:", out.string()},
+                                &peer_),
+            win::Status::Ok);
+  ASSERT_TRUE(Pump([&] { return office.devState.jobOpen == 0 && link.PartnerNotices(); }, 30000));
+
+  // A job notice here names the caller: it hears a kind 0.
+  const std::string caller(StatusNetName(0, false).data(), 16);
+  const std::string list = std::to_string(win::GlobalAddAtomA(caller)) + "*" +
+                           std::to_string(win::GlobalAddAtomA("Desk")) + "*" +
+                           std::to_string(win::GlobalAddAtomA("LPT1:")) + "*" +
+                           std::to_string(win::GlobalAddAtomA("0000abcdPEER"));
+  const win::ATOM notice = win::GlobalAddAtomA(list);
+  link.JobNotice(office, notice);
+  EXPECT_EQ(std::string(office.partnerName, 16), caller);
+  EXPECT_STREQ(office.netPrinter, "Desk");
+  EXPECT_STREQ(office.jobIdText, "0000abcdPEER");
+  EXPECT_EQ(win::GlobalFindAtomA(list), 0) << "the notice's atoms are deleted";
+  EXPECT_EQ(win::GlobalFindAtomA("Desk"), 0);
+  std::string line;
+  Pump([&] {
+    std::ifstream in(out);
+    return std::getline(in, line) && !line.empty();
+  }, 30000);
+  EXPECT_EQ(line, "kind 0");
+  EXPECT_EQ(peer_->Wait(10000), 0);
+
+  link.Close();
+  EXPECT_EQ(office.connection, 0);
+  EXPECT_EQ(office.partnerName[0], 0);
+  ui::DestroyWindow(window);
+
+}
+
+}  // namespace
