@@ -52,10 +52,11 @@ TEST_F(FontQuery, TheQueryReadsNoMoreThanItsThirtyTwoCharacters) {
   EXPECT_EQ(Write(dc, packet), 0);
 }
 
-class PageFrame : public FontQuery {
+class PageFrame : public StartedJobTest {
  protected:
   void SetUp() override {
-    FontQuery::SetUp();
+    StartedJobTest::SetUp();
+    ASSERT_NE(dc->pageData, nullptr);
     PUBLICPAGEDATA& pd = *dc->pageData;
     pd.page = PAPERFORMAT{100, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     pd.sheet = PAPERFORMAT{200, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -81,6 +82,7 @@ TEST_F(PageFrame, OffDrawsNothing) {
 
 TEST_F(PageFrame, OnePageOnItsSheet) {
   dc->carried1986 = 1, dc->layoutMode = 0, dc->osVersion = 3;
+  dc->pageData->sheet = PAPERFORMAT{110, 60, 0, 0, 0, 0, 5, 5, 5, 5, 0, 0};  // 100 x 50 printable
   EXPECT_EQ(DrawPageFrame(dc), 0);
   EXPECT_EQ(Lines(), (std::vector<std::vector<int>>{{0, 1, 98, 1},
                                                      {0, 48, 98, 48},
@@ -94,17 +96,21 @@ TEST_F(PageFrame, OnePageOnItsSheet) {
 }
 
 TEST_F(PageFrame, SeveralPagesOnASheetStayOnItsPrintableArea) {
-  dc->carried1986 = 1, dc->layoutMode = 16, dc->pageOriginX = 60, dc->pageOriginY = 10;
+  dc->carried1986 = 1, dc->layoutMode = 16, dc->pageOriginX = 120, dc->pageOriginY = 60;
   EXPECT_EQ(DrawPageFrame(dc), 0);
-  // The sheet's size, cut where the frame would pass the page paper's
-  // printable area (98 x 48) from the page's place (60, 10).
-  EXPECT_EQ(Lines(), (std::vector<std::vector<int>>{{1, 3, 38, 3},
-                                                     {1, 38, 38, 38},
-                                                     {1, 39, 38, 39},
+  // The page's size, cut where the frame would pass the sheet's printable
+  // area (198 x 98 within its frame) from the page's place (120, 60).
+  EXPECT_EQ(Lines(), (std::vector<std::vector<int>>{{1, 3, 78, 3},
+                                                     {1, 38, 78, 38},
+                                                     {1, 39, 78, 39},
                                                      {1, 2, 1, 38},
                                                      {2, 2, 2, 38},
-                                                     {38, 2, 38, 38},
-                                                     {39, 2, 39, 38}}));
+                                                     {78, 2, 78, 38},
+                                                     {79, 2, 79, 38}}));
+  dc->pageOriginX = 0, dc->pageOriginY = 0;
+  DrawCalls().clear();
+  EXPECT_EQ(DrawPageFrame(dc), 0);
+  EXPECT_EQ(Lines()[0], (std::vector<int>{1, 3, 99, 3})) << "a page that fits keeps its own size";
 }
 
 TEST(Tiles, TheLowestTileFirst) {
