@@ -26,6 +26,7 @@
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/retry_timer.h"
 #include "watcher/lib/spooler_watch.h"
+#include "watcher/lib/status_iconic.h"
 #include "watcher/lib/status_menu.h"
 #include "watcher/lib/status_preview.h"
 #include "watcher/lib/vp_link.h"
@@ -73,7 +74,9 @@ StatusDialogSetup* SetupOf(HWND dialog) {
 void Redraw(PrinterContext& c) {
   if (!c.statusDialog) return;
   SetDlgItemTextW(c.statusDialog, kJobLineItem, JobLine(c).c_str());
-  InvalidateRect(GetDlgItem(c.statusDialog, kPanelItem), nullptr, 1);
+  // The iconic main window shows the status itself (kWmPaintIconic).
+  if (HWND main = GetParent(c.statusDialog); main && IsIconic(main)) InvalidateRect(main, nullptr, 1);
+  else InvalidateRect(GetDlgItem(c.statusDialog, kPanelItem), nullptr, 1);
   InvalidateRect(GetDlgItem(c.statusDialog, kPictureItem), nullptr, 1);
 }
 
@@ -380,6 +383,17 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
       if (setup->remote && c.partnerName[0]) {
         setup->remote->SendReset(c);
         c.partnerName[0] = 0;
+      }
+      return 1;
+    case kWmPaintIconic:
+      if (HWND main = GetParent(dialog)) {
+        SetWindowTextW(main, StatusText(c).c_str());
+        RECT client{};
+        GetClientRect(main, &client);
+        if (HDC dc = GetDC(main)) {
+          PaintIconic(c, dc, client);
+          ReleaseDC(main, dc);
+        }
       }
       return 1;
     case kWmJobNoticeAtoms:
