@@ -4,6 +4,7 @@
 #include "platform/ui/gdi.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/status_iconic.h"
+#include "watcher/tests/colour_dc.h"
 #include "watcher/tests/status_dialog_fixture.h"
 
 namespace {
@@ -24,18 +25,6 @@ TEST(StatusIconic, IconsTakeTurnsByState) {
 
 class IconicBar : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ui::HDC screen = ui::GetDC(nullptr);
-    dc = ui::CreateCompatibleDC(screen);
-    bitmap = ui::CreateCompatibleBitmap(screen, 40, 40);
-    ui::ReleaseDC(nullptr, screen);
-    old = ui::SelectObject(dc, bitmap);
-  }
-  void TearDown() override {
-    ui::SelectObject(dc, old);
-    ui::DeleteObject(bitmap);
-    ui::DeleteDC(dc);
-  }
   // The bar's middle row after painting a 40 x 40 window.
   std::vector<ui::COLORREF> Row(uint32_t start, uint32_t end, uint32_t current) {
     PrinterContext c;
@@ -45,9 +34,8 @@ class IconicBar : public ::testing::Test {
     for (int x = 0; x < 40; ++x) row.push_back(ui::GetPixel(dc, x, 35));
     return row;
   }
-  ui::HDC dc = nullptr;
-  ui::HBITMAP bitmap = nullptr;
-  ui::HGDIOBJ old = nullptr;
+  watchertest::ColourDC area{40, 40};
+  ui::HDC dc = area.get();
 };
 
 TEST_F(IconicBar, EdgesFrameAndTheDonePart) {
