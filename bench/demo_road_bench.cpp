@@ -4,16 +4,15 @@
 // written as PNG. Each stage reports its time as a ratio to a bare loop
 // over a page of bytes measured in the same run ("x_loop").
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "bench/bench_root.h"
 #include "demo/page_source.h"
 #include "demo/print_road.h"
 #include "demo/test_page.h"
@@ -26,25 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A runtime root of the bench's own, its drivers those of the build.
-struct Root {
-  fs::path path;
-  Root() {
-    char t[] = "/tmp/bench-demo-road-XXXXXX";
-    if (::mkdtemp(t) == nullptr) std::abort();
-    path = t;
-    fs::create_directories(path / "drivers");
-    for (const auto& e : fs::directory_iterator(BREVANT_DRIVERS_DIR)) fs::create_symlink(e.path(), path / "drivers" / e.path().filename());
-    ::setenv("BREVANT_ROOT", path.c_str(), 1);
-  }
-  ~Root() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-Root& TheRoot() {
-  static Root root;
+bench::Root& TheRoot() {
+  static bench::Root root("bench-demo-road");
   return root;
 }
 
@@ -76,16 +58,7 @@ struct Job {
   }
 };
 
-// The job ends in main, before the engine's own statics go.
-std::unique_ptr<Job>& JobSlot() {
-  static std::unique_ptr<Job> job;
-  return job;
-}
-
-Job& TheJob() {
-  if (!JobSlot()) JobSlot() = std::make_unique<Job>();
-  return *JobSlot();
-}
+Job& TheJob() { return bench::Late<Job>::Get(); }
 
 template <class F>
 void Timed(benchmark::State& state, F f) {
@@ -105,7 +78,7 @@ void Timed(benchmark::State& state, F f) {
 fs::path PictureFile() {
   static const fs::path file = [] {
     Job& j = TheJob();
-    const fs::path f = TheRoot().path / "picture.png";
+    const fs::path f = TheRoot().path() / "picture.png";
     pngio::PngWriter w;
     if (!j.ok || !w.Open(f, j.page.width, j.page.height, pngio::PngWriter::Colour::kRgb)) return fs::path();
     for (uint32_t y = 0; y < j.page.height; ++y) w.WriteRow(&j.page.rgb[size_t(y) * j.page.width * 3]);
@@ -169,7 +142,7 @@ void BM_PngOut(benchmark::State& state) {
   if (stream.empty()) return state.SkipWithError("no stream");
   const printer::PrintRun run = printer::PrintStream(stream.data(), stream.size(), printer::PrintSettings{});
   if (run.pages.empty()) return state.SkipWithError("no page");
-  const fs::path file = TheRoot().path / "printed.png";
+  const fs::path file = TheRoot().path() / "printed.png";
   Timed(state, [&] { return printer::WritePagePng(run.pages.front(), file); });
 }
 BENCHMARK(BM_PngOut)->Unit(benchmark::kMillisecond);
@@ -179,7 +152,7 @@ void BM_WholeRoad(benchmark::State& state) {
   Job& j = TheJob();
   const fs::path file = PictureFile();
   if (!j.ok || file.empty()) return state.SkipWithError("no job or no picture");
-  const std::string printed = (TheRoot().path / "printed.png").string();
+  const std::string printed = (TheRoot().path() / "printed.png").string();
   std::vector<uint8_t> stream;
   Timed(state, [&] {
     pngio::PngReader r;
@@ -198,6 +171,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  JobSlot().reset();
+  bench::Late<Job>::End();
   return 0;
 }

@@ -23,14 +23,21 @@ int32_t CSFreeLibrary(CSModule module) {
   return kCSOk;
 }
 
-int32_t CSCreateProcess(const std::vector<std::u16string>& argv, int32_t, int32_t) {
+int32_t CSCreateProcess(const std::vector<std::u16string>& argv, int32_t show, int32_t reserved) {
+  return CSCreateProcess(argv, show, reserved, nullptr);
+}
+
+int32_t CSCreateProcess(const std::vector<std::u16string>& argv, int32_t show, int32_t, uint32_t* process_id) {
+  if (process_id) *process_id = 0;
   if (argv.empty()) return kCSErrBadArg;
   win::fs::path program = win::FindProgram(argv[0]);
   if (program.empty()) return kCSErrRefused;
   std::vector<std::string> args;
   for (const auto& a : argv) args.push_back(win::ToUtf8(a));
   std::unique_ptr<win::Process> p;
-  return win::Ok(win::Process::Start(program, args, &p)) ? kCSOk : kCSErrRefused;
+  if (!win::Ok(win::Process::Start(program, args, &p, {}, show >= 0 ? show : -1))) return kCSErrRefused;
+  if (process_id) *process_id = static_cast<uint32_t>(p->pid());
+  return kCSOk;
 }
 
 CSResource CSFindResource(CSModule module, uint32_t id, uint32_t type) {

@@ -2,7 +2,7 @@
 // leaves what the printer was sent and what it printed.
 //
 //   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--media CODE]
-//        [--input PICTURE.png] [--rastx] [--test-header 1|2]
+//        [--input PICTURE.png] [--rastx] [--test-header 1|2] [--document]
 //
 // CODE is the media word of the model's capability file, such as 0x0C00
 // (plain paper, the default) or 0x1002 (glossy film).
@@ -18,6 +18,13 @@
 // renderer RASTX instead of RENDPIPE's own; with
 // --test-header the printer's "TestHeader" setting is 1 (compact codes) or 2
 // (codes with labels), and TESTSTMP stamps the job's settings on the page.
+//
+// With --document the demo then prints the test page a second time as an
+// application would, as drawing calls: KGRAPH makes the kernel packet
+// stream of them, a spooler job keeps it and its runner plays it through
+// DRVSHIM and GFXDRV, which records the page with RENDPIPE and prints it
+// through the same engine. OUTDIR receives "document.km" (the job's file of
+// blocks), "document-stream.prn" and "document.png".
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +37,7 @@
 #include <system_error>
 #include <vector>
 
+#include "demo/document_road.h"
 #include "demo/page_source.h"
 #include "demo/print_road.h"
 #include "demo/test_page.h"
@@ -49,6 +57,7 @@ struct Options {
   std::string input;
   bool rastx = false;
   uint16_t testHeader = 0;
+  bool document = false;
 };
 
 const char16_t* const kModels[] = {u"CV Brevant B87 Printer", u"CV Brevant C10 Printer", u"CV Brevant C11 Printer",
@@ -78,6 +87,10 @@ int Parse(int argc, char** argv, Options* o) {
   app.add_flag("--rastx", o->rastx, "play the colour layer's bands of bytes through the renderer RASTX");
   app.add_option("--test-header", o->testHeader, "stamp the job's settings on the page: 1 codes, 2 with labels")
       ->check(CLI::Range(1, 2));
+  app.add_flag("--document", o->document,
+               "then print the test page as drawing calls through KGRAPH, the spooler and GFXDRV:\n"
+               "document.km (the job's blocks), document-stream.prn and document.png")
+      ->excludes(app.get_option("--input"));
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   o->quality = o->modeName == "best" ? 0 : o->modeName == "draft" ? 2 : 1;
   if (!media.empty()) {
@@ -139,9 +152,37 @@ bool PrepareRoot(const fs::path& out, std::string* error) {
   return setenv("BREVANT_ROOT", root.c_str(), 1) == 0;
 }
 
+bool WriteStream(const fs::path& path, const std::vector<uint8_t>& stream, std::string* error);
+
+// The test page as drawing calls, through the spooler's job of the packet
+// stream; 0 or the exit code.
+int PrintTheDocument(demo::PrintJob& job, const fs::path& out, const std::string& caption) {
+  std::string error;
+  demo::PrintedDocument printed;
+  if (!demo::SetUpDocumentPrinting(job, &error) || !demo::PrintDocument(job, caption, &printed, &error)) {
+    std::fprintf(stderr, "demo: the document: %s\n", error.c_str());
+    return 1;
+  }
+  for (const auto& [name, bytes] : {std::pair{"document.km", &printed.job_file}, {"document-stream.prn", &printed.stream}})
+    if (!WriteStream(out / name, *bytes, &error)) {
+      std::fprintf(stderr, "demo: cannot write %s: %s\n", (out / name).c_str(), error.c_str());
+      return 1;
+    }
+  std::printf("the document: %zu bytes of drawing calls -> %s, %zu bytes sent to the printer -> %s\n",
+              printed.job_file.size(), (out / "document.km").c_str(), printed.stream.size(),
+              (out / "document-stream.prn").c_str());
+  const fs::path png = out / "document.png";
+  if (!demo::PrintedPicture(printed.stream, job, png.string(), &error)) {
+    std::fprintf(stderr, "demo: the printer's document page: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("the document page the printer printed -> %s\n", png.c_str());
+  return 0;
+}
+
 bool WriteStream(const fs::path& path, const std::vector<uint8_t>& stream, std::string* error) {
   FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f != nullptr && std::fwrite(stream.data(), 1, stream.size(), f) == stream.size();
+  bool ok = f != nullptr && (stream.empty() || std::fwrite(stream.data(), 1, stream.size(), f) == stream.size());
   if (!ok) *error = std::strerror(errno);
   if (f != nullptr && std::fclose(f) != 0 && ok) {
     *error = std::strerror(errno);
@@ -214,5 +255,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("the page the printer printed -> %s\n", printed.c_str());
-  return 0;
+  if (!o.document) return 0;
+  return PrintTheDocument(job, out, Narrow(o.model) + " - drawing calls");
 }

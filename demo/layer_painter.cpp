@@ -1,6 +1,11 @@
 #include "demo/layer_painter.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "kernel/km_packets.h"
+#include "monitor/vp_cap_records.h"
+#include "platform/ui/gdi.h"
 
 namespace demo {
 
@@ -107,6 +112,62 @@ bool LayerPainter::Mono(const uint8_t* pixels, size_t stride, uint32_t x, uint32
   }
   // Index 0 white, 1 black.
   return Picture(DibHeader(w, h, 1, {0x00FFFFFF, 0x00000000}), bits, x, y, w, h);
+}
+
+bool LayerPainter::Text(const std::string& text, uint32_t x, uint32_t top, uint32_t em) {
+  if (text.empty()) return true;
+  if (resolution_ == 0) {
+    error_ = "text was not recorded: no printer for its canvas";
+    return false;
+  }
+  // The face's outlines are 2048 units to the em, as the kernel would
+  // hand them on; its transform scales them to device pixels.
+  constexpr int32_t kUnits = 2048;
+  const std::u16string face = u"DejaVu Sans";
+  std::u16string line;
+  for (unsigned char c : text) line.push_back(c);  // Latin-1
+  const double scale = double(Scale(em)) / kUnits;
+  ui::HDC measure = ui::CreateCompatibleDC(nullptr);
+  ui::HFONT font = ui::CreateFontW(-kUnits, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, face.c_str());
+  ui::HGDIOBJ old = ui::SelectObject(measure, font);
+  ui::TEXTMETRICW tm;
+  ui::GetTextMetricsW(measure, &tm);
+  const int32_t baseline = Scale(top) + static_cast<int32_t>(std::lround(tm.tmAscent * scale));
+  std::vector<int32_t> positions;
+  for (size_t i = 0; i < line.size(); ++i) {
+    ui::SIZE prefix{};
+    ui::GetTextExtentPoint32W(measure, line.c_str(), static_cast<int>(i), &prefix);
+    positions.push_back(Scale(x) + static_cast<int32_t>(std::lround(prefix.cx * scale)));
+    positions.push_back(baseline);
+  }
+  ui::SelectObject(measure, old);
+  ui::DeleteObject(font);
+  ui::DeleteDC(measure);
+
+  KM_TEXTOUT_PACKET head{};
+  const uint32_t face_bytes = static_cast<uint32_t>(2 * (face.size() + 1));
+  const uint32_t text_bytes = static_cast<uint32_t>(2 * (line.size() + 1));
+  head.type = KM_TEXTOUT;
+  head.units_per_em = kUnits;
+  const float s = static_cast<float>(scale);
+  const float transform[6] = {s, 0, 0, s, 0, 0};
+  std::memcpy(head.transform, transform, sizeof transform);
+  head.glyphs = static_cast<uint32_t>(line.size());
+  head.foreground = 0x000000;
+  head.background_color = 0xFFFFFF;
+  head.face_offset = KM_TEXTOUT_HEADER_BYTES;
+  head.text_offset = head.face_offset + face_bytes;
+  head.positions_offset = head.text_offset + text_bytes;
+  head.size = head.positions_offset + static_cast<uint32_t>(4 * positions.size());
+  std::vector<uint8_t> packet(head.size, 0);
+  std::memcpy(packet.data(), &head, sizeof head);
+  std::memcpy(packet.data() + head.face_offset, face.c_str(), face_bytes);
+  std::memcpy(packet.data() + head.text_offset, line.c_str(), text_bytes);
+  std::memcpy(packet.data() + head.positions_offset, positions.data(), 4 * positions.size());
+  const Res_2d res{resolution_, resolution_};
+  const int32_t status = RBNTTextOut(device_, dc_, reinterpret_cast<const KM_TEXTOUT_PACKET*>(packet.data()), &res,
+                                     printer_.c_str(), nullptr, nullptr);
+  return status == 1 ? true : Fail("the text");
 }
 
 }  // namespace demo

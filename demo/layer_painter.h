@@ -4,6 +4,7 @@
 // pictures and one-bit images through RBStretchDIBits.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dev_cont.h"
@@ -36,6 +37,16 @@ class LayerPainter {
   // from (x, y), drawn as a one-bit DIB.
   bool Mono(const uint8_t* pixels, size_t stride, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 
+  // Text drawn by the printer's font engine: a kernel text packet of the
+  // line in DejaVu Sans, em pixels to the em, with its cell's top-left at
+  // (x, top), played through RBNTTextOut. Needs SetTextDevice.
+  bool Text(const std::string& text, uint32_t x, uint32_t top, uint32_t em);
+  // The printer the text canvas matches and the layer's device resolution.
+  void SetTextDevice(std::u16string printer, uint16_t resolution) {
+    printer_ = std::move(printer);
+    resolution_ = resolution;
+  }
+
   const std::string& error() const { return error_; }
 
  private:
@@ -46,6 +57,8 @@ class LayerPainter {
   DeviceContext* dc_;
   RBDEVICE* device_;
   uint32_t num_, den_;
+  std::u16string printer_;
+  uint16_t resolution_ = 0;
   std::string error_;
 };
 

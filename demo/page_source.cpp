@@ -56,7 +56,7 @@ bool RasterSource::Record(LayerPainter& colour, LayerPainter& black, uint32_t wi
     const uint32_t right = on_colour ? w : 2 * w, bottom = on_colour ? h : 2 * h;
     const uint32_t x0 = std::min(e.x0, right), y0 = std::min(e.y0, bottom);
     const uint32_t x1 = std::min(e.x1, right), y1 = std::min(e.y1, bottom);
-    if (e.kind != PageElement::kBlackLine && (x1 <= x0 || y1 <= y0)) continue;
+    if (e.kind != PageElement::kBlackLine && e.kind != PageElement::kCaption && (x1 <= x0 || y1 <= y0)) continue;
     bool ok = true;
     switch (e.kind) {
       case PageElement::kPicture:
@@ -75,6 +75,9 @@ bool RasterSource::Record(LayerPainter& colour, LayerPainter& black, uint32_t wi
         break;
       case PageElement::kBlackRect:
         ok = black.Rect(x0, y0, x1, y1, 0);
+        break;
+      case PageElement::kCaption:
+        ok = black.Text(p.caption, x0, y0, e.y1 - e.y0);
         break;
       case PageElement::kBlackLine:
         ok = black.Polyline({{static_cast<int16_t>(e.x0), static_cast<int16_t>(e.y0)},

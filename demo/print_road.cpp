@@ -63,8 +63,11 @@ constexpr uint16_t kColourByteKPlanes = 64;  // red, green, blue bytes
 
 PrintJob::PrintJob() = default;
 
-PrintJob::~PrintJob() {
-  if (context && context->sizeMark == kDCStoredSize) DCDestroy(context.get(), kDCRelease);
+PrintJob::~PrintJob() { ReleaseContext(*this); }
+
+void ReleaseContext(PrintJob& job) {
+  if (job.context && job.context->sizeMark == kDCStoredSize) DCDestroy(job.context.get(), kDCRelease);
+  job.context.reset();
 }
 
 bool SetUpPrinter(PrintJob& job, std::string* error) {
@@ -139,6 +142,7 @@ bool RecordPage(const PrintJob& job, PageSource& page, uint8_t colour_bits, Reco
   // The page's black raster is at twice the colour resolution.
   LayerPainter colour_calls(job.context.get(), recorded.colour());
   LayerPainter black_calls(job.context.get(), recorded.black(), sx, 2);
+  black_calls.SetTextDevice(job.printer, job.page.blackXRes);
   if (!page.Record(colour_calls, black_calls, job.width, job.height)) {
     *error = "recording the page: " + page.error();
     return false;

@@ -37,6 +37,10 @@ struct PrintJob {
   PrintJob& operator=(const PrintJob&) = delete;
 };
 
+// Releases the job's context and its virtual printer; the page data and
+// sizes stay.
+void ReleaseContext(PrintJob& job);
+
 // Installs the printer on its port (which feeds the simulated printer) and
 // makes the job's context from the model's defaults.
 bool SetUpPrinter(PrintJob& job, std::string* error);

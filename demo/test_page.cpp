@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace demo {
 
@@ -112,34 +114,36 @@ double Noise(double x, double y, double cell) {
   return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
 }
 
-// A landscape at sunset: sky, sun, hills, a lake with the reflection.
+// A landscape at sunset: sky, sun, hills, a lake with the reflection. The
+// ridges depend on the column only and the sky's gradient on the mirrored
+// row only, so they are worked out once per column and per row.
 void Landscape(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
   page.elements.push_back({PageElement::kPicture, x0, y0, x0 + w, y0 + h});
   const double horizon = h * 0.62;
   const double sun_x = w * 0.68, sun_y = h * 0.42, sun_r = h * 0.09;
+  std::vector<double> ridge_far(w), ridge_near(w);
+  for (uint32_t x = 0; x < w; ++x) {
+    ridge_far[x] = horizon - h * (0.18 + 0.10 * std::sin(x * 2 * kPi / w * 1.3 + 0.7) + 0.05 * Noise(x, 0, w / 12.0));
+    ridge_near[x] = horizon - h * (0.08 + 0.05 * std::sin(x * 2 * kPi / w * 2.7 + 2.0) + 0.04 * Noise(x, 7, w / 20.0));
+  }
   for (uint32_t y = 0; y < h; ++y) {
+    const double fy = y < horizon ? y : 2 * horizon - y;  // mirrored in the lake
+    const double t = std::clamp(fy / horizon, 0.0, 1.0);
+    const double sky_r = 40 + 215 * std::pow(t, 1.6), sky_g = 60 + 110 * std::pow(t, 2.2), sky_b = 140 - 80 * t;
     for (uint32_t x = 0; x < w; ++x) {
       double r, g, b;
-      const double ridge_far = horizon - h * (0.18 + 0.10 * std::sin(x * 2 * kPi / w * 1.3 + 0.7) +
-                                              0.05 * Noise(x, 0, w / 12.0));
-      const double ridge_near = horizon - h * (0.08 + 0.05 * std::sin(x * 2 * kPi / w * 2.7 + 2.0) +
-                                               0.04 * Noise(x, 7, w / 20.0));
-      const double fy = y < horizon ? y : 2 * horizon - y;  // mirrored in the lake
-      if (fy >= ridge_near) {
+      if (fy >= ridge_near[x]) {
         // The near hills: green, lit from the sun's side, with texture.
         const double light = 0.55 + 0.45 * (static_cast<double>(x) / w);
         const double tex = 0.75 + 0.25 * Noise(x, fy, 9) + 0.1 * Noise(x, fy, 3);
         r = 60 * light * tex, g = 140 * light * tex, b = 40 * light * tex;
-      } else if (fy >= ridge_far) {
+      } else if (fy >= ridge_far[x]) {
         // The far hills, blue-green in the haze.
         const double shade = 0.7 + 0.3 * Noise(x, fy, 30);
         r = 70 * shade, g = 110 * shade, b = 120 * shade;
       } else {
         // Sky: deep blue at the top to orange at the horizon, the sun's glow.
-        const double t = std::clamp(fy / horizon, 0.0, 1.0);
-        r = 40 + 215 * std::pow(t, 1.6);
-        g = 60 + 110 * std::pow(t, 2.2);
-        b = 140 - 80 * t;
+        r = sky_r, g = sky_g, b = sky_b;
         const double d = std::hypot(x - sun_x, fy - sun_y);
         if (d < sun_r) {
           r = 255, g = 235 - 40 * d / sun_r, b = 120;
@@ -199,7 +203,8 @@ void Patch(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, i
 void PageRaster::Resize(uint32_t w, uint32_t h) {
   width = w, height = h;
   rgb.assign(size_t{w} * h * 3, 255);
-  black.assign(size_t{w} * 2 * h * 2, 0);
+  black.reset(static_cast<uint8_t*>(std::calloc(size_t{w} * 2 * h * 2, 1)));
+  if (!black) throw std::bad_alloc();
 }
 
 PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& caption) {
@@ -211,7 +216,9 @@ PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& capt
   // Title in black, at 600 dpi.
   const uint32_t title_scale = std::max<uint32_t>(4, width / 160);
   DrawText(page, 2 * m, 2 * y, "BREVANT TEST PAGE", title_scale);
-  DrawText(page, 2 * m, 2 * y + 9 * title_scale, caption, std::max<uint32_t>(2, title_scale / 2));
+  const uint32_t caption_top = 2 * y + 9 * title_scale, caption_em = 9 * std::max<uint32_t>(2, title_scale / 2);
+  page.caption = caption;
+  page.elements.push_back({PageElement::kCaption, 2 * m, caption_top, 2 * width - 2 * m, caption_top + caption_em});
   y += (9 * title_scale + 9 * title_scale / 2) / 2 + m;
 
   const uint32_t inner = width - 2 * m;

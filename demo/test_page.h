@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,9 @@ namespace demo {
 // are colour pixels for pictures and patches, black-layer pixels for the
 // rest; x1 and y1 are past the element.
 struct PageElement {
-  enum Kind : uint8_t { kPicture, kPatch, kBlackText, kBlackRect, kBlackLine };
+  // kCaption: the page's caption drawn by the printer's font engine, its
+  // em y1 - y0 black-layer pixels, x1 the end of the room it has.
+  enum Kind : uint8_t { kPicture, kPatch, kBlackText, kBlackRect, kBlackLine, kCaption };
   Kind kind;
   uint32_t x0, y0, x1, y1;  // a line: its two ends
   uint8_t r = 0, g = 0, b = 0;
@@ -22,8 +26,11 @@ struct PageRaster {
   uint32_t width = 0;  // colour pixels
   uint32_t height = 0;
   std::vector<uint8_t> rgb;    // width * height * 3
-  std::vector<uint8_t> black;  // (2 * width) * (2 * height), one byte per pixel, 0 or 1
+  // (2 * width) * (2 * height), one byte per pixel, 0 or 1. Zeroed by the
+  // allocator: most of it stays untouched, so it never costs a page fault.
+  std::unique_ptr<uint8_t[], decltype(&std::free)> black{nullptr, &std::free};
   std::vector<PageElement> elements;
+  std::string caption;  // recorded as text, not held in the black raster
 
   void Resize(uint32_t w, uint32_t h);
   uint8_t* Pixel(uint32_t x, uint32_t y) { return &rgb[(size_t{y} * width + x) * 3]; }

@@ -4,7 +4,7 @@
 file(GLOB FUZZ_LIST_RENDPIPE_SOURCES ${PROJECT_SOURCE_DIR}/render/*.cpp)
 brevant_fuzzer(fuzz_render_list
   SOURCES fuzz_render_list.cpp ${FUZZ_LIST_RENDPIPE_SOURCES}
-  LINKS prncore comsvc platform_win)
+  LINKS prncore comsvc platform_win platform_ui)
 if(TARGET upscutil)
   target_link_libraries(fuzz_render_list PRIVATE upscutil)
   target_compile_definitions(fuzz_render_list PRIVATE RENDPIPE_HAVE_UPSCUTIL)

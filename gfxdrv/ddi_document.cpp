@@ -2,12 +2,15 @@
 
 #include <bit>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/cancel_state.h"
 #include "engine/dev_cont.h"
 #include "gfxdrv/ddipage.h"
 #include "gfxdrv/preview_window.h"
+#include "gfxdrv/status_monitor.h"
+#include "engine/vp_api.h"
 #include "monitor/tlx_error.h"
 
 namespace {
@@ -15,6 +18,7 @@ namespace {
 constexpr int32_t kCancelledStatus = -6;
 constexpr int32_t kBadPage = -4;
 constexpr int32_t kNotReadable = -16;
+constexpr int32_t kNoMemory = -3;
 
 }  // namespace
 
@@ -159,6 +163,22 @@ int32_t RunPreview(DeviceContext* dc, Document& document, PreviewPageOps& ops) {
 }
 
 int32_t DDIDocument::PreviewDoc(DeviceContext* dc) {
+  if (!dc) return kBadPage;
+  SendStatusMonitorMessage(dc->printerName, dc->portName, kMonitorPreviewStarts, 0, 0, true);
   DDIPageOps ops;
   return RunPreview(dc, *this, ops);
+}
+
+int32_t CreateDDIDocument(Document** out, DeviceContext* dc, uint16_t presentation, uint16_t output) {
+  if (!out || !dc) return kBadPage;
+  *out = nullptr;
+  int32_t status = 0;
+  auto* document = new (std::nothrow) DDIDocument(dc, &status, presentation, output);
+  if (!document) return kNoMemory;
+  if (status < 0) {
+    delete document;
+    return status;
+  }
+  *out = document;
+  return VPSendBGMessage(dc->modelName, dc->portName, 101);
 }

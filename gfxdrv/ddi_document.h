@@ -37,5 +37,12 @@ int32_t RunPreview(DeviceContext* dc, Document& document, PreviewPageOps& ops);
 class DDIDocument : public Document {
  public:
   using Document::Document;
+  // Tells the status monitor that the preview starts, then runs it.
   int32_t PreviewDoc(DeviceContext* dc) override;
 };
+
+// Makes the job's document into *out with the engine's presentation and
+// output options, then tells the virtual printer (VPSendBGMessage 101),
+// whose answer is the status. The document's failure (with nothing handed
+// out), or -3 without memory.
+int32_t CreateDDIDocument(Document** out, DeviceContext* dc, uint16_t presentation, uint16_t output);

@@ -130,6 +130,10 @@ class DDIPage final : public Page, public RLPageLink {
   // text out of the black layer under a colour bitmap: the source rows the
   // recorder took, 0 when it took none.
   uint16_t RecordBitmap(DeviceContext* dc, const DibCall& call);
+  // Draws a kernel text packet into the layers its colours and the page
+  // scan call for: 1, also on a page without layers; 0 when the text
+  // engine failed.
+  int32_t TextOut(DeviceContext* dc, uint8_t* packet, const CVRECT* clip);
   // The black (or colour) layer is there and open for recording.
   bool Recording(bool black) const {
     return black ? BlackLayer != kNoLayer && blackRecorder : ColourLayer != kNoLayer && colourRecorder;

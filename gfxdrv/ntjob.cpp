@@ -6,12 +6,15 @@
 
 #include "engine/dev_cont.h"
 #include "gfxdrv/brush_record.h"
+#include "gfxdrv/font_query.h"
 #include "gfxdrv/gfxdrv_api.h"
 #include "gfxdrv/gfxdrv_status.h"
+#include "gfxdrv/job_data.h"
 #include "gfxdrv/job_report.h"
 #include "gfxdrv/packet_dispatch.h"
 #include "gfxdrv/packet_group.h"
 #include "gfxdrv/playback_state.h"
+#include "gfxdrv/end_job.h"
 #include "platform/win/module_exports.h"
 
 namespace {
@@ -29,6 +32,7 @@ void FreePlayback(PLAYBACKSTATE* ps) {
   DropGroup(ps->group);
   FreeBrushList(ps->Brushes);
   ps->Brushes = nullptr;
+  FreeDeviceFonts(ps);
 }
 
 }  // namespace
@@ -104,6 +108,11 @@ void DrvSplEndDoc(SplJob job) {
     FreeBrushList(ps->Brushes);
     ps->Brushes = nullptr;
     ps->Flags |= kDocumentEnded;
+    DeviceContext* dc = ContextOf(job);
+    // A failed job still ends the layouts that save or combine its pages.
+    if (JobDataOf(dc) && (dc->lastError >= 0 || dc->multiCopy || dc->duplexMode > 1 ||
+                          (dc->layoutMode & (0x04 | 0x10 | 0x20))))
+      EndJobSpool(dc);
   } catch (...) {
   }
 }

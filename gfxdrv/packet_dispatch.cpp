@@ -3,11 +3,14 @@
 #include "comsvc/cs_mutex.h"
 #include "engine/ddi_profiler.h"
 #include "engine/dev_cont.h"
+#include "gfxdrv/band_playback.h"
 #include "gfxdrv/ddipage.h"
+#include "gfxdrv/font_query.h"
 #include "gfxdrv/gfxdrv_status.h"
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/job_report.h"
 #include "gfxdrv/packet_bytes.h"
+#include "gfxdrv/players.h"
 #include "gfxdrv/startdoc.h"
 #include "kernel/km_packets.h"
 
@@ -52,6 +55,12 @@ int32_t DispatchGroup(DeviceContext* dc, PacketGroup& group) {
   const uint32_t type = LoadField<uint32_t>(group.Entries[0]) & ~KM_GROUP_END;
   dc->closeFigures = 0;
   if (type == KM_STARTDOC) return PlayStartDocLocked(dc);
+  // Page and band groups start, step and end the pages of a job that has
+  // its context.
+  if (CurrentPageOf(dc)) {
+    if (type == KM_STARTPAGE) return PlayStartPagePacket(dc);
+    if (type == KM_STARTBANDING || type == KM_NEXTBAND) return PlayBandPacket(dc, nullptr);
+  }
   // Everything else plays into a job that has its context and a page.
   DDIPage* page = CurrentPageOf(dc);
   if (!page) {
@@ -60,19 +69,22 @@ int32_t DispatchGroup(DeviceContext* dc, PacketGroup& group) {
     if (dc->jobFailed != 1) ReportJobError(dc, kGfxNotAvailable, -1);
     return 0;
   }
-  if (dc->suppress && IsDrawingPacket(type)) return 1;
+  if (dc->suppress && IsDrawingPacket(type)) {
+    if (type == KM_BRUSH) SkipBrushPacket(dc);  // its id is still taken
+    return 1;
+  }
   if (const int32_t index = ProfilerIndex(type); index >= 0) {
     DDIProfiler::IncrementCount(static_cast<uint32_t>(index), page->CallCounters());
     if (DDIProfiler::SCFunc(static_cast<uint32_t>(index))) return 1;
   }
+  if (IsDrawingPacket(type)) return PlayDrawingGroup(dc, type);
   switch (type) {
     case KM_SUPPRESS:
       dc->suppress = 1;
       return 1;
-    case KM_FONTQUERY:
-      return 0;  // no device font is known: the kernel module sends the text itself
+    case KM_FONTQUERY: return PlayFontQueryPacket(dc);
     default:
-      // Drawing, brush, text, page and band groups are taken and freed.
+      // Page and band groups are taken and freed.
       return 1;
   }
 }

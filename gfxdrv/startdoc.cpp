@@ -14,6 +14,7 @@
 #include "engine/common/settings_store.h"
 #include "engine/dev_cont.h"
 #include "engine/vp.h"
+#include "gfxdrv/band_playback.h"
 #include "gfxdrv/ddipage.h"
 #include "gfxdrv/dib_strips.h"
 #include "gfxdrv/gfxdrv_status.h"
@@ -153,16 +154,6 @@ int32_t StartNewJob(DeviceContext* dc, const DRIVERDEVMODE& dm, PerPrinter& prin
   return kGfxOk;
 }
 
-// Pages per sheet of layout mode 16 by its code.
-uint16_t PagesPerSheet(uint16_t code) {
-  switch (code) {
-    case 2: return 4;
-    case 3: return 8;
-    case 4: return 16;
-    default: return 2;
-  }
-}
-
 int32_t ChangeDevMode(DeviceContext* dc, DRIVERDEVMODE dm, PerPrinter& printer) {
   if (dc->lastError < 0 || dc->jobFailed == 1) {
     dc->lastError = kGfxCancelled;
@@ -171,11 +162,16 @@ int32_t ChangeDevMode(DeviceContext* dc, DRIVERDEVMODE dm, PerPrinter& printer) 
   DDIPage* page = CurrentPageOf(dc);
   uint16_t divisor = 1;
   if ((dc->layoutMode & (0x04 | 0x10 | 0x20)) && dc->pageCount > 0) {
-    if (dc->layoutMode & 0x10) divisor = PagesPerSheet(dc->nUpChoice);
+    if (dc->layoutMode & 0x10) divisor = GetSheetGrid(dc->nUpChoice).pages;
     // Pages already on the sheet keep their paper; the same orientation
     // needs nothing rebuilt.
     dm.dmPublic.dmPaperSize = static_cast<int16_t>(dc->paperSize3);
     if (static_cast<uint16_t>(dm.dmPublic.dmOrientation) == page->PageData.orientation) return kGfxOk;
+    // The sheet in progress is printed before the new orientation starts one.
+    if (dc->layoutMode == 16) {
+      FinishSheet(dc, false);
+      page = CurrentPageOf(dc);
+    }
   }
   if (dm.ProgramFlags & kKeepCopyCount) dm.dmPublic.dmCopies = static_cast<int16_t>(dc->copyCount);
   if (dc->options & kSummaryShown) {

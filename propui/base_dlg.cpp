@@ -65,13 +65,29 @@ bool SwallowedWithoutInput(ui::UINT msg) {
 
 }  // namespace
 
+ui::HWND WidenItemHandle(ui::HWND window) {
+  if (!window || (ui::HwndToValue(window) >> 16) != 0) return window;
+  ui::HWND parent = ui::GetParent(window);
+  ui::HWND same = parent ? ui::GetDlgItem(parent, int(ui::GetWindowLongPtrW(window, ui::GWL_ID))) : nullptr;
+  return same ? same : window;
+}
+
+bool BaseDlg::NotifyHelpMessage(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+  if (msg == ui::WM_CONTEXTMENU) {
+    NotifyControls(reinterpret_cast<uintptr_t>(WidenItemHandle(reinterpret_cast<ui::HWND>(wparam))), dialog,
+                   kNotifyContextMenu, 0, 0, 1);
+    return true;
+  }
+  if (msg != ui::WM_HELP) return false;
+  const auto* info = reinterpret_cast<const ui::HELPINFO*>(lparam);
+  if (info && info->iContextType == ui::HELPINFO_WINDOW)
+    NotifyControls(reinterpret_cast<uintptr_t>(WidenItemHandle(info->hItemHandle)), dialog, kNotifyHelp, 0, 0, 1);
+  return true;
+}
+
 ui::LRESULT BaseDlg::Dispatch(int is_item, ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
   if (!is_item) return DlgProc(window, msg, wparam, lparam);
-  if ((ui::HwndToValue(window) >> 16) == 0) {
-    ui::HWND parent = ui::GetParent(window);
-    if (ui::HWND same = parent ? ui::GetDlgItem(parent, int(ui::GetWindowLongPtrW(window, ui::GWL_ID))) : nullptr)
-      window = same;
-  }
+  window = WidenItemHandle(window);
   if (!input_enabled_ && SwallowedWithoutInput(msg)) {
     const int id = int(ui::GetWindowLongPtrW(window, ui::GWL_ID));
     const bool exempt = std::find(std::begin(kExemptIds), std::end(kExemptIds), id) != std::end(kExemptIds) ||

@@ -38,6 +38,10 @@ enum DlgNotifyCode : int {
 // The process-wide map of dialog windows to their objects.
 WndObjectMap& DialogWindows();
 
+// A window value whose upper 16 bits are zero (read from a 16-bit field of
+// a message) stands for the item of that id in its parent.
+ui::HWND WidenItemHandle(ui::HWND window);
+
 class BaseDlg {
  public:
   // Items that keep receiving input while input is disabled.
@@ -87,6 +91,9 @@ class BaseDlg {
 
   // A control that goes before its dialog.
   void RemoveControl(BaseCtrl* control);
+  // WM_CONTEXTMENU and WM_HELP of the dialog window passed to the control
+  // they are about; false for any other message.
+  bool NotifyHelpMessage(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
   // One more step of a dialog at WM_INITDIALOG, before it is in the map.
   virtual void OnInitDialogObject() {}
   ui::HWND GetDlgHwnd() const { return dialog_; }

@@ -24,7 +24,9 @@ void BaseWnd::Attach(const PageBinding& binding) {
   install_proc_ = binding.proc;
   SetAttached(1);
   dialog_ = binding.dialog;
-  if (IsAutoRealize()) Realize();
+  // A control the current mode lacks leaves its item, which it may share,
+  // to the control that has it.
+  if (IsAutoRealize() && IsAvailable()) Realize();
 }
 
 void BaseWnd::Realize() {

@@ -1,13 +1,20 @@
 // The document-properties calls: the common property-sheet protocol, the
 // old-style calls and the non-interactive device-mode query.
 #include <cstring>
+#include <memory>
 
 #include "engine/common/per_printer.h"
 #include "platform/win/module.h"
 #include "propui/devmode_edit.h"
+#include "propui/doc_property_sheet.h"
+#include "propui/program_rules.h"
+#include "propui/sheet_settings.h"
 #include "propui/entries.h"
 
 namespace {
+
+// The no-permission error: text 0x484, caption 0x584, modal, OK.
+constexpr uint32_t kNoPermissionError = 0x10000084;
 
 PerPrinter* OpenPrinter(spl::DOCUMENTPROPERTYHEADER* header, std::unique_ptr<PerPrinter>* holder) {
   int32_t st = -1;
@@ -87,7 +94,95 @@ extern "C" int32_t DrvAdvancedDocumentProperties(ui::HWND owner, spl::HANDLE pri
              : 0;
 }
 
+namespace {
+
+// What one document sheet keeps from INIT to DESTROY.
+struct DocumentSession {
+  DRIVERDEVMODE working{};
+  std::unique_ptr<DocPropertySheet> sheet;
+};
+
+bool WantsOutput(const spl::DOCUMENTPROPERTYHEADER* header) {
+  return (header->fMode & (spl::DM_UPDATE | spl::DM_COPY)) && header->pdmOut;
+}
+
+int32_t InitDocumentSheet(ui::PROPSHEETUI_INFO* info, spl::DOCUMENTPROPERTYHEADER* header) {
+  int32_t status = -1;
+  PerPrinter printer(&status, u"", header->pszPrinterName);
+  if (status != 0 || !printer.IsValid()) return 0;
+  auto session = std::make_unique<DocumentSession>();
+  DRIVERDEVMODE& dm = session->working;
+  const auto* in = reinterpret_cast<const DRIVERDEVMODE*>(header->pdmIn);
+  if (in && IsDevModeValid(in) && (header->fMode & spl::DM_PROMPT)) {
+    std::memcpy(&dm, in, sizeof dm);
+  } else {
+    if (printer.GetData(PerPrinter::kDevMode, &dm, sizeof dm, nullptr) != 0) return 0;
+    CopyName(dm.dmPublic.dmDeviceName, 32, header->pszPrinterName);
+  }
+  if (const std::u16string program = CallingProgram(); !IsSpoolerProgram(program)) {
+    SetProgramName(&dm, program);
+    ApplyProgramRules(&dm);
+  }
+  SHEETSETTINGS settings{};
+  DevModeToSettings(&settings, &dm);
+  CopyName(settings.DeviceName, 32, header->pszPrinterName);
+  CopyName(settings.PrinterName, 260, header->pszPrinterName);
+  printer.GetInfo(PerPrinter::kPort, settings.PortName, 128);
+  session->sheet = std::make_unique<DocPropertySheet>(nullptr, PropuiModule(), &settings, &AddPageCallback, info);
+  DocPropertySheet& sheet = *session->sheet;
+  if (!sheet.IsUsable()) return 0;
+  const bool allowed = !(header->fMode & spl::DM_NOPERMISSION);
+  sheet.SetInputEnabled(allowed);
+  if (!allowed) sheet.Link().ShowError(kNoPermissionError, int16_t(sheet.ModelIndex()));
+  info->UserData = reinterpret_cast<ui::UINT_PTR>(session.get());
+  if (sheet.Run() != 1) {
+    info->UserData = 0;
+    return 0;
+  }
+  session.release();
+  info->Result = 0;
+  return 1;
+}
+
+}  // namespace
+
+ui::LONG_PTR AddPageCallback(const ui::PROPSHEETPAGEW* page, ui::PROPSHEETUI_INFO* info) {
+  if (!page || !info || !info->pfnComPropSheet) return 0;
+  return info->pfnComPropSheet(info->hComPropSheet, ui::CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<ui::LPARAM>(page),
+                               0);
+}
+
 extern "C" int32_t DrvDocumentPropertySheets(ui::PROPSHEETUI_INFO* info, ui::LPARAM param) {
   if (!info) return DocumentPropertiesNoUI(reinterpret_cast<spl::DOCUMENTPROPERTYHEADER*>(param));
-  return -1;  // the document sheet itself is not built yet
+  auto* header = reinterpret_cast<spl::DOCUMENTPROPERTYHEADER*>(info->lParamInit);
+  if (!header) return -1;
+  auto* session = reinterpret_cast<DocumentSession*>(info->UserData);
+  switch (info->Reason) {
+    case ui::PROPSHEETUI_REASON_INIT: return InitDocumentSheet(info, header);
+    case ui::PROPSHEETUI_REASON_GET_INFO_HEADER: {
+      auto* out = reinterpret_cast<ui::PROPSHEETUI_INFO_HEADER*>(param);
+      if (!out) return -1;
+      out->Flags = ui::PSUIHDRF_PROPTITLE;
+      out->pTitle = header->pszPrinterName;
+      out->hInst = PropuiModule();
+      out->IconID = 0;
+      return 1;
+    }
+    case ui::PROPSHEETUI_REASON_DESTROY:
+      info->UserData = 0;
+      if (session && info->Result == 1 && WantsOutput(header))
+        std::memcpy(header->pdmOut, &session->working, kDevModeSize);
+      delete session;
+      return 1;
+    case ui::PROPSHEETUI_REASON_SET_RESULT: {
+      auto* result = reinterpret_cast<const ui::SETRESULT_INFO*>(param);
+      if (!session || !result) return -1;
+      const SHEETSETTINGS settings = session->sheet->Current();
+      SettingsToDevMode(&settings, &session->working);
+      if (info->Result == 1 && WantsOutput(header)) std::memcpy(header->pdmOut, &session->working, kDevModeSize);
+      info->Result = ui::UINT_PTR(result->Result);
+      return 1;
+    }
+    default: return -1;
+  }
 }

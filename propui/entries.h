@@ -52,6 +52,9 @@ int32_t DocumentPropertiesNoUI(spl::DOCUMENTPROPERTYHEADER* header);
 int32_t RunDocumentProperties(ui::HWND owner, spl::HANDLE printer, char16_t* device, DEVMODEW* out, DEVMODEW* in,
                               uint32_t mode);
 int32_t CallCommonPropertySheetUI(ui::HWND owner, spl::DOCUMENTPROPERTYHEADER* header);
+// Adds one page of the document sheet under the common property-sheet
+// library; the library's page handle, or 0.
+ui::LONG_PTR AddPageCallback(const ui::PROPSHEETPAGEW* page, ui::PROPSHEETUI_INFO* info);
 ui::INT_PTR DeviceInfoPageProc(ui::HWND page, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
 // Starts the status monitor and waits (ten tries, 500 ms apart) for its
 // window; null when it did not start or show.

@@ -18,15 +18,6 @@ namespace {
 
 constexpr uint16_t kCancelItem = 10061, kOkItem = 10060;
 
-// A 16-bit window value read from a message, widened to the item of the
-// same id in its parent as the dialog's dispatch does.
-ui::HWND Widened(ui::HWND window) {
-  if (!window || (ui::HwndToValue(window) >> 16) != 0) return window;
-  ui::HWND parent = ui::GetParent(window);
-  ui::HWND same = parent ? ui::GetDlgItem(parent, int(ui::GetWindowLongPtrW(window, ui::GWL_ID))) : nullptr;
-  return same ? same : window;
-}
-
 }  // namespace
 
 TerminableDlg::TerminableDlg(ui::HWND owner, ui::HINSTANCE instance, SHEETSETTINGS* settings, CapabilitiesDll* caps,
@@ -119,15 +110,7 @@ ui::INT_PTR TerminableDlg::DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wpa
       ui::EndDialog(window, 1);
       return 1;
     case ui::WM_CONTEXTMENU:
-      NotifyControls(reinterpret_cast<uintptr_t>(Widened(reinterpret_cast<ui::HWND>(wparam))), window,
-                     kNotifyContextMenu, 0, 0, 1);
-      return 1;
-    case ui::WM_HELP: {
-      const auto* info = reinterpret_cast<const ui::HELPINFO*>(lparam);
-      if (info && info->iContextType == ui::HELPINFO_WINDOW)
-        NotifyControls(reinterpret_cast<uintptr_t>(Widened(info->hItemHandle)), window, kNotifyHelp, 0, 0, 1);
-      return 1;
-    }
+    case ui::WM_HELP: return NotifyHelpMessage(window, msg, wparam, lparam);
     case ui::WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam);
       if (item && (item->itemAction & ui::ODA_DRAWENTIRE))
@@ -136,7 +119,7 @@ ui::INT_PTR TerminableDlg::DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM wpa
     }
     case ui::WM_HSCROLL:
     case ui::WM_VSCROLL:
-      NotifyControls(reinterpret_cast<uintptr_t>(Widened(reinterpret_cast<ui::HWND>(lparam))), window,
+      NotifyControls(reinterpret_cast<uintptr_t>(WidenItemHandle(reinterpret_cast<ui::HWND>(lparam))), window,
                      msg == ui::WM_VSCROLL ? kNotifyVScroll : kNotifyHScroll, wparam, lparam, 1);
       return 1;
     case ui::WM_CTLCOLORMSGBOX:

@@ -157,6 +157,9 @@ void PreviewPanel::Detach() {
   if (panel_ && ui::IsWindow(panel_)) {
     ui::SetWindowLongPtrW(panel_, ui::GWLP_USERDATA, 0);
     ui::DestroyWindow(panel_);
+    // The class lives as long as its panel: its procedure is in this
+    // library, which may be unloaded once the sheet is gone.
+    ui::UnregisterClassW(kClassName, host_.PreviewInstance());
   }
   if (font_) ui::DeleteObject(font_);
   panel_ = sheet_ = group_ = first_ = bottom_ = nullptr;

@@ -29,6 +29,9 @@ class BandSink {
   virtual void DrawSliceLine(const SliceLine& /*line*/) {}
   virtual void SetStylePhase(int16_t /*phase*/) {}
   virtual void BreakRun() {}
+  // glyph: 1..255 in the batch; position is page column and row.
+  virtual void AddGlyph(uint8_t /*glyph*/, uint32_t /*batch*/, int16_t /*column*/, int16_t /*row*/) {}
+  virtual void AddGlyphRun(uint8_t /*glyph*/, uint32_t /*batch*/, int16_t /*column*/, int16_t /*row*/) {}
 };
 
 // Encodes the operations as render-list opcodes of one band, written as a
@@ -54,9 +57,8 @@ class BandRecorder : public BandSink {
   void BreakRun() override { runGeneration_ = 0; }
 
   void SelectObjectId(uint32_t id);
-  // glyph: 1..255 in the batch; position is page column and row.
-  void AddGlyph(uint8_t glyph, uint32_t batch, int16_t column, int16_t row);
-  void AddGlyphRun(uint8_t glyph, uint32_t batch, int16_t column, int16_t row);
+  void AddGlyph(uint8_t glyph, uint32_t batch, int16_t column, int16_t row) override;
+  void AddGlyphRun(uint8_t glyph, uint32_t batch, int16_t column, int16_t row) override;
   void EndList();
 
  private:

@@ -80,7 +80,8 @@ class PageRecorder {
   CSMemBlock* bandIndexHandle = nullptr;
   uint8_t* bandIndex = nullptr;    // 6 bytes per band
   uint16_t indexBlocks = 0;
-  void* ntText = nullptr;
+  void* ntText = nullptr;       // the NT text path's state (NTTextState), locked
+  void* ntTextBlock = nullptr;  // its memory object (CSMemObject)
   uint32_t renderType = 0;
   PAGESTUFFtag page{};
   PAGESTUFFtag* callerPage = nullptr;  // receives the page index offset

@@ -25,6 +25,7 @@ int32_t RBClosePage(RBDEVICE* device, DeviceContext* context) {
     delete device->direct;
     device->direct = nullptr;
   }
+  RBNTTextClosePage(device, context);
   device->recorder->context = context;
   device->recorder->Close();
   delete device->recorder;

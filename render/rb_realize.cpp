@@ -7,6 +7,7 @@
 #include "render/bitmap_writer.h"
 #include "render/line_geometry.h"
 #include "render/page_recorder.h"
+#include "render/raster_font.h"
 #include "render/rb_objects.h"
 #include "render/rbpastub.h"
 #include "render/rl_bytes.h"
@@ -129,6 +130,7 @@ uint32_t RealizeFont(PageRecorder* rec, DeviceContext* dc, const uint8_t* logica
     rl::Put16(out, kFontRealizedHere);
     rl::Put32(out + kFontBitsOffsetField, kFontPrivate);
     std::memcpy(out + kFontPrivate, lf, sizeof lf);
+    FillFontInfo(out, lf, rec->page.xRes, rec->page.yRes);
   }
   return kFontBytes;
 }

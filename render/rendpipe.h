@@ -15,6 +15,8 @@ struct DEVBITMAP;
 struct RBDEVICE;
 struct REFINAHANDLE;
 struct RLDEVICE;
+struct Res_2d;
+struct KM_TEXTOUT_PACKET;
 
 static_assert(std::endian::native == std::endian::little, "render-list records are little-endian");
 
@@ -319,6 +321,30 @@ RENDPIPE_API uint16_t RBStretchDIBits(RBDEVICE* device, void* target, int32_t ge
                                       const void* translate, uint32_t rop, void* brush, const DRAWMODE* mode,
                                       const CVRECT* clip, int32_t synthesis, REFINAHANDLE* refina,
                                       int32_t black_lift);
+
+// Draws a kernel text packet with the font engine, one recorded cell per
+// character. res: the resolution of the packet's positions and height;
+// printer: the spooler printer whose context the canvas matches; refina is
+// handed to RBStretchDIBits; clip (may be null) is in res. -1610 when the
+// layer cannot be resolved, 0 when the layer's canvas could not be made,
+// else 1 (also for a packet whose counts or offsets do not fit its size,
+// which draws nothing). The packet holds the size at its offset 4.
+RENDPIPE_API int32_t RBNTTextOut(RBDEVICE* device, DeviceContext* context, const KM_TEXTOUT_PACKET* packet,
+                                 const Res_2d* res, const char16_t* printer, REFINAHANDLE* refina,
+                                 const CVRECT* clip);
+// Frees the layer's text canvas; RBClosePage calls it.
+RENDPIPE_API void RBNTTextClosePage(RBDEVICE* device, DeviceContext* context);
+
+// Win16-style ExtTextOut with a font realised here (RBRealizeObject style
+// 6): the string of count bytes (or 16-bit codes) from the cell at (x, y),
+// one advance per character, along the font's escapement. options: 2 fills
+// the opaque rectangle, 4 also clips to it. res: the resolution of the
+// coordinates and the font. The extent (height << 16 | width), 1 for a
+// count of 0, 0x80000000 on failure.
+RENDPIPE_API uint32_t RBExtTextOut(RBDEVICE* device, DeviceContext* context, int16_t x, int16_t y, const CVRECT* clip,
+                                   const uint8_t* string, int16_t count, uint8_t* font, DRAWMODE* mode,
+                                   const void* text_xform, const int16_t* advances, const CVRECT* opaque,
+                                   uint16_t options, const void* unused, const Res_2d* res, int32_t rotate_glyphs);
 
 // The render type that names an external renderer module by its file
 // name: the same name always gives the same value (above 17); 0 for an

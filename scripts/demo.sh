@@ -34,3 +34,32 @@ for model in 1 2 3 4 5 6; do
     done
   done
 done
+
+# Model 1's stream once more, through the language monitor's MLC channel
+# path: simprinter serves LPT1 as the printer in a runtime root of its own
+# whose "WATCHER.INI" asks for the channel path, and langmon writes the job
+# through IOPATHS (CHANLINK starts PORTHOST), then reads the printer's status
+# back. Beside printed.png: printed-mlc.png and status.txt.
+FIRST_MODE=${MODES%% *}
+RUN="$OUT/model-1/$FIRST_MODE-0x0C00"
+MLC_ROOT=$(cd "$OUT" && pwd)/root-mlc
+rm -rf "$MLC_ROOT"
+mkdir -p "$MLC_ROOT/drivers" "$MLC_ROOT/windows" "$MLC_ROOT/pages"
+chmod 700 "$MLC_ROOT"
+cp -as "$BREVANT_ROOT/drivers/." "$MLC_ROOT/drivers/"
+printf '[Common]\nBidi=0100\n\n[CV Simulated Series,LPT1]\nCableTest=0200\n' >"$MLC_ROOT/windows/WATCHER.INI"
+export BREVANT_ROOT=$MLC_ROOT
+"$BUILD/drivers/simprinter" --lpt LPT1 --jobs 1 --timeout 60 -q -o "$MLC_ROOT/pages" &
+SIMPRINTER=$!
+for _ in $(seq 200); do
+  [ -n "$(find "$MLC_ROOT/run" -type s -name '*LPT1*' 2>/dev/null)" ] && break
+  sleep 0.05
+done
+if ! "$BUILD/host/langmon" --port LPT1 --job "$RUN/printer-stream.prn" >"$RUN/status.txt"; then
+  kill "$SIMPRINTER" 2>/dev/null || true
+  echo "langmon could not print $RUN/printer-stream.prn through LPT1; see $RUN/status.txt"
+  exit 1
+fi
+wait "$SIMPRINTER"
+mv "$(ls "$MLC_ROOT"/pages/job*-page1.png | head -n 1)" "$RUN/printed-mlc.png"
+echo "$RUN: printed-mlc.png through the MLC channel path, status.txt"

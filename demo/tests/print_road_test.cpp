@@ -239,6 +239,24 @@ TEST_F(RecordedBands, PlayBackAsThePageRasterAndThroughRastx) {
       }
   }
   EXPECT_GT(text_ink, 0u);
+  // The caption comes from the font engine: ink inside its em box, starting
+  // at its left edge.
+  size_t caption_ink = 0;
+  uint32_t caption_left = bw;
+  for (const demo::PageElement& e : page.elements) {
+    if (e.kind != demo::PageElement::kCaption) continue;
+    for (uint32_t y = 0; y < 2 * job.height; ++y)
+      for (uint32_t x = 0; x < bw; ++x) {
+        const bool ink = !(black[size_t{y} * bw / 8 + x / 8] & (0x80 >> (x % 8)));
+        if (!ink || page.Black(x, y)) continue;
+        const bool inside = y >= e.y0 && y < e.y1 + (e.y1 - e.y0) / 4 && x >= e.x0 && x < e.x1;
+        ASSERT_TRUE(inside) << "ink outside the page's elements at " << x << "," << y;
+        ++caption_ink;
+        caption_left = std::min(caption_left, x);
+      }
+    EXPECT_NEAR(caption_left, e.x0, 3);
+  }
+  EXPECT_GT(caption_ink, 20u);
 
   // The same page through RASTX: the same bytes.
   job.rastx = true;

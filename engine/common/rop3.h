@@ -79,3 +79,24 @@ constexpr uint8_t Rop3Bitwise(uint8_t code, uint8_t d, uint8_t s, uint8_t p) {
   }
   return result;
 }
+
+// The 32-bit code of the published table: the ternary code in bits 16-23
+// above the table's operation word (its encoded parse of the expression).
+// The operation words are those of the codes that drivers name; no part of
+// this system decodes an operation word, so the other codes carry 0 there
+// and compare unequal to every named code all the same.
+constexpr uint32_t Rop3TableCode(uint8_t code) {
+  constexpr struct {
+    uint8_t code;
+    uint16_t word;
+  } kNamed[] = {
+      {0x00, 0x0042}, {0x0F, 0x0001}, {0x11, 0x00A6}, {0x33, 0x0008}, {0x44, 0x0328}, {0x55, 0x0009},
+      {0x5A, 0x0049}, {0x66, 0x0046}, {0x88, 0x00C6}, {0xAA, 0x0029}, {0xB8, 0x074A}, {0xBB, 0x0226},
+      {0xC0, 0x00CA}, {0xCC, 0x0020}, {0xE2, 0x0746}, {0xEE, 0x0086}, {0xF0, 0x0021}, {0xFB, 0x0A09},
+      {0xFF, 0x0062},
+  };
+  uint32_t word = 0;
+  for (const auto& n : kNamed)
+    if (n.code == code) word = n.word;
+  return uint32_t{code} << 16 | word;
+}

@@ -86,11 +86,13 @@ TEST_F(Hooks, AGroupBeforeTheJobHasItsContextFailsWithNotAvailable) {
   EXPECT_EQ(State(dc).group.EntryCount, 0);
 }
 
-TEST_F(Hooks, SuppressedDrawingIsDroppedWhilePageAndBandGroupsStillPlay) {
+TEST_F(Hooks, SuppressedDrawingIsDroppedWhilePageGroupsStillPlay) {
   DeviceContext* dc = Start(u"Desk");
   DDIPage* page = GiveDrawingState(dc);
   StreamBuilder b;
-  b.Packet(BitBltPacket(false, false, false)).EndGroup();
+  Bytes black = BitBltPacket(false, false, false);
+  Put32(black, 80, 0x0000);  // a black rectangle needs no source
+  b.Packet(black).EndGroup();
   EXPECT_EQ(WriteAll(dc, b.blocks()), std::vector<int32_t>{1});
   EXPECT_EQ(page->CallCounters()[7], 1u) << "a BitBlt counts before it plays";
   EXPECT_EQ(dc->suppress, 0u);
@@ -99,8 +101,8 @@ TEST_F(Hooks, SuppressedDrawingIsDroppedWhilePageAndBandGroupsStillPlay) {
   s.Single(SimplePacket(kSuppress));
   s.Packet(BitBltPacket(false, false, false)).EndGroup();
   s.Packet(PaintPacket(false, 1, 0, 13)).EndGroup();
-  s.Single(SimplePacket(kStartPage)).Single(SimplePacket(kStartBanding)).Single(SimplePacket(kNextBand));
-  EXPECT_EQ(WriteAll(dc, s.blocks()), (std::vector<int32_t>{1, 1, 1, 1, 1, 1}));
+  s.Single(SimplePacket(kStartPage));
+  EXPECT_EQ(WriteAll(dc, s.blocks()), (std::vector<int32_t>{1, 1, 1, 1}));
   EXPECT_EQ(dc->suppress, 1u);
   EXPECT_EQ(page->CallCounters()[7], 1u) << "suppressed calls are not counted";
   EXPECT_EQ(page->CallCounters()[12], 0u);

@@ -130,16 +130,33 @@ class JobTest : public testing_support::RootTest {
   std::vector<std::pair<SplJob, spl::HANDLE>> open_;
 };
 
-// A job on the printer "Desk" (LPT1) that has played its StartDoc.
-class StartedJobTest : public JobTest {
+// A job on the printer "Desk" (LPT1), before its StartDoc.
+class DeskJobTest : public JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
     AddPrinter(u"Desk", u"LPT1:");
     dc = Start(u"Desk");
-    ASSERT_EQ(StartDoc(dc, DevMode(u"Desk")), 1);
   }
   DeviceContext* dc = nullptr;
+};
+
+// With the drawing state and page 0 a StartDoc would make.
+class DrawingJobTest : public DeskJobTest {
+ protected:
+  void SetUp() override {
+    DeskJobTest::SetUp();
+    GiveDrawingState(dc);
+  }
+};
+
+// A job on the printer "Desk" (LPT1) that has played its StartDoc.
+class StartedJobTest : public DeskJobTest {
+ protected:
+  void SetUp() override {
+    DeskJobTest::SetUp();
+    ASSERT_EQ(StartDoc(dc, DevMode(u"Desk")), 1);
+  }
 };
 
 }  // namespace gfxtest

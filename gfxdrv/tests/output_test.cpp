@@ -63,19 +63,7 @@ class Drawing : public PagePlayTest {
                 DRAWMODE m = Mode()) {
     return Draw(kRectangle, {l, t, r, b}, pen, brush, m);
   }
-  void Play() {
-    ASSERT_EQ(page->CloseRecorders(dc), 0);
-    ASSERT_EQ(page->Render(dc, page->PageNumber, 1, nullptr, 0), 0);
-  }
-  static bool Ink(int x, int y) {
-    const PlayedLayer& k = Played().black;
-    return !((k.rows[size_t(y) * k.widthBytes + size_t(x) / 8] >> (7 - x % 8)) & 1);
-  }
-  static uint32_t Rgb(int x, int y) {
-    const PlayedLayer& c = Played().colour;
-    const uint8_t* row = c.rows.data() + size_t(y) * c.widthBytes * 3;
-    return row[x] | row[c.widthBytes + x] << 8 | row[2 * c.widthBytes + x] << 16;
-  }
+  void Play() { PlayPage(page); }
 
   DDIPage* page = nullptr;
 

@@ -161,12 +161,51 @@ class PagePlayTest : public StartedJobTest {
       if (pages_[i] == page) pages_.erase(pages_.begin() + static_cast<long>(i));
   }
 
+  // Closes the page's recorders and plays it to the noting renderer.
+  void PlayPage(DDIPage* page) {
+    ASSERT_EQ(page->CloseRecorders(dc), 0);
+    ASSERT_EQ(page->Render(dc, page->PageNumber, 1, nullptr, 0), 0);
+  }
+  // Pixels of the played layers; rows of bands that held nothing (and were
+  // not handed over) are white.
+  static bool Ink(int x, int y) {
+    const PlayedLayer& k = Played().black;
+    const size_t at = size_t(y) * k.widthBytes + size_t(x) / 8;
+    return at < k.rows.size() && !((k.rows[at] >> (7 - x % 8)) & 1);
+  }
+  static uint32_t Rgb(int x, int y) {
+    const PlayedLayer& c = Played().colour;
+    if ((size_t(y) + 1) * c.widthBytes * 3 > c.rows.size()) return 0xFFFFFF;
+    const uint8_t* row = c.rows.data() + size_t(y) * c.widthBytes * 3;
+    return row[x] | row[c.widthBytes + x] << 8 | row[2 * c.widthBytes + x] << 16;
+  }
+
   std::vector<DDIPage*> pages_;
   DDIPage* first_ = nullptr;
 
  private:
   JobRendererFactory previous_ = nullptr;
   uint32_t handle_ = 0;
+};
+
+// Groups written to a page in its recording band state: each stream is
+// played in the page-scan pass, then recorded.
+class GroupPageTest : public PagePlayTest {
+ protected:
+  void SetUp() override {
+    PagePlayTest::SetUp();
+    page = NewPage();
+    ResetPageColours(dc);
+    JobDataOf(dc)->head.bandState = 2;
+  }
+  // The recording's results.
+  std::vector<int32_t> BothPasses(const Stream& blocks) {
+    JobDataOf(dc)->ScanPass = 1;
+    for (int32_t r : WriteAll(dc, blocks)) EXPECT_EQ(r, 1);
+    JobDataOf(dc)->ScanPass = 0;
+    return WriteAll(dc, blocks);
+  }
+  DDIPage* page = nullptr;
 };
 
 }  // namespace gfxtest

@@ -234,14 +234,14 @@ TEST_F(JobStart, AResumedPacketOfTheSameOrientationInLayout16RebuildsNothing) {
   EXPECT_EQ(CurrentPageOf(dc), page);
   EXPECT_EQ(dc->copyCount, copies);
 
-  SetWord(changed, 76, 2);  // landscape: the context is rebuilt with a new page
+  SetWord(changed, 76, 2);  // landscape: the sheet is filled, then a new page
   ASSERT_EQ(StartDoc(dc, changed, 8), 1);
   EXPECT_TRUE(Reports().empty());
   DDIPage* next = CurrentPageOf(dc);
   EXPECT_NE(next, nullptr);
-  EXPECT_EQ(next->PageNumber, 3 / 4 + 1);
+  EXPECT_EQ(dc->pageCount, 4) << "one blank page completed the sheet of four";
+  EXPECT_EQ(next->PageNumber, 4 / 4 + 1);
   EXPECT_EQ(dc->copyCount, 4);
-  EXPECT_EQ(dc->pageCount, 3) << "the page counter goes on";
   EXPECT_EQ(Busy(u"LPT1"), 900);
 }
 

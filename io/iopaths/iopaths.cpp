@@ -16,6 +16,10 @@ namespace {
 
 constexpr const char16_t* kPortNames[] = {u"LPT1", u"LPT2", u"LPT3"};
 constexpr uint32_t kChannelWriteLimitS = 15, kPlainWriteLimitS = 60;
+// A write that took nothing tries again after a pause that doubles from 1 ms
+// up to this, so that a printer withholding credit is waited for, not spun
+// on, while credit that comes back soon costs little.
+constexpr uint32_t kLongestStallPauseMs = 100;
 
 const char16_t* PortName(const IoPathPort* p) { return p->port < 3 ? kPortNames[p->port] : nullptr; }
 
@@ -64,12 +68,19 @@ int32_t WriteWhole(IoPathPort* p, const void* buffer, uint16_t length, uint32_t*
   if (!p || !p->handle || !count) return 0;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   const uint32_t start = win::GetTickCount();
-  uint32_t done = 0;
+  uint32_t done = 0, pause_ms = 1;
   while (done < length) {
     const int64_t r = step(bytes + done, length - done);
     if (r < 0) break;
     done += static_cast<uint32_t>(std::min<int64_t>(r, length - done));
-    if (done < length && PastLimit(start, limit_s)) break;
+    if (done == length) break;
+    if (r > 0) {
+      pause_ms = 1;
+    } else {
+      win::Sleep(pause_ms);
+      pause_ms = std::min(pause_ms * 2, kLongestStallPauseMs);
+    }
+    if (PastLimit(start, limit_s)) break;
   }
   *count = done;
   return done == length ? 1 : 0;

@@ -187,12 +187,12 @@ TEST_F(MonitorTest, StringsComeFromRespackAndDlgsvcWithTheBufferRules) {
   char16_t buf[8] = u"stale";
   EXPECT_EQ(Monitor::MonLoadString(0, buf, 8), 0) << "id 0 loads nothing";
   EXPECT_EQ(buf[0], 0);
-  EXPECT_EQ(Monitor::MonLoadString(1809, buf, 8), 6);
-  EXPECT_EQ(std::u16string(buf), u"Cancel");
-  EXPECT_EQ(Monitor::MonLoadString(1809, buf, 3), 2) << "cut to the buffer, with its terminator";
-  EXPECT_EQ(std::u16string(buf), u"Ca");
-  EXPECT_EQ(Monitor::MonLoadString(1809, nullptr, 8), 0);
-  EXPECT_EQ(Monitor::MonLoadString(1809, buf, 0), 0);
+  EXPECT_EQ(Monitor::MonLoadString(1813, buf, 8), 5);
+  EXPECT_EQ(std::u16string(buf), u"Retry");
+  EXPECT_EQ(Monitor::MonLoadString(1813, buf, 3), 2) << "cut to the buffer, with its terminator";
+  EXPECT_EQ(std::u16string(buf), u"Re");
+  EXPECT_EQ(Monitor::MonLoadString(1813, nullptr, 8), 0);
+  EXPECT_EQ(Monitor::MonLoadString(1813, buf, 0), 0);
   EXPECT_EQ(Monitor::MonLoadString(65000, buf, 8), 0);
   EXPECT_EQ(buf[0], 0);
 

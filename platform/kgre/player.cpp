@@ -125,8 +125,14 @@ BOOL PrinterDevice::StartDoc(const char16_t* name, uint32_t job_id) {
   return Entry<StartDocFn>(kIndexStartDoc)(engine_.surface, name, job_id);
 }
 BOOL PrinterDevice::EndDoc() { return Entry<EndDocFn>(kIndexEndDoc)(engine_.surface, 0); }
-BOOL PrinterDevice::StartPage() { return Entry<PageFn>(kIndexStartPage)(engine_.surface); }
-BOOL PrinterDevice::SendPage() { return Entry<PageFn>(kIndexSendPage)(engine_.surface); }
+BOOL PrinterDevice::StartPage() {
+  if (spooler_ && !spooler_->StartPage()) return kFalse;
+  return Entry<PageFn>(kIndexStartPage)(engine_.surface);
+}
+BOOL PrinterDevice::SendPage() {
+  const BOOL sent = Entry<PageFn>(kIndexSendPage)(engine_.surface);
+  return spooler_ && !spooler_->EndPage() ? kFalse : sent;
+}
 BOOL PrinterDevice::StartBanding(Point* origin) {
   return Entry<BandFn>(kIndexStartBanding)(engine_.surface, origin);
 }

@@ -10,6 +10,10 @@ SpoolSink::~SpoolSink() = default;
 
 bool SpoolSink::PrinterData(const std::u16string&, std::vector<uint8_t>*) { return false; }
 
+BOOL SpoolSink::StartPage() { return kTrue; }
+
+BOOL SpoolSink::EndPage() { return kTrue; }
+
 BOOL EngWritePrinter(SpoolSink* spooler, const void* data, uint32_t bytes, uint32_t* written) {
   EngineCall("EngWritePrinter");
   *written = 0;

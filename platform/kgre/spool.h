@@ -19,6 +19,10 @@ class KGRE_API SpoolSink {
   virtual BOOL Write(const void* data, uint32_t bytes, uint32_t* written) = 0;
   // The printer data value of that name; false when absent.
   virtual bool PrinterData(const std::u16string& name, std::vector<uint8_t>* value);
+  // The engine's page marks around each page it has the driver print
+  // (StartPagePrinter and EndPagePrinter); nothing by default.
+  virtual BOOL StartPage();
+  virtual BOOL EndPage();
 };
 
 KGRE_API BOOL EngWritePrinter(SpoolSink* spooler, const void* data, uint32_t bytes, uint32_t* written);

@@ -46,6 +46,8 @@ void PortPrinter::Closed() {
   // The last handle ends the link and the job with it.
   if (in_mlc_) mlc_.Restart();
   in_mlc_ = false;
+  // A handle that sent nothing (one that only read the device ID) made no job.
+  live_.ForgetEmptyJob();
   live_.EndJob();
 }
 

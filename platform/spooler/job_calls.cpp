@@ -16,8 +16,10 @@
 #include "platform/spooler/call_result.h"
 #include "platform/spooler/faults.h"
 #include "platform/spooler/handle_access.h"
+#include "platform/spooler/job_file.h"
 #include "platform/spooler/job_info.h"
 #include "platform/spooler/job_record.h"
+#include "platform/spooler/job_runner.h"
 #include "platform/spooler/port_output.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
@@ -32,9 +34,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A job's files in the spool folder's "jobs": "<id>.spl" its bytes so far,
-// "<id>.job" its printer and document (so that any process of the root can
-// cancel it), "<id>.cancel" the error its writes answer once cancelled.
+// A job's files in the spool folder's "jobs": "<id>.spl" its bytes so far
+// (for a packet-stream job its job file), "<id>.job" its printer and
+// document (so that any process of the root can cancel it), "<id>.cancel"
+// the error its writes answer once cancelled, "<id>.out" the output of a
+// packet-stream job's driver.
 struct JobFiles {
   fs::path spool, record, cancel;
 };
@@ -44,6 +48,8 @@ JobFiles FilesOf(uint32_t id) {
   const std::string base = std::to_string(id);
   return {dir / (base + ".spl"), JobRecordPath(id), dir / (base + ".cancel")};
 }
+
+void WriteCancelMark(const JobFiles& files, uint32_t error);
 
 void RemoveFile(const fs::path& p) {
   std::error_code ec;
@@ -86,6 +92,11 @@ struct Job {
   std::u16string output_file;
   JobFiles files;
   int fd = -1;
+  // A packet-stream job: played through its runner as it is written.
+  std::shared_ptr<JobRunner> runner;
+  // The output document of a packet-stream job: the record and the cancel
+  // mark are that job's, not this document's.
+  bool output_only = false;
 
   // Closes the spool file; the job takes no more bytes.
   void End() {
@@ -136,6 +147,65 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
+// Keeps a record of a packet-stream job in its job file, then has the
+// runner play it; the driver's answer is the call's. Under the job's lock.
+BOOL PlayRecord(Job& job, JobFileRecord kind, const uint8_t* data, uint32_t count, uint32_t* written) {
+  std::vector<uint8_t> head;
+  AppendJobRecordHeader(head, kind, count);
+  if (!WriteAll(job.fd, head.data(), head.size()) || !WriteAll(job.fd, data, count)) {
+    // A job file with a hole can never be played again: the job ends here.
+    job.runner->Cancel();
+    WriteCancelMark(job.files, ERROR_OPERATION_ABORTED);
+    return Fail(ERROR_WRITE_FAULT);
+  }
+  uint32_t error = ERROR_SUCCESS;
+  const BOOL result = job.runner->Play(kind, std::span<const uint8_t>(data, count), written, &error);
+  SetLastError(error);
+  return result;
+}
+
+// A write or a page mark: a record of a packet-stream job, played by its
+// runner; in a RAW job the bytes go to its spool file and page marks do
+// nothing.
+BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t count, uint32_t* written,
+              const char* call) {
+  if (uint32_t e = TakeFault(call)) return Fail(e);
+  try {
+    std::u16string name;
+    if (!HandlePrinterName(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
+    if (!written || (count != 0 && !data)) return Fail(ERROR_INVALID_PARAMETER);
+    std::shared_ptr<Job> job = FindJob(printer);
+    if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
+    std::lock_guard<std::mutex> lock(job->mutex);
+    if (job->fd < 0) return Fail(ERROR_SPL_NO_STARTDOC);
+    if (uint32_t e = CancelError(job->files)) {
+      if (job->runner) job->runner->Cancel();
+      return Fail(e);
+    }
+    if (job->runner) return PlayRecord(*job, kind, data, count, written);
+    if (kind != JobFileRecord::Block) return Succeed();
+    if (!WriteAll(job->fd, data, count)) return Fail(ERROR_WRITE_FAULT);
+    *written = count;
+    return Succeed();
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+void WriteCancelMark(const JobFiles& files, uint32_t error) {
+  if (CancelError(files) == 0) win::WriteFileAtomic(files.cancel, std::to_string(error));
+}
+
+bool KeepsPrintedJobs(std::u16string_view printer) {
+  PrinterRecord record;
+  if (FindPrinter(printer, &record) != ERROR_SUCCESS) return false;
+  const PrinterValue* v = record.FindValue(u"KeepPrintedJobs");
+  if (!v) return false;
+  if (v->type == REG_DWORD) return v->data.size() == 4 && v->data[0] == 1 && !v->data[1] && !v->data[2] && !v->data[3];
+  return v->type == REG_SZ && v->data.size() >= 2 && v->data[0] == '1' && v->data[1] == 0 &&
+         (v->data.size() == 2 || (v->data.size() >= 4 && v->data[2] == 0 && v->data[3] == 0));
+}
+
 }  // namespace
 
 uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_info) {
@@ -148,7 +218,8 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
     if (level != 1) return Fail(ERROR_INVALID_LEVEL);
     if (!doc_info) return Fail(ERROR_INVALID_PARAMETER);
     const auto* info = reinterpret_cast<const DOC_INFO_1W*>(doc_info);
-    if (info->pDatatype && !win::EqualsNoCase(std::u16string_view(info->pDatatype), u"RAW"))
+    const bool stream = info->pDatatype && win::EqualsNoCase(std::u16string_view(info->pDatatype), kKernelStreamDatatype);
+    if (info->pDatatype && !stream && !win::EqualsNoCase(std::u16string_view(info->pDatatype), u"RAW"))
       return Fail(ERROR_INVALID_DATATYPE);
     PrinterRecord record;
     if (uint32_t e = FindPrinter(name, &record))
@@ -160,7 +231,7 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
     if (!job->output_file.empty() && OutputFilePath(job->output_file).empty()) return Fail(ERROR_INVALID_PARAMETER);
 
     JobTable& t = Jobs();
-    std::lock_guard<std::mutex> lock(t.mutex);
+    std::unique_lock<std::mutex> lock(t.mutex);
     if (t.jobs.count(printer)) return Fail(ERROR_INVALID_PRINTER_STATE);
     job->id = NextJobId();
     if (job->id == 0) return Fail(ERROR_WRITE_FAULT);
@@ -174,15 +245,33 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
     about.submitted = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::system_clock::now().time_since_epoch())
                                                 .count());
-    about.status = JOB_STATUS_SPOOLING;
+    about.status = stream ? JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING : JOB_STATUS_SPOOLING;
+    if (stream) about.datatype = kKernelStreamDatatype;
     if (!StoreJob(about)) return Fail(ERROR_WRITE_FAULT);
     job->fd = ::open(job->files.spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (job->fd < 0) {
+    const std::vector<uint8_t> header = JobFileHeader();
+    if (job->fd < 0 || (stream && !WriteAll(job->fd, header.data(), header.size()))) {
+      job->End();
+      RemoveFile(job->files.spool);
       RemoveFile(job->files.record);
       return Fail(ERROR_WRITE_FAULT);
     }
-    t.jobs.emplace(printer, job);
     job->printer = name;
+    // A packet-stream job's driver starts its own output document on the
+    // printer, so the table is not held while the runner starts; the job's
+    // own lock keeps its writes out until it has.
+    std::unique_lock<std::mutex> starting(job->mutex);
+    t.jobs.emplace(printer, job);
+    lock.unlock();
+    if (stream) {
+      uint32_t error = ERROR_SUCCESS;
+      job->runner = JobRunner::Start(name, job->id, job->output_file, &error);
+      if (!job->runner) {
+        starting.unlock();
+        DropJobOfHandle(printer);
+        return Fail(error);
+      }
+    }
     CountChange(name);
     SetLastError(ERROR_SUCCESS);
     return job->id;
@@ -195,22 +284,7 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
 
 BOOL WritePrinter(HANDLE printer, const void* data, uint32_t count, uint32_t* written) {
   if (written) *written = 0;
-  if (uint32_t e = TakeFault("WritePrinter")) return Fail(e);
-  try {
-    std::u16string name;
-    if (!HandlePrinterName(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
-    if (!written || (count != 0 && !data)) return Fail(ERROR_INVALID_PARAMETER);
-    std::shared_ptr<Job> job = FindJob(printer);
-    if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
-    std::lock_guard<std::mutex> lock(job->mutex);
-    if (job->fd < 0) return Fail(ERROR_SPL_NO_STARTDOC);
-    if (uint32_t e = CancelError(job->files)) return Fail(e);
-    if (!WriteAll(job->fd, static_cast<const uint8_t*>(data), count)) return Fail(ERROR_WRITE_FAULT);
-    *written = count;
-    return Succeed();
-  } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  }
+  return AddToJob(printer, JobFileRecord::Block, static_cast<const uint8_t*>(data), count, written, "WritePrinter");
 }
 
 BOOL EndDocPrinter(HANDLE printer) {
@@ -223,11 +297,22 @@ BOOL EndDocPrinter(HANDLE printer) {
     std::lock_guard<std::mutex> lock(job->mutex);
     job->End();
     uint32_t error = ERROR_SUCCESS;
-    if (CancelError(job->files) == 0) error = DeliverJob(job->port, job->output_file, job->id, job->files.spool);
+    bool keep = false;
+    if (job->runner) {
+      if (CancelError(job->files) != 0) job->runner->Cancel();
+      error = job->runner->Finish();
+      // The runner's driver delivered the output; a cancelled job is only removed.
+      if (error == ERROR_OPERATION_ABORTED) error = ERROR_SUCCESS;
+      keep = KeepsPrintedJobs(job->printer);
+    } else if (CancelError(job->files) == 0) {
+      error = DeliverJob(job->port, job->output_file, job->id, job->files.spool);
+    }
     // A job its port could not take keeps its bytes in the spool folder.
-    if (error == ERROR_SUCCESS) RemoveFile(job->files.spool);
-    RemoveFile(job->files.record);
-    RemoveFile(job->files.cancel);
+    if (error == ERROR_SUCCESS && !keep) RemoveFile(job->files.spool);
+    if (!job->output_only) {
+      RemoveFile(job->files.record);
+      RemoveFile(job->files.cancel);
+    }
     CountChange(job->printer);
     return error == ERROR_SUCCESS ? Succeed() : Fail(error);
   } catch (const std::bad_alloc&) {
@@ -254,6 +339,7 @@ BOOL SetJobW(HANDLE printer, uint32_t job_id, uint32_t level, const uint8_t* job
       const uint32_t error = command == JOB_CONTROL_CANCEL ? ERROR_OPERATION_ABORTED : ERROR_CANCELLED;
       if (CancelError(files) == 0 && !win::Ok(win::WriteFileAtomic(files.cancel, std::to_string(error))))
         return Fail(ERROR_WRITE_FAULT);
+      CancelJobRunner(job_id);
     }
     const auto* info = level == 2 ? reinterpret_cast<const JOB_INFO_2W*>(job) : nullptr;
     const bool changed = ChangeJob(job_id, [&](JobRecord& r) {
@@ -280,12 +366,70 @@ void DropJobOfHandle(HANDLE printer) {
     if (!job) return;
     std::lock_guard<std::mutex> lock(job->mutex);
     job->End();
+    if (job->runner) {
+      job->runner->Cancel();
+      job->runner->Join(kRunnerAnswerMs);
+    }
     RemoveFile(job->files.spool);
-    RemoveFile(job->files.record);
-    RemoveFile(job->files.cancel);
+    if (!job->output_only) {
+      RemoveFile(job->files.record);
+      RemoveFile(job->files.cancel);
+    }
     CountChange(job->printer);
   } catch (const std::exception&) {
     // Nothing is left to undo: the handle goes either way.
+  }
+}
+
+}  // namespace spl
+
+namespace spl {
+
+BOOL StartPagePrinter(HANDLE printer) {
+  uint32_t written = 0;
+  return AddToJob(printer, JobFileRecord::StartPage, nullptr, 0, &written, "StartPagePrinter");
+}
+
+BOOL EndPagePrinter(HANDLE printer) {
+  uint32_t written = 0;
+  return AddToJob(printer, JobFileRecord::EndPage, nullptr, 0, &written, "EndPagePrinter");
+}
+
+std::filesystem::path JobSpoolFile(uint32_t job_id) { return FilesOf(job_id).spool; }
+
+void MarkJobCancelled(uint32_t job_id, uint32_t error) {
+  try {
+    WriteCancelMark(FilesOf(job_id), error);
+    ChangeJob(job_id, [](JobRecord& r) { r.status |= JOB_STATUS_DELETING; });
+  } catch (const std::exception&) {
+    // The runner is cancelled either way; only the mark for other processes is lost.
+  }
+}
+
+uint32_t StartOutputDocument(HANDLE printer, uint32_t job_id, const std::u16string& output_file) {
+  try {
+    std::u16string name;
+    if (!HandlePrinterName(printer, &name)) return ERROR_INVALID_HANDLE;
+    PrinterRecord record;
+    if (uint32_t e = FindPrinter(name, &record)) return e;
+    auto job = std::make_shared<Job>();
+    job->id = job_id;
+    job->printer = name;
+    job->port = record.port;
+    job->output_file = output_file;
+    job->output_only = true;
+    job->files = FilesOf(job_id);
+    job->files.spool.replace_extension(".out");
+    JobTable& t = Jobs();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (t.jobs.count(printer)) return ERROR_INVALID_PRINTER_STATE;
+    RemoveFile(job->files.spool);  // left by an earlier run that could not deliver it
+    job->fd = ::open(job->files.spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (job->fd < 0) return ERROR_WRITE_FAULT;
+    t.jobs.emplace(printer, job);
+    return ERROR_SUCCESS;
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
   }
 }
 

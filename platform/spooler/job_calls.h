@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "platform/spooler/spooler_api.h"
 #include "platform/spooler/spooler_types.h"
@@ -21,6 +24,8 @@ enum : uint32_t {
   ERROR_CANCELLED = 1223,              // a write to a job deleted with JOB_CONTROL_DELETE
   ERROR_INVALID_DATATYPE = 1804,       // a data type other than "RAW"
   ERROR_INVALID_PRINTER_STATE = 1906,  // a document is already started on the handle
+  ERROR_TIMEOUT = 1460,                // the user-mode driver did not answer within 10 minutes
+  ERROR_UNKNOWN_PRINTER_DRIVER = 1797, // the printer's user-mode driver cannot be had
   ERROR_SPL_NO_STARTDOC = 3004,        // no document is started on the handle
 };
 
@@ -32,6 +37,15 @@ enum : uint32_t {
   JOB_CONTROL_DELETE = 5,
 };
 
+// The second data type: the kernel module's packet stream. Such a job keeps
+// each write as one block of its job file (job_file.h) and is played, as it
+// is written, by a runner thread through the printer's user-mode driver
+// (the module named by the printer data value "SPLUserModePrinterDriver");
+// the driver's output goes to the job's port. Each write answers the
+// driver's answer to its block; StartPagePrinter and EndPagePrinter answer
+// the driver's page hooks.
+inline constexpr std::u16string_view kKernelStreamDatatype = u"BREVANT KM";
+
 // Level-1 document information. A null or empty output file sends the job to
 // the printer's port; a named one sends it to that file instead. A null data
 // type means "RAW".
@@ -41,9 +55,11 @@ struct DOC_INFO_1W {
   const char16_t* pDatatype;
 };
 
-// Starts a document of level 1 ("RAW" data only) on the printer and answers
-// its job identifier, 0 on failure: ERROR_ACCESS_DENIED (a handle without
-// PRINTER_ACCESS_USE), ERROR_INVALID_LEVEL, ERROR_INVALID_DATATYPE,
+// Starts a document of level 1 ("RAW" or kKernelStreamDatatype) on the
+// printer and answers its job identifier, 0 on failure: ERROR_ACCESS_DENIED
+// (a handle without PRINTER_ACCESS_USE), ERROR_INVALID_LEVEL,
+// ERROR_INVALID_DATATYPE, ERROR_UNKNOWN_PRINTER_DRIVER (a packet-stream
+// document on a printer whose user-mode driver cannot be loaded),
 // ERROR_INVALID_PRINTER_STATE, ERROR_INVALID_PARAMETER (no document
 // information; an output file that names no file; or a "FILE:" port and no
 // output file, since there is no one to ask for a file name).
@@ -53,9 +69,16 @@ SPOOLER_API uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint
 // job has been cancelled (nothing is written); ERROR_WRITE_FAULT when the
 // spool file cannot take the bytes.
 SPOOLER_API BOOL WritePrinter(HANDLE printer, const void* data, uint32_t count, uint32_t* written);
-// Ends the document and hands the job to its port. A cancelled job is only
-// removed. When the port cannot take it the answer is ERROR_WRITE_FAULT and
-// the job's spool file stays in the spool folder.
+// Marks the start and the end of a page. Nothing for a "RAW" document; for a
+// packet-stream document the driver's DrvSplStartPage or DrvSplEndPage.
+SPOOLER_API BOOL StartPagePrinter(HANDLE printer);
+SPOOLER_API BOOL EndPagePrinter(HANDLE printer);
+// Ends the document and hands the job to its port (a packet-stream job: the
+// driver ends its document, and what it wrote goes to the port). A
+// cancelled job is only removed. When the port cannot take it the answer
+// is ERROR_WRITE_FAULT and the job's spool file stays in the spool folder;
+// a packet-stream job's file also stays when the printer data value
+// "KeepPrintedJobs" is 1 (REG_DWORD, or the text "1").
 SPOOLER_API BOOL EndDocPrinter(HANDLE printer);
 // Changes a job of this printer, whichever process writes it. Level 2 with
 // a JOB_INFO_2W (job_info.h) stores its status and parameters texts (a null
@@ -67,5 +90,18 @@ SPOOLER_API BOOL EndDocPrinter(HANDLE printer);
 // ERROR_INVALID_PARAMETER for another command, level 0 without one, or a
 // job that is not running on this printer.
 SPOOLER_API BOOL SetJobW(HANDLE printer, uint32_t job_id, uint32_t level, const uint8_t* job, uint32_t command);
+
+// The job's spool file: its bytes so far, or for a packet-stream job its
+// job file, which stays after the job as EndDocPrinter says.
+SPOOLER_API std::filesystem::path JobSpoolFile(uint32_t job_id);
+
+// Plays a kept job file again as a new packet-stream document on the
+// printer and answers its job identifier, 0 on failure (the error as
+// EndDocPrinter's, or ERROR_INVALID_DATA for a damaged file). A damaged
+// file is played up to the damage; then the job is cancelled and the
+// damage is logged (spooler_log.h); *damage (may be null) tells what it is.
+// A file that is no job file at all starts no job.
+SPOOLER_API uint32_t PlayJobFile(HANDLE printer, const std::filesystem::path& file, const char16_t* document,
+                                 std::string* damage = nullptr);
 
 }  // namespace spl

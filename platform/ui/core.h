@@ -93,6 +93,8 @@ struct SentMessage {
   bool ok = false;
   std::shared_ptr<ThreadQueue> sender;           // woken when done
   std::function<void(bool, LRESULT)> on_done;    // a reply to another process
+  bool foreign = false;                          // another process sent it
+  std::shared_ptr<std::u16string> text;          // what lParam points to, for a text sent from elsewhere
 };
 
 struct ThreadQueue {
@@ -150,7 +152,8 @@ void ProcessSent(ThreadQueue& q);
 // Queues a posted message for a window of this process. `admit`, when
 // given, runs under the queue's lock right before the message goes in, so
 // nothing can take the message before it has run; false drops the message.
-bool PostLocal(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, const std::function<bool()>& admit = {});
+bool PostLocal(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, const std::function<bool()>& admit = {},
+               bool foreign = false);
 // Queues a message or task sent from elsewhere; false when the window is gone.
 bool QueueSent(HWND hwnd, const std::shared_ptr<SentMessage>& sent);
 void WakeAll();
@@ -188,6 +191,9 @@ bool RunIdleAction();
 uint32_t AllocateHandle();
 bool RemotePost(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 bool RemoteSend(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT timeout_ms, LRESULT* result);
+// WM_WININICHANGE sent to another process: its section name travels as a
+// copy, which lParam points to while the receiver handles it.
+bool RemoteSendSettingChange(HWND hwnd, WPARAM wparam, LPCWSTR section, UINT timeout_ms, LRESULT* result);
 bool RemoteIsWindow(HWND hwnd);
 HWND RemoteFindWindow(LPCWSTR class_name, LPCWSTR title);
 // The process of another process's window; 0 when it is gone.

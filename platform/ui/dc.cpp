@@ -7,10 +7,13 @@ namespace ui {
 
 using namespace detail;
 
-HDC CreateCompatibleDC(HDC) {
+HDC CreateCompatibleDC(HDC like) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   auto dc = std::make_unique<Dc>();
   dc->kind = Dc::Memory;
+  // A memory context answers its device's page and resolution.
+  if (const Dc* ref = like ? DcOf(like) : nullptr)
+    dc->page_cx = ref->page_cx, dc->page_cy = ref->page_cy, dc->page_dpi = ref->page_dpi;
   return AddDc(std::move(dc));
 }
 

@@ -481,9 +481,31 @@ HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous) {
   int n = static_cast<int>(all.size());
   int at = static_cast<int>(std::find(all.begin(), all.end(), ctl) - all.begin());
   if (at >= n) at = previous ? 0 : n - 1;
+  auto is_radio = [](HWND c) {
+    const DWORD type = StyleOf(c) & BS_TYPEMASK;
+    return (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) && WndClassIs(c, u"Button");
+  };
+  // Tabbing into a group of radio buttons lands on its checked button, so
+  // the focus never chooses another one.
+  auto checked_of_group = [&](int i) {
+    int first = i, last = i;
+    while (first > 0 && !(StyleOf(all[size_t(first)]) & WS_GROUP)) --first;
+    while (last + 1 < n && !(StyleOf(all[size_t(last + 1)]) & WS_GROUP)) ++last;
+    for (int j = first; j <= last; ++j) {
+      HWND c = all[size_t(j)];
+      if (is_radio(c) && (StyleOf(c) & WS_VISIBLE) && !(StyleOf(c) & WS_DISABLED) &&
+          SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED)
+        return c;
+    }
+    return all[size_t(i)];
+  };
   for (int k = 1; k <= n; ++k) {
     int i = ((at + (previous ? -k : k)) % n + n) % n;
-    if (usable(all[size_t(i)])) return all[size_t(i)];
+    if (!usable(all[size_t(i)])) continue;
+    HWND target = is_radio(all[size_t(i)]) && SendMessageW(all[size_t(i)], BM_GETCHECK, 0, 0) != BST_CHECKED
+                      ? checked_of_group(i)
+                      : all[size_t(i)];
+    if (target != ctl) return target;
   }
   return nullptr;
 }

@@ -160,6 +160,12 @@ BOOL Blt(Dc& dst, int x, int y, int cx, int cy, const Surface* src, POINT src_of
   if (cy < 0) y += cy + 1, cy = -cy;
   if (scx < 0) sx += scx + 1, scx = -scx;
   if (scy < 0) sy += scy + 1, scy = -scy;
+  if (dst.st.graphics_mode == GM_ADVANCED) {
+    const RECT box = PageBox(dst.st, RECT{x, y, x + cx, y + cy});
+    x = box.left, y = box.top, cx = box.right - box.left, cy = box.bottom - box.top;
+    if (!uses_src) scx = cx, scy = cy;
+    if (cx == 0 || cy == 0) return TRUE;
+  }
   POINT off = Offset(dst);
   RECT clip = EffectiveClip(dst);
   Surface& ds = *dst.surface;

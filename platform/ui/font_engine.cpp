@@ -3,7 +3,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
+#include FT_OUTLINE_H
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,13 +19,26 @@ namespace ui::detail {
 namespace {
 
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
+constexpr int kMaxEm = 16384;
+// The largest glyph bitmap drawn (a letter of about 3.4 inches at 600 dpi).
+constexpr double kMaxGlyphPixels = 2048.0 * 2048.0;
 
 struct Engine {
   FT_Library lib = nullptr;
-  std::map<std::string, FT_Face> faces;  // by file; null when it cannot be loaded
+  std::map<std::string, FT_Face> faces;  // by path; null when it cannot be loaded
   std::map<std::pair<std::string, int>, std::unique_ptr<ResolvedFont>> fonts;
   std::unordered_map<const ResolvedFont*, std::unordered_map<char32_t, Glyph>> glyphs;
+  std::unordered_map<const ResolvedFont*, std::unordered_map<char32_t, int>> advances;
+  std::map<std::u16string, std::pair<std::u16string, std::string>> registered;  // folded face: name, path
 };
+
+// The DejaVu families, by the face names they are enumerated under.
+struct Family {
+  const char16_t* name;
+  const char* file;
+};
+constexpr Family kFamilies[] = {
+    {u"DejaVu Sans", "DejaVuSans.ttf"}, {u"DejaVu Serif", "DejaVuSerif.ttf"}, {u"DejaVu Sans Mono", "DejaVuSansMono.ttf"}};
 
 Engine& E() {
   static Engine* e = [] {
@@ -34,21 +49,78 @@ Engine& E() {
   return *e;
 }
 
-FT_Face FaceFor(const std::string& file) {
+FT_Face FaceFor(const std::string& path) {
   Engine& e = E();
-  auto it = e.faces.find(file);
+  auto it = e.faces.find(path);
   if (it != e.faces.end()) return it->second;
   FT_Face face = nullptr;
-  if (!e.lib || FT_New_Face(e.lib, (std::string(kFontDir) + file).c_str(), 0, &face) != 0) face = nullptr;
-  e.faces[file] = face;
+  if (!e.lib || FT_New_Face(e.lib, path.c_str(), 0, &face) != 0) face = nullptr;
+  e.faces[path] = face;
   return face;
+}
+
+// Bitmap faces come in the sizes they hold: the strike nearest the em
+// asked for.
+bool SelectStrike(FT_Face ft, int em) {
+  if (ft->num_fixed_sizes <= 0) return false;
+  int best = 0;
+  for (int i = 1; i < ft->num_fixed_sizes; ++i)
+    if (std::abs(ft->available_sizes[i].height - em) < std::abs(ft->available_sizes[best].height - em)) best = i;
+  return FT_Select_Size(ft, best) == 0;
 }
 
 bool Contains(const std::u16string& folded, std::u16string_view what) {
   return folded.find(what) != std::u16string::npos;
 }
 
+void CopyBitmap(FT_GlyphSlot slot, Glyph* g) {
+  g->advance = static_cast<int>((slot->advance.x + 32) >> 6);
+  g->left = slot->bitmap_left;
+  g->top = slot->bitmap_top;
+  g->width = static_cast<int>(slot->bitmap.width);
+  g->rows = static_cast<int>(slot->bitmap.rows);
+  g->alpha.resize(size_t(g->width) * g->rows);
+  for (int y = 0; y < g->rows; ++y) {
+    const unsigned char* row = slot->bitmap.buffer + y * slot->bitmap.pitch;
+    for (int x = 0; x < g->width; ++x)
+      g->alpha[size_t(y) * g->width + x] =
+          slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0) : row[x];
+  }
+}
+
+// Renders the loaded glyph unless its bitmap would pass kMaxGlyphPixels; a
+// glyph that large keeps its advance and draws nothing.
+void RenderBounded(FT_GlyphSlot slot, Glyph* g) {
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    const double w = double(box.xMax - box.xMin) / 64 + 2, h = double(box.yMax - box.yMin) / 64 + 2;
+    if (w * h > kMaxGlyphPixels) {
+      g->advance = static_cast<int>((slot->advance.x + 32) >> 6);
+      return;
+    }
+  }
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) CopyBitmap(slot, g);
+}
+
 }  // namespace
+
+bool RegisterFace(std::u16string_view face, const std::string& path) {
+  if (face.empty() || face.size() > 31 || !FaceFor(path)) return false;
+  E().registered[win::Fold(face)] = {std::u16string(face), path};
+  return true;
+}
+
+std::vector<FaceEntry> AvailableFaces() {
+  std::vector<FaceEntry> out;
+  for (const Family& f : kFamilies)
+    if (FaceFor(std::string(kFontDir) + f.file)) out.push_back({f.name, true});
+  for (const auto& [folded, entry] : E().registered) {
+    FT_Face ft = FaceFor(entry.second);
+    out.push_back({entry.first, ft && FT_IS_SCALABLE(ft)});
+  }
+  return out;
+}
 
 std::vector<char32_t> CodePoints(std::u16string_view s) {
   std::vector<char32_t> out;
@@ -78,14 +150,21 @@ const ResolvedFont* ResolveFont(const LOGFONTW& lf) {
                          (Contains(folded, u"serif") && !Contains(folded, u"sans")));
   bool bold = lf.lfWeight >= 600;
   bool italic = lf.lfItalic != 0;
-  std::string file = mono ? "DejaVuSansMono" : serif ? "DejaVuSerif" : "DejaVuSans";
-  if (bold && italic)
-    file += serif ? "-BoldItalic" : "-BoldOblique";
-  else if (bold)
-    file += "-Bold";
-  else if (italic)
-    file += serif ? "-Italic" : "-Oblique";
-  file += ".ttf";
+  Engine& e = E();
+  std::string file;
+  auto reg = e.registered.find(folded);
+  if (reg != e.registered.end()) {
+    file = reg->second.second;
+  } else {
+    file = mono ? "DejaVuSansMono" : serif ? "DejaVuSerif" : "DejaVuSans";
+    if (bold && italic)
+      file += serif ? "-BoldItalic" : "-BoldOblique";
+    else if (bold)
+      file += "-Bold";
+    else if (italic)
+      file += serif ? "-Italic" : "-Oblique";
+    file = kFontDir + file + ".ttf";
+  }
 
   FT_Face ft = FaceFor(file);
   // The height asked for: negative is the em size, positive the cell height.
@@ -97,10 +176,11 @@ const ResolvedFont* ResolveFont(const LOGFONTW& lf) {
     if (ft && ft->units_per_EM > 0 && ft->ascender - ft->descender > 0)
       em = static_cast<int>((int64_t(lf.lfHeight) * ft->units_per_EM) / (ft->ascender - ft->descender));
   }
+  // Large sizes are for text under a shrinking world transform: metrics and
+  // outlines at that size, pixels only through the transform.
   if (em < 1) em = 1;
-  if (em > 1000) em = 1000;
+  if (em > kMaxEm) em = kMaxEm;
 
-  Engine& e = E();
   auto key = std::make_pair(file, em);
   auto it = e.fonts.find(key);
   if (it != e.fonts.end()) return it->second.get();
@@ -111,7 +191,8 @@ const ResolvedFont* ResolveFont(const LOGFONTW& lf) {
   rf->fixed_pitch = mono;
   rf->serif = serif;
   FT_Size size = nullptr;
-  if (ft && FT_New_Size(ft, &size) == 0 && FT_Activate_Size(size) == 0 && FT_Set_Pixel_Sizes(ft, 0, em) == 0) {
+  if (ft && FT_New_Size(ft, &size) == 0 && FT_Activate_Size(size) == 0 &&
+      (FT_IS_SCALABLE(ft) ? FT_Set_Pixel_Sizes(ft, 0, em) == 0 : SelectStrike(ft, em))) {
     rf->size = size;
     rf->face = ft;
     const FT_Size_Metrics& m = size->metrics;
@@ -140,29 +221,43 @@ const Glyph& GlyphFor(const ResolvedFont& f, char32_t c) {
   if (f.face && f.size) {
     FT_Face face = static_cast<FT_Face>(f.face);
     FT_Activate_Size(static_cast<FT_Size>(f.size));
-    if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
-      FT_GlyphSlot slot = face->glyph;
-      g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-      g.left = slot->bitmap_left;
-      g.top = slot->bitmap_top;
-      g.width = static_cast<int>(slot->bitmap.width);
-      g.rows = static_cast<int>(slot->bitmap.rows);
-      g.alpha.resize(size_t(g.width) * g.rows);
-      for (int y = 0; y < g.rows; ++y)
-        for (int x = 0; x < g.width; ++x) {
-          const unsigned char* row = slot->bitmap.buffer + y * slot->bitmap.pitch;
-          g.alpha[size_t(y) * g.width + x] =
-              slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
-                                                            : row[x];
-        }
-    }
+    if (FT_Load_Char(face, c, FT_LOAD_TARGET_NORMAL) == 0) RenderBounded(face->glyph, &g);
   } else {
     g.advance = c == U'\t' ? 0 : (f.em + 1) / 2;
   }
   return cache.emplace(c, std::move(g)).first->second;
 }
 
-int Advance(const ResolvedFont& f, char32_t c) { return GlyphFor(f, c).advance; }
+int Advance(const ResolvedFont& f, char32_t c) {
+  // Measured without rendering: large sizes are measured, never drawn.
+  auto& cache = E().advances[&f];
+  auto it = cache.find(c);
+  if (it != cache.end()) return it->second;
+  int advance = 0;
+  if (f.face && f.size) {
+    FT_Face face = static_cast<FT_Face>(f.face);
+    FT_Activate_Size(static_cast<FT_Size>(f.size));
+    if (FT_Load_Char(face, c, FT_LOAD_TARGET_NORMAL) == 0) advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+  } else {
+    advance = c == U'\t' ? 0 : (f.em + 1) / 2;
+  }
+  cache.emplace(c, advance);
+  return advance;
+}
+
+Glyph TransformedGlyph(const ResolvedFont& f, char32_t c, const double m[4]) {
+  Glyph g;
+  if (!f.face || !f.size) return g;
+  FT_Face face = static_cast<FT_Face>(f.face);
+  FT_Activate_Size(static_cast<FT_Size>(f.size));
+  // Device y grows downwards, FreeType's upwards.
+  FT_Matrix matrix{static_cast<FT_Fixed>(m[0] * 65536.0), static_cast<FT_Fixed>(-m[2] * 65536.0),
+                   static_cast<FT_Fixed>(-m[1] * 65536.0), static_cast<FT_Fixed>(m[3] * 65536.0)};
+  FT_Set_Transform(face, &matrix, nullptr);
+  if (FT_Load_Char(face, c, FT_LOAD_NO_HINTING | FT_LOAD_TARGET_NORMAL) == 0) RenderBounded(face->glyph, &g);
+  FT_Set_Transform(face, nullptr, nullptr);
+  return g;
+}
 
 int TextWidth(const ResolvedFont& f, std::u16string_view s) {
   int w = 0;

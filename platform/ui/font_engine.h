@@ -3,6 +3,7 @@
 // installs and drawn with FreeType at a whole pixel size, so metrics are
 // the same wherever the set-up ran. Callers hold the GDI lock.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,5 +37,20 @@ int Advance(const ResolvedFont& f, char32_t c);
 // Code points of UTF-16 text (pairs joined; a lone surrogate stands as is).
 std::vector<char32_t> CodePoints(std::u16string_view s);
 int TextWidth(const ResolvedFont& f, std::u16string_view s);
+// A glyph drawn through the 2 x 2 part of a world transform (M11, M12, M21,
+// M22; device y downwards); offsets are device pixels from the transformed
+// pen position. Not cached. Bitmap faces draw upright.
+Glyph TransformedGlyph(const ResolvedFont& f, char32_t c, const double m[4]);
+
+// Faces beyond the DejaVu families: a face name (at most 31 characters)
+// drawn from a font file FreeType reads, scalable or bitmap. False when the
+// file cannot be read as a face.
+bool RegisterFace(std::u16string_view face, const std::string& path);
+struct FaceEntry {
+  std::u16string name;
+  bool scalable;
+};
+// The DejaVu families that are installed, then the registered faces.
+std::vector<FaceEntry> AvailableFaces();
 
 }  // namespace ui::detail

@@ -43,6 +43,18 @@ constexpr BYTE DEFAULT_PITCH = 0, FIXED_PITCH = 1, VARIABLE_PITCH = 2, FF_DONTCA
 constexpr BYTE ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, DEFAULT_QUALITY = 0, DRAFT_QUALITY = 1,
                PROOF_QUALITY = 2;
 UI_API HFONT CreateFontIndirectW(const LOGFONTW* lf);
+// The faces the text engine draws: the installed DejaVu families, then the
+// faces given to RegisterFontFile. With a face name, only that face (any
+// case). The procedure sees each face at 12 pixels (a bitmap face at its
+// own size) and stops the enumeration by answering 0; the answer is the
+// procedure's last answer, 1 when it was not called, 0 for a bad context.
+constexpr DWORD RASTER_FONTTYPE = 1, DEVICE_FONTTYPE = 2, TRUETYPE_FONTTYPE = 4;
+using FONTENUMPROCW = int (*)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD type, LPARAM data);
+UI_API int EnumFontsW(HDC dc, LPCWSTR face, FONTENUMPROCW proc, LPARAM data);
+// Makes a font file (TrueType, or a bitmap font such as BDF) the face of
+// that name (at most 31 characters) for fonts created afterwards. FALSE
+// when FreeType cannot read the file.
+UI_API BOOL RegisterFontFile(LPCWSTR face, const char* path);
 UI_API HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                          DWORD underline, DWORD strikeout, DWORD charset, DWORD out_precision,
                          DWORD clip_precision, DWORD quality, DWORD pitch_and_family, LPCWSTR face);
@@ -117,6 +129,31 @@ UI_API BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, i
 UI_API int StretchDIBits(HDC dst, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy,
                          const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 
+// Coordinate spaces. In the advanced graphics mode a world transform maps
+// logical co-ordinates to page space (x' = x M11 + y M21 + Dx, y' = x M12 +
+// y M22 + Dy); the viewport origin then gives device co-ordinates. Text is
+// drawn through the whole transform; blits and PatBlt fill the bounding box
+// of their transformed destination; other drawing takes only the viewport.
+constexpr int GM_COMPATIBLE = 1, GM_ADVANCED = 2;
+struct XFORM {
+  float eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
+};
+// The old mode, 0 for a bad mode or context, or for going back to the
+// compatible mode while the world transform is not the identity.
+UI_API int SetGraphicsMode(HDC dc, int mode);
+UI_API int GetGraphicsMode(HDC dc);
+// FALSE outside the advanced mode and for a transform that cannot be
+// inverted.
+UI_API BOOL SetWorldTransform(HDC dc, const XFORM* xform);
+UI_API BOOL GetWorldTransform(HDC dc, XFORM* xform);
+// Converts points in place, rounding to the nearest pixel or unit.
+UI_API BOOL DPtoLP(HDC dc, POINT* points, int count);
+UI_API BOOL LPtoDP(HDC dc, POINT* points, int count);
+// Kept for the caller; every face matches regardless of aspect here.
+UI_API DWORD SetMapperFlags(HDC dc, DWORD flags);
+// Drawing is never batched here: nothing waits to be flushed.
+UI_API BOOL GdiFlush();
+
 // Text.
 UI_API BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
 constexpr UINT ETO_OPAQUE = 0x2, ETO_CLIPPED = 0x4;
@@ -129,6 +166,28 @@ UI_API int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format);
 UI_API BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* out);
 UI_API BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* out);
 UI_API int GetTextFaceW(HDC dc, int max_chars, LPWSTR out);
+// One glyph of the selected font, upright and untransformed (the matrix is
+// not applied): GGO_METRICS fills the metrics only; GGO_BITMAP also writes
+// the glyph one bit per pixel, 1 where it covers at least half, rows top
+// down and padded to 4 bytes. Answers the bytes of the bitmap (0 for an
+// empty glyph, whose black box is 0 x 0), or GDI_ERROR for another format, a
+// bad context or a buffer too small for the bitmap.
+constexpr UINT GGO_METRICS = 0, GGO_BITMAP = 1;
+constexpr DWORD GDI_ERROR = 0xFFFFFFFF;
+struct GLYPHMETRICS {
+  UINT gmBlackBoxX = 0, gmBlackBoxY = 0;
+  POINT gmptGlyphOrigin;  // left of the pen, and top above the baseline
+  int16_t gmCellIncX = 0, gmCellIncY = 0;
+};
+struct FIXED {
+  WORD fract = 0;
+  int16_t value = 0;
+};
+struct MAT2 {
+  FIXED eM11{0, 1}, eM12, eM21, eM22{0, 1};
+};
+UI_API DWORD GetGlyphOutlineW(HDC dc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWORD size, void* buffer,
+                              const MAT2* matrix);
 
 // System colours, which tests may change: SetSysColors sends
 // WM_SYSCOLORCHANGE to every top-level window of the process.

@@ -53,6 +53,9 @@ struct DcState {
   POINT pos, viewport, brush_org;
   bool has_clip = false;
   RECT clip;  // device co-ordinates
+  int graphics_mode = GM_COMPATIBLE;
+  XFORM xform;
+  DWORD mapper_flags = 0;
   HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr, bitmap = nullptr;
 };
 
@@ -86,6 +89,13 @@ void RemoveDc(HDC dc);
 void SwapSelection(HGDIOBJ old_h, HGDIOBJ new_h);
 // A context drawing into part of a surface (a window's pixels).
 HDC MakeSurfaceDc(std::shared_ptr<Surface> surface, POINT origin, RECT bounds, HWND hwnd);
+
+// The world transform (transform.cpp). Linear: its 2 x 2 part is not the
+// identity. Page: logical to page space, before the viewport origin.
+bool LinearTransform(const DcState& st);
+void ToPage(const DcState& st, double x, double y, double* px, double* py);
+// The page-space bounding box of a logical rectangle.
+RECT PageBox(const DcState& st, RECT r);
 
 // What drawing needs of a context (GDI lock held).
 const ResolvedFont* CurrentFont(Dc& dc);

@@ -8,6 +8,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdi_internal.h"
 #include "platform/ui/snapshot.h"
+#include "platform/spooler/printer_table.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -69,8 +70,29 @@ std::filesystem::path PrintedPagesFolder(LPCWSTR device) {
   return win::RuntimeRoot() / "spool" / "printed" / SafeName(device ? device : u"");
 }
 
-HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const void*) {
+namespace {
+
+// A "WINSPOOL" context describes a printer of the spooler at the printers'
+// resolution; it has no pixels of its own (a page at 600 dots per inch
+// would be far larger than anything drawn on it needs) and prints nothing.
+HDC SpoolerPrinterDc(LPCWSTR device) {
+  spl::PrinterRecord printer;
+  if (spl::FindPrinter(device, &printer) != 0) return nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return nullptr;
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  Dc* d = DcOf(dc);
+  d->page_cx = kSpoolerPageWidth;
+  d->page_cy = kSpoolerPageHeight;
+  d->page_dpi = kSpoolerDpi;
+  return dc;
+}
+
+}  // namespace
+
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void*) {
   if (!device || !*device) return nullptr;
+  if (driver && win::Fold(driver) == u"winspool") return SpoolerPrinterDc(device);
   HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) return nullptr;
   HBITMAP page = CreateBitmap(kPrintPageWidth, kPrintPageHeight, 1, 32, nullptr);

@@ -22,9 +22,13 @@ using ABORTPROC = BOOL (*)(HDC, int);
 
 constexpr int SP_ERROR = -1;
 inline constexpr int kPrintPageWidth = 816, kPrintPageHeight = 1056, kPrintDpi = 96;
+inline constexpr int kSpoolerPageWidth = 5100, kSpoolerPageHeight = 6600, kSpoolerDpi = 600;
 
-// A printing context for the printer named by device (driver and port are
-// not needed here); null for an empty name.
+// With the driver "WINSPOOL" (any case): a context that describes the
+// spooler's printer named by device, LOGPIXELSX/Y 600 on a Letter page,
+// with nothing to draw on and no document; null for a printer the spooler
+// does not know. With any other driver: a printing context for the printer
+// named by device (port is not needed here). Null for an empty name.
 UI_API HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const void* devmode);
 // The document's number (> 0), or SP_ERROR when the context prints already
 // or is not a printing context.

@@ -17,6 +17,21 @@ namespace {
 
 constexpr auto kSlice = std::chrono::milliseconds(10);
 
+// Whether the message this thread's window procedure handles now came from
+// another process; set around each call for the length of that call.
+thread_local bool t_from_other_process = false;
+
+class OriginScope {
+ public:
+  explicit OriginScope(bool foreign) : saved_(t_from_other_process) { t_from_other_process = foreign; }
+  ~OriginScope() { t_from_other_process = saved_; }
+  OriginScope(const OriginScope&) = delete;
+  OriginScope& operator=(const OriginScope&) = delete;
+
+ private:
+  bool saved_;
+};
+
 bool Matches(const MSG& m, HWND filter, UINT min, UINT max) {
   if (min || max)
     if (m.message < min || m.message > max) return false;
@@ -164,11 +179,13 @@ void ProcessSent(ThreadQueue& q) {
     }
     LRESULT r = 0;
     bool ok = true;
-    if (s->task)
+    if (s->task) {
+      OriginScope origin(false);
       r = s->task();
-    else if (IsLocalWindow(s->hwnd))
+    } else if (IsLocalWindow(s->hwnd)) {
+      OriginScope origin(s->foreign);
       r = CallProc(s->hwnd, s->msg, s->wparam, s->lparam);
-    else
+    } else
       ok = false;
     s->result = r;
     s->ok = ok;
@@ -183,7 +200,8 @@ void ProcessSent(ThreadQueue& q) {
   }
 }
 
-bool PostLocal(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, const std::function<bool()>& admit) {
+bool PostLocal(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, const std::function<bool()>& admit,
+               bool foreign) {
   auto w = Find(hwnd);
   if (!w) return false;
   auto q = w->queue;
@@ -196,6 +214,7 @@ bool PostLocal(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, const std::fun
     m.wParam = wparam;
     m.lParam = lparam;
     m.time = win::GetTickCount();
+    m.lPrivate = foreign ? MSGF_FROM_OTHER_PROCESS : 0;
     q->posted.push_back(m);
   }
   q->cv.notify_all();
@@ -265,12 +284,15 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, U
   LRESULT r = 0;
   if (w) {
     if (OnOwnThread(*w)) {
+      OriginScope origin(false);
       r = CallProc(hwnd, msg, wparam, lparam);
     } else {
       auto s = std::make_shared<SentMessage>();
       s->hwnd = hwnd, s->msg = msg, s->wparam = wparam, s->lparam = lparam;
       if (!SendCrossThread(w->queue, s, timeout_ms, &r)) return 0;
     }
+  } else if (msg == WM_WININICHANGE && lparam) {
+    if (!RemoteSendSettingChange(hwnd, wparam, reinterpret_cast<LPCWSTR>(lparam), timeout_ms, &r)) return 0;
   } else {
     if (!CarriesValuesOnly(msg, wparam, lparam) || !RemoteSend(hwnd, msg, wparam, lparam, timeout_ms, &r)) return 0;
   }
@@ -280,7 +302,10 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, U
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   auto w = Find(hwnd);
-  if (w && OnOwnThread(*w)) return CallProc(hwnd, msg, wparam, lparam);
+  if (w && OnOwnThread(*w)) {
+    OriginScope origin(false);
+    return CallProc(hwnd, msg, wparam, lparam);
+  }
   UINT_PTR r = 0;
   SendMessageTimeoutW(hwnd, msg, wparam, lparam, SMTO_NORMAL, kSendTimeoutMs, &r);
   return static_cast<LRESULT>(r);
@@ -348,7 +373,11 @@ LRESULT DispatchMessageW(const MSG* msg) {
   }
   auto w = Find(msg->hwnd);
   if (!w || !OnOwnThread(*w)) return 0;
-  LRESULT r = CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  LRESULT r;
+  {
+    OriginScope origin((msg->lPrivate & MSGF_FROM_OTHER_PROCESS) != 0);
+    r = CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  }
   // A window that did not paint is not asked again and again.
   if (msg->message == WM_PAINT) ValidateRect(msg->hwnd, nullptr);
   return r;
@@ -368,6 +397,8 @@ BOOL WaitMessage() {
 DWORD GetCurrentThreadId() { return CurrentQueue()->id; }
 
 DWORD GetMessageTime() { return CurrentQueue()->last_time; }
+
+BOOL MessageFromOtherProcess() { return t_from_other_process ? TRUE : FALSE; }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
   std::shared_ptr<ThreadQueue> q;

@@ -2,7 +2,8 @@
 // serial number and blocks of window handles from the window table
 // (run/ui/windows, under a file lock), and listens on run/ui/<serial>.sock
 // for the requests of other processes: post, send, is-window and find.
-// Requests carry values only and are accepted from the same user only.
+// Requests carry values only (a sent WM_WININICHANGE carries its section
+// name as a copy) and are accepted from the same user only.
 // Every wait on another process has a bound: a process that is stopped, or
 // whose backlog is full, fails the request, and is never probed while the
 // window table is locked.
@@ -162,17 +163,27 @@ void Serve(int fd) {
         PostLocal(H(hwnd), msg, wparam, lparam, [&] {
           answered = true;
           return Reply(fd, kOk, 0);
-        });
+        }, true);
       if (!answered) Reply(fd, kNoWindow, 0);
       break;
     }
     case kSend: {
-      if (!CarriesValuesOnly(msg, wparam, lparam)) {
+      std::shared_ptr<std::u16string> text;
+      if (msg == WM_WININICHANGE && !payload.empty()) {
+        const uint8_t* p = payload.data();
+        bool ok = true, null = false;
+        std::u16string section = ReadString(p, p + payload.size(), &null, &ok);
+        if (ok && !null) text = std::make_shared<std::u16string>(std::move(section));
+        lparam = 0;
+      }
+      if (!text && !CarriesValuesOnly(msg, wparam, lparam)) {
         Reply(fd, kRefused, 0);
         break;
       }
       auto s = std::make_shared<SentMessage>();
       s->hwnd = H(hwnd), s->msg = msg, s->wparam = wparam, s->lparam = lparam;
+      if (text) s->text = text, s->lparam = reinterpret_cast<LPARAM>(text->c_str());
+      s->foreign = true;
       // The window's thread answers once it has handled the message.
       s->on_done = [fd](bool ok, LRESULT r) {
         Reply(fd, ok ? kOk : kNoWindow, static_cast<uint64_t>(r));
@@ -427,6 +438,20 @@ bool RemoteSend(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT timeout_
   if (!s || !Request(s, Header(kSend, hwnd, msg, wparam, lparam, timeout_ms, 0), timeout_ms, &status, &result) ||
       status != kOk)
     return false;
+  *out = static_cast<LRESULT>(result);
+  return true;
+}
+
+bool RemoteSendSettingChange(HWND hwnd, WPARAM wparam, LPCWSTR section, UINT timeout_ms, LRESULT* out) {
+  uint32_t s = ForeignOwner(hwnd);
+  if (!s || !section) return false;
+  std::vector<uint8_t> payload;
+  PutString(payload, section);
+  auto req = Header(kSend, hwnd, WM_WININICHANGE, wparam, 0, timeout_ms, payload.size());
+  req.insert(req.end(), payload.begin(), payload.end());
+  int32_t status = -1;
+  uint64_t result = 0;
+  if (!Request(s, req, timeout_ms, &status, &result) || status != kOk) return false;
   *out = static_cast<LRESULT>(result);
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/ui/core.h"
@@ -59,13 +61,19 @@ void PaintTree(HWND hwnd) {
 
 }  // namespace
 
-win::Status SnapshotWindow(HWND hwnd, const std::filesystem::path& png) {
+namespace {
+
+// One window drawn: its pixels and where it stands on the screen.
+struct Shot {
+  int width = 0, height = 0;
+  RECT place{};
+  std::vector<uint8_t> rgb;
+};
+
+// Repaints the window on its own thread and reads its pixels.
+std::shared_ptr<Shot> Capture(HWND hwnd) {
   // Shared with the window's thread, which may finish after a send that
   // ran out of time has given up.
-  struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-  };
   auto shot = std::make_shared<Shot>();
   LRESULT done = RunOnWindowThread(
       hwnd,
@@ -84,6 +92,7 @@ win::Status SnapshotWindow(HWND hwnd, const std::filesystem::path& png) {
           width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
         }
         if (width <= 0 || height <= 0) return 0;
+        GetWindowRect(hwnd, &shot->place);
         std::lock_guard<std::recursive_mutex> gl(GdiLock());
         rgb.assign(size_t(width) * height * 3, 0);
         for (int y = 0; y < height; ++y)
@@ -97,8 +106,40 @@ win::Status SnapshotWindow(HWND hwnd, const std::filesystem::path& png) {
         return 1;
       },
       kSendTimeoutMs);
-  if (!done) return win::Status::NotFound;
+  return done ? shot : nullptr;
+}
+
+}  // namespace
+
+win::Status SnapshotWindow(HWND hwnd, const std::filesystem::path& png) {
+  auto shot = Capture(hwnd);
+  if (!shot) return win::Status::NotFound;
   return WritePng(png, shot->width, shot->height, shot->rgb);
+}
+
+win::Status SnapshotWindows(std::span<const HWND> windows, const std::filesystem::path& png) {
+  std::vector<std::shared_ptr<Shot>> shots;
+  RECT box{};
+  for (HWND hwnd : windows) {
+    auto shot = Capture(hwnd);
+    if (!shot) return win::Status::NotFound;
+    const RECT& r = shot->place;
+    if (shots.empty()) box = r;
+    box.left = std::min(box.left, r.left), box.top = std::min(box.top, r.top);
+    box.right = std::max(box.right, r.left + shot->width), box.bottom = std::max(box.bottom, r.top + shot->height);
+    shots.push_back(std::move(shot));
+  }
+  if (shots.empty()) return win::Status::Invalid;
+  const int width = box.right - box.left, height = box.bottom - box.top;
+  std::vector<uint8_t> rgb(size_t(width) * height * 3, 0xFF);
+  for (const auto& shot : shots)
+    for (int y = 0; y < shot->height; ++y) {
+      const int ty = shot->place.top - box.top + y;
+      const int tx = shot->place.left - box.left;
+      std::copy_n(&shot->rgb[size_t(y) * shot->width * 3], size_t(shot->width) * 3,
+                  &rgb[(size_t(ty) * width + tx) * 3]);
+    }
+  return WritePng(png, width, height, rgb);
 }
 
 win::Status SaveBitmapPng(HBITMAP bitmap, const std::filesystem::path& png) {

@@ -1,5 +1,6 @@
 // Text output and measurement.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,32 @@ std::u16string_view View(LPCWSTR text, int count) {
   return std::u16string_view(text, static_cast<size_t>(count));
 }
 
+// One glyph with its bitmap's top-left at surface (x, y). Coverage blends
+// into colour pixels; one-bit pixels take the colour where the glyph covers
+// at least half.
+void PlotGlyph(Surface& surf, const Glyph& g, int x, int y, uint32_t colour, const RECT& clip) {
+  for (int r = 0; r < g.rows; ++r) {
+    int py = y + r;
+    if (py < clip.top || py >= clip.bottom) continue;
+    for (int c = 0; c < g.width; ++c) {
+      int px = x + c;
+      if (px < clip.left || px >= clip.right) continue;
+      uint32_t a = g.alpha[size_t(r) * g.width + c];
+      if (a == 0) continue;
+      if (surf.mono()) {
+        if (a >= 128) surf.Set(px, py, colour);
+        continue;
+      }
+      uint32_t bg = surf.Get(px, py), out = 0;
+      for (int sh = 0; sh < 24; sh += 8)
+        out |= ((((colour >> sh) & 0xFF) * a + ((bg >> sh) & 0xFF) * (255 - a) + 127) / 255) << sh;
+      surf.Set(px, py, out);
+    }
+  }
+}
+
 // Draws glyphs with their top-left cell corner at device (x, y); no
-// background. Coverage blends into colour pixels; one-bit pixels take the
-// text colour where a glyph covers at least half.
+// background.
 void DrawGlyphs(Dc& d, const ResolvedFont& f, int x, int y, std::u16string_view s, const int* dx, RECT clip,
                 int underline_at) {
   Surface& surf = *d.surface;
@@ -30,23 +54,7 @@ void DrawGlyphs(Dc& d, const ResolvedFont& f, int x, int y, std::u16string_view 
   auto cps = CodePoints(s);
   for (size_t i = 0; i < cps.size(); ++i) {
     const Glyph& g = GlyphFor(f, cps[i]);
-    for (int r = 0; r < g.rows; ++r) {
-      int py = baseline - g.top + r;
-      if (py < clip.top || py >= clip.bottom) continue;
-      for (int c = 0; c < g.width; ++c) {
-        int px = pen + g.left + c;
-        if (px < clip.left || px >= clip.right) continue;
-        uint32_t a = g.alpha[size_t(r) * g.width + c];
-        if (a == 0) continue;
-        if (surf.mono()) {
-          if (a >= 128) surf.Set(px, py, colour);
-          continue;
-        }
-        uint32_t bg = surf.Get(px, py), out = 0;
-        for (int sh = 0; sh < 24; sh += 8) out |= ((((colour >> sh) & 0xFF) * a + ((bg >> sh) & 0xFF) * (255 - a) + 127) / 255) << sh;
-        surf.Set(px, py, out);
-      }
-    }
+    PlotGlyph(surf, g, pen + g.left, baseline - g.top, colour, clip);
     int adv = dx ? dx[i] : g.advance;
     if (static_cast<int>(i) == underline_at) {
       int uy = baseline + 1;
@@ -58,12 +66,63 @@ void DrawGlyphs(Dc& d, const ResolvedFont& f, int x, int y, std::u16string_view 
   }
 }
 
+// Glyphs along a baseline through the world transform: the logical pen
+// position of each is transformed, and its outline with it.
+void DrawTransformedGlyphs(Dc& d, const ResolvedFont& f, int left, int baseline, std::u16string_view s,
+                           const int* dx, RECT clip) {
+  Surface& surf = *d.surface;
+  const uint32_t colour = surf.FromColorref(d.st.text);
+  const XFORM& x = d.st.xform;
+  const double m[4] = {x.eM11, x.eM12, x.eM21, x.eM22};
+  const int ox = d.origin.x + d.st.viewport.x, oy = d.origin.y + d.st.viewport.y;
+  double pen = left;
+  auto cps = CodePoints(s);
+  for (size_t i = 0; i < cps.size(); ++i) {
+    double px, py;
+    ToPage(d.st, pen, baseline, &px, &py);
+    const Glyph g = TransformedGlyph(f, cps[i], m);
+    PlotGlyph(surf, g, static_cast<int>(std::lround(px)) + ox + g.left, static_cast<int>(std::lround(py)) + oy - g.top,
+              colour, clip);
+    pen += dx ? dx[i] : Advance(f, cps[i]);
+  }
+}
+
 int Width(const ResolvedFont& f, std::u16string_view s, const int* dx) {
   if (!dx) return TextWidth(f, s);
   int w = 0;
   size_t n = CodePoints(s).size();
   for (size_t i = 0; i < n; ++i) w += dx[i];
   return w;
+}
+
+void FillDevice(Dc& d, const RECT& r, const RECT& clip) {
+  uint32_t v = d.surface->FromColorref(d.st.bk);
+  for (int yy = std::max(r.top, clip.top); yy < std::min(r.bottom, clip.bottom); ++yy)
+    for (int xx = std::max(r.left, clip.left); xx < std::min(r.right, clip.right); ++xx) d.surface->Set(xx, yy, v);
+}
+
+// Text under a world transform that turns, scales or shears: a background
+// fills the bounding box of the transformed cell or rectangle.
+BOOL TransformedTextOut(Dc& d, const ResolvedFont& f, int left, int top, UINT options, const RECT* rect,
+                        std::u16string_view s, const int* dx, int width, RECT clip) {
+  const int ox = d.origin.x + d.st.viewport.x, oy = d.origin.y + d.st.viewport.y;
+  auto device = [&](RECT logical) {
+    RECT r = PageBox(d.st, logical);
+    return RECT{r.left + ox, r.top + oy, r.right + ox, r.bottom + oy};
+  };
+  RECT fill_clip = clip;
+  if (rect && (options & ETO_CLIPPED)) {
+    const RECT r = device(*rect);
+    clip.left = std::max(clip.left, r.left), clip.top = std::max(clip.top, r.top);
+    clip.right = std::min(clip.right, r.right), clip.bottom = std::min(clip.bottom, r.bottom);
+    fill_clip = clip;
+  }
+  if (rect && (options & ETO_OPAQUE))
+    FillDevice(d, device(*rect), fill_clip);
+  else if (d.st.bk_mode == OPAQUE)
+    FillDevice(d, device(RECT{left, top, left + width, top + f.height}), fill_clip);
+  DrawTransformedGlyphs(d, f, left, top + f.ascent, s, dx, clip);
+  return TRUE;
 }
 
 BOOL TextOutImpl(HDC dc, int x, int y, UINT options, const RECT* rect, std::u16string_view s, const int* dx,
@@ -74,11 +133,15 @@ BOOL TextOutImpl(HDC dc, int x, int y, UINT options, const RECT* rect, std::u16s
   if (!d->surface) return TRUE;
   const ResolvedFont& f = *CurrentFont(*d);
   int ox = d->origin.x + d->st.viewport.x, oy = d->origin.y + d->st.viewport.y;
+  if (d->st.graphics_mode == GM_ADVANCED) {
+    ox += static_cast<int>(std::lround(d->st.xform.eDx)), oy += static_cast<int>(std::lround(d->st.xform.eDy));
+  }
   int w = Width(f, s, dx);
   UINT h_align = d->st.align & 6, v_align = d->st.align & 24;
   int left = x - (h_align == TA_CENTER ? w / 2 : h_align == TA_RIGHT ? w : 0);
   int top = y - (v_align == TA_BASELINE ? f.ascent : v_align == TA_BOTTOM ? f.height : 0);
   RECT clip = EffectiveClip(*d);
+  if (LinearTransform(d->st)) return TransformedTextOut(*d, f, left, top, options, rect, s, dx, w, clip);
   RECT dev_rect{};
   if (rect) dev_rect = RECT{rect->left + ox, rect->top + oy, rect->right + ox, rect->bottom + oy};
   if (rect && (options & ETO_CLIPPED)) {
@@ -92,13 +155,7 @@ BOOL TextOutImpl(HDC dc, int x, int y, UINT options, const RECT* rect, std::u16s
   } else if (d->st.bk_mode == OPAQUE) {
     bg = RECT{left + ox, top + oy, left + ox + w, top + oy + f.height}, fill = true;
   }
-  if (fill) {
-    RECT fc = EffectiveClip(*d);
-    if (rect && (options & ETO_CLIPPED)) fc = clip;
-    uint32_t v = d->surface->FromColorref(d->st.bk);
-    for (int yy = std::max(bg.top, fc.top); yy < std::min(bg.bottom, fc.bottom); ++yy)
-      for (int xx = std::max(bg.left, fc.left); xx < std::min(bg.right, fc.right); ++xx) d->surface->Set(xx, yy, v);
-  }
+  if (fill) FillDevice(*d, bg, rect && (options & ETO_CLIPPED) ? clip : EffectiveClip(*d));
   DrawGlyphs(*d, f, left + ox, top + oy, s, dx, clip, underline_at);
   return TRUE;
 }
@@ -300,6 +357,30 @@ int GetTextFaceW(HDC dc, int max_chars, LPWSTR out) {
   std::copy_n(face.data(), n, out);
   out[n] = 0;
   return n;
+}
+
+DWORD GetGlyphOutlineW(HDC dc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWORD size, void* buffer,
+                       const MAT2*) {
+  if (!metrics || (format != GGO_METRICS && format != GGO_BITMAP)) return GDI_ERROR;
+  Lock g(GdiLock());
+  Dc* d = DcOf(dc);
+  if (!d) return GDI_ERROR;
+  const Glyph& glyph = GlyphFor(*CurrentFont(*d), ch);
+  *metrics = GLYPHMETRICS{};
+  metrics->gmBlackBoxX = static_cast<UINT>(glyph.width);
+  metrics->gmBlackBoxY = static_cast<UINT>(glyph.rows);
+  metrics->gmptGlyphOrigin = POINT{glyph.left, glyph.top};
+  metrics->gmCellIncX = static_cast<int16_t>(glyph.advance);
+  const DWORD row_bytes = (static_cast<DWORD>(glyph.width) + 31) / 32 * 4;
+  const DWORD bytes = row_bytes * static_cast<DWORD>(glyph.rows);
+  if (format == GGO_METRICS || !buffer) return format == GGO_METRICS ? 0 : bytes;
+  if (size < bytes) return GDI_ERROR;
+  auto* out = static_cast<uint8_t*>(buffer);
+  std::fill_n(out, bytes, uint8_t{0});
+  for (int r = 0; r < glyph.rows; ++r)
+    for (int c = 0; c < glyph.width; ++c)
+      if (glyph.alpha[size_t(r) * glyph.width + c] >= 128) out[r * row_bytes + c / 8] |= uint8_t(0x80 >> (c & 7));
+  return bytes;
 }
 
 }  // namespace ui

@@ -97,7 +97,9 @@ struct MSG {
   LPARAM lParam = 0;
   DWORD time = 0;
   POINT pt;
+  DWORD lPrivate = 0;  // MSGF_FROM_OTHER_PROCESS: another process posted it
 };
+constexpr DWORD MSGF_FROM_OTHER_PROCESS = 0x1;
 
 struct WNDCLASSW {
   UINT style = 0;

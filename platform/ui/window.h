@@ -144,6 +144,11 @@ UI_API LRESULT DispatchMessageW(const MSG* msg);
 UI_API BOOL WaitMessage();
 UI_API DWORD GetCurrentThreadId();
 UI_API DWORD GetMessageTime();
+// True while this thread's window procedure handles a message that another
+// process posted or sent; a message this process sends meanwhile (even to
+// the same window) reads false. Messages that carry an address are taken
+// from this process only.
+UI_API BOOL MessageFromOtherProcess();
 // A message number shared by every process of the root for one name.
 UI_API UINT RegisterWindowMessageW(LPCWSTR name);
 

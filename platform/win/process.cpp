@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -19,8 +21,22 @@ extern char** environ;
 
 namespace win {
 
+namespace {
+
+constexpr char kShowVariable[] = "BREVANT_SHOW";
+
+}  // namespace
+
+int StartShowCommand() {
+  const char* v = std::getenv(kShowVariable);
+  if (!v || !*v) return 1;
+  char* end = nullptr;
+  const long n = std::strtol(v, &end, 10);
+  return *end == 0 && n >= 0 && n <= 11 ? static_cast<int>(n) : 1;
+}
+
 Status Process::Start(const fs::path& program, const std::vector<std::string>& argv,
-                      std::unique_ptr<Process>* out, const fs::path& folder) {
+                      std::unique_ptr<Process>* out, const fs::path& folder, int show) {
   out->reset();
   std::vector<char*> args;
   std::string name0 = argv.empty() ? program.string() : argv[0];
@@ -31,8 +47,19 @@ Status Process::Start(const fs::path& program, const std::vector<std::string>& a
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // The child's environment: this one's, with the show command replaced.
+  std::vector<std::string> env_text;
+  std::vector<char*> env;
+  const std::string prefix = std::string(kShowVariable) + "=";
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.push_back(*e);
+  if (show >= 0) {
+    env_text.push_back(prefix + std::to_string(show));
+    env.push_back(env_text.back().data());
+  }
+  env.push_back(nullptr);
   pid_t pid;
-  const int started = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  const int started = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data());
   ::posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return Status::NotFound;
   std::unique_ptr<Process> p(new Process());

@@ -22,8 +22,10 @@ class WIN_API Process {
  public:
   // argv[0] is what the program sees as its name; NotFound when the
   // program cannot be started. A non-empty `folder` is its working folder.
+  // A `show` command of 0 or more is what the program reads from
+  // StartShowCommand (how its first window is to be shown).
   static Status Start(const fs::path& program, const std::vector<std::string>& argv,
-                      std::unique_ptr<Process>* out, const fs::path& folder = {});
+                      std::unique_ptr<Process>* out, const fs::path& folder = {}, int show = -1);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -44,6 +46,10 @@ class WIN_API Process {
 // looked up without case and without its extension in the printer-driver
 // directory only; empty when there is none or the runtime root is refused.
 WIN_API fs::path FindProgram(std::u16string_view name);
+
+// How the starter asked this program to show its first window (the show
+// command given to Process::Start); 1 (show normally) when none was given.
+WIN_API int StartShowCommand();
 
 // The calling process's id, and whether a process of that id still runs
 // (ids of ended processes may be taken again, which only keeps a record

@@ -24,14 +24,26 @@ fs::path FindExecutableFor(const fs::path& file) {
   return FindProgram(v->text);
 }
 
-Status ShellOpen(const fs::path& file) {
+namespace {
+
+// The associated program with `verb` before the file ("" for none).
+Status StartAssociated(const fs::path& file, const char* verb) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return Status::NotFound;
   fs::path program = FindExecutableFor(file);
   if (program.empty()) return Status::NotFound;
+  std::vector<std::string> argv{program.filename().string()};
+  if (*verb) argv.push_back(verb);
+  argv.push_back(file.string());
   std::unique_ptr<Process> p;
-  return Process::Start(program, {program.filename().string(), file.string()}, &p);
+  return Process::Start(program, argv, &p);
 }
+
+}  // namespace
+
+Status ShellOpen(const fs::path& file) { return StartAssociated(file, ""); }
+
+Status ShellPrint(const fs::path& file) { return StartAssociated(file, "/p"); }
 
 Status SetAssociation(std::u16string_view extension, std::u16string_view program) {
   if (!ValidExtension(extension) || program.empty()) return Status::Invalid;

@@ -22,6 +22,9 @@ WIN_API fs::path FindExecutableFor(const fs::path& file);
 // Starts the associated program on the file without waiting: NotFound
 // when there is no program for it or the file does not exist.
 WIN_API Status ShellOpen(const fs::path& file);
+// Starts the associated program to print the file, as {program, "/p",
+// file}, without waiting; NotFound as for ShellOpen.
+WIN_API Status ShellPrint(const fs::path& file);
 
 // Associates an extension (".htm") with a program name ("BROWSER").
 WIN_API Status SetAssociation(std::u16string_view extension, std::u16string_view program);

@@ -263,9 +263,6 @@ TEST_F(Entries, NonInteractiveDocumentProperties) {
   EXPECT_EQ(props(nullptr, handle, nobody.data(), &out.dmPublic, nullptr, spl::DM_COPY), 1);
   spl::ClosePrinter(handle);
   EXPECT_EQ(props(nullptr, nullptr, nobody.data(), &out.dmPublic, nullptr, spl::DM_COPY), 2);
-  // With a prompt the document sheet is asked for, which does not exist yet.
-  EXPECT_EQ(props(nullptr, nullptr, office.data(), &out.dmPublic, nullptr, spl::DM_PROMPT | spl::DM_COPY), -1);
-  EXPECT_EQ(advanced(nullptr, nullptr, office.data(), &out.dmPublic, nullptr), 0);
 }
 
 class Events : public Entries {

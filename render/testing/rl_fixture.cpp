@@ -143,6 +143,18 @@ DEVBITMAP* RenderTest::Band() {
   return &band_;
 }
 
+std::set<std::pair<int, int>> RenderTest::Ink(uint16_t bands) {
+  std::set<std::pair<int, int>> ink;
+  for (uint16_t band = 1; band <= bands; ++band) {
+    DEVBITMAP* bitmap = Band();
+    EXPECT_GE(RLRenderRPL(page.black, band, bitmap, 0, 99), 0) << band;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 800; ++x)
+        if (!((bitmap->bits[y * 100 + x / 8] >> (7 - x % 8)) & 1)) ink.insert({x, (band - 1) * 100 + y});
+  }
+  return ink;
+}
+
 RBDEVICE* RenderTest::OpenRecorder(const PAGESTUFFtag& layer, uint32_t render_type) {
   if (recorder.recorder) RBClosePage(&recorder, &dc);
   recorderStore_ = OpenStore(layer, render_type);

@@ -9,6 +9,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,9 @@ class RenderTest : public testing_support::RootTest {
   RBDEVICE recorder{};
   // A mono band bitmap of 800 x 100 pixels for RLRenderRPL.
   DEVBITMAP* Band();
+  // The black pixels (column, row) of the black layer's first `bands` bands
+  // of 100 rows, played into Band().
+  std::set<std::pair<int, int>> Ink(uint16_t bands);
 
  private:
   DEVBITMAP band_{};

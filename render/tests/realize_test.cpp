@@ -184,7 +184,15 @@ TEST_F(Realize, FontsGetTheirDefaultsAndScale) {
   EXPECT_EQ(rl::Get32(font + kFontBitsOffsetField), kFontPrivate);
   EXPECT_EQ(static_cast<int32_t>(rl::Get32(font + kFontPrivate)), -83);  // 10 points at 600 dpi
   EXPECT_EQ(rl::Get32(font + kFontPrivate + 16), 400u);
-  for (int at : {8, 19, 22, 29, 30, 52, 54, 56, 58}) EXPECT_EQ(font[at], 0) << at;  // the header is the text path's
+  // The header the raster-font text reads: the font engine's metrics of
+  // the default face at 83 pixels.
+  const int16_t ascent = static_cast<int16_t>(rl::Get16(font + 8)), height = static_cast<int16_t>(rl::Get16(font + 22));
+  EXPECT_GT(ascent, 60);
+  EXPECT_GT(height, ascent);
+  EXPECT_EQ(font[29], 0x20);
+  EXPECT_EQ(font[30], 0xFF);
+  EXPECT_EQ(static_cast<int16_t>(rl::Get16(font + 52)), ascent + 1) << "underline just under the baseline";
+  EXPECT_GT(rl::Get16(font + 54), 0u);
   EXPECT_EQ(font[kFontBytes], 0xEE);
 
   // The glyph buffer: made once, freed when the font is deleted.

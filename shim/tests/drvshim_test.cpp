@@ -11,7 +11,9 @@
 #include "kernel/km_packets.h"
 #include "kernel/tests/km_stream_reader.h"
 #include "platform/kgre/player.h"
+#include "platform/kgre/spooler_job_sink.h"
 #include "platform/spooler/faults.h"
+#include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/testing/root_fixture.h"
@@ -267,6 +269,88 @@ std::string Kinds(const kmtest::KmStreamReader& r) {
   return s;
 }
 
+// Two pages through KGRAPH on a device printing into `sink`: text in a
+// font the printer has and in one it refuses (that text must travel as a
+// bitmap, so the font query's answer has to come back), a fill, a line and
+// a picture.
+void PlayTwoPages(kgre::SpoolSink* sink) {
+  auto driver = kgre::PrinterDriver::Load(u"KGRAPH");
+  ASSERT_NE(driver, nullptr);
+  // The driver's own defaults, with text allowed as text packets.
+  DRIVERDEVMODE dm;
+  {
+    kgre::RecorderSink capture;
+    kgre::PrinterDevice d(*driver, &capture);
+    ASSERT_TRUE(d.Enable(nullptr));
+    ASSERT_TRUE(d.StartDoc(nullptr));
+    std::memcpy(&dm, capture.blocks.at(0).data() + 4, sizeof dm);
+    dm.UserModeText = 1;
+  }
+  kgre::PrinterDevice device(*driver, sink);
+  ASSERT_TRUE(device.Enable(&dm));
+
+  kgre::Brush black, blue;
+  black.solid_color = 0;
+  blue.solid_color = 0xFF0000;
+  kgre::Font plain, embedded;
+  kgre::FontMetrics m;
+  m.family_name = u"Plain";
+  plain.metrics = m;
+  plain.xform = kgre::Transform{0.02f, 0, 0, 0.02f, 0, 0};
+  m.family_name = u"Embedded";
+  m.embedding = kgre::kEmbedReadOnly;
+  embedded.metrics = m;
+  embedded.xform = plain.xform;
+  auto text = [&](kgre::Font* f, int y) {
+    kgre::TextOutOp t;
+    t.font = f;
+    t.foreground = &black;
+    t.text.glyph_count = 3;
+    t.text.chars = u"abc";
+    t.text.background = {100, y, 160, y + 20};
+    t.text.origins = {{100, y + 16}, {120, y + 16}, {140, y + 16}};
+    return t;
+  };
+  kgre::Surface* image = kgre::EngCreateBitmap({64, 64}, 0, kgre::kBmf24Bpp, 0, nullptr);
+  kgre::Translation rgb;
+  kgre::Page one, two;
+  one.ops.push_back(text(&plain, 100));
+  kgre::FillPathOp fill;
+  fill.path = kgre::MakePath({kgre::PolygonFigure({{10, 10}, {200, 10}, {200, 80}}, true)});
+  fill.brush = &blue;
+  one.ops.push_back(fill);
+  kgre::LineToOp line;
+  line.brush = &black;
+  line.x2 = 2000;
+  line.y1 = line.y2 = 300;
+  one.ops.push_back(line);
+  kgre::StretchBltOp picture;
+  picture.source = image;
+  picture.xlate = &rgb;
+  picture.target = kgre::Rect{300, 300, 428, 428};
+  picture.source_rect = kgre::Rect{0, 0, 64, 64};
+  two.ops.push_back(picture);
+  two.ops.push_back(text(&embedded, 500));
+  kgre::Document doc;
+  doc.name = u"Two pages";
+  doc.pages = {one, two};
+  EXPECT_TRUE(device.Play(doc));
+  device.Disable();
+  kgre::EngDeleteSurface(image);
+}
+
+// What GFXDRV's stand-in read of the last job closed: the packet kinds in
+// order, the refused face having been sent as a bitmap.
+void ExpectTwoPagesRead(const kmtest::KmStreamReader* stream) {
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(stream->ok()) << stream->error();
+  EXPECT_EQ(stream->font_queries(), std::vector<std::u16string>{u"Embedded"});
+  const std::string pass1 = "text FillPath LineTo", pass2 = "StretchBlt BitBlt";
+  EXPECT_EQ(Kinds(*stream), "start of document start of page start of banding " + pass1 +
+                                " next band " + pass1 + " next band start of page start of banding " + pass2 +
+                                " next band " + pass2 + " next band");
+}
+
 TEST_F(ShimTest, AJobPlaysThroughKgraphIntoGfxdrv) {
   Load();
   reinterpret_cast<void (*)(const char16_t*)>(win::Module::Find(u"GFXDRV")->Symbol("StubGfxdrvRefuseFont"))(
@@ -276,83 +360,45 @@ TEST_F(ShimTest, AJobPlaysThroughKgraphIntoGfxdrv) {
   SplJob job = start_doc(nullptr, 42);
   ASSERT_NE(job, nullptr);
   {
-    auto driver = kgre::PrinterDriver::Load(u"KGRAPH");
-    ASSERT_NE(driver, nullptr);
-    // The driver's own defaults, with text allowed as text packets.
-    DRIVERDEVMODE dm;
-    {
-      kgre::RecorderSink capture;
-      kgre::PrinterDevice d(*driver, &capture);
-      ASSERT_TRUE(d.Enable(nullptr));
-      ASSERT_TRUE(d.StartDoc(nullptr));
-      std::memcpy(&dm, capture.blocks.at(0).data() + 4, sizeof dm);
-      dm.UserModeText = 1;
-    }
     ShimSink sink(write, job);
-    kgre::PrinterDevice device(*driver, &sink);
-    ASSERT_TRUE(device.Enable(&dm));
-
-    kgre::Brush black, blue;
-    black.solid_color = 0;
-    blue.solid_color = 0xFF0000;
-    kgre::Font plain, embedded;
-    kgre::FontMetrics m;
-    m.family_name = u"Plain";
-    plain.metrics = m;
-    plain.xform = kgre::Transform{0.02f, 0, 0, 0.02f, 0, 0};
-    m.family_name = u"Embedded";
-    m.embedding = kgre::kEmbedReadOnly;
-    embedded.metrics = m;
-    embedded.xform = plain.xform;
-    auto text = [&](kgre::Font* f, int y) {
-      kgre::TextOutOp t;
-      t.font = f;
-      t.foreground = &black;
-      t.text.glyph_count = 3;
-      t.text.chars = u"abc";
-      t.text.background = {100, y, 160, y + 20};
-      t.text.origins = {{100, y + 16}, {120, y + 16}, {140, y + 16}};
-      return t;
-    };
-    kgre::Surface* image = kgre::EngCreateBitmap({64, 64}, 0, kgre::kBmf24Bpp, 0, nullptr);
-    kgre::Translation rgb;
-    kgre::Page one, two;
-    one.ops.push_back(text(&plain, 100));
-    kgre::FillPathOp fill;
-    fill.path = kgre::MakePath({kgre::PolygonFigure({{10, 10}, {200, 10}, {200, 80}}, true)});
-    fill.brush = &blue;
-    one.ops.push_back(fill);
-    kgre::LineToOp line;
-    line.brush = &black;
-    line.x2 = 2000;
-    line.y1 = line.y2 = 300;
-    one.ops.push_back(line);
-    kgre::StretchBltOp picture;
-    picture.source = image;
-    picture.xlate = &rgb;
-    picture.target = kgre::Rect{300, 300, 428, 428};
-    picture.source_rect = kgre::Rect{0, 0, 64, 64};
-    two.ops.push_back(picture);
-    two.ops.push_back(text(&embedded, 500));
-    kgre::Document doc;
-    doc.name = u"Two pages";
-    doc.pages = {one, two};
-    EXPECT_TRUE(device.Play(doc));
-    device.Disable();
-    kgre::EngDeleteSurface(image);
+    PlayTwoPages(&sink);
   }
   Export<DrvSplEndDocFn>("DrvSplEndDoc")(job);
   Export<DrvSplCloseFn>("DrvSplClose")(job);
-  auto stream = reinterpret_cast<const kmtest::KmStreamReader* (*)()>(
-      win::Module::Find(u"GFXDRV")->Symbol("StubGfxdrvLastStream"))();
-  ASSERT_NE(stream, nullptr);
-  ASSERT_TRUE(stream->ok()) << stream->error();
-  EXPECT_EQ(stream->font_queries(), std::vector<std::u16string>{u"Embedded"});
-  const std::string pass1 = "text FillPath LineTo", pass2 = "StretchBlt BitBlt";
-  EXPECT_EQ(Kinds(*stream), "start of document start of page start of banding " + pass1 +
-                                " next band " + pass1 + " next band start of page start of banding " + pass2 +
-                                " next band " + pass2 + " next band");
+  ExpectTwoPagesRead(reinterpret_cast<const kmtest::KmStreamReader* (*)()>(
+      win::Module::Find(u"GFXDRV")->Symbol("StubGfxdrvLastStream"))());
   EXPECT_EQ(Log(u"GFXDRV", "StubGfxdrvLog"), "StartDoc 42;EndDoc;Close;");
+}
+
+// The whole road of the spooler: KGRAPH writes into a spooler job of the
+// packet stream, whose runner plays it through the printer's user-mode
+// driver DRVSHIM into GFXDRV; every write (the font query's too) is
+// answered live.
+TEST_F(ShimTest, AJobPlaysThroughTheSpoolerJobAndItsRunner) {
+  Load();  // kept loaded, so that the stand-ins' records outlive the job
+  reinterpret_cast<void (*)(const char16_t*)>(win::Module::Find(u"GFXDRV")->Symbol("StubGfxdrvRefuseFont"))(
+      u"Embedded");
+  spl::PrinterRecord printer{u"Office", u"LPT1:", u"CV Brevant B87 Printer", {}, {}};
+  const std::u16string shim_name = u"DRVSHIM.DLL";
+  std::vector<uint8_t> value(reinterpret_cast<const uint8_t*>(shim_name.c_str()),
+                             reinterpret_cast<const uint8_t*>(shim_name.c_str() + shim_name.size() + 1));
+  printer.values.push_back({u"SPLUserModePrinterDriver", spl::REG_SZ, value});
+  ASSERT_EQ(spl::AddPrinter(printer), 0u);
+  spl::HANDLE h = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &h, nullptr), 0);
+  spl::DOC_INFO_1W info{u"Two pages", nullptr, spl::kKernelStreamDatatype.data()};
+  const uint32_t id = spl::StartDocPrinterW(h, 1, reinterpret_cast<const uint8_t*>(&info));
+  ASSERT_NE(id, 0u) << spl::GetLastError();
+  {
+    kgre::SpoolerJobSink sink(h);
+    PlayTwoPages(&sink);
+  }
+  EXPECT_NE(spl::EndDocPrinter(h), 0) << spl::GetLastError();
+  spl::ClosePrinter(h);
+  ExpectTwoPagesRead(reinterpret_cast<const kmtest::KmStreamReader* (*)()>(
+      win::Module::Find(u"GFXDRV")->Symbol("StubGfxdrvLastStream"))());
+  EXPECT_EQ(Log(u"GFXDRV", "StubGfxdrvLog"),
+            "StartDoc " + std::to_string(id) + ";StartPage;EndPage;StartPage;EndPage;EndDoc;Close;");
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ void MonitorWindow::SaveLastMsg(HWND window, UINT message, WPARAM wparam, LPARAM
 
 LRESULT MonitorWindow::ProcessMsg(HWND w, UINT m, WPARAM wp, LPARAM lp, bool save) {
   if (save) SaveLastMsg(w, m, wp, lp);
+  // A handler that sends or shows something runs this again inside: what
+  // that inner message leaves in the flag must not decide this one.
+  const bool outer = handled_;
   handled_ = true;
   LRESULT r = 0;
   switch (m) {
@@ -50,7 +53,9 @@ LRESULT MonitorWindow::ProcessMsg(HWND w, UINT m, WPARAM wp, LPARAM lp, bool sav
     case WM_DROPFILES: r = OnDropFiles(w, wp); break;
     default: handled_ = false;
   }
-  return handled_ ? r : DefProcessMsg(w, m, wp, lp);
+  const bool handled = handled_;
+  handled_ = outer;
+  return handled ? r : DefProcessMsg(w, m, wp, lp);
 }
 
 LRESULT MonitorWindow::DefProcessMsg(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }

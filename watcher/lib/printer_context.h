@@ -115,6 +115,9 @@ struct PrinterContext {
   // Runs at the end of every job-display reset: the status dialog tells a
   // network partner and the test-automation notifier from here.
   std::function<void(PrinterContext&)> onJobDisplayReset;
+  // Runs whenever an error is shown for this printer.
+  std::function<void(PrinterContext&)> onErrorShown;
+  uint32_t previewShown = 0;  // the main window is as wide as the preview needs
 
   // Every field zero or as noted; the job's computer and user are the own.
   PrinterContext();

@@ -58,6 +58,7 @@ void ShowStatusCode(PrinterContext& context, uint32_t code, uint16_t line, uint1
   Monitor::MonDoError(context.errorClient, shown, line, context.modelIndex, context.statusDialog,
                       u"../stsdproc.cpp", last);
   if (shown == 0) context.errorDialog = nullptr;
+  else if (context.onErrorShown) context.onErrorShown(context);
 }
 
 void StatusTick(PrinterContext& context, const TickActions& actions) {

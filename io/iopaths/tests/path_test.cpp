@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "io/iopaths/iopaths_exports.h"
+#include "platform/png/png_reader.h"
+#include "platform/printer/page_builder.h"
+#include "platform/printer/page_png.h"
 #include "platform/printer/tests/page_stream.h"
 #include "platform/testing/program_run.h"
+#include "platform/win/clock.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -57,6 +62,29 @@ TEST_F(PathTest, BidiAndCableTestChooseTheChannelPath) {
   EXPECT_EQ(t.close(&p), 1);
   EXPECT_EQ(p.handle, 0u);
   EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+}
+
+TEST_F(PathTest, AChannelWriteWithoutCreditEndsAfterFifteenSecondsWithTheCount) {
+  Watcher(u"Common", u"Bidi", u"0100");
+  Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
+  WithMlc([](printer::MlcPeripheral& m) {
+    for (printer::MlcSocket& s : m.sockets())
+      if (s.psid == printer::kMlcPrintSocket) s.room = 0;
+  });
+  IoPathPort p = Port();
+  IoPathTable t{};
+  ASSERT_EQ(StartupPath(&p, &t), 1);
+  ASSERT_EQ(p.path_kind, 1);
+  const win::ManualClock clock;
+  const uint32_t start = win::GetTickCount();
+  const Bytes job(20000, 0);
+  uint32_t count = 12345;
+  EXPECT_EQ(t.write(&p, job.data(), static_cast<uint16_t>(job.size()), &count), 0);
+  EXPECT_LT(count, job.size());
+  const uint32_t waited = win::GetTickCount() - start;
+  EXPECT_GT(waited, 15000u);
+  EXPECT_LT(waited, 17000u);
+  t.close(&p);
 }
 
 TEST_F(PathTest, ARefusedChannelFallsBackToThePlainPort) {
@@ -134,40 +162,92 @@ TEST_F(ModelTest, TheLastModelFieldWinsAndLongModelsAreCut) {
 
 namespace {
 
+// Every pixel of a PNG, row after row.
+std::vector<uint8_t> Pixels(const std::filesystem::path& path) {
+  pngio::PngReader reader;
+  if (!reader.Open(path, pngio::PngReader::Format::kRgb)) return {};
+  std::vector<uint8_t> pixels(reader.row_bytes() * reader.height());
+  for (uint32_t y = 0; y < reader.height(); ++y)
+    if (!reader.ReadRow(pixels.data() + y * reader.row_bytes())) return {};
+  return pixels;
+}
+
 class EndToEnd : public PathTest {
  protected:
   bool OwnsThePorts() override { return false; }
+  void SetUp() override {
+    PathTest::SetUp();
+    using namespace stream_bytes;
+    page_ = Cat({Move(1), Frame(0, kSweepData), Sweep(7), Frame(0, {}), Move(2), Move(5)});
+    job_ = root() / "job.prn";
+    std::ofstream(job_, std::ios::binary).write(reinterpret_cast<const char*>(page_.data()), page_.size());
+    // The page as the printer's own reading of the same bytes prints it.
+    const printer::PrintRun run = printer::PrintStream(page_.data(), page_.size(), {});
+    ASSERT_TRUE(run.ok()) << run.error;
+    ASSERT_EQ(run.pages.size(), 1u);
+    ASSERT_TRUE(printer::WritePagePng(run.pages[0], root() / "expected.png"));
+    expected_ = Pixels(root() / "expected.png");
+    ASSERT_FALSE(expected_.empty());
+  }
+  // Runs the language monitor over the job; what it printed, and the pages
+  // that came out.
+  testing_support::ProgramRun Print(std::vector<std::filesystem::path>* pages) {
+    std::set<std::filesystem::path> before;
+    for (const auto& f : std::filesystem::directory_iterator(root() / "pages")) before.insert(f.path());
+    testing_support::ProgramRun run =
+        testing_support::RunProgram(LANGMON_PATH, {"--port", "LPT1", "--job", job_.string()}, 4096, 30000);
+    for (const auto& f : std::filesystem::directory_iterator(root() / "pages"))
+      if (!before.count(f.path())) pages->push_back(f.path());
+    return run;
+  }
+  // The commands the host sent from `from` on, data packets as 0x100, with
+  // repeats of one kind folded.
+  std::vector<int> HostCommands(size_t from) {
+    std::vector<int> codes;
+    for (const auto& e : Log(from))
+      if (e.from_host) codes.push_back(e.bytes[0] == 0 ? e.bytes[6] : 0x100);
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    return codes;
+  }
+
+  Bytes page_;
+  std::filesystem::path job_;
+  std::vector<uint8_t> expected_;
 };
 
 // A language monitor in another process prints a page through the channel
-// path; CHANLINK starts PORTHOST, and the status read back reports the page.
-TEST_F(EndToEnd, ALanguageMonitorPrintsThroughTheChannelPath) {
+// path twice, then through the plain path; CHANLINK starts PORTHOST for each
+// channel job, and every page equals the printer's reading of the bytes.
+TEST_F(EndToEnd, ALanguageMonitorPrintsThroughTheChannelPathAndThePlainPath) {
   Watcher(u"Common", u"Bidi", u"0100");
   Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
-  using namespace stream_bytes;
-  const Bytes page = Cat({Move(1), Frame(0, kSweepData), Sweep(7), Frame(0, {}), Move(2), Move(5)});
-  const std::filesystem::path job = root() / "job.prn";
-  std::ofstream(job, std::ios::binary).write(reinterpret_cast<const char*>(page.data()), page.size());
-  const testing_support::ProgramRun run =
-      testing_support::RunProgram(LANGMON_PATH, {"--port", "LPT1", "--job", job.string()}, 4096, 30000);
-  SCOPED_TRACE(run.err);
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.out.find("path channel"), std::string::npos);
-  EXPECT_NE(run.out.find("written " + std::to_string(page.size())), std::string::npos);
-  EXPECT_NE(run.out.find("status 0x00001000 0x01010000 0x00000000"), std::string::npos) << run.out;
-  // INIT, CONFIG_SOCKET, OPEN_CHANNEL, data, CLOSE_CHANNEL and EXIT, in that order.
-  std::vector<int> codes;
-  for (const auto& e : Log())
-    if (e.from_host) codes.push_back(e.bytes[0] == 0 ? e.bytes[6] : 0x100);
-  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-  EXPECT_EQ(codes, (std::vector<int>{0x00, 0x07, 0x01, 0x100, 0x02, 0x08}));
-  std::vector<std::string> pages;
-  for (const auto& f : std::filesystem::directory_iterator(root() / "pages")) pages.push_back(f.path().filename().string());
-  // One page; the job's number counts the plain job the port owner's open began.
+  const std::vector<int> one_job = {0x00, 0x07, 0x01, 0x100, 0x02, 0x08};  // INIT .. EXIT
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const size_t mark = Log().size();
+    std::vector<std::filesystem::path> pages;
+    const testing_support::ProgramRun run = Print(&pages);
+    SCOPED_TRACE(run.err);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.out.find("path channel"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("written " + std::to_string(page_.size())), std::string::npos);
+    EXPECT_NE(run.out.find("status 0x00001000 0x01010000 0x00000000"), std::string::npos) << run.out;
+    EXPECT_EQ(HostCommands(mark), one_job);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(Pixels(pages[0]), expected_);
+    // The link went down with the close, and PORTHOST ended with it.
+    EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+    EXPECT_EQ(Global().bMLCSetupDone, 0u);
+  }
+  Watcher(u"Common", u"Bidi", u"0000");
+  const size_t mark = Log().size();
+  std::vector<std::filesystem::path> pages;
+  const testing_support::ProgramRun run = Print(&pages);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("path plain"), std::string::npos) << run.out;
+  EXPECT_TRUE(HostCommands(mark).empty());
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_NE(pages[0].find("-page1.png"), std::string::npos);
-  // The link went down with the close.
-  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+  EXPECT_EQ(Pixels(pages[0]), expected_);
 }
 
 }  // namespace

@@ -108,6 +108,21 @@ TEST_F(PortPrinterTest, APlainPortJobPrintsAndAnswersItsStatusQuery) {
   EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page2.png"));
 }
 
+TEST_F(PortPrinterTest, AHandleThatSendsNothingMakesNoJob) {
+  par::Device device("LPT1");
+  printer::PortPrinter::Options options;
+  options.live.out = out_;
+  printer::PortPrinter printer(device, options);
+  par::CloseHandle(Open());
+  const par::Handle h = Open();
+  ASSERT_NE(h, par::kInvalidHandle);
+  Write(h, Page());
+  par::CloseHandle(h);
+  WaitFor([&] { return printer.jobs_ended() == 1; });
+  EXPECT_EQ(printer.jobs_ended(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
+}
+
 TEST_F(PortPrinterTest, HandBuiltMlcPacketsReachThePrinterThroughThePort) {
   par::Device device("LPT1");
   printer::PortPrinter::Options options;

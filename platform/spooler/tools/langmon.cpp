@@ -46,6 +46,12 @@ using InitRegistryFn = int32_t (*)(const char16_t*);
 // The status query: a command frame holding packet 392 for item 0x10000000.
 const std::vector<uint8_t> kStatusQuery = {'$', 1,    0, 20, 0x01, 0x88, 0,    20, 5, 0, 0, 1,
                                            0,   0,    0, 0,  0x01, 0x04, 0,    0,  0x10, 0, 0, 0};
+// Freed as the monitor ends, so that the library sees its detach.
+struct LoadedModule {
+  win::Module* m = nullptr;
+  ~LoadedModule() { win::Module::Free(m); }
+};
+
 uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
 }  // namespace
@@ -62,12 +68,12 @@ int main(int argc, char** argv) {
   std::ifstream in(job, std::ios::binary);
   if (!in) return std::cerr << "langmon: cannot read " << job << '\n', 2;
   const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  win::Module *portlink = nullptr, *iopaths = nullptr;
-  if (win::Module::Load(u"PORTLINK.DLL", &portlink) != win::Status::Ok ||
-      win::Module::Load(u"IOPATHS.DLL", &iopaths) != win::Status::Ok)
-    return std::cerr << "langmon: cannot load PORTLINK.DLL or IOPATHS.DLL\n", 2;
-  const auto init = reinterpret_cast<InitRegistryFn>(portlink->Symbol("VCOMM_InitializeRegistryValues"));
-  const auto startup = reinterpret_cast<StartupFn>(iopaths->Symbol("StartupPath"));
+  LoadedModule portlink, iopaths;
+  if (win::Module::Load(u"PORTLINK.DLL", &portlink.m) != win::Status::Ok ||
+      win::Module::Load(u"IOPATHS.DLL", &iopaths.m) != win::Status::Ok)
+    return std::cerr << "langmon: cannot load PORTLINK.DLL or IOPATHS.DLL from the printer-driver directory\n", 2;
+  const auto init = reinterpret_cast<InitRegistryFn>(portlink.m->Symbol("VCOMM_InitializeRegistryValues"));
+  const auto startup = reinterpret_cast<StartupFn>(iopaths.m->Symbol("StartupPath"));
   if (!init || !startup) return std::cerr << "langmon: an entry is missing\n", 2;
   init(u"System\\CurrentControlSet\\Control\\Print\\Monitors\\CVK4 Language Monitor");
   IoPathPort p{};

@@ -4,6 +4,7 @@
 //   prnadmin [--root DIR] list
 //   prnadmin [--root DIR] remove PRINTER
 //   prnadmin [--root DIR] jobs [PRINTER]
+//   prnadmin [--root DIR] play PRINTER FILE
 //
 // VALUE=TEXT sets a printer data value of type REG_SZ; "Printer Model Name"
 // is DRIVER unless given. add also lists DRIVER among the installed drivers
@@ -12,12 +13,15 @@
 // root is BREVANT_ROOT's (or the default). list writes one printer a line:
 // name, port and driver separated by tabs. jobs writes one job a line: id,
 // printer, document, user, status bits (hexadecimal) and status text,
-// separated by tabs.
+// separated by tabs. play prints a kept job file of the kernel module's
+// packet stream again on the printer through its user-mode driver and
+// writes the new job's id.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/spooler/job_calls.h"
 #include "platform/spooler/job_info.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
@@ -139,6 +143,28 @@ int Jobs(const std::string& printer) {
   return 0;
 }
 
+int Play(const std::string& printer, const std::string& file) {
+  spl::HANDLE h = nullptr;
+  if (!spl::OpenPrinterW(win::FromUtf8(printer).c_str(), &h, nullptr)) return Fail(spl::GetLastError());
+  std::string damage;
+  const std::u16string document = win::FromUtf8(std::filesystem::path(file).filename().string());
+  const uint32_t id = spl::PlayJobFile(h, file, document.c_str(), &damage);
+  const uint32_t error = spl::GetLastError();
+  spl::ClosePrinter(h);
+  if (id != 0) {
+    std::printf("%u\n", id);
+    return 0;
+  }
+  if (!damage.empty())
+    std::fprintf(stderr, "prnadmin: %s: the job file is damaged: %s\n", file.c_str(), damage.c_str());
+  else if (error == spl::ERROR_UNKNOWN_PRINTER_DRIVER)
+    std::fprintf(stderr, "prnadmin: %s: the printer \"%s\" has no user-mode driver that can be loaded\n",
+                 file.c_str(), printer.c_str());
+  else
+    std::fprintf(stderr, "prnadmin: %s: the job could not be printed (error %u)\n", file.c_str(), error);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,12 +183,17 @@ int main(int argc, char** argv) {
   remove->add_option("PRINTER", name, "the printer's name")->required();
   CLI::App* jobs = app.add_subcommand("jobs", "lists the jobs: id, printer, document, user, status, status text");
   jobs->add_option("PRINTER", name, "only this printer's jobs");
+  CLI::App* play = app.add_subcommand("play", "prints a kept job file of the packet stream again");
+  std::string file;
+  play->add_option("PRINTER", name, "the printer")->required();
+  play->add_option("FILE", file, "the job file")->required()->check(CLI::ExistingFile);
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   if (!root.empty()) ::setenv("BREVANT_ROOT", root.c_str(), 1);
   if (!win::RequireSafeRoot("prnadmin")) return 1;
   if (add->parsed()) return Add(name, port, driver, values);
   if (list->parsed()) return List();
   if (jobs->parsed()) return Jobs(name);
+  if (play->parsed()) return Play(name, file);
   if (uint32_t e = spl::RemovePrinter(win::FromUtf8(name))) return Fail(e);
   return 0;
 }

@@ -4,7 +4,8 @@
 //   serve CLASS TITLE READYFILE     makes a window, writes its handle to READYFILE and runs
 //                                   its message loop: WM_USER+5 answers 2 * wParam + lParam,
 //                                   WM_USER+6 posts WM_USER+7 (wParam + 1) back to the window
-//                                   in lParam, WM_CLOSE ends it
+//                                   in lParam, WM_WININICHANGE answers the length of its
+//                                   section (+100 from another process), WM_CLOSE ends it
 //   hang READYFILE                  makes a window, writes its handle and never looks at
 //                                   its messages (killed by the test)
 #include <cstdlib>
@@ -23,6 +24,9 @@ namespace {
 LRESULT ServeProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
     case WM_USER + 5: return static_cast<LRESULT>(2 * wparam) + lparam;
+    case WM_WININICHANGE:  // the section's length, plus 100 when another process sent it
+      return (lparam ? static_cast<LRESULT>(std::char_traits<char16_t>::length(reinterpret_cast<LPCWSTR>(lparam)))
+                     : 0) + (MessageFromOtherProcess() ? 100 : 0);
     case WM_USER + 6:
       PostMessageW(HwndFromValue(static_cast<uint32_t>(lparam)), WM_USER + 7, wparam + 1, 0);
       return 0;

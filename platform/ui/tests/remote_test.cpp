@@ -81,8 +81,20 @@ TEST_F(Remote, MessagePostedFromAnotherProcessArrives) {
   EXPECT_EQ(it->hwnd, w);
   EXPECT_EQ(it->wparam, 7u);
   EXPECT_EQ(it->lparam, -2);
+  EXPECT_TRUE(it->foreign);
   // A send from there is answered here while this process pumps.
   EXPECT_EQ(Run({"ui_helper", "send", h, Str(WM_USER + 2), "40", "2"}), 42);
+  EXPECT_TRUE(ui_test::Log().back().foreign);
+  // What this process posts and sends reads as its own, also while a
+  // foreign message is being handled.
+  ui_test::Log().clear();
+  PostMessageW(w, WM_USER + 3, 0, 0);
+  ui_test::Pump();
+  SendMessageW(w, WM_USER + 4, 0, 0);
+  ASSERT_EQ(ui_test::Log().size(), 2u);
+  EXPECT_FALSE(ui_test::Log()[0].foreign);
+  EXPECT_FALSE(ui_test::Log()[1].foreign);
+  EXPECT_FALSE(MessageFromOtherProcess());
   // Messages whose parameters are addresses do not cross.
   EXPECT_EQ(Run({"ui_helper", "post", h, Str(WM_SETTEXT), "0", "4096"}), 1);
   EXPECT_EQ(Run({"ui_helper", "post", "2147418112", Str(WM_USER), "0", "0"}), 1);  // no such window
@@ -96,6 +108,9 @@ TEST_F(Remote, WindowsOfAnotherProcessAreFoundSentToAndGone) {
   EXPECT_EQ(FindWindowW(nullptr, u"Test Automation"), theirs);
   EXPECT_EQ(FindWindowW(u"HelperClass", u"Other title"), nullptr);
   EXPECT_EQ(SendMessageW(theirs, WM_USER + 5, 20, 2), 42);
+  // A changed setting's section crosses as a copy.
+  EXPECT_EQ(SendMessageW(theirs, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(u"devices")), 107);
+  EXPECT_FALSE(PostMessageW(theirs, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(u"devices")));
   // Their window posts back to ours.
   HWND mine = Recorder();
   EXPECT_TRUE(PostMessageW(theirs, WM_USER + 6, 9, static_cast<LPARAM>(HwndToValue(mine))));

@@ -13,7 +13,7 @@ std::mutex g_log_lock;
 LRESULT RecorderProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   {
     std::lock_guard<std::mutex> l(g_log_lock);
-    Log().push_back(Seen{hwnd, msg, wparam, lparam});
+    Log().push_back(Seen{hwnd, msg, wparam, lparam, MessageFromOtherProcess() != FALSE});
   }
   if (msg == WM_USER + 2) return static_cast<LRESULT>(wparam) + lparam;
   return DefWindowProcW(hwnd, msg, wparam, lparam);

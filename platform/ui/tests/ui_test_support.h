@@ -22,6 +22,7 @@ struct Seen {
   ui::UINT msg;
   ui::WPARAM wparam;
   ui::LPARAM lparam;
+  bool foreign = false;  // another process posted or sent it
 };
 
 // The messages a "Recorder" window received, oldest first.

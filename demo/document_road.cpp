@@ -1,0 +1,121 @@
+#include "demo/document_road.h"
+
+#include <filesystem>
+
+#include "demo/document_page.h"
+#include "engine/common/devmode.h"
+#include "engine/common/settings_store.h"
+#include "platform/kgre/player.h"
+#include "platform/kgre/spooler_job_sink.h"
+#include "platform/spooler/job_calls.h"
+#include "platform/spooler/port_output.h"
+#include "platform/spooler/printer_calls.h"
+#include "platform/win/file_util.h"
+#include "platform/win/text.h"
+
+namespace demo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> TextValue(const std::u16string& text) {
+  std::vector<uint8_t> bytes;
+  for (char16_t c : text + u'\0') bytes.push_back(uint8_t(c)), bytes.push_back(uint8_t(c >> 8));
+  return bytes;
+}
+
+bool ReadAll(const fs::path& path, std::vector<uint8_t>* out) {
+  auto data = win::ReadFile(path);
+  if (!data) return false;
+  out->assign(data->begin(), data->end());
+  return true;
+}
+
+std::string Spooler(const std::string& what) { return what + " (spooler error " + std::to_string(spl::GetLastError()) + ")"; }
+
+}  // namespace
+
+bool SetUpDocumentPrinting(const PrintJob& job, std::string* error) {
+  spl::HANDLE h = nullptr;
+  spl::PRINTER_DEFAULTSW admin{nullptr, nullptr, spl::PRINTER_ALL_ACCESS};
+  if (!spl::OpenPrinterW(job.printer.c_str(), &h, &admin)) {
+    *error = Spooler("the printer " + win::ToUtf8(job.printer) + " cannot be opened");
+    return false;
+  }
+  const std::vector<uint8_t> shim = TextValue(u"DRVSHIM.DLL");
+  const uint8_t keep[4] = {1, 0, 0, 0};
+  const bool ok = spl::SetPrinterDataW(h, u"SPLUserModePrinterDriver", spl::REG_SZ, shim.data(), uint32_t(shim.size())) == 0 &&
+                  spl::SetPrinterDataW(h, u"KeepPrintedJobs", spl::REG_DWORD, keep, 4) == 0;
+  spl::ClosePrinter(h);
+  int32_t status = 0;
+  DriverSettings common(&status, u"Common");
+  // The summary of a printed document would wait for an answer.
+  if (!ok || status < 0 || common.StoreWord(u"Options", 1) != 0) {
+    *error = "the printer's document settings cannot be written";
+    return false;
+  }
+  return true;
+}
+
+bool PrintDocument(PrintJob& job, const std::string& caption, PrintedDocument* out, std::string* error) {
+  ReleaseContext(job);
+  auto driver = kgre::PrinterDriver::Load(u"KGRAPH");
+  if (!driver) {
+    *error = "the kernel module KGRAPH cannot be loaded from the printer-driver directory";
+    return false;
+  }
+  spl::HANDLE h = nullptr;
+  if (!spl::OpenPrinterW(job.printer.c_str(), &h, nullptr)) {
+    *error = Spooler("the printer " + win::ToUtf8(job.printer) + " cannot be opened");
+    return false;
+  }
+  spl::DOC_INFO_1W info{u"Brevant test page", nullptr, spl::kKernelStreamDatatype.data()};
+  out->job_id = spl::StartDocPrinterW(h, 1, reinterpret_cast<const uint8_t*>(&info));
+  if (out->job_id == 0) {
+    *error = Spooler("the document cannot be started");
+    spl::ClosePrinter(h);
+    return false;
+  }
+  bool played = false;
+  {
+    DRIVERDEVMODE dm{};
+    FillDefaultDevMode(&dm, job.printer.c_str());
+    dm.UserModeText = 1;  // text travels as text, drawn by the playback driver
+    kgre::SpoolerJobSink sink(h);
+    kgre::PrinterDevice device(*driver, &sink);
+    if (device.Enable(&dm)) {
+      const kgre::GdiInfo& gdi = device.gdi();
+      const DocumentPage page(gdi.horz_res, gdi.vert_res, gdi.log_pixels_x, caption);
+      out->areas = page.areas();
+      out->dpi = gdi.log_pixels_x;
+      kgre::Document doc = page.document();
+      doc.job_id = out->job_id;
+      played = device.Play(doc);
+      device.Disable();
+    }
+  }
+  const bool ended = spl::EndDocPrinter(h) != 0;
+  const std::string end_error = ended ? "" : Spooler("the spooler could not print the document");
+  spl::ClosePrinter(h);
+  if (!played || !ended) {
+    *error = !played ? "KGRAPH could not draw the document" : end_error;
+    return false;
+  }
+  if (!ReadAll(spl::JobSpoolFile(out->job_id), &out->job_file)) {
+    *error = "the spooler kept no job file for job " + std::to_string(out->job_id);
+    return false;
+  }
+  const fs::path printed = spl::SimulatedPrinterDir(job.port) / ("job-" + std::to_string(out->job_id) + ".prn");
+  if (!ReadAll(printed, &out->stream) || out->stream.empty()) {
+    *error = "the printer on the port received no document";
+    return false;
+  }
+  // The caller has both now; a run of many documents leaves no trail.
+  std::error_code ec;
+  fs::remove(spl::JobSpoolFile(out->job_id), ec);
+  fs::remove(printed, ec);
+  return true;
+}
+
+}  // namespace demo

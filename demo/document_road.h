@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "demo/document_page.h"
+#include "demo/print_road.h"
+
+namespace demo {
+
+// What printing the document left: the job's file of blocks (the kernel
+// module's packet stream as the spooler kept it) and the framed command
+// stream the printer was sent. Both are taken out of the runtime root.
+struct PrintedDocument {
+  uint32_t job_id = 0;
+  // Where the page drew, in pixels of the device's printable area at dpi.
+  std::vector<DocumentPage::Area> areas;
+  uint32_t dpi = 0;
+  std::vector<uint8_t> job_file;
+  std::vector<uint8_t> stream;
+};
+
+// Makes the printer of `job` print documents of drawing calls: its
+// user-mode driver is DRVSHIM, the spooler keeps its job files, and the
+// job summary asks nothing ("Options" 1).
+bool SetUpDocumentPrinting(const PrintJob& job, std::string* error);
+
+// Prints the document page (with caption under its title) as an
+// application does: KGRAPH, enabled on the printer with its default device
+// mode, turns the drawing calls into the packet
+// stream; a spooler job keeps and plays it through DRVSHIM, GFXDRV,
+// RENDPIPE and the engine; the port takes the framed stream.
+// The job's own context is released first: the playback driver makes the
+// document's, on the same virtual printer.
+bool PrintDocument(PrintJob& job, const std::string& caption, PrintedDocument* out, std::string* error);
+
+}  // namespace demo

@@ -1,0 +1,258 @@
+// The start of a job's document: options from the settings, remote jobs,
+// the layout notice, and the status monitor told of a previewed job.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "comsvc/cis_store.h"
+#include "engine/common/settings_store.h"
+#include "gfxdrv/band_playback.h"
+#include "gfxdrv/job_document.h"
+#include "gfxdrv/job_summary.h"
+#include "gfxdrv/status_monitor.h"
+#include "gfxdrv/tests/dialog_test_util.h"
+#include "gfxdrv/tests/spooled_job_fixture.h"
+#include "monitor/vp_cap.h"
+#include "platform/spooler/remote_job.h"
+#include "platform/ui/test_input.h"
+#include "platform/ui/window.h"
+#include "platform/win/last_error.h"
+#include "platform/win/root.h"
+
+namespace {
+
+using namespace gfxtest;
+
+std::string MonitorLog() {
+  std::ifstream in(win::RuntimeRoot() / "fake-watcher.log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+uint32_t RegisteredWindow(const char16_t* key) {
+  CISErr err = 0;
+  CrossInstanceStore store(&err, u"VglWndHandles", 3, u"WATCHER.INI");
+  return err == 0 ? store.RetrieveDWord(key) : 0;
+}
+
+void Register(const char16_t* key, uint32_t window) {
+  CISErr err = 0;
+  CrossInstanceStore store(&err, u"VglWndHandles", 3, u"WATCHER.INI");
+  ASSERT_EQ(err, 0);
+  store.StoreDWord(key, window);
+}
+
+// Jobs on "Desk" with the test's status monitor installed as WATCHER.EXE.
+class JobDocument : public SpooledJobTest {
+ protected:
+  void SetUp() override {
+    SpooledJobTest::SetUp();
+    ui::test::ClearScript();
+    const auto program = win::DriversDir() / "watcher";
+    std::filesystem::remove(program);
+    std::filesystem::copy_file(testing_support::TestBinDir() / "gfxdrv_fake_watcher", program);
+  }
+  void TearDown() override {
+    // Monitors that were started end with the test.
+    if (const uint32_t w = RegisteredWindow(u"Desk,LPT1"); w && ui::IsWindow(ui::HwndFromValue(w))) {
+      ui::PostMessageW(ui::HwndFromValue(w), ui::WM_CLOSE, 0, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ui::test::ClearScript();
+    SpooledJobTest::TearDown();
+  }
+  // The job's context and its first band, which starts the document.
+  DeviceContext* FirstBand(DeviceContext* dc, const Bytes& devmode) {
+    EXPECT_EQ(StartDoc(dc, devmode), 1);
+    Bytes band = SimplePacket(kStartBanding);
+    Put32(band, 0, kStartBanding | kGroupEnd);
+    band_answer_ = Write(dc, band);
+    return dc;
+  }
+  uint32_t UiFlags(DeviceContext* dc) {
+    uint32_t flags = 0;
+    EXPECT_EQ(dc->capabilities->GetUIFlags(&flags), 0);
+    return flags;
+  }
+  int32_t band_answer_ = -1;
+};
+
+TEST_F(JobDocument, TheOptionsWordComesFromCommon) {
+  DeviceContext* dc = FirstBand(Begin(), DevMode(u"Desk"));
+  ASSERT_TRUE(UiFlags(dc) & 0xC00) << "the model lets the user choose the summary and the preview";
+  struct Case {
+    int options, prt_continue, dry, bidi, fast;  // -1: absent
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {-1, -1, -1, -1, -1, 0x20000 | 60 | 0x40000},  // defaults: summary, continue after 60 s, no dry time
+      {2, 0, 5, 0, 0, 0x10000 | 60000},
+      {1, 0, 5, 1, 1, 0x80000 | 0x100000},             // "Options" 1 reads no continue time
+      {0, 1, 0, 0, 1, 60 | 0x40000 | 0x100000},
+  };
+  for (const Case& c : cases) {
+    int32_t st = 0;
+    DriverSettings common(&st, u"Common");
+    CISErr err = 0;
+    CrossInstanceStore raw(&err, u"Common", 0);
+    const std::pair<const char16_t*, int> values[] = {{u"Options", c.options}, {u"PrtContinue", c.prt_continue},
+                                                      {u"NDryTime", c.dry},     {u"NBidi", c.bidi},
+                                                      {u"FastTransDryTime", c.fast}};
+    for (const auto& [key, v] : values) {
+      raw.DeleteKey(key);
+      if (v >= 0) common.StoreWord(key, static_cast<uint16_t>(v));
+    }
+    EXPECT_EQ(ReadJobOptions(common, dc->capabilities), c.word) << c.options << " " << c.prt_continue;
+    if (c.options < 0) {
+      EXPECT_EQ(common.RetrieveWord(u"Options"), 3) << "the default is stored";
+    }
+  }
+  int32_t st = 0;
+  DriverSettings common(&st, u"Common");
+  CISErr err = 0;
+  CrossInstanceStore(&err, u"Common", 0).DeleteKey(u"Options");
+  EXPECT_EQ(ReadJobOptions(common, nullptr), 0x40000u | 0x100000u)
+      << "without the model's flags only the drying and two-way bits";
+  EXPECT_EQ(common.RetrieveWord(u"Options"), 0) << "and \"Options\" is not touched";
+  common.StoreWord(u"ThickenLine", 1);
+  EXPECT_EQ(ReadThickenLine(common), 0x10000u);
+}
+
+TEST_F(JobDocument, AJobFromAnotherComputerHasNoOptionsAndNoDialog) {
+  StoreCommon(u"Options", 3);
+  ASSERT_NE(spl::OpenPrinterW(u"Desk", &printer_, nullptr), 0);
+  spl::DOC_INFO_1W info{u"Remote doc", nullptr, u"RAW"};
+  job_id_ = spl::StartDocPrinterFromW(printer_, 1, reinterpret_cast<const uint8_t*>(&info), u"OTHERPC");
+  ASSERT_NE(job_id_, 0u);
+  EXPECT_EQ(IsRemoteJob(u"Desk", u"LPT1", u"Remote doc", job_id_), 1);
+  EXPECT_EQ(IsRemoteJob(u"Desk", u"LPT1", u"remote DOC", 9999), 1) << "found by its document in the job list";
+  EXPECT_EQ(IsRemoteJob(u"Desk", u"LPT1", u"Other doc", 9999), 0);
+  EXPECT_EQ(IsRemoteJob(u"Nowhere", u"LPT1", u"Remote doc", job_id_), 0);
+
+  bool dialog = false;
+  ui::test::WhenIdle([&] { dialog = true; });
+  spooler_.job = DrvSplStartDoc(printer_, job_id_);
+  DeviceContext* dc = FirstBand(static_cast<DeviceContext*>(spooler_.job), DevMode(u"Desk"));
+  EXPECT_EQ(band_answer_, 1);
+  EXPECT_EQ(dc->options, 0u);
+  EXPECT_EQ(dc->savePages, 0u);
+  EXPECT_FALSE(dialog);
+  EXPECT_NE(dc->document, nullptr);
+}
+
+TEST_F(JobDocument, ALocalJobIsNotRemote) {
+  Begin();
+  EXPECT_EQ(IsRemoteJob(u"Desk", u"LPT1", u"Doc", job_id_), 0);
+}
+
+TEST_F(JobDocument, ACancelledLayoutNoticeFailsTheBands) {
+  DeviceContext* dc = FirstBand(Begin(), DevMode(u"Desk"));
+  StoreCommon(u"Options", 4);
+  dc->layoutMode = 16;
+  dc->nUpChoice = 2;
+  ui::test::WhenIdle([] { ui::test::PressDlgItem(ui::test::ModalDialog(), 2); });
+  EXPECT_EQ(ShowLayoutNotice(dc), -6);
+  EXPECT_EQ(dc->jobFailed, 2);
+  EXPECT_EQ(dc->lastError, -6);
+
+  struct Case {
+    int32_t failed, last_error;
+    uint32_t flags, os;
+    uint16_t answer;
+    bool told_cancelled;
+  };
+  const Case cases[] = {
+      {2, -6, 0x400, 2, 0, true},   // cancelled at the notice: 0 even with 0x400
+      {1, 0, 0, 2, 0, false},       // failed
+      {0, -10, 0, 2, 0, true},      // -10 -> -4
+      {0, -10, 0, 3, 0, false},     // only OS version 2 sets the error
+      {0, -6, 0, 2, 0, true},
+      {0, -6, 0x400, 2, 1, true},   // a cancelled job may still answer success
+      {0, -503, 0, 2, 0, false},
+      {0, -1400, 0, 2, 0, false},
+  };
+  for (const Case& c : cases) {
+    dc->jobFailed = c.failed, dc->lastError = c.last_error, dc->setupFlags = c.flags, dc->osVersion = c.os;
+    win::SetLastError(0);
+    RECT16 band{1, 1, 5, 5};
+    EXPECT_EQ(PlayBandPacket(dc, &band), c.answer) << c.failed << " " << c.last_error;
+    EXPECT_EQ(win::GetLastError() == 1223, c.told_cancelled) << c.failed << " " << c.last_error;
+    if (c.answer == 0) {
+      EXPECT_TRUE(IsRect16Empty(band));
+    }
+  }
+}
+
+TEST_F(JobDocument, APreviewedJobSavesItsPagesAndTellsTheMonitor) {
+  StoreCommon(u"Options", 2);
+  DeviceContext* dc = FirstBand(Begin(), DevMode(u"Desk"));
+  EXPECT_EQ(band_answer_, 1);
+  EXPECT_TRUE(dc->options & kOptionPreview);
+  EXPECT_EQ(dc->savePages, 1u);
+  EXPECT_NE(dc->spoolFile, nullptr);
+  EXPECT_EQ(MonitorLog(), "1094 LPT1,Desk,-1\n") << "started with port, printer and -1, then told";
+  EXPECT_NE(RegisteredWindow(u"Desk,LPT1"), 0u);
+  DrvSplAbort(spooler_.job);
+}
+
+TEST_F(JobDocument, APreviewedJobShowsItsPagesBeforeTheyPrint) {
+  StoreCommon(u"Options", 2);
+  DeviceContext* dc = Begin();
+  ASSERT_TRUE(PlayPages(DevMode(u"Desk"), 2));
+  ASSERT_EQ(dc->savePages, 1u);
+  EXPECT_EQ(PagesPrinted(), 0u);
+  // The spooler's thread ends the document; the user looks at the preview.
+  auto ended = std::async(std::launch::async, [this] { EndDoc(); });
+  ui::HWND dlg = nullptr;
+  for (int i = 0; i < 5000 && !dlg; ++i) {
+    ui::HWND w = ui::FindWindowW(nullptr, u"Print Preview - Desk on LPT1");
+    if (w && ui::IsWindowVisible(w)) dlg = w;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_NE(dlg, nullptr);
+  const std::u16string ready = u"All 2 sheets are ready. Choose Print to print them.";
+  for (int i = 0; i < 5000 && Text(dlg, 59) != ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(Text(dlg, 59), ready);
+  ui::test::PressDlgItem(dlg, 26);
+  ASSERT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(MonitorLog(), "1094 LPT1,Desk,-1\n1095 LPT1,Desk,-1\n");
+  EXPECT_EQ(PagesPrinted(), 2u);
+  EXPECT_TRUE(SpoolFilesLeft().empty());
+  const std::vector<uint8_t> out = Finish();
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0], '$');
+}
+
+TEST_F(JobDocument, TheMonitorIsStartedOnlyWhenNoWindowAnswers) {
+  // A live window is used as it is.
+  SendStatusMonitorMessage(u"Desk", u"LPT1:", kMonitorPreviewStarts, 0, 0, true);
+  const uint32_t first = RegisteredWindow(u"Desk,LPT1");
+  ASSERT_NE(first, 0u);
+  SendStatusMonitorMessage(u"Desk", u"LPT1", kMonitorPreviewStarts, 0, 0, true);
+  EXPECT_EQ(RegisteredWindow(u"Desk,LPT1"), first);
+  EXPECT_EQ(MonitorLog(), "1095 LPT1,Desk,-1\n1095 LPT1,Desk,-1\n");
+
+  // A stale registration starts a new monitor.
+  ui::PostMessageW(ui::HwndFromValue(first), ui::WM_CLOSE, 0, 0);
+  for (int i = 0; i < 100 && ui::IsWindow(ui::HwndFromValue(first)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  SendStatusMonitorMessage(u"Desk", u"LPT1", kMonitorJobPreviewed, 0, 0, true);
+  EXPECT_NE(RegisteredWindow(u"Desk,LPT1"), first);
+  EXPECT_EQ(MonitorLog(), "1095 LPT1,Desk,-1\n1095 LPT1,Desk,-1\n1094 LPT1,Desk,-1\n");
+}
+
+TEST_F(JobDocument, ThePortFileHasNoMonitor) {
+  Register(u"Desk,FILE", 0x1234);
+  SendStatusMonitorMessage(u"Desk", u"FILE:", kMonitorJobPreviewed, 0, 0, true);
+  SendStatusMonitorMessage(u"Desk", u"file", kMonitorJobPreviewed, 0, 0, false);
+  EXPECT_EQ(MonitorLog(), "");
+  EXPECT_EQ(RegisteredWindow(u"Desk,FILE"), 0x1234u) << "nothing was started";
+}
+
+}  // namespace

@@ -1,0 +1,423 @@
+// The document property sheet as a user meets it: opened through
+// DrvDocumentProperties with DM_PROMPT, its pages clicked and typed into,
+// then OK, Apply or Cancel; what reaches the output device mode.
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "comsvc/cis_store.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/ui/common_sheet.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/help_viewer.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/snapshot.h"
+#include "platform/ui/tab_control.h"
+#include "platform/ui/window.h"
+#include "platform/win/ini_file.h"
+#include "platform/win/module.h"
+#include "propui/rule_tables.h"
+#include "propui/tests/propui_fixture.h"
+#include "shim/ui_entries.h"
+
+namespace {
+
+using namespace propui_test;
+
+constexpr char16_t kProgram[] = u"Writer";
+
+class DocSheet : public PropuiTest {
+ protected:
+  void SetUp() override {
+    PropuiTest::SetUp();
+    win::SetMainModuleBaseNameForTest(kProgram);
+    ASSERT_EQ(win::Module::Load(u"PROPUI.DLL", &module_), win::Status::Ok);
+    props_ = reinterpret_cast<DrvDocumentPropertiesFn>(module_->Ordinal(kOrdinalDocumentProperties));
+    advanced_ = reinterpret_cast<DrvAdvancedDocumentPropertiesFn>(module_->Ordinal(kOrdinalAdvancedDocumentProperties));
+    ASSERT_TRUE(props_ && advanced_);
+  }
+  void TearDown() override {
+    win::Module::Free(module_);
+    PropuiTest::TearDown();
+  }
+  // Runs the sheet with `act` done on the frame once it shows.
+  int32_t Open(const char16_t* printer, DRIVERDEVMODE* out, const DRIVERDEVMODE* in, uint32_t mode,
+               std::function<void(ui::HWND frame)> act) {
+    ui::test::WhenIdle([act] { act(ui::test::ModalDialog()); });
+    std::u16string name = printer;
+    return props_(nullptr, nullptr, name.c_str(), &out->dmPublic, in ? const_cast<DEVMODEW*>(&in->dmPublic) : nullptr,
+                  mode);
+  }
+  // What OK without a change gives: the program's name, and the bin and
+  // output paper the lists show (the defaults 15 and 3 are neither a bin
+  // nor a paper of this model), as the settings are written back.
+  static DRIVERDEVMODE Untouched(const DRIVERDEVMODE& in) {
+    DRIVERDEVMODE dm = in;
+    const std::u16string program = kProgram;
+    std::fill(std::begin(dm.ProgramName), std::end(dm.ProgramName), u'\0');
+    std::copy(program.begin(), program.end(), dm.ProgramName);
+    dm.dmPublic.dmDefaultSource = 0;
+    dm.PaperSource = 7;      // Automatic
+    dm.OutputPaperSize = 1;  // Letter, the document's paper
+    dm.PrintableHeight = dm.PaperHeight;
+    dm.PrintableWidth = dm.PaperWidth;
+    return dm;
+  }
+  static ui::HWND Page(ui::HWND frame) {
+    return reinterpret_cast<ui::HWND>(ui::SendMessageW(frame, ui::PSM_GETCURRENTPAGEHWND, 0, 0));
+  }
+
+  win::Module* module_ = nullptr;
+  DrvDocumentPropertiesFn props_ = nullptr;
+  DrvAdvancedDocumentPropertiesFn advanced_ = nullptr;
+};
+
+}  // namespace
+
+namespace {
+
+struct ModelPages {
+  uint16_t index;
+  const char16_t* model;
+  std::vector<uint16_t> pages;
+  bool preview;
+};
+
+const ModelPages kModels[] = {
+    {0, u"CV Brevant B87 Printer", {187, 198, 199, 188, 181}, true},
+    {1, u"CV Brevant C10 Printer", {187, 198, 182}, false},
+    {2, u"CV Brevant C11 Printer", {187, 198, 199, 188, 181}, true},
+    {3, u"QRT VX40 Printer", {5952, 5950, 5951, 188, 184}, true},
+    {4, u"CV Brevant C12 Printer", {187, 198, 199, 188, 181}, true},
+    {5, u"CV Pellam Printer", {187, 5953}, false},
+};
+
+// Every page of every model's sheet, drawn with the preview panel beside
+// it where the model has one; the status line speaks of the page.
+TEST_F(DocSheet, EveryModelsPagesAreDrawn) {
+  const auto dir = testing_support::TestBinDir() / "snapshots";
+  std::filesystem::create_directories(dir);
+  for (const ModelPages& m : kModels) {
+    SCOPED_TRACE(m.index);
+    const std::u16string name = u"Model" + std::u16string(1, char16_t(u'0' + m.index));
+    AddPrinter(name, u"LPT3:", m.model);
+    DRIVERDEVMODE out{};
+    size_t tabs = 0;
+    bool panel_shown = false;
+    std::vector<std::u16string> status;
+    const int32_t r = Open(name.c_str(), &out, nullptr, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
+      ui::HWND tab = ui::GetDlgItem(frame, ui::kSheetTabId);
+      tabs = size_t(ui::SendMessageW(tab, ui::TCM_GETITEMCOUNT, 0, 0));
+      ui::HWND panel = ui::FindWindowW(u"GlimpsePreview", nullptr);
+      panel_shown = panel && ui::IsWindowVisible(panel);
+      for (size_t i = 0; i < m.pages.size() && i < tabs; ++i) {
+        ui::test::SelectTab(frame, int(i));
+        status.push_back(ui::GetWindowText(ui::GetDlgItem(Page(frame), 306)));
+        std::vector<ui::HWND> windows{frame};
+        if (panel) windows.push_back(panel);
+        const auto png = dir / ("docprops_" + std::to_string(m.index) + "_" + std::to_string(m.pages[i]) + ".png");
+        EXPECT_EQ(ui::SnapshotWindows(windows, png), win::Status::Ok) << png;
+      }
+      ui::test::PressDlgItem(frame, ui::IDCANCEL);
+    });
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(tabs, m.pages.size());
+    EXPECT_EQ(panel_shown, m.preview);
+    for (size_t i = 0; i < status.size(); ++i)
+      EXPECT_FALSE(status[i].empty()) << m.pages[i];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The entry of a combo box whose text starts with `text`; -1 for none.
+int EntryOf(ui::HWND combo, std::u16string_view text) {
+  const int count = int(ui::SendMessageW(combo, ui::CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char16_t buffer[128] = {};
+    ui::SendMessageW(combo, ui::CB_GETLBTEXT, ui::WPARAM(i), reinterpret_cast<ui::LPARAM>(buffer));
+    if (std::u16string_view(buffer).starts_with(text)) return i;
+  }
+  return -1;
+}
+
+void ClickItem(ui::HWND page, int id) { ui::test::Click(ui::GetDlgItem(page, id), 2, 2); }
+
+// The Layout page's radio of a layout mode.
+enum : int { kFit = 5768, kBooklet = 5769, kPoster = 5770, kPerSheet = 5771, kTwoSided = 5772, kBanner = 5773,
+             kMirror = 5774 };
+
+ui::HWND OnLayout(ui::HWND frame, int mode) {
+  ui::test::SelectTab(frame, 1);
+  ui::HWND page = reinterpret_cast<ui::HWND>(ui::SendMessageW(frame, ui::PSM_GETCURRENTPAGEHWND, 0, 0));
+  ClickItem(page, mode);
+  return page;
+}
+
+// A user's round: landscape, three copies collated, heavy paper, best
+// quality, a poster of 3 x 3 sheets, OK. The heavy paper is taken before
+// the quality, since a media brings its own default quality; the poster
+// clears collating (one page on many sheets).
+TEST_F(DocSheet, ScriptedChoicesReachTheOutput) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  int media_entry = -1;
+  const int32_t r = Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
+    ui::HWND page = Page(frame);
+    ClickItem(page, 401);  // landscape
+    ui::HWND copies = ui::GetDlgItem(page, 312);
+    ui::SetFocus(copies);
+    ui::SendMessageW(copies, ui::EM_SETSEL, 0, -1);
+    ui::test::Type(copies, u"3");
+    ClickItem(page, 310);  // collate
+    ui::HWND media = ui::GetDlgItem(page, 305);
+    media_entry = EntryOf(media, u"Heavy paper");
+    ui::test::Choose(media, media_entry);
+    ClickItem(page, 371);  // best
+    ClickItem(OnLayout(frame, kPoster), 5501);  // 3 x 3
+    ui::test::PressDlgItem(frame, ui::IDOK);
+  });
+  ASSERT_EQ(r, 1);
+  ASSERT_GE(media_entry, 0);
+  DRIVERDEVMODE expected = Untouched(in);
+  expected.dmPublic.dmOrientation = 2;
+  expected.QualityIndex = 0;
+  expected.dmPublic.dmCopies = 3;
+  expected.MediaCode = 0x2C0B;
+  expected.PaperSource = 4;  // the photo bin of a 0x2000 media
+  expected.PrintModeCode = 8;
+  expected.ScaleFactor = 3;
+  EXPECT_EQ(Bytes(out), Bytes(expected)) << Differences(Bytes(out), Bytes(expected));
+}
+
+// More rounds, each from the printer's own settings to OK.
+TEST_F(DocSheet, EachLayoutReachesTheOutput) {
+  struct Round {
+    const char* name;
+    std::function<void(ui::HWND frame)> act;
+    std::function<void(DRIVERDEVMODE&)> expect;
+  };
+  const Round rounds[] = {
+      {"nothing", [](ui::HWND) {}, [](DRIVERDEVMODE&) {}},
+      {"custom size",
+       [](ui::HWND frame) {
+         ui::test::WhenIdle([] {
+           ui::HWND dialog = ui::test::ModalDialog();
+           ui::SetWindowTextW(ui::GetDlgItem(dialog, 550), u"5.000");
+           ui::SetWindowTextW(ui::GetDlgItem(dialog, 551), u"7.000");
+           ui::test::PressDlgItem(dialog, ui::IDOK);
+         });
+         ui::HWND papers = ui::GetDlgItem(Page(frame), 436);
+         ui::test::Choose(papers, EntryOf(papers, u"Custom"));
+       },
+       [](DRIVERDEVMODE& dm) {
+         dm.dmPublic.dmPaperSize = 273;
+         dm.PaperWidth = dm.PrintableWidth = 1500;
+         dm.PaperHeight = dm.PrintableHeight = 2100;
+       }},
+      {"pages per sheet", [](ui::HWND frame) { ClickItem(OnLayout(frame, kPerSheet), 5601); },
+       [](DRIVERDEVMODE& dm) { dm.PrintModeCode = 16, dm.PagesPerSheet = 2; }},
+      {"booklet", [](ui::HWND frame) { ClickItem(OnLayout(frame, kBooklet), 4202); },
+       // A booklet's page is half its Letter sheet: Statement.
+       [](DRIVERDEVMODE& dm) { dm.PrintModeCode = 32, dm.Choice9550 = 2, dm.dmPublic.dmPaperSize = 6; }},
+      {"banner", [](ui::HWND frame) { OnLayout(frame, kBanner); }, [](DRIVERDEVMODE& dm) { dm.PrintModeCode = 4; }},
+      {"mirror", [](ui::HWND frame) { OnLayout(frame, kMirror); }, [](DRIVERDEVMODE& dm) { dm.Flag9441 = 1; }},
+      {"two-sided", [](ui::HWND frame) { ClickItem(OnLayout(frame, kTwoSided), 264); },
+       [](DRIVERDEVMODE& dm) { dm.dmPublic.dmDuplex = 3; }},
+      {"fit to page", [](ui::HWND frame) { OnLayout(frame, kFit); }, [](DRIVERDEVMODE& dm) { dm.PrintModeCode = 2; }},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.name);
+    DRIVERDEVMODE in = Defaults(u"Office"), out{};
+    const int32_t r = Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
+      round.act(frame);
+      ui::test::PressDlgItem(frame, ui::IDOK);
+    });
+    ASSERT_EQ(r, 1);
+    DRIVERDEVMODE expected = Untouched(in);
+    round.expect(expected);
+    EXPECT_EQ(Bytes(out), Bytes(expected)) << Differences(Bytes(out), Bytes(expected));
+  }
+}
+
+// Cancel writes nothing; Apply then Cancel keeps what was applied; the
+// advanced call answers 1 for OK and 0 for Cancel.
+TEST_F(DocSheet, CancelApplyAndTheAdvancedCall) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out;
+  std::memset(&out, 0xAB, sizeof out);
+  const DRIVERDEVMODE untouched_out = out;
+  std::u16string caption;
+  EXPECT_EQ(Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY,
+                 [&](ui::HWND frame) {
+                   caption = ui::GetWindowText(frame);
+                   ClickItem(Page(frame), 401);
+                   ui::test::PressDlgItem(frame, ui::IDCANCEL);
+                 }),
+            2);
+  EXPECT_EQ(caption, u"Office Properties - v11.0");
+  EXPECT_EQ(Bytes(out), Bytes(untouched_out));
+
+  EXPECT_EQ(Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY,
+                 [&](ui::HWND frame) {
+                   ClickItem(Page(frame), 401);
+                   ui::test::PressDlgItem(frame, ui::kSheetApplyId);
+                   ClickItem(Page(frame), 400);  // back to portrait, not applied
+                   ui::test::PressDlgItem(frame, ui::IDCANCEL);
+                 }),
+            1);
+  DRIVERDEVMODE expected = Untouched(in);
+  expected.dmPublic.dmOrientation = 2;
+  EXPECT_EQ(Bytes(out), Bytes(expected)) << Differences(Bytes(out), Bytes(expected));
+
+  std::u16string office = u"Office";
+  ui::test::WhenIdle([] { ui::test::PressDlgItem(ui::test::ModalDialog(), ui::IDOK); });
+  EXPECT_EQ(advanced_(nullptr, nullptr, office.c_str(), &out.dmPublic, &in.dmPublic), 1);
+  ui::test::WhenIdle([] { ui::test::PressDlgItem(ui::test::ModalDialog(), ui::IDCANCEL); });
+  EXPECT_EQ(advanced_(nullptr, nullptr, office.c_str(), &out.dmPublic, &in.dmPublic), 0);
+}
+
+// Defaults brings the page's controls back to their first values.
+TEST_F(DocSheet, DefaultsRestoresTheInitialValues) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  in.dmPublic.dmOrientation = 2;
+  in.QualityIndex = 0;
+  ASSERT_EQ(Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY,
+                 [&](ui::HWND frame) {
+                   ClickItem(Page(frame), 372);  // draft
+                   ui::test::PressDlgItem(Page(frame), 241);
+                   ui::test::PressDlgItem(frame, ui::IDOK);
+                 }),
+            1);
+  DRIVERDEVMODE expected = Untouched(in);
+  expected.dmPublic.dmOrientation = 1;
+  expected.QualityIndex = 1;
+  EXPECT_EQ(Bytes(out), Bytes(expected)) << Differences(Bytes(out), Bytes(expected));
+}
+
+// Without the right to change them the settings are shown after the error;
+// clicks and keys change nothing, OK, Cancel and Help still work.
+TEST_F(DocSheet, NoPermission) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  std::u16string error_title, error_text;
+  ui::test::WhenIdle([&] {
+    ui::HWND dialog = ui::test::ModalDialog();
+    error_title = ui::GetWindowText(dialog);
+    for (ui::HWND c = ui::GetWindow(dialog, ui::GW_CHILD); c; c = ui::GetWindow(c, ui::GW_HWNDNEXT))
+      error_text += ui::GetWindowText(c);
+    ui::test::PressDlgItem(dialog, ui::IDOK);
+  });
+  size_t help_calls = 0;
+  const int32_t r = Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY | spl::DM_NOPERMISSION, [&](ui::HWND frame) {
+    ui::HWND page = Page(frame);
+    ClickItem(page, 401);
+    ClickItem(page, 371);
+    ui::HWND copies = ui::GetDlgItem(page, 312);
+    ui::test::Type(copies, u"7");
+    ui::test::Key(copies, ui::VK_TAB);
+    ui::test::PressDlgItem(frame, ui::kSheetHelpId);
+    help_calls = ui::RecordedHelpCalls().size();
+    ui::test::PressDlgItem(frame, ui::IDOK);
+  });
+  EXPECT_NE(error_text.find(u"permission"), std::u16string::npos) << std::string(error_text.begin(), error_text.end());
+  EXPECT_NE((error_title + error_text).find(u"No Permission"), std::u16string::npos);
+  EXPECT_NE(error_title.find(u"CV Brevant C12 Printer"), std::u16string::npos);
+  EXPECT_EQ(help_calls, 1u);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(Bytes(out), Bytes(Untouched(in))) << Differences(Bytes(out), Bytes(Untouched(in)));
+}
+
+// Without the common property-sheet library nothing can be shown.
+TEST_F(DocSheet, NoCommonPropertySheetLibrary) {
+  // A printer without capabilities first: no pages, so the sheet refuses.
+  AddPrinter(u"Nameless", u"LPT3:", u"No Such Printer");
+  std::u16string nameless = u"Nameless";
+  DRIVERDEVMODE none{};
+  EXPECT_EQ(props_(nullptr, nullptr, nameless.c_str(), &none.dmPublic, nullptr, spl::DM_PROMPT | spl::DM_COPY), -1);
+  std::filesystem::remove(root() / "drivers" / "libcompstui.so");
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  std::u16string office = u"Office";
+  EXPECT_EQ(props_(nullptr, nullptr, office.c_str(), &out.dmPublic, &in.dmPublic, spl::DM_PROMPT | spl::DM_COPY), -1);
+  EXPECT_EQ(advanced_(nullptr, nullptr, office.c_str(), &out.dmPublic, &in.dmPublic), 0);
+}
+
+// Applying on a page that is not the current one still gives the result.
+TEST_F(DocSheet, ApplyOnAnotherPageStillCounts) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  const int32_t r = Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
+    ui::HWND setup = Page(frame);
+    ClickItem(setup, 401);
+    ui::test::SelectTab(frame, 1);
+    ui::PSHNOTIFY n;
+    n.hdr.hwndFrom = frame;
+    n.hdr.code = ui::PSN_APPLY;
+    ui::SendMessageW(setup, ui::WM_NOTIFY, 0, reinterpret_cast<ui::LPARAM>(&n));
+    ui::test::PressDlgItem(frame, ui::IDCANCEL);
+  });
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(out.dmPublic.dmOrientation, 2);
+}
+
+// Help of a page opens its topic; after the sheet has gone no window keeps
+// a procedure of the library and every module the sheet loaded is free.
+TEST_F(DocSheet, HelpAndWhatTheSheetLeavesBehind) {
+  const std::u16string modules[] = {u"PRNCORE.DLL", u"PREVDRAW.DLL", u"compstui.dll", u"RESPACK.DLL",
+                                    u"COMCTL32.DLL", u"TABDLG.DLL"};
+  std::vector<int> before;
+  for (const auto& m : modules) before.push_back(win::Module::LoadCount(m));
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  ui::HWND frame_seen = nullptr, panel_seen = nullptr;
+  std::vector<ui::HelpCall> help;
+  ASSERT_EQ(Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY,
+                 [&](ui::HWND frame) {
+                   frame_seen = frame;
+                   panel_seen = ui::FindWindowW(u"GlimpsePreview", nullptr);
+                   ui::test::SelectTab(frame, 1);
+                   ui::test::PressDlgItem(frame, ui::kSheetHelpId);
+                   help = ui::RecordedHelpCalls();
+                   ui::test::PressDlgItem(frame, ui::IDOK);
+                 }),
+            1);
+  ASSERT_EQ(help.size(), 1u);
+  uint16_t topic = 0, text = 0;
+  ASSERT_TRUE(HelpIdForControl(198, &topic, &text));
+  EXPECT_EQ(help[0].data, topic);
+  EXPECT_TRUE(panel_seen);
+  EXPECT_FALSE(ui::IsWindow(frame_seen));
+  EXPECT_FALSE(ui::IsWindow(panel_seen));
+  ui::WNDCLASSW wc;
+  EXPECT_FALSE(ui::GetClassInfoW(nullptr, u"GlimpsePreview", &wc));
+  for (size_t i = 0; i < std::size(modules); ++i)
+    EXPECT_EQ(win::Module::LoadCount(modules[i]), before[i]) << std::string(modules[i].begin(), modules[i].end());
+}
+
+// The Advanced page's values go to "GFXDRV.INI" and the option page's to
+// the settings section "Common" when the sheet is accepted.
+TEST_F(DocSheet, EmulationAndOptionPagesAreSaved) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  ASSERT_EQ(Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY,
+                 [&](ui::HWND frame) {
+                   ui::test::SelectTab(frame, 3);  // Advanced
+                   ClickItem(Page(frame), 5763);   // letter quality
+                   ClickItem(Page(frame), 1000);   // carriage return and line feed
+                   ui::test::SelectTab(frame, 4);  // Options (183)
+                   ClickItem(Page(frame), 791);    // the first "Options" choice
+                   ClickItem(Page(frame), 793);    // the first check box, cleared
+                   ui::test::PressDlgItem(frame, ui::IDOK);
+                 }),
+            1);
+  const auto ini = win::ProfilePath(u"GFXDRV.INI");
+  EXPECT_EQ(win::ProfileGet(ini, u"PERSEMUL", u"PrintQuality"), u"2");
+  EXPECT_EQ(win::ProfileGet(ini, u"PERSEMUL", u"CarriageReturnDefinition"), u"1");
+  EXPECT_EQ(win::ProfileGet(ini, u"PERSEMUL", u"LinesPerInch"), u"6");
+  CISErr err = 0;
+  CrossInstanceStore store(&err, u"Common", 0);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(store.RetrieveWord(u"Options"), 1);
+  EXPECT_EQ(store.RetrieveWord(u"NDryTime"), 0);
+  EXPECT_EQ(store.RetrieveWord(u"NBidi"), 1);
+}
+
+}  // namespace

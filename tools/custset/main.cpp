@@ -1,0 +1,35 @@
+// custset: the custom-configuration program.
+//
+//   custset [CODE]
+//
+// Shows the driver-wide options that "APPRULES.CFG" offers; with an option
+// code sets that one option and ends.
+#include <cstdio>
+#include <string>
+
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+#include "tools/custset/lib/custset_dialog.h"
+
+int main(int argc, char** argv) {
+  std::string argument;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::printf(
+          "Usage: custset [CODE]\n\n"
+          "Shows the printer driver's custom settings that the rules file APPRULES.CFG\n"
+          "in the printer-driver directory offers. CODE, an option code (182-198,\n"
+          "221-226), sets one option without showing the list.\n");
+      return 0;
+    }
+    if (arg.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "custset: unknown option \"%s\" (see --help)\n", arg.c_str());
+      return 2;
+    }
+    if (!argument.empty()) argument += ' ';
+    argument += arg;
+  }
+  if (!win::RequireSafeRoot("custset")) return 1;
+  return RunCustset(win::FromUtf8(argument));
+}

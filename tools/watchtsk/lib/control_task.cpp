@@ -1,0 +1,108 @@
+#include "tools/watchtsk/lib/control_task.h"
+
+#include "engine/common/model_name.h"
+#include "engine/port_type.h"
+#include "engine/virtual_printer.h"
+#include "engine/vp.h"
+#include "monitor/monitor.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/styles.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+constexpr const char16_t* kClassName = u"WATCHTSK_WndClass";
+constexpr uint16_t kMainCode = 2100, kMainCodeNoPrep = 2104, kStatusOnCode = 2112;
+
+bool Failed(int32_t result) { return (static_cast<uint32_t>(result) & 0x8000) != 0; }
+
+// The task's window runs everything as it is created.
+struct Creation {
+  const TaskFields* fields;
+  TaskHooks* hooks;
+};
+
+ui::LRESULT TaskProc(ui::HWND window, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
+  if (message == ui::WM_CREATE) {
+    const auto* create = reinterpret_cast<const ui::CREATESTRUCTW*>(lparam);
+    const auto* c = static_cast<const Creation*>(create->lpCreateParams);
+    RunTaskSteps(*c->fields, *c->hooks);
+    ui::PostQuitMessage(0);
+    return 0;
+  }
+  return ui::DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+int32_t ControlStep(const TaskFields& f, uint32_t code, uint32_t value) {
+  if (!f.numbers) return kNoPrinterStatus;
+  const int32_t type = GetPrinterPortType(f.printer.c_str(), f.port.c_str());
+  if (type != 1 && type != 5) return kNoPrinterStatus;
+  // The engine keys its printers by model and port: the model is the
+  // printer's own, the printer's name standing in when it names none.
+  char16_t model[64] = {};
+  ModelNameOfPrinter(f.printer.c_str(), model, sizeof model);
+  model[63] = 0;
+  const char16_t* model_name = model[0] ? model : f.printer.c_str();
+  VirtualPrinter* printer = nullptr;
+  uint32_t entry = 0;
+  if (VPGetPointer(f.port.c_str(), f.port.c_str(), model_name, f.printer.c_str(), &printer, &entry) != 0 ||
+      !printer)
+    return kNoPrinterStatus;
+  const int32_t result = printer->ControlPrinter(code, value, f.resource.c_str());
+  VPDestroy(printer);
+  return result;
+}
+
+bool RunTaskSteps(const TaskFields& f, TaskHooks hooks) {
+  MonitorClient client = Monitor::MonUseMonitor((f.printer + u" - " + f.port).c_str());
+  if (!hooks.step) hooks.step = [&f](uint32_t code, uint32_t value) { return ControlStep(f, code, value); };
+  if (!hooks.show_error)
+    hooks.show_error = [&f, client] {
+      Monitor::MonDoError(client, kTaskErrorCode, kTaskErrorLine, -1, ui::HwndFromValue(f.window), u"../cvkthrd", 0);
+    };
+  uint16_t code = f.code;
+  hooks.step(122, 0);
+  if (f.flag) {
+    hooks.step(121, 0);
+    if (hooks.step(113, 21) == 0 && code == kMainCode) code = kMainCodeNoPrep;
+  }
+  bool success = false;
+  if (Failed(hooks.step(109, 0)) || Failed(hooks.step(106, code))) {
+    hooks.show_error();
+  } else {
+    success = true;
+    if (Failed(hooks.step(111, 0))) hooks.show_error();
+  }
+  Monitor::MonFreeMonitor(client);
+  const ui::HWND caller = ui::HwndFromValue(f.window);
+  if (code == kStatusOnCode && f.numbers && ui::IsWindow(caller))
+    ui::SendMessageW(caller, kTaskOutcomeMsg, success ? 1 : 0, 0);
+  return success;
+}
+
+int RunControlTask(std::u16string_view command_line, TaskHooks hooks) {
+  const TaskFields fields = ParseTaskFields(command_line);
+  ui::WNDCLASSW wc;
+  wc.style = 3;
+  wc.lpfnWndProc = &TaskProc;
+  wc.hCursor = ui::LoadCursorW(nullptr, ui::MAKEINTRESOURCEW(ui::IDC_ARROW));
+  wc.hbrBackground = static_cast<ui::HBRUSH>(ui::GetStockObject(ui::HOLLOW_BRUSH));
+  wc.lpszClassName = kClassName;
+  if (!ui::RegisterClassW(&wc)) return 0;
+  Creation creation{&fields, &hooks};
+  const ui::HWND window = ui::CreateWindowExW(0, kClassName, u"", ui::WS_VISIBLE | ui::WS_SYSMENU, ui::CW_USEDEFAULT, 0,
+                                              ui::CW_USEDEFAULT, 0, nullptr, nullptr, nullptr, &creation);
+  ui::MSG m;
+  while (ui::GetMessageW(&m, nullptr, 0, 0) > 0) {
+    ui::TranslateMessage(&m);
+    ui::DispatchMessageW(&m);
+  }
+  if (window) ui::DestroyWindow(window);
+  ui::UnregisterClassW(kClassName, nullptr);
+  const ui::HWND caller = ui::HwndFromValue(fields.window);
+  if (fields.numbers && ui::IsWindow(caller)) ui::PostMessageW(caller, kTaskEndedMsg, 0, 0);
+  return 0;
+}

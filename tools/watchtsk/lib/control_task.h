@@ -1,0 +1,34 @@
+#pragma once
+// WATCHTSK's work: one printer-control sequence for the status monitor,
+// run in its own process through the engine's virtual printer.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tools/watchtsk/lib/task_fields.h"
+
+// The reports to the caller's window.
+inline constexpr uint32_t kTaskOutcomeMsg = 0x400 + 24;  // sent for code 2112, wParam 1 success
+inline constexpr uint32_t kTaskEndedMsg = 0x400 + 32;    // posted when the task ends
+inline constexpr uint32_t kTaskErrorCode = 0x14126221;
+inline constexpr uint16_t kTaskErrorLine = 384;
+inline constexpr int32_t kNoPrinterStatus = -1101;  // a port type the engine cannot control
+
+// One control step: the engine's answer, or kNoPrinterStatus on a port of
+// another type than 1 and 5 (or with fields that are no numbers).
+int32_t ControlStep(const TaskFields& fields, uint32_t code, uint32_t value);
+
+// What the task does beside the engine; tests replace them.
+struct TaskHooks {
+  std::function<int32_t(uint32_t code, uint32_t value)> step;  // default: ControlStep
+  std::function<void()> show_error;                            // default: DLGSVC's error dialog
+};
+
+// The steps of the sequence (see the program's description); true when the
+// main steps succeeded. Sends the outcome to the caller for code 2112.
+bool RunTaskSteps(const TaskFields& fields, TaskHooks hooks = {});
+
+// The program: registers "WATCHTSK_WndClass", runs the steps while its
+// window is created, ends the message loop and posts the end report.
+// Answers the exit code.
+int RunControlTask(std::u16string_view command_line, TaskHooks hooks = {});

@@ -1,0 +1,38 @@
+// watchtsk: the status monitor's control task.
+//
+//   watchtsk RES,MODEL,PORT,PRINTER,WINDOW,CODE,FLAG
+//
+// Runs one printer-control sequence through the engine for the status
+// monitor, shows the error dialog when a step fails, and reports to the
+// monitor's window.
+#include <cstdio>
+#include <string>
+
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+#include "tools/watchtsk/lib/control_task.h"
+
+int main(int argc, char** argv) {
+  // The task finds its argument after its own name, as in the command line
+  // the status monitor gives it.
+  std::string line = "WATCHTSK.EXE";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::printf(
+          "Usage: watchtsk RES,MODEL,PORT,PRINTER,WINDOW,CODE,FLAG\n\n"
+          "Runs one printer-control sequence for the status monitor: RES is the\n"
+          "printer-resource name, MODEL the model index, PORT and PRINTER name the\n"
+          "printer, WINDOW is the monitor's window (decimal) that hears the reports,\n"
+          "CODE the sequence code and FLAG non-zero to run the preparatory steps.\n");
+      return 0;
+    }
+    if (arg.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "watchtsk: unknown option \"%s\" (see --help)\n", arg.c_str());
+      return 2;
+    }
+    line += ' ' + arg;
+  }
+  if (!win::RequireSafeRoot("watchtsk")) return 1;
+  return RunControlTask(win::FromUtf8(line));
+}

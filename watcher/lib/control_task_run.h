@@ -1,0 +1,34 @@
+#pragma once
+// The control task WATCHTSK as the status monitor starts and waits for it.
+#include <cstdint>
+#include <memory>
+
+#include "platform/ui/types.h"
+
+struct PrinterContext;
+struct MaintenanceModel;
+namespace win {
+class Process;
+}
+
+class ControlTaskRun {
+ public:
+  ControlTaskRun();
+  ~ControlTaskRun();
+  ControlTaskRun(const ControlTaskRun&) = delete;
+  ControlTaskRun& operator=(const ControlTaskRun&) = delete;
+
+  // Starts "WATCHTSK.EXE" with "res,model,port,printer,window,code,0" when
+  // no task runs: clears the task-cancelled flag and, once started, sets
+  // the control-task flag. A flag left by a task that has ended does not
+  // count as a running task.
+  bool Start(PrinterContext& context, const MaintenanceModel& model, ui::HWND status_dialog, uint16_t code);
+  // Runs this thread's messages while the task runs: until its end report
+  // (WM_USER+32) clears the flag or its process has ended, which clears the
+  // flag too; at most the platform's wait ceiling.
+  void Wait(PrinterContext& context);
+
+ private:
+  bool Ended();
+  std::unique_ptr<win::Process> process_;
+};

@@ -1,0 +1,332 @@
+#include "watcher/lib/monitor_app.h"
+
+#include <filesystem>
+
+#include "comsvc/cis_store.h"
+#include "comsvc/cs_module.h"
+#include "comsvc/cs_system.h"
+#include "engine/common/model_name.h"
+#include "engine/job_id.h"
+#include "monitor/monitor.h"
+#include "monitor/vp_cap.h"
+#include "net/netxport/netxport.h"
+#include "platform/spooler/printer_calls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/window.h"
+#include "platform/win/clock.h"
+#include "platform/win/identity.h"
+#include "platform/win/le_bytes.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+#include "watcher/lib/instance_table.h"
+#include "watcher/lib/port_at_context.h"
+#include "watcher/lib/port_lock.h"
+#include "watcher/printers/installed_printers.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr uint16_t kTitleString = 1792;
+constexpr uint16_t kProgramIcon = 124;
+constexpr uint32_t kNoPrinterError = 0x10000000;
+
+bool IsSystemUser(const std::u16string& user) { return win::Fold(user) == win::Fold(u"SYSTEM"); }
+
+CISErr ReadWord(const char16_t* section, const char16_t* key, uint16_t def, uint16_t* out) {
+  CISErr err = 0;
+  CrossInstanceStore store(&err, section, kCISMain);
+  *out = def;
+  if (err != 0) return err;
+  CISErr read = 0;
+  const uint16_t v = store.RetrieveWord(key, &read);
+  if (read == 0) *out = v;
+  return read;
+}
+
+// The five or twelve 16-bit values of a printer-resource item, of which
+// only the low 12 bits count; false when the item is missing or short.
+template <size_t N>
+bool ReadItem(uint16_t type, uint16_t id, uint16_t (&out)[N]) {
+  CSResource res = Monitor::MonLoadPrtResResource(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(type));
+  if (!res || CSSizeofResource(nullptr, res) < 2 * N) return false;
+  const auto* p = static_cast<const uint8_t*>(CSLockResource(res));
+  if (p)
+    for (size_t i = 0; i < N; ++i) out[i] = le::Load16(p + 2 * i) & 0x0FFF;
+  CSUnlockResource(res);
+  return p != nullptr;
+}
+
+}  // namespace
+
+StatusMonitorApp::StatusMonitorApp(std::u16string command_line, int show) : commandLine_(std::move(command_line)) {
+  state_.showCommand = show == SW_SHOWMAXIMIZED ? SW_SHOWNORMAL : show;
+}
+
+StatusMonitorApp::~StatusMonitorApp() { ShutDown(); }
+
+std::unique_ptr<MonitorInstanceTable> StatusMonitorApp::OpenTable() {
+  auto table = std::make_unique<MonitorInstanceTable>([](uint32_t w) { return IsWindow(HwndFromValue(w)) != 0; });
+  return table->Valid() ? std::move(table) : nullptr;
+}
+
+int StatusMonitorApp::Run() {
+  if (!StartUp()) {
+    ShutDown();
+    return 0;
+  }
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0)) Dispatch(m);
+  ShutDown();
+  return static_cast<int>(m.wParam);
+}
+
+void StatusMonitorApp::Dispatch(MSG& m) {
+  for (const auto& c : state_.contexts.contexts)
+    for (HWND dialog : {c->statusDialog, c->errorDialog, c->infoDialog})
+      if (dialog && IsDialogMessageW(dialog, &m)) return;
+  TranslateMessage(&m);
+  DispatchMessageW(&m);
+}
+
+void StatusMonitorApp::KillAll() {
+  auto table = OpenTable();
+  if (!table) return;
+  for (uint32_t w : table->Windows()) {
+    UINT_PTR r = 0;
+    SendMessageTimeoutW(HwndFromValue(w), MonitorMainWindow::kWmEnd, 0, 0, SMTO_NORMAL, kKillAllTimeoutMs, &r);
+  }
+}
+
+bool StatusMonitorApp::ChooseModel() {
+  if (args_.argument.empty()) {
+    PrinterChoice choice;
+    if (!ChooseInstalledPrinter(&choice)) return false;
+    state_.modelName = choice.model;
+    startPrinter_ = choice.printer;
+    startPort_ = choice.port;
+  } else if (args_.modelGiven) {
+    state_.modelName = args_.printer;
+  } else {
+    char16_t model[128] = {};
+    ModelNameOfPrinter(args_.printer.c_str(), model, sizeof model);
+    state_.modelName = model;
+    startPrinter_ = args_.printer;
+    startPort_ = args_.port;
+  }
+  state_.modelIndex = Monitor::MonGetPrinterIndexAndCVC(state_.modelName.c_str(), nullptr, 0);
+  return state_.modelIndex != kUnknownModel;
+}
+
+void StatusMonitorApp::PostRequest(MonitorInstanceTable& table, int slot, uint32_t window) {
+  // The request's printer goes through the slot: both texts, or neither.
+  if (!args_.port.empty() && !args_.printer.empty()) table.SetRequest(slot, args_.port, args_.printer);
+  const HWND to = HwndFromValue(window);
+  if (args_.argument.empty() || args_.code == StartArguments::kPreviewCode)
+    PostMessageW(to, MonitorMainWindow::kWmShow, static_cast<WPARAM>(state_.showCommand), 0);
+  else if (args_.code == StartArguments::kNoCode)
+    PostMessageW(to, MonitorMainWindow::kWmPrinter, 0, 0);
+  else
+    PostMessageW(to, MonitorMainWindow::kWmLink, static_cast<WPARAM>(args_.code), 0);
+  table.SetPending(slot, 0);
+}
+
+// Whether this process goes on as the model's monitor; otherwise the
+// request went to the one running.
+bool StatusMonitorApp::CheckRunningInstance(MonitorInstanceTable& table) {
+  const int slot = table.Find(state_.modelIndex);
+  if (slot < 0) return true;
+  MonitorInstanceTable::Slot s = table.Read(slot);
+  if (s.replacing) {
+    for (uint32_t i = 0; i < kReplacedWaits && s.replacing && s.window; ++i) {
+      win::Sleep(kReplacedWaitMs);
+      s = table.Read(slot);
+    }
+    if (!s.replacing || !s.window) return true;
+    PostRequest(table, slot, s.window);
+    return false;
+  }
+  if (state_.systemTakeOver && IsSystemUser(win::UserName()) && !s.system && !s.pending &&
+      table.FreeUnlessPending(slot)) {
+    UINT_PTR r = 0;
+    SendMessageTimeoutW(HwndFromValue(s.window), MonitorMainWindow::kWmEnd, 0, 0, SMTO_NORMAL, kKillAllTimeoutMs, &r);
+    return true;
+  }
+  table.SetPending(slot, 1);
+  PostRequest(table, slot, s.window);
+  return false;
+}
+
+bool StatusMonitorApp::ReadPrinterResources() {
+  if (!state_.caps || state_.caps->GetPrtResFileName(state_.resourceFile, 32) != 0) return false;
+  if (Monitor::MonUsePrtRes(state_.resourceFile) != 1) return false;
+  state_.resourceTaken = true;
+  uint16_t ranges[12] = {};
+  if (!ReadItem(100, 101, state_.resourceItems) || !ReadItem(102, 103, ranges)) return false;
+  std::copy(std::begin(ranges), std::end(ranges), state_.ranges.begin());
+  state_.notifier = std::make_unique<AutomationNotifier>();
+  return true;
+}
+
+bool StatusMonitorApp::StartUp() {
+  // 1-2: the process state, and "KillAll".
+  uint16_t word = 1;
+  ReadWord(u"Common", u"JobDone", 1, &word);
+  state_.jobDone = word == 1;
+  state_.registered = false;
+  args_ = ParseStartArgument(ArgumentOfCommandLine(commandLine_));
+  if (args_.killAll) {
+    KillAll();
+    return false;
+  }
+  // 3-5: the model, the instance table, the capabilities, a running monitor.
+  if (args_.code == StartArguments::kPreviewCode && !args_.argument.empty()) state_.showAllowed = false;
+  state_.code = args_.code;
+  if (!ChooseModel()) return false;
+  table_ = OpenTable();
+  if (!table_) return false;
+  MonitorInstanceTable* table = table_.get();
+  const std::u16string cap_printer = startPrinter_.empty() ? state_.modelName : startPrinter_;
+  const std::u16string cap_port = startPrinter_.empty() ? std::u16string() : startPort_;
+  if (VPCapabilities::VPCapGetPointer(state_.caps, cap_printer.c_str(), cap_port.c_str()) != 0) return false;
+  UISETTINGS ui_settings{};
+  // The user-interface flag byte of the monitor is the settings' third
+  // value: 2 network job notices, 4 their job texts, 8 the SYSTEM take-over.
+  if (state_.caps->GetUISettings(&ui_settings) == 0) state_.systemTakeOver = (ui_settings.value3 & 8) != 0;
+  if (!CheckRunningInstance(*table)) return false;
+
+  // 6-8: the monitor services, the resources and the settings.
+  std::error_code ec;
+  std::filesystem::current_path(win::DriversDir(), ec);
+  state_.vgl = Monitor::MonUseMonitor(u"VGL");
+  char16_t title[128] = {};
+  Monitor::MonLoadString(kTitleString, title, 128);
+  state_.title = title;
+  state_.buttonFace = GetSysColor(COLOR_BTNFACE);
+  state_.buttonShadow = GetSysColor(COLOR_BTNSHADOW);
+  state_.buttonHighlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+  state_.faceBrush = CreateSolidBrush(state_.buttonFace);
+  state_.programIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(kProgramIcon));
+  if (!ReadPrinterResources()) return false;
+  ReadWord(u"Common", u"NwJobs", 1, &state_.nwJobs);
+  state_.osVersion = CSGetOSVersion();
+  state_.computerName = win::ComputerName();
+  state_.userName = win::UserName();
+  if (!state_.computerName.empty()) {
+    const std::u16string who = state_.computerName + state_.userName;
+    char id[64] = {};
+    const int32_t n = GenerateJobID(id, who.c_str(), static_cast<uint32_t>(who.size()), u"", nullptr);
+    if (n > 8) state_.ownJobTag.assign(id + 8, static_cast<size_t>(n - 8));
+  }
+
+  // 9-10: the main window, and this process's slot.
+  window_ = std::make_unique<MonitorMainWindow>(state_, [this] { return OpenTable(); });
+  if (!window_->Create(nullptr)) return false;
+  const uint32_t own = HwndToValue(window_->Handle());
+  const int slot = table->Register(own, state_.modelIndex, IsSystemUser(state_.userName));
+  if (slot < 0) return false;
+
+  // 11-12. A monitor that cannot go on leaves no slot behind.
+  if (!SecondStage()) {
+    table->Free(slot);
+    return false;
+  }
+  PostRequest(*table, slot, own);
+  state_.registered = true;
+  return true;
+}
+
+bool StatusMonitorApp::SecondStage() {
+  window_->SetUpMenus(state_.resourceItems[0] ? Monitor::MonLoadMenu(MAKEINTRESOURCEW(state_.resourceItems[0]))
+                                              : nullptr);
+  uint16_t value = 1;
+  ReadWord(u"cvkvgl", u"bidiretry", 1, &value);
+  state_.bidiRetry = value == 1;
+  ReadWord(u"cvkvgl", u"iswindowed", 0, &value);
+  state_.windowed = value == 1;
+
+  const HWND main = window_->Handle();
+  MonitorState& st = state_;
+  ContextSetSteps steps;
+  steps.ports = {[](PrinterContext& c, bool forced) { TakePortAt(c, forced); },
+                 [](PrinterContext& c, bool forced) { ReleasePortAt(c, forced); }};
+  steps.createDialog = [&st, main](PrinterContext& c) {
+    auto setup = std::make_unique<StatusDialogSetup>();
+    setup->context = &c;
+    for (const auto& other : st.contexts.contexts) setup->contexts.push_back(other.get());
+    setup->ranges = st.ranges;
+    setup->locks = st.contexts.lock.get();
+    c.modelIndex = static_cast<int16_t>(st.modelIndex);
+    c.onJobDisplayReset = [&st](PrinterContext&) {
+      if (st.notifier) st.notifier->JobDisplayReset();
+    };
+    c.onErrorShown = [&st](PrinterContext&) {
+      if (st.notifier) st.notifier->ErrorShown();
+    };
+    HWND dialog = CreateStatusDialog(setup.get(), main);
+    st.dialogSetups.push_back(std::move(setup));
+    return dialog != nullptr;
+  };
+  steps.lockTableMissing = [&st] {
+    Monitor::MonDoError(st.vgl, kNoPrinterError, 176, -1, nullptr, u"../devices.cpp", 0);
+  };
+  if (BuildContexts(state_.modelName.c_str(), steps, &state_.contexts) <= 0) return false;
+
+  state_.current = ChooseCurrentContext(state_.contexts, startPrinter_, startPort_);
+  PrinterContext& current = *state_.Current();
+  if ((current.devState.eventError & 0x0FFFFFFF) == 0) WriteCurrentPrinter(current.printerName, current.portName);
+  uint16_t x = 100, y = 100;
+  ReadWord(u"cvkvgl", u"x", 100, &x);
+  ReadWord(u"cvkvgl", u"y", 100, &y);
+  SetWindowPos(main, nullptr, std::max<int>(0, static_cast<int16_t>(x)), std::max<int>(0, static_cast<int16_t>(y)), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  VPCapabilities* caps = nullptr;
+  if (VPCapabilities::VPCapGetPointer(caps, current.printerName, current.portName) == 0 && caps) {
+    uint32_t flags = 0;
+    if (caps->GetUIFlags(&flags) == 0) state_.previewEnabled = (flags & 0x2000) != 0;
+    UISETTINGS ui_settings{};
+    if (caps->GetUISettings(&ui_settings) == 0) {
+      state_.networkNotices = (ui_settings.value3 & 2) != 0;
+      state_.jobTextNotices = (ui_settings.value3 & 4) != 0;
+    }
+  }
+  window_->SizeToDialog();
+  for (const auto& c : state_.contexts.contexts)
+    if (c->statusDialog) SetWindowPos(c->statusDialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (HWND dialog = current.statusDialog) ShowWindow(dialog, SW_SHOW);
+  window_->CreateTrayIcon();
+  if (state_.code != StartArguments::kPreviewCode || args_.argument.empty())
+    ShowWindow(main, state_.showCommand);
+  return true;
+}
+
+void StatusMonitorApp::ShutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  state_.caps = nullptr;  // the capability cache owns the object
+  for (const auto& c : state_.contexts.contexts) c->Destroy();
+  if (state_.resourceTaken) Monitor::MonFreePrtRes();
+  state_.resourceTaken = false;
+  state_.tray.reset();
+  state_.notifier.reset();
+  window_.reset();
+  table_.reset();
+  if (state_.vgl) Monitor::MonFreeMonitor(state_.vgl);
+  state_.vgl = nullptr;
+  if (state_.faceBrush) DeleteObject(state_.faceBrush);
+  if (state_.programIcon) DestroyIcon(state_.programIcon);
+  state_.faceBrush = nullptr;
+  state_.programIcon = nullptr;
+  state_.contexts.lock.reset();
+  state_.contexts.contexts.clear();
+  state_.dialogSetups.clear();
+  if (state_.restart) {
+    NetDestroy(u"VGL:Daemon");
+    NetCreate();
+    CSCreateProcess({u"WATCHER.EXE"}, state_.showCommand, 0);
+  }
+}

@@ -1,0 +1,58 @@
+#pragma once
+// WATCHER, the status monitor: one process per printer model. The program
+// object reads its command line, keeps one process per model through the
+// instance table, starts the main window and the printer contexts, runs
+// the message loop, and ends (or starts again) cleanly.
+#include <memory>
+#include <string>
+
+#include "watcher/lib/main_window.h"
+#include "watcher/lib/monitor_state.h"
+#include "watcher/lib/start_arguments.h"
+
+class MonitorInstanceTable;
+
+class StatusMonitorApp {
+ public:
+  static constexpr uint32_t kReplacedWaits = 10, kReplacedWaitMs = 500;
+  static constexpr uint32_t kKillAllTimeoutMs = 5000;
+
+  // The command line is the program's name, a blank and the argument.
+  StatusMonitorApp(std::u16string command_line, int show);
+  ~StatusMonitorApp();
+  StatusMonitorApp(const StatusMonitorApp&) = delete;
+  StatusMonitorApp& operator=(const StatusMonitorApp&) = delete;
+
+  // Start-up, message loop and shut-down: the program's exit code.
+  int Run();
+
+  // The steps on their own, for tests that drive the message loop.
+  // False when the program is to end (after ShutDown).
+  bool StartUp();
+  // Offers a message to every context's dialogs, else dispatches it.
+  void Dispatch(ui::MSG& message);
+  void ShutDown();
+
+  MonitorState& State() { return state_; }
+  MonitorMainWindow* Window() { return window_.get(); }
+  const StartArguments& Arguments() const { return args_; }
+
+ private:
+  std::unique_ptr<MonitorInstanceTable> OpenTable();
+  void KillAll();
+  bool ChooseModel();
+  bool CheckRunningInstance(MonitorInstanceTable& table);
+  bool ReadPrinterResources();
+  bool SecondStage();
+  void PostRequest(MonitorInstanceTable& table, int slot, uint32_t window);
+  bool Registered();
+
+  std::u16string commandLine_;
+  StartArguments args_;
+  std::u16string startPrinter_, startPort_;  // the printer the start names or chose
+  MonitorState state_;
+  // Held for the program's life: the table lives while a monitor holds it.
+  std::unique_ptr<MonitorInstanceTable> table_;
+  std::unique_ptr<MonitorMainWindow> window_;
+  bool shutDown_ = false;
+};

@@ -1,0 +1,43 @@
+// The test page, and switching two-way communication on and off: each asks
+// first, then the printer job runs in WATCHTSK.
+#include "comsvc/cs_system.h"
+#include "engine/common/settings_store.h"
+#include "watcher/lib/maintenance.h"
+#include "watcher/lib/printer_context.h"
+#include "watcher/lib/spooler_watch.h"
+
+namespace {
+
+constexpr uint16_t kTestPageActivity = 3, kBidiActivity = 0;
+constexpr uint16_t kStatusReportingOn = 2112;
+constexpr int32_t kA4 = 1;
+
+void StoreBidi(uint16_t value) {
+  int32_t status = 0;
+  DriverSettings common(&status, u"Common");
+  if (status == 0) common.StoreWord(u"Bidi", value);
+}
+
+}  // namespace
+
+void MaintenanceSequences::TestPage() {
+  if (Dialog(SequenceKind::TestPage) != 1) return;
+  SequenceStart(kTestPageActivity);
+  TakeLock();
+  hooks_.wait(1000);
+  // The model's test pages: the base for A4, the next for the other sizes.
+  const uint16_t code = static_cast<uint16_t>(model_.testPageBase + (CSGetDefaultPaperSize() != kA4 ? 1 : 0));
+  if (RunTask(code)) ResetJobDisplay(context_);  // the reset tells a network partner too
+}
+
+void MaintenanceSequences::BidiOn() {
+  if (Dialog(SequenceKind::BidiOn) != 1) return;
+  StoreBidi(1);
+  TakeLock();
+  SequenceStart(kBidiActivity);
+  if (RunTask(kStatusReportingOn)) ResetJobDisplay(context_);
+}
+
+void MaintenanceSequences::BidiOff() {
+  if (Dialog(SequenceKind::BidiOff) == 1) StoreBidi(0);
+}

@@ -1,0 +1,52 @@
+// watcher: the status monitor, one process per printer model.
+//
+//   watcher [PORT,PRINTER[,CODE] | model?,MODEL | KillAll]
+//
+// Shows the state of every installed printer of a model and its print
+// jobs. A second start for the same model hands its request to the one
+// running and ends.
+#include <cstdio>
+#include <string>
+
+#include "platform/win/process.h"
+#include "platform/win/resource_search.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+#include "watcher/lib/embedded_resources.h"
+#include "watcher/lib/monitor_app.h"
+
+int main(int argc, char** argv) {
+  std::string argument;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::printf(
+          "Usage: watcher [PORT,PRINTER[,CODE] | model?,MODEL | KillAll]\n\n"
+          "Shows the state of the installed printers of one model and their print jobs.\n"
+          "  PORT,PRINTER        show that printer (the print engine starts it so)\n"
+          "  PORT,PRINTER,CODE   and run the maintenance task of a link code (150-169);\n"
+          "                      -1 starts it for the print preview\n"
+          "  model?,MODEL        show the printers of the model MODEL\n"
+          "  KillAll             end every running status monitor\n"
+          "Without an argument it shows the printer it showed last. One monitor runs per\n"
+          "printer model: a second start hands its request to the one running.\n");
+      return 0;
+    }
+    if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
+      std::fprintf(stderr, "watcher: unknown option \"%s\" (see --help)\n", arg.c_str());
+      return 2;
+    }
+    // The words of an argument that a shell split are one argument again.
+    if (!argument.empty()) argument += ' ';
+    argument += arg;
+  }
+  if (!win::RequireSafeRoot("watcher")) return 1;
+  if (!win::Ok(win::SetProgramResources(watcher::EmbeddedResources()))) {
+    std::fprintf(stderr, "watcher: its own resources (icons) cannot be read\n");
+    return 1;
+  }
+  std::u16string line = u"WATCHER.EXE";
+  if (!argument.empty()) line += u" " + win::FromUtf8(argument);
+  StatusMonitorApp app(line, win::StartShowCommand());
+  return app.Run();
+}

@@ -1,0 +1,349 @@
+// The status monitor program inside the test process, on a manual clock:
+// its start, main window, ticks, notification icon, dropped files and the
+// requests of other processes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "comsvc/cis_store.h"
+#include "engine/vp.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/shell.h"
+#include "platform/ui/snapshot.h"
+#include "platform/ui/test_input.h"
+#include "platform/win/shell_assoc.h"
+#include "platform/win/text.h"
+#include "watcher/lib/instance_table.h"
+#include "watcher/lib/printer_context.h"
+#include "watcher/printers/installed_printers.h"
+#include "watcher/tests/monitor_app_fixture.h"
+
+namespace {
+
+using namespace ui;
+using watchertest::kModel;
+using watchertest::MonitorAppTest;
+
+uint16_t Setting(const char16_t* key) {
+  CISErr err = 0;
+  CrossInstanceStore store(&err, u"cvkvgl", kCISMain);
+  return store.RetrieveWord(key);
+}
+
+std::u16string CurPrinter() {
+  CISErr err = 0;
+  CrossInstanceStore store(&err, u"cvkvgl", kCISMain);
+  char16_t text[260] = {};
+  store.RetrieveStr(u"curprinter", text, 260);
+  return text;
+}
+
+RECT WindowRect(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  return r;
+}
+
+// What the current status dialog is sent and posted, seen in front of its
+// own procedure.
+struct DialogSpy {
+  static std::vector<std::pair<UINT, WPARAM>>& Seen() {
+    static std::vector<std::pair<UINT, WPARAM>> seen;
+    return seen;
+  }
+  static WNDPROC& Previous() {
+    static WNDPROC previous = nullptr;
+    return previous;
+  }
+  static LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_COMMAND) Seen().emplace_back(m, wp);
+    return CallWindowProcW(Previous(), w, m, wp, lp);
+  }
+  static void Attach(HWND dialog) {
+    Seen().clear();
+    Previous() = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
+  }
+  static bool Got(WPARAM command) {
+    for (const auto& s : Seen())
+      if (LOWORD(s.second) == command) return true;
+    return false;
+  }
+};
+
+void Snapshot(HWND w, const char* name) {
+  UpdateWindow(w);
+  const auto png = testing_support::TestBinDir() / "snapshots" / (std::string("watcher_main_") + name + ".png");
+  std::filesystem::create_directories(png.parent_path());
+  EXPECT_EQ(SnapshotWindow(w, png), win::Status::Ok);
+}
+
+TEST_F(MonitorAppTest, StartRegistersShowsThePrinterAndSizesTheWindow) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  const uint16_t model = Monitor::MonGetPrinterIndexAndCVC(kModel, nullptr, 0);
+  MonitorInstanceTable table([](uint32_t) { return true; });
+  EXPECT_EQ(table.Read(table.Find(model)).window, HwndToValue(Main()));
+  EXPECT_EQ(FindWindowW(u"WATCHER_WndClass", nullptr), Main());
+  EXPECT_TRUE(State().registered);
+  EXPECT_EQ(CurPrinter(), u"Desk,LPT1");
+  EXPECT_EQ(ReadStatusDialogHandle(u"Desk", u"LPT1"), HwndToValue(State().CurrentDialog()));
+  EXPECT_TRUE(IsWindowVisible(Main()));
+  // The printer request (no code) reached the window itself.
+  EXPECT_EQ(Current().pagesSent, 0u);
+
+  // The window menu: no size or maximise, About and the print assistant.
+  HMENU sys = GetSystemMenu(Main(), FALSE);
+  EXPECT_EQ(GetMenuState(sys, SC_SIZE, MF_BYCOMMAND), 0xFFFFFFFFu);
+  EXPECT_EQ(GetMenuState(sys, SC_MAXIMIZE, MF_BYCOMMAND), 0xFFFFFFFFu);
+  EXPECT_NE(GetMenuState(sys, 1302, MF_BYCOMMAND), 0xFFFFFFFFu);
+  EXPECT_NE(GetMenuState(sys, 1304, MF_BYCOMMAND), 0xFFFFFFFFu);
+
+  // Narrow without the preview, as wide as the dialog with it.
+  HWND dialog = State().CurrentDialog();
+  const RECT d = WindowRect(dialog), edge = WindowRect(GetDlgItem(dialog, 955));
+  const int borders = 2 * GetSystemMetrics(SM_CXDLGFRAME);
+  int height = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYDLGFRAME) + (d.bottom - d.top);
+  if (GetMenu(Main())) height += GetSystemMetrics(SM_CYMENU) + GetSystemMetrics(SM_CYDLGFRAME);
+  RECT r = WindowRect(Main());
+  EXPECT_EQ(r.right - r.left, edge.left - d.left + borders);
+  EXPECT_EQ(r.bottom - r.top, height);
+  Snapshot(Main(), "idle");
+  Current().previewShown = 1;
+  app->Window()->SizeToDialog();
+  r = WindowRect(Main());
+  EXPECT_EQ(r.right - r.left, d.right - d.left + borders);
+  EXPECT_EQ(r.left, 100) << "resized only, not moved";
+  Current().previewShown = 0;
+  app->Window()->SizeToDialog();
+
+  // Printing: the job line and the busy icons.
+  Current().devState.jobOpen = 1;
+  Current().activity = 1;
+  CopyBounded(Current().documentName, u"Quarterly report.doc");
+  Ticks(1);
+  Snapshot(Main(), "printing");
+}
+
+TEST_F(MonitorAppTest, TheTrayIconShowsIdleAndAnimatesWhileBusy) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  ASSERT_NE(State().tray, nullptr);
+  auto icons = test::NotifyIcons();
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].tip, kModel);
+  EXPECT_EQ(icons[0].callback, WM_USER + 29);
+  EXPECT_EQ(State().tray->ShownIcon(), 128);
+  Current().activity = 1;
+  std::vector<uint16_t> shown;
+  for (int i = 0; i < 5; ++i) {
+    Ticks(1);
+    shown.push_back(State().tray->ShownIcon());
+  }
+  EXPECT_EQ(shown, (std::vector<uint16_t>{130, 131, 132, 133, 130}));
+  const auto png = testing_support::TestBinDir() / "snapshots" / "watcher_tray_busy.png";
+  EXPECT_EQ(test::SnapshotNotifyArea(png), win::Status::Ok);
+  Current().activity = 0;
+  Ticks(1);
+  EXPECT_EQ(State().tray->ShownIcon(), 128);
+  EXPECT_EQ(test::NotifyIcons()[0].icon, State().tray->ShownIcon() == 128 ? test::NotifyIcons()[0].icon : nullptr);
+
+  // The right button's pop-up menu: Exit is offered only when every
+  // printer may close; its "Show" brings the window back.
+  ShowWindow(Main(), SW_HIDE);
+  test::ChoosePopupCommand(1303);
+  ASSERT_TRUE(test::ClickNotifyIcon(Main(), State().tray->Id(), WM_RBUTTONDOWN));
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(Main()));
+  EXPECT_FALSE(IsIconic(Main()));
+}
+
+TEST_F(MonitorAppTest, MinimisedTheWindowHidesAndTheProgramEndsThirtySecondsLater) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  SendMessageW(Main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_FALSE(IsWindowVisible(Main()));
+  EXPECT_EQ(Setting(u"iswindowed"), 0u);
+  const HWND main = Main();
+  Ticks(59);
+  EXPECT_TRUE(IsWindow(main));
+  Ticks(1);
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_TRUE(quit);
+  MonitorInstanceTable table([](uint32_t) { return true; });
+  EXPECT_EQ(table.Count(), 0u) << "the slot was freed";
+}
+
+TEST_F(MonitorAppTest, ABusyPrinterKeepsTheProgramAndMoveKeepsTheWindow) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  const RECT before = WindowRect(Main());
+  SendMessageW(Main(), WM_SYSCOMMAND, SC_MOVE, 0);
+  const RECT after = WindowRect(Main());
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+
+  SendMessageW(Main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  Current().activity = 1;
+  Ticks(120);
+  EXPECT_FALSE(quit);
+  // A close request while a job prints on a two-way port only minimises.
+  Current().portType = kPortParallel;
+  Current().bidiEnabled = 1;
+  Current().devState.jobOpen = 1;
+  SendMessageW(Main(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(Main()));
+  EXPECT_TRUE(IsIconic(Main()));
+}
+
+TEST_F(MonitorAppTest, LinkRequestsRunTasksOrTellThePrinterIsBusy) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  HWND dialog = State().CurrentDialog();
+  DialogSpy::Attach(dialog);
+  PrinterContext& c = Current();
+  c.portType = kPortParallel;
+  c.activity = 1;  // printing
+  SendMessageW(Main(), MonitorMainWindow::kWmLink, 157, 0);
+  EXPECT_TRUE(DialogSpy::Got(1206)) << "two-way communication goes off even while busy";
+  SendMessageW(Main(), MonitorMainWindow::kWmLink, 150, 0);
+  Pump();
+  EXPECT_EQ(c.refusedCode, 0x20117C79u);
+  EXPECT_FALSE(DialogSpy::Got(1201));
+  EXPECT_EQ(c.sequence, 0u);
+  SendMessageW(Main(), MonitorMainWindow::kWmLink, 159, 0);
+  EXPECT_EQ(c.refusedCode, 0x20117C7Fu);
+  c.activity = 0;
+  c.refusedCode = 0;
+  SendMessageW(Main(), MonitorMainWindow::kWmLink, 150, 0);
+  Pump();
+  EXPECT_EQ(c.sequence, 1u);
+  EXPECT_TRUE(DialogSpy::Got(1201));
+  DialogSpy::Seen().clear();
+  SendMessageW(Main(), MonitorMainWindow::kWmLink, 154, 0);  // no task of its own
+  Pump();
+  EXPECT_TRUE(DialogSpy::Seen().empty());
+  c.sequence = 0;
+}
+
+TEST_F(MonitorAppTest, TheCancelAcceleratorInEitherCase) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  HWND dialog = State().CurrentDialog();
+  DialogSpy::Attach(dialog);
+  HWND cancel = GetDlgItem(dialog, 919);
+  EnableWindow(cancel, FALSE);
+  EXPECT_EQ(SendMessageW(Main(), WM_MENUCHAR, u'c', 0), 0);
+  EnableWindow(cancel, TRUE);
+  for (char16_t typed : {u'c', u'C'}) {
+    DialogSpy::Seen().clear();
+    EXPECT_EQ(SendMessageW(Main(), WM_MENUCHAR, typed, 0), 1);
+    Pump();
+    EXPECT_TRUE(DialogSpy::Got(919)) << static_cast<char>(typed);
+  }
+  DialogSpy::Seen().clear();
+  EXPECT_EQ(SendMessageW(Main(), WM_MENUCHAR, u'x', 0), 1);
+  Pump();
+  EXPECT_FALSE(DialogSpy::Got(919));
+}
+
+TEST_F(MonitorAppTest, TheEndRequestSavesThePrinterThePlaceAndClearsTheHandles) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  SetWindowPos(Main(), nullptr, 150, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  const HWND main = Main();
+  PostMessageW(main, MonitorMainWindow::kWmEnd, 0, 0);
+  Pump();
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(CurPrinter(), u"Desk,LPT1");
+  EXPECT_EQ(Setting(u"x"), 150u);
+  EXPECT_EQ(Setting(u"y"), 60u);
+  EXPECT_EQ(Setting(u"iswindowed"), 1u);
+  EXPECT_EQ(ReadStatusDialogHandle(u"Desk", u"LPT1"), 0u);
+  EXPECT_TRUE(test::NotifyIcons().empty() || !IsWindow(test::NotifyIcons()[0].window));
+}
+
+TEST_F(MonitorAppTest, APrinterRequestSwitchesToThePrinterInTheSlot) {
+  AddPrinter(u"Desk 2", u"LPT2:", kModel);
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  ASSERT_EQ(State().contexts.size(), 2u);
+  EXPECT_EQ(State().current, 0u);
+  HWND first = State().contexts[0].statusDialog;
+  {
+    MonitorInstanceTable table([](uint32_t) { return true; });
+    const int slot = table.Find(Monitor::MonGetPrinterIndexAndCVC(kModel, nullptr, 0));
+    table.SetRequest(slot, u"LPT2", u"Desk 2");
+  }
+  SendMessageW(Main(), MonitorMainWindow::kWmPrinter, 0, 0);
+  EXPECT_EQ(State().current, 1u);
+  EXPECT_FALSE(IsWindowVisible(first));
+  EXPECT_TRUE(IsWindowVisible(State().contexts[1].statusDialog));
+  // The switch by the printer box's text, from this process.
+  const std::u16string text = u"Desk on LPT1";
+  SendMessageW(Main(), MonitorMainWindow::kWmSwitch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  EXPECT_EQ(State().current, 0u);
+  // Without a request in the slot nothing changes.
+  SendMessageW(Main(), MonitorMainWindow::kWmPrinter, 0, 0);
+  EXPECT_EQ(State().current, 0u);
+}
+
+TEST_F(MonitorAppTest, DroppedFilesPrintSixteenSecondsApartAndWaitWhileBusy) {
+  // A program that prints ".txt" files notes each in a log.
+  const auto log = root() / "printed.log";
+  const auto editor = win::DriversDir() / "editor";
+  std::ofstream(editor) << "#!/bin/sh\necho \"$1 $2\" >> \"" << log.string() << "\"\n";
+  std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+  ASSERT_EQ(win::SetAssociation(u".txt", u"EDITOR"), win::Status::Ok);
+  std::vector<std::u16string> files;
+  for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+    std::ofstream(root() / name) << name;
+    files.push_back(win::FromUtf8((root() / name).string()));
+  }
+  auto printed = [&](size_t lines) {
+    std::vector<std::string> got;
+    for (int i = 0; i < 2500; ++i) {
+      got.clear();
+      std::ifstream in(log);
+      for (std::string line; std::getline(in, line);) got.push_back(line);
+      if (got.size() >= lines) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return got;
+  };
+
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  ASSERT_TRUE(test::DropFiles(Main(), files));
+  Pump();
+  ASSERT_EQ(printed(1).size(), 1u) << "the first prints at once";
+  EXPECT_EQ(printed(1)[0], "/p " + (root() / "one.txt").string());
+  Ticks(31);
+  EXPECT_EQ(printed(1).size(), 1u);
+  Ticks(1);
+  ASSERT_EQ(printed(2).size(), 2u) << "16 s later";
+
+  // Busy: the program tells so and the file waits for the next round.
+  const std::u16string port = u"LPT1";
+  ASSERT_EQ(VPSetVPBusy(port.c_str(), kModel), 0);
+  HWND error = nullptr;
+  std::u16string texts;
+  test::WhenIdle([&] {
+    error = test::ModalDialog();
+    for (HWND item = GetWindow(error, GW_CHILD); item; item = GetWindow(item, GW_HWNDNEXT)) {
+      char16_t text[512] = {};
+      GetWindowTextW(item, text, 512);
+      texts += text;
+    }
+    PostMessageW(error, WM_COMMAND, IDOK, 0);
+  });
+  Ticks(32);
+  EXPECT_NE(error, nullptr) << "an error is shown";
+  char16_t expected[512] = {};
+  Monitor::MonLoadErrorString(0x11000042, expected, 512);
+  EXPECT_NE(texts.find(expected), std::u16string::npos) << "error 0x11000042";
+  EXPECT_EQ(printed(2).size(), 2u);
+  ASSERT_EQ(VPSetVPNotBusy(port.c_str(), kModel), 0);
+  Ticks(32);
+  ASSERT_EQ(printed(3).size(), 3u);
+  EXPECT_EQ(printed(3)[2], "/p " + (root() / "three.txt").string());
+  EXPECT_EQ(test::OpenDrops(), 0u) << "the list is done";
+}
+
+}  // namespace

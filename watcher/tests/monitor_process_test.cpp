@@ -1,0 +1,218 @@
+// The status monitor as the program it is: real processes in a test root.
+// This process plays the running monitor of a model where that is enough
+// (its own window in the instance table), so that a second start can be
+// watched handing over its request.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "monitor/monitor.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+#include "platform/win/process.h"
+#include "platform/win/text.h"
+#include "watcher/lib/instance_table.h"
+#include "watcher/lib/main_window.h"
+#include "watcher/tests/monitor_app_fixture.h"
+
+namespace {
+
+using namespace ui;
+using watchertest::kModel;
+
+std::vector<MSG>& Received() {
+  static std::vector<MSG> received;
+  return received;
+}
+
+LRESULT StandInProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m >= WM_USER) {
+    MSG seen;
+    seen.hwnd = w, seen.message = m, seen.wParam = wp, seen.lParam = lp;
+    Received().push_back(seen);
+  }
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+class MonitorProcess : public watchertest::WatcherTest {
+ protected:
+  void SetUp() override {
+    WatcherTest::SetUp();
+    caps.realName = kModel;
+    AddPrinter(u"Desk", u"LPT1:", kModel);
+    watchertest::InstallKgraphDriver(kModel);
+    model = Monitor::MonGetPrinterIndexAndCVC(kModel, nullptr, 0);
+    table = std::make_unique<MonitorInstanceTable>([](uint32_t w) { return IsWindow(HwndFromValue(w)) != 0; });
+    ASSERT_TRUE(table->Valid());
+    Received().clear();
+    WNDCLASSW wc;
+    wc.lpfnWndProc = StandInProc;
+    wc.lpszClassName = u"StandInMonitor";
+    RegisterClassW(&wc);
+  }
+  void TearDown() override {
+    for (HWND w : windows) DestroyWindow(w);
+    table.reset();
+    WatcherTest::TearDown();
+  }
+  // A window of this process registered as the monitor of a model.
+  HWND StandIn(uint16_t for_model, bool system = false) {
+    HWND w = CreateWindowExW(0, u"StandInMonitor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    windows.push_back(w);
+    EXPECT_GE(table->Register(HwndToValue(w), for_model, system), 0);
+    return w;
+  }
+  // Starts the program; `env` entries go before it through env(1).
+  std::unique_ptr<win::Process> Launch(const std::string& argument, const std::vector<std::string>& env = {}) {
+    const auto program = win::DriversDir() / "watcher";
+    std::vector<std::string> argv;
+    std::filesystem::path run = program;
+    if (!env.empty()) {
+      run = "/usr/bin/env";
+      argv = {"env"};
+      argv.insert(argv.end(), env.begin(), env.end());
+      argv.push_back(program.string());
+    } else {
+      argv.push_back("watcher");
+    }
+    if (!argument.empty()) argv.push_back(argument);
+    std::unique_ptr<win::Process> p;
+    EXPECT_EQ(win::Process::Start(run, argv, &p), win::Status::Ok);
+    return p;
+  }
+  // Runs it to its end, answering what it sends meanwhile.
+  int Run(const std::string& argument, const std::vector<std::string>& env = {}) {
+    auto p = Launch(argument, env);
+    if (!p) return -1;
+    for (int i = 0; i < 20000; ++i) {
+      Pump();
+      if (auto code = p->Wait(5)) return *code;
+    }
+    p->Kill();
+    return -2;
+  }
+  static void Pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  }
+  // Waits in real time for a condition that another process brings about.
+  template <class F>
+  static bool Eventually(F done, int ms = 20000) {
+    for (int i = 0; i < ms / 5; ++i) {
+      Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  std::vector<UINT> Messages(HWND w) {
+    std::vector<UINT> out;
+    for (const MSG& m : Received())
+      if (m.hwnd == w) out.push_back(m.message);
+    return out;
+  }
+  // Ends a real monitor as the window menu's Close would.
+  void EndMonitor(HWND w) {
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(w); }));
+  }
+
+  uint16_t model = 0;
+  std::unique_ptr<MonitorInstanceTable> table;
+  std::vector<HWND> windows;
+};
+
+TEST_F(MonitorProcess, ASecondStartHandsItsRequestToTheRunningMonitor) {
+  HWND first = StandIn(model);
+  const int slot = table->Find(model);
+  EXPECT_EQ(Run("LPT2:,Desk"), 0);
+  Pump();
+  ASSERT_EQ(Messages(first), std::vector<UINT>{WM_USER + 34});
+  EXPECT_EQ(Received().back().wParam, 0u);
+  MonitorInstanceTable::Slot s = table->Read(slot);
+  EXPECT_EQ(s.window, HwndToValue(first));
+  EXPECT_EQ(s.port, u"LPT2");
+  EXPECT_EQ(s.printer, u"Desk");
+  EXPECT_EQ(s.pending, 0u);
+  EXPECT_EQ(table->Count(), 1u) << "no second monitor";
+
+  // A port of a server keeps its colon; link codes and the preview start.
+  Received().clear();
+  EXPECT_EQ(Run("\\\\srv\\queue:,Desk,150"), 0);
+  EXPECT_EQ(Run("LPT1:,Desk,-1"), 0);
+  EXPECT_EQ(Run("LPT1:,Desk,abc"), 0);  // not a code: a printer "Desk,abc" of no model
+  Pump();
+  ASSERT_EQ(Messages(first), (std::vector<UINT>{WM_USER + 33, WM_USER + 8}));
+  EXPECT_EQ(Received()[0].wParam, 150u);
+  EXPECT_EQ(Received()[1].wParam, 1u) << "the starter's show command";
+  EXPECT_EQ(table->Read(slot).port, u"LPT1");
+  EXPECT_EQ(Run("--no-such-option"), 2);
+}
+
+TEST_F(MonitorProcess, KillAllReachesTheMonitorOfEveryModel) {
+  HWND a = StandIn(1), b = StandIn(3);
+  EXPECT_EQ(Run("KillAll"), 0);
+  Pump();
+  EXPECT_EQ(Messages(a), std::vector<UINT>{WM_USER + 9});
+  EXPECT_EQ(Messages(b), std::vector<UINT>{WM_USER + 9});
+}
+
+TEST_F(MonitorProcess, AStarterRunningAsSystemTakesOverFromTheUsersMonitor) {
+  HWND users = StandIn(model, false);
+  auto p = Launch("LPT1:,Desk", {"BREVANT_USERNAME=SYSTEM"});
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(Eventually([&] { return !Messages(users).empty(); }));
+  EXPECT_EQ(Messages(users), std::vector<UINT>{WM_USER + 9});
+  HWND system_monitor = nullptr;
+  ASSERT_TRUE(Eventually([&] {
+    const int slot = table->Find(model);
+    system_monitor = slot >= 0 ? HwndFromValue(table->Read(slot).window) : nullptr;
+    return system_monitor && system_monitor != users;
+  }));
+  EXPECT_EQ(table->Read(table->Find(model)).system, 1u);
+  EXPECT_EQ(table->Count(), 1u);
+  EndMonitor(system_monitor);
+  EXPECT_EQ(p->Wait(20000), 0);
+  EXPECT_EQ(table->Count(), 0u);
+}
+
+TEST_F(MonitorProcess, DeadSlotsAreClearedAndAChangeOfDevicesRestartsTheMonitor) {
+  // Two monitors that ended without freeing their slots.
+  {
+    MonitorInstanceTable raw([](uint32_t) { return true; });
+    raw.Register(0x7FFFF001, 1, false);
+    raw.Register(0x7FFFF002, 2, false);
+  }
+  EXPECT_EQ(table->Count(), 2u);
+  auto p = Launch("LPT1:,Desk");
+  ASSERT_TRUE(p);
+  HWND first = nullptr;
+  ASSERT_TRUE(Eventually([&] {
+    first = FindWindowW(MonitorMainWindow::kClassName, nullptr);
+    return first && table->Find(model) >= 0;
+  }));
+  EXPECT_EQ(table->Count(), 1u) << "both dead slots cleared, its own taken";
+  EXPECT_EQ(table->Read(0).window, HwndToValue(first));
+
+  SendMessageW(first, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(u"devices"));
+  EXPECT_EQ(p->Wait(20000), 0);
+  HWND second = nullptr;
+  ASSERT_TRUE(Eventually([&] {
+    second = FindWindowW(MonitorMainWindow::kClassName, nullptr);
+    return second && second != first && table->Find(model) >= 0;
+  })) << "started again without arguments";
+  EndMonitor(second);
+  EXPECT_TRUE(Eventually([&] { return table->Count() == 0; }));
+}
+
+TEST_F(MonitorProcess, AMonitorOfAnUnknownModelOrWithoutPrintersEndsAtOnce) {
+  AddPrinter(u"Other", u"LPT3:", u"Unknown Model");
+  EXPECT_EQ(Run("LPT3:,Other"), 0);
+  EXPECT_EQ(Run("MODEL?,CV Brevant C12 Printer"), 0) << "a known model with no printer";
+  EXPECT_EQ(table->Count(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// The status monitor's command line and its instance table.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "comsvc/cs_memory.h"
+#include "platform/testing/root_fixture.h"
+#include "watcher/lib/instance_table.h"
+#include "watcher/lib/start_arguments.h"
+
+namespace {
+
+TEST(StartArguments, TheArgumentFollowsTheFirstBlankAfterTheProgramName) {
+  EXPECT_EQ(ArgumentOfCommandLine(u"WATCHER.EXE LPT1:,Office"), u"LPT1:,Office");
+  EXPECT_EQ(ArgumentOfCommandLine(u"c:\\drivers\\2\\watcher.exe LPT1:,My Printer,-1"), u"LPT1:,My Printer,-1");
+  EXPECT_EQ(ArgumentOfCommandLine(u"WATCHER.EXE"), u"") << "no blank after the name";
+  EXPECT_EQ(ArgumentOfCommandLine(u"WATCHER.EXE "), u"");
+  EXPECT_EQ(ArgumentOfCommandLine(u"MONITOR.EXE LPT1:,Office"), u"") << "no program name";
+  // Cut to 256 characters.
+  EXPECT_EQ(ArgumentOfCommandLine(u"WATCHER " + std::u16string(300, u'x')).size(), 256u);
+}
+
+TEST(StartArguments, PortPrinterAndCode) {
+  struct Case {
+    std::u16string argument, port, printer;
+    int32_t code;
+    bool model;
+  } cases[] = {
+      {u"LPT1:,Office", u"LPT1", u"Office", 168, false},
+      {u"LPT2:,Office,150", u"LPT2", u"Office", 150, false},
+      {u"LPT1:,Office,-1", u"LPT1", u"Office", -1, false},
+      {u"LPT1:,Office,abc", u"LPT1", u"Office,abc", 168, false},  // not a number: no code
+      {u"LPT1:,Office, 2nd floor,157", u"LPT1", u"Office, 2nd floor", 157, false},
+      {u"\\\\srv\\queue:,Office", u"\\\\srv\\queue:", u"Office", 168, false},  // keeps its colon
+      {u"MODEL?,CV Brevant C10 Printer", u"MODEL?", u"CV Brevant C10 Printer", 168, true},
+      {u"LPT1:", u"LPT1", u"", 168, false},
+      {u"LPT1:,Office,99999999999", u"LPT1", u"Office,99999999999", 168, false},
+  };
+  for (const Case& c : cases) {
+    const StartArguments a = ParseStartArgument(c.argument);
+    EXPECT_EQ(a.port, c.port);
+    EXPECT_EQ(a.printer, c.printer);
+    EXPECT_EQ(a.code, c.code);
+    EXPECT_EQ(a.modelGiven, c.model);
+    EXPECT_FALSE(a.killAll);
+  }
+  EXPECT_TRUE(ParseStartArgument(u"KillAll").killAll);
+  EXPECT_FALSE(ParseStartArgument(u"killall").killAll) << "exact case";
+  EXPECT_EQ(ParseStartArgument(u"").code, -1);
+}
+
+using InstanceTable = testing_support::RootTest;
+
+// The table's bytes as another process sees them, read at the offsets the
+// table's layout fixes.
+struct RawTable {
+  int32_t err = 0;
+  CSSharedMemBlock block{&err, u"WATCHERInst", 3177};
+  const uint8_t* p = static_cast<const uint8_t*>(block.Lock());
+  uint32_t U32(size_t at) const { return p[at] | p[at + 1] << 8 | p[at + 2] << 16 | uint32_t(p[at + 3]) << 24; }
+  uint16_t U16(size_t at) const { return static_cast<uint16_t>(p[at] | p[at + 1] << 8); }
+  std::u16string Text(size_t at, size_t chars) const {
+    std::u16string s;
+    for (size_t i = 0; i < chars && U16(at + 2 * i); ++i) s.push_back(U16(at + 2 * i));
+    return s;
+  }
+};
+
+TEST_F(InstanceTable, SlotsAreFilledAtTheirOffsetsAndDeadOnesCleared) {
+  std::set<uint32_t> alive{0x10020, 0x10030, 0x10040};
+  auto is_alive = [&](uint32_t w) { return alive.count(w) != 0; };
+  RawTable raw;  // held open throughout, as a running monitor holds it
+  ASSERT_EQ(raw.err, 0);
+  {
+    MonitorInstanceTable t(is_alive);
+    ASSERT_TRUE(t.Valid());
+    EXPECT_EQ(t.Register(0x10020, 2, false), 0);
+    EXPECT_EQ(t.Register(0x10030, 5, true), 1);
+    t.SetRequest(1, u"LPT2", u"Desk");
+    t.SetPending(1, 1);
+    EXPECT_EQ(t.Find(5), 1);
+    EXPECT_EQ(t.Find(3), -1);
+  }
+  EXPECT_EQ(raw.U32(0), 0x10020u);
+  EXPECT_EQ(raw.U16(4), 2u);
+  EXPECT_EQ(raw.U32(794), 0x10030u);
+  EXPECT_EQ(raw.U16(794 + 4), 5u);
+  EXPECT_EQ(raw.Text(794 + 6, 260), u"LPT2");
+  EXPECT_EQ(raw.Text(794 + 526, 128), u"Desk");
+  EXPECT_EQ(raw.U32(794 + 782), 1u);
+  EXPECT_EQ(raw.U32(794 + 786), 0u);
+  EXPECT_EQ(raw.U32(794 + 790), 1u);
+  EXPECT_EQ(raw.p[3176], 2u);
+
+  // A request taken out of the slot is cleared there; an over-long text
+  // stays inside its field.
+  {
+    MonitorInstanceTable t(is_alive);
+    std::u16string port, printer;
+    EXPECT_TRUE(t.TakeRequest(1, &port, &printer));
+    EXPECT_EQ(port, u"LPT2");
+    EXPECT_EQ(printer, u"Desk");
+    EXPECT_FALSE(t.TakeRequest(1, &port, &printer));
+    t.SetRequest(0, std::u16string(400, u'p'), std::u16string(400, u'n'));
+    EXPECT_EQ(t.Read(0).port.size(), 259u);
+    EXPECT_EQ(t.Read(0).printer.size(), 127u);
+    EXPECT_EQ(raw.U32(794), 0x10030u) << "the next slot is untouched";
+    // A pending request keeps the slot from being freed.
+    EXPECT_FALSE(t.FreeUnlessPending(1));
+    t.SetPending(1, 0);
+    EXPECT_TRUE(t.FreeUnlessPending(1));
+    EXPECT_EQ(t.Count(), 1u);
+  }
+  // Two monitors that ended without freeing their slots: the next opening
+  // clears both and lowers the count by two.
+  {
+    MonitorInstanceTable t(is_alive);
+    EXPECT_EQ(t.Register(0x10040, 1, false), 1);
+    EXPECT_EQ(t.Count(), 2u);
+  }
+  alive = {};
+  MonitorInstanceTable t(is_alive);
+  EXPECT_EQ(t.Count(), 0u);
+  EXPECT_EQ(raw.U32(0), 0u);
+  EXPECT_EQ(raw.U32(794), 0u);
+  // Four slots at most.
+  alive = {1, 2, 3, 4, 5};
+  for (uint32_t w = 1; w <= 4; ++w) EXPECT_GE(t.Register(w, uint16_t(w), false), 0);
+  EXPECT_EQ(t.Register(5, 5, false), -2);
+}
+
+}  // namespace
