@@ -431,7 +431,7 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
       return 1;
     case kWmJobEnded:
       ResetJobDisplay(c);
-      if (setup->remote && setup->remote->NoticesEnabled() && c.networkNotice) {
+      if (setup->remote && setup->remote->JobTextNoticesEnabled() && c.networkNotice) {
         c.devState.jobId[0] = 0;
         c.jobDoneNotice = 1;
         JobDoneNotice(c, setup->remote);
