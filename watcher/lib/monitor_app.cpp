@@ -294,6 +294,23 @@ bool StatusMonitorApp::SecondStage() {
       state_.jobTextNotices = (ui_settings.value3 & 4) != 0;
     }
   }
+  // The network side: it starts its session on first need (a job notice).
+  std::vector<PrinterContext*> all;
+  for (const auto& c : state_.contexts.contexts) all.push_back(c.get());
+  state_.remote = std::make_unique<RemoteLink>(
+      all, RemoteSettings{state_.modelIndex, state_.ownJobTag, state_.nwJobs, main, state_.networkNotices,
+                          state_.jobTextNotices});
+  RemoteLink* link = state_.remote.get();
+  for (auto& setup : state_.dialogSetups) {
+    setup->remote = link;
+    setup->vglClient = state_.vgl;
+  }
+  state_.networkNotice = [link](HWND, LPARAM block) -> LRESULT {
+    link->Completed(block);
+    return 0;
+  };
+  state_.closeNetwork = [link] { link->Close(); };
+
   window_->SizeToDialog();
   for (const auto& c : state_.contexts.contexts)
     if (c->statusDialog) SetWindowPos(c->statusDialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -14,6 +14,7 @@
 #include "platform/ui/types.h"
 #include "watcher/lib/automation_notifier.h"
 #include "watcher/lib/context_set.h"
+#include "watcher/lib/remote_link.h"
 #include "watcher/lib/status_dialog.h"
 #include "watcher/lib/status_poll.h"
 #include "watcher/lib/tray_icon.h"
@@ -63,6 +64,8 @@ struct MonitorState {
   // at the end, and the notifications of WM_USER+40 (the block's address).
   std::function<void()> closeNetwork;
   std::function<ui::LRESULT(ui::HWND, ui::LPARAM)> networkNotice;
+  // Declared after the contexts, so it is gone before them.
+  std::unique_ptr<RemoteLink> remote;
 
   PrinterContext* Current() { return current < contexts.size() ? &contexts[current] : nullptr; }
   ui::HWND CurrentDialog() {

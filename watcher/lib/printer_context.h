@@ -40,6 +40,7 @@ struct PrinterContext {
   uint16_t pictureCounters[6] = {};  // the cycling step of each status-picture range
   uint16_t pollCounter = 0;      // ticks to the next poll of the engine
   uint16_t currentPicture = 0;   // the status picture shown
+  uint8_t iconicPhase = 0;       // which of the two icons the iconic window shows next
   uint16_t eventSource = 1;      // the code came from 1 the printer's error text, 2 the job's text
   uint32_t shownCode = 0;        // the code last given to the error dialog
   int16_t modelIndex = -1;       // the program's model, as DLGSVC counts models

@@ -45,7 +45,8 @@ std::string AtomName(win::ATOM atom) {
 RemoteLink::RemoteLink(std::vector<PrinterContext*> contexts, RemoteSettings settings)
     : contexts_(std::move(contexts)), settings_(std::move(settings)) {}
 
-RemoteLink::~RemoteLink() { Close(); }
+// The contexts may be gone by now: closing is the end request's (Close).
+RemoteLink::~RemoteLink() = default;
 
 bool RemoteLink::Start() {
   if (started_) return on_;
@@ -254,7 +255,7 @@ void RemoteLink::JobNotice(PrinterContext& c, win::ATOM list) {
     win::GlobalDeleteAtom(atoms[i]);
   }
   const std::string text = NoticeText(names[0], names[1], names[2], EightBit(c.portName), EightBit(c.printerName));
-  if (NoticesEnabled()) {
+  if (JobTextNoticesEnabled()) {
     c.networkNotice = 1;
     TakeJobIdText(c, names[3], settings_.ownTag);
   }

@@ -22,6 +22,8 @@ struct RemoteSettings {
   std::string ownTag;        // this computer's and user's job tag
   uint16_t nwJobs = 1;       // "Common"/"NwJobs": 2 turns the network job notices off
   ui::HWND window = nullptr;  // hears the completions
+  bool jobNotices = true;      // the model tells partners that their jobs are done
+  bool jobTextNotices = true;  // the model takes job notices (WM_USER+27)
 };
 
 class RemoteLink {
@@ -38,7 +40,8 @@ class RemoteLink {
   // A partner's kind-2 notice has arrived: the error display is the
   // partner's from now on.
   bool PartnerNotices() const { return partnerNotices_; }
-  bool NoticesEnabled() const { return settings_.nwJobs != 2; }
+  bool NoticesEnabled() const { return settings_.nwJobs != 2 && settings_.jobNotices; }
+  bool JobTextNoticesEnabled() const { return settings_.nwJobs != 2 && settings_.jobTextNotices; }
   const std::string& OwnTag() const { return settings_.ownTag; }
 
   // Opens the context's connection (once): a listener for a local printer
@@ -58,7 +61,8 @@ class RemoteLink {
   // A job notice: the atom of "n*n*n*n", the atoms of the partner's name,
   // its printer and port, and the job id text. Every atom is deleted.
   void JobNotice(PrinterContext& context, win::ATOM list);
-  // Closes every connection and forgets the pending ones (once).
+  // Closes every connection and forgets the pending ones (once); the end
+  // request's, while the contexts still live.
   void Close();
 
   size_t PendingCount() const { return pending_.Size(); }

@@ -26,6 +26,7 @@
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/retry_timer.h"
 #include "watcher/lib/spooler_watch.h"
+#include "watcher/lib/status_iconic.h"
 #include "watcher/lib/status_menu.h"
 #include "watcher/lib/status_preview.h"
 #include "watcher/lib/vp_link.h"
@@ -73,7 +74,9 @@ StatusDialogSetup* SetupOf(HWND dialog) {
 void Redraw(PrinterContext& c) {
   if (!c.statusDialog) return;
   SetDlgItemTextW(c.statusDialog, kJobLineItem, JobLine(c).c_str());
-  InvalidateRect(GetDlgItem(c.statusDialog, kPanelItem), nullptr, 1);
+  // The iconic main window shows the status itself (kWmPaintIconic).
+  if (HWND main = GetParent(c.statusDialog); main && IsIconic(main)) InvalidateRect(main, nullptr, 1);
+  else InvalidateRect(GetDlgItem(c.statusDialog, kPanelItem), nullptr, 1);
   InvalidateRect(GetDlgItem(c.statusDialog, kPictureItem), nullptr, 1);
 }
 
@@ -382,6 +385,17 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
         c.partnerName[0] = 0;
       }
       return 1;
+    case kWmPaintIconic:
+      if (HWND main = GetParent(dialog)) {
+        SetWindowTextW(main, StatusText(c).c_str());
+        RECT client{};
+        GetClientRect(main, &client);
+        if (HDC dc = GetDC(main)) {
+          PaintIconic(c, dc, client);
+          ReleaseDC(main, dc);
+        }
+      }
+      return 1;
     case kWmJobNoticeAtoms:
       if (setup->remote) setup->remote->JobNotice(c, static_cast<win::ATOM>(lparam));
       return 1;
@@ -417,7 +431,7 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
       return 1;
     case kWmJobEnded:
       ResetJobDisplay(c);
-      if (setup->remote && setup->remote->NoticesEnabled() && c.networkNotice) {
+      if (setup->remote && setup->remote->JobTextNoticesEnabled() && c.networkNotice) {
         c.devState.jobId[0] = 0;
         c.jobDoneNotice = 1;
         JobDoneNotice(c, setup->remote);

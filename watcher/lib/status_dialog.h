@@ -17,6 +17,7 @@ class RemoteLink;
 
 inline constexpr uintptr_t kTickTimerId = 1;
 inline constexpr ui::UINT kWmEngineGone = 0x400 + 7;
+inline constexpr ui::UINT kWmPaintIconic = 0x400 + 11;  // from the main window's WM_PAINT
 inline constexpr ui::UINT kWmErrorButton = 0x400 + 12;
 inline constexpr ui::UINT kWmErrorDialogMade = 0x400 + 14;
 inline constexpr ui::UINT kWmInfoDialogClosed = 0x400 + 16;

@@ -50,10 +50,10 @@ class RemoteLinkPair : public testing_support::RootTest {
     g_link = nullptr;
     // The agents of both computers were started for this test: none
     // outlives it, also when it failed half-way (the peer gives up after
-    // 30 s and then names its agent).
+    // 60 s and then names its agent).
     pid_t agents[2] = {AgentOfThisComputer(), 0};
     NetDestroy(u"VGL:Daemon");
-    if (peer_ && !peer_->Wait(35000)) peer_->Kill();
+    if (peer_ && !peer_->Wait(65000)) peer_->Kill();
     std::string line;
     std::ifstream in(out_);
     std::getline(in, line);
@@ -110,7 +110,9 @@ TEST_F(RemoteLinkPair, AListenerAndACallerExchangeKindsZeroAndTwo) {
                                 {"watcher_net_peer", other.string(), lan.string(), "Office", "NET1:", out.string()},
                                 &peer_),
             win::Status::Ok);
-  ASSERT_TRUE(Pump([&] { return office.devState.jobOpen == 0 && link.PartnerNotices(); }, 30000));
+  // The peer's agent may take a while to start on a busy machine.
+  ASSERT_TRUE(Pump([&] { return office.devState.jobOpen == 0 && link.PartnerNotices(); }, 60000))
+      << "job open " << office.devState.jobOpen << ", partner notices " << link.PartnerNotices();
 
   // A job notice here names the caller: it hears a kind 0.
   const std::string caller(StatusNetName(0, false).data(), 16);
@@ -129,7 +131,7 @@ TEST_F(RemoteLinkPair, AListenerAndACallerExchangeKindsZeroAndTwo) {
   Pump([&] {
     std::ifstream in(out);
     return std::getline(in, line) && !line.empty();
-  }, 30000);
+  }, 60000);
   EXPECT_EQ(line, "kind 0");
   EXPECT_EQ(peer_->Wait(10000), 0);
 

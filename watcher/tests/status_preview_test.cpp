@@ -7,6 +7,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/win/root.h"
 #include "watcher/lib/status_preview.h"
+#include "watcher/tests/colour_dc.h"
 #include "watcher/tests/status_dialog_fixture.h"
 
 namespace {
@@ -20,17 +21,6 @@ class StatusPreview : public watchertest::StatusDialog {
     context->Attach(u"Desk", u"LPT2:");
     context->jobDevMode.dmPublic.dmOrientation = 2;
     context->devModeAvailable = 1;
-    ui::HDC screen = ui::GetDC(nullptr);
-    dc = ui::CreateCompatibleDC(screen);
-    bitmap = ui::CreateCompatibleBitmap(screen, 60, 40);  // in colour
-    ui::ReleaseDC(nullptr, screen);
-    old = ui::SelectObject(dc, bitmap);
-  }
-  void TearDown() override {
-    ui::SelectObject(dc, old);
-    ui::DeleteObject(bitmap);
-    ui::DeleteDC(dc);
-    StatusDialog::TearDown();
   }
   // Draws the item on a white area; the colour of its corner afterwards.
   ui::COLORREF Draw(int id) {
@@ -43,9 +33,8 @@ class StatusPreview : public watchertest::StatusDialog {
     EXPECT_TRUE(DrawPreviewItem(*context, &item));
     return ui::GetPixel(dc, 0, 0);
   }
-  ui::HDC dc = nullptr;
-  ui::HBITMAP bitmap = nullptr;
-  ui::HGDIOBJ old = nullptr;
+  watchertest::ColourDC area{60, 40};
+  ui::HDC dc = area.get();
 };
 
 TEST_F(StatusPreview, BothAreasAreDrawnOnGreyWhileThePreviewIsShown) {

@@ -4,9 +4,9 @@
 // Its printer "Desk" on LPT1: calls out ("S"). Once connected it takes a
 // job notice naming the listener of model 0 and its PRINTER and PORT (a job
 // of the computer whose tag is "HOME"), so it sends that partner a kind 0
-// and a kind-2 notice with code 110; then it
+// and, every second, a kind-2 notice with code 110; then it
 // waits for the partner's kind 0 and writes "kind 0" to OUT ("none" after
-// 30 s), then the process id of its agent.
+// 60 s), then the process id of its agent.
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -21,7 +21,7 @@
 namespace {
 
 RemoteLink* g_link = nullptr;
-bool g_timeout = false;
+bool g_timeout = false, g_poll = false;
 
 ui::LRESULT Proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM w, ui::LPARAM l) {
   if (msg == kNetNotifyMessage && g_link) {
@@ -29,6 +29,7 @@ ui::LRESULT Proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM w, ui::LPARAM l) {
     return 0;
   }
   if (msg == ui::WM_TIMER && w == 1) g_timeout = true;
+  if (msg == ui::WM_TIMER && w == 3) g_poll = true;
   return ui::DefWindowProcW(hwnd, msg, w, l);
 }
 
@@ -51,8 +52,12 @@ int main(int argc, char** argv) {
   wc.lpszClassName = u"WatcherNetPeer";
   ui::RegisterClassW(&wc);
   ui::HWND window = ui::CreateWindowExW(0, u"WatcherNetPeer", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  ui::SetTimer(window, 1, 30000, nullptr);
+  ui::SetTimer(window, 1, 60000, nullptr);
   ui::SetTimer(window, 2, 20, nullptr);  // the completions come as sent messages: look now and then
+  // The printer's status goes out on every poll, as the status dialog's
+  // tick sends it: a datagram that comes while the partner's receive is
+  // not armed again is lost, as on the platform's network.
+  ui::SetTimer(window, 3, 1000, nullptr);
 
   PrinterContext desk;
   desk.Attach(u"Desk", u"LPT1:");
@@ -70,8 +75,9 @@ int main(int argc, char** argv) {
       desk.devState.jobOpen = 1;  // the partner's kind 0 clears it
       const auto partner = StatusNetName(0, true);
       link.JobNotice(desk, NoticeAtom(std::string(partner.data(), 16), printer, port));
-      link.SendStatus(desk, kNoErrorCode);
     }
+    if (notified && g_poll) link.SendStatus(desk, kNoErrorCode);
+    g_poll = false;
     if (notified && !desk.devState.jobOpen) {
       result = "kind 0";
       break;
