@@ -112,6 +112,7 @@ int DocPropertySheet::LoadFromSettings() {
   caps_.GetUITemplates(ids, 10);
   for (int i = 0; i < 10 && ids[i]; ++i)
     if (IsOptionPage(ids[i]) && LoadOptionWords(ids[i], Finder()) < 0) answer = -1;
+  for (uint16_t group : {9140, 9145, 9150, 9153, 9160}) RefreshGroup(group);
 
   SetChecked(9440, s.Flag9440 != 0 || s.Collate == 1);
   SetChecked(9441, s.Flag9441 != 0 && CapabilitiesDll::MediaClass(s.MediaCode) != 518);

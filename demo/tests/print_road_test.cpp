@@ -20,6 +20,7 @@
 #include "platform/png/tests/png_samples.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/win/root.h"
 
 namespace {
 
@@ -47,6 +48,12 @@ constexpr uint32_t kRows = 160;
 
 class PrintRoad : public testing_support::RootTest {
  protected:
+  // Jobs on LPT ports start the status monitor; these tests are about the
+  // pages, and a monitor would outlive the test's root.
+  void SetUp() override {
+    RootTest::SetUp();
+    std::filesystem::remove(win::DriversDir() / "watcher");
+  }
   // Installs each printer and makes each job's context, one after another
   // as the spooler starts documents.
   void SetUpJobs(std::vector<std::unique_ptr<demo::PrintJob>>* jobs, std::vector<demo::PageRaster>* pages) {

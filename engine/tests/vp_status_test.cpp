@@ -197,6 +197,7 @@ TEST_F(Monitor, CableTestRoundTripThroughTheMonitorsIni) {
 }
 
 TEST_F(Monitor, CableTestWithoutItsLibrary) {
+  fs::remove(win::DriversDir() / "libcablechk.so");  // the build's own stand-in
   EXPECT_EQ(vp->DoCableTest(u"Brevant 600", u"Office", u"LPT1:"), -8);
   EXPECT_EQ(CableValue(), 0);
 }

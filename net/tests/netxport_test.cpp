@@ -203,7 +203,9 @@ TEST_F(NetxportTest, EachReplyBecomesANotificationBlock) {
     EXPECT_EQ(b.kind, r.kind);
     EXPECT_EQ(b.session, 1);
     EXPECT_EQ(b.connex, r.code == 2000 || r.code == 3000 || r.code == 2006 ? 0 : 6);
-    if (r.code != 2000 && r.code != 3000) EXPECT_EQ(b.value, r.value);
+    if (r.code != 2000 && r.code != 3000) {
+      EXPECT_EQ(b.value, r.value);
+    }
     EXPECT_EQ(std::string(b.name1), r.name1);
     EXPECT_EQ(std::string(b.name2), r.name2);
     EXPECT_EQ(g_notified[0].data, r.data);

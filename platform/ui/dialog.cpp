@@ -87,6 +87,9 @@ HWND Create(HINSTANCE instance, const win::DialogTemplate& t, HWND parent, DLGPR
   HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
   LRESULT focus = SendMessageW(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
   if (!IsWindow(dlg)) return nullptr;
+  // The initialisation may have checked a radio button or hidden controls:
+  // the focus goes where tabbing into the dialog would go now.
+  if (focus) first = GetNextDlgTabItem(dlg, nullptr, FALSE);
   if (focus && first && IsWindow(first)) {
     SetFocus(first);
     if (SendMessageW(first, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(first, EM_SETSEL, 0, -1);

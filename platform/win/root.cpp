@@ -54,6 +54,13 @@ fs::path RuntimeRoot() {
   return home.empty() ? fs::path() : home / ".local" / "share" / "brevant";
 }
 
+uint64_t RuntimeRootId() {
+  const fs::path root = RuntimeRoot();
+  struct stat st{};
+  if (root.empty() || ::stat(root.c_str(), &st) != 0) return 0;
+  return (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
+}
+
 Status EnsureRuntimeRoot(std::string* why) {
   auto refuse = [why](const char* reason) {
     if (why) *why = reason;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ namespace fs = std::filesystem;
 // so that a test can point a process (and the processes it starts) at a
 // root of its own. Empty when no home is known.
 WIN_API fs::path RuntimeRoot();
+
+// The identity of the root folder as it is now (device and inode), 0 when
+// it is missing. A process that may outlive its root compares it with the
+// one it began under: a root made again by a late write is another folder.
+WIN_API uint64_t RuntimeRootId();
 
 // Makes the root (mode 0700) when it is missing, and checks it: a root
 // that is not a folder of this user, or that the group or others may write

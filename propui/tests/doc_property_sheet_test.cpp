@@ -90,7 +90,7 @@ const ModelPages kModels[] = {
     {1, u"CV Brevant C10 Printer", {187, 198, 182}, false},
     {2, u"CV Brevant C11 Printer", {187, 198, 199, 188, 181}, true},
     {3, u"QRT VX40 Printer", {5952, 5950, 5951, 188, 184}, true},
-    {4, u"CV Brevant C12 Printer", {187, 198, 199, 188, 181}, true},
+    {4, u"CV Brevant C12 Printer", {187, 198, 199, 188, 183}, true},
     {5, u"CV Pellam Printer", {187, 5953}, false},
 };
 
@@ -418,6 +418,50 @@ TEST_F(DocSheet, EmulationAndOptionPagesAreSaved) {
   EXPECT_EQ(store.RetrieveWord(u"Options"), 1);
   EXPECT_EQ(store.RetrieveWord(u"NDryTime"), 0);
   EXPECT_EQ(store.RetrieveWord(u"NBidi"), 1);
+}
+
+// The sheet protocol refuses records it cannot use.
+TEST_F(DocSheet, ProtocolRefusesBadRecords) {
+  auto sheets = reinterpret_cast<ui::PFNPROPSHEETUI>(module_->Ordinal(kOrdinalDocumentPropertySheets));
+  ASSERT_TRUE(sheets);
+  ui::PROPSHEETUI_INFO info;
+  for (ui::WORD reason : {0, 1, 2, 3, 7}) {
+    info.Reason = reason;
+    EXPECT_EQ(sheets(&info, 0), -1) << reason;  // no header
+  }
+  std::u16string office = u"Office";
+  spl::DOCUMENTPROPERTYHEADER header;
+  header.pszPrinterName = office.data();
+  info.lParamInit = reinterpret_cast<ui::LPARAM>(&header);
+  info.Reason = 7;
+  EXPECT_EQ(sheets(&info, 0), -1);
+  info.Reason = ui::PROPSHEETUI_REASON_SET_RESULT;
+  EXPECT_EQ(sheets(&info, 0), -1);  // no sheet yet
+  info.Reason = ui::PROPSHEETUI_REASON_GET_INFO_HEADER;
+  ui::PROPSHEETUI_INFO_HEADER head;
+  EXPECT_EQ(sheets(&info, reinterpret_cast<ui::LPARAM>(&head)), 1);
+  EXPECT_EQ(head.Flags, ui::PSUIHDRF_PROPTITLE);
+  EXPECT_EQ(std::u16string(head.pTitle), u"Office");
+  EXPECT_EQ(head.IconID, 0u);
+  info.Reason = ui::PROPSHEETUI_REASON_DESTROY;
+  EXPECT_EQ(sheets(&info, 0), 1);
+}
+
+// Looking at every page changes nothing, also where a page's first control
+// is a radio that is not the chosen one.
+TEST_F(DocSheet, VisitingThePagesChangesNothing) {
+  DRIVERDEVMODE in = Defaults(u"Office"), out{};
+  in.Choice9080 = 1;  // manual colour: the Features page starts on "automatic"
+  bool apply_enabled = true;
+  ASSERT_EQ(Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY,
+                 [&](ui::HWND frame) {
+                   for (int tab = 4; tab >= 0; --tab) ui::test::SelectTab(frame, tab);
+                   apply_enabled = ui::IsWindowEnabled(ui::GetDlgItem(frame, ui::kSheetApplyId));
+                   ui::test::PressDlgItem(frame, ui::IDOK);
+                 }),
+            1);
+  EXPECT_FALSE(apply_enabled);
+  EXPECT_EQ(Bytes(out), Bytes(Untouched(in))) << Differences(Bytes(out), Bytes(Untouched(in)));
 }
 
 }  // namespace

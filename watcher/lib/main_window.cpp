@@ -198,6 +198,7 @@ LRESULT MonitorMainWindow::ProcessMsg(HWND w, UINT m, WPARAM wp, LPARAM lp, bool
 
 bool MonitorMainWindow::OnCreate(HWND w, LPARAM) {
   DragAcceptFiles(w, TRUE);
+  rootId_ = win::RuntimeRootId();
   timer_ = SetTimer(w, 1, kTickMs, nullptr);
   const std::u16string server = u"\\\\" + state_.computerName;
   spl::PRINTER_DEFAULTSW defaults;
@@ -380,11 +381,13 @@ LRESULT MonitorMainWindow::OnTimer(HWND, UINT_PTR id) {
 }
 
 void MonitorMainWindow::Tick() {
-  if (inTick_) return;
   // With its runtime root gone the monitor has nothing left to watch, and
-  // nowhere to save its state: writing it would make the root again.
-  std::error_code ec;
-  if (!std::filesystem::exists(win::RuntimeRoot(), ec)) std::_Exit(0);
+  // nowhere to save its state. A late write of its own (or of another
+  // monitor of the root) may have made the root again: that is another
+  // folder, and the monitor ends all the same, also from a tick that comes
+  // while an earlier one waits in a dialog.
+  if (win::RuntimeRootId() != rootId_) std::_Exit(0);
+  if (inTick_) return;
   inTick_ = true;
   static constexpr uint16_t kPeriods[4] = {kEveryTick, kEightTicks, kExitTicks, kFileTicks};
   for (int i = 0; i < 4; ++i)
