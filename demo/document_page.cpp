@@ -75,7 +75,7 @@ DocumentPage::DocumentPage(uint32_t width, uint32_t height, uint32_t dpi, const 
 
   // Polygons: a triangle, a star (alternate fill leaves its heart empty),
   // and hatched squares in every hatch style.
-  const int32_t size = std::min(h / 10, inner / 8);
+  const int32_t size = std::min(h / 10, inner / 9);
   Polygon({{m, y + size}, {m + size / 2, y}, {m + size, y + size}}, Solid(0x0000C8));
   std::vector<kgre::Point> star;
   const double cx = m + size * 1.8, cy = y + size / 2.0, r = size / 2.0;
@@ -85,7 +85,7 @@ DocumentPage::DocumentPage(uint32_t width, uint32_t height, uint32_t dpi, const 
   }
   Polygon(star, Solid(0x00A000));
   for (uint32_t style = 0; style < 6; ++style) {
-    const int32_t x0 = m + int32_t(size * (2.6 + style * 1.1));
+    const int32_t x0 = m + int32_t(size * (2.6 + style * 1.05));
     Polygon({{x0, y}, {x0 + size, y}, {x0 + size, y + size}, {x0, y + size}}, Hatch(style, style % 2 ? 0xC00000 : 0));
   }
   y += size + m / 2;
@@ -110,14 +110,15 @@ DocumentPage::DocumentPage(uint32_t width, uint32_t height, uint32_t dpi, const 
   }
   y += m / 2;
 
-  // Lines of several widths, then dashed and dotted ones.
-  for (float width : {1.0f, 2.0f, 4.0f, 8.0f}) {
+  // Lines of a hairline and of half a point to four points, then dashed,
+  // dotted and dash-dotted ones.
+  for (float width : {1.0f, point / 2.0f, float(point), 2.0f * point, 4.0f * point}) {
     Line(m, y, m + inner / 2, y, width, {});
-    y += int32_t(width) + 4 * point;
+    y += int32_t(width) + 6 * point;
   }
   for (std::vector<uint32_t> style : {std::vector<uint32_t>{6, 3}, {1, 1}, {6, 2, 1, 2}}) {
     Line(m, y, m + inner / 2, y, 1.0f, style);
-    y += 4 * point;
+    y += 6 * point;
   }
 }
 
@@ -226,7 +227,9 @@ void DocumentPage::Photograph(const kgre::Rect& target) {
       row[x * 3] = p[2], row[x * 3 + 1] = p[1], row[x * 3 + 2] = p[0];  // blue, green, red
     }
   }
+  // A DIB's pixels: blue, green, red bytes, 0x00RRGGBB as a little-endian word.
   kgre::Translation& rgb = xlates_.emplace_back();
+  rgb.src_type = kgre::kPalBgr;
   kgre::StretchBltOp op;
   op.source = source;
   op.xlate = &rgb;

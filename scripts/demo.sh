@@ -26,11 +26,17 @@ special_media() {
     *) echo "0x0001 0x1002 0x1004 0xD00D" ;;
   esac
 }
+# The first run of each model (its first mode, plain paper) also prints the
+# test page as a document of drawing calls: document.km, document-stream.prn
+# and document.png beside the raster page's files.
+FIRST_MODE=${MODES%% *}
 for model in 1 2 3 4 5 6; do
   for mode in $MODES; do
     for media in 0x0C00 $(special_media "$model"); do
+      document=
+      [ "$mode" = "$FIRST_MODE" ] && [ "$media" = 0x0C00 ] && document=--document
       "$BUILD/drivers/demo" "$OUT/model-$model/$mode-$media" --model "$model" --mode "$mode" --media "$media" \
-        ${DEMO_TESTHEADER:+--test-header "$DEMO_TESTHEADER"}
+        ${DEMO_TESTHEADER:+--test-header "$DEMO_TESTHEADER"} $document
     done
   done
 done
@@ -42,7 +48,6 @@ done
 # whose "WATCHER.INI" asks for the channel path, and langmon writes the job
 # through IOPATHS (CHANLINK starts PORTHOST), then reads the printer's status
 # back. Beside printed.png: printed-mlc.png and status.txt.
-FIRST_MODE=${MODES%% *}
 RUN="$OUT/model-1/$FIRST_MODE-0x0C00"
 MLC_ROOT=$(cd "$OUT" && pwd)/root-mlc
 rm -rf "$MLC_ROOT"

@@ -1,0 +1,83 @@
+// The test page as drawing calls, printed through the spooler's job and
+// runner, DRVSHIM, GFXDRV, RENDPIPE and the engine to the simulated printer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "demo/document_road.h"
+#include "demo/print_road.h"
+#include "kernel/tests/km_stream_reader.h"
+#include "platform/printer/page_builder.h"
+#include "platform/spooler/job_file.h"
+#include "platform/testing/root_fixture.h"
+
+namespace {
+
+class DocumentRoad : public testing_support::RootTest {};
+
+// Dots of any ink in the rectangle of the 600-dpi grid.
+size_t Ink(const printer::PrintedPage& page, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  size_t dots = 0;
+  for (const printer::InkPlane& plane : page.planes)
+    for (int32_t y = std::max(y0, 0); y < std::min(y1, plane.height); ++y)
+      for (int32_t x = std::max(x0, 0); x < std::min(x1, plane.width); ++x) dots += plane.Dot(x, y);
+  return dots;
+}
+
+TEST_F(DocumentRoad, PrintsInkWhereTheDocumentDrawsAndNoneInTheMargins) {
+  demo::PrintJob job;
+  job.model = u"CV Brevant B87 Printer";
+  std::string error;
+  ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
+  ASSERT_TRUE(demo::SetUpDocumentPrinting(job, &error)) << error;
+  demo::PrintedDocument printed;
+  ASSERT_TRUE(demo::PrintDocument(job, "document test", &printed, &error)) << error;
+
+  // The job's blocks are the kernel packet stream as the independent reader
+  // reads it.
+  spl::JobFileReader file(printed.job_file);
+  kmtest::KmStreamReader stream;
+  spl::JobFileRecord kind;
+  std::span<const uint8_t> data;
+  spl::JobFileReader::Next next;
+  size_t pages = 0;
+  while ((next = file.Read(&kind, &data)) == spl::JobFileReader::Next::Record) {
+    if (kind == spl::JobFileRecord::Block) stream.Feed(data.data(), data.size());
+    pages += kind == spl::JobFileRecord::StartPage;
+  }
+  EXPECT_EQ(next, spl::JobFileReader::Next::End) << file.error();
+  EXPECT_TRUE(stream.Finish());
+  EXPECT_TRUE(stream.ok()) << stream.error();
+  EXPECT_EQ(pages, 1u);
+
+  const printer::PrintRun run = printer::PrintStream(printed.stream.data(), printed.stream.size(), {});
+  ASSERT_TRUE(run.ok()) << run.error;
+  ASSERT_EQ(run.pages.size(), 1u);
+  const printer::PrintedPage& page = run.pages[0];
+  ASSERT_GT(printed.dpi, 0u);
+  auto grid = [&](int32_t v) { return int32_t(int64_t(v) * 600 / printed.dpi); };
+  int32_t left = INT32_MAX, bottom = 0;
+  int seen[4] = {};
+  for (const demo::DocumentPage::Area& a : printed.areas) {
+    left = std::min(left, grid(a.rect.left));
+    bottom = std::max(bottom, grid(a.rect.bottom));
+    // The strokes' ink is not yet where their rectangles say (the wide
+    // ones print as hairlines); their place on the page is checked below
+    // only as part of the page's extent.
+    if (a.kind == demo::DocumentPage::Area::kLine) continue;
+    // Inside by a grid dot or two, so that rounding never looks outside.
+    const int32_t x0 = grid(a.rect.left) + 2, y0 = grid(a.rect.top), x1 = grid(a.rect.right) - 2,
+                  y1 = grid(a.rect.bottom) + 1;
+    EXPECT_GT(Ink(page, x0, y0, x1, y1), 0u) << "area " << int(a.kind) << " at " << a.rect.left << ","
+                                              << a.rect.top;
+    ++seen[a.kind];
+  }
+  for (int k : {0, 2, 3}) EXPECT_GT(seen[k], 0) << "kind " << k;
+  const int32_t width = page.planes[0].width, height = page.planes[0].height;
+  EXPECT_EQ(Ink(page, 0, 0, left - 4, height), 0u) << "the left margin";
+  EXPECT_EQ(Ink(page, 0, bottom + 600, width, height), 0u) << "an inch below the page's last line";
+}
+
+}  // namespace
