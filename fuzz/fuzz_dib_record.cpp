@@ -14,18 +14,12 @@
 #include "engine/dev_cont.h"
 #include "render/page_recorder.h"
 #include "render/rendpipe.h"
-#include "render/rl_page_link.h"
+#include "fuzz/layer_page.h"
 #include "render/rl_store.h"
 
 namespace {
 
-class LayerPage final : public RLPageLink {
- public:
-  RLDEVICE* BlackList() override { return store; }
-  RLDEVICE* ColourList() override { return nullptr; }
-  void AddRecordLength(uint32_t) override {}
-  RLDEVICE* store = nullptr;
-};
+using fuzzing::LayerPage;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 

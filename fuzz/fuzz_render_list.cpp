@@ -11,20 +11,10 @@
 #include "engine/dev_cont.h"
 #include "render/raster_frame.h"
 #include "render/rendpipe.h"
-#include "render/rl_page_link.h"
+#include "fuzz/layer_page.h"
 #include "render/rl_store.h"
 
-namespace {
-
-class LayerPage final : public RLPageLink {
- public:
-  RLDEVICE* BlackList() override { return store; }
-  RLDEVICE* ColourList() override { return nullptr; }
-  void AddRecordLength(uint32_t) override {}
-  RLDEVICE* store = nullptr;
-};
-
-}  // namespace
+using fuzzing::LayerPage;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

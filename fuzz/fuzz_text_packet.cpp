@@ -14,20 +14,10 @@
 #include "platform/ui/gdi.h"
 #include "render/page_recorder.h"
 #include "render/rendpipe.h"
-#include "render/rl_page_link.h"
+#include "fuzz/layer_page.h"
 #include "render/rl_store.h"
 
-namespace {
-
-class LayerPage final : public RLPageLink {
- public:
-  RLDEVICE* BlackList() override { return store; }
-  RLDEVICE* ColourList() override { return nullptr; }
-  void AddRecordLength(uint32_t) override {}
-  RLDEVICE* store = nullptr;
-};
-
-}  // namespace
+using fuzzing::LayerPage;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool font = ui::RegisterFontFile(u"Brevant Test", BREVANT_TEST_BDF);

@@ -75,6 +75,9 @@ class Monitor : public VPTest {
   }
   // The plug-in stand-in as CABLECHK, answering `answer`.
   void InstallCableTest(int32_t answer) {
+    // The root's entry links to the build's own library: copying over the
+    // link would write through it.
+    fs::remove(win::DriversDir() / "libcablechk.so");
     fs::copy_file(testing_support::TestBinDir() / "libprncore_test_plugin.so", win::DriversDir() / "libcablechk.so",
                   fs::copy_options::overwrite_existing);
     ASSERT_EQ(CSLoadLibrary(u"CABLECHK", &cable), 0);
