@@ -150,8 +150,11 @@ class PreviewTest : public gfxtest::StartedJobTest {
     if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return 12345;
     return f.get();
   }
-  static bool Ends(std::future<int32_t>& f) {
-    return f.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
+  // Whether the preview ends by itself: given time when it should (a loaded
+  // machine is slow to notice the clock), a short look when it should not.
+  static bool Ends(std::future<int32_t>& f, bool expected) {
+    const auto wait = expected ? std::chrono::milliseconds(10000) : std::chrono::milliseconds(300);
+    return f.wait_for(wait) == std::future_status::ready;
   }
 
   FakeOps ops;
@@ -229,7 +232,7 @@ TEST_F(PreviewTest, TheTimerRunsOnlyAfterTheLastPageAndUntouched) {
     ASSERT_TRUE(WaitForStatus(dlg, u"All 2 sheets are ready. Choose Print to print them."));
     if (c.touch) test::Click(dlg, 5, 5);
     clock.Advance(c.wait_ms);
-    EXPECT_EQ(Ends(result), c.prints);
+    EXPECT_EQ(Ends(result, c.prints), c.prints);
     if (!c.prints) test::Close(dlg);
     EXPECT_EQ(Result(result), c.prints ? 0 : -6);
   }
