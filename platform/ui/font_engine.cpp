@@ -168,6 +168,12 @@ const ResolvedFont* ResolveFont(const LOGFONTW& lf) {
   }
 
   FT_Face ft = FaceFor(file);
+  // A style whose file is not installed is drawn in the family's plain face
+  // rather than not at all.
+  if (!ft && reg == e.registered.end()) {
+    file = kFontDir + std::string(mono ? "DejaVuSansMono" : serif ? "DejaVuSerif" : "DejaVuSans") + ".ttf";
+    ft = FaceFor(file);
+  }
   // The height asked for: negative is the em size, positive the cell height.
   int em = 12;
   if (lf.lfHeight < 0) {
