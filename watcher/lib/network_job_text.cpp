@@ -7,6 +7,7 @@
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/retry_timer.h"
 #include "watcher/lib/spooler_watch.h"
+#include "watcher/lib/status_dialog.h"
 #include "watcher/lib/status_poll.h"
 #include "watcher/lib/vp_link.h"
 
@@ -16,19 +17,6 @@ constexpr uint32_t kQueryJobId = 20;
 
 bool OwnJob(const std::string& text, const std::string& own_tag) {
   return !own_tag.empty() && text.size() > 8 && text.compare(8, std::string::npos, own_tag) == 0;
-}
-
-void StampText(PrinterContext& c, uint32_t stamp) {
-  const std::time_t t = stamp;
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%d   %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
-                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
-  for (size_t i = 0; i < sizeof c.jobTimeText / sizeof c.jobTimeText[0]; ++i) {
-    c.jobTimeText[i] = static_cast<unsigned char>(text[i]);
-    if (!text[i]) break;
-  }
 }
 
 }  // namespace
@@ -44,7 +32,7 @@ void TakeJobIdText(PrinterContext& c, const std::string& text, const std::string
     own = OwnJob(text, own_tag);
     c.jobStamp = LeadingHex(c.jobIdText, 8);
     changed = old_stamp != 0 && c.jobStamp != old_stamp;
-    StampText(c, c.jobStamp);
+    CopyBounded(c.jobTimeText, TimeText(static_cast<std::time_t>(c.jobStamp)).c_str());
     const char* user = c.devState.jobUser;
     const size_t n = strnlen(user, sizeof c.devState.jobUser);
     size_t i = 0;

@@ -457,11 +457,12 @@ bool JobDoneOn() {
   return err != 0 || read != 0 || value == 1;
 }
 
-std::u16string NowText() {
-  const std::time_t now = std::time(nullptr);
+std::u16string NowText() { return TimeText(std::time(nullptr)); }
+
+std::u16string TimeText(std::time_t when) {
   std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
+  localtime_r(&when, &local);
+  char text[80];  // room for any year the clock gives
   std::snprintf(text, sizeof text, "%02d/%02d/%d   %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
                 local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
   std::u16string out;

@@ -4,6 +4,7 @@
 // the main window's ticks and shows the printer's state in words, a
 // picture, a progress value and the job line.
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,9 @@ void JobDoneNotice(PrinterContext& context, RemoteLink* remote = nullptr);
 // client (strings 3821 and 3822) that the preview's start closes.
 void ShowPreviewNotice(PrinterContext& context);
 
-// The local time as the job notices show it.
+// The local time as the job notices show it: now, or at `when`.
 std::u16string NowText();
+std::u16string TimeText(std::time_t when);
 
 // The status text of the context as the dialog shows it.
 std::u16string StatusText(const PrinterContext& context);
