@@ -1,6 +1,7 @@
 #pragma once
 // What the benches of whole print roads share: a runtime root of their
 // own, and objects that live from first use until main ends them.
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,5 +51,17 @@ class Late {
     return slot;
   }
 };
+
+// The main of a bench whose objects are Late<T>s: runs the benchmarks, then
+// ends the objects while the engine's statics still stand.
+template <class... Ts>
+int RunAndEnd(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  (Late<Ts>::End(), ...);
+  return 0;
+}
 
 }  // namespace bench

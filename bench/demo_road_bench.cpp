@@ -166,11 +166,4 @@ BENCHMARK(BM_WholeRoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  bench::Late<Job>::End();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunAndEnd<Job>(argc, argv); }

@@ -100,11 +100,4 @@ BENCHMARK(BM_ChannelPath)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  bench::Late<Bench>::End();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunAndEnd<Bench>(argc, argv); }

@@ -92,11 +92,4 @@ BENCHMARK(BM_WholeJob)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  bench::Late<Jobs>::End();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunAndEnd<Jobs>(argc, argv); }

@@ -55,6 +55,12 @@ FullBacklog::~FullBacklog() {
 fs::path BuildDriversDir() { return BREVANT_BUILD_DRIVERS_DIR; }
 fs::path TestBinDir() { return BREVANT_TEST_BIN_DIR; }
 
+void MakeOtherComputer(const fs::path& dir, std::initializer_list<const char*> programs) {
+  fs::create_directories(dir / "drivers");
+  for (const fs::path& p : {dir, dir / "drivers"}) fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace);
+  for (const char* program : programs) fs::create_symlink(BuildDriversDir() / program, dir / "drivers" / program);
+}
+
 TempRoot::TempRoot() {
   if (const char* old = std::getenv("BREVANT_ROOT")) {
     saved_ = old;

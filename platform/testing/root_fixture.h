@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ class FullBacklog {
 // the test programs and their helpers.
 fs::path BuildDriversDir();
 fs::path TestBinDir();
+
+// The runtime root of another computer at `dir` (private, with a drivers
+// folder), its drivers folder holding links to the build's `programs`.
+void MakeOtherComputer(const fs::path& dir, std::initializer_list<const char*> programs);
 
 // Every test that touches stand-in state derives from this fixture.
 class RootTest : public ::testing::Test {

@@ -77,10 +77,7 @@ class RemoteLinkPair : public testing_support::RootTest {
 
 TEST_F(RemoteLinkPair, AListenerAndACallerExchangeKindsZeroAndTwo) {
   const fs::path lan = root() / "lan", other = root() / "computer-b";
-  fs::create_directories(other / "drivers");
-  for (const fs::path& p : {other, other / "drivers"})
-    fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace);
-  fs::create_symlink(testing_support::BuildDriversDir() / "lanagent", other / "drivers" / "lanagent");
+  testing_support::MakeOtherComputer(other, {"lanagent"});
   ::setenv("BREVANT_LAN", lan.c_str(), 1);
   ui::WNDCLASSW wc{};
   wc.lpfnWndProc = ListenerProc;

@@ -201,11 +201,15 @@ class EndToEnd : public PathTest {
     return run;
   }
   // The commands the host sent from `from` on, data packets as 0x100, with
-  // repeats of one kind folded.
+  // repeats of one kind folded. Credit (3) and credit requests (4) are left
+  // out: whether the host runs short of credit depends on the timing.
   std::vector<int> HostCommands(size_t from) {
     std::vector<int> codes;
-    for (const auto& e : Log(from))
-      if (e.from_host) codes.push_back(e.bytes[0] == 0 ? e.bytes[6] : 0x100);
+    for (const auto& e : Log(from)) {
+      if (!e.from_host) continue;
+      const int code = e.bytes[0] == 0 ? e.bytes[6] : 0x100;
+      if (code != 0x03 && code != 0x04) codes.push_back(code);
+    }
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     return codes;
   }
