@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint16_t kTestPageActivity = 3, kBidiActivity = 0;
 constexpr uint16_t kStatusReportingOn = 2112;
-constexpr int32_t kA4 = 1;
+constexpr int32_t kLetter = 1;  // the default paper size that the base serves
 
 void StoreBidi(uint16_t value) {
   int32_t status = 0;
@@ -25,8 +25,8 @@ void MaintenanceSequences::TestPage() {
   SequenceStart(kTestPageActivity);
   TakeLock();
   hooks_.wait(1000);
-  // The model's test pages: the base for A4, the next for the other sizes.
-  const uint16_t code = static_cast<uint16_t>(model_.testPageBase + (CSGetDefaultPaperSize() != kA4 ? 1 : 0));
+  // The model's test pages: the base for Letter, the next for the other sizes.
+  const uint16_t code = static_cast<uint16_t>(model_.testPageBase + (CSGetDefaultPaperSize() != kLetter ? 1 : 0));
   if (RunTask(code)) ResetJobDisplay(context_);  // the reset tells a network partner too
 }
 
