@@ -3,8 +3,10 @@
 #include "comsvc/cs_system.h"
 #include "engine/common/settings_store.h"
 #include "watcher/lib/maintenance.h"
+#include "platform/ui/window.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/spooler_watch.h"
+#include "watcher/lib/status_dialog.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ void MaintenanceSequences::TestPage() {
   hooks_.wait(1000);
   // The model's test pages: the base for Letter, the next for the other sizes.
   const uint16_t code = static_cast<uint16_t>(model_.testPageBase + (CSGetDefaultPaperSize() != kLetter ? 1 : 0));
-  if (RunTask(code)) ResetJobDisplay(context_);  // the reset tells a network partner too
+  if (RunTask(code)) TaskDone();
 }
 
 void MaintenanceSequences::BidiOn() {
@@ -35,7 +37,16 @@ void MaintenanceSequences::BidiOn() {
   StoreBidi(1);
   TakeLock();
   SequenceStart(kBidiActivity);
-  if (RunTask(kStatusReportingOn)) ResetJobDisplay(context_);
+  if (RunTask(kStatusReportingOn)) TaskDone();
+}
+
+void MaintenanceSequences::TaskDone() {
+  // The status dialog's own reset also tells a network partner that the
+  // printer is free again.
+  if (dialog_ && ui::IsWindow(dialog_))
+    ui::SendMessageW(dialog_, kWmEngineGone, 0, 0);
+  else
+    ResetJobDisplay(context_);
 }
 
 void MaintenanceSequences::BidiOff() {

@@ -75,6 +75,43 @@ TEST_F(StatusSequences, EachStatusDialogRunsItsOwnPrintersSequence) {
   }
 }
 
+// What the status dialog is sent, seen in front of its own procedure.
+struct ResetSpy {
+  static int& Resets() {
+    static int resets = 0;
+    return resets;
+  }
+  static WNDPROC& Previous() {
+    static WNDPROC previous = nullptr;
+    return previous;
+  }
+  static LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == kWmEngineGone) ++Resets();
+    return CallWindowProcW(Previous(), w, m, wp, lp);
+  }
+};
+
+TEST_F(StatusSequences, TheTestPagesEndResetsTheDialogAsWhenTheEnginesPrinterGoes) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  PrinterContext& c = Current();
+  MaintenanceHooks& h = State().sequences[State().current]->hooks();
+  std::vector<uint16_t> tasks;
+  h.dialog = [](SequenceKind, const SequenceRun&) { return 1u; };
+  h.startTask = [&tasks](uint16_t code) {
+    tasks.push_back(code);
+    return true;
+  };
+  h.waitTask = [] {};
+  h.wait = [](uint32_t) {};
+  ResetSpy::Resets() = 0;
+  ResetSpy::Previous() =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(c.statusDialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ResetSpy::Proc)));
+  SendMessageW(c.statusDialog, WM_COMMAND, 1201, 0);
+  EXPECT_EQ(tasks, (std::vector<uint16_t>{0x82}));  // Letter, the default paper
+  EXPECT_EQ(ResetSpy::Resets(), 1);
+  SetWindowLongPtrW(c.statusDialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ResetSpy::Previous()));
+}
+
 TEST_F(StatusSequences, TheModelsFactsComeFromItsResourcesAndCapabilities) {
   ASSERT_TRUE(Start(u"LPT1:,Desk"));
   const MaintenanceModel b87 = SequenceModel(State());
