@@ -57,24 +57,33 @@ TEST_F(DocumentRoad, PrintsInkWhereTheDocumentDrawsAndNoneInTheMargins) {
   ASSERT_EQ(run.pages.size(), 1u);
   const printer::PrintedPage& page = run.pages[0];
   ASSERT_GT(printed.dpi, 0u);
-  auto grid = [&](int32_t v) { return int32_t(int64_t(v) * 600 / printed.dpi); };
+  // A point of the printable area on the sheet's 600-dpi grid: the engine
+  // places the area by the sheet's margins.
+  const PAPERFORMAT& sheet = job.page.colourSheet;
+  ASSERT_GT(job.page.colourXRes, 0);
+  ASSERT_GT(job.page.colourYRes, 0);
+  const int32_t origin_x = sheet.left * 600 / job.page.colourXRes, origin_y = sheet.top * 600 / job.page.colourYRes;
+  auto grid_x = [&](int32_t v) { return origin_x + int32_t(int64_t(v) * 600 / printed.dpi); };
+  auto grid_y = [&](int32_t v) { return origin_y + int32_t(int64_t(v) * 600 / printed.dpi); };
   int32_t left = INT32_MAX, bottom = 0;
   int seen[4] = {};
   for (const demo::DocumentPage::Area& a : printed.areas) {
-    left = std::min(left, grid(a.rect.left));
-    bottom = std::max(bottom, grid(a.rect.bottom));
-    // The strokes' ink is not yet where their rectangles say (the wide
-    // ones print as hairlines); their place on the page is checked below
-    // only as part of the page's extent.
-    if (a.kind == demo::DocumentPage::Area::kLine) continue;
+    left = std::min(left, grid_x(a.rect.left));
+    bottom = std::max(bottom, grid_y(a.rect.bottom));
     // Inside by a grid dot or two, so that rounding never looks outside.
-    const int32_t x0 = grid(a.rect.left) + 2, y0 = grid(a.rect.top), x1 = grid(a.rect.right) - 2,
-                  y1 = grid(a.rect.bottom) + 1;
+    const int32_t x0 = grid_x(a.rect.left) + 2, y0 = grid_y(a.rect.top), x1 = grid_x(a.rect.right) - 2,
+                  y1 = grid_y(a.rect.bottom) + 1;
     EXPECT_GT(Ink(page, x0, y0, x1, y1), 0u) << "area " << int(a.kind) << " at " << a.rect.left << ","
                                               << a.rect.top;
     ++seen[a.kind];
+    if (a.kind != demo::DocumentPage::Area::kLine) continue;
+    // A line's ink fills every row of its width and stops there.
+    for (int32_t y = y0; y < grid_y(a.rect.bottom); ++y) EXPECT_GT(Ink(page, x0, y, x1, y + 1), 0u) << "row " << y;
+    EXPECT_EQ(Ink(page, x0, y0 - 3, x1, y0), 0u) << "above the line at " << a.rect.top;
+    EXPECT_EQ(Ink(page, x0, grid_y(a.rect.bottom), x1, grid_y(a.rect.bottom) + 3), 0u)
+        << "below the line at " << a.rect.top;
   }
-  for (int k : {0, 2, 3}) EXPECT_GT(seen[k], 0) << "kind " << k;
+  for (int k : {0, 1, 2, 3}) EXPECT_GT(seen[k], 0) << "kind " << k;
   const int32_t width = page.planes[0].width, height = page.planes[0].height;
   EXPECT_EQ(Ink(page, 0, 0, left - 4, height), 0u) << "the left margin";
   EXPECT_EQ(Ink(page, 0, bottom + 600, width, height), 0u) << "an inch below the page's last line";
