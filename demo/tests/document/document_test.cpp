@@ -8,14 +8,23 @@
 
 #include "demo/document_road.h"
 #include "demo/print_road.h"
+#include "demo/page_source.h"
+#include "demo/test_page.h"
 #include "kernel/tests/km_stream_reader.h"
+#include "monitor/vp_cap.h"
 #include "platform/printer/page_builder.h"
 #include "platform/spooler/job_file.h"
 #include "platform/testing/root_fixture.h"
 
 namespace {
 
-class DocumentRoad : public testing_support::RootTest {};
+class DocumentRoad : public testing_support::RootTest {
+ protected:
+  // The process's capability objects are kept by printer and port for the
+  // library's life and read their files below the root of the test that
+  // made them: each test starts with none.
+  void TearDown() override { VPCapCacheEnd(); }
+};
 
 // Dots of any ink in the rectangle of the 600-dpi grid.
 size_t Ink(const printer::PrintedPage& page, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -87,6 +96,28 @@ TEST_F(DocumentRoad, PrintsInkWhereTheDocumentDrawsAndNoneInTheMargins) {
   const int32_t width = page.planes[0].width, height = page.planes[0].height;
   EXPECT_EQ(Ink(page, 0, 0, left - 4, height), 0u) << "the left margin";
   EXPECT_EQ(Ink(page, 0, bottom + 600, width, height), 0u) << "an inch below the page's last line";
+}
+
+// Jobs one after another on one printer and port in one process: the
+// engine's state of a document job is gone with it.
+TEST_F(DocumentRoad, JobsOneAfterAnotherOnOnePrinterAndPortPrint) {
+  demo::PrintJob job;
+  job.model = u"CV Brevant B87 Printer";
+  std::string error;
+  ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
+  ASSERT_TRUE(demo::SetUpDocumentPrinting(job, &error)) << error;
+  demo::PrintedDocument first, second;
+  ASSERT_TRUE(demo::PrintDocument(job, "again", &first, &error)) << error;
+  ASSERT_TRUE(demo::PrintDocument(job, "again", &second, &error)) << error;
+  EXPECT_NE(first.job_id, second.job_id);
+  EXPECT_TRUE(first.stream == second.stream) << first.stream.size() << " and " << second.stream.size() << " bytes";
+  // And a raster job after them.
+  ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
+  const demo::PageRaster raster = demo::MakeTestPage(job.width, job.height, "after the documents");
+  demo::RasterSource source(raster);
+  std::vector<uint8_t> stream;
+  EXPECT_TRUE(demo::PrintPage(job, source, &stream, &error)) << error;
+  EXPECT_FALSE(stream.empty());
 }
 
 }  // namespace
