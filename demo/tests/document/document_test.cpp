@@ -23,7 +23,20 @@ class DocumentRoad : public testing_support::RootTest {
   // The process's capability objects are kept by printer and port for the
   // library's life and read their files below the root of the test that
   // made them: each test starts with none.
-  void TearDown() override { VPCapCacheEnd(); }
+  void TearDown() override {
+    demo::ReleaseContext(job);
+    VPCapCacheEnd();
+  }
+
+  // The job's printer, a B87, set up to print documents.
+  void SetUpDocumentPrinter() {
+    job.model = u"CV Brevant B87 Printer";
+    ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
+    ASSERT_TRUE(demo::SetUpDocumentPrinting(job, &error)) << error;
+  }
+
+  demo::PrintJob job;
+  std::string error;
 };
 
 // Dots of any ink in the rectangle of the 600-dpi grid.
@@ -36,11 +49,7 @@ size_t Ink(const printer::PrintedPage& page, int32_t x0, int32_t y0, int32_t x1,
 }
 
 TEST_F(DocumentRoad, PrintsInkWhereTheDocumentDrawsAndNoneInTheMargins) {
-  demo::PrintJob job;
-  job.model = u"CV Brevant B87 Printer";
-  std::string error;
-  ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
-  ASSERT_TRUE(demo::SetUpDocumentPrinting(job, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(SetUpDocumentPrinter());
   demo::PrintedDocument printed;
   ASSERT_TRUE(demo::PrintDocument(job, "document test", &printed, &error)) << error;
 
@@ -101,11 +110,7 @@ TEST_F(DocumentRoad, PrintsInkWhereTheDocumentDrawsAndNoneInTheMargins) {
 // Jobs one after another on one printer and port in one process: the
 // engine's state of a document job is gone with it.
 TEST_F(DocumentRoad, JobsOneAfterAnotherOnOnePrinterAndPortPrint) {
-  demo::PrintJob job;
-  job.model = u"CV Brevant B87 Printer";
-  std::string error;
-  ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
-  ASSERT_TRUE(demo::SetUpDocumentPrinting(job, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(SetUpDocumentPrinter());
   demo::PrintedDocument first, second;
   ASSERT_TRUE(demo::PrintDocument(job, "again", &first, &error)) << error;
   ASSERT_TRUE(demo::PrintDocument(job, "again", &second, &error)) << error;
