@@ -75,14 +75,10 @@ TEST_F(DocumentRoad, PrintsInkWhereTheDocumentDrawsAndNoneInTheMargins) {
   ASSERT_EQ(run.pages.size(), 1u);
   const printer::PrintedPage& page = run.pages[0];
   ASSERT_GT(printed.dpi, 0u);
-  // A point of the printable area on the sheet's 600-dpi grid: the engine
-  // places the area by the sheet's margins.
-  const PAPERFORMAT& sheet = job.page.colourSheet;
-  ASSERT_GT(job.page.colourXRes, 0);
-  ASSERT_GT(job.page.colourYRes, 0);
-  const int32_t origin_x = sheet.left * 600 / job.page.colourXRes, origin_y = sheet.top * 600 / job.page.colourYRes;
-  auto grid_x = [&](int32_t v) { return origin_x + int32_t(int64_t(v) * 600 / printed.dpi); };
-  auto grid_y = [&](int32_t v) { return origin_y + int32_t(int64_t(v) * 600 / printed.dpi); };
+  // A point of the printable area on the sheet's 600-dpi grid, by the
+  // area's place on the sheet that the application was told.
+  auto grid_x = [&](int32_t v) { return int32_t(int64_t(v + printed.offset.x) * 600 / printed.dpi); };
+  auto grid_y = [&](int32_t v) { return int32_t(int64_t(v + printed.offset.y) * 600 / printed.dpi); };
   int32_t left = INT32_MAX, bottom = 0;
   int seen[4] = {};
   for (const demo::DocumentPage::Area& a : printed.areas) {
