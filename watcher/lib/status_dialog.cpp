@@ -499,6 +499,8 @@ void JobDoneNotice(PrinterContext& c, RemoteLink* remote) {
     notice.stamp = static_cast<uint16_t>(win::GetTickCount());
     std::memcpy(notice.sender.data(), c.netOwnName, kNetNameSize);
     notice.jobId = c.jobIdText;
+    // A tick while waiting must not tell the partner a second time.
+    c.jobDoneNotice = 0;
     WaitPumping(2000);  // the partner's job leaves its spooler first
     remote->Send(c, kRemoteJobDone, EncodeNotice(notice));
   } else if (JobDoneOn()) {
