@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -12,14 +13,27 @@
 namespace printer {
 
 bool InkPlane::Dot(int32_t x, int32_t y) const {
-  if (x < 0 || y < 0 || x >= width || y >= height) return false;
-  return (bits[static_cast<size_t>(y) * Stride() + static_cast<size_t>(x) / 8] >> (7 - x % 8)) & 1;
+  if (x < 0 || y < 0 || x >= width || y >= height || static_cast<size_t>(y) >= rows.size()) return false;
+  const std::vector<uint8_t>& row = rows[static_cast<size_t>(y)];
+  const size_t byte = static_cast<size_t>(x) / 8;
+  return byte < row.size() && ((row[byte] >> (7 - x % 8)) & 1);
 }
 
 size_t InkPlane::CountDots() const {
   size_t n = 0;
-  for (uint8_t b : bits) n += static_cast<size_t>(__builtin_popcount(b));
+  for (const std::vector<uint8_t>& row : rows)
+    for (uint8_t b : row) n += static_cast<size_t>(std::popcount(b));
   return n;
+}
+
+void InkPlane::CopyRow(int32_t y, uint8_t* out, size_t n) const {
+  size_t have = 0;
+  if (y >= 0 && y < height && static_cast<size_t>(y) < rows.size()) {
+    const std::vector<uint8_t>& row = rows[static_cast<size_t>(y)];
+    have = std::min(row.size(), n);
+    if (have != 0) std::memcpy(out, row.data(), have);
+  }
+  if (n > have) std::memset(out + have, 0, n - have);
 }
 
 namespace {
@@ -80,14 +94,14 @@ struct Canvas {
     return &row[byte];
   }
 
-  // A layer as a plane of the page's size.
-  static InkPlane Pack(const Rows& rows, int32_t width_all, int32_t height_all) {
+  // A layer as a plane of the page's size: its rows handed over, cut to
+  // the height.
+  static InkPlane Take(Rows& rows, int32_t width_all, int32_t height_all) {
     InkPlane plane;
     plane.width = width_all;
     plane.height = height_all;
-    plane.bits.assign(plane.Stride() * static_cast<size_t>(height_all), 0);
-    for (size_t y = 0; y < rows.size() && y < static_cast<size_t>(height_all); ++y)
-      std::copy(rows[y].begin(), rows[y].end(), plane.bits.begin() + static_cast<std::ptrdiff_t>(y * plane.Stride()));
+    if (rows.size() > static_cast<size_t>(height_all)) rows.resize(static_cast<size_t>(height_all));
+    plane.rows = std::move(rows);
     return plane;
   }
 };
@@ -272,7 +286,8 @@ PrintedPage Finish(PageState& state) {
     layers += 1 + (c.layers[1].empty() ? 0 : 1) + (c.layers[2].empty() ? 0 : 1);
   }
   PrintedPage page = std::move(state.page);
-  // The packed planes keep to the budget too: rows past it are cut off.
+  // The planes read whole, width by height, keep to the budget too: rows
+  // past it are cut off.
   const size_t stride = (static_cast<size_t>(width) + 7) / 8;
   const size_t fit = stride == 0 ? static_cast<size_t>(height) : kPageBudget / (stride * layers);
   if (static_cast<size_t>(height) > fit) {
@@ -282,10 +297,10 @@ PrintedPage Finish(PageState& state) {
     height = static_cast<int32_t>(fit);
   }
   for (size_t i = 0; i < state.canvas.size(); ++i) {
-    const Canvas& c = state.canvas[i];
-    page.planes[i] = Canvas::Pack(c.layers[0], width, height);
+    Canvas& c = state.canvas[i];
+    page.planes[i] = Canvas::Take(c.layers[0], width, height);
     for (size_t more = 0; more < 2; ++more)
-      if (!c.layers[more + 1].empty()) page.more_drops[i][more] = Canvas::Pack(c.layers[more + 1], width, height);
+      if (!c.layers[more + 1].empty()) page.more_drops[i][more] = Canvas::Take(c.layers[more + 1], width, height);
   }
   return page;
 }
