@@ -104,15 +104,27 @@ double Hash(int x, int y) {
   return static_cast<double>((h ^ (h >> 16)) & 0xFFFF) / 65536.0;
 }
 
-// Smooth value noise, about one feature per `cell` pixels.
-double Noise(double x, double y, double cell) {
-  x /= cell, y /= cell;
-  const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
-  const double fx = x - ix, fy = y - iy;
-  const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-  const double a = Hash(ix, iy), b = Hash(ix + 1, iy), c = Hash(ix, iy + 1), d = Hash(ix + 1, iy + 1);
-  return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
+// Where a co-ordinate falls on a lattice of `cell` pixels: the lattice
+// point before it and the smoothed step from there.
+struct Lattice {
+  int i;
+  double s;
+};
+Lattice LatticeOf(double v, double cell) {
+  v /= cell;
+  const int i = static_cast<int>(std::floor(v));
+  const double f = v - i;
+  return {i, f * f * (3 - 2 * f)};
 }
+
+// Smooth value noise between the lattice points around (x, y).
+double Noise(Lattice x, Lattice y) {
+  const double a = Hash(x.i, y.i), b = Hash(x.i + 1, y.i), c = Hash(x.i, y.i + 1), d = Hash(x.i + 1, y.i + 1);
+  return (a + (b - a) * x.s) + ((c + (d - c) * x.s) - (a + (b - a) * x.s)) * y.s;
+}
+
+// Smooth value noise, about one feature per `cell` pixels.
+double Noise(double x, double y, double cell) { return Noise(LatticeOf(x, cell), LatticeOf(y, cell)); }
 
 // A landscape at sunset: sky, sun, hills, a lake with the reflection. The
 // ridges depend on the column only and the sky's gradient on the mirrored
@@ -122,6 +134,13 @@ void Landscape(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t 
   const double horizon = h * 0.62;
   const double sun_x = w * 0.68, sun_y = h * 0.42, sun_r = h * 0.09;
   std::vector<double> ridge_far(w), ridge_near(w);
+  // The noise lattices' columns, the same for every row.
+  const double cloud_cell = w / 8.0, lake_cell = w / 10.0;
+  std::vector<Lattice> near_fine(w), near_coarse(w), far(w), cloud(w), lake(w);
+  for (uint32_t x = 0; x < w; ++x) {
+    near_fine[x] = LatticeOf(x, 3), near_coarse[x] = LatticeOf(x, 9), far[x] = LatticeOf(x, 30);
+    cloud[x] = LatticeOf(x, cloud_cell), lake[x] = LatticeOf(x, lake_cell);
+  }
   for (uint32_t x = 0; x < w; ++x) {
     ridge_far[x] = horizon - h * (0.18 + 0.10 * std::sin(x * 2 * kPi / w * 1.3 + 0.7) + 0.05 * Noise(x, 0, w / 12.0));
     ridge_near[x] = horizon - h * (0.08 + 0.05 * std::sin(x * 2 * kPi / w * 2.7 + 2.0) + 0.04 * Noise(x, 7, w / 20.0));
@@ -130,16 +149,18 @@ void Landscape(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t 
     const double fy = y < horizon ? y : 2 * horizon - y;  // mirrored in the lake
     const double t = std::clamp(fy / horizon, 0.0, 1.0);
     const double sky_r = 40 + 215 * std::pow(t, 1.6), sky_g = 60 + 110 * std::pow(t, 2.2), sky_b = 140 - 80 * t;
+    const Lattice row_fine = LatticeOf(fy, 3), row_coarse = LatticeOf(fy, 9), row_far = LatticeOf(fy, 30);
+    const Lattice row_cloud = LatticeOf(fy * 3, cloud_cell), row_lake = LatticeOf(y, lake_cell);
     for (uint32_t x = 0; x < w; ++x) {
       double r, g, b;
       if (fy >= ridge_near[x]) {
         // The near hills: green, lit from the sun's side, with texture.
         const double light = 0.55 + 0.45 * (static_cast<double>(x) / w);
-        const double tex = 0.75 + 0.25 * Noise(x, fy, 9) + 0.1 * Noise(x, fy, 3);
+        const double tex = 0.75 + 0.25 * Noise(near_coarse[x], row_coarse) + 0.1 * Noise(near_fine[x], row_fine);
         r = 60 * light * tex, g = 140 * light * tex, b = 40 * light * tex;
       } else if (fy >= ridge_far[x]) {
         // The far hills, blue-green in the haze.
-        const double shade = 0.7 + 0.3 * Noise(x, fy, 30);
+        const double shade = 0.7 + 0.3 * Noise(far[x], row_far);
         r = 70 * shade, g = 110 * shade, b = 120 * shade;
       } else {
         // Sky: deep blue at the top to orange at the horizon, the sun's glow.
@@ -151,15 +172,15 @@ void Landscape(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t 
           const double glow = std::exp(-(d - sun_r) / (h * 0.12));
           r += (255 - r) * glow, g += (200 - g) * glow * 0.8, b += (120 - b) * glow * 0.3;
         }
-        const double cloud = Noise(x, fy * 3, w / 8.0);
-        if (fy < horizon * 0.55 && cloud > 0.62) {
-          const double c = (cloud - 0.62) / 0.38;
+        const double cloud_here = Noise(cloud[x], row_cloud);
+        if (fy < horizon * 0.55 && cloud_here > 0.62) {
+          const double c = (cloud_here - 0.62) / 0.38;
           r += (250 - r) * c * 0.7, g += (170 - g) * c * 0.7, b += (190 - b) * c * 0.7;
         }
       }
       if (y >= horizon) {
         // The lake: the mirrored scene, darker and blued, with ripples.
-        const double ripple = 0.92 + 0.08 * std::sin((y - horizon) * 120.0 / h + 5 * Noise(x, y, w / 10.0));
+        const double ripple = 0.92 + 0.08 * std::sin((y - horizon) * 120.0 / h + 5 * Noise(lake[x], row_lake));
         r = r * 0.65 * ripple, g = g * 0.7 * ripple, b = b * 0.8 * ripple + 30;
       }
       Put(page, x0 + x, y0 + y, r, g, b);

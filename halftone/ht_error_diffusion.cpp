@@ -92,6 +92,13 @@ constexpr Rules kFourLevels = FourLevels();
 constexpr Rules kEightLevels = EightLevels();
 constexpr Rules kUnequalFourLevels = UnequalFourLevels();
 
+// The values below this one print nothing and add nothing to the error.
+constexpr int QuietBelow(const Rules& rules) {
+  int v = 0;
+  while (v < 256 && rules[v].add == 0 && rules[v].step == 0 && rules[v].level == 0 && rules[v].inc == 0) ++v;
+  return v;
+}
+
 // One pixel: the level printed. The running error becomes the half kept
 // for this column plus what the previous row left in the next column of
 // the scan (`next`).
@@ -120,10 +127,25 @@ void Scan(const THTDitherContext* c, const Rules& rules, int shift, const Planes
   err[c->forward ? 0 : width - 1] = 0;
   int e = 0;
   GroupBits<kPlanes> bits;
+  // Eight quiet pixels with no error coming in, and none waiting in the
+  // columns the scan reads next, leave no error and print nothing: white
+  // paper is passed over a group at a time.
+  const int quiet_below = QuietBelow(rules);
+  const int ahead = c->forward ? 1 : -1;
+  const auto quiet = [&](int low) {
+    if (e != 0) return false;
+    for (int j = 0; j < 8; ++j)
+      if (in[low + j] >= quiet_below) return false;
+    uint64_t waiting[2];
+    std::memcpy(waiting, err + low + ahead, sizeof waiting);
+    if ((waiting[0] | waiting[1]) != 0) return false;
+    std::memset(err + low, 0, 8 * sizeof *err);
+    return true;
+  };
   Serpentine(
       width, c->forward != 0, c->noiseOffset,
       [&](int x, int next, int k, int bit) { bits.Set(Pixel(rules[in[x]], noise[k], e, err + x, err[next]), bit); },
-      [&](int byte) { out.Or(byte, bits); });
+      [&](int byte) { out.Or(byte, bits); }, quiet);
 }
 
 }  // namespace

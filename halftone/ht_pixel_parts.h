@@ -64,6 +64,10 @@ struct ChunkySource {
   bool Packed() const { return step[0] == 1 && step[1] == 1 && step[2] == 1; }
   static uint64_t BytesTo(uint32_t x) { return x; }
   bool Same(uint32_t x, uint32_t n, const uint8_t* const prev[3]) const {
+    // A whole group of four is one word a plane, compared in place.
+    if (n == 4)
+      return Load32(row[0] + x) == Load32(prev[0] + x) && Load32(row[1] + x) == Load32(prev[1] + x) &&
+             Load32(row[2] + x) == Load32(prev[2] + x);
     return std::memcmp(row[0] + x, prev[0] + x, n) == 0 && std::memcmp(row[1] + x, prev[1] + x, n) == 0 &&
            std::memcmp(row[2] + x, prev[2] + x, n) == 0;
   }

@@ -87,7 +87,9 @@ struct InkWriter {
   }
 };
 
-template <uint32_t kScale>
+// The first ink at kFirst bytes a pixel, the others at kRest (black at
+// twice the colour inks' resolution is the usual mix).
+template <uint32_t kFirst, uint32_t kRest>
 struct PlainWriter {
   uint8_t* rows[4] = {};
   unsigned shift[4] = {};
@@ -95,13 +97,15 @@ struct PlainWriter {
   PlainWriter(const Ink* inks, int n) : count(n) {
     for (int i = 0; i < n; ++i) rows[i] = inks[i].row, shift[i] = inks[i].shift;
   }
+  template <uint32_t kScale>
+  static void Put(uint8_t* row, uint32_t x, uint8_t v) {
+    uint8_t* d = row + size_t(x) * kScale;
+    d[0] = v;
+    if constexpr (kScale == 2) d[1] = v;
+  }
   void operator()(uint32_t x, uint32_t packed) const {
-    for (int i = 0; i < count; ++i) {
-      const auto v = static_cast<uint8_t>(packed >> shift[i]);
-      uint8_t* d = rows[i] + size_t(x) * kScale;
-      d[0] = v;
-      if constexpr (kScale == 2) d[1] = v;
-    }
+    Put<kFirst>(rows[0], x, static_cast<uint8_t>(packed >> shift[0]));
+    for (int i = 1; i < count; ++i) Put<kRest>(rows[i], x, static_cast<uint8_t>(packed >> shift[i]));
   }
 };
 
@@ -140,13 +144,19 @@ int32_t FourInkRow(THTWorld* w, const Source& src, Lookup lookup) {
       inks[i].Clear(std::max(prev_end, x0), end);
     }
   }
-  // Inks without level tables at one or two bytes a pixel (the usual case)
-  // are written straight; the rest through Ink::Put.
-  const bool plain = std::all_of(inks, inks + count, [&](const Ink& k) { return !k.even && k.scale == inks[0].scale; });
-  if (plain && inks[0].scale == 1)
-    Convert(src, lookup, x0, end, reuse, bt.prevInput, PlainWriter<1>(inks, count));
-  else if (plain && inks[0].scale == 2)
-    Convert(src, lookup, x0, end, reuse, bt.prevInput, PlainWriter<2>(inks, count));
+  // Inks without level tables at one or two bytes a pixel (the usual
+  // cases) are written straight; the rest through Ink::Put.
+  const bool tables = std::any_of(inks, inks + count, [](const Ink& k) { return k.even != nullptr; });
+  const auto rest = [&](uint32_t scale) {
+    return std::all_of(inks + 1, inks + count, [&](const Ink& k) { return k.scale == scale; });
+  };
+  const uint32_t first = count > 0 ? inks[0].scale : 0;
+  if (!tables && first == 1 && rest(1))
+    Convert(src, lookup, x0, end, reuse, bt.prevInput, PlainWriter<1, 1>(inks, count));
+  else if (!tables && first == 2 && rest(2))
+    Convert(src, lookup, x0, end, reuse, bt.prevInput, PlainWriter<2, 2>(inks, count));
+  else if (!tables && first == 2 && rest(1))
+    Convert(src, lookup, x0, end, reuse, bt.prevInput, PlainWriter<2, 1>(inks, count));
   else
     Convert(src, lookup, x0, end, reuse, bt.prevInput, InkWriter{inks, count});
 

@@ -18,14 +18,24 @@ namespace dotscrn {
 // multiple of 8 has one short group, the last of a forward row and the
 // first of a reverse one. The index restarts before a group so that no
 // group's entries leave the table: forward above 248 (to 0), reverse below
-// 7 (to 255).
-template <class Pixel, class Flush>
-inline void Serpentine(int width, bool forward, unsigned offset, Pixel&& pixel, Flush&& flush) {
+// 7 (to 255). A whole group of eight from column `low` that quiet(low)
+// answers for (it prints nothing, and quiet has left the row as the pixels
+// would) is passed over.
+struct NeverQuiet {
+  bool operator()(int) const { return false; }
+};
+
+template <class Pixel, class Flush, class Quiet = NeverQuiet>
+inline void Serpentine(int width, bool forward, unsigned offset, Pixel&& pixel, Flush&& flush, Quiet&& quiet = Quiet{}) {
   if (forward) {
     int k = static_cast<int>(offset & 0xFF);
     for (int x0 = 0; x0 < width; x0 += 8) {
       if (k > 248) k = 0;
       const int n = std::min(8, width - x0);
+      if (n == 8 && quiet(x0)) {
+        k += 8;
+        continue;
+      }
       for (int j = 0; j < n; ++j) pixel(x0 + j, x0 + j + 1, k + j, 7 - j);
       flush(x0 / 8);
       k += 8;
@@ -35,6 +45,10 @@ inline void Serpentine(int width, bool forward, unsigned offset, Pixel&& pixel, 
     for (int byte = (width - 1) / 8; byte >= 0; --byte) {
       if (k < 7) k = 255;
       const int low = 8 * byte, high = std::min(width - 1, low + 7);
+      if (high - low == 7 && quiet(low)) {
+        k -= 8;
+        continue;
+      }
       for (int x = high, j = 0; x >= low; --x, ++j) pixel(x, x - 1, k - j, 7 - (x & 7));
       flush(byte);
       k -= high - low + 1;  // may fall below 0 on a group started at 7

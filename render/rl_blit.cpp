@@ -75,6 +75,15 @@ class Blitter {
     const int32_t x = s_.column;
     if (x >= a.right) return 0;
     const int32_t width = std::min<int32_t>(src.width, a.right - x);
+    if (Direct(src)) {
+      for (int32_t i = 0; i < rows; ++i) {
+        const uint8_t* row = src.bits + size_t(skip + i) * 3 * src.rowBytes + src.phase;
+        uint8_t* d0 = BandRow(r_, y + i) + x;
+        for (int p = 0; p < 3; ++p)
+          std::memcpy(d0 + size_t(p) * s_.band->widthBytes, row + size_t(p) * src.rowBytes, size_t(width));
+      }
+      return 0;
+    }
     Prepare(src);
     for (int32_t i = 0; i < rows; ++i) {
       const uint8_t* row = src.bits + size_t(skip + i) * src.planes * src.rowBytes;
@@ -87,6 +96,12 @@ class Blitter {
  private:
   bool bits() const { return f_ == Format::kMono || f_ == Format::kPlanes; }
   uint8_t planes() const { return f_ == Format::kPlanes || f_ == Format::kRgb ? 3 : 1; }
+
+  // A planar picture copied opaquely onto a band of planes: each plane's
+  // row is the source's row as it stands.
+  bool Direct(const Source& src) const {
+    return f_ == Format::kRgb && src.planes == 3 && src.bitsPixel == 8 && s_.rop == 0xCC && s_.bkMode != 1;
+  }
 
   // The colour of every palette entry, and of the two colours of a 1-bit
   // source without one.

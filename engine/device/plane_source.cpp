@@ -72,11 +72,28 @@ void MaskGeometry::Apply(const PassMask& mask, const RowWindow& window, int32_t 
   const int64_t first_row = Wrap(window.first / row_unit, mask.rows);
   const int64_t stride = Wrap(width * (window.step / row_unit), size);
   int64_t at = width * first_row + Wrap(byte_column, width);
-  for (uint8_t& byte : output) {
-    byte &= mask.bits[at];
-    at += stride;
-    if (at >= size) at -= size;
+  if (stride == 0) {
+    // Every row of the window meets the same mask byte.
+    const uint8_t m = mask.bits[at];
+    if (m != 0xFF)
+      for (uint8_t& byte : output) byte &= m;
+    return;
   }
+  // Even and odd bytes step through the mask apart, so that neither waits
+  // for the other's index.
+  const int64_t stride2 = Wrap(2 * stride, size);
+  int64_t odd = at + stride >= size ? at + stride - size : at + stride;
+  const size_t n = output.size();
+  size_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    output[i] &= mask.bits[at];
+    output[i + 1] &= mask.bits[odd];
+    at += stride2;
+    if (at >= size) at -= size;
+    odd += stride2;
+    if (odd >= size) odd -= size;
+  }
+  if (i < n) output[i] &= mask.bits[at];
 }
 
 MaskedPlaneSource::MaskedPlaneSource(RasterStore* store, uint8_t plane, const PassMask* mask,

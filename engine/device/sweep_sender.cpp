@@ -1,6 +1,7 @@
 #include "engine/device/sweep_sender.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/device/message_pump.h"
@@ -37,7 +38,14 @@ uint16_t EndDistance(const SCPPageFormat& f, int32_t media_class) {
 
 uint32_t SetBits(const uint8_t* bytes, uint32_t count) {
   uint32_t n = 0;
-  for (uint32_t i = 0; i < count; ++i) n += static_cast<uint32_t>(__builtin_popcount(bytes[i]));
+  uint32_t i = 0;
+  // Eight bytes a count where the processor has no bit count of its own.
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    n += static_cast<uint32_t>(std::popcount(word));
+  }
+  for (; i < count; ++i) n += static_cast<uint32_t>(std::popcount(bytes[i]));
   return n;
 }
 

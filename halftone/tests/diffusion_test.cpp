@@ -148,8 +148,11 @@ TEST(ErrorDiffusion, KernelsFollowTheRulesPixelByPixel) {
       for (auto& n : noise) n = int16_t(int(rng() % 120) - 20);
       KernelRun run(std::vector<uint8_t>(width), noise, t.levels);
       std::vector<int16_t> model_err(width + 2, 0);
-      for (int row = 0; row < 12; ++row) {
-        for (auto& v : run.in) v = pixel();
+      // From row 6 on, white paper (0 or 1) beyond the first quarter: the
+      // errors die out there and whole groups print nothing.
+      for (int row = 0; row < 16; ++row) {
+        for (size_t x = 0; x < run.in.size(); ++x)
+          run.in[x] = row >= 6 && x >= run.in.size() / 4 ? uint8_t(rng() % 2) : pixel();
         const int offset = int(rng() % 256);
         const bool forward = row % 2 == 0;
         run.Go(t.kernel, offset, forward);

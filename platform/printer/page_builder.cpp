@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -12,14 +14,27 @@
 namespace printer {
 
 bool InkPlane::Dot(int32_t x, int32_t y) const {
-  if (x < 0 || y < 0 || x >= width || y >= height) return false;
-  return (bits[static_cast<size_t>(y) * Stride() + static_cast<size_t>(x) / 8] >> (7 - x % 8)) & 1;
+  if (x < 0 || y < 0 || x >= width || y >= height || static_cast<size_t>(y) >= rows.size()) return false;
+  const std::vector<uint8_t>& row = rows[static_cast<size_t>(y)];
+  const size_t byte = static_cast<size_t>(x) / 8;
+  return byte < row.size() && ((row[byte] >> (7 - x % 8)) & 1);
 }
 
 size_t InkPlane::CountDots() const {
   size_t n = 0;
-  for (uint8_t b : bits) n += static_cast<size_t>(__builtin_popcount(b));
+  for (const std::vector<uint8_t>& row : rows)
+    for (uint8_t b : row) n += static_cast<size_t>(std::popcount(b));
   return n;
+}
+
+void InkPlane::CopyRow(int32_t y, uint8_t* out, size_t n) const {
+  size_t have = 0;
+  if (y >= 0 && y < height && static_cast<size_t>(y) < rows.size()) {
+    const std::vector<uint8_t>& row = rows[static_cast<size_t>(y)];
+    have = std::min(row.size(), n);
+    if (have != 0) std::memcpy(out, row.data(), have);
+  }
+  if (n > have) std::memset(out + have, 0, n - have);
 }
 
 namespace {
@@ -80,14 +95,14 @@ struct Canvas {
     return &row[byte];
   }
 
-  // A layer as a plane of the page's size.
-  static InkPlane Pack(const Rows& rows, int32_t width_all, int32_t height_all) {
+  // A layer as a plane of the page's size: its rows handed over, cut to
+  // the height.
+  static InkPlane Take(Rows& rows, int32_t width_all, int32_t height_all) {
     InkPlane plane;
     plane.width = width_all;
     plane.height = height_all;
-    plane.bits.assign(plane.Stride() * static_cast<size_t>(height_all), 0);
-    for (size_t y = 0; y < rows.size() && y < static_cast<size_t>(height_all); ++y)
-      std::copy(rows[y].begin(), rows[y].end(), plane.bits.begin() + static_cast<std::ptrdiff_t>(y * plane.Stride()));
+    if (rows.size() > static_cast<size_t>(height_all)) rows.resize(static_cast<size_t>(height_all));
+    plane.rows = std::move(rows);
     return plane;
   }
 };
@@ -197,59 +212,223 @@ bool PlaceRow(uint8_t byte, int64_t x, int64_t py, int32_t dot, Canvas& canvas, 
 }
 
 // Where a sweep's bytes land: each data byte column of a nozzle column is
-// one byte per nozzle of that column, bit 7 the leftmost dot.
-void Place(const SweepColumn& col, int32_t carriage, int32_t paper, const std::vector<uint8_t>& bytes,
-           const PrintSettings& settings, bool down, PageState& page) {
-  const int pen = col.pen;
-  const int32_t pitch = settings.head.pitch[static_cast<size_t>(pen)];
-  Canvas& canvas = page.canvas[static_cast<size_t>(pen)];
-  // The page dot under the byte's first dot.
+// one byte per nozzle of that column, bit 7 the leftmost dot. The page dot
+// under the first dot of a byte column at carriage position `carriage`:
+int64_t ColumnX(const SweepColumn& col, int32_t carriage, const PrintSettings& settings, bool down) {
   int64_t x = int64_t{carriage} + settings.head.column_offset[static_cast<size_t>(col.number)] - settings.left_margin;
   if (down) x += col.dot - col.byte;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == 0) continue;
-    const int64_t nozzle = int64_t{col.first_nozzle} + (col.odd ? 0 : 1) + 2 * static_cast<int64_t>(i);
-    const int64_t row =
-        int64_t{paper} + nozzle * pitch + settings.head.vertical_offset[static_cast<size_t>(pen)] - settings.top_margin;
-    // A dot covers its data dot's width and the nozzle pitch.
-    for (int32_t dy = 0; dy < pitch; ++dy)
-      if (!PlaceRow(bytes[i], x, row + dy, col.dot, canvas, page)) PlaceDots(bytes[i], x, row + dy, col.dot, canvas, page);
+  return x;
+}
+
+// The first page row of nozzle byte i of a column.
+int64_t NozzleRow(const SweepColumn& col, size_t i, int32_t paper, const PrintSettings& settings) {
+  const int64_t nozzle = int64_t{col.first_nozzle} + (col.odd ? 0 : 1) + 2 * static_cast<int64_t>(i);
+  const size_t pen = static_cast<size_t>(col.pen);
+  return int64_t{paper} + nozzle * settings.head.pitch[pen] + settings.head.vertical_offset[pen] - settings.top_margin;
+}
+
+// One data byte on the page: it covers its data dot's width and the nozzle
+// pitch.
+void PlaceByte(uint8_t byte, int64_t x, int64_t row, int32_t pitch, int32_t dot, Canvas& canvas, PageState& page) {
+  for (int32_t dy = 0; dy < pitch; ++dy)
+    if (!PlaceRow(byte, x, row + dy, dot, canvas, page)) PlaceDots(byte, x, row + dy, dot, canvas, page);
+}
+
+// A byte column decoded and waiting to be placed: its column, its carriage
+// position and where its bytes start.
+struct Decoded {
+  size_t column;
+  int32_t position;
+  size_t at;
+};
+
+// Byte columns placed together.
+constexpr size_t kBatchColumns = 256;
+
+// The most a sweep's dots can grow the page's planes by: every layer's row
+// list to the sheet's last row, and each row the sweep's nozzles reach to
+// the sheet's width.
+size_t SweepGrowth(const SweepCommand& sweep, const PrintSettings& settings) {
+  size_t rows = 0;
+  for (const SweepColumn& col : sweep.columns)
+    rows += size_t{col.nozzles} * settings.head.pitch[static_cast<size_t>(col.pen)];
+  return 3 * (kMaxHeight * sizeof(Canvas::Rows::value_type) + rows * (kMaxWidth / 8 + 1));
+}
+
+// The drops of many data bytes on one page row, gathered before they land:
+// per dot, how many drops (up to three) as three layers of bits, layer k
+// set where more than k drops fell.
+class RowDrops {
+ public:
+  // A new row whose dots all lie from page dot `low` on.
+  void Start(int64_t low) {
+    if (from_ < to_)
+      for (auto& layer : layers_) std::fill(layer + from_, layer + to_, 0);
+    base_ = static_cast<size_t>(low) / 8;
+    from_ = SIZE_MAX, to_ = 0;
+    width_ = 0;
+  }
+  bool Empty() const { return from_ >= to_; }
+
+  // Byte `byte` at `dot` grid dots a data dot, its first dot at page dot x.
+  void Add(uint8_t byte, int64_t x, int32_t dot) {
+    const int64_t span = int64_t{8} * dot;
+    const size_t first = static_cast<size_t>(x) / 8 - base_;
+    const int shift = static_cast<int>(x % 8);
+    const int count = static_cast<int>((shift + span + 7) / 8);
+    const uint64_t dots = Spread(byte, dot) << (64 - span - shift);
+    for (int k = 0; k < count; ++k) {
+      uint8_t m = static_cast<uint8_t>(dots >> (56 - 8 * k));
+      for (auto& layer : layers_) {
+        uint8_t& b = layer[first + static_cast<size_t>(k)];
+        const uint8_t had = b;
+        b |= m;
+        m &= had;
+      }
+    }
+    from_ = std::min(from_, first);
+    to_ = std::max(to_, first + static_cast<size_t>(count));
+    width_ = std::max(width_, static_cast<int32_t>((static_cast<size_t>(x) / 8) * 8 + static_cast<size_t>(63 - std::countr_zero(dots)) + 1));
+  }
+
+  // Adds the gathered drops to the canvas's row y, each dot's count held
+  // at three. The budget must hold the growth.
+  void MergeInto(Canvas& canvas, size_t y, PageState& page) {
+    uint8_t out[3][kRowBytes];
+    size_t last[3] = {0, 0, 0};
+    bool changed[3] = {false, false, false};
+    // The canvas's bytes from the row's base on, and how many it holds.
+    const uint8_t* have[3] = {};
+    size_t held[3] = {0, 0, 0};
+    for (size_t layer = 0; layer < 3; ++layer) {
+      const Canvas::Rows& rows = canvas.layers[layer];
+      if (y < rows.size() && rows[y].size() > base_) have[layer] = rows[y].data() + base_, held[layer] = rows[y].size() - base_;
+    }
+    for (size_t k = from_; k < to_; ++k) {
+      const uint8_t b0 = layers_[0][k], b1 = layers_[1][k], b2 = layers_[2][k];
+      uint8_t a[3];
+      for (size_t layer = 0; layer < 3; ++layer) a[layer] = k < held[layer] ? have[layer][k] : 0;
+      // Counts held as layers add up layer by layer.
+      out[0][k] = a[0] | b0;
+      out[1][k] = a[1] | b1 | (a[0] & b0);
+      out[2][k] = a[2] | b2 | (a[1] & b0) | (a[0] & b1);
+      for (size_t layer = 0; layer < 3; ++layer)
+        if (out[layer][k] != a[layer]) changed[layer] = true, last[layer] = k;
+    }
+    for (size_t layer = 0; layer < 3; ++layer) {
+      if (!changed[layer]) continue;
+      Canvas::Rows& rows = canvas.layers[layer];
+      if (Canvas::Byte(rows, static_cast<int32_t>((base_ + last[layer]) * 8), static_cast<int32_t>(y), canvas.Room(),
+                       &page.budget) == nullptr)
+        continue;  // not while the budget holds the sweep
+      std::copy(out[layer] + from_, out[layer] + last[layer] + 1, rows[y].data() + base_ + from_);
+    }
+    canvas.width = std::max(canvas.width, width_);
+  }
+
+ private:
+  static constexpr size_t kRowBytes = kMaxWidth / 8 + 8;
+  uint8_t layers_[3][kRowBytes] = {};
+  size_t base_ = 0, from_ = SIZE_MAX, to_ = 0;
+  int32_t width_ = 0;
+};
+
+// Places a batch of byte columns. When the budget cannot run out on the
+// sweep (`ample`), no dot can be refused, so the order does not change what
+// prints: a column's steps go nozzle row by nozzle row, each page row
+// visited once for the whole batch. Otherwise in the order they came.
+void PlaceBatch(const SweepCommand& sweep, std::vector<Decoded>& batch, const std::vector<uint8_t>& bytes,
+                const PrintSettings& settings, bool down, bool ample, PageState& page) {
+  const int32_t paper = sweep.motion.paper_position;
+  if (!ample) {
+    for (const Decoded& d : batch) {
+      const SweepColumn& col = sweep.columns[d.column];
+      const int32_t pitch = settings.head.pitch[static_cast<size_t>(col.pen)];
+      Canvas& canvas = page.canvas[static_cast<size_t>(col.pen)];
+      const int64_t x = ColumnX(col, d.position, settings, down);
+      for (size_t i = 0; i < col.nozzles; ++i)
+        if (const uint8_t b = bytes[d.at + i]) PlaceByte(b, x, NozzleRow(col, i, paper, settings), pitch, col.dot, canvas, page);
+    }
+    return;
+  }
+  std::stable_sort(batch.begin(), batch.end(), [](const Decoded& a, const Decoded& b) { return a.column < b.column; });
+  RowDrops drops;
+  for (auto first = batch.begin(); first != batch.end();) {
+    const auto last = std::find_if(first, batch.end(), [&](const Decoded& d) { return d.column != first->column; });
+    const SweepColumn& col = sweep.columns[first->column];
+    const int32_t pitch = settings.head.pitch[static_cast<size_t>(col.pen)];
+    Canvas& canvas = page.canvas[static_cast<size_t>(col.pen)];
+    int64_t low = INT64_MAX, high = INT64_MIN;  // the columns' dots, all nozzles
+    for (auto d = first; d != last; ++d) {
+      const int64_t x = ColumnX(col, d->position, settings, down);
+      low = std::min(low, x), high = std::max(high, x + int64_t{8} * col.dot);
+    }
+    const bool on_sheet = col.dot >= 1 && col.dot <= 7 && low >= 0 && high <= kMaxWidth;
+    for (size_t i = 0; i < col.nozzles; ++i) {
+      const int64_t row = NozzleRow(col, i, paper, settings);
+      if (!on_sheet || row < 0 || row + pitch > kMaxHeight) {
+        for (auto d = first; d != last; ++d)
+          if (const uint8_t b = bytes[d->at + i])
+            PlaceByte(b, ColumnX(col, d->position, settings, down), row, pitch, col.dot, canvas, page);
+        continue;
+      }
+      drops.Start(low);
+      for (auto d = first; d != last; ++d)
+        if (const uint8_t b = bytes[d->at + i]) drops.Add(b, ColumnX(col, d->position, settings, down), col.dot);
+      if (drops.Empty()) continue;
+      for (int32_t dy = 0; dy < pitch; ++dy) drops.MergeInto(canvas, static_cast<size_t>(row + dy), page);
+    }
+    first = last;
   }
 }
 
 // Prints a sweep's data as its command describes it: every step of the
 // carriage takes one coded byte column of its nozzle column, coded the one
-// way the printer accepts. An error text when they do not fit together.
+// way the printer accepts. An error text when they do not fit together;
+// the byte columns before the fault are printed.
 std::string RunSweep(const SweepCommand& sweep, const std::vector<uint8_t>& data, const PrintSettings& settings,
                      PageState& page) {
   const bool down = sweep.motion.direction == 1;
+  const bool ample = page.budget >= SweepGrowth(sweep, settings);
   size_t at = 0;
   std::vector<uint8_t> bytes, canonical;
+  std::vector<Decoded> batch;
+  const auto place = [&] {
+    PlaceBatch(sweep, batch, bytes, settings, down, ample, page);
+    batch.clear();
+    bytes.clear();
+  };
   size_t step_number = 0;
   for (const ColumnStep& step : ColumnSteps(sweep)) {
     ++step_number;
     const SweepColumn& col = sweep.columns[static_cast<size_t>(step.column)];
-    bytes.assign(col.nozzles, 0);
-    const auto where = [&] {
-      return "byte column " + std::to_string(step_number) + " (column " + std::to_string(col.number) +
-             " at carriage " + std::to_string(step.position) + ")";
+    const size_t start = bytes.size();
+    bytes.resize(start + col.nozzles, 0);
+    uint8_t* column = bytes.data() + start;
+    const auto fail = [&](const std::string& why) {
+      bytes.resize(start);
+      place();
+      return "sweep data of byte column " + std::to_string(step_number) + " (column " + std::to_string(col.number) +
+             " at carriage " + std::to_string(step.position) + ") " + why;
     };
-    const ColumnDecode d = DecodeColumn(data.data() + at, data.size() - at, bytes.data(), bytes.size());
+    const ColumnDecode d = DecodeColumn(data.data() + at, data.size() - at, column, col.nozzles);
     if (d.fault != ColumnFault::None)
-      return "sweep data of " + where() + " is " +
-             (d.fault == ColumnFault::Truncated ? "cut short" : "longer than the column") + " at data byte " +
-             std::to_string(at + d.used);
-    CanonicalColumn(bytes.data(), bytes.size(), &canonical);
+      return fail(std::string("is ") + (d.fault == ColumnFault::Truncated ? "cut short" : "longer than the column") +
+                  " at data byte " + std::to_string(at + d.used));
+    CanonicalColumn(column, col.nozzles, &canonical);
     if (canonical.size() != d.used || !std::equal(canonical.begin(), canonical.end(), data.begin() + static_cast<std::ptrdiff_t>(at)))
-      return "sweep data of " + where() + " is not coded the printer's one way, at data byte " + std::to_string(at);
+      return fail("is not coded the printer's one way, at data byte " + std::to_string(at));
     at += d.used;
     if (!step.data) {
-      if (std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; }))
-        return "sweep data of " + where() + " carries ink where the column passes blank";
+      if (std::any_of(column, column + col.nozzles, [](uint8_t b) { return b != 0; }))
+        return fail("carries ink where the column passes blank");
+      bytes.resize(start);
       continue;
     }
-    Place(col, step.position, sweep.motion.paper_position, bytes, settings, down, page);
+    batch.push_back({static_cast<size_t>(step.column), step.position, start});
+    if (batch.size() == kBatchColumns) place();
   }
+  place();
   if (at != data.size())
     return "sweep data of " + std::to_string(data.size()) + " bytes holds " + std::to_string(data.size() - at) +
            " bytes more than its columns";
@@ -272,7 +451,8 @@ PrintedPage Finish(PageState& state) {
     layers += 1 + (c.layers[1].empty() ? 0 : 1) + (c.layers[2].empty() ? 0 : 1);
   }
   PrintedPage page = std::move(state.page);
-  // The packed planes keep to the budget too: rows past it are cut off.
+  // The planes read whole, width by height, keep to the budget too: rows
+  // past it are cut off.
   const size_t stride = (static_cast<size_t>(width) + 7) / 8;
   const size_t fit = stride == 0 ? static_cast<size_t>(height) : kPageBudget / (stride * layers);
   if (static_cast<size_t>(height) > fit) {
@@ -282,10 +462,10 @@ PrintedPage Finish(PageState& state) {
     height = static_cast<int32_t>(fit);
   }
   for (size_t i = 0; i < state.canvas.size(); ++i) {
-    const Canvas& c = state.canvas[i];
-    page.planes[i] = Canvas::Pack(c.layers[0], width, height);
+    Canvas& c = state.canvas[i];
+    page.planes[i] = Canvas::Take(c.layers[0], width, height);
     for (size_t more = 0; more < 2; ++more)
-      if (!c.layers[more + 1].empty()) page.more_drops[i][more] = Canvas::Pack(c.layers[more + 1], width, height);
+      if (!c.layers[more + 1].empty()) page.more_drops[i][more] = Canvas::Take(c.layers[more + 1], width, height);
   }
   return page;
 }

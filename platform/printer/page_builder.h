@@ -13,15 +13,20 @@
 namespace printer {
 
 // One ink of a printed page on the 600-dpi grid of the printable area: one
-// bit per grid dot, rows of (width + 7) / 8 bytes, the first dot in bit 7.
+// bit per grid dot, the first dot of a row in bit 7 of its first byte. The
+// page's rows are kept as the printer filled them: a row may stop short of
+// (width + 7) / 8 bytes and the rows may stop short of the height; what
+// they do not hold has no dots.
 struct PRINTER_API InkPlane {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<uint8_t> bits;
+  std::vector<std::vector<uint8_t>> rows;
 
   size_t Stride() const { return (static_cast<size_t>(width) + 7) / 8; }
   bool Dot(int32_t x, int32_t y) const;
   size_t CountDots() const;
+  // The first `n` bytes of row y, zeros where the row holds none.
+  void CopyRow(int32_t y, uint8_t* out, size_t n) const;
 };
 
 // Planes 0 black, 1-3 the colour pens in pen order.

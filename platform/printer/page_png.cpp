@@ -14,11 +14,7 @@ namespace {
 using pngio::PngWriter;
 
 // Row y of a plane into `out` (the picture's row bytes), 0 past its end.
-void PlaneRow(const InkPlane& p, int32_t y, std::vector<uint8_t>& out) {
-  const size_t have = y < p.height ? std::min(p.Stride(), out.size()) : 0;
-  if (have) std::memcpy(out.data(), &p.bits[static_cast<size_t>(y) * p.Stride()], have);
-  std::memset(out.data() + have, 0, out.size() - have);
-}
+void PlaneRow(const InkPlane& p, int32_t y, std::vector<uint8_t>& out) { p.CopyRow(y, out.data(), out.size()); }
 
 // Each dot of a byte as a byte of its own, 0 or 1, the leftmost dot first
 // in memory.
@@ -69,7 +65,7 @@ bool WritePagePng(const PrintedPage& page, const std::filesystem::path& path, co
   for (size_t ink = 0; ink < 4; ++ink) {
     width = std::max(width, page.planes[ink].width);
     height = std::max(height, page.planes[ink].height);
-    for (const InkPlane& p : page.more_drops[ink]) more = more || !p.bits.empty();
+    for (const InkPlane& p : page.more_drops[ink]) more = more || !p.rows.empty();
   }
   // A page has no colours but these mixes: 16 when no dot took a second
   // drop (4 bits a dot), else 256 (a byte a dot).

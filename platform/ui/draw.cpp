@@ -176,6 +176,14 @@ BOOL Blt(Dc& dst, int x, int y, int cx, int cy, const Surface* src, POINT src_of
   const int j1 = static_cast<int>(std::clamp<int64_t>(clip.bottom - oy, 0, cy));
   const int i0 = static_cast<int>(std::clamp<int64_t>(clip.left - ox, 0, cx));
   const int i1 = static_cast<int>(std::clamp<int64_t>(clip.right - ox, 0, cx));
+  // An operation that reads neither the source nor the destination paints
+  // one value: whole rows at once (a page-sized canvas is cleared this way).
+  const bool uses_dst = ((code >> 1) ^ code) & 0x55;
+  if (!uses_src && !uses_dst) {
+    const uint32_t v = Narrow(ds, Rop3(code, wp, 0, 0));
+    for (int j = j0; j < j1; ++j) ds.Fill(static_cast<int>(oy + j), static_cast<int>(ox + i0), static_cast<int>(ox + i1), v);
+    return TRUE;
+  }
   for (int j = j0; j < j1; ++j) {
     int dy = static_cast<int>(oy + j);
     int sj = int((int64_t(2 * j + 1) * scy) / (2 * int64_t(cy)));

@@ -50,6 +50,23 @@ void Surface::Set(int x, int y, uint32_t v) {
   }
 }
 
+void Surface::Fill(int y, int x0, int x1, uint32_t v) {
+  if (x0 >= x1) return;
+  uint8_t* r = Row(y);
+  if (bpp_ == 1) {
+    const uint8_t ones = (v & 1) ? 0xFF : 0x00;
+    int x = x0;
+    for (; x < x1 && (x & 7); ++x) Set(x, y, v);
+    const int whole = (x1 - x) / 8;
+    std::fill_n(r + x / 8, whole, ones);
+    for (x += whole * 8; x < x1; ++x) Set(x, y, v);
+    return;
+  }
+  const uint8_t c[3] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)};
+  const int step = bpp_ == 24 ? 3 : 4;  // a 32-bit pixel keeps its fourth byte
+  for (uint8_t* p = r + size_t(x0) * step; p < r + size_t(x1) * step; p += step) p[0] = c[0], p[1] = c[1], p[2] = c[2];
+}
+
 uint8_t Surface::Alpha(int x, int y) const { return bpp_ == 32 ? Row(y)[x * 4 + 3] : 255; }
 
 int Luminance(uint32_t rgb) {

@@ -30,6 +30,8 @@ class Surface {
   // pixel. Callers keep x and y inside the surface.
   uint32_t Get(int x, int y) const;
   void Set(int x, int y, uint32_t v);
+  // Sets pixels x0 .. x1-1 of row y to v, as Set does one by one.
+  void Fill(int y, int x0, int x1, uint32_t v);
   // 32-bit surfaces keep a fourth byte (an icon's alpha).
   uint8_t Alpha(int x, int y) const;
 

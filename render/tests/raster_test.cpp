@@ -333,6 +333,26 @@ TEST_F(Blits, SourcesConvertToTheBand) {
   for (int x = 0; x < 8; ++x) EXPECT_EQ(Px(x, 0), 0xFFu);
 }
 
+// A planar picture copied opaquely: each plane's row as it stands from the
+// picture's phase on, cut at the band's right edge.
+TEST_F(Blits, PlanarPicturesCopyPlaneByPlane) {
+  Open(kRenderRGB24);
+  const auto value = [](int row, int plane, int i) { return uint8_t(row * 100 + plane * 30 + i); };
+  Bytes bits;
+  for (int row = 0; row < 2; ++row)
+    for (int plane = 0; plane < 3; ++plane)
+      for (int i = 0; i < 6; ++i) bits.push_back(value(row, plane, i));
+  const Bytes planar = BitmapBlock(11, kBlockBitmap, 9, BitmapDesc{1, 2, 4, 3, 8, 6, {}}, bits);
+  ASSERT_EQ(Play(BandList().Colors(2, 0, 0xFFFFFF).Row(1).Col(61).Select(11).Bitmap(1).EndList().bytes(), {planar}), 0);
+  for (int row = 0; row < 2; ++row)
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(Px(61 + i, 1 + row), value(row, 0, 1 + i) | value(row, 1, 1 + i) << 8 | uint32_t(value(row, 2, 1 + i)) << 16)
+          << row << " " << i;
+  EXPECT_EQ(Px(60, 1), 0xFFFFFFu);
+  EXPECT_EQ(Px(61, 0), 0xFFFFFFu);
+  EXPECT_EQ(Px(61, 3), 0xFFFFFFu);
+}
+
 TEST_F(Blits, DoublingFollowsEdgesAndEnlargementsComeInChunks) {
   // 16 x 5: a black pixel alone at (5, 2), and first and last rows with
   // pixels at both ends.

@@ -21,7 +21,7 @@ void ExpectSamePages(const printer::PrintRun& a, const printer::PrintRun& b) {
   for (size_t i = 0; i < a.pages.size(); ++i) {
     EXPECT_EQ(a.pages[i].sweeps, b.pages[i].sweeps);
     EXPECT_EQ(a.pages[i].ended, b.pages[i].ended);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(a.pages[i].planes[k].bits, b.pages[i].planes[k].bits);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(a.pages[i].planes[k].rows, b.pages[i].planes[k].rows);
   }
 }
 

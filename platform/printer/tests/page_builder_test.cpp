@@ -139,12 +139,11 @@ TEST(PagePng, CompositeAndInkPictures) {
   for (auto& plane : page.planes) {
     plane.width = 4;
     plane.height = 2;
-    plane.bits.assign(2, 0);
   }
-  page.planes[0].bits[0] = 0x80;  // black at (0, 0)
-  page.planes[1].bits[0] = 0x60;  // cyan at (1, 0) and (2, 0)
-  page.planes[2].bits[0] = 0x20;  // magenta at (2, 0)
-  page.planes[3].bits[1] = 0x10;  // yellow at (3, 1)
+  page.planes[0].rows = {{0x80}};        // black at (0, 0)
+  page.planes[1].rows = {{0x60}};        // cyan at (1, 0) and (2, 0)
+  page.planes[2].rows = {{0x20}, {}};    // magenta at (2, 0)
+  page.planes[3].rows = {{0x00}, {0x10}};  // yellow at (3, 1)
   const auto dir = std::filesystem::temp_directory_path() / ("simprinter-png-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   ASSERT_TRUE(printer::WritePagePng(page, dir / "page.png", {.drops = printer::DropModel::Solid()}));
@@ -176,7 +175,7 @@ TEST(PagePng, CompositeAndInkPictures) {
 // two and three drops of cyan, and black over cyan.
 TEST(PagePng, DotsLookByTheirDrops) {
   printer::PrintedPage page;
-  auto plane = [](uint8_t bits) { return printer::InkPlane{4, 1, {bits}}; };
+  auto plane = [](uint8_t bits) { return printer::InkPlane{4, 1, {{bits}}}; };
   page.planes[0] = plane(0x10);
   page.planes[1] = plane(0xF0);
   page.more_drops[1][0] = plane(0x60);

@@ -218,19 +218,19 @@ TEST(SweepReader, RepeatedDropsAreCountedBesideTheDots) {
                             Sweep{}.Frame(), Move(2), Move(5)});
   const auto once = Print(Cat({Move(1), Frame(0, kSweepData), Sweep{}.Frame(), Move(2), Move(5)}));
   ASSERT_TRUE(once.ok()) << once.error;
-  for (const auto& more : once.pages.at(0).more_drops[0]) EXPECT_TRUE(more.bits.empty());
+  for (const auto& more : once.pages.at(0).more_drops[0]) EXPECT_TRUE(more.rows.empty());
   const auto two = Print(twice);
   ASSERT_TRUE(two.ok()) << two.error;
   const printer::PrintedPage& page = two.pages.at(0);
   EXPECT_EQ(page.planes[0].CountDots(), 1u);
   EXPECT_EQ(page.more_drops[0][0].CountDots(), 1u);
-  EXPECT_TRUE(page.more_drops[0][1].bits.empty());
+  EXPECT_TRUE(page.more_drops[0][1].rows.empty());
   const auto four = Print(thrice);
   ASSERT_TRUE(four.ok()) << four.error;
   EXPECT_EQ(four.pages.at(0).planes[0].CountDots(), 1u);
   EXPECT_EQ(four.pages[0].more_drops[0][0].CountDots(), 1u);
   EXPECT_EQ(four.pages[0].more_drops[0][1].CountDots(), 1u);
-  for (int ink = 1; ink < 4; ++ink) EXPECT_TRUE(four.pages[0].more_drops[ink][0].bits.empty());
+  for (int ink = 1; ink < 4; ++ink) EXPECT_TRUE(four.pages[0].more_drops[ink][0].rows.empty());
 }
 
 // Each fault is refused with a message that names what is wrong and the

@@ -1,6 +1,7 @@
 // Drawing with real pixels: contexts, raster operations, lines, text,
 // system colours and bitmaps from resources.
 #include <array>
+#include <string>
 
 #include "platform/ui/resources.h"
 #include "platform/ui/tests/ui_test_support.h"
@@ -119,6 +120,35 @@ TEST(Gdi, RasterOperationsCombineSourcePatternAndDestination) {
     SelectObject(dst.dc, old);
     DeleteObject(b);
   }
+}
+
+// Operations that read neither source nor destination paint their box a
+// row at a time; the box's ends fall inside bytes of a one-bit row.
+TEST(Gdi, PaintOnlyOperationsCoverTheirBoxOnEveryDepth) {
+  HDC mono_dc = CreateCompatibleDC(nullptr);
+  HBITMAP mono = CreateBitmap(40, 3, 1, 1, nullptr);
+  HGDIOBJ old_mono = SelectObject(mono_dc, mono);
+  PatBlt(mono_dc, 0, 0, 40, 3, BLACKNESS);
+  PatBlt(mono_dc, 3, 1, 30, 1, WHITENESS);
+  PatBlt(mono_dc, 5, 1, 2, 1, BLACKNESS);
+  Canvas colour(40, 3);
+  HBRUSH red = CreateSolidBrush(kRed);
+  HGDIOBJ old_brush = SelectObject(colour.dc, red);
+  PatBlt(colour.dc, 3, 1, 30, 1, PATCOPY);
+  std::string rows[2];
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 40; ++x) {
+      rows[0] += GetPixel(mono_dc, x, y) == kWhite ? '#' : '.';
+      rows[1] += colour.At(x, y) == kRed ? '#' : '.';
+    }
+  const std::string line(40, '.');
+  EXPECT_EQ(rows[0], line + "...##..##########################......." + line);
+  EXPECT_EQ(rows[1], line + "...##############################......." + line);
+  SelectObject(colour.dc, old_brush);
+  DeleteObject(red);
+  SelectObject(mono_dc, old_mono);
+  DeleteObject(mono);
+  DeleteDC(mono_dc);
 }
 
 TEST(Gdi, MasksReplaceOneColourAsTheControlsDo) {
