@@ -111,7 +111,7 @@ DocumentPage::DocumentPage(uint32_t width, uint32_t height, uint32_t dpi, const 
   y += m / 2;
 
   // Lines of a hairline and of half a point to four points, then dashed,
-  // dotted and dash-dotted ones.
+  // dotted and dash-dotted hairlines and a dashed wide line.
   for (float width : {1.0f, point / 2.0f, float(point), 2.0f * point, 4.0f * point}) {
     Line(m, y, m + inner / 2, y, width, {});
     y += int32_t(width) + 6 * point;
@@ -120,6 +120,9 @@ DocumentPage::DocumentPage(uint32_t width, uint32_t height, uint32_t dpi, const 
     Line(m, y, m + inner / 2, y, 1.0f, style);
     y += 6 * point;
   }
+  // A wide dashed line: its dashes are counted in pixels.
+  const uint32_t dash = uint32_t(8 * point);
+  Line(m, y + point, m + inner / 2, y + point, 2.0f * point, {dash, dash / 2});
 }
 
 DocumentPage::~DocumentPage() {
@@ -199,8 +202,11 @@ void DocumentPage::Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float wi
   }
   op.attrs = attrs;
   document_.pages[0].ops.push_back(op);
-  const int32_t half = std::max<int32_t>(1, int32_t(width) / 2);
-  areas_.push_back({Area::kLine, {std::min(x0, x1), std::min(y0, y1) - half, std::max(x0, x1), std::max(y0, y1) + half}});
+  // A wide line covers half its width on each side, and its round ends
+  // reach as far beyond its ends; a hairline is the row of its pixels.
+  const int32_t wide = std::max<int32_t>(1, int32_t(width)), half = wide / 2, end = width > 1 ? half : 0;
+  areas_.push_back({Area::kLine, {std::min(x0, x1) - end, std::min(y0, y1) - half, std::max(x0, x1) + end,
+                                  std::max(y0, y1) - half + wide}});
 }
 
 void DocumentPage::Photograph(const kgre::Rect& target) {

@@ -9,8 +9,11 @@
 #include "platform/kgre/spooler_job_sink.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/port_output.h"
+#include "platform/spooler/driver_ui.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/win/file_util.h"
+#include "platform/win/module.h"
+#include "shim/ui_entries.h"
 #include "platform/win/text.h"
 
 namespace demo {
@@ -33,6 +36,32 @@ bool ReadAll(const fs::path& path, std::vector<uint8_t>* out) {
 }
 
 std::string Spooler(const std::string& what) { return what + " (spooler error " + std::to_string(spl::GetLastError()) + ")"; }
+
+// The device mode an application's device context gets on the printer, as
+// the graphics engine asks the printer's driver when it makes one: the
+// printer's own, its page geometry fixed for the paper.
+bool DeviceContextMode(spl::HANDLE printer, DRIVERDEVMODE* out, std::string* error) {
+  win::Module* driver = nullptr;
+  if (!win::Ok(win::Module::Load(u"DRVSHIM.DLL", &driver))) {
+    *error = "the printer's driver DRVSHIM cannot be loaded from the printer-driver directory";
+    return false;
+  }
+  const auto event = reinterpret_cast<DrvDocumentEventFn>(driver->Symbol("DrvDocumentEvent"));
+  spl::DOCEVENT_CREATEDCPRE pre;
+  DRIVERDEVMODE* handed = nullptr;
+  const bool ok = event &&
+                  event(printer, nullptr, spl::DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof handed, &handed) ==
+                      spl::DOCUMENTEVENT_SUCCESS &&
+                  handed;
+  if (ok) {
+    *out = *handed;
+    event(printer, nullptr, spl::DOCUMENTEVENT_CREATEDCPOST, sizeof handed, &handed, 0, nullptr);
+  } else {
+    *error = "the printer's driver made no device mode for the document";
+  }
+  win::Module::Free(driver);
+  return ok;
+}
 
 }  // namespace
 
@@ -70,6 +99,12 @@ bool PrintDocument(PrintJob& job, const std::string& caption, PrintedDocument* o
     *error = Spooler("the printer " + win::ToUtf8(job.printer) + " cannot be opened");
     return false;
   }
+  DRIVERDEVMODE dm{};
+  if (!DeviceContextMode(h, &dm, error)) {
+    spl::ClosePrinter(h);
+    return false;
+  }
+  dm.UserModeText = 1;  // text travels as text, drawn by the playback driver
   spl::DOC_INFO_1W info{u"Brevant test page", nullptr, spl::kKernelStreamDatatype.data()};
   out->job_id = spl::StartDocPrinterW(h, 1, reinterpret_cast<const uint8_t*>(&info));
   if (out->job_id == 0) {
@@ -79,9 +114,6 @@ bool PrintDocument(PrintJob& job, const std::string& caption, PrintedDocument* o
   }
   bool played = false;
   {
-    DRIVERDEVMODE dm{};
-    FillDefaultDevMode(&dm, job.printer.c_str());
-    dm.UserModeText = 1;  // text travels as text, drawn by the playback driver
     kgre::SpoolerJobSink sink(h);
     kgre::PrinterDevice device(*driver, &sink);
     if (device.Enable(&dm)) {
@@ -89,6 +121,7 @@ bool PrintDocument(PrintJob& job, const std::string& caption, PrintedDocument* o
       const DocumentPage page(gdi.horz_res, gdi.vert_res, gdi.log_pixels_x, caption);
       out->areas = page.areas();
       out->dpi = gdi.log_pixels_x;
+      out->offset = gdi.physical_offset;
       kgre::Document doc = page.document();
       doc.job_id = out->job_id;
       played = device.Play(doc);

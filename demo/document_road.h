@@ -16,6 +16,8 @@ struct PrintedDocument {
   // Where the page drew, in pixels of the device's printable area at dpi.
   std::vector<DocumentPage::Area> areas;
   uint32_t dpi = 0;
+  // The printable area's top left corner on the sheet, in the same pixels.
+  kgre::Point offset{};
   std::vector<uint8_t> job_file;
   std::vector<uint8_t> stream;
 };
@@ -26,8 +28,8 @@ struct PrintedDocument {
 bool SetUpDocumentPrinting(const PrintJob& job, std::string* error);
 
 // Prints the document page (with caption under its title) as an
-// application does: KGRAPH, enabled on the printer with its default device
-// mode, turns the drawing calls into the packet
+// application does: KGRAPH, enabled on the printer with the device mode its
+// driver makes for a device context, turns the drawing calls into the packet
 // stream; a spooler job keeps and plays it through DRVSHIM, GFXDRV,
 // RENDPIPE and the engine; the port takes the framed stream.
 // The job's own context is released first: the playback driver makes the

@@ -342,6 +342,49 @@ TEST_F(PlayerTest, StrokeAndFillOfTwoFiguresPaintsThenStrokes) {
   EXPECT_EQ(r.groups()[0].packets[0].U32(28), 0xFFFFFFu);
 }
 
+TEST_F(PlayerTest, WideGeometricLinesArriveAsTheAreaTheyCover) {
+  kgre::PrinterDevice& d = Banding();
+  ASSERT_EQ(d.devinfo().graphics_caps & kgre::kCapsGeometricWide, 0u);
+  kgre::Brush black = Solid(0), white = Solid(0xFFFFFF);
+  kgre::LineAttrs wide;
+  wide.flags = kgre::kLineGeometric;
+  wide.width = 6;
+  wide.end_cap = kgre::kEndButt;
+  kgre::StrokePathOp op;
+  op.path = kgre::MakePath({kgre::PolygonFigure({{10, 10}, {50, 10}}, false)});
+  op.brush = &black;
+  op.attrs = wide;
+  // One segment with butt ends is one figure: the driver's fill takes it.
+  ASSERT_EQ(d.Draw(op, {0, 0}), kgre::kTrue);
+  KmStreamReader r = Read();
+  ASSERT_EQ(Join(Tokens(r)), "FillPath");
+  EXPECT_EQ(r.groups()[0].packets[0].U32(36), uint32_t(kgre::kFillWinding));
+  sink.blocks.clear();
+  // Round ends add figures, which the driver refuses: the engine paints.
+  op.attrs->end_cap = kgre::kEndRound;
+  ASSERT_EQ(d.Draw(op, {0, 0}), kgre::kTrue);
+  r = Read();
+  ASSERT_EQ(Join(Tokens(r)), "Paint");
+  EXPECT_EQ(r.groups()[0].Of(KM_CLIP).size(), 1u);
+  sink.blocks.clear();
+  // A pixel-wide geometric line is still the driver's stroke.
+  op.attrs->width = 1;
+  ASSERT_EQ(d.Draw(op, {0, 0}), kgre::kTrue);
+  EXPECT_EQ(Join(Tokens(Read())), "StrokePath");
+  sink.blocks.clear();
+  // Stroke and fill: the interior, then the wide outline over it.
+  kgre::StrokeAndFillPathOp sf;
+  sf.path = kgre::MakePath({kgre::PolygonFigure({{10, 10}, {40, 10}, {40, 40}}, true)});
+  sf.stroke = &black;
+  sf.fill = &white;
+  sf.attrs = wide;
+  ASSERT_EQ(d.Draw(sf, {0, 0}), kgre::kTrue);
+  r = Read();
+  ASSERT_EQ(Join(Tokens(r)), "FillPath Paint");
+  EXPECT_EQ(r.groups()[0].packets[0].U32(16), 0xFFFFFFu);
+  EXPECT_EQ(r.groups()[1].packets[0].U32(12), 0u);
+}
+
 // Every entry that meets an engine fault fails with last error 1, frees
 // what it took and leaves the stream whole.
 TEST_F(PlayerTest, EngineFaultsFailTheEntry) {

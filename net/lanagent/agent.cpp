@@ -11,6 +11,7 @@
 #include "platform/ui/styles.h"
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
+#include "platform/win/root.h"
 #include "platform/win/text.h"
 
 namespace lanagent {
@@ -40,8 +41,12 @@ ui::LRESULT AgentProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM
       ui::EndPaint(hwnd, &ps);
       return 0;
     }
-    case ui::WM_QUERYOPEN:
-    case ui::WM_TIMER: return 0;
+    case ui::WM_TIMER:
+      // An agent whose runtime root is gone serves nobody any more: its
+      // monitors ended with the root, maybe without closing it.
+      if (g_agent && !g_agent->RootStillThere()) ui::PostMessageW(hwnd, ui::WM_CLOSE, 0, 0);
+      return 0;
+    case ui::WM_QUERYOPEN: return 0;
     case ui::WM_SHOWWINDOW:
       // It stays iconic.
       ui::ShowWindow(hwnd, ui::SW_MINIMIZE);
@@ -85,6 +90,7 @@ Agent::~Agent() {
 bool Agent::Start() {
   MNGInit();
   started_ = win::GetTickCount();
+  root_id_ = win::RuntimeRootId();
   // One agent per name: a second one finds the class taken and its window
   // is not made.
   if (ui::FindWindowW(window_name_.c_str(), window_name_.c_str())) return false;
@@ -125,6 +131,8 @@ bool Agent::Turn(bool wait) {
   Deliver();
   return !quit_;
 }
+
+bool Agent::RootStillThere() const { return win::RuntimeRootId() == root_id_; }
 
 int Agent::Run() {
   while (Turn(true)) {

@@ -61,6 +61,8 @@ class Agent {
   // once the loop is over.
   bool Turn(bool wait);
   int Run();
+  // False once the runtime root the agent began under is gone.
+  bool RootStillThere() const;
 
   // A request message from a DDE partner.
   void Interpret(const uint8_t* message, size_t length, uint32_t partner_pid);
@@ -119,6 +121,7 @@ class Agent {
   int open_sessions_ = 0;
   std::list<ReplyTarget> targets_;
   uint32_t started_ = 0;
+  uint64_t root_id_ = 0;
   std::map<uint32_t, std::vector<uint8_t>> payloads_;
   uint32_t next_payload_ = 1;
   Flood flood_[kSessionCount][kConnexPerSession];

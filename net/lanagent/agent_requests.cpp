@@ -173,6 +173,10 @@ void Agent::CloseConnex(const NetOp& h) {
   Connex* c = ConnexOf(h);
   if (!c) return;
   if (c->main_slot.op.IsBusy()) c->main_slot.op.Cancel();
+  // The automatic receive waits for a datagram that may never come: it is
+  // cancelled, or the wait below would hold the loop (and a WM_CLOSE
+  // behind it) for its whole length.
+  if (c->auto_slot.state == kSlotAutoReceive) CancelPending(c->auto_slot.op);
   WaitForPendingOperations(*c, kCloseWaitMs, kCloseWaitMs);
   ResetAndDeleteName(c->main_slot.op);
   ResetAndDeleteName(c->auto_slot.op);

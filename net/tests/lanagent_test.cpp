@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "platform/ui/test_input.h"
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
+#include "platform/win/process.h"
 
 namespace {
 
@@ -145,6 +149,21 @@ TEST_F(AgentTest, DatagramsTravelByAutomaticReceive) {
   EXPECT_GE(Await(2003, from), 0);
 }
 
+// Closing a connex whose automatic receive waits for a datagram cancels the
+// receive: the loop, and a close request behind it, are not held for the
+// whole 20 s wait.
+TEST_F(AgentTest, ClosingAConnexCancelsItsWaitingReceive) {
+  Connect();
+  Poke(1007, 1, 8, 1);
+  Turns(3);
+  ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
+  const uint32_t before = win::GetTickCount();
+  Poke(1005, 1, 8, 0);
+  for (int t = 0; t < 2000 && C(8); ++t) Turns(1);
+  EXPECT_EQ(C(8), nullptr);
+  EXPECT_LT(win::GetTickCount() - before, 1000u);
+}
+
 TEST_F(AgentTest, RepliesToOneTargetAreTwoSecondsApart) {
   Poke(1000, 0, 0, 0, std::string("CLIENT") + '\0');
   ASSERT_GE(Await(2000), 0);
@@ -250,6 +269,26 @@ TEST(LanagentProgram, AnswersHelpAndRefusesUnknownOptions) {
   auto bad = testing_support::RunProgram(program, {"lanagent", "--bogus"});
   EXPECT_NE(bad.exit_code, 0);
   EXPECT_NE(bad.err.find("--bogus"), std::string::npos);
+}
+
+// An agent whose monitors went with their root (a test's, removed) ends by
+// itself.
+class LanagentRoot : public testing_support::RootTest {};
+
+TEST_F(LanagentRoot, AnAgentEndsWhenItsRootIsGone) {
+  const std::filesystem::path other = root() / "computer-b";
+  testing_support::MakeOtherComputer(other, {"lanagent"});
+  ::setenv("BREVANT_ROOT", other.c_str(), 1);
+  std::unique_ptr<win::Process> agent;
+  ASSERT_EQ(win::Process::Start(other / "drivers" / "lanagent", {"lanagent", "ROOTLESS"}, &agent), win::Status::Ok);
+  bool up = false;
+  for (int k = 0; k < 5000 && !(up = ui::FindWindowW(u"ROOTLESS", nullptr) != nullptr); ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ::setenv("BREVANT_ROOT", root().c_str(), 1);
+  std::filesystem::remove_all(other);
+  EXPECT_TRUE(up);
+  EXPECT_EQ(agent->Wait(10000), 0);
+  agent->Kill();  // none outlives a failed test
 }
 
 }  // namespace

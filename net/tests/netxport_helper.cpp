@@ -4,6 +4,10 @@
 //     calls out from LOCAL to REMOTE, sends "hello from LOCAL" to REMOTE by
 //     datagram with automatic receive on, and writes the first datagram it
 //     receives to OUT ("none" after 30 s).
+//   netxport_helper ROOT SERVICE OUT
+//     opens a session with the agent SERVICE, writes the agent's process id
+//     to OUT and ends without NetDestroy: the library's unload closes the
+//     agent.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,6 +17,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "platform/win/global_memory.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -52,9 +57,21 @@ ui::LRESULT Proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM w, ui::LPARAM l) {
 
 const int kTag = 0;
 
+int LeaveWithoutDestroy(const char* root, const char* service, const char* out) {
+  ::setenv("BREVANT_ROOT", root, 1);
+  NetCreate();
+  const std::u16string name = win::Widen(service);
+  if (!NetInitSession(name.c_str(), u"VGL:Client", &kTag)) return 1;
+  ui::DWORD agent = 0;
+  ui::GetWindowThreadProcessId(ui::FindWindowW(name.c_str(), nullptr), &agent);
+  std::ofstream(out) << agent << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4) return LeaveWithoutDestroy(argv[1], argv[2], argv[3]);
   if (argc != 6) return 2;
   ::setenv("BREVANT_ROOT", argv[1], 1);
   ::setenv("BREVANT_LAN", argv[2], 1);

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
 #include "platform/win/global_memory.h"
+#include "platform/win/process.h"
 
 namespace {
 
@@ -234,10 +237,28 @@ TEST_F(NetxportTest, StartsARealAgentWithTheDefaultName) {
   NetNotifyBlock b = DecodeNotifyBlock(g_notified[0].block.data());
   EXPECT_EQ(b.kind, 0u);
   EXPECT_EQ(b.session, 1);
+  ui::DWORD agent = 0;
+  ui::GetWindowThreadProcessId(ui::FindWindowW(u"CVBVC12", nullptr), &agent);
+  ASSERT_NE(agent, 0u);
+  // The agent's window goes, and with it the agent.
   NetDestroy(u"CVBVC12");
-  for (int k = 0; k < 2500 && ui::FindWindowW(u"CVBVC12", nullptr); ++k)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(testing_support::WaitProcessEnd(agent, 10000)) << "the agent still runs";
   EXPECT_EQ(ui::FindWindowW(u"CVBVC12", nullptr), nullptr);
+}
+
+// A program that ends without NetDestroy: the library's unload closes the
+// agent, and the program ends cleanly.
+TEST_F(NetxportTest, AProgramEndingWithoutNetDestroyClosesItsAgent) {
+  const fs::path out = root() / "agent.pid";
+  std::unique_ptr<win::Process> helper;
+  ASSERT_EQ(win::Process::Start(testing_support::TestBinDir() / "netxport_helper",
+                                {"netxport_helper", root().string(), "UNLOADED", out.string()}, &helper),
+            win::Status::Ok);
+  EXPECT_EQ(helper->Wait(30000), 0);
+  ui::DWORD agent = 0;
+  std::ifstream(out) >> agent;
+  ASSERT_NE(agent, 0u);
+  EXPECT_TRUE(testing_support::WaitProcessEnd(agent, 10000)) << "the agent still runs";
 }
 
 TEST_F(NetxportTest, AnAgentThatNeverAnswersIsProbedElevenTimes) {

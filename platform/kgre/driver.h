@@ -83,7 +83,12 @@ struct DriverEnableData {
 };
 
 // Graphics capabilities.
-enum : uint32_t { kCapsHalftone = 0x10 };
+// A driver without kCapsGeometricWide is given no geometric line wider than
+// a pixel: the engine widens such lines and fills them.
+enum : uint32_t {
+  kCapsGeometricWide = 0x2,
+  kCapsHalftone = 0x10,
+};
 
 // The device information a driver fills; the engine gives its size.
 struct DevInfo {

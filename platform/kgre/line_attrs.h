@@ -10,8 +10,22 @@ enum : uint32_t {
   kLineStyled = 0x8,
 };
 
+// Joins and end caps of geometric lines.
+enum : uint32_t {
+  kJoinRound = 0,
+  kJoinBevel = 1,
+  kJoinMiter = 2,
+};
+enum : uint32_t {
+  kEndRound = 0,
+  kEndSquare = 1,
+  kEndButt = 2,
+};
+
 // A pen's attributes. Style entries are 32-bit values as the engine keeps
-// them; the array may be absent though the count is not 0.
+// them; the array may be absent though the count is not 0. A cosmetic
+// line's entries count style steps; a geometric line's count pixels, and
+// its style state is the pixels of the pattern already used.
 struct LineAttrs {
   uint32_t flags = 0;
   uint32_t join = 0;

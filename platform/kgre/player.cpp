@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "platform/kgre/errors.h"
+#include "platform/kgre/widen.h"
 #include "platform/win/module.h"
 
 namespace kgre {
@@ -160,13 +161,38 @@ bool PrinterDevice::Play(const Document& doc) {
   return EndDoc() && ok;
 }
 
+Brush* PrinterDevice::Own(Brush* brush) {
+  if (brush) brush->device = &engine_;
+  return brush;
+}
+
+BOOL PrinterDevice::PaintInterior(const Path& flat, uint32_t options, Clip* clip, Brush* brush, Point* brush_origin,
+                                  Mix mix) {
+  Clip inside = ComplexClip(PathInterior(flat, options, clip));
+  if (inside.rects.empty()) return kTrue;
+  if (!(engine_.hooks & kHookPaint)) return kFalse;
+  return Entry<PaintFn>(kIndexPaint)(engine_.surface, &inside, Own(brush), brush_origin, mix);
+}
+
+BOOL PrinterDevice::FillArea(Path path, uint32_t options, Clip* clip, Brush* brush, Point* brush_origin, Mix mix) {
+  if (path.figures.empty()) return kTrue;
+  auto fill = [&] {
+    return Entry<FillPathFn>(kIndexFillPath)(engine_.surface, &path, clip, Own(brush), brush_origin, mix, options);
+  };
+  BOOL r = kFalse;
+  if (engine_.hooks & kHookFillPath) r = fill();
+  if (r != kFalse) return r;
+  if (path.flags & kPathBeziers) {
+    path = FlattenPath(path);
+    if (engine_.hooks & kHookFillPath) r = fill();
+    if (r != kFalse) return r;
+  }
+  return PaintInterior(path, options, clip, brush, brush_origin, mix);
+}
+
 BOOL PrinterDevice::Draw(const Operation& op, Point o) {
   Surface* band = engine_.surface;
   const uint32_t hooks = engine_.hooks;
-  auto own = [this](Brush* b) {
-    if (b) b->device = &engine_;
-    return b;
-  };
   return std::visit(
       [&](const auto& v) -> BOOL {
         using T = std::decay_t<decltype(v)>;
@@ -176,7 +202,7 @@ BOOL PrinterDevice::Draw(const Operation& op, Point o) {
           auto target = Shift(v.target, o), brush_origin = Shift(v.brush_origin, o);
           auto source_point = v.source_point, mask_point = v.mask_point;
           return Entry<BitBltFn>(kIndexBitBlt)(band, v.source, v.mask, &clip, v.xlate, Ptr(target), Ptr(source_point),
-                                               Ptr(mask_point), own(v.brush), Ptr(brush_origin), v.rop4);
+                                               Ptr(mask_point), Own(v.brush), Ptr(brush_origin), v.rop4);
         } else if constexpr (std::is_same_v<T, StretchBltOp>) {
           if (!(hooks & kHookStretchBlt)) return kFalse;
           auto target = Shift(v.target, o);
@@ -194,12 +220,12 @@ BOOL PrinterDevice::Draw(const Operation& op, Point o) {
         } else if constexpr (std::is_same_v<T, LineToOp>) {
           if (!(hooks & kHookLineTo)) return kFalse;
           auto bounds = Shift(v.bounds, o);
-          return Entry<LineToFn>(kIndexLineTo)(band, &clip, own(v.brush), v.x1 - o.x, v.y1 - o.y, v.x2 - o.x,
+          return Entry<LineToFn>(kIndexLineTo)(band, &clip, Own(v.brush), v.x1 - o.x, v.y1 - o.y, v.x2 - o.x,
                                                v.y2 - o.y, Ptr(bounds), v.mix);
         } else if constexpr (std::is_same_v<T, PaintOp>) {
           if (!(hooks & kHookPaint)) return kFalse;
           auto brush_origin = Shift(v.brush_origin, o);
-          return Entry<PaintFn>(kIndexPaint)(band, &clip, own(v.brush), Ptr(brush_origin), v.mix);
+          return Entry<PaintFn>(kIndexPaint)(band, &clip, Own(v.brush), Ptr(brush_origin), v.mix);
         } else if constexpr (std::is_same_v<T, TextOutOp>) {
           if (!(hooks & kHookTextOut)) return kFalse;
           TextString text = v.text;
@@ -209,62 +235,53 @@ BOOL PrinterDevice::Draw(const Operation& op, Point o) {
           return Entry<TextOutFn>(kIndexTextOut)(band, &text, v.font, &clip, nullptr, Ptr(opaque), v.foreground,
                                                  v.opaque_brush, nullptr, v.mix);
         } else if constexpr (std::is_same_v<T, StrokePathOp>) {
-          if (!(hooks & kHookStrokePath)) return kFalse;
           Path path = BandPath(v.path, o);
           auto brush_origin = Shift(v.brush_origin, o);
           auto attrs = v.attrs;
+          // Wide geometric lines reach the driver as the area they cover.
+          if (EngineWidens(Ptr(attrs), devinfo_.graphics_caps))
+            return FillArea(WidenPath(path, *attrs), kFillWinding, &clip, v.brush, Ptr(brush_origin), v.mix);
+          if (!(hooks & kHookStrokePath)) return kFalse;
           auto stroke = Entry<StrokePathFn>(kIndexStrokePath);
-          BOOL r = stroke(band, &path, &clip, nullptr, own(v.brush), Ptr(brush_origin), Ptr(attrs), v.mix);
+          BOOL r = stroke(band, &path, &clip, nullptr, Own(v.brush), Ptr(brush_origin), Ptr(attrs), v.mix);
           if (r == kFalse && (path.flags & kPathBeziers)) {
             Path flat = FlattenPath(path);
             r = stroke(band, &flat, &clip, nullptr, v.brush, Ptr(brush_origin), Ptr(attrs), v.mix);
           }
           return r;
+        } else if constexpr (std::is_same_v<T, FillPathOp>) {
+          if (!(hooks & kHookFillPath)) return kFalse;
+          auto brush_origin = Shift(v.brush_origin, o);
+          return FillArea(BandPath(v.path, o), v.options, &clip, v.brush, Ptr(brush_origin), v.mix);
         } else {
-          // Fills: curves are flattened for a second try; a fill the driver
-          // still refuses is painted as its interior.
-          constexpr bool kStroked = std::is_same_v<T, StrokeAndFillPathOp>;
-          if (!(hooks & (kStroked ? kHookStrokeAndFillPath : kHookFillPath))) return kFalse;
+          static_assert(std::is_same_v<T, StrokeAndFillPathOp>);
           Path path = BandPath(v.path, o);
           auto brush_origin = Shift(v.brush_origin, o);
+          auto attrs = v.attrs;
+          // A wide outline is filled over the filled interior.
+          if (EngineWidens(Ptr(attrs), devinfo_.graphics_caps)) {
+            if (!(hooks & kHookFillPath)) return kFalse;
+            BOOL r = FillArea(path, v.options, &clip, v.fill, Ptr(brush_origin), v.fill_mix);
+            if (r != kTrue) return r;
+            return FillArea(WidenPath(path, *attrs), kFillWinding, &clip, v.stroke, Ptr(brush_origin), v.fill_mix);
+          }
+          if (!(hooks & kHookStrokeAndFillPath)) return kFalse;
           auto call = [&](Path* p) -> BOOL {
-            if constexpr (kStroked) {
-              auto attrs = v.attrs;
-              return Entry<StrokeAndFillPathFn>(kIndexStrokeAndFillPath)(band, p, &clip, nullptr, own(v.stroke),
-                                                                         Ptr(attrs), own(v.fill), Ptr(brush_origin),
-                                                                         v.fill_mix, v.options);
-            } else {
-              return Entry<FillPathFn>(kIndexFillPath)(band, p, &clip, own(v.brush), Ptr(brush_origin), v.mix,
-                                                      v.options);
-            }
+            return Entry<StrokeAndFillPathFn>(kIndexStrokeAndFillPath)(band, p, &clip, nullptr, Own(v.stroke),
+                                                                       Ptr(attrs), Own(v.fill), Ptr(brush_origin),
+                                                                       v.fill_mix, v.options);
           };
+          // Curves are flattened for a second try; a path the driver still
+          // refuses is painted as its interior, then stroked.
           BOOL r = call(&path);
           if (r != kFalse) return r;
           Path flat = FlattenPath(path);
           if (path.flags & kPathBeziers) r = call(&flat);
           if (r != kFalse) return r;
-          Clip inside = ComplexClip(PathInterior(flat, v.options, &clip));
-          Brush* fill_brush;
-          Mix fill_mix;
-          if constexpr (kStroked) {
-            fill_brush = v.fill;
-            fill_mix = v.fill_mix;
-          } else {
-            fill_brush = v.brush;
-            fill_mix = v.mix;
-          }
-          if (!inside.rects.empty()) {
-            r = Entry<PaintFn>(kIndexPaint)(band, &inside, own(fill_brush), Ptr(brush_origin), fill_mix);
-            if (r != kTrue) return r;
-          } else {
-            r = kTrue;
-          }
-          if constexpr (kStroked) {
-            auto attrs = v.attrs;
-            r = Entry<StrokePathFn>(kIndexStrokePath)(band, &flat, &clip, nullptr, own(v.stroke), Ptr(brush_origin),
-                                                      Ptr(attrs), v.fill_mix);
-          }
-          return r;
+          r = PaintInterior(flat, v.options, &clip, v.fill, Ptr(brush_origin), v.fill_mix);
+          if (r != kTrue) return r;
+          return Entry<StrokePathFn>(kIndexStrokePath)(band, &flat, &clip, nullptr, Own(v.stroke), Ptr(brush_origin),
+                                                       Ptr(attrs), v.fill_mix);
         }
       },
       op);

@@ -187,7 +187,9 @@ class KGRE_API PrinterDevice {
   // StartDoc, the pages, EndDoc.
   bool Play(const Document& doc);
   // One operation at the band origin, as the engine calls the hooked entry;
-  // refused path calls are retried the engine's way. The driver's answer.
+  // refused path calls are retried the engine's way, and wide geometric
+  // lines are widened and filled for a driver that does not draw them.
+  // The driver's answer.
   BOOL Draw(const Operation& op, Point origin);
 
   // The band origins the driver gave for each page played, the x = -1 end
@@ -203,6 +205,12 @@ class KGRE_API PrinterDevice {
  private:
   void* EnablePDEV(const void* devmode);
   void DisableDevice(void* device);
+  Brush* Own(Brush* brush);
+  // The path's interior by the fill rule, painted through the band's clip.
+  BOOL PaintInterior(const Path& flat, uint32_t options, Clip* clip, Brush* brush, Point* brush_origin, Mix mix);
+  // A fill the engine's way: the driver's FillPath, again with curves
+  // flattened, then the interior painted when the driver still refuses.
+  BOOL FillArea(Path path, uint32_t options, Clip* clip, Brush* brush, Point* brush_origin, Mix mix);
   template <typename Fn>
   Fn Entry(uint32_t index) const {
     return reinterpret_cast<Fn>(driver_.Entry(index));

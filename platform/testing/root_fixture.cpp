@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <system_error>
+#include <thread>
 
 #include "platform/win/file_util.h"
 
@@ -59,6 +63,23 @@ void MakeOtherComputer(const fs::path& dir, std::initializer_list<const char*> p
   fs::create_directories(dir / "drivers");
   for (const fs::path& p : {dir, dir / "drivers"}) fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace);
   for (const char* program : programs) fs::create_symlink(BuildDriversDir() / program, dir / "drivers" / program);
+}
+
+bool ProcessRunning(uint32_t pid) {
+  if (pid == 0) return false;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  // pid (comm) state ...: comm may hold anything, so the state follows the last ')'.
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size()) return false;
+  const char state = line[close + 2];
+  return state != 'Z' && state != 'X';
+}
+
+bool WaitProcessEnd(uint32_t pid, int ms) {
+  for (int k = 0; k < ms / 2 && ProcessRunning(pid); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return !ProcessRunning(pid);
 }
 
 TempRoot::TempRoot() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -59,6 +60,12 @@ fs::path TestBinDir();
 // The runtime root of another computer at `dir` (private, with a drivers
 // folder), its drivers folder holding links to the build's `programs`.
 void MakeOtherComputer(const fs::path& dir, std::initializer_list<const char*> programs);
+
+// Whether process `pid` still runs: an ended process that nobody reaped yet
+// (a zombie) does not.
+bool ProcessRunning(uint32_t pid);
+// Waits up to `ms` for process `pid` to end; true once it has.
+bool WaitProcessEnd(uint32_t pid, int ms);
 
 // Every test that touches stand-in state derives from this fixture.
 class RootTest : public ::testing::Test {

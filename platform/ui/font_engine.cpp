@@ -4,7 +4,9 @@
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -138,6 +140,30 @@ std::vector<char32_t> CodePoints(std::u16string_view s) {
   return out;
 }
 
+namespace {
+
+// Bars from the face's post and OS/2 tables where it has them; a bitmap
+// face or a missing table gets bars placed from the cell.
+void SetBars(ResolvedFont& rf, FT_Face ft) {
+  const int em = rf.em;
+  auto px = [&](double units) { return static_cast<int>(std::lround(units * em / ft->units_per_EM)); };
+  rf.underline_size = rf.strike_size = std::max(1, em / 14);
+  rf.underline_top = std::max(1, rf.descent / 3);
+  rf.strike_top = -std::max(1, rf.ascent * 2 / 5);
+  if (!ft || !FT_IS_SCALABLE(ft) || ft->units_per_EM == 0) return;
+  if (ft->underline_thickness > 0) {
+    rf.underline_size = std::max(1, px(ft->underline_thickness));
+    rf.underline_top = std::max(1, px(-ft->underline_position - ft->underline_thickness / 2.0));
+  }
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0) {
+    rf.strike_size = std::max(1, px(os2->yStrikeoutSize));
+    rf.strike_top = -px(os2->yStrikeoutPosition);
+  }
+}
+
+}  // namespace
+
 const ResolvedFont* ResolveFont(const LOGFONTW& lf) {
   std::u16string face(lf.lfFaceName, std::char_traits<char16_t>::length(lf.lfFaceName) > 31
                                          ? 31
@@ -212,6 +238,7 @@ const ResolvedFont* ResolveFont(const LOGFONTW& lf) {
     rf->max_width = em;
   }
   rf->height = rf->ascent + rf->descent;
+  SetBars(*rf, rf->face ? ft : nullptr);
   rf->internal_leading = rf->height - em > 0 ? rf->height - em : 0;
   ResolvedFont* raw = rf.get();
   e.fonts[key] = std::move(rf);

@@ -25,6 +25,9 @@ struct ResolvedFont {
   int em = 0;
   int weight = 400;
   bool italic = false, fixed_pitch = false, serif = false;
+  // Underline and strike-out bars: their tops as offsets from the baseline
+  // (down positive) and their thickness, from the face's own metrics.
+  int underline_top = 1, underline_size = 1, strike_top = 0, strike_size = 1;
   void* size = nullptr;   // FT_Size, null when the face could not be loaded
   void* face = nullptr;   // FT_Face
 };

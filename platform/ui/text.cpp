@@ -44,6 +44,48 @@ void PlotGlyph(Surface& surf, const Glyph& g, int x, int y, uint32_t colour, con
   }
 }
 
+// The underline and strike-out bars the selected font asks for, as offsets
+// of their tops from the baseline (down positive) and their thickness.
+struct Bar {
+  int top, size;
+};
+std::vector<Bar> BarsOf(Dc& d, const ResolvedFont& f) {
+  std::vector<Bar> bars;
+  const auto* font = ObjAs<FontObj>(d.st.font, ObjKind::Font);
+  if (font && font->lf.lfUnderline) bars.push_back({f.underline_top, f.underline_size});
+  if (font && font->lf.lfStrikeOut) bars.push_back({f.strike_top, f.strike_size});
+  return bars;
+}
+
+void FillRows(Surface& surf, int x0, int x1, int y0, int y1, uint32_t colour, const RECT& clip) {
+  for (int y = std::max<int>(y0, clip.top); y < std::min<int>(y1, clip.bottom); ++y)
+    for (int x = std::max<int>(x0, clip.left); x < std::min<int>(x1, clip.right); ++x) surf.Set(x, y, colour);
+}
+
+// A convex quadrilateral (corners in order) filled where pixel centres fall
+// inside it: a bar under a world transform that turns or shears.
+void FillQuad(Surface& surf, const double (&px)[4], const double (&py)[4], uint32_t colour, const RECT& clip) {
+  const double x0 = std::min({px[0], px[1], px[2], px[3]}), x1 = std::max({px[0], px[1], px[2], px[3]});
+  const double y0 = std::min({py[0], py[1], py[2], py[3]}), y1 = std::max({py[0], py[1], py[2], py[3]});
+  // Which side of each edge the inside lies on, whatever the corners' turn.
+  double turn = 0;
+  for (int i = 0; i < 4; ++i) turn += px[i] * py[(i + 1) % 4] - px[(i + 1) % 4] * py[i];
+  const double sign = turn < 0 ? -1 : 1;
+  const int top = std::max<int>(clip.top, static_cast<int>(std::floor(std::max(y0, -1e9))));
+  const int bottom = std::min<int>(clip.bottom, static_cast<int>(std::ceil(std::min(y1, 1e9))));
+  const int left = std::max<int>(clip.left, static_cast<int>(std::floor(std::max(x0, -1e9))));
+  const int right = std::min<int>(clip.right, static_cast<int>(std::ceil(std::min(x1, 1e9))));
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      bool inside = true;
+      for (int i = 0; i < 4 && inside; ++i) {
+        const int j = (i + 1) % 4;
+        inside = sign * ((px[j] - px[i]) * (y + 0.5 - py[i]) - (py[j] - py[i]) * (x + 0.5 - px[i])) >= 0;
+      }
+      if (inside) surf.Set(x, y, colour);
+    }
+}
+
 // Draws glyphs with their top-left cell corner at device (x, y); no
 // background.
 void DrawGlyphs(Dc& d, const ResolvedFont& f, int x, int y, std::u16string_view s, const int* dx, RECT clip,
@@ -64,6 +106,8 @@ void DrawGlyphs(Dc& d, const ResolvedFont& f, int x, int y, std::u16string_view 
     }
     pen += adv;
   }
+  for (const Bar& bar : BarsOf(d, f))
+    FillRows(surf, x, pen, baseline + bar.top, baseline + bar.top + bar.size, colour, clip);
 }
 
 // Glyphs along a baseline through the world transform: the logical pen
@@ -86,6 +130,17 @@ void DrawTransformedGlyphs(Dc& d, const ResolvedFont& f, int left, int baseline,
     const int64_t gy = std::clamp<int64_t>(int64_t{Round(py)} + oy - g.top, -(1 << 30), 1 << 30);
     PlotGlyph(surf, g, static_cast<int>(gx), static_cast<int>(gy), colour, clip);
     pen += dx ? dx[i] : Advance(f, cps[i]);
+  }
+  for (const Bar& bar : BarsOf(d, f)) {
+    const double lx[4] = {double(left), pen, pen, double(left)};
+    const double ly[4] = {double(baseline + bar.top), double(baseline + bar.top), double(baseline + bar.top + bar.size),
+                          double(baseline + bar.top + bar.size)};
+    double qx[4], qy[4];
+    for (int i = 0; i < 4; ++i) {
+      ToPage(d.st, lx[i], ly[i], &qx[i], &qy[i]);
+      qx[i] += ox, qy[i] += oy;
+    }
+    FillQuad(surf, qx, qy, colour, clip);
   }
 }
 

@@ -24,10 +24,15 @@ struct QueueHolder {
   ~QueueHolder();
 };
 thread_local QueueHolder t_queue;
+// Set once the thread's queue holder is gone (a thread that ends, or the
+// main thread at exit): unload code that still calls in afterwards (a
+// library's static destructor closing a peer) must not touch the holder.
+thread_local bool t_queue_ended = false;
 
 // A thread that ends takes its windows with it; their procedures are not
 // called any more, and senders waiting on the thread are released.
 QueueHolder::~QueueHolder() {
+  t_queue_ended = true;
   if (!q) return;
   std::vector<std::shared_ptr<Window>> gone;
   {
@@ -75,6 +80,8 @@ Globals& G() {
 }
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
+  // An ending thread gets a queue of its own that nothing can reach.
+  if (t_queue_ended) return std::make_shared<ThreadQueue>();
   if (!t_queue.q) {
     auto q = std::make_shared<ThreadQueue>();
     Globals& g = G();
@@ -86,7 +93,7 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
   return t_queue.q;
 }
 
-bool OnOwnThread(const Window& w) { return t_queue.q && w.queue == t_queue.q; }
+bool OnOwnThread(const Window& w) { return !t_queue_ended && t_queue.q && w.queue == t_queue.q; }
 
 Window* FindLocked(uint32_t handle) {
   auto& m = G().windows;

@@ -10,7 +10,8 @@
 //
 // Each stream holds only what goes between the device job start and end
 // that printer control sends around it:
-// - test pages: base + 0 on A4, base + 1 on letter paper;
+// - test pages: base + 0 on letter paper (the status monitor's choice when
+//   Letter is the default paper), base + 1 on A4;
 // - alignment variant 2: the control task's pages 116 (choices), 118
 //   (choices with the third group) and 117 (check page);
 // - cleaning variant 1: pairs 120/121, 122/123, 124/125 for the three steps;
@@ -237,8 +238,8 @@ int main(int argc, char** argv) {
   const uint32_t test_base = words[1], alignment = words[2], cleaning = words[3];
 
   std::vector<Stream> streams;
-  streams.push_back({test_base, "test page, A4", Page(true, TestPage)});
-  streams.push_back({test_base + 1, "test page, letter", Page(false, TestPage)});
+  streams.push_back({test_base, "test page, letter", Page(false, TestPage)});
+  streams.push_back({test_base + 1, "test page, A4", Page(true, TestPage)});
   if (alignment == 2) {
     streams.push_back({116, "alignment choices", Page(false, [](Rows& r) { AlignmentChoices(r, 2); })});
     streams.push_back({118, "alignment choices, three groups", Page(false, [](Rows& r) { AlignmentChoices(r, 3); })});

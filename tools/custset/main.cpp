@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/win/resource_search.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "tools/custset/lib/custset_dialog.h"
+#include "tools/custset/lib/embedded_resources.h"
 
 int main(int argc, char** argv) {
   std::string argument;
@@ -31,5 +33,9 @@ int main(int argc, char** argv) {
     argument += arg;
   }
   if (!win::RequireSafeRoot("custset")) return 1;
+  if (!win::Ok(win::SetProgramResources(custset::EmbeddedResources()))) {
+    std::fprintf(stderr, "custset: its own resources (the program icon) cannot be read\n");
+    return 1;
+  }
   return RunCustset(win::FromUtf8(argument));
 }

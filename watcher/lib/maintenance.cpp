@@ -100,7 +100,12 @@ void MaintenanceSequences::SequenceStart(uint16_t activity) {
 }
 
 void MaintenanceSequences::TakeLock() {
-  if (locks_) locks_->Take(context_, false);
+  if (!locks_) return;
+  // A context that owns its slot without the lock obtained (its last take or
+  // sequence failed) would be answered without a new try: it lets go of the
+  // port first, so the take below tries again.
+  if (!context_.lockObtained) locks_->Release(context_, true);
+  locks_->Take(context_, false);
 }
 
 void MaintenanceSequences::ReleaseLock() {

@@ -84,6 +84,9 @@ class MaintenanceSequences {
   // Clears the lock-obtained flag and shows the sequence's error.
   void Fail(uint16_t line);
   bool RunTask(uint16_t code);
+  // After the test page's or status reporting's task: the job display is
+  // reset as when the engine's printer goes.
+  void TaskDone();
   void NotifyAssistant();
   uint32_t Dialog(SequenceKind kind);
 

@@ -23,6 +23,7 @@
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "watcher/lib/instance_table.h"
+#include "watcher/lib/maintenance_model.h"
 #include "watcher/lib/port_at_context.h"
 #include "watcher/lib/port_lock.h"
 #include "watcher/printers/installed_printers.h"
@@ -268,6 +269,10 @@ bool StatusMonitorApp::SecondStage() {
       if (st.notifier) st.notifier->ErrorShown();
     };
     HWND dialog = CreateStatusDialog(setup.get(), main);
+    if (dialog) {
+      st.sequences.push_back(std::make_unique<MaintenanceSequences>(c, SequenceModel(st), dialog, st.contexts.lock.get()));
+      setup->sequences = st.sequences.back().get();
+    }
     st.dialogSetups.push_back(std::move(setup));
     return dialog != nullptr;
   };
@@ -326,6 +331,8 @@ void StatusMonitorApp::ShutDown() {
   shutDown_ = true;
   state_.caps = nullptr;  // the capability cache owns the object
   for (const auto& c : state_.contexts.contexts) c->Destroy();
+  for (auto& setup : state_.dialogSetups) setup->sequences = nullptr;
+  state_.sequences.clear();  // a running control task is left to end by itself
   if (state_.resourceTaken) Monitor::MonFreePrtRes();
   state_.resourceTaken = false;
   state_.tray.reset();

@@ -14,6 +14,7 @@
 #include "platform/ui/types.h"
 #include "watcher/lib/automation_notifier.h"
 #include "watcher/lib/context_set.h"
+#include "watcher/lib/maintenance.h"
 #include "watcher/lib/remote_link.h"
 #include "watcher/lib/status_dialog.h"
 #include "watcher/lib/status_poll.h"
@@ -56,6 +57,8 @@ struct MonitorState {
   PictureRanges ranges{};
   ContextSet contexts;
   std::vector<std::unique_ptr<StatusDialogSetup>> dialogSetups;
+  // Each context's maintenance sequences, which its status dialog runs.
+  std::vector<std::unique_ptr<MaintenanceSequences>> sequences;
   size_t current = 0;
   std::unique_ptr<TrayIcon> tray;
   std::unique_ptr<AutomationNotifier> notifier;

@@ -20,6 +20,7 @@
 #include "watcher/lib/network_job_text.h"
 #include "watcher/lib/remote_link.h"
 #include "watcher/lib/job_status_text.h"
+#include "watcher/lib/maintenance.h"
 #include "watcher/lib/port_at_context.h"
 #include "watcher/lib/port_lock.h"
 #include "watcher/lib/pump_wait.h"
@@ -260,6 +261,32 @@ void SwitchPrinter(HWND dialog, const PrinterContext& c) {
   SendMessageW(GetParent(dialog), kWmSwitchPrinter, 0, reinterpret_cast<LPARAM>(text));
 }
 
+// A command of the dialog: cancel, the printer box, a maintenance sequence
+// or a menu command; false when it is none of them.
+bool Command(HWND dialog, StatusDialogSetup& setup, WPARAM wparam) {
+  PrinterContext& c = *setup.context;
+  const int id = LOWORD(wparam);
+  if (id == kCancelItem) {
+    CancelShownJob(c, Respack(1814).c_str());
+    return true;
+  }
+  if (id == kPrinterBox) {
+    if (HIWORD(wparam) == CBN_SELENDOK) SwitchPrinter(dialog, c);
+    return true;
+  }
+  if (setup.sequences && setup.sequences->Run(static_cast<uint32_t>(id))) return true;
+  return RunStatusMenuCommand(c, setup.vglClient, id);
+}
+
+// After every command: a requested sequence is over, so the job display
+// shows the printer again and the print assistant looks afresh.
+void SequenceEpilogue(PrinterContext& c) {
+  if (!c.sequence) return;
+  c.sequence = 0;
+  ResetJobDisplay(c);
+  if (HWND assistant = FindWindowW(u"JOBMATE_WndClass", nullptr)) PostMessageW(assistant, kAssistantNotice, 0, 0);
+}
+
 INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
     auto* setup = reinterpret_cast<StatusDialogSetup*>(lparam);
@@ -328,16 +355,11 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
       const bool white = id == kPanelItem || id == kJobLineItem || id == kStatusTextItem || id == kIconItem;
       return reinterpret_cast<INT_PTR>(GetStockObject(white ? WHITE_BRUSH : LTGRAY_BRUSH));
     }
-    case WM_COMMAND:
-      if (LOWORD(wparam) == kCancelItem) {
-        CancelShownJob(c, Respack(1814).c_str());
-        return 1;
-      }
-      if (LOWORD(wparam) == kPrinterBox) {
-        if (HIWORD(wparam) == CBN_SELENDOK) SwitchPrinter(dialog, c);
-        return 1;
-      }
-      return RunStatusMenuCommand(c, setup->vglClient, LOWORD(wparam)) ? 1 : 0;
+    case WM_COMMAND: {
+      const bool handled = Command(dialog, *setup, wparam);
+      SequenceEpilogue(c);
+      return handled ? 1 : 0;
+    }
     case kWmForwardToMain:
       SendMessageW(GetParent(dialog), message, wparam, lparam);
       return 1;
@@ -477,6 +499,8 @@ void JobDoneNotice(PrinterContext& c, RemoteLink* remote) {
     notice.stamp = static_cast<uint16_t>(win::GetTickCount());
     std::memcpy(notice.sender.data(), c.netOwnName, kNetNameSize);
     notice.jobId = c.jobIdText;
+    // A tick while waiting must not tell the partner a second time.
+    c.jobDoneNotice = 0;
     WaitPumping(2000);  // the partner's job leaves its spooler first
     remote->Send(c, kRemoteJobDone, EncodeNotice(notice));
   } else if (JobDoneOn()) {

@@ -13,6 +13,7 @@
 #include "watcher/lib/status_poll.h"
 
 struct PrinterContext;
+class MaintenanceSequences;
 class PortLockTable;
 class RemoteLink;
 
@@ -51,6 +52,7 @@ struct StatusDialogSetup {
   PortLockTable* locks = nullptr;
   MonitorClient vglClient = nullptr;  // the program's client for dialogs of no printer
   RemoteLink* remote = nullptr;       // the network side; null: the monitor works locally
+  MaintenanceSequences* sequences = nullptr;  // the commands 1200-1213; null: none run
 };
 
 // Creates the dialog (template 163 of the printer-resource module or

@@ -3,7 +3,14 @@
 // too, and a second start while one runs is refused.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "monitor/monitor.h"
 #include "platform/ui/window.h"
@@ -14,6 +21,28 @@
 #include "watcher/tests/watcher_fixture.h"
 
 namespace {
+
+// Kills this process's children that run as "WATCHTSK.EXE"; how many.
+int KillControlTasks() {
+  int killed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat, name;
+    std::getline(std::ifstream(entry.path() / "stat"), stat);
+    std::getline(std::ifstream(entry.path() / "cmdline"), name, '\0');
+    // The parent is the second field after the command's closing bracket.
+    const size_t after = stat.rfind(')');
+    if (after == std::string::npos || name != "WATCHTSK.EXE") continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + after + 1, " %c %ld", &state, &parent) == 2 && parent == ::getpid() &&
+        ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL) == 0)
+      ++killed;
+  }
+  return killed;
+}
 
 class ControlTaskChild : public watchertest::WatcherTest {
  protected:
@@ -61,6 +90,22 @@ TEST_F(ControlTaskChild, ATaskThatEndsWithoutItsReportFreesTheSequence) {
   context.controlTask = 1;
   EXPECT_TRUE(task.Start(context, model, status, 116));
   task.Wait(context);
+}
+
+TEST_F(ControlTaskChild, AKilledTaskFreesTheSequence) {
+  ControlTaskRun task;
+  // Switching status reporting on, the task asks the caller for the outcome
+  // and is killed while it waits for the answer.
+  int killed = 0;
+  watchertest::StatusStandIn::OnOutcome() = [&killed] { killed += KillControlTasks(); };
+  ASSERT_TRUE(task.Start(context, model, status, 2112));
+  task.Wait(context);
+  EXPECT_EQ(killed, 1);
+  EXPECT_EQ(context.controlTask, 0u);
+  EXPECT_EQ(watchertest::StatusStandIn::Reports(), 0);
+  EXPECT_TRUE(task.Start(context, model, status, 116)) << "the next sequence may start its task";
+  task.Wait(context);
+  EXPECT_EQ(watchertest::StatusStandIn::Reports(), 1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/window.h"
 #include "platform/win/file_util.h"
+#include "platform/win/registry.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "watcher/lib/maintenance.h"
@@ -70,7 +71,7 @@ std::vector<printer::PrintRun> PortJobs() {
   return runs;
 }
 
-TEST_F(MaintenancePrint, TheTestPageComesFromWatchtskAndItsEndIsReported) {
+TEST_F(MaintenancePrint, TheTestPageComesFromWatchtskOnTheDefaultPaperAndItsEndIsReported) {
   context.Attach(u"Office", u"LPT1:");
   MaintenanceModel model;
   model.resourceFile = u"CVB87RES.DLL";
@@ -79,16 +80,27 @@ TEST_F(MaintenancePrint, TheTestPageComesFromWatchtskAndItsEndIsReported) {
   MaintenanceSequences s(context, model, status, nullptr);
   s.hooks().dialog = [](SequenceKind, const SequenceRun&) { return 1u; };
   s.hooks().wait = [](uint32_t) {};
-  ASSERT_TRUE(s.Run(kCmdTestPage));
-  EXPECT_EQ(watchertest::StatusStandIn::Reports(), 1);
-  EXPECT_EQ(context.controlTask, 0u);
-  // What reached the printer's port: one page of the canned stream.
-  const std::vector<printer::PrintRun> jobs = PortJobs();
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_TRUE(jobs[0].ok()) << jobs[0].error;
-  ASSERT_EQ(jobs[0].pages.size(), 1u);
-  EXPECT_GT(jobs[0].pages[0].sweeps, 0u);
-  EXPECT_GT(jobs[0].pages[0].planes[0].CountDots(), 0u);
+  // Letter is the default paper until the user chooses A4 ("9").
+  int32_t widths[2] = {};
+  for (int a4 = 0; a4 < 2; ++a4) {
+    SCOPED_TRACE(a4 ? "A4" : "Letter");
+    if (a4)
+      win::Registry::SetValue(u"HKEY_CURRENT_USER", u"Control Panel\\International", u"iPaperSize",
+                              win::RegValue::Text(u"9"));
+    ASSERT_TRUE(s.Run(kCmdTestPage));
+    EXPECT_EQ(watchertest::StatusStandIn::Reports(), 1 + a4);
+    EXPECT_EQ(context.controlTask, 0u);
+    // What reached the printer's port: one page of the canned stream.
+    const std::vector<printer::PrintRun> jobs = PortJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0].ok()) << jobs[0].error;
+    ASSERT_EQ(jobs[0].pages.size(), 1u);
+    EXPECT_GT(jobs[0].pages[0].sweeps, 0u);
+    EXPECT_GT(jobs[0].pages[0].planes[0].CountDots(), 0u);
+    widths[a4] = jobs[0].pages[0].planes[0].width;
+  }
+  // The page's bars run across the printable width of its paper.
+  EXPECT_GT(widths[0], widths[1]) << "a Letter page is wider than an A4 page";
 }
 
 class AlignmentPrint : public MaintenancePrint {

@@ -169,6 +169,17 @@ TEST_F(Maintenance, SequencesFollowTheDialogsAndTheAnswers) {
   }
 }
 
+TEST_F(Maintenance, AfterAFailedSequenceTheNextTakesThePortAgain) {
+  model.cleanVariant = 1;
+  Steps().answers = {{'}', 0xFFFF}};
+  EXPECT_EQ(Run(kCmdClean, {1400}), (Trace{"dlg164", "}(0)", "error(338)"}));
+  EXPECT_EQ(context.lockObtained, 0u);
+  Steps().answers = {};
+  EXPECT_EQ(Run(kCmdClean, {1400, 2}), (Trace{"dlg164", "}(0)", "n(120)", "m(0)", "dlg165", "~(0)"}));
+  EXPECT_EQ(context.lockObtained, 1u);
+  EXPECT_EQ(locks.Slots()[static_cast<size_t>(context.lockIndex)].owner, &context);
+}
+
 TEST_F(Maintenance, TheTestPageCodeFollowsTheDefaultPaper) {
   model.testPageBase = 300;
   EXPECT_EQ(Run(kCmdTestPage, {1}), (Trace{"dlg162", "task(300)"}));  // Letter

@@ -9,6 +9,7 @@
 
 #include "monitor/monitor.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/test_input.h"
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
 #include "platform/win/registry.h"
@@ -43,6 +44,7 @@ class MonitorAppTest : public WatcherTest {
     clock = std::make_unique<win::ManualClock>();
   }
   void TearDown() override {
+    ui::test::ClearScript();
     app.reset();
     clock.reset();
     Monitor::MonDeInit();

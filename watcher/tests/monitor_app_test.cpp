@@ -218,8 +218,11 @@ TEST_F(MonitorAppTest, LinkRequestsRunTasksOrTellThePrinterIsBusy) {
   PrinterContext& c = Current();
   c.portType = kPortParallel;
   c.activity = 1;  // printing
+  // The sequences' confirmations are cancelled.
+  for (int k = 0; k < 2; ++k) test::WhenIdle([] { test::PressDlgItem(test::ModalDialog(), IDCANCEL); });
   SendMessageW(Main(), MonitorMainWindow::kWmLink, 157, 0);
   EXPECT_TRUE(DialogSpy::Got(1206)) << "two-way communication goes off even while busy";
+  c.activity = 1;  // the command's end reset the job display
   SendMessageW(Main(), MonitorMainWindow::kWmLink, 150, 0);
   Pump();
   EXPECT_EQ(c.refusedCode, 0x20117C79u);
@@ -230,14 +233,14 @@ TEST_F(MonitorAppTest, LinkRequestsRunTasksOrTellThePrinterIsBusy) {
   c.activity = 0;
   c.refusedCode = 0;
   SendMessageW(Main(), MonitorMainWindow::kWmLink, 150, 0);
-  Pump();
   EXPECT_EQ(c.sequence, 1u);
+  Pump();
   EXPECT_TRUE(DialogSpy::Got(1201));
+  EXPECT_EQ(c.sequence, 0u) << "the command's end clears the request";
   DialogSpy::Seen().clear();
   SendMessageW(Main(), MonitorMainWindow::kWmLink, 154, 0);  // no task of its own
   Pump();
   EXPECT_TRUE(DialogSpy::Seen().empty());
-  c.sequence = 0;
 }
 
 TEST_F(MonitorAppTest, TheCancelAcceleratorInEitherCase) {

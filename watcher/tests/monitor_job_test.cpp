@@ -1,6 +1,6 @@
 // End to end: a job printed by another process starts the status monitor
 // through the engine; the monitor (this process) shows the job and its
-// Cancel ends it.
+// Cancel ends it: the spooler job goes and the printer gets nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,9 @@
 
 #include "engine/vp.h"
 #include "engine/engine_status.h"
+#include "platform/spooler/job_info.h"
+#include "platform/spooler/port_output.h"
+#include "platform/spooler/printer_calls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/test_input.h"
 #include "platform/win/process.h"
@@ -57,6 +60,18 @@ class MonitorJob : public watchertest::MonitorAppTest {
     MonitorAppTest::TearDown();
   }
   static fs::path Dir() { return win::RuntimeRoot() / "remote-job"; }
+  // The spooler's jobs of the printer "Desk"; -1 when they cannot be read.
+  static int SpooledJobs() {
+    spl::HANDLE printer = nullptr;
+    if (!spl::OpenPrinterW(u"Desk", &printer, nullptr)) return -1;
+    uint32_t needed = 0, count = 0;
+    spl::EnumJobsW(printer, 0, 100, 2, nullptr, 0, &needed, &count);
+    std::vector<uint64_t> buffer(needed / sizeof(uint64_t) + 1);
+    const bool ok = spl::EnumJobsW(printer, 0, 100, 2, reinterpret_cast<uint8_t*>(buffer.data()),
+                                   static_cast<uint32_t>(buffer.size() * sizeof(uint64_t)), &needed, &count);
+    spl::ClosePrinter(printer);
+    return ok ? static_cast<int>(count) : -1;
+  }
   template <class F>
   bool Eventually(F done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -87,8 +102,9 @@ TEST_F(MonitorJob, AJobOfAnotherProcessIsShownAndCancelled) {
   HWND dialog = c.statusDialog;
   ASSERT_TRUE(Eventually([&] {
     SendMessageW(dialog, WM_TIMER, kTickTimerId, 0);
-    return c.devState.jobOpen != 0 && JobLine(c).find(u"Remote report") != std::u16string::npos;
+    return c.devState.jobOpen != 0 && c.jobId >= 0 && JobLine(c).find(u"Remote report") != std::u16string::npos;
   }));
+  EXPECT_EQ(SpooledJobs(), 1);
   EXPECT_EQ(c.activity, 1u);
   EXPECT_NE(StatusText(c).find(u"Printing"), std::u16string::npos) << win::ToUtf8(StatusText(c));
 
@@ -104,6 +120,9 @@ TEST_F(MonitorJob, AJobOfAnotherProcessIsShownAndCancelled) {
   EXPECT_FALSE(fs::exists(Dir() / "band-2")) << "the job ended within its band";
   EXPECT_EQ(JobLine(c), u"") << "the job's display is reset";
   EXPECT_EQ(VPIsVPBusy(u"LPT1", watchertest::kModel), kVPNotBusy);
+  EXPECT_EQ(SpooledJobs(), 0) << "the cancelled job left the spooler";
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_empty(spl::SimulatedPrinterDir(u"LPT1:"), ec) || ec) << "nothing reached the printer";
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // helper process exchange kinds 0 and 2 after job notices given as global
 // atoms.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -48,9 +47,9 @@ class RemoteLinkPair : public testing_support::RootTest {
   }
   void TearDown() override {
     g_link = nullptr;
-    // The agents of both computers were started for this test: none
-    // outlives it, also when it failed half-way (the peer gives up after
-    // 60 s and then names its agent).
+    // The agents of both computers end with their monitors' NetDestroy,
+    // also when the test failed half-way (the peer gives up after 60 s and
+    // then names its agent).
     pid_t agents[2] = {AgentOfThisComputer(), 0};
     NetDestroy(u"VGL:Daemon");
     if (peer_ && !peer_->Wait(65000)) peer_->Kill();
@@ -59,7 +58,9 @@ class RemoteLinkPair : public testing_support::RootTest {
     std::getline(in, line);
     in >> agents[1];
     for (pid_t pid : agents)
-      if (pid > 0) ::kill(pid, SIGKILL);
+      if (pid > 0)
+        EXPECT_TRUE(testing_support::WaitProcessEnd(static_cast<uint32_t>(pid), 10000))
+            << "the agent of " << (pid == agents[0] ? "this computer" : "the peer") << " runs on";
     ::unsetenv("BREVANT_LAN");
     RootTest::TearDown();
   }

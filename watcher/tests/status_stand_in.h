@@ -1,7 +1,10 @@
 #pragma once
 // Test support: a window standing for a context's status dialog as far as
 // the control task goes: WATCHTSK's end report (WM_USER+32) is counted and
-// clears the context's control-task flag.
+// clears the context's control-task flag; its outcome report (WM_USER+24)
+// runs what the test gives.
+#include <functional>
+
 #include "platform/ui/window.h"
 #include "watcher/lib/printer_context.h"
 
@@ -12,6 +15,7 @@ class StatusStandIn {
   explicit StatusStandIn(PrinterContext* context) {
     Context() = context;
     Reports() = 0;
+    OnOutcome() = nullptr;
     ui::WNDCLASSW wc;
     wc.lpfnWndProc = &Proc;
     wc.lpszClassName = kClass;
@@ -27,6 +31,11 @@ class StatusStandIn {
   StatusStandIn& operator=(const StatusStandIn&) = delete;
 
   ui::HWND window() const { return window_; }
+  // Runs on each outcome report, while the task waits for the answer.
+  static std::function<void()>& OnOutcome() {
+    static std::function<void()> action;
+    return action;
+  }
   // End reports received so far.
   static int& Reports() {
     static int reports = 0;
@@ -45,6 +54,7 @@ class StatusStandIn {
       Context()->controlTask = 0;
       return 1;
     }
+    if (m == ui::WM_USER + 24 && OnOutcome()) OnOutcome()();
     return ui::DefWindowProcW(h, m, w, l);
   }
   ui::HWND window_ = nullptr;

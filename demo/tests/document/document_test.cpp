@@ -8,14 +8,36 @@
 
 #include "demo/document_road.h"
 #include "demo/print_road.h"
+#include "demo/page_source.h"
+#include "demo/test_page.h"
 #include "kernel/tests/km_stream_reader.h"
+#include "monitor/vp_cap.h"
 #include "platform/printer/page_builder.h"
 #include "platform/spooler/job_file.h"
 #include "platform/testing/root_fixture.h"
 
 namespace {
 
-class DocumentRoad : public testing_support::RootTest {};
+class DocumentRoad : public testing_support::RootTest {
+ protected:
+  // The process's capability objects are kept by printer and port for the
+  // library's life and read their files below the root of the test that
+  // made them: each test starts with none.
+  void TearDown() override {
+    demo::ReleaseContext(job);
+    VPCapCacheEnd();
+  }
+
+  // The job's printer, a B87, set up to print documents.
+  void SetUpDocumentPrinter() {
+    job.model = u"CV Brevant B87 Printer";
+    ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
+    ASSERT_TRUE(demo::SetUpDocumentPrinting(job, &error)) << error;
+  }
+
+  demo::PrintJob job;
+  std::string error;
+};
 
 // Dots of any ink in the rectangle of the 600-dpi grid.
 size_t Ink(const printer::PrintedPage& page, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -27,11 +49,7 @@ size_t Ink(const printer::PrintedPage& page, int32_t x0, int32_t y0, int32_t x1,
 }
 
 TEST_F(DocumentRoad, PrintsInkWhereTheDocumentDrawsAndNoneInTheMargins) {
-  demo::PrintJob job;
-  job.model = u"CV Brevant B87 Printer";
-  std::string error;
-  ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
-  ASSERT_TRUE(demo::SetUpDocumentPrinting(job, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(SetUpDocumentPrinter());
   demo::PrintedDocument printed;
   ASSERT_TRUE(demo::PrintDocument(job, "document test", &printed, &error)) << error;
 
@@ -57,27 +75,50 @@ TEST_F(DocumentRoad, PrintsInkWhereTheDocumentDrawsAndNoneInTheMargins) {
   ASSERT_EQ(run.pages.size(), 1u);
   const printer::PrintedPage& page = run.pages[0];
   ASSERT_GT(printed.dpi, 0u);
-  auto grid = [&](int32_t v) { return int32_t(int64_t(v) * 600 / printed.dpi); };
+  // A point of the printable area on the sheet's 600-dpi grid, by the
+  // area's place on the sheet that the application was told.
+  auto grid_x = [&](int32_t v) { return int32_t(int64_t(v + printed.offset.x) * 600 / printed.dpi); };
+  auto grid_y = [&](int32_t v) { return int32_t(int64_t(v + printed.offset.y) * 600 / printed.dpi); };
   int32_t left = INT32_MAX, bottom = 0;
   int seen[4] = {};
   for (const demo::DocumentPage::Area& a : printed.areas) {
-    left = std::min(left, grid(a.rect.left));
-    bottom = std::max(bottom, grid(a.rect.bottom));
-    // The strokes' ink is not yet where their rectangles say (the wide
-    // ones print as hairlines); their place on the page is checked below
-    // only as part of the page's extent.
-    if (a.kind == demo::DocumentPage::Area::kLine) continue;
+    left = std::min(left, grid_x(a.rect.left));
+    bottom = std::max(bottom, grid_y(a.rect.bottom));
     // Inside by a grid dot or two, so that rounding never looks outside.
-    const int32_t x0 = grid(a.rect.left) + 2, y0 = grid(a.rect.top), x1 = grid(a.rect.right) - 2,
-                  y1 = grid(a.rect.bottom) + 1;
+    const int32_t x0 = grid_x(a.rect.left) + 2, y0 = grid_y(a.rect.top), x1 = grid_x(a.rect.right) - 2,
+                  y1 = grid_y(a.rect.bottom) + 1;
     EXPECT_GT(Ink(page, x0, y0, x1, y1), 0u) << "area " << int(a.kind) << " at " << a.rect.left << ","
                                               << a.rect.top;
     ++seen[a.kind];
+    if (a.kind != demo::DocumentPage::Area::kLine) continue;
+    // A line's ink fills every row of its width and stops there.
+    for (int32_t y = y0; y < grid_y(a.rect.bottom); ++y) EXPECT_GT(Ink(page, x0, y, x1, y + 1), 0u) << "row " << y;
+    EXPECT_EQ(Ink(page, x0, y0 - 3, x1, y0), 0u) << "above the line at " << a.rect.top;
+    EXPECT_EQ(Ink(page, x0, grid_y(a.rect.bottom), x1, grid_y(a.rect.bottom) + 3), 0u)
+        << "below the line at " << a.rect.top;
   }
-  for (int k : {0, 2, 3}) EXPECT_GT(seen[k], 0) << "kind " << k;
+  for (int k : {0, 1, 2, 3}) EXPECT_GT(seen[k], 0) << "kind " << k;
   const int32_t width = page.planes[0].width, height = page.planes[0].height;
   EXPECT_EQ(Ink(page, 0, 0, left - 4, height), 0u) << "the left margin";
   EXPECT_EQ(Ink(page, 0, bottom + 600, width, height), 0u) << "an inch below the page's last line";
+}
+
+// Jobs one after another on one printer and port in one process: the
+// engine's state of a document job is gone with it.
+TEST_F(DocumentRoad, JobsOneAfterAnotherOnOnePrinterAndPortPrint) {
+  ASSERT_NO_FATAL_FAILURE(SetUpDocumentPrinter());
+  demo::PrintedDocument first, second;
+  ASSERT_TRUE(demo::PrintDocument(job, "again", &first, &error)) << error;
+  ASSERT_TRUE(demo::PrintDocument(job, "again", &second, &error)) << error;
+  EXPECT_NE(first.job_id, second.job_id);
+  EXPECT_TRUE(first.stream == second.stream) << first.stream.size() << " and " << second.stream.size() << " bytes";
+  // And a raster job after them.
+  ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
+  const demo::PageRaster raster = demo::MakeTestPage(job.width, job.height, "after the documents");
+  demo::RasterSource source(raster);
+  std::vector<uint8_t> stream;
+  EXPECT_TRUE(demo::PrintPage(job, source, &stream, &error)) << error;
+  EXPECT_FALSE(stream.empty());
 }
 
 }  // namespace

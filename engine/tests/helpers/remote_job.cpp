@@ -9,8 +9,11 @@
 //   prncore_remote_job silent   the same on a manual clock, where nobody
 //                               answers
 //
-// The job's status is written to <root>/remote-job/result; the exit code is
-// 0 when the job could be set up.
+// The job is a spooler job of "Desk" named after its document, into which the
+// engine writes as the driver's playback does; it is ended with
+// EndDocPrinter, so a job cancelled in the spooler goes without reaching the
+// port. The job's status is written to <root>/remote-job/result; the exit
+// code is 0 when the job could be set up.
 #include <unistd.h>
 
 #include <chrono>
@@ -25,9 +28,12 @@
 
 #include "engine/cancel_state.h"
 #include "engine/dev_cont.h"
+#include "engine/playback_state.h"
 #include "engine/tests/draft_job.h"
 #include "engine/vp.h"
 #include "engine/vp_api.h"
+#include "platform/spooler/job_calls.h"
+#include "platform/spooler/printer_calls.h"
 #include "platform/win/clock.h"
 
 namespace {
@@ -64,6 +70,12 @@ int main(int argc, char** argv) {
   PUBLICPAGEDATA page{};
   if (draftjob::MakeContext(&c, &page, u"Remote report") != 0) return 3;
   if (!held) page.media |= kMediaOneSheet;
+  PlaybackStateHead spooled{};
+  if (!spl::OpenPrinterW(u"Desk", &spooled.printer, nullptr)) return 4;
+  spl::DOC_INFO_1W document{u"Remote report", nullptr, u"RAW"};
+  spooled.jobId = spl::StartDocPrinterW(spooled.printer, 1, reinterpret_cast<const uint8_t*>(&document));
+  if (spooled.jobId == 0) return 5;
+  c.playbackState = &spooled;
 
   VPSetVPBusy(u"LPT1:", c.modelName);
   uint32_t handle = 0;
@@ -80,7 +92,10 @@ int main(int argc, char** argv) {
     else VPAbortJob(c.printer, &c, kCancelled, kBackEnd);
   }
   VPSetVPNotBusy(u"LPT1:", c.modelName);
+  c.playbackState = nullptr;
   DCDestroy(&c, kDCRelease);
+  spl::EndDocPrinter(spooled.printer);
+  spl::ClosePrinter(spooled.printer);
   std::ofstream(Dir() / "result") << st << "\n";
   return 0;
 }

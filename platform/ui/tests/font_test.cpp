@@ -177,6 +177,60 @@ TEST_F(UiTest, BitmapFaceTextIsInkWhereTheFontSaysAndItsGlyphsReadBack) {
   DeleteObject(font);
 }
 
+// An underlined or struck-out font draws its bars across the text's whole
+// advance, under a world transform turned with the glyphs.
+TEST_F(UiTest, UnderlineAndStrikeOutBarsRunTheTextsWidth) {
+  ASSERT_TRUE(RegisterFontFile(u"Brevant Test", kTestFont));
+  LOGFONTW lf;
+  lf.lfHeight = -16;
+  std::copy_n(u"Brevant Test", 12, lf.lfFaceName);
+  lf.lfUnderline = 1;
+  lf.lfStrikeOut = 1;
+  HFONT font = CreateFontIndirectW(&lf);
+  {
+    MonoCanvas canvas(40, 24);
+    HGDIOBJ old = SelectObject(canvas.dc, font);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    SetTextAlign(canvas.dc, TA_BASELINE);
+    ASSERT_TRUE(TextOutW(canvas.dc, 10, 20, u"II", 2));
+    // The face has no tables: one-pixel bars a row under the baseline and
+    // four rows over it, from the pen to the end of the second advance.
+    for (int y : {16, 21})
+      for (int x = 0; x < 40; ++x) EXPECT_EQ(canvas.Ink(x, y), x >= 10 && x < 26) << x << "," << y;
+    for (int x = 0; x < 40; ++x) EXPECT_FALSE(canvas.Ink(x, 22)) << x;
+    SelectObject(canvas.dc, old);
+  }
+  DeleteObject(font);
+
+  std::copy_n(u"DejaVu Sans\0", 12, lf.lfFaceName);
+  lf.lfHeight = -24;
+  lf.lfStrikeOut = 0;
+  font = CreateFontIndirectW(&lf);
+  MonoCanvas upright(120, 120), turned(120, 120);
+  const XFORM turn{0, 1, -1, 0, 100, 10};
+  SetGraphicsMode(turned.dc, GM_ADVANCED);
+  ASSERT_TRUE(SetWorldTransform(turned.dc, &turn));
+  for (MonoCanvas* c : {&upright, &turned}) {
+    SelectObject(c->dc, font);
+    SetBkMode(c->dc, TRANSPARENT);
+    TextOutW(c->dc, 10, 10, u"T", 1);
+  }
+  // DejaVu's "T" has no descender: the underline sets the box's bottom and
+  // spans the whole advance, wider than the glyph's ink.
+  const RECT a = upright.InkBox(), b = turned.InkBox();
+  SIZE extent;
+  ASSERT_TRUE(GetTextExtentPoint32W(upright.dc, u"T", 1, &extent));
+  EXPECT_EQ(a.left, 10);
+  EXPECT_EQ(a.right, 10 + extent.cx);
+  EXPECT_GT(a.bottom, 10 + extent.cy * 3 / 4);
+  EXPECT_NEAR(b.bottom - b.top, a.right - a.left, 1);
+  EXPECT_NEAR(b.right - b.left, a.bottom - a.top, 1);
+  EXPECT_NEAR(b.top, a.left + 10, 1);
+  SelectObject(upright.dc, GetStockObject(SYSTEM_FONT));
+  SelectObject(turned.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+}
+
 TEST_F(UiTest, WorldTransformsMapPointsBlitsAndText) {
   MonoCanvas canvas(120, 120);
   const XFORM turn{0, 1, -1, 0, 100, 10};  // a quarter turn, then moved

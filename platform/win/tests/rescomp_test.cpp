@@ -47,6 +47,8 @@ TEST_F(ResComp, EachFaultIsNamed) {
       {"dialog 1 0 0 10 10\nstyle WS_NOTHING\nend\n", "s.rc:2: \"WS_NOTHING\" is no style name or number"},
       {"menu 1\nitem 5 \"x\" bold\nend\n", "s.rc:2: \"bold\" is not grayed, disabled or checked"},
       {"include \"none.rc\"\n", "s.rc:1: cannot read"},
+      {"string 7 \"a\"\nstring 8 \"b\"\nstring 7 \"c\"\n", "s.rc:3: resource 7 of type 6 is defined twice, first at s.rc:1"},
+      {"menu 4\nend\ndata 4 4 hex \"00\"\n", "s.rc:3: resource 4 of type 4 is defined twice, first at s.rc:1"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Compile(c.script);

@@ -248,10 +248,14 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// Where each resource (type, id) was first defined, as "script:line".
+using Definitions = std::map<std::pair<uint32_t, uint32_t>, std::string>;
+
 class Compiler {
  public:
-  Compiler(fs::path script, std::vector<std::string> lines, win::ResourceWriter& w, int depth = 0)
-      : script_(std::move(script)), lines_(std::move(lines)), w_(w), depth_(depth) {}
+  Compiler(fs::path script, std::vector<std::string> lines, win::ResourceWriter& w, Definitions& defined,
+           int depth = 0)
+      : script_(std::move(script)), lines_(std::move(lines)), w_(w), defined_(defined), depth_(depth) {}
 
   bool Run() {
     while (Next()) {
@@ -307,10 +311,19 @@ class Compiler {
   }
   static std::u16string U(const std::string& s) { return win::FromUtf8(s); }
 
+  // A second definition of a resource would silently replace the first.
+  bool Claim(uint32_t type, uint32_t id) {
+    const std::string here = script_.filename().string() + ":" + std::to_string(at_);
+    auto [it, fresh] = defined_.emplace(std::make_pair(type, id), here);
+    if (fresh) return true;
+    return lx_.Fail("resource " + std::to_string(id) + " of type " + std::to_string(type) +
+                    " is defined twice, first at " + it->second);
+  }
+
   bool StringLine() {
     uint32_t id;
     std::string s;
-    if (!lx_.U32(&id) || !lx_.Quoted(&s) || !lx_.End()) return false;
+    if (!lx_.U32(&id) || !Claim(win::kRtString, id) || !lx_.Quoted(&s) || !lx_.End()) return false;
     std::vector<uint8_t> bytes;
     for (char16_t c : U(s)) Put16(bytes, c);
     w_.Add(win::kRtString, id, std::move(bytes));
@@ -321,7 +334,7 @@ class Compiler {
     uint32_t type, id;
     std::string how, arg;
     std::vector<uint8_t> bytes;
-    if (!lx_.U32(&type) || !lx_.U32(&id)) return false;
+    if (!lx_.U32(&type) || !lx_.U32(&id) || !Claim(type, id)) return false;
     if (!lx_.Word(&how) || (how != "hex" && how != "file")) return lx_.Fail("expected hex or file after the id");
     if (!lx_.Quoted(&arg) || !lx_.End()) return false;
     if (how == "hex") {
@@ -336,7 +349,7 @@ class Compiler {
   bool Picture(uint32_t type) {
     uint32_t id;
     std::string how;
-    if (!lx_.U32(&id)) return false;
+    if (!lx_.U32(&id) || !Claim(type, id)) return false;
     if (!lx_.Word(&how) || (how != "file" && how != "pixels")) return lx_.Fail("expected file or pixels after the id");
     Rgba img;
     if (how == "file") {
@@ -394,7 +407,7 @@ class Compiler {
   bool Dialog() {
     uint32_t id;
     win::DialogTemplate t;
-    if (!lx_.U32(&id) || !lx_.I16(&t.x) || !lx_.I16(&t.y) || !lx_.I16(&t.cx) || !lx_.I16(&t.cy) || !lx_.End())
+    if (!lx_.U32(&id) || !Claim(win::kRtDialog, id) || !lx_.I16(&t.x) || !lx_.I16(&t.y) || !lx_.I16(&t.cx) || !lx_.I16(&t.cy) || !lx_.End())
       return false;
     std::string kw, why;
     const size_t start = at_;
@@ -493,7 +506,7 @@ class Compiler {
     fs::path p = script_.parent_path() / file;
     std::vector<uint8_t> text;
     if (!ReadData(p, &text)) return false;
-    Compiler inner(p, SplitLines(std::string(text.begin(), text.end())), w_, depth_ + 1);
+    Compiler inner(p, SplitLines(std::string(text.begin(), text.end())), w_, defined_, depth_ + 1);
     if (inner.Run()) return true;
     reported_ = true;  // the included script named its own line
     return false;
@@ -502,7 +515,7 @@ class Compiler {
   bool Menu() {
     uint32_t id;
     win::MenuTemplate t;
-    if (!lx_.U32(&id) || !lx_.End() || !MenuItems(&t.items, 0)) return false;
+    if (!lx_.U32(&id) || !Claim(win::kRtMenu, id) || !lx_.End() || !MenuItems(&t.items, 0)) return false;
     w_.Add(win::kRtMenu, id, win::EncodeMenuTemplate(t));
     return true;
   }
@@ -512,6 +525,7 @@ class Compiler {
   size_t at_ = 0;
   Lexer lx_;
   win::ResourceWriter& w_;
+  Definitions& defined_;
   int depth_ = 0;
   bool reported_ = false;
 };
@@ -536,7 +550,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   win::ResourceWriter writer;
-  Compiler c(script, SplitLines(*text), writer);
+  Definitions defined;
+  Compiler c(script, SplitLines(*text), writer, defined);
   if (!c.Run()) return 1;
   auto out = writer.Build();
   if (!win::Ok(win::WriteFileAtomic(output, std::string(out.begin(), out.end())))) {

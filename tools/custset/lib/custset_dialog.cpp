@@ -10,6 +10,7 @@
 #include "platform/ui/help_viewer.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/session.h"
 #include "platform/ui/window.h"
 #include "platform/win/root.h"
@@ -21,7 +22,7 @@ namespace {
 using namespace ui;
 
 constexpr int kFirstCheck = 247, kLastCheck = 256, kHelp = 53, kDefaults = 241;
-constexpr uint16_t kListTemplate = 121, kNoteTemplate = 120, kLogOffTemplate = 122;
+constexpr uint16_t kListTemplate = 121, kNoteTemplate = 120, kLogOffTemplate = 122, kProgramIcon = 242;
 constexpr uint32_t kNoStoreText = 593, kCaption = 595, kNoRulesText = 608;
 constexpr UINT kEndNow = WM_USER + 1;  // an option code was applied: the program ends
 constexpr UINT kHelpContents = 3;
@@ -66,6 +67,8 @@ struct ListState {
   std::vector<OfferedOption> options;
   std::u16string argument;
   bool help_open = false;
+  HICON icon = nullptr;          // the program icon, the dialogs' class icon while the list is up
+  LONG_PTR previous_icon = 0;
 };
 
 void CloseHelp(HWND dialog, ListState& s) {
@@ -128,6 +131,9 @@ INT_PTR ListProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_INITDIALOG:
       s = reinterpret_cast<ListState*>(lparam);
       SetWindowLongPtrW(dialog, GWLP_USERDATA, lparam);
+      // The minimised list shows the program icon.
+      if ((s->icon = LoadIconW(nullptr, MAKEINTRESOURCEW(kProgramIcon))))
+        s->previous_icon = SetClassLongPtrW(dialog, GCLP_HICON, reinterpret_cast<LONG_PTR>(s->icon));
       if (ApplyArgument(dialog, *s)) return 1;
       if (RunTemplate(kNoteTemplate, dialog, &ButtonEndsProc, 0) == IDCANCEL) {
         EndDialog(dialog, IDCANCEL);
@@ -138,6 +144,13 @@ INT_PTR ListProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     case kEndNow:
       EndDialog(dialog, 0);
       return 1;
+    case WM_DESTROY:
+      if (s && s->icon) {
+        SetClassLongPtrW(dialog, GCLP_HICON, s->previous_icon);
+        DestroyIcon(s->icon);
+        s->icon = nullptr;
+      }
+      return 0;
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:

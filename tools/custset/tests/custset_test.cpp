@@ -16,10 +16,12 @@
 #include "platform/ui/snapshot.h"
 #include "platform/ui/test_input.h"
 #include "platform/ui/window.h"
+#include "platform/win/resource_search.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "tools/custset/lib/custom_options.h"
 #include "tools/custset/lib/custset_dialog.h"
+#include "tools/custset/lib/embedded_resources.h"
 
 namespace {
 
@@ -27,6 +29,10 @@ namespace fs = std::filesystem;
 
 class Custset : public testing_support::RootTest {
  protected:
+  void SetUp() override {
+    RootTest::SetUp();
+    ASSERT_TRUE(win::Ok(win::SetProgramResources(custset::EmbeddedResources())));
+  }
   void TearDown() override {
     ui::test::ClearScript();
     CSSetOSVersionForTest(3);
@@ -138,6 +144,10 @@ TEST_F(Custset, TheListShowsTheOfferedOptionsAndStoresThem) {
     EXPECT_EQ(ui::IsDlgButtonChecked(d, 247), 0u);  // Rectangles, stored 0
     EXPECT_EQ(ui::IsDlgButtonChecked(d, 248), 1u);  // Bidi, absent: its default
     for (int id = 249; id <= 256; ++id) EXPECT_FALSE(ui::IsWindowVisible(ui::GetDlgItem(d, id))) << id;
+    // Minimised, the list shows the program icon.
+    const ui::LRESULT icon = ui::SendMessageW(d, ui::WM_QUERYDRAGICON, 0, 0);
+    EXPECT_NE(icon, 0);
+    EXPECT_EQ(icon, ui::GetClassLongPtrW(d, ui::GCLP_HICON));
     const fs::path png = testing_support::TestBinDir() / "snapshots" / "custset_options.png";
     fs::create_directories(png.parent_path());
     EXPECT_EQ(ui::SnapshotWindow(d, png), win::Status::Ok);

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  ui::DWORD agent = 0;  // the test ends it
+  ui::DWORD agent = 0;  // the test sees it end
   if (ui::HWND w = ui::FindWindowW(u"VGL:Daemon", nullptr)) ui::GetWindowThreadProcessId(w, &agent);
   std::ofstream(out) << result << "\n" << agent << "\n";
   link.Close();
