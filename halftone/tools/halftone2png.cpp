@@ -146,6 +146,10 @@ int main(int argc, char** argv) {
   // The light each level of each dye lets through, per colour; fixed once
   // the library has said which algorithm it applies.
   std::vector<std::array<std::array<float, 3>, 8>> pass(outputs.size());
+  // Up to four dyes: the print's colour of every mix of their levels (three
+  // bits a dye), worked out as the pixels' would be.
+  std::vector<std::array<uint8_t, 3>> mixes;
+  std::vector<uint16_t> mix;  // the row's mixes
   const auto open_all = [&](int32_t algorithm) {
     for (size_t d = 0; d < outputs.size(); ++d) {
       const int32_t kind = dyes[d].kind;
@@ -164,6 +168,15 @@ int main(int argc, char** argv) {
         return false;
       }
     }
+    if (outputs.size() <= 4) {
+      mixes.resize(size_t{1} << (3 * outputs.size()));
+      for (size_t key = 0; key < mixes.size(); ++key)
+        for (int q = 0; q < 3; ++q) {
+          float light = 1.0f;
+          for (size_t d = 0; d < outputs.size(); ++d) light *= pass[d][(key >> (3 * d)) & 7][q];
+          mixes[key][q] = uint8_t(255.0f * light + 0.5f);
+        }
+    }
     if (!print_png.Open(prefix + "-print.png", out_width, out_height, pngio::PngWriter::Colour::kRgb)) {
       failed = prefix + "-print.png: " + print_png.error();
       return false;
@@ -179,8 +192,12 @@ int main(int argc, char** argv) {
   const ht_page::RowOutput write = [&](int, const std::vector<std::vector<uint8_t>>& levels, int32_t algorithm) {
     if (!opened && !(opened = open_all(algorithm))) return false;
     const size_t width = levels.front().size();
+    const bool mixed = !mixes.empty();
     rgb.resize(width * 3);
-    print.assign(width * 3, 1.0f);
+    if (mixed)
+      mix.assign(width, 0);
+    else
+      print.assign(width * 3, 1.0f);
     for (size_t d = 0; d < outputs.size(); ++d) {
       const InkLook& ink = *outputs[d].look;
       const uint8_t* l = levels[d].data();
@@ -189,14 +206,20 @@ int main(int argc, char** argv) {
       for (size_t x = 0; x < width; ++x) {
         const unsigned level = l[x] & 7;
         rgb[x / 2] |= static_cast<uint8_t>(level << (x % 2 ? 0 : 4));
-        for (int q = 0; q < 3; ++q) print[x * 3 + q] *= pass[d][level][q];
+        if (mixed)
+          mix[x] = static_cast<uint16_t>(mix[x] | level << (3 * d));
+        else
+          for (int q = 0; q < 3; ++q) print[x * 3 + q] *= pass[d][level][q];
       }
       if (!outputs[d].png.WriteRow(rgb.data())) {
         failed = prefix + "-" + ink.name + ".png: " + outputs[d].png.error();
         return false;
       }
     }
-    for (size_t n = 0; n < print.size(); ++n) rgb[n] = uint8_t(255.0f * print[n] + 0.5f);
+    if (mixed)
+      for (size_t x = 0; x < width; ++x) std::memcpy(&rgb[3 * x], mixes[mix[x]].data(), 3);
+    else
+      for (size_t n = 0; n < print.size(); ++n) rgb[n] = uint8_t(255.0f * print[n] + 0.5f);
     if (!print_png.WriteRow(rgb.data())) {
       failed = prefix + "-print.png: " + print_png.error();
       return false;
