@@ -153,7 +153,7 @@ TEST_F(AlignmentPrint, VariantBPrintsBothPagesWithTheChosenOffsetsBetween) {
   };
   EXPECT_TRUE(said(centred[1], "pen alignment 0, 0"));
   EXPECT_TRUE(said(moved[1], "pen alignment -5, 5"));  // 60 dots are 5 steps of 12
-  EXPECT_EQ(centred[0].pages[0].planes[0].bits, moved[0].pages[0].planes[0].bits);
+  EXPECT_EQ(centred[0].pages[0].planes[0].rows, moved[0].pages[0].planes[0].rows);
 }
 
 }  // namespace
