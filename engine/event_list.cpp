@@ -41,7 +41,7 @@ void EventList::FreeRecords() {
 int32_t EventList::Clear() {
   Guard hold(lock_);
   if (!busy_) FreeRecords();
-  win::PostWindowMessage(window_, message_, kEventChangedParam, 0);
+  PostChange();
   return 0;
 }
 
@@ -61,7 +61,20 @@ int32_t EventList::AckNotification() {
 
 void EventList::NotifyClient() {
   if (!notify_ || posted_ || !win::IsWindowHandle(window_)) return;
-  if (win::PostWindowMessage(window_, message_, kEventChangedParam, 0)) posted_ = true;
+  if (PostChange()) posted_ = true;
+}
+
+bool EventList::PostChange() {
+  if (beforeNotify_) {
+    const auto* head = static_cast<const EventInfo*>(PeekHead());
+    beforeNotify_(head ? head->event : 0, head ? head->error_code : 0);
+  }
+  return win::PostWindowMessage(window_, message_, kEventChangedParam, 0);
+}
+
+void EventList::SetBeforeNotify(std::function<void(EVENT_TYPE, uint32_t)> hook) {
+  Guard hold(lock_);
+  beforeNotify_ = std::move(hook);
 }
 
 EventInfo* EventList::Find(EVENT_TYPE type) const {

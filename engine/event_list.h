@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "engine/common/list.h"
@@ -57,6 +58,11 @@ class PRNCORE_API EventList : public List {
   // *higher: the capability object ranks new_type above queued_type.
   int32_t ComparePriority(EVENT_TYPE new_type, EVENT_TYPE queued_type, bool* higher);
 
+  // Runs, under the list's lock, just before each change message goes out,
+  // with the head it announces (zeros when the list is empty): a client in
+  // another process reads the head from where this hook publishes it.
+  void SetBeforeNotify(std::function<void(EVENT_TYPE head, uint32_t error)> hook);
+
   int32_t DisableNotify();
   // Posts the change message at once when the list holds events and the
   // client has not been told of a change yet.
@@ -69,6 +75,8 @@ class PRNCORE_API EventList : public List {
   EventInfo* Find(EVENT_TYPE type) const;
   // Tells the client of a new head, when it may be told.
   void NotifyClient();
+  // Posts the change message, the head published first.
+  bool PostChange();
   void FreeRecords();
 
   uint32_t window_ = 0;
@@ -77,5 +85,6 @@ class PRNCORE_API EventList : public List {
   bool notify_ = true;
   VPCapabilities* capabilities_;
   bool busy_ = false;
+  std::function<void(EVENT_TYPE, uint32_t)> beforeNotify_;
   std::recursive_mutex lock_;
 };

@@ -56,6 +56,8 @@ VirtualPrinter::~VirtualPrinter() {
   // A job left open has nobody to end it; its renderer goes before the
   // encapsulator it writes to.
   renderer_.reset();
+  // A back end that someone still holds no longer publishes for this printer.
+  if (std::shared_ptr<DeviceEncapsulator> enc = Encapsulator()) enc->SetBeforeNotify(nullptr);
   encapsulator_.store(nullptr);
 }
 

@@ -183,6 +183,9 @@ class PRNCORE_API VirtualPrinter {
   void PublishJobStart(const DeviceContext* context);
   void PublishJobEnd();
   void ApplyTrap(uint32_t window, uint32_t message);
+  // Writes the head of the event list to the shared slot (the job's
+  // process only).
+  void PublishHead(EVENT_TYPE head, uint32_t error);
 
   std::shared_ptr<DeviceEncapsulator> Encapsulator() const { return encapsulator_.load(); }
   // Closes (abort 0) or aborts the open job and frees the printer for the

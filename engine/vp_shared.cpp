@@ -55,9 +55,24 @@ void VirtualPrinter::ApplyTrap(uint32_t window, uint32_t message) {
   if (!enc) return;
   if (appliedTrapMessage_ != 0) enc->UnregisterEventMessage(kTrapEvent, appliedTrapWindow_);
   if (message != 0) enc->RegisterEventMessage(kTrapEvent, window, message);
+  // The monitor elsewhere reads the head from the shared slot as soon as
+  // the trap reaches it: the head is published before the trap goes out.
+  std::function<void(EVENT_TYPE, uint32_t)> publish;
+  if (message != 0) publish = [this](EVENT_TYPE head, uint32_t error) { PublishHead(head, error); };
+  enc->SetBeforeNotify(std::move(publish));
   trapWindow_.store(message != 0 ? window : 0);
   appliedTrapWindow_ = window;
   appliedTrapMessage_ = message;
+}
+
+void VirtualPrinter::PublishHead(EVENT_TYPE head, uint32_t error) {
+  WithSlot([&](SharedPrinterTable&, SharedPrinterSlot* s) {
+    if (jobHandle_.load() == 0 && s->jobPid != win::CurrentProcessId()) return;
+    if (s->headType == head && s->headError == error) return;
+    s->headType = head;
+    s->headError = error;
+    ++s->headSerial;
+  });
 }
 
 void VirtualPrinter::SyncShared(bool force) {
@@ -72,9 +87,6 @@ void VirtualPrinter::SyncShared(bool force) {
 
   // What the job's thread publishes: read first, written in one step.
   auto publish = [&] {
-    EVENT_TYPE head = 0;
-    uint32_t error = 0;
-    enc->PeekHead(&head, &error);
     // The prompt waited on and the block message are the SCP back end's.
     EVENT_TYPE awaited = 0;
     char block[20] = {};
@@ -90,6 +102,12 @@ void VirtualPrinter::SyncShared(bool force) {
     const bool open = jobHandle_.load() != 0;
     const uint16_t pages = pageCount_.load();
     const uint16_t progress = enc->Progress();
+    // The head is read and written under the event lock, as the trap's
+    // publishing does: an older head never overwrites a newer one.
+    std::lock_guard<std::recursive_mutex> events(enc->HeadLock());
+    EVENT_TYPE head = 0;
+    uint32_t error = 0;
+    enc->PeekHead(&head, &error);
     WithSlot([&](SharedPrinterTable&, SharedPrinterSlot* s) {
       if (!open && s->jobPid != win::CurrentProcessId()) return;
       s->jobOpen = open ? 1 : 0;

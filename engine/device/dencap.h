@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -112,6 +113,11 @@ class PRNCORE_API DeviceEncapsulator {
   // The head of the event list (zeros when empty) and query 1's progress
   // value, for the state shared with other processes.
   void PeekHead(EVENT_TYPE* type, uint32_t* error);
+  // Publishing the head to other processes: the hook runs before each
+  // change message goes out (EventList::SetBeforeNotify), and a publisher
+  // holds the lock while it reads and writes the head.
+  void SetBeforeNotify(std::function<void(EVENT_TYPE, uint32_t)> hook) { events_->SetBeforeNotify(std::move(hook)); }
+  std::recursive_mutex& HeadLock() { return events_->Lock(); }
   uint16_t Progress() const { return static_cast<uint16_t>(bandPosition_ * 300); }
 
  protected:

@@ -107,6 +107,35 @@ TEST_F(EventListTest, TheClientIsToldOfANewHeadOncePerAcknowledgement) {
   EXPECT_EQ(Posts(), 3u);
 }
 
+// A client in another process reads the head where the hook publishes it:
+// the hook runs with the new head before each change message goes out.
+TEST_F(EventListTest, TheHeadIsPublishedBeforeTheClientIsTold) {
+  EventList list(caps_);
+  list.SetClientWindow(kMonitorWindow, kMessage);
+  struct Seen {
+    EVENT_TYPE head;
+    uint32_t error;
+    size_t posts;  // posts made before the hook ran
+  };
+  std::vector<Seen> seen;
+  list.SetBeforeNotify([&](EVENT_TYPE head, uint32_t error) { seen.push_back({head, error, Posts()}); });
+  EXPECT_EQ(list.AddEvent(31), 0);
+  EXPECT_EQ(list.AddEvent(30), 0);  // not the head: no message, no hook
+  list.AckNotification();
+  EXPECT_EQ(list.DeleteEvent(31), 0);
+  EXPECT_EQ(list.Clear(), 0);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].head, 31u);
+  EXPECT_EQ(seen[0].error, 0x244A659Du);
+  EXPECT_EQ(seen[0].posts, 0u);
+  EXPECT_EQ(seen[1].head, 30u);
+  EXPECT_EQ(seen[1].posts, 1u);
+  EXPECT_EQ(seen[2].head, 0u) << "the emptied list";
+  EXPECT_EQ(seen[2].error, 0u);
+  EXPECT_EQ(seen[2].posts, 2u);
+  EXPECT_EQ(Posts(), 3u);
+}
+
 TEST_F(EventListTest, ClearEmptiesTheListAndAlwaysPosts) {
   EventList list(caps_);
   list.SetClientWindow(kMonitorWindow, kMessage);

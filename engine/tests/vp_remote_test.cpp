@@ -141,6 +141,24 @@ TEST_F(RemoteJob, APromptIsReadAndAnsweredByTheMonitor) {
   EXPECT_FALSE(received[kMonitorStop].empty()) << "the end of the job, and of its printer";
 }
 
+// Like a status monitor, this reads the job's state only when a trap comes:
+// each trap finds the head it announces already published.
+TEST_F(RemoteJob, ATrapFindsItsHeadPublished) {
+  StartHelper("prompt");
+  _devstate state;
+  size_t read = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (state.eventType != 49 && std::chrono::steady_clock::now() < end) {
+    Pump();
+    for (; read < received[kTrapMessage].size() && state.eventType != 49; ++read)
+      ASSERT_EQ(vp->FindState(&state, 0, 2), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(state.eventType, 49u) << "the prompt, read at its trap";
+  ASSERT_EQ(vp->FindState(&state, 0, 8), 0);
+  EXPECT_EQ(Result(), 0);
+}
+
 TEST_F(RemoteJob, AnUnansweredPromptEndsAtItsBound) {
   StartHelper("silent");
   EXPECT_EQ(Result(), 0);

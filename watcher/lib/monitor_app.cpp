@@ -253,9 +253,15 @@ bool StatusMonitorApp::SecondStage() {
   const HWND main = window_->Handle();
   MonitorState& st = state_;
   ContextSetSteps steps;
-  steps.ports = {[](PrinterContext& c, bool forced) { TakePortAt(c, forced); },
+  // Taking the port also opens the context's network link (once).
+  steps.ports = {[&st](PrinterContext& c, bool forced) {
+                   TakePortAt(c, forced);
+                   if (!RemoteLink::WantsLink(c)) return;
+                   if (st.remote) st.remote->OpenContext(c);
+                   else st.linksToOpen.push_back(&c);
+                 },
                  [](PrinterContext& c, bool forced) { ReleasePortAt(c, forced); }};
-  steps.createDialog = [&st, main](PrinterContext& c) {
+  steps.createDialog = [this, &st, main](PrinterContext& c) {
     auto setup = std::make_unique<StatusDialogSetup>();
     setup->context = &c;
     for (const auto& other : st.contexts.contexts) setup->contexts.push_back(other.get());
@@ -267,6 +273,9 @@ bool StatusMonitorApp::SecondStage() {
     };
     c.onErrorShown = [&st](PrinterContext&) {
       if (st.notifier) st.notifier->ErrorShown();
+    };
+    c.resizeMainWindow = [this](PrinterContext&) {
+      if (window_) window_->SizeToDialog();
     };
     HWND dialog = CreateStatusDialog(setup.get(), main);
     if (dialog) {
@@ -299,7 +308,7 @@ bool StatusMonitorApp::SecondStage() {
       state_.jobTextNotices = (ui_settings.value3 & 4) != 0;
     }
   }
-  // The network side: it starts its session on first need (a job notice).
+  // The network side: a listener or a job notice starts its session.
   std::vector<PrinterContext*> all;
   for (const auto& c : state_.contexts.contexts) all.push_back(c.get());
   state_.remote = std::make_unique<RemoteLink>(
@@ -315,6 +324,8 @@ bool StatusMonitorApp::SecondStage() {
     return 0;
   };
   state_.closeNetwork = [link] { link->Close(); };
+  for (PrinterContext* c : state_.linksToOpen) link->OpenContext(*c);
+  state_.linksToOpen.clear();
 
   window_->SizeToDialog();
   for (const auto& c : state_.contexts.contexts)
@@ -347,6 +358,7 @@ void StatusMonitorApp::ShutDown() {
   state_.programIcon = nullptr;
   state_.contexts.lock.reset();
   state_.contexts.contexts.clear();
+  state_.linksToOpen.clear();
   state_.dialogSetups.clear();
   if (state_.restart) {
     NetDestroy(u"VGL:Daemon");

@@ -69,6 +69,9 @@ struct MonitorState {
   std::function<ui::LRESULT(ui::HWND, ui::LPARAM)> networkNotice;
   // Declared after the contexts, so it is gone before them.
   std::unique_ptr<RemoteLink> remote;
+  // Contexts that took their port before the network side was made: their
+  // links open once it is.
+  std::vector<PrinterContext*> linksToOpen;
 
   PrinterContext* Current() { return current < contexts.size() ? &contexts[current] : nullptr; }
   ui::HWND CurrentDialog() {

@@ -118,6 +118,9 @@ struct PrinterContext {
   // Runs whenever an error is shown for this printer.
   std::function<void(PrinterContext&)> onErrorShown;
   uint32_t previewShown = 0;  // the main window is as wide as the preview needs
+  // Sizes the main window to the current printer's preview (full width
+  // while it is shown); runs when a pending preview redraw is done.
+  std::function<void(PrinterContext&)> resizeMainWindow;
 
   // Every field zero or as noted; the job's computer and user are the own.
   PrinterContext();

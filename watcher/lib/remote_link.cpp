@@ -17,6 +17,7 @@
 #include "watcher/lib/remote_receive.h"
 #include "watcher/lib/status_dialog.h"
 #include "watcher/lib/status_poll.h"
+#include "watcher/lib/vp_link.h"
 
 namespace {
 
@@ -67,7 +68,10 @@ void RemoteLink::OpenContext(PrinterContext& c) {
   if (c.networkSession || closed_) return;
   const bool listener = c.portType == kPortNetwork && !c.printerRemote;
   if (!listener && c.portType != kPortParallel && c.portType != kPortNetwork) return;
-  if (!Start()) return;
+  // Only a listener starts the network; a caller's text waits for the
+  // session that a listener or a job notice starts.
+  if (listener && !Start()) return;
+  if (started_ && !on_) return;
   std::string text;
   if (listener && listener_ && listener_ != &c) {
     // One listener per process: this context takes the connection over.
@@ -83,8 +87,13 @@ void RemoteLink::OpenContext(PrinterContext& c) {
   if (!text.empty()) HandleText(text);
 }
 
+bool RemoteLink::WantsLink(PrinterContext& c) {
+  if (c.portType != kPortNetwork) return true;
+  return c.netBidiEnabled && !(c.link && c.link->SupportsTamber());
+}
+
 void RemoteLink::HandleText(const std::string& text) {
-  if (!on_) return;
+  if (started_ && !on_) return;
   if (!session_) {
     waiting_.Add(text);
     return;

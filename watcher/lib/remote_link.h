@@ -45,11 +45,18 @@ class RemoteLink {
   const std::string& OwnTag() const { return settings_.ownTag; }
 
   // Opens the context's connection (once): a listener for a local printer
-  // on a network port, a caller for the others.
+  // on a network port, which starts the network, or a caller for a printer
+  // on a parallel port and a printer connection, whose text waits for the
+  // session when it is not up.
   void OpenContext(PrinterContext& context);
+  // Whether taking the context's port opens its network link: always but
+  // on network ports, where the engine's own network status does not serve
+  // and two-way communication over the network is on.
+  static bool WantsLink(PrinterContext& context);
   // A completion block (global memory) from the agent.
   void Completed(ui::LPARAM block);
-  // A connection text, now or once the session is up.
+  // A connection text, now or once the session is up (nothing once the
+  // network failed to start).
   void HandleText(const std::string& text);
   // Sends a datagram to the context's partner; false when nothing was sent.
   bool Send(PrinterContext& context, uint16_t kind, std::span<const uint8_t> data);

@@ -41,7 +41,10 @@ bool DrawPreviewItem(const PrinterContext& c, const ui::DRAWITEMSTRUCT* item) {
 void RedrawPreview(PrinterContext& c) {
   if (!c.previewRedraw || !c.statusDialog) return;
   if (ui::IsIconic(ui::GetParent(c.statusDialog))) return;
-  if (PreviewShown(c))
+  const bool shown = PreviewShown(c);
+  c.previewShown = shown ? 1 : 0;
+  if (c.resizeMainWindow) c.resizeMainWindow(c);
+  if (shown)
     for (int id : {kPreviewSheetItem, kPreviewPageItem})
       ui::InvalidateRect(ui::GetDlgItem(c.statusDialog, id), nullptr, 1);
   c.previewRedraw = 0;

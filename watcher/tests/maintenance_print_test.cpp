@@ -153,7 +153,17 @@ TEST_F(AlignmentPrint, VariantBPrintsBothPagesWithTheChosenOffsetsBetween) {
   };
   EXPECT_TRUE(said(centred[1], "pen alignment 0, 0"));
   EXPECT_TRUE(said(moved[1], "pen alignment -5, 5"));  // 60 dots are 5 steps of 12
-  EXPECT_EQ(centred[0].pages[0].planes[0].rows, moved[0].pages[0].planes[0].rows);
+  // The first page is the same whatever offsets the user chose.
+  const printer::InkPlane& a = centred[0].pages[0].planes[0];
+  const printer::InkPlane& b = moved[0].pages[0].planes[0];
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  std::vector<uint8_t> row_a(a.Stride()), row_b(b.Stride());
+  for (int32_t y = 0; y < a.height; ++y) {
+    a.CopyRow(y, row_a.data(), row_a.size());
+    b.CopyRow(y, row_b.data(), row_b.size());
+    ASSERT_EQ(row_a, row_b) << "row " << y;
+  }
 }
 
 }  // namespace

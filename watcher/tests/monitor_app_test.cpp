@@ -20,6 +20,7 @@
 #include "platform/win/text.h"
 #include "watcher/lib/instance_table.h"
 #include "watcher/lib/printer_context.h"
+#include "watcher/lib/status_preview.h"
 #include "watcher/printers/installed_printers.h"
 #include "watcher/tests/monitor_app_fixture.h"
 
@@ -112,13 +113,20 @@ TEST_F(MonitorAppTest, StartRegistersShowsThePrinterAndSizesTheWindow) {
   EXPECT_EQ(r.right - r.left, edge.left - d.left + borders);
   EXPECT_EQ(r.bottom - r.top, height);
   Snapshot(Main(), "idle");
-  Current().previewShown = 1;
-  app->Window()->SizeToDialog();
+  // A job's device mode brings the preview (the model has it): its redraw
+  // widens the window, and narrows it again once the preview is gone.
+  ASSERT_TRUE(State().previewEnabled);
+  Current().devModeAvailable = 1;
+  Current().previewRedraw = 1;
+  RedrawPreview(Current());
   r = WindowRect(Main());
   EXPECT_EQ(r.right - r.left, d.right - d.left + borders);
   EXPECT_EQ(r.left, 100) << "resized only, not moved";
-  Current().previewShown = 0;
-  app->Window()->SizeToDialog();
+  Current().devModeAvailable = 0;
+  Current().previewRedraw = 1;
+  RedrawPreview(Current());
+  r = WindowRect(Main());
+  EXPECT_EQ(r.right - r.left, edge.left - d.left + borders);
 
   // Printing: the job line and the busy icons.
   Current().devState.jobOpen = 1;
@@ -126,6 +134,18 @@ TEST_F(MonitorAppTest, StartRegistersShowsThePrinterAndSizesTheWindow) {
   CopyBounded(Current().documentName, u"Quarterly report.doc");
   Ticks(1);
   Snapshot(Main(), "printing");
+}
+
+// A printer on a parallel port opens its network link when it takes its
+// port: its caller text waits for a session that only a listener or a job
+// notice starts, so no agent runs for it.
+TEST_F(MonitorAppTest, AParallelPrintersLinkWaitsForTheNetwork) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  ASSERT_NE(State().remote, nullptr);
+  EXPECT_EQ(Current().networkSession, 1u);
+  EXPECT_FALSE(State().remote->On());
+  EXPECT_EQ(State().remote->WaitingCount(), 1u);
+  EXPECT_EQ(FindWindowW(u"VGL:Daemon", nullptr), nullptr) << "no agent was started";
 }
 
 TEST_F(MonitorAppTest, TheTrayIconShowsIdleAndAnimatesWhileBusy) {

@@ -57,10 +57,12 @@ class RemoteLinkPair : public testing_support::RootTest {
     std::ifstream in(out_);
     std::getline(in, line);
     in >> agents[1];
-    for (pid_t pid : agents)
-      if (pid > 0)
+    for (pid_t pid : agents) {
+      if (pid > 0) {
         EXPECT_TRUE(testing_support::WaitProcessEnd(static_cast<uint32_t>(pid), 10000))
             << "the agent of " << (pid == agents[0] ? "this computer" : "the peer") << " runs on";
+      }
+    }
     ::unsetenv("BREVANT_LAN");
     RootTest::TearDown();
   }

@@ -59,20 +59,13 @@ class StatusPrompt : public scptest::ModelTest {
     ModelTest::TearDown();
   }
   // Dispatches this process's messages until the condition holds (real
-  // time, bounded). The job's process posts its trap when the head of its
-  // events changes but publishes that head a little later, so a refresh at
-  // the trap can still read the old head: the trap is repeated every 200 ms
-  // as the job's next one would come.
-  bool PumpUntil(const std::function<bool()>& done, bool repeat_trap = false) {
+  // time, bounded). The dialog reads the job's state only when the job's
+  // trap comes.
+  bool PumpUntil(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    auto next_trap = std::chrono::steady_clock::now();
     while (!done() && std::chrono::steady_clock::now() < end) {
       ui::MSG m;
       while (ui::PeekMessageW(&m, nullptr, 0, 0, ui::PM_REMOVE)) ui::DispatchMessageW(&m);
-      if (repeat_trap && std::chrono::steady_clock::now() > next_trap) {
-        ui::PostMessageW(dialog, kTrapMessage, 11, 0);
-        next_trap += std::chrono::milliseconds(200);
-      }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
@@ -87,7 +80,7 @@ class StatusPrompt : public scptest::ModelTest {
 TEST_F(StatusPrompt, AnotherProcesssPromptShowsHereAndContinueFinishesTheJob) {
   ASSERT_TRUE(win::Ok(win::Process::Start(testing_support::TestBinDir() / "prncore_remote_job",
                                           {"prncore_remote_job", "prompt"}, &job)));
-  ASSERT_TRUE(PumpUntil([&] { return context.errorDialog != nullptr; }, true))
+  ASSERT_TRUE(PumpUntil([&] { return context.errorDialog != nullptr; }))
       << "the prompt reaches the dialog; state " << context.devState.eventType << ", code " << std::hex
       << context.devState.eventError << ", shown " << context.shownCode << ", job " << std::dec
       << context.devState.jobOpen << ", ended " << job->Wait(0).value_or(-1);

@@ -1,12 +1,13 @@
 // The status monitor of another computer for the network tests: another
 // runtime root on the LAN folder, with its own agent.
 //   watcher_net_peer ROOT LAN PRINTER PORT OUT
-// Its printer "Desk" on LPT1: calls out ("S"). Once connected it takes a
-// job notice naming the listener of model 0 and its PRINTER and PORT (a job
-// of the computer whose tag is "HOME"), so it sends that partner a kind 0
-// and, every second, a kind-2 notice with code 110; then it
-// waits for the partner's kind 0 and writes "kind 0" to OUT ("none" after
-// 60 s), then the process id of its agent.
+// Its printer "Desk" on LPT1: calls out ("S"), its text waiting for the
+// network. A job notice naming the listener of model 0 and its PRINTER and
+// PORT (a job of the computer whose tag is "HOME") starts the network. Once
+// connected it sends that partner a kind 0, as a job display reset does,
+// and every second a kind-2 notice with code 110; then it waits for the
+// partner's kind 0 and writes "kind 0" to OUT ("none" after 60 s), then the
+// process id of its agent.
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -65,20 +66,22 @@ int main(int argc, char** argv) {
   RemoteLink link({&desk}, {0, "PEER", 1, window});
   g_link = &link;
   link.OpenContext(desk);
-  bool notified = false;
+  if (link.On() || link.WaitingCount() != 1) return 3;  // a caller waits for the network
+  desk.devState.jobOpen = 1;  // the partner's kind 0 clears it
+  const auto partner = StatusNetName(0, true);
+  link.JobNotice(desk, NoticeAtom(std::string(partner.data(), 16), printer, port));
+  bool reset = false;
   std::string result = "none";
   ui::MSG m;
   while (!g_timeout && ui::GetMessageW(&m, nullptr, 0, 0)) {
     ui::DispatchMessageW(&m);
-    if (desk.connection && !notified) {
-      notified = true;
-      desk.devState.jobOpen = 1;  // the partner's kind 0 clears it
-      const auto partner = StatusNetName(0, true);
-      link.JobNotice(desk, NoticeAtom(std::string(partner.data(), 16), printer, port));
+    if (desk.connection && !reset) {
+      reset = true;
+      link.SendReset(desk);
     }
-    if (notified && g_poll) link.SendStatus(desk, kNoErrorCode);
+    if (reset && g_poll) link.SendStatus(desk, kNoErrorCode);
     g_poll = false;
-    if (notified && !desk.devState.jobOpen) {
+    if (reset && !desk.devState.jobOpen) {
       result = "kind 0";
       break;
     }
