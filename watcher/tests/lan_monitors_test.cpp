@@ -186,11 +186,9 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
   ASSERT_TRUE(monitorA_ && monitorB_);
   ASSERT_TRUE(Eventually([&] { return ReadStatusDialogHandle(u"Desk", u"LPT1") != 0; }, 30000));
   const HWND dialog = HwndFromValue(ReadStatusDialogHandle(u"Desk", u"LPT1"));
-  // B hears its partners only once its monitor has opened its link and
-  // started its agent.
-  if (!Eventually([&] { return InRoot(other_, [] { return FindWindowW(kAgentClass, nullptr) != nullptr; }); },
-                  20000))
-    GTEST_SKIP() << "B's monitor opens no network link before a job notice";
+  // B listens for its partners from its start: its agent runs.
+  ASSERT_TRUE(Eventually([&] { return InRoot(other_, [] { return FindWindowW(kAgentClass, nullptr) != nullptr; }); },
+                         20000));
   EXPECT_FALSE(ShownAtB(kModel)) << "no error at B before the job";
 
   // B's job arrives in A's spooler; the print server names B's monitor.
