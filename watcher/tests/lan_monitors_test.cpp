@@ -6,7 +6,6 @@
 // B's monitor, the printer's error in the job's status text and the end of
 // the job (WM_USER+63).
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -104,24 +103,21 @@ class LanMonitors : public watchertest::WatcherTest {
       spl::ClosePrinter(job_);
     }
     // Each monitor is ended as its window menu's Close would; its agent
-    // goes with it or on its own WM_CLOSE. An agent that outlives both is
-    // ended by its process id.
+    // ends with it.
+    std::vector<uint32_t> agents;
     for (const fs::path& r : {own_, other_})
-      InRoot(r, [] {
+      InRoot(r, [&] {
+        DWORD pid = 0;
+        if (HWND agent = FindWindowW(kAgentClass, nullptr)) GetWindowThreadProcessId(agent, &pid);
+        if (pid) agents.push_back(pid);
         if (HWND w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) PostMessageW(w, WM_CLOSE, 0, 0);
       });
     for (auto* p : {&monitorA_, &monitorB_})
-      if (*p && !(*p)->Wait(20000)) (*p)->Kill();
-    for (const fs::path& r : {own_, other_})
-      InRoot(r, [] {
-        HWND agent = FindWindowW(kAgentClass, nullptr);
-        if (!agent) return;
-        DWORD pid = 0;
-        GetWindowThreadProcessId(agent, &pid);
-        PostMessageW(agent, WM_CLOSE, 0, 0);
-        if (!Eventually([] { return !FindWindowW(kAgentClass, nullptr); }, 10000) && pid > 0)
-          ::kill(static_cast<pid_t>(pid), SIGKILL);
-      });
+      if (*p && !(*p)->Wait(20000)) {
+        ADD_FAILURE() << "a monitor runs on";
+        (*p)->Kill();
+      }
+    for (uint32_t pid : agents) EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 10000)) << "an agent runs on";
     ::unsetenv("BREVANT_LAN");
     WatcherTest::TearDown();
   }
@@ -190,11 +186,9 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
   ASSERT_TRUE(monitorA_ && monitorB_);
   ASSERT_TRUE(Eventually([&] { return ReadStatusDialogHandle(u"Desk", u"LPT1") != 0; }, 30000));
   const HWND dialog = HwndFromValue(ReadStatusDialogHandle(u"Desk", u"LPT1"));
-  // B hears its partners only once its monitor has opened its link and
-  // started its agent.
-  if (!Eventually([&] { return InRoot(other_, [] { return FindWindowW(kAgentClass, nullptr) != nullptr; }); },
-                  20000))
-    GTEST_SKIP() << "B's monitor opens no network link before a job notice";
+  // B listens for its partners from its start: its agent runs.
+  ASSERT_TRUE(Eventually([&] { return InRoot(other_, [] { return FindWindowW(kAgentClass, nullptr) != nullptr; }); },
+                         20000));
   EXPECT_FALSE(ShownAtB(kModel)) << "no error at B before the job";
 
   // B's job arrives in A's spooler; the print server names B's monitor.
