@@ -35,11 +35,8 @@ std::vector<uint8_t> DibHeader(uint32_t w, uint32_t h, uint16_t bits, const std:
 uint8_t* LayerPainter::Scratch(size_t bytes) {
   // Every byte is written before it is drawn, so a grown buffer is left
   // uninitialised and kept for the next picture.
-  if (bytes > scratch_size_) {
-    scratch_.reset(new uint8_t[bytes]);
-    scratch_size_ = bytes;
-  }
-  return scratch_.get();
+  if (bytes > scratch_.size()) scratch_.Reset(bytes);
+  return scratch_.data();
 }
 
 DRAWMODE LayerPainter::Mode() const {

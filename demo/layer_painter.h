@@ -3,11 +3,11 @@
 // rectangles and polylines through RBOutput with realised brushes and pens,
 // pictures and one-bit images through RBStretchDIBits.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "demo/big_buffer.h"
 #include "engine/dev_cont.h"
 #include "render/rendpipe.h"
 
@@ -64,8 +64,7 @@ class LayerPainter {
   std::u16string printer_;
   uint16_t resolution_ = 0;
   std::string error_;
-  std::unique_ptr<uint8_t[]> scratch_;
-  size_t scratch_size_ = 0;
+  BigBuffer scratch_;
 };
 
 }  // namespace demo
