@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "demo/big_buffer.h"
+#include "platform/win/big_buffer.h"
 #include "engine/dev_cont.h"
 #include "render/rendpipe.h"
 
@@ -64,7 +64,7 @@ class LayerPainter {
   std::u16string printer_;
   uint16_t resolution_ = 0;
   std::string error_;
-  BigBuffer scratch_;
+  win::BigBuffer scratch_;
 };
 
 }  // namespace demo

@@ -1,11 +1,11 @@
-#include "demo/big_buffer.h"
+#include "platform/win/big_buffer.h"
 
 #include <sys/mman.h>
 
 #include <cstdlib>
 #include <new>
 
-namespace demo {
+namespace win {
 
 namespace {
 
@@ -34,4 +34,4 @@ void BigBuffer::Reset(size_t bytes) {
   size_ = bytes;
 }
 
-}  // namespace demo
+}  // namespace win

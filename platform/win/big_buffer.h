@@ -1,14 +1,16 @@
 #pragma once
 // Bytes for buffers of a page's size, left uninitialised. Large ones are
-// asked to be backed by huge pages: a 22 MB page first touched in 4 KB
-// pages costs thousands of faults, which were a fifth of the demo's time.
+// asked to be backed by huge pages: a page of many megabytes first touched
+// in 4 KB pages costs thousands of faults, each dearer than filling it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-namespace demo {
+#include "platform/win/export.h"
 
-class BigBuffer {
+namespace win {
+
+class WIN_API BigBuffer {
  public:
   BigBuffer() = default;
   explicit BigBuffer(size_t bytes) { Reset(bytes); }
@@ -31,4 +33,4 @@ class BigBuffer {
   size_t size_ = 0;
 };
 
-}  // namespace demo
+}  // namespace win
