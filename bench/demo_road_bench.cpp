@@ -118,6 +118,23 @@ void BM_Engine(benchmark::State& state) {
 }
 BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond);
 
+// The same page with the ordered dither (algorithm 0) in place of the
+// device mode's error diffusion.
+void BM_EngineOrderedDither(benchmark::State& state) {
+  Job& j = TheJob();
+  if (!j.ok) return state.SkipWithError("no job");
+  const uint32_t chosen = j.job.page.halftoning;
+  j.job.page.halftoning = 0;
+  std::vector<uint8_t> stream;
+  Timed(state, [&] {
+    demo::RasterSource source(j.page);
+    std::string error;
+    return demo::PrintPage(j.job, source, &stream, &error);
+  });
+  j.job.page.halftoning = chosen;
+}
+BENCHMARK(BM_EngineOrderedDither)->Unit(benchmark::kMillisecond);
+
 std::vector<uint8_t>& Stream() {
   static std::vector<uint8_t> stream = [] {
     std::vector<uint8_t> s;

@@ -25,6 +25,7 @@
 // DRVSHIM and GFXDRV, which records the page with RENDPIPE and prints it
 // through the same engine. OUTDIR receives "document.km" (the job's file of
 // blocks), "document-stream.prn" and "document.png".
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -195,6 +196,11 @@ bool WriteStream(const fs::path& path, const std::vector<uint8_t>& stream, std::
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One page's stages free buffers of many megabytes that the next stage
+  // asks for again: kept in the heap rather than unmapped, they are not
+  // faulted in afresh.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   Options o;
   if (const int status = Parse(argc, argv, &o); status >= 0) return status;
   const fs::path out = o.out;

@@ -1,6 +1,7 @@
 #include "demo/layer_painter.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/km_packets.h"
@@ -30,6 +31,13 @@ std::vector<uint8_t> DibHeader(uint32_t w, uint32_t h, uint16_t bits, const std:
 }
 
 }  // namespace
+
+uint8_t* LayerPainter::Scratch(size_t bytes) {
+  // Every byte is written before it is drawn, so a grown buffer is left
+  // uninitialised and kept for the next picture.
+  if (bytes > scratch_.size()) scratch_.Reset(bytes);
+  return scratch_.data();
+}
 
 DRAWMODE LayerPainter::Mode() const {
   DRAWMODE m{};
@@ -78,6 +86,11 @@ bool LayerPainter::Polyline(const std::vector<CVPOINT>& points, uint32_t colour,
 
 bool LayerPainter::Picture(const std::vector<uint8_t>& info, const std::vector<uint8_t>& bits, uint32_t x, uint32_t y,
                            uint32_t w, uint32_t h) {
+  return Dib(info, bits.data(), x, y, w, h);
+}
+
+bool LayerPainter::Dib(const std::vector<uint8_t>& info, const uint8_t* bits, uint32_t x, uint32_t y, uint32_t w,
+                       uint32_t h) {
   uint32_t sw, sh;
   std::memcpy(&sw, info.data() + 4, 4);
   std::memcpy(&sh, info.data() + 8, 4);
@@ -85,33 +98,38 @@ bool LayerPainter::Picture(const std::vector<uint8_t>& info, const std::vector<u
   const int16_t dx = Scale(x), dy = Scale(y);
   const uint16_t used = RBStretchDIBits(device_, dc_, 0, dx, dy, static_cast<uint16_t>(Scale(x + w) - dx),
                                         static_cast<uint16_t>(Scale(y + h) - dy), 0, 0, static_cast<uint16_t>(sw),
-                                        static_cast<uint16_t>(sh), bits.data(), info.data(), nullptr, kSrcCopy,
+                                        static_cast<uint16_t>(sh), bits, info.data(), nullptr, kSrcCopy,
                                         nullptr, &m, nullptr, 0, nullptr, 0);
   return used != 0 || dc_->lastError >= 0 || Fail("a picture");
 }
 
 bool LayerPainter::Rgb(const uint8_t* pixels, size_t stride, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
   const size_t row_bytes = (size_t{w} * 3 + 3) & ~size_t{3};
-  std::vector<uint8_t> bits(row_bytes * h, 0);
+  uint8_t* bits = Scratch(row_bytes * h);
   for (uint32_t m = 0; m < h; ++m) {  // bottom row first, blue, green, red
     const uint8_t* from = pixels + (size_t{h} - 1 - m) * stride;
-    uint8_t* to = bits.data() + m * row_bytes;
+    uint8_t* to = bits + m * row_bytes;
     for (uint32_t i = 0; i < w; ++i, from += 3, to += 3) to[0] = from[2], to[1] = from[1], to[2] = from[0];
+    std::memset(to, 0, bits + (m + 1) * row_bytes - to);  // the row's padding
   }
-  return Picture(DibHeader(w, h, 24, {}), bits, x, y, w, h);
+  return Dib(DibHeader(w, h, 24, {}), bits, x, y, w, h);
 }
 
 bool LayerPainter::Mono(const uint8_t* pixels, size_t stride, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
   const size_t row_bytes = (size_t{w} + 31) / 32 * 4;
-  std::vector<uint8_t> bits(row_bytes * h, 0);
+  uint8_t* bits = Scratch(row_bytes * h);
   for (uint32_t m = 0; m < h; ++m) {  // bottom row first
     const uint8_t* from = pixels + (size_t{h} - 1 - m) * stride;
-    uint8_t* to = bits.data() + m * row_bytes;
-    for (uint32_t i = 0; i < w; ++i)
-      if (from[i]) to[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+    uint8_t* to = bits + m * row_bytes;
+    for (size_t byte = 0; byte < row_bytes; ++byte) {
+      uint8_t v = 0;
+      for (uint32_t i = uint32_t(byte * 8), end = std::min(i + 8, w); i < end; ++i)
+        if (from[i]) v |= static_cast<uint8_t>(0x80 >> (i % 8));
+      to[byte] = v;
+    }
   }
   // Index 0 white, 1 black.
-  return Picture(DibHeader(w, h, 1, {0x00FFFFFF, 0x00000000}), bits, x, y, w, h);
+  return Dib(DibHeader(w, h, 1, {0x00FFFFFF, 0x00000000}), bits, x, y, w, h);
 }
 
 bool LayerPainter::Text(const std::string& text, uint32_t x, uint32_t top, uint32_t em) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/big_buffer.h"
 #include "engine/dev_cont.h"
 #include "render/rendpipe.h"
 
@@ -53,6 +54,9 @@ class LayerPainter {
   int16_t Scale(uint32_t v) const { return static_cast<int16_t>(uint64_t{v} * num_ / den_); }
   bool Fail(const char* what);
   DRAWMODE Mode() const;
+  bool Dib(const std::vector<uint8_t>& info, const uint8_t* bits, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+  // The bits of the last picture drawn by Rgb or Mono, reused by the next.
+  uint8_t* Scratch(size_t bytes);
 
   DeviceContext* dc_;
   RBDEVICE* device_;
@@ -60,6 +64,7 @@ class LayerPainter {
   std::u16string printer_;
   uint16_t resolution_ = 0;
   std::string error_;
+  win::BigBuffer scratch_;
 };
 
 }  // namespace demo

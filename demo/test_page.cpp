@@ -223,7 +223,8 @@ void Patch(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, i
 
 void PageRaster::Resize(uint32_t w, uint32_t h) {
   width = w, height = h;
-  rgb.assign(size_t{w} * h * 3, 255);
+  rgb.Reset(size_t{w} * h * 3);
+  std::fill_n(rgb.data(), rgb.size(), uint8_t{255});
   black.reset(static_cast<uint8_t*>(std::calloc(size_t{w} * 2 * h * 2, 1)));
   if (!black) throw std::bad_alloc();
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/big_buffer.h"
+
 namespace demo {
 
 // What the test page is drawn of, in the order it is drawn: coordinates
@@ -25,7 +27,7 @@ struct PageElement {
 struct PageRaster {
   uint32_t width = 0;  // colour pixels
   uint32_t height = 0;
-  std::vector<uint8_t> rgb;    // width * height * 3
+  win::BigBuffer rgb;  // width * height * 3
   // (2 * width) * (2 * height), one byte per pixel, 0 or 1. Zeroed by the
   // allocator: most of it stays untouched, so it never costs a page fault.
   std::unique_ptr<uint8_t[], decltype(&std::free)> black{nullptr, &std::free};

@@ -7,7 +7,8 @@ namespace ui::detail {
 Surface::Surface(int width, int height, int bpp, bool bottom_up)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), bpp_(bpp), bottom_up_(bottom_up) {
   stride_ = ((width_ * bpp_ + 31) / 32) * 4;
-  bits_.assign(size_t(stride_) * height_, 0);
+  bits_.Reset(size_t(stride_) * height_);
+  std::fill_n(bits_.data(), bits_.size(), uint8_t{0});
 }
 
 uint32_t Surface::Get(int x, int y) const {

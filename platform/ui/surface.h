@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/types.h"
+#include "platform/win/big_buffer.h"
 
 namespace ui::detail {
 
@@ -50,7 +51,7 @@ class Surface {
 
   int width_, height_, bpp_, stride_;
   bool bottom_up_;
-  std::vector<uint8_t> bits_;
+  win::BigBuffer bits_;
 };
 
 inline uint32_t SwapRB(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
