@@ -57,9 +57,10 @@ std::vector<Bar> BarsOf(Dc& d, const ResolvedFont& f) {
   return bars;
 }
 
+// The rectangle x0..x1-1, y0..y1-1 inside the clip, in one colour.
 void FillRows(Surface& surf, int x0, int x1, int y0, int y1, uint32_t colour, const RECT& clip) {
-  for (int y = std::max<int>(y0, clip.top); y < std::min<int>(y1, clip.bottom); ++y)
-    for (int x = std::max<int>(x0, clip.left); x < std::min<int>(x1, clip.right); ++x) surf.Set(x, y, colour);
+  const int left = std::max<int>(x0, clip.left), right = std::min<int>(x1, clip.right);
+  for (int y = std::max<int>(y0, clip.top); y < std::min<int>(y1, clip.bottom); ++y) surf.Fill(y, left, right, colour);
 }
 
 // A convex quadrilateral (corners in order) filled where pixel centres fall
@@ -153,9 +154,7 @@ int Width(const ResolvedFont& f, std::u16string_view s, const int* dx) {
 }
 
 void FillDevice(Dc& d, const RECT& r, const RECT& clip) {
-  uint32_t v = d.surface->FromColorref(d.st.bk);
-  for (int yy = std::max(r.top, clip.top); yy < std::min(r.bottom, clip.bottom); ++yy)
-    for (int xx = std::max(r.left, clip.left); xx < std::min(r.right, clip.right); ++xx) d.surface->Set(xx, yy, v);
+  FillRows(*d.surface, r.left, r.right, r.top, r.bottom, d.surface->FromColorref(d.st.bk), clip);
 }
 
 // Text under a world transform that turns, scales or shears: a background
