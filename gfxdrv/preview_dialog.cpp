@@ -182,13 +182,16 @@ void PreviewWindow::OnPageDone(uint16_t index) {
     ShowSheet(sheet);
   }
   InvalidateRect(GetDlgItem(dlg, kArea), nullptr, FALSE);
-  if (wantedSheet_.load() < 0 || all_done) SetStatus(status);
+  // The timers start before the status tells the user every sheet is ready.
   if (all_done) {
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW)));
     const uint16_t seconds = static_cast<uint16_t>(dc_->options & 0xFFFF);
     if (seconds != 0 && seconds != kNoAutoContinue && autoContinue_.load())
       SetTimer(dlg, kAutoTimer, seconds * 1000u, nullptr);
+    std::lock_guard<std::mutex> lock(answerMutex_);
+    answeredBy_.emplace(kUserWaitCeilingMs);
   }
+  if (wantedSheet_.load() < 0 || all_done) SetStatus(status);
 }
 
 void PreviewWindow::Finish(int32_t result) {

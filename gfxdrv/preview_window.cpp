@@ -215,7 +215,10 @@ int32_t PreviewWindow::NextWantedSheet(uint16_t* page) {
 }
 
 int32_t PreviewWindow::WaitResult() {
-  win::Deadline answered_by(kUserWaitCeilingMs);
+  const win::Deadline answered_by = [&] {
+    std::lock_guard<std::mutex> lock(answerMutex_);
+    return answeredBy_.value_or(win::Deadline(kUserWaitCeilingMs));
+  }();
   while (!threadEnded_->load() && !answered_by.Passed()) {
     PumpMessages();
     Nap();

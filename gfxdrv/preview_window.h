@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "gfxdrv/preview_image.h"
 #include "platform/ui/types.h"
+#include "platform/win/clock.h"
 
 struct DeviceContext;
 
@@ -118,6 +120,10 @@ class PreviewWindow {
   std::atomic<uint32_t> extentWidth_{0}, extentHeight_{0};
   std::atomic<uint16_t> pagePercent_{0}, bandPercent_{0}, pagesDone_{0};
   std::atomic<int32_t> autoContinue_{1};
+  // The user's time to answer runs from the moment every sheet is shown as
+  // ready (set before the status says so), else from the wait's start.
+  std::mutex answerMutex_;
+  std::optional<win::Deadline> answeredBy_;
   std::unique_ptr<Resources> res_;
   std::shared_ptr<std::atomic<bool>> threadEnded_;
   std::thread thread_;
