@@ -220,6 +220,9 @@ int main(int argc, char** argv) {
   }
 
   demo::PrintJob job;
+  // A printer of each model, named as its model: demos of several models
+  // may print at once on one runtime root.
+  job.printer = o.model;
   job.model = o.model;
   job.quality = o.quality;
   job.media = o.media;

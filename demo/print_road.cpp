@@ -8,6 +8,7 @@
 #include "demo/recorded_page.h"
 #include "engine/cancel_state.h"
 #include "engine/engine_status.h"
+#include "engine/playback_state.h"
 #include "engine/common/bitmap_obj.h"
 #include "engine/common/devmode.h"
 #include "engine/common/per_printer.h"
@@ -16,7 +17,9 @@
 #include "engine/vp_api.h"
 #include "platform/printer/page_builder.h"
 #include "platform/printer/page_png.h"
+#include "platform/spooler/job_calls.h"
 #include "platform/spooler/port_output.h"
+#include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/file_util.h"
 #include "platform/win/root.h"
@@ -37,23 +40,58 @@ std::string Status(const char* what, int32_t status) {
   return std::string(what) + " failed (status " + std::to_string(status) + ")";
 }
 
-// The newest job that the printer on the port has been sent.
-bool NewestJob(const std::u16string& port, std::vector<uint8_t>* bytes) {
-  fs::path newest;
-  unsigned long best = 0;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(spl::SimulatedPrinterDir(port), ec)) {
-    const std::string stem = e.path().stem().string();
-    if (e.path().extension() != ".prn" || stem.rfind("job-", 0) != 0) continue;
-    const unsigned long id = std::strtoul(stem.c_str() + 4, nullptr, 10);
-    if (newest.empty() || id > best) newest = e.path(), best = id;
+// The spooler's document of one raster job, started by the demo as an
+// application's print processor would: the engine writes into it through
+// the job context's playback-state head, and its id names the file the
+// printer on the port keeps of it, whatever other jobs run beside it.
+class SpoolerDocument {
+ public:
+  SpoolerDocument(const std::u16string& printer, DeviceContext* dc) : dc_(dc) {
+    if (!spl::OpenPrinterW(printer.c_str(), &head_.printer, nullptr)) return;
+    spl::DOC_INFO_1W info{u"Brevant test page", nullptr, u"RAW"};
+    head_.jobId = spl::StartDocPrinterW(head_.printer, 1, reinterpret_cast<const uint8_t*>(&info));
+    if (head_.jobId != 0) dc_->playbackState = &head_;
   }
-  if (newest.empty()) return false;
-  auto data = win::ReadFile(newest);
-  if (!data) return false;
-  bytes->assign(data->begin(), data->end());
-  return true;
-}
+  ~SpoolerDocument() {
+    if (head_.jobId != 0 && !ended_) {
+      spl::SetJobW(head_.printer, head_.jobId, 0, nullptr, spl::JOB_CONTROL_CANCEL);
+      spl::EndDocPrinter(head_.printer);
+    }
+    if (head_.printer) spl::ClosePrinter(head_.printer);
+    if (dc_->playbackState == &head_) dc_->playbackState = nullptr;
+  }
+  SpoolerDocument(const SpoolerDocument&) = delete;
+  SpoolerDocument& operator=(const SpoolerDocument&) = delete;
+
+  bool started() const { return head_.jobId != 0; }
+
+  // Ends the document, which hands it to the port, and takes back what the
+  // printer on the port received of it.
+  bool End(const std::u16string& port, std::vector<uint8_t>* bytes, std::string* error) {
+    ended_ = true;
+    dc_->playbackState = nullptr;
+    if (!spl::EndDocPrinter(head_.printer)) {
+      *error = "the spooler could not hand the job to the port (spooler error " + std::to_string(spl::GetLastError()) +
+               ")";
+      return false;
+    }
+    const fs::path printed = spl::SimulatedPrinterDir(port) / ("job-" + std::to_string(head_.jobId) + ".prn");
+    auto data = win::ReadFile(printed);
+    if (!data || data->empty()) {
+      *error = "the printer on the port received nothing of job " + std::to_string(head_.jobId);
+      return false;
+    }
+    bytes->assign(data->begin(), data->end());
+    std::error_code ec;
+    fs::remove(printed, ec);  // a run of many pages leaves no trail
+    return true;
+  }
+
+ private:
+  DeviceContext* dc_;
+  PlaybackStateHead head_{};
+  bool ended_ = false;
+};
 
 // The print mode's colour bitmap formats that the drawing layer makes.
 constexpr uint16_t kColourOneBitPlanes = 1;  // red, green, blue bits, 1 white
@@ -74,8 +112,19 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
   std::vector<uint8_t> model;
   for (char16_t ch : job.model + u'\0') model.push_back(static_cast<uint8_t>(ch)), model.push_back(uint8_t(ch >> 8));
   spl::PrinterRecord record{job.printer, job.port, u"Brevant", {}, {{u"Printer Model Name", spl::REG_SZ, model}}};
-  spl::RemovePrinter(job.printer);
-  if (const uint32_t e = spl::AddPrinter(record); e != 0) {
+  // A printer that is there already is set up again in place: another
+  // process may be printing on it at this moment.
+  uint32_t e = spl::AddPrinter(record);
+  if (e == spl::ERROR_PRINTER_ALREADY_EXISTS)
+    e = spl::UpdatePrinter(job.printer, [&](spl::PrinterRecord& stored) {
+      stored.port = record.port;
+      stored.driver = record.driver;
+      stored.devMode.clear();
+      std::erase_if(stored.values, [&](const spl::PrinterValue& v) { return v.name == record.values[0].name; });
+      stored.values.push_back(record.values[0]);
+      return uint32_t{0};
+    });
+  if (e != 0) {
     *error = "the spooler cannot add the printer " + win::ToUtf8(job.printer) + " below the runtime root " +
              win::RuntimeRoot().string() + " (error " + std::to_string(e) + ")";
     return false;
@@ -158,6 +207,12 @@ bool PrintPage(PrintJob& job, PageSource& page, std::vector<uint8_t>* stream, st
   const uint16_t bx = pd->blackXRes, by = pd->blackYRes;
   const uint32_t sx = cx ? bx / cx : 2, sy = cy ? by / cy : 2;
 
+  SpoolerDocument document(job.printer, dc);
+  if (!document.started()) {
+    *error = "the spooler cannot start a job on the printer " + win::ToUtf8(job.printer) + " (spooler error " +
+             std::to_string(spl::GetLastError()) + ")";
+    return false;
+  }
   uint32_t handle = 0;
   int32_t status = VPOpenJob(vp, dc, &handle);
   if (status < 0) {
@@ -212,11 +267,7 @@ bool PrintPage(PrintJob& job, PageSource& page, std::vector<uint8_t>* stream, st
     *error = Status("closing the job (VPCloseJob)", status);
     return false;
   }
-  if (!NewestJob(job.port, stream)) {
-    *error = "the printer on the port received no job";
-    return false;
-  }
-  return true;
+  return document.End(job.port, stream, error);
 }
 
 bool PrintedPicture(const std::vector<uint8_t>& stream, const PrintJob& job, const std::string& png_path,

@@ -175,6 +175,36 @@ TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {
   EXPECT_NE(help.out.find("CV Pellam Printer"), std::string::npos) << "the models are listed";
 }
 
+// Demo processes of several models at once on one runtime root each take
+// back their own job from the printer, as they print alone.
+TEST_F(PrintRoad, DemosAtOnceOnOneRootPrintWhatEachPrintsAlone) {
+  const fs::path demo = testing_support::BuildDriversDir() / "demo";
+  const std::vector<std::string> models = {"1", "3", "4", "6"};
+  auto run = [&](const std::string& model, const std::string& folder) {
+    return RunProgram(demo, {(root() / folder).string(), "--model", model, "--mode", "draft"}, 2048, 300000);
+  };
+  auto stream = [&](const std::string& folder) {
+    std::ifstream in(root() / folder / "printer-stream.prn", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const std::string& m : models) {
+    const ProgramRun alone = run(m, "alone-" + m);
+    ASSERT_EQ(alone.exit_code, 0) << alone.err;
+  }
+  std::vector<ProgramRun> together(models.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < models.size(); ++i)
+    threads.emplace_back([&, i] { together[i] = run(models[i], "together-" + models[i]); });
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < models.size(); ++i) {
+    SCOPED_TRACE("model " + models[i]);
+    EXPECT_EQ(together[i].exit_code, 0) << together[i].err;
+    const std::string bytes = stream("together-" + models[i]);
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_TRUE(bytes == stream("alone-" + models[i])) << "another job's stream";
+  }
+}
+
 }  // namespace
 
 // The page recorded into render lists plays back, band by band, as the
