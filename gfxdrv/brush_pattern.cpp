@@ -37,6 +37,27 @@ const uint8_t* SourceRow(const DEVBITMAP& h, uint32_t row, uint32_t plane) {
   return h.bits + (size_t{row} * h.planes + plane) * h.widthBytes;
 }
 
+// The layers' recorders take patterns of at least 8 x 8 pixels: a smaller
+// one is repeated to that size, as it repeats on the page.
+std::unique_ptr<PatternCopy> TiledToEight(std::unique_ptr<PatternCopy> p) {
+  const DEVBITMAP& h = p->header;
+  if (h.width >= 8 && h.height >= 8) return p;
+  auto t = NewPattern(std::max<uint16_t>(h.width, 8), std::max<uint16_t>(h.height, 8), h.planes, h.bitsPixel);
+  for (uint32_t r = 0; r < t->header.height; ++r)
+    for (uint32_t plane = 0; plane < h.planes; ++plane) {
+      const uint8_t* from = p->Row(r % h.height, plane);
+      uint8_t* to = t->Row(r, plane);
+      for (uint32_t x = 0; x < t->header.width; ++x) {
+        const uint32_t sx = x % h.width;
+        if (h.bitsPixel == 8)
+          to[x] = from[sx];
+        else if (from[sx / 8] & (0x80 >> (sx % 8)))
+          to[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  return t;
+}
+
 }  // namespace
 
 PatternCopy* CopyPattern(DeviceContext* dc, uint32_t handle, uint32_t* black, uint32_t* grey, uint32_t* colour) {
@@ -70,6 +91,7 @@ PatternCopy* CopyPattern(DeviceContext* dc, uint32_t handle, uint32_t* black, ui
       for (uint32_t p = 0; p < h->planes; ++p)
         std::copy_n(SourceRow(*h, r, p), std::min(h->widthBytes, copy->header.widthBytes), copy->Row(r, p));
   }
+  copy = TiledToEight(std::move(copy));
   if (copy->header.planes == 3) {
     const DDIJOBDATA* job = JobDataOf(dc);
     for (uint32_t r = 0; r < rows; ++r)

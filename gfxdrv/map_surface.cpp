@@ -144,7 +144,7 @@ std::unique_ptr<PatternCopy> CreatePatternBitmap(BITMAPDESC* pattern) {
   OwnedBitmapDesc made = ConvertSurfaceTo24(pattern, &failed);
   const BITMAPDESC* s = made ? made.get() : pattern;
   if (failed) return nullptr;
-  if (s->width < 8 || s->height < 8 || FormatCompression(s->format) != 0) {
+  if (s->width == 0 || s->height == 0 || FormatCompression(s->format) != 0) {
     TlxLogInternalError(kUnusablePattern, u"gfxdrv/map_surface.cpp", __LINE__);
     return nullptr;
   }
@@ -159,20 +159,30 @@ std::unique_ptr<PatternCopy> CreatePatternBitmap(BITMAPDESC* pattern) {
   p->bits.assign(size_t{p->header.planeSize} * p->header.planes, 0);
   p->header.bits = p->bits.data();
   // The surface's rows run bottom first: pattern row i is surface row 7 - i.
+  // A surface smaller than 8 x 8 is repeated to that size, as it repeats on
+  // the page.
+  const uint32_t w = s->width, h = s->height;
   for (uint32_t i = 0; i < 8; ++i) {
-    const uint8_t* row = s->bits + size_t{7 - i} * s->stride;
+    const uint8_t* row = s->bits + size_t{h >= 8 ? 7 - i : h - 1 - i % h} * s->stride;
     if (mono) {
-      p->Row(i, 0)[0] = row[0];
+      uint8_t bits = row[0];
+      if (w < 8) {
+        bits = 0;
+        for (uint32_t x = 0; x < 8; ++x)
+          if (row[x % w / 8] & (0x80 >> (x % w % 8))) bits |= static_cast<uint8_t>(0x80 >> x);
+      }
+      p->Row(i, 0)[0] = bits;
       continue;
     }
     for (uint32_t x = 0; x < 8; ++x) {
+      const uint32_t sx = x % w;
       uint8_t rgb[3] = {0, 0, 0};
       if (s->format == 3) {
-        const uint32_t c = row[x] < s->paletteCount && s->palette ? s->palette[row[x]] : 0;
+        const uint32_t c = row[sx] < s->paletteCount && s->palette ? s->palette[row[sx]] : 0;
         rgb[0] = static_cast<uint8_t>(c >> 16), rgb[1] = static_cast<uint8_t>(c >> 8), rgb[2] = static_cast<uint8_t>(c);
       } else if (s->format == 5) {
         // Blue, green, red in the pixel; the planes are red, green, blue.
-        rgb[0] = row[3 * x + 2], rgb[1] = row[3 * x + 1], rgb[2] = row[3 * x];
+        rgb[0] = row[3 * sx + 2], rgb[1] = row[3 * sx + 1], rgb[2] = row[3 * sx];
       } else {
         continue;
       }

@@ -143,8 +143,10 @@ void DropGroup(PacketGroup& g) {
 int32_t ReceiveBlock(PacketGroup& g, const uint8_t* block, uint32_t size, GroupSink& sink) {
   if (!block || size == 0) return 1;
   if (IsErrorPacket(block, size)) {
-    // A group cut short by the error is never played.
-    DropGroup(g);
+    // The error joins no group: an open group goes on after it, unless
+    // its bitmap data is still due; then the writer stopped inside the
+    // bitmap, and what follows is not its data.
+    if (g.PendingChunks > 0) DropGroup(g);
     sink.ReportError(LoadField<int32_t>(block + offsetof(KM_ERROR_PACKET, status)));
     return 1;
   }

@@ -113,7 +113,10 @@ void PostInstall(const char16_t* printer) {
   if (program.empty()) return;
   std::string name = win::ToUtf8(FriendlyPrinterName(printer ? printer : u""));
   std::unique_ptr<win::Process> p;
-  if (win::Ok(win::Process::Start(program, {"POSTINST.EXE", "-DPrinterFriendlyName=;" + name + ";string"}, &p)))
+  // In the driver directory, shown restored.
+  constexpr int kShowRestored = 9;
+  if (win::Ok(win::Process::Start(program, {"POSTINST.EXE", "-DPrinterFriendlyName=;" + name + ";string"}, &p, dir,
+                                  kShowRestored)))
     p->Wait(kPostInstallWaitMs);
 }
 

@@ -83,7 +83,7 @@ TEST_F(Hooks, AGroupBeforeTheJobHasItsContextFailsWithNotAvailable) {
   c.Packet(PaintPacket(false, 1, 0, 13)).Break().Error(-3);
   EXPECT_EQ(WriteAll(dc, c.blocks()), (std::vector<int32_t>{1, 1}));
   EXPECT_EQ(Reports().back(), (Report{-3, u"", -1}));
-  EXPECT_EQ(State(dc).group.EntryCount, 0);
+  EXPECT_EQ(State(dc).group.EntryCount, 1) << "the error joins no group: the open one waits for its end";
 }
 
 TEST_F(Hooks, SuppressedDrawingIsDroppedWhilePageGroupsStillPlay) {

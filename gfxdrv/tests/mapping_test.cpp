@@ -238,7 +238,7 @@ TEST(MappingSurfaces, RedFirstColoursAreExchangedAndThirtyTwoBitsPacked) {
   EXPECT_EQ((std::vector<uint8_t>(bits, bits + 6)), (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
 }
 
-TEST(MappingSurfaces, PatternsOfEightByEight) {
+TEST(MappingSurfaces, PatternsOfEightByEightAndSmallerRepeated) {
   // An 8-bit 8x8 surface, bottom row first, whose top row is palette
   // entry 1 (red) and the rest entry 0 (white).
   std::vector<uint8_t> bits(64, 0);
@@ -254,8 +254,26 @@ TEST(MappingSurfaces, PatternsOfEightByEight) {
   EXPECT_EQ(p->Row(0, 1)[0], 0x00);
   EXPECT_EQ(p->Row(0, 2)[0], 0x00);
   EXPECT_EQ(p->Row(1, 1)[0], 0xFF) << "white below";
-  s.height = 7;
-  EXPECT_EQ(CreatePatternBitmap(&s), nullptr) << "smaller than 8x8";
+
+  // Smaller surfaces repeat to 8 x 8: a 2 x 2 one whose bottom row is red,
+  // white, and a one-bit one of 3 x 1.
+  uint8_t small[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+  s.width = 2, s.height = 2, s.dataBytes = 8, s.bits = small, s.stride = 4;
+  p = CreatePatternBitmap(&s);
+  ASSERT_NE(p, nullptr);
+  for (uint32_t row = 0; row < 8; ++row)
+    for (uint32_t x = 0; x < 8; ++x) {
+      const bool red = row % 2 == 1 && x % 2 == 0;
+      EXPECT_EQ(p->Row(row, 1)[x], red ? 0x00 : 0xFF) << row << "," << x;
+      EXPECT_EQ(p->Row(row, 0)[x], 0xFF) << row << "," << x;
+    }
+  uint8_t three[4] = {0xA0, 0, 0, 0};  // 1 0 1
+  s.width = 3, s.height = 1, s.dataBytes = 4, s.bits = three, s.stride = 4, s.format = 1, s.paletteCount = 0;
+  p = CreatePatternBitmap(&s);
+  ASSERT_NE(p, nullptr);
+  for (uint32_t row = 0; row < 8; ++row) EXPECT_EQ(p->Row(row, 0)[0], 0xB6) << "101 101 10, row " << row;
+  s.height = 0;
+  EXPECT_EQ(CreatePatternBitmap(&s), nullptr) << "an empty surface";
 }
 
 }  // namespace

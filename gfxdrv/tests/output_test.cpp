@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "comsvc/cs_handles.h"
+#include "gfxdrv/brush_pattern.h"
 #include "gfxdrv/layer_record.h"
 #include "gfxdrv/output_entries.h"
 #include "gfxdrv/realize.h"
@@ -149,6 +151,46 @@ TEST_F(Drawing, SeveralPagesOnASheetMoveToTheirPlace) {
   Play();
   EXPECT_FALSE(Ink(2, 2));
   EXPECT_TRUE(Ink(10, 2)) << "moved by the page's place on the sheet";
+}
+
+// A pattern smaller than the recorders take is repeated to their size: it
+// fills as it repeats, and what is drawn after it prints.
+TEST_F(Drawing, ASmallPatternFillsRepeatedAndTheLayerGoesOn) {
+  // 4 x 2 pixels of three byte planes: red at column 0 of row 0, blue
+  // elsewhere.
+  DEVBITMAP header{};
+  header.width = 4, header.height = 2, header.planes = 3, header.bitsPixel = 8, header.widthBytes = 4;
+  std::vector<uint8_t> bits(2 * 3 * 4, 0);
+  for (uint32_t row = 0; row < 2; ++row)
+    for (uint32_t x = 0; x < 4; ++x) {
+      const bool red = row == 0 && x == 0;
+      bits[(row * 3 + 0) * 4 + x] = red ? 0xFF : 0x00;
+      bits[(row * 3 + 2) * 4 + x] = red ? 0x00 : 0xFF;
+    }
+  header.bits = bits.data();
+  const uint32_t handle = CSHandleNew(&header, kPatternHandleKind);
+  PhysicalBrush* pattern = Brush(handle, kPatternBrush);
+  CSHandleFree(handle);
+  EXPECT_EQ(Rect(0, 0, 32, 16, pattern), 1);
+  EXPECT_GE(dc->lastError, 0);
+  EXPECT_EQ(Rect(40, 40, 50, 50, Brush(0x00FF00)), 1);
+  Play();
+  size_t red = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const uint32_t c = Rgb(x, y);
+      ASSERT_TRUE(c == 0x0000FF || c == 0xFF0000) << std::hex << c << " at " << std::dec << x << "," << y;
+      red += c == 0x0000FF;
+      // The layer draws a pattern pixel as 2 x 2 of its own here.
+      if (x >= 8) {
+        ASSERT_EQ(c, Rgb(x - 8, y)) << "repeats every 4 pattern columns: " << x << "," << y;
+      }
+      if (y >= 4) {
+        ASSERT_EQ(c, Rgb(x, y - 4)) << "and every 2 pattern rows: " << x << "," << y;
+      }
+    }
+  EXPECT_EQ(red, 32u * 16 / 8) << "one pixel of eight is red";
+  EXPECT_EQ(Rgb(45, 45), 0x00FF00u) << "drawn after the pattern";
 }
 
 }  // namespace

@@ -138,8 +138,8 @@ std::vector<Row> Rows() {
   {
     StreamBuilder b;
     b.Packet(BitBltPacket(false, false, true)).Break().Error(-16).Single(page);
-    rows.push_back({"an error packet inside a group is reported and the group dropped", Blocks(b), {1, 1, 1}, {{4}},
-                    {-16}, true});
+    rows.push_back({"an error packet inside a group is reported and joins no group: the group goes on",
+                    Blocks(b), {1, 1, 1}, {{88, 4}}, {-16}, true});
   }
   {
     Bytes header = BitmapHeader({}, 10, 2);

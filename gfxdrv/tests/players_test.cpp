@@ -199,14 +199,14 @@ TEST_F(Players, PatternBrushesTakeTheirColoursFromAOneBitPalette) {
   EXPECT_EQ(BrushAt(0)->background, 0x00FF00u);
   ASSERT_NE(BrushAt(0)->pattern, nullptr);
   EXPECT_TRUE(BrushAt(0)->pattern->ownsBits) << "a brush's pattern outlives its group";
-  // A pattern smaller than 8x8 cannot be used: the paint goes without it.
+  // A pattern smaller than 8x8 repeats to that size: the paint takes it.
   const BitmapSpec small{4, 4, 4, 1, {0, 0xFFFFFF}};
   StreamBuilder s;
   s.Packet(BrushPacket(6, 1, 2, false)).Bitmap(small, Bytes(16, 0)).EndGroup();
   s.Packet(PaintPacket(true, 4, 1, 0x0D0D)).Packet(ClipPacket({{0, 0, 4, 4}})).EndGroup();
   EXPECT_EQ(WriteAll(dc, s.blocks()).back(), 1);
   ASSERT_EQ(DrawCalls().size(), 1u);
-  EXPECT_FALSE(DrawCalls()[0].brush);
+  EXPECT_TRUE(DrawCalls()[0].brush);
 }
 
 TEST_F(Players, LinesAndStyledStrokes) {

@@ -185,9 +185,12 @@ TEST_F(ShimTest, InstallationRunsThePostInstallProgramOncePerMarker) {
   EXPECT_TRUE(fs::exists(drivers / "ordercfg.cfg"));
   EXPECT_EQ(event(printer, kPrinterEventInitialize, 5, 0), 1);
   EXPECT_FALSE(fs::exists(drivers / "ordercfg.cfg"));
-  EXPECT_EQ(PostInstallLog(), "POSTINST.EXE\n-DPrinterFriendlyName=;Office \"A\";string\n--\n");
+  // Run in the driver directory, shown restored.
+  const std::string once = "POSTINST.EXE\n-DPrinterFriendlyName=;Office \"A\";string\nin " +
+                           fs::canonical(drivers).string() + "\nshow 9\n--\n";
+  EXPECT_EQ(PostInstallLog(), once);
   EXPECT_EQ(event(printer, kPrinterEventInitialize, 5, 0), 1);
-  EXPECT_EQ(PostInstallLog(), "POSTINST.EXE\n-DPrinterFriendlyName=;Office \"A\";string\n--\n");
+  EXPECT_EQ(PostInstallLog(), once);
   EXPECT_EQ(Log(u"PROPUI", "StubPropuiLog"),
             "DrvPrinterEvent \\\\srv\\Office \"A\" 2 0;DrvPrinterEvent \\\\srv\\Office \"A\" 3 5;"
             "DrvPrinterEvent \\\\srv\\Office \"A\" 3 5;");
