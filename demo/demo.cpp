@@ -59,6 +59,7 @@ struct Options {
   bool rastx = false;
   uint16_t testHeader = 0;
   bool document = false;
+  demo::DocumentChoices choices;
 };
 
 const char16_t* const kModels[] = {u"CV Brevant B87 Printer", u"CV Brevant C10 Printer", u"CV Brevant C11 Printer",
@@ -157,10 +158,11 @@ bool WriteStream(const fs::path& path, const std::vector<uint8_t>& stream, std::
 
 // The test page as drawing calls, through the spooler's job of the packet
 // stream; 0 or the exit code.
-int PrintTheDocument(demo::PrintJob& job, const fs::path& out, const std::string& caption) {
+int PrintTheDocument(demo::PrintJob& job, const fs::path& out, const std::string& caption,
+                     const demo::DocumentChoices& choices) {
   std::string error;
   demo::PrintedDocument printed;
-  if (!demo::SetUpDocumentPrinting(job, &error) || !demo::PrintDocument(job, caption, &printed, &error)) {
+  if (!demo::SetUpDocumentPrinting(job, &error) || !demo::PrintDocument(job, caption, choices, &printed, &error)) {
     std::fprintf(stderr, "demo: the document: %s\n", error.c_str());
     return 1;
   }
@@ -265,5 +267,5 @@ int main(int argc, char** argv) {
   }
   std::printf("the page the printer printed -> %s\n", printed.c_str());
   if (!o.document) return 0;
-  return PrintTheDocument(job, out, Narrow(o.model) + " - drawing calls");
+  return PrintTheDocument(job, out, Narrow(o.model) + " - " + o.modeName + " - drawing calls", o.choices);
 }

@@ -9,6 +9,7 @@
 #include "platform/kgre/spooler_job_sink.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/port_output.h"
+#include "platform/spooler/document_properties.h"
 #include "platform/spooler/driver_ui.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/win/file_util.h"
@@ -37,30 +38,83 @@ bool ReadAll(const fs::path& path, std::vector<uint8_t>* out) {
 
 std::string Spooler(const std::string& what) { return what + " (spooler error " + std::to_string(spl::GetLastError()) + ")"; }
 
+// Loads the printer's driver DRVSHIM as the graphics engine does when it
+// makes a device context.
+class PrinterDriverModule {
+ public:
+  PrinterDriverModule() {
+    if (!win::Ok(win::Module::Load(u"DRVSHIM.DLL", &module_))) module_ = nullptr;
+  }
+  ~PrinterDriverModule() {
+    if (module_) win::Module::Free(module_);
+  }
+  PrinterDriverModule(const PrinterDriverModule&) = delete;
+  PrinterDriverModule& operator=(const PrinterDriverModule&) = delete;
+  DrvDocumentEventFn DocumentEvent() const {
+    return module_ ? reinterpret_cast<DrvDocumentEventFn>(module_->Symbol("DrvDocumentEvent")) : nullptr;
+  }
+
+ private:
+  win::Module* module_ = nullptr;
+};
+
+// The job's device mode, as an application makes it: the printer's own from
+// its driver (DocumentPropertiesW with DM_OUT_BUFFER), the job's choices set
+// in it and merged back by the driver (DM_IN_BUFFER | DM_OUT_BUFFER).
+bool JobDeviceMode(spl::HANDLE printer, const PrintJob& job, const DocumentChoices& choices, DRIVERDEVMODE* out,
+                   std::string* error) {
+  const int32_t size = spl::DocumentPropertiesW(nullptr, printer, job.printer.c_str(), nullptr, nullptr, 0);
+  if (size != static_cast<int32_t>(sizeof(DRIVERDEVMODE))) {
+    *error = size < 0 ? Spooler("the printer's driver gives no device mode")
+                      : "the printer's driver answers a device mode of " + std::to_string(size) + " bytes, not " +
+                            std::to_string(sizeof(DRIVERDEVMODE));
+    return false;
+  }
+  DRIVERDEVMODE dm{};
+  if (spl::DocumentPropertiesW(nullptr, printer, job.printer.c_str(), &dm.dmPublic, nullptr, spl::DM_OUT_BUFFER) !=
+      1) {
+    *error = Spooler("the printer's driver gives no device mode");
+    return false;
+  }
+  dm.QualityIndex = job.quality;
+  dm.MediaCode = job.media;
+  dm.dmPublic.dmOrientation = 1;  // the document is a portrait page
+  dm.dmPublic.dmCopies = static_cast<int16_t>(choices.copies);
+  dm.dmPublic.dmCollate = choices.collate ? 1 : 0;
+  dm.dmPublic.dmFields |= DM_ORIENTATION | DM_PRINTQUALITY | DM_COPIES | DM_COLLATE;
+  const DRIVERDEVMODE asked = dm;
+  if (spl::DocumentPropertiesW(nullptr, printer, job.printer.c_str(), &dm.dmPublic,
+                               const_cast<DEVMODEW*>(&asked.dmPublic), spl::DM_IN_BUFFER | spl::DM_OUT_BUFFER) != 1) {
+    *error = Spooler("the printer's driver does not take the document's device mode");
+    return false;
+  }
+  *out = dm;
+  return true;
+}
+
 // The device mode an application's device context gets on the printer, as
-// the graphics engine asks the printer's driver when it makes one: the
-// printer's own, its page geometry fixed for the paper.
-bool DeviceContextMode(spl::HANDLE printer, DRIVERDEVMODE* out, std::string* error) {
-  win::Module* driver = nullptr;
-  if (!win::Ok(win::Module::Load(u"DRVSHIM.DLL", &driver))) {
+// the graphics engine asks the printer's driver when it makes one from the
+// application's device mode: its page geometry fixed for the paper.
+bool DeviceContextMode(spl::HANDLE printer, DRIVERDEVMODE* dm, std::string* error) {
+  PrinterDriverModule driver;
+  const auto event = driver.DocumentEvent();
+  if (!event) {
     *error = "the printer's driver DRVSHIM cannot be loaded from the printer-driver directory";
     return false;
   }
-  const auto event = reinterpret_cast<DrvDocumentEventFn>(driver->Symbol("DrvDocumentEvent"));
   spl::DOCEVENT_CREATEDCPRE pre;
+  pre.pdm = &dm->dmPublic;
   DRIVERDEVMODE* handed = nullptr;
-  const bool ok = event &&
-                  event(printer, nullptr, spl::DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof handed, &handed) ==
+  const bool ok = event(printer, nullptr, spl::DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof handed, &handed) ==
                       spl::DOCUMENTEVENT_SUCCESS &&
                   handed;
-  if (ok) {
-    *out = *handed;
-    event(printer, nullptr, spl::DOCUMENTEVENT_CREATEDCPOST, sizeof handed, &handed, 0, nullptr);
-  } else {
+  if (!ok) {
     *error = "the printer's driver made no device mode for the document";
+    return false;
   }
-  win::Module::Free(driver);
-  return ok;
+  *dm = *handed;
+  event(printer, nullptr, spl::DOCUMENTEVENT_CREATEDCPOST, sizeof handed, &handed, 0, nullptr);
+  return true;
 }
 
 }  // namespace
@@ -87,7 +141,8 @@ bool SetUpDocumentPrinting(const PrintJob& job, std::string* error) {
   return true;
 }
 
-bool PrintDocument(PrintJob& job, const std::string& caption, PrintedDocument* out, std::string* error) {
+bool PrintDocument(PrintJob& job, const std::string& caption, const DocumentChoices& choices, PrintedDocument* out,
+                   std::string* error) {
   ReleaseContext(job);
   auto driver = kgre::PrinterDriver::Load(u"KGRAPH");
   if (!driver) {
@@ -100,7 +155,7 @@ bool PrintDocument(PrintJob& job, const std::string& caption, PrintedDocument* o
     return false;
   }
   DRIVERDEVMODE dm{};
-  if (!DeviceContextMode(h, &dm, error)) {
+  if (!JobDeviceMode(h, job, choices, &dm, error) || !DeviceContextMode(h, &dm, error)) {
     spl::ClosePrinter(h);
     return false;
   }

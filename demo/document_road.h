@@ -22,18 +22,27 @@ struct PrintedDocument {
   std::vector<uint8_t> stream;
 };
 
+// What the user chose for the document beyond the job's quality and media.
+struct DocumentChoices {
+  uint16_t copies = 1;
+  bool collate = false;
+};
+
 // Makes the printer of `job` print documents of drawing calls: its
 // user-mode driver is DRVSHIM, the spooler keeps its job files, and the
 // job summary asks nothing ("Options" 1).
 bool SetUpDocumentPrinting(const PrintJob& job, std::string* error);
 
 // Prints the document page (with caption under its title) as an
-// application does: KGRAPH, enabled on the printer with the device mode its
-// driver makes for a device context, turns the drawing calls into the packet
+// application does: the job's device mode (the job's quality and media,
+// the choices) comes from the printer's driver; KGRAPH, enabled on the
+// printer with the device mode its driver makes of that for a device
+// context, turns the drawing calls into the packet
 // stream; a spooler job keeps and plays it through DRVSHIM, GFXDRV,
 // RENDPIPE and the engine; the port takes the framed stream.
 // The job's own context is released first: the playback driver makes the
 // document's, on the same virtual printer.
-bool PrintDocument(PrintJob& job, const std::string& caption, PrintedDocument* out, std::string* error);
+bool PrintDocument(PrintJob& job, const std::string& caption, const DocumentChoices& choices, PrintedDocument* out,
+                   std::string* error);
 
 }  // namespace demo

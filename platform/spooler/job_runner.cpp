@@ -1,4 +1,5 @@
 #include "platform/spooler/job_runner.h"
+#include "platform/spooler/user_mode_driver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -54,18 +55,6 @@ void Forget(const JobRunner* runner) {
   Runners& r = AllRunners();
   std::lock_guard<std::mutex> hold(r.mutex);
   std::erase_if(r.all, [&](const std::shared_ptr<JobRunner>& p) { return p.get() == runner; });
-}
-
-// The module a REG_SZ printer data value names; empty when it names none.
-std::u16string TextValue(const PrinterValue& v) {
-  if (v.type != REG_SZ || v.data.size() % 2 != 0) return {};
-  std::u16string text;
-  for (size_t i = 0; i + 1 < v.data.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(v.data[i] | (v.data[i + 1] << 8));
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  return text;
 }
 
 }  // namespace
@@ -245,11 +234,8 @@ uint32_t JobRunner::SetUp() {
   try {
     PrinterRecord record;
     if (FindPrinter(printer_, &record) != ERROR_SUCCESS) return ERROR_INVALID_PRINTER_NAME;
-    const PrinterValue* value = record.FindValue(u"SPLUserModePrinterDriver");
-    const std::u16string name = value ? TextValue(*value) : std::u16string();
-    // Only a plain module name: the loader looks it up in the
-    // printer-driver directory and nowhere else.
-    if (name.empty() || win::Module::Stem(name).empty()) {
+    const std::u16string name = UserModeDriverName(record);
+    if (name.empty()) {
       LogJobEvent(job_id_, "the printer names no user-mode driver of the printer-driver directory");
       return ERROR_UNKNOWN_PRINTER_DRIVER;
     }

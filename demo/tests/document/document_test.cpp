@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,7 @@ size_t Ink(const printer::PrintedPage& page, int32_t x0, int32_t y0, int32_t x1,
 TEST_F(DocumentRoad, PrintsInkWhereTheDocumentDrawsAndNoneInTheMargins) {
   ASSERT_NO_FATAL_FAILURE(SetUpDocumentPrinter());
   demo::PrintedDocument printed;
-  ASSERT_TRUE(demo::PrintDocument(job, "document test", &printed, &error)) << error;
+  ASSERT_TRUE(demo::PrintDocument(job, "document test", {}, &printed, &error)) << error;
 
   // The job's blocks are the kernel packet stream as the independent reader
   // reads it.
@@ -108,8 +110,8 @@ TEST_F(DocumentRoad, PrintsInkWhereTheDocumentDrawsAndNoneInTheMargins) {
 TEST_F(DocumentRoad, JobsOneAfterAnotherOnOnePrinterAndPortPrint) {
   ASSERT_NO_FATAL_FAILURE(SetUpDocumentPrinter());
   demo::PrintedDocument first, second;
-  ASSERT_TRUE(demo::PrintDocument(job, "again", &first, &error)) << error;
-  ASSERT_TRUE(demo::PrintDocument(job, "again", &second, &error)) << error;
+  ASSERT_TRUE(demo::PrintDocument(job, "again", {}, &first, &error)) << error;
+  ASSERT_TRUE(demo::PrintDocument(job, "again", {}, &second, &error)) << error;
   EXPECT_NE(first.job_id, second.job_id);
   EXPECT_TRUE(first.stream == second.stream) << first.stream.size() << " and " << second.stream.size() << " bytes";
   // And a raster job after them.
@@ -119,6 +121,43 @@ TEST_F(DocumentRoad, JobsOneAfterAnotherOnOnePrinterAndPortPrint) {
   std::vector<uint8_t> stream;
   EXPECT_TRUE(demo::PrintPage(job, source, &stream, &error)) << error;
   EXPECT_FALSE(stream.empty());
+}
+
+// What the print mode of a stream's job makes of its sweeps: the unit of
+// the paper's moves between them.
+std::set<std::string> SweepKinds(const std::vector<uint8_t>& stream) {
+  const printer::PrintRun run = printer::PrintStream(stream.data(), stream.size(), {});
+  EXPECT_TRUE(run.ok()) << run.error;
+  static const std::regex kind(R"(move 1/\d+)");
+  std::set<std::string> kinds;
+  for (const std::string& t : run.text)
+    for (std::sregex_iterator m(t.begin(), t.end(), kind), end; m != end; ++m) kinds.insert(m->str());
+  return kinds;
+}
+
+// The document prints in the job's own print mode and media, which the
+// application set in the device mode it got from the printer's driver: the
+// printer is told the mode the raster page of that quality tells it.
+TEST_F(DocumentRoad, TheDocumentPrintsInTheModeItsDeviceModeAsks) {
+  std::set<std::string> draft;
+  for (const uint16_t quality : {2, 0}) {
+    SCOPED_TRACE("quality " + std::to_string(quality));
+    job.quality = quality;
+    job.media = quality == 0 ? 0x1002 : 0x0C00;  // glossy film at best
+    ASSERT_NO_FATAL_FAILURE(SetUpDocumentPrinter());
+    job.height = std::min<uint32_t>(job.height, 128);
+    const demo::PageRaster raster = demo::MakeTestPage(job.width, job.height, "mode");
+    demo::RasterSource source(raster);
+    std::vector<uint8_t> page;
+    ASSERT_TRUE(demo::PrintPage(job, source, &page, &error)) << error;
+    demo::PrintedDocument printed;
+    ASSERT_TRUE(demo::PrintDocument(job, "mode", {}, &printed, &error)) << error;
+    const std::set<std::string> kinds = SweepKinds(printed.stream);
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds, SweepKinds(page));
+    if (quality == 2) draft = kinds;
+    else EXPECT_NE(kinds, draft);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/spooler/driver_ui.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/win/root.h"
 #include "shim/spooler_hooks.h"
@@ -125,4 +126,37 @@ FAKE_EXPORT void FakeSplRelease(int release) {
   std::lock_guard<std::mutex> hold(g_mutex);
   g_release = release != 0;
   g_released.notify_all();
+}
+
+// The document-properties entries: each call noted as "Sheets MODE PRINTER
+// in|- out|-" or "Prompt MODE PRINTER"; an output gets "fake" as its text.
+std::string g_properties;
+
+FAKE_EXPORT int32_t DrvDocumentPropertySheets(void* info, intptr_t param) {
+  if (info) return -1;
+  const auto* h = reinterpret_cast<const spl::DOCUMENTPROPERTYHEADER*>(param);
+  std::lock_guard<std::mutex> hold(g_mutex);
+  std::string name;
+  for (const char16_t* c = h->pszPrinterName; c && *c; ++c) name.push_back(char(*c));
+  g_properties += "Sheets " + std::to_string(h->fMode) + " " + name + (h->pdmIn ? " in" : " -") +
+                  (h->pdmOut ? " out;" : " -;");
+  if (h->fMode == 0 || !h->pdmOut) return 1374;
+  std::memcpy(h->pdmOut, u"fake", 10);
+  return 1;
+}
+
+FAKE_EXPORT int32_t DrvDocumentProperties(void*, spl::HANDLE, const char16_t* device, DEVMODEW*, DEVMODEW*,
+                                          uint32_t mode) {
+  std::lock_guard<std::mutex> hold(g_mutex);
+  std::string name;
+  for (const char16_t* c = device; c && *c; ++c) name.push_back(char(*c));
+  g_properties += "Prompt " + std::to_string(mode) + " " + name + ";";
+  return 2;  // the user cancelled
+}
+
+FAKE_EXPORT const char* FakeSplPropertiesLog() {
+  static thread_local std::string copy;
+  std::lock_guard<std::mutex> hold(g_mutex);
+  copy = g_properties;
+  return copy.c_str();
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/spooler/document_properties.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/job_file.h"
 #include "platform/spooler/port_output.h"
@@ -385,6 +386,33 @@ TEST(JobFileReader, ReportsEachKindOfDamage) {
     }
     EXPECT_EQ(reader.Read(&kind, &data), next);
   }
+}
+
+// An application's device mode comes from the printer's driver: its
+// non-interactive document sheet, or its document properties with a prompt.
+TEST_F(Runner, DocumentPropertiesAskThePrintersDriver) {
+  spl::HANDLE h = Open(u"One");
+  EXPECT_EQ(spl::DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0), 1374);
+  char16_t out[700] = {}, in[700] = {};
+  auto* dm_out = reinterpret_cast<DEVMODEW*>(out);
+  auto* dm_in = reinterpret_cast<DEVMODEW*>(in);
+  EXPECT_EQ(spl::DocumentPropertiesW(nullptr, h, nullptr, dm_out, nullptr, spl::DM_OUT_BUFFER), 1);
+  EXPECT_EQ(std::u16string(out), u"fake");
+  EXPECT_EQ(spl::DocumentPropertiesW(nullptr, h, u"Named", dm_out, dm_in, spl::DM_IN_BUFFER | spl::DM_OUT_BUFFER), 1);
+  EXPECT_EQ(spl::DocumentPropertiesW(nullptr, h, nullptr, dm_out, dm_in, spl::DM_IN_PROMPT | spl::DM_OUT_BUFFER), 2)
+      << "the driver's answer to its prompt";
+  EXPECT_EQ(std::string(Fn<const char* (*)()>("FakeSplPropertiesLog")()),
+            "Sheets 0 One - -;Sheets 2 One - out;Sheets 10 Named in out;Prompt 6 One;");
+
+  Add(u"Bare", u"LPT3:", u"");
+  spl::HANDLE bare = Open(u"Bare");
+  EXPECT_EQ(spl::DocumentPropertiesW(nullptr, bare, nullptr, nullptr, nullptr, 0), -1);
+  EXPECT_EQ(spl::GetLastError(), uint32_t{spl::ERROR_UNKNOWN_PRINTER_DRIVER});
+  spl::HANDLE closed = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"Two", &closed, nullptr), 0);
+  spl::ClosePrinter(closed);
+  EXPECT_EQ(spl::DocumentPropertiesW(nullptr, closed, nullptr, nullptr, nullptr, 0), -1);
+  EXPECT_EQ(spl::GetLastError(), uint32_t{spl::ERROR_INVALID_HANDLE});
 }
 
 }  // namespace
