@@ -2,7 +2,8 @@
 // leaves what the printer was sent and what it printed.
 //
 //   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--media CODE]
-//        [--input PICTURE.png] [--rastx] [--test-header 1|2] [--document]
+//        [--input PICTURE.png] [--rastx] [--test-header 1|2]
+//        [--document [--copies N] [--collate]]
 //
 // CODE is the media word of the model's capability file, such as 0x0C00
 // (plain paper, the default) or 0x1002 (glossy film).
@@ -24,7 +25,9 @@
 // stream of them, a spooler job keeps it and its runner plays it through
 // DRVSHIM and GFXDRV, which records the page with RENDPIPE and prints it
 // through the same engine. OUTDIR receives "document.km" (the job's file of
-// blocks), "document-stream.prn" and "document.png".
+// blocks), "document-stream.prn" and "document.png" (its first sheet).
+// --copies N and --collate go into the document's device mode; each sheet
+// the printer printed after the first is "document-N.png".
 #include <malloc.h>
 #include <unistd.h>
 
@@ -93,6 +96,10 @@ int Parse(int argc, char** argv, Options* o) {
                "then print the test page as drawing calls through KGRAPH, the spooler and GFXDRV:\n"
                "document.km (the job's blocks), document-stream.prn and document.png")
       ->excludes(app.get_option("--input"));
+  app.add_option("--copies", o->choices.copies, "copies of the document (its device mode's copy count)")
+      ->check(CLI::Range(1, 999))
+      ->needs(app.get_option("--document"));
+  app.add_flag("--collate", o->choices.collate, "collate the document's copies")->needs(app.get_option("--document"));
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   o->quality = o->modeName == "best" ? 0 : o->modeName == "draft" ? 2 : 1;
   if (!media.empty()) {
@@ -175,11 +182,14 @@ int PrintTheDocument(demo::PrintJob& job, const fs::path& out, const std::string
               printed.job_file.size(), (out / "document.km").c_str(), printed.stream.size(),
               (out / "document-stream.prn").c_str());
   const fs::path png = out / "document.png";
-  if (!demo::PrintedPicture(printed.stream, job, png.string(), &error)) {
+  size_t sheets = 0;
+  if (!demo::PrintedPicture(printed.stream, job, png.string(), &error, &sheets)) {
     std::fprintf(stderr, "demo: the printer's document page: %s\n", error.c_str());
     return 1;
   }
-  std::printf("the document page the printer printed -> %s\n", png.c_str());
+  std::printf("the document page the printer printed -> %s", png.c_str());
+  if (sheets > 1) std::printf(", %zu sheets in all (document-2.png ...)", sheets);
+  std::printf("\n");
   return 0;
 }
 

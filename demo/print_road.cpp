@@ -271,7 +271,7 @@ bool PrintPage(PrintJob& job, PageSource& page, std::vector<uint8_t>* stream, st
 }
 
 bool PrintedPicture(const std::vector<uint8_t>& stream, const PrintJob& job, const std::string& png_path,
-                    std::string* error) {
+                    std::string* error, size_t* sheets) {
   const printer::PrintRun run = printer::PrintStream(stream.data(), stream.size(), printer::PrintSettings{});
   if (!run.ok()) {
     *error = "the printer stopped at byte " + std::to_string(run.error_offset) + ": " + run.error;
@@ -287,10 +287,17 @@ bool PrintedPicture(const std::vector<uint8_t>& stream, const PrintJob& job, con
   look.min_width = job.page.colourXRes ? sheet.width * 600 / job.page.colourXRes : 0;
   look.min_height = job.page.colourYRes ? sheet.height * 600 / job.page.colourYRes : 0;
   std::string why;
-  if (!printer::WritePagePng(run.pages.front(), png_path, look, &why)) {
-    *error = "cannot write " + png_path + ": " + why;
-    return false;
+  const fs::path first = png_path;
+  for (size_t n = 0; n < run.pages.size(); ++n) {
+    const fs::path to = n == 0 ? first
+                               : first.parent_path() / (first.stem().string() + "-" + std::to_string(n + 1) +
+                                                        first.extension().string());
+    if (!printer::WritePagePng(run.pages[n], to.string(), look, &why)) {
+      *error = "cannot write " + to.string() + ": " + why;
+      return false;
+    }
   }
+  if (sheets) *sheets = run.pages.size();
   return true;
 }
 

@@ -56,9 +56,10 @@ bool RecordPage(const PrintJob& job, PageSource& page, uint8_t colour_bits, Reco
 // printer was sent come back through stream.
 bool PrintPage(PrintJob& job, PageSource& page, std::vector<uint8_t>* stream, std::string* error);
 
-// What the simulated printer printed from the stream, as a PNG file of the
-// job's whole sheet.
+// What the simulated printer printed from the stream, as PNG files of the
+// job's whole sheet: the first sheet at png_path, sheet N after it beside
+// it with "-N" added to its name; their number through `sheets`.
 bool PrintedPicture(const std::vector<uint8_t>& stream, const PrintJob& job, const std::string& png_path,
-                    std::string* error);
+                    std::string* error, size_t* sheets = nullptr);
 
 }  // namespace demo

@@ -135,10 +135,11 @@ std::set<std::string> SweepKinds(const std::vector<uint8_t>& stream) {
   return kinds;
 }
 
-// The document prints in the job's own print mode and media, which the
-// application set in the device mode it got from the printer's driver: the
-// printer is told the mode the raster page of that quality tells it.
-TEST_F(DocumentRoad, TheDocumentPrintsInTheModeItsDeviceModeAsks) {
+// The document prints in the job's own print mode and media and with its
+// copies, which the application set in the device mode it got from the
+// printer's driver: the printer is told the mode the raster page of that
+// quality tells it.
+TEST_F(DocumentRoad, TheDocumentPrintsAsItsDeviceModeAsks) {
   std::set<std::string> draft;
   for (const uint16_t quality : {2, 0}) {
     SCOPED_TRACE("quality " + std::to_string(quality));
@@ -151,7 +152,12 @@ TEST_F(DocumentRoad, TheDocumentPrintsInTheModeItsDeviceModeAsks) {
     std::vector<uint8_t> page;
     ASSERT_TRUE(demo::PrintPage(job, source, &page, &error)) << error;
     demo::PrintedDocument printed;
-    ASSERT_TRUE(demo::PrintDocument(job, "mode", {}, &printed, &error)) << error;
+    // Two collated copies of the draft.
+    const demo::DocumentChoices choices{static_cast<uint16_t>(quality == 2 ? 2 : 1), quality == 2};
+    ASSERT_TRUE(demo::PrintDocument(job, "mode", choices, &printed, &error)) << error;
+    const printer::PrintRun run = printer::PrintStream(printed.stream.data(), printed.stream.size(), {});
+    ASSERT_EQ(run.pages.size(), choices.copies);
+    EXPECT_EQ(run.pages.back().planes[0].rows, run.pages.front().planes[0].rows) << "the copies are alike";
     const std::set<std::string> kinds = SweepKinds(printed.stream);
     ASSERT_FALSE(kinds.empty());
     EXPECT_EQ(kinds, SweepKinds(page));
