@@ -174,7 +174,7 @@ void DocumentPage::Fill(const kgre::Rect& r, uint32_t colour) {
   op.brush = Solid(colour);
   op.rop4 = 0xF0F0;  // the brush alone
   document_.pages[0].ops.push_back(op);
-  areas_.push_back({Area::kFill, r});
+  areas_.push_back({Area::kFill, r, colour});
 }
 
 void DocumentPage::Polygon(const std::vector<kgre::Point>& points, kgre::Brush* brush) {

@@ -20,6 +20,10 @@ class DocumentPage {
   struct Area {
     enum Kind : uint8_t { kText, kLine, kFill, kPhoto } kind;
     kgre::Rect rect;
+    // The colour (0x00BBGGRR) a rectangle is filled with alone; kMixed for
+    // every other area.
+    uint32_t solid = kMixed;
+    static constexpr uint32_t kMixed = 0xFFFFFFFF;
   };
 
   // width x height device pixels at dpi dots per inch; caption is the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -48,6 +49,37 @@ size_t Ink(const printer::PrintedPage& page, int32_t x0, int32_t y0, int32_t x1,
     for (int32_t y = std::max(y0, 0); y < std::min(y1, plane.height); ++y)
       for (int32_t x = std::max(x0, 0); x < std::min(x1, plane.width); ++x) dots += plane.Dot(x, y);
   return dots;
+}
+
+// The printed page's planes: 0 black, then the colour pens cyan, magenta
+// and yellow, which take away red, green and blue.
+constexpr int kColourPlane[3] = {1, 2, 3};
+
+// The share of the rectangle's grid dots that the plane inks.
+double Coverage(const printer::InkPlane& plane, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  size_t dots = 0;
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) dots += plane.Dot(x, y);
+  return double(dots) / double(int64_t(x1 - x0) * (y1 - y0));
+}
+
+// The smallest box, right and bottom exclusive, that holds every dot of any
+// ink inside the rectangle.
+struct Box {
+  int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  bool operator==(const Box&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+  return os << b.left << "," << b.top << " .. " << b.right << "," << b.bottom;
+}
+Box InkBox(const printer::PrintedPage& page, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  Box b;
+  for (const printer::InkPlane& plane : page.planes)
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = x0; x < x1; ++x)
+        if (plane.Dot(x, y))
+          b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x + 1), std::max(b.bottom, y + 1)};
+  return b;
 }
 
 TEST_F(DocumentRoad, PrintsInkWhereTheDocumentDrawsAndNoneInTheMargins) {
@@ -100,6 +132,37 @@ TEST_F(DocumentRoad, PrintsInkWhereTheDocumentDrawsAndNoneInTheMargins) {
         << "below the line at " << a.rect.top;
   }
   for (int k : {0, 1, 2, 3}) EXPECT_GT(seen[k], 0) << "kind " << k;
+  // Each rectangle filled with a colour alone: ink exactly on its place,
+  // and of the inks its colour asks for. A colour channel left out asks
+  // for all of its ink (cyan for red, magenta for green, yellow for blue),
+  // a full one for none, and the inks follow the channels' order.
+  for (const demo::DocumentPage::Area& a : printed.areas) {
+    if (a.solid == demo::DocumentPage::Area::kMixed) continue;
+    SCOPED_TRACE("colour " + std::to_string(a.solid));
+    const int32_t x0 = grid_x(a.rect.left), y0 = grid_y(a.rect.top), x1 = grid_x(a.rect.right),
+                  y1 = grid_y(a.rect.bottom);
+    const Box box = InkBox(page, x0 - 8, y0 - 8, x1 + 8, y1 + 8);
+    EXPECT_EQ(box, (Box{x0, y0, x1, y1})) << "where the rectangle was drawn";
+    const uint8_t channel[3] = {uint8_t(a.solid), uint8_t(a.solid >> 8), uint8_t(a.solid >> 16)};
+    double cover[3];
+    for (int ink = 0; ink < 3; ++ink) {
+      cover[ink] = Coverage(page.planes[kColourPlane[ink]], x0, y0, x1, y1);
+      if (channel[ink] == 0) {
+        EXPECT_GT(cover[ink], 0.9) << "ink " << ink;
+      }
+      if (channel[ink] == 255) {
+        EXPECT_EQ(cover[ink], 0.0) << "ink " << ink;
+      }
+    }
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        if (channel[i] < channel[j]) {
+          EXPECT_GE(cover[i], cover[j]) << "inks " << i << " and " << j;
+        }
+    if (std::max({channel[0], channel[1], channel[2]}) > 0x40) {
+      EXPECT_EQ(Coverage(page.planes[0], x0, y0, x1, y1), 0.0) << "black ink in a colour";
+    }
+  }
   const int32_t width = page.planes[0].width, height = page.planes[0].height;
   EXPECT_EQ(Ink(page, 0, 0, left - 4, height), 0u) << "the left margin";
   EXPECT_EQ(Ink(page, 0, bottom + 600, width, height), 0u) << "an inch below the page's last line";
@@ -161,8 +224,11 @@ TEST_F(DocumentRoad, TheDocumentPrintsAsItsDeviceModeAsks) {
     const std::set<std::string> kinds = SweepKinds(printed.stream);
     ASSERT_FALSE(kinds.empty());
     EXPECT_EQ(kinds, SweepKinds(page));
-    if (quality == 2) draft = kinds;
-    else EXPECT_NE(kinds, draft);
+    if (quality == 2) {
+      draft = kinds;
+    } else {
+      EXPECT_NE(kinds, draft);
+    }
   }
 }
 
