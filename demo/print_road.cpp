@@ -17,6 +17,8 @@
 #include "platform/printer/page_builder.h"
 #include "platform/printer/page_png.h"
 #include "platform/spooler/port_output.h"
+#include "platform/spooler/printer_calls.h"
+#include "platform/spooler/printer_drivers.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/file_util.h"
 #include "platform/win/root.h"
@@ -71,11 +73,18 @@ void ReleaseContext(PrintJob& job) {
 }
 
 bool SetUpPrinter(PrintJob& job, std::string* error) {
-  std::vector<uint8_t> model;
-  for (char16_t ch : job.model + u'\0') model.push_back(static_cast<uint8_t>(ch)), model.push_back(uint8_t(ch >> 8));
-  spl::PrinterRecord record{job.printer, job.port, u"Brevant", {}, {{u"Printer Model Name", spl::REG_SZ, model}}};
+  // Installed as a user installs it: the model's driver entered with its
+  // module, whose installation event writes the printer's data values.
   spl::RemovePrinter(job.printer);
-  if (const uint32_t e = spl::AddPrinter(record); e != 0) {
+  spl::PRINTER_INFO_2W info{};
+  info.pPrinterName = const_cast<char16_t*>(job.printer.c_str());
+  info.pPortName = const_cast<char16_t*>(job.port.c_str());
+  info.pDriverName = const_cast<char16_t*>(job.model.c_str());
+  spl::HANDLE added = nullptr;
+  uint32_t e = spl::RegisterPrinterDriver(job.model, u"KGRAPH.DLL", u"DRVSHIM.DLL");
+  if (e == 0 && !(added = spl::AddPrinterW(nullptr, 2, reinterpret_cast<const uint8_t*>(&info)))) e = spl::GetLastError();
+  if (added) spl::ClosePrinter(added);
+  if (e != 0) {
     *error = "the spooler cannot add the printer " + win::ToUtf8(job.printer) + " below the runtime root " +
              win::RuntimeRoot().string() + " (error " + std::to_string(e) + ")";
     return false;

@@ -24,17 +24,9 @@ using namespace propui_test;
 
 class SheetTables : public PropuiTest {
  protected:
-  // A sheet of `printer` on the printer's defaults, edited by `edit`.
   std::unique_ptr<DocPropertySheet> Make(const char16_t* printer, const char16_t* port,
                                          const std::function<void(SHEETSETTINGS&)>& edit = {}) {
-    DRIVERDEVMODE dm = Defaults(printer);
-    SHEETSETTINGS s{};
-    DevModeToSettings(&s, &dm);
-    const std::u16string name = printer, port_name = port;
-    std::copy(name.begin(), name.end(), s.PrinterName);
-    std::copy(port_name.begin(), port_name.end(), s.PortName);
-    if (edit) edit(s);
-    return std::make_unique<DocPropertySheet>(nullptr, nullptr, &s, nullptr, nullptr);
+    return MakeSheet(printer, port, edit);
   }
   static int Value(DocPropertySheet& sheet, uint16_t item) { return sheet.Control(item)->GetValue(); }
   // Chooses a radio as the group would: it alone of its group is set.
