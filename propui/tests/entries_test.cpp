@@ -7,6 +7,7 @@
 #include "engine/common/list.h"
 #include "engine/common/settings_store.h"
 #include "platform/spooler/printer_calls.h"
+#include "platform/spooler/printer_drivers.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/common_sheet.h"
 #include "platform/ui/dialog.h"
@@ -370,13 +371,21 @@ TEST_F(Events, StartDocTimesTheDocumentAndStartsTheMonitorForNetworkPrinters) {
   EXPECT_EQ(win::ProfileSections(timings).size(), 1u);
 }
 
+// A printer added through the spooler, whose driver names PROPUI as the
+// module of its events: the installation event writes the values.
 TEST_F(Events, PrinterInitializationWritesItsValues) {
-  ASSERT_EQ(spl::AddPrinter({u"Fresh", u"LPT1:", u"CV Brevant C12 Printer", {}, {}}), 0u);
   int32_t st = 1;
   DriverSettings model(&st, u"CV Brevant C12 Printer");
   ASSERT_EQ(model.StoreStr(u"CVCFileName", u"MODCAP4.CVC"), 0);
+  ASSERT_EQ(spl::RegisterPrinterDriver(u"CV Brevant C12 Printer", u"KGRAPH.DLL", u"PROPUI.DLL"), 0u);
+  spl::PRINTER_INFO_2W info{};
+  info.pPrinterName = const_cast<char16_t*>(u"Fresh");
+  info.pPortName = const_cast<char16_t*>(u"LPT1:");
+  info.pDriverName = const_cast<char16_t*>(u"CV Brevant C12 Printer");
+  spl::HANDLE added = spl::AddPrinterW(nullptr, 2, reinterpret_cast<const uint8_t*>(&info));
+  ASSERT_TRUE(added) << spl::GetLastError();
+  spl::ClosePrinter(added);
   auto event = At<DrvPrinterEventFn>(kOrdinalPrinterEvent);
-  ASSERT_EQ(event(u"Fresh", spl::PRINTER_EVENT_INITIALIZE, 0, 0), 1);
 
   spl::PrinterRecord rec;
   ASSERT_EQ(spl::FindPrinter(u"Fresh", &rec), 0u);
