@@ -23,12 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> TextValue(const std::u16string& text) {
-  std::vector<uint8_t> bytes;
-  for (char16_t c : text + u'\0') bytes.push_back(uint8_t(c)), bytes.push_back(uint8_t(c >> 8));
-  return bytes;
-}
-
 bool ReadAll(const fs::path& path, std::vector<uint8_t>* out) {
   auto data = win::ReadFile(path);
   if (!data) return false;
@@ -126,10 +120,9 @@ bool SetUpDocumentPrinting(const PrintJob& job, std::string* error) {
     *error = Spooler("the printer " + win::ToUtf8(job.printer) + " cannot be opened");
     return false;
   }
-  const std::vector<uint8_t> shim = TextValue(u"DRVSHIM.DLL");
+  // The printer's user-mode driver was named by its installation event.
   const uint8_t keep[4] = {1, 0, 0, 0};
-  const bool ok = spl::SetPrinterDataW(h, u"SPLUserModePrinterDriver", spl::REG_SZ, shim.data(), uint32_t(shim.size())) == 0 &&
-                  spl::SetPrinterDataW(h, u"KeepPrintedJobs", spl::REG_DWORD, keep, 4) == 0;
+  const bool ok = spl::SetPrinterDataW(h, u"KeepPrintedJobs", spl::REG_DWORD, keep, 4) == 0;
   spl::ClosePrinter(h);
   int32_t status = 0;
   DriverSettings common(&status, u"Common");

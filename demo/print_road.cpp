@@ -20,6 +20,7 @@
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/port_output.h"
 #include "platform/spooler/printer_calls.h"
+#include "platform/spooler/printer_drivers.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/file_util.h"
 #include "platform/win/root.h"
@@ -109,21 +110,26 @@ void ReleaseContext(PrintJob& job) {
 }
 
 bool SetUpPrinter(PrintJob& job, std::string* error) {
-  std::vector<uint8_t> model;
-  for (char16_t ch : job.model + u'\0') model.push_back(static_cast<uint8_t>(ch)), model.push_back(uint8_t(ch >> 8));
-  spl::PrinterRecord record{job.printer, job.port, u"Brevant", {}, {{u"Printer Model Name", spl::REG_SZ, model}}};
-  // A printer that is there already is set up again in place: another
-  // process may be printing on it at this moment.
-  uint32_t e = spl::AddPrinter(record);
-  if (e == spl::ERROR_PRINTER_ALREADY_EXISTS)
-    e = spl::UpdatePrinter(job.printer, [&](spl::PrinterRecord& stored) {
-      stored.port = record.port;
-      stored.driver = record.driver;
-      stored.devMode.clear();
-      std::erase_if(stored.values, [&](const spl::PrinterValue& v) { return v.name == record.values[0].name; });
-      stored.values.push_back(record.values[0]);
-      return uint32_t{0};
-    });
+  // Installed as a user installs it: the model's driver entered with its
+  // module, whose installation event writes the printer's data values. A
+  // printer that is there already is set up again in place: another process
+  // may be printing on it at this moment.
+  spl::PRINTER_INFO_2W info{};
+  info.pPrinterName = const_cast<char16_t*>(job.printer.c_str());
+  info.pPortName = const_cast<char16_t*>(job.port.c_str());
+  info.pDriverName = const_cast<char16_t*>(job.model.c_str());
+  uint32_t e = spl::RegisterPrinterDriver(job.model, u"KGRAPH.DLL", u"DRVSHIM.DLL");
+  if (e == 0) {
+    if (spl::HANDLE added = spl::AddPrinterW(nullptr, 2, reinterpret_cast<const uint8_t*>(&info)))
+      spl::ClosePrinter(added);
+    else if ((e = spl::GetLastError()) == spl::ERROR_PRINTER_ALREADY_EXISTS)
+      e = spl::UpdatePrinter(job.printer, [&](spl::PrinterRecord& stored) {
+        stored.port = job.port;
+        stored.driver = job.model;
+        stored.devMode.clear();
+        return uint32_t{0};
+      });
+  }
   if (e != 0) {
     *error = "the spooler cannot add the printer " + win::ToUtf8(job.printer) + " below the runtime root " +
              win::RuntimeRoot().string() + " (error " + std::to_string(e) + ")";

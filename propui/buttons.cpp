@@ -33,6 +33,11 @@ void CaptionLink::Activate() {
 void CaptionLink::EnablePartner(int flag) {
   if (partner_) partner_->Enable(flag);
 }
+ui::LRESULT ClickLabel::WndProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+  if ((msg & 0xFFFF) == ui::WM_LBUTTONDOWN) Activate();
+  return LabelCtrl::WndProc(window, msg, wparam, lparam);
+}
+
 void ClickLink::Activate() {
   if (primary_) primary_->OnCommand(1);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "propui/base_ctrl.h"
+#include "propui/child_controls.h"
 #include "propui/rule_tables.h"
 
 class RadioGroup;
@@ -35,6 +36,25 @@ class ClickLink : public CaptionLink {
     SetPrimary(primary);
     SetPartner(partner);
   }
+};
+
+// A label that acts for the control its link ties it to: pressing the
+// mouse button on it activates the link, then it is handled as a label.
+class ClickLabel : public LabelCtrl {
+ public:
+  virtual void Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,
+                     int visible, int enabled, BaseCtrl* linked, CaptionLink* link) {
+    LabelCtrl::Setup(owner, page_id, item_id, ctrl_id, text_id, visible, enabled, linked);
+    link_ = link;
+  }
+  using LabelCtrl::Setup;
+  ui::LRESULT WndProc(ui::HWND window, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) override;
+  virtual void Activate() {
+    if (link_) link_->Activate();
+  }
+
+ private:
+  CaptionLink* link_ = nullptr;
 };
 
 // The grey of disabled and listed text: COLOR_GRAYTEXT, or 0x40 darker per

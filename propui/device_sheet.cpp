@@ -8,6 +8,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/resources.h"
 #include "platform/win/module.h"
+#include "propui/draw_helpers.h"
 #include "propui/entries.h"
 
 namespace {
@@ -15,7 +16,6 @@ namespace {
 constexpr uint16_t kPageTemplate = 5800, kPageIcon = 546;
 constexpr uint16_t kPictureItem = 5801, kModelItem = 5802, kLogoItem = 5804;
 constexpr uint16_t kPictureBitmap = 5807, kLogoBitmap = 712;
-constexpr ui::COLORREF kMagenta = 0xFF00FF;
 
 // What one information page keeps from INIT to DESTROY.
 struct DevicePage {
@@ -30,30 +30,11 @@ struct DevicePage {
   }
 };
 
-// Draws a bitmap centred in an owner-drawn item, its magenta pixels in the
-// button-face colour.
+// Draws a bitmap centred in an owner-drawn item, its magenta pixels first
+// turned into the button-face colour.
 void DrawOnFace(const ui::DRAWITEMSTRUCT* item, ui::HBITMAP bitmap) {
-  using namespace ui;
-  BITMAP bm{};
-  if (!bitmap || !GetObjectW(bitmap, sizeof bm, &bm)) return;
-  HDC src = CreateCompatibleDC(item->hDC);
-  HBITMAP copy = CreateCompatibleBitmap(item->hDC, bm.bmWidth, bm.bmHeight);
-  HDC dst = CreateCompatibleDC(item->hDC);
-  HGDIOBJ old_src = SelectObject(src, bitmap), old_dst = SelectObject(dst, copy);
-  const COLORREF face = GetSysColor(COLOR_BTNFACE);
-  for (int y = 0; y < bm.bmHeight; ++y)
-    for (int x = 0; x < bm.bmWidth; ++x) {
-      COLORREF c = GetPixel(src, x, y);
-      SetPixel(dst, x, y, c == kMagenta ? face : c);
-    }
-  const RECT& r = item->rcItem;
-  BitBlt(item->hDC, r.left + (r.right - r.left - bm.bmWidth) / 2, r.top + (r.bottom - r.top - bm.bmHeight) / 2,
-         bm.bmWidth, bm.bmHeight, dst, 0, 0, SRCCOPY);
-  SelectObject(src, old_src);
-  SelectObject(dst, old_dst);
-  DeleteDC(src);
-  DeleteDC(dst);
-  DeleteObject(copy);
+  MakeFaceTransparent(item->hwndItem, bitmap);
+  DrawBitmapCentered(item->hwndItem, bitmap, item->hDC);
 }
 
 }  // namespace

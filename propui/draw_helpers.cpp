@@ -62,6 +62,42 @@ void DrawBitmapCentered(ui::HWND window, ui::HBITMAP bitmap, ui::HDC dc) {
   ui::DeleteDC(mem);
 }
 
+void MakeFaceTransparent(ui::HWND window, ui::HBITMAP bitmap) {
+  constexpr ui::COLORREF kMagenta = 0xFF00FF;
+  const ui::COLORREF face = ui::GetSysColor(ui::COLOR_BTNFACE);
+  ui::BITMAP bm{};
+  if (face == kMagenta || !bitmap || !ui::GetObjectW(bitmap, sizeof bm, &bm)) return;
+  DcFor screen(window, nullptr);
+  ui::HDC dc = ui::CreateCompatibleDC(screen.get());
+  if (!dc) return;
+  ui::HGDIOBJ old = ui::SelectObject(dc, bitmap);
+  for (int y = 0; y < bm.bmHeight; ++y)
+    for (int x = 0; x < bm.bmWidth; ++x)
+      if (ui::GetPixel(dc, x, y) == kMagenta) ui::SetPixel(dc, x, y, face);
+  ui::SelectObject(dc, old);
+  ui::DeleteDC(dc);
+}
+
+void DrawBitmapFitted(ui::HWND window, ui::HBITMAP bitmap, ui::HDC dc) {
+  ui::BITMAP bm{};
+  ui::RECT r{};
+  if (!window || !bitmap || !ui::GetObjectW(bitmap, sizeof bm, &bm) || !ui::GetClientRect(window, &r)) return;
+  if (bm.bmWidth <= r.right && bm.bmHeight <= r.bottom) return DrawBitmapCentered(window, bitmap, dc);
+  // The side that is short of room sets the scale.
+  int w = r.right, h = int(int64_t(bm.bmHeight) * r.right / std::max<int>(1, bm.bmWidth));
+  if (h > r.bottom) h = r.bottom, w = int(int64_t(bm.bmWidth) * r.bottom / std::max<int>(1, bm.bmHeight));
+  DcFor d(window, dc);
+  if (!d.get() || w <= 0 || h <= 0) return;
+  ui::HDC mem = ui::CreateCompatibleDC(d.get());
+  if (!mem) return;
+  ui::HGDIOBJ old = ui::SelectObject(mem, bitmap);
+  const ui::POINT p = Centred(window, w, h);
+  ui::SetStretchBltMode(d.get(), ui::HALFTONE);
+  ui::StretchBlt(d.get(), p.x, p.y, w, h, mem, 0, 0, bm.bmWidth, bm.bmHeight, ui::SRCCOPY);
+  ui::SelectObject(mem, old);
+  ui::DeleteDC(mem);
+}
+
 int ColorsClose(ui::COLORREF a, ui::COLORREF b, uint16_t tolerance) {
   for (int shift : {0, 8, 16}) {
     const int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;

@@ -12,6 +12,13 @@ struct UiColours;
 // the window sits at its top-left corner.
 void DrawIconCentered(ui::HWND window, ui::HICON icon, ui::HDC dc);
 void DrawBitmapCentered(ui::HWND window, ui::HBITMAP bitmap, ui::HDC dc);
+// The same, but a picture larger than the window is shrunk, keeping its
+// proportions, to the largest size the window holds.
+void DrawBitmapFitted(ui::HWND window, ui::HBITMAP bitmap, ui::HDC dc);
+// Turns the bitmap's magenta (0xFF00FF) pixels into the button-face
+// colour, in place; nothing when the face colour is magenta itself. The
+// window gives the screen's context.
+void MakeFaceTransparent(ui::HWND window, ui::HBITMAP bitmap);
 // Each of red, green and blue within `tolerance` of the other's.
 int ColorsClose(ui::COLORREF a, ui::COLORREF b, uint16_t tolerance);
 // The screen cannot show pure red (its nearest colour is more than 16 away

@@ -16,9 +16,17 @@ int PageItemTop(ui::HWND page, int ctrl_id) {
 }
 
 void MovePageItemBy(ui::HWND page, int ctrl_id, int dx, int dy) {
+  ui::RECT r{}, screen{};
+  ui::HWND item = ui::GetDlgItem(page, ctrl_id);
+  if (!PageItemRect(page, ctrl_id, &r) || !ui::GetWindowRect(item, &screen)) return;
+  MoveWindowExact(item, r.left + dx, r.top + dy, r.right - r.left, r.bottom - r.top, screen.top + dy, screen.left + dx);
+}
+
+void MoveWindowExact(ui::HWND window, int x, int y, int width, int height, int expected_top, int expected_left) {
+  ui::MoveWindow(window, x, y, width, height, 1);
   ui::RECT r{};
-  if (!PageItemRect(page, ctrl_id, &r)) return;
-  ui::MoveWindow(ui::GetDlgItem(page, ctrl_id), r.left + dx, r.top + dy, r.right - r.left, r.bottom - r.top, 1);
+  if (!ui::GetWindowRect(window, &r) || (r.top == expected_top && r.left == expected_left)) return;
+  ui::MoveWindow(window, x + expected_left - r.left, y + expected_top - r.top, width, height, 1);
 }
 
 void MovePageItemTo(ui::HWND page, int ctrl_id, int top) {

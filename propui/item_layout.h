@@ -9,3 +9,8 @@ int PageItemTop(ui::HWND page, int ctrl_id);
 // Keeps the item's size and left edge.
 void MovePageItemTo(ui::HWND page, int ctrl_id, int top);
 void MovePageItemBy(ui::HWND page, int ctrl_id, int dx, int dy);
+
+// Moves the window to (x, y) in its parent's co-ordinates; when its screen
+// position then differs from the expected one (screen co-ordinates), moves
+// it again by the difference.
+void MoveWindowExact(ui::HWND window, int x, int y, int width, int height, int expected_top, int expected_left);

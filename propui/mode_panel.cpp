@@ -5,6 +5,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 #include "propui/base_dlg.h"
+#include "propui/draw_helpers.h"
 #include "propui/feature_linker.h"
 #include "propui/item_layout.h"
 #include "propui/rule_tables.h"
@@ -171,6 +172,13 @@ void LayoutImageCtrl::Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, 
 void LayoutImageCtrl::Realize() {
   ModeImageCtrl::Realize();
   if (panel_ && GetHwnd()) panel_->Relayout();
+}
+
+void LayoutImageCtrl::OnDrawItem(const ui::DRAWITEMSTRUCT* item) {
+  if (GetHwnd() && item && Bitmap())
+    DrawBitmapFitted(GetHwnd(), Bitmap(), item->hDC);
+  else
+    ModeImageCtrl::OnDrawItem(item);
 }
 
 void ModeImageLink::Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,

@@ -155,6 +155,9 @@ class LayoutImageCtrl : public ModeImageCtrl {
                      int visible, int enabled, uint16_t image_id, ModePanel* panel);
   using ModeImageCtrl::Setup;
   void Realize() override;
+  // The picture stands beside a check box in a row of text: shrunk to the
+  // row when it is larger.
+  void OnDrawItem(const ui::DRAWITEMSTRUCT* item) override;
 
  private:
   ModePanel* panel_ = nullptr;

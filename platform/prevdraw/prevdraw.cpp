@@ -8,6 +8,8 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/resources.h"
+#include "platform/win/module.h"
 #include "engine/common/devmode.h"
 #include "propui/sheet_settings.h"
 
@@ -149,10 +151,22 @@ std::u16string Number(long v) {
   return std::u16string(d.begin(), d.end());
 }
 
+// The media's name as the suite's resources give it (512 + the code's low
+// byte), or its number when they have none.
+std::u16string MediaName(uint16_t code) {
+  win::Module* respack = nullptr;
+  char16_t name[64] = {};
+  if (win::Ok(win::Module::Load(u"RESPACK.DLL", &respack))) {
+    ui::LoadStringW(respack, 512 + (code & 0xFF), name, 64);
+    win::Module::Free(respack);
+  }
+  return name[0] ? std::u16string(name) : Number(long(code));
+}
+
 void DrawText(ui::HDC dc, const ui::RECT& box, const SHEETSETTINGS& s) {
   const char16_t* quality = s.PrintQuality == 2 ? u"best" : s.PrintQuality == 4 ? u"fast" : u"normal";
   const std::u16string lines = u"Copies: " + Number(s.Copies > 0 ? s.Copies : 1) + u"\nQuality: " + quality +
-                               u"\nMedia: " + Number(long(s.MediaCode));
+                               u"\nMedia: " + MediaName(s.MediaCode);
   ui::RECT r = box;
   ui::SetBkMode(dc, ui::TRANSPARENT);
   ui::SetTextColor(dc, kInk);

@@ -9,6 +9,7 @@
 #include "platform/spooler/call_result.h"
 #include "platform/spooler/faults.h"
 #include "platform/spooler/handle_access.h"
+#include "platform/spooler/printer_drivers.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/identity.h"
 #include "platform/win/last_error.h"
@@ -121,6 +122,11 @@ HANDLE AddPrinterW(const char16_t* server, uint32_t level, const uint8_t* info) 
     rec.driver = TextOf(in->pDriverName);
     rec.devMode = DevModeOf(in->pDevMode);
     if (uint32_t e = AddPrinter(rec)) return fail(e);
+    // The driver sets the new printer up; a printer it refuses is not kept.
+    if (uint32_t e = InitializePrinter(rec.name, rec.driver)) {
+      RemovePrinter(rec.name);
+      return fail(e);
+    }
     HANDLE h = NewHandle(rec.name, PRINTER_ALL_ACCESS);
     Succeed();
     return h;

@@ -23,11 +23,13 @@ SPOOLER_API BOOL OpenPrinterW(const char16_t* name, HANDLE* printer, const PRINT
 SPOOLER_API BOOL ClosePrinter(HANDLE printer);
 
 // Installs a printer from level-2 information (its name, port, driver and
-// device mode; the other members are not kept) and answers a handle opened
-// with PRINTER_ALL_ACCESS, null on failure: ERROR_INVALID_NAME for a
-// server (only this machine is served), ERROR_INVALID_LEVEL,
-// ERROR_INVALID_PARAMETER, ERROR_INVALID_PRINTER_NAME,
-// ERROR_PRINTER_ALREADY_EXISTS.
+// device mode; the other members are not kept), sends its driver's
+// configuration module the installation event (printer_drivers.h) and
+// answers a handle opened with PRINTER_ALL_ACCESS, null on failure:
+// ERROR_INVALID_NAME for a server (only this machine is served),
+// ERROR_INVALID_LEVEL, ERROR_INVALID_PARAMETER, ERROR_INVALID_PRINTER_NAME,
+// ERROR_PRINTER_ALREADY_EXISTS, or the event's error, when the printer is
+// not kept.
 SPOOLER_API HANDLE AddPrinterW(const char16_t* server, uint32_t level, const uint8_t* info);
 
 // Levels 2 and 5 (else ERROR_INVALID_LEVEL). *needed is always set; a

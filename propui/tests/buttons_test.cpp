@@ -53,6 +53,34 @@ TEST_F(Buttons, ACaptionActsForItsRadioButton) {
   EXPECT_FALSE(ui::IsWindowEnabled(page.Item(5655)));
 }
 
+// A label with a click link: pressing the mouse on it selects the radio
+// button its link names; other messages are the label's.
+TEST_F(Buttons, AClickLabelSelectsItsRadioButton) {
+  PageDialog page(198);
+  RadioGroup group;
+  CountingLink link;
+  RadioWithBuddy normal, fit;
+  ClickLabel label;
+  group.Setup(&page, 198, 9400, 290, 0, 1, 1, nullptr);
+  normal.Setup(&page, 198, 9401, 5767, 0, 1, 1, &group, nullptr);
+  fit.Setup(&page, 198, 9410, 5768, 0, 1, 1, &group, &link);
+  label.Setup(&page, 198, 9406, 5655, 0, 1, 1, &fit, &link);
+  normal.SetValue(1);
+  group.Normalise();
+  ASSERT_TRUE(page.Open());
+  ui::SendMessageW(page.Item(5655), ui::WM_MOUSEMOVE, 0, 0);
+  EXPECT_EQ(link.activations, 0);
+  ui::test::Click(page.Item(5655), 2, 2);
+  EXPECT_EQ(link.activations, 1);
+  EXPECT_EQ(group.GetCurrent(), &fit);
+  EXPECT_EQ(ui::SendMessageW(page.Item(5768), ui::BM_GETCHECK, 0, 0), 1);
+  // Without a link a press is only the label's.
+  ClickLabel alone;
+  alone.Setup(&page, 198, 9406, 5655, 0, 1, 1, nullptr, nullptr);
+  alone.Activate();
+  EXPECT_EQ(link.activations, 1);
+}
+
 struct Target : ValueTarget {
   void SetAll(uint32_t v) override { values.push_back(v); }
   std::vector<uint32_t> values;

@@ -2,11 +2,14 @@
 // OS code, input disabling, the class procedure's cache, radio groups and
 // keyed lists.
 #include <string>
+#include <vector>
 
 #include "comsvc/cs_system.h"
 #include "platform/ui/help_viewer.h"
 #include "platform/ui/test_input.h"
+#include "platform/ui/window.h"
 #include "propui/child_controls.h"
+#include "propui/item_layout.h"
 #include "propui/tests/page_dialog.h"
 #include "propui/tests/propui_fixture.h"
 #include "propui/wnd_object_map.h"
@@ -63,24 +66,47 @@ TEST_F(ChildControls, HelpByOsCodeAndHints) {
   }
 }
 
+// An item moved where its parent puts it, then by what its screen place
+// still lacks.
+TEST_F(ChildControls, MoveWindowExactLandsWhereExpected) {
+  PageDialog page(198);
+  ASSERT_TRUE(page.Open());
+  ui::HWND item = page.Item(5768);
+  ui::POINT origin{0, 0};
+  ui::ClientToScreen(page.window(), &origin);
+  auto place = [&] {
+    ui::RECT r{};
+    ui::GetWindowRect(item, &r);
+    return std::vector<int>{int(r.left - origin.x), int(r.top - origin.y), int(r.right - r.left), int(r.bottom - r.top)};
+  };
+  MoveWindowExact(item, 10, 20, 30, 12, origin.y + 20, origin.x + 10);
+  EXPECT_EQ(place(), (std::vector<int>{10, 20, 30, 12}));
+  // Expected three to the right of and five below where (10, 20) lands.
+  MoveWindowExact(item, 10, 20, 30, 12, origin.y + 25, origin.x + 13);
+  EXPECT_EQ(place(), (std::vector<int>{13, 25, 30, 12}));
+}
+
 TEST_F(ChildControls, DisabledInputLeavesOnlyTheExemptItems) {
   PageDialog page(198);
-  BaseCtrl radio, defaults, help;
+  BaseCtrl radio, defaults, help, tiles;
   radio.Setup(&page, 198, 9401, 5768, 0, 1, 1);
   defaults.Setup(&page, 198, 9122, 241, 0, 1, 1);
   help.Setup(&page, 198, 9123, 53, 0, 1, 1);
+  tiles.Setup(&page, 198, 9487, 5507, 0, 1, 1);
   ASSERT_TRUE(page.Open());
+  ui::ShowWindow(page.Item(5507), ui::SW_SHOW);
   page.SetInputEnabled(0);
   ui::test::Click(page.Item(5768), 2, 2);
   ui::test::Key(page.Item(5768), ui::VK_SPACE);
   EXPECT_EQ(ui::SendMessageW(page.Item(5768), ui::BM_GETCHECK, 0, 0), 0);
   ui::test::Click(page.Item(241), 2, 2);
   ui::test::Click(page.Item(53), 2, 2);
-  EXPECT_EQ(page.commands, std::vector<int>{53});
+  ui::test::Click(page.Item(5507), 2, 2);  // the poster's tiles stay at hand
+  EXPECT_EQ(page.commands, (std::vector<int>{53, 5507}));
   // The exempt window's items take input.
   page.SetExemptWindow(page.window());
   ui::test::Click(page.Item(241), 2, 2);
-  EXPECT_EQ(page.commands, (std::vector<int>{53, 241}));
+  EXPECT_EQ(page.commands, (std::vector<int>{53, 5507, 241}));
   page.SetExemptWindow(nullptr);
   page.SetInputEnabled(1);
   ui::test::Click(page.Item(5768), 2, 2);

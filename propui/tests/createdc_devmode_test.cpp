@@ -43,6 +43,28 @@ class CreateDc : public PropuiTest {
   }
 };
 
+// Print mode 32 prints two document pages side by side: the output paper
+// comes from the document paper (both as internal paper ids) by a fixed
+// table; other papers keep the output paper they had.
+TEST_F(CreateDc, BookletOutputPaperByTheDocumentPaper) {
+  const struct {
+    uint16_t document, output;  // internal ids; 0xFFFF: kept
+  } rows[] = {{27, 0}, {4, 3}, {5, 22}, {0, 20}, {3, 21}, {1, 0xFFFF}};
+  for (const auto& r : rows) {
+    uint16_t paper = 0, expected = 7;
+    ASSERT_EQ(VPCapabilities::ConvertPaperSizes(5, r.document, &paper), 0) << r.document;
+    if (r.output != 0xFFFF) {
+      ASSERT_EQ(VPCapabilities::ConvertPaperSizes(5, r.output, &expected), 0) << r.output;
+    }
+    DRIVERDEVMODE dm = Defaults(u"Wide");
+    dm.PrintModeCode = 32;
+    dm.dmPublic.dmPaperSize = int16_t(paper);
+    dm.OutputPaperSize = 7;
+    Fix(u"Wide", &dm);
+    EXPECT_EQ(dm.OutputPaperSize, expected) << r.document;
+  }
+}
+
 TEST_F(CreateDc, NormalModeSetsTheDocumentGeometryOnly) {
   DRIVERDEVMODE dm = Letter(0);
   ASSERT_EQ(Fix(u"Office", &dm), 0);

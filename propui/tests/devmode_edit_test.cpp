@@ -280,4 +280,18 @@ TEST_F(DevModeEdit, CopyAcrossVersionsStaysWithinEachRecord) {
   EXPECT_EQ(DevModeSpecVersion(nullptr), 0);
 }
 
+// The spec version by the public size: the three sizes of the known
+// versions, the record's own word for any other.
+TEST_F(DevModeEdit, SpecVersionByPublicSize) {
+  const struct {
+    uint16_t size, own, version;
+  } rows[] = {{188, 0x111, 0x320}, {212, 0x111, 0x400}, {220, 0x111, 0x401}, {200, 0x123, 0x123}};
+  for (const auto& r : rows) {
+    std::vector<uint8_t> dm(256, 0);
+    std::memcpy(&dm[64], &r.own, 2);
+    std::memcpy(&dm[68], &r.size, 2);
+    EXPECT_EQ(DevModeSpecVersion(reinterpret_cast<const DEVMODEW*>(dm.data())), r.version) << r.size;
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,15 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/help_viewer.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/window.h"
 #include "platform/win/ini_file.h"
 #include "platform/win/module.h"
 #include "propui/rule_tables.h"
+#include "propui/sheet_controls.h"
+#include "propui/tests/fit_check.h"
 #include "propui/tests/propui_fixture.h"
 #include "shim/ui_entries.h"
 
@@ -83,22 +87,62 @@ struct ModelPages {
   const char16_t* model;
   std::vector<uint16_t> pages;
   bool preview;
+  size_t modes;  // the layout modes its Layout page offers
 };
 
 const ModelPages kModels[] = {
-    {0, u"CV Brevant B87 Printer", {187, 198, 199, 188, 181}, true},
-    {1, u"CV Brevant C10 Printer", {187, 198, 182}, false},
-    {2, u"CV Brevant C11 Printer", {187, 198, 199, 188, 181}, true},
-    {3, u"QRT VX40 Printer", {5952, 5950, 5951, 188, 184}, true},
-    {4, u"CV Brevant C12 Printer", {187, 198, 199, 188, 183}, true},
-    {5, u"CV Pellam Printer", {187, 5953}, false},
+    {0, u"CV Brevant B87 Printer", {187, 198, 199, 188, 181}, true, 8},
+    {1, u"CV Brevant C10 Printer", {187, 198, 182}, false, 8},
+    {2, u"CV Brevant C11 Printer", {187, 198, 199, 188, 181}, true, 8},
+    {3, u"QRT VX40 Printer", {5952, 5950, 5951, 188, 184}, true, 8},
+    {4, u"CV Brevant C12 Printer", {187, 198, 199, 188, 183}, true, 8},
+    {5, u"CV Pellam Printer", {187, 5953}, false, 0},
 };
 
-// Every page of every model's sheet, drawn with the preview panel beside
-// it where the model has one; the status line speaks of the page.
-TEST_F(DocSheet, EveryModelsPagesAreDrawn) {
+// The layout mode of each radio of the Layout page, 5767 to 5774.
+constexpr uint16_t kModeOfRadio[8] = {394, 399, 397, 398, 395, 374, 392, 396};
+
+// The texts the status line of a page may show: every item's hint, the
+// layout modes' captions, the Advanced page's line and the hints of the
+// media, paper and bin entries.
+std::vector<uint16_t> StatusTexts() {
+  std::vector<uint16_t> ids{4704};
+  for (const HelpRow& row : kHelpTable)
+    if (row.text) ids.push_back(row.text);
+  for (uint16_t mode : kModeColumns) ids.push_back(ModeCaptionId(mode));
+  for (uint16_t id = 2336; id < 2432; ++id) ids.push_back(id);
+  return ids;
+}
+
+// The pictures each owner-drawn item of the pages may show at their own
+// size: those its binding names, every layout picture on the mode picture
+// and each two-sided choice on the two-sided picture. (The pictures beside
+// the mirror and reverse-order boxes are drawn shrunk to their row.)
+std::map<int, std::vector<uint16_t>> PicturesOfItems() {
+  std::map<int, std::vector<uint16_t>> out;
+  for (const ControlBinding& b : SheetBindings()) {
+    using C = CtrlClass;
+    if (b.cls == C::kDualImageRadio || b.cls == C::kLinkedDualImageRadio) out[b.ctrl] = {b.a, b.b};
+    if (b.cls == C::kImage || b.cls == C::kModePicture || b.cls == C::kPanelImage || b.cls == C::kPictureRadio)
+      out[b.ctrl] = {b.a};
+  }
+  out[299] = {690, 697, 688, 693, 694, 691, 689, 681, 774, 685, 686, 687, 770, 771, 772, 773, 793, 791, 792, 682, 683, 684};
+  out[376] = {682, 683, 684};
+  out[5651] = {633, 634, 635, 636};
+  out[309] = {712};
+  return out;
+}
+
+// Every page of every model's sheet as the user sees it, the Layout page in
+// each of its layout modes, drawn with the preview panel beside it where
+// the model has one; nothing on them is cut off or hidden by another
+// control, and every status text fits the status line.
+TEST_F(DocSheet, EveryModelsPagesAreDrawnWithNothingCutOff) {
   const auto dir = testing_support::TestBinDir() / "snapshots";
   std::filesystem::create_directories(dir);
+  win::Module* respack = nullptr;
+  ASSERT_EQ(win::Module::Load(u"RESPACK.DLL", &respack), win::Status::Ok);
+  const std::vector<uint16_t> status_texts = StatusTexts();
   for (const ModelPages& m : kModels) {
     SCOPED_TRACE(m.index);
     const std::u16string name = u"Model" + std::u16string(1, char16_t(u'0' + m.index));
@@ -107,18 +151,49 @@ TEST_F(DocSheet, EveryModelsPagesAreDrawn) {
     size_t tabs = 0;
     bool panel_shown = false;
     std::vector<std::u16string> status;
+    std::vector<std::string> misfits;
+    std::vector<uint16_t> modes_drawn;
     const int32_t r = Open(name.c_str(), &out, nullptr, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
       ui::HWND tab = ui::GetDlgItem(frame, ui::kSheetTabId);
       tabs = size_t(ui::SendMessageW(tab, ui::TCM_GETITEMCOUNT, 0, 0));
       ui::HWND panel = ui::FindWindowW(u"GlimpsePreview", nullptr);
       panel_shown = panel && ui::IsWindowVisible(panel);
+      std::vector<ui::HWND> windows{frame};
+      if (panel) windows.push_back(panel);
+      auto check = [&](ui::HWND page, const std::string& where) {
+        std::vector<std::string> found = Misfits(page);
+        for (const auto& [ctrl, pictures] : PicturesOfItems()) CheckPictures(page, ctrl, pictures, module_, &found);
+        for (const std::string& misfit : found) misfits.push_back(where + ": " + misfit);
+      };
       for (size_t i = 0; i < m.pages.size() && i < tabs; ++i) {
         ui::test::SelectTab(frame, int(i));
-        status.push_back(ui::GetWindowText(ui::GetDlgItem(Page(frame), 306)));
-        std::vector<ui::HWND> windows{frame};
-        if (panel) windows.push_back(panel);
-        const auto png = dir / ("docprops_" + std::to_string(m.index) + "_" + std::to_string(m.pages[i]) + ".png");
-        EXPECT_EQ(ui::SnapshotWindows(windows, png), win::Status::Ok) << png;
+        ui::HWND page = Page(frame);
+        const std::string where = "page " + std::to_string(m.pages[i]);
+        ui::HWND line = ui::GetDlgItem(page, 306);
+        status.push_back(ui::GetWindowText(line));
+        ui::RECT box{};
+        ui::GetClientRect(line, &box);
+        for (uint16_t id : status_texts) {
+          char16_t text[512] = {};
+          if (ui::LoadStringW(respack, id, text, 512) && !StaticTextFits(line, text, box.right, box.bottom))
+            misfits.push_back(where + ": the status text " + std::to_string(id) + " does not fit");
+        }
+        check(page, where);
+        EXPECT_EQ(ui::SnapshotWindows(windows, dir / ("docprops_" + std::to_string(m.index) + "_" +
+                                                      std::to_string(m.pages[i]) + ".png")),
+                  win::Status::Ok);
+        if (m.pages[i] != 198 && m.pages[i] != 5950) continue;
+        for (int radio = 5767; radio <= 5774; ++radio) {
+          ui::HWND button = ui::GetDlgItem(page, radio);
+          if (!button || !ui::IsWindowVisible(button) || !ui::IsWindowEnabled(button)) continue;
+          ui::test::Click(button, 2, 2);
+          const uint16_t mode = kModeOfRadio[radio - 5767];
+          modes_drawn.push_back(mode);
+          check(page, "layout " + std::to_string(mode));
+          EXPECT_EQ(ui::SnapshotWindows(windows, dir / ("layout_" + std::to_string(m.index) + "_" +
+                                                        std::to_string(mode) + ".png")),
+                    win::Status::Ok);
+        }
       }
       ui::test::PressDlgItem(frame, ui::IDCANCEL);
     });
@@ -127,9 +202,11 @@ TEST_F(DocSheet, EveryModelsPagesAreDrawn) {
     EXPECT_EQ(panel_shown, m.preview);
     for (size_t i = 0; i < status.size(); ++i)
       EXPECT_FALSE(status[i].empty()) << m.pages[i];
+    EXPECT_EQ(modes_drawn.size(), m.modes) << testing::PrintToString(modes_drawn);
+    for (const std::string& misfit : misfits) ADD_FAILURE() << misfit;
   }
+  win::Module::Free(respack);
 }
-
 }  // namespace
 
 namespace {

@@ -9,6 +9,8 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/test_input.h"
 #include "platform/win/dialog_template.h"
+#include "platform/win/file_util.h"
+#include "platform/win/root.h"
 #include "platform/ui/window.h"
 #include "platform/win/module.h"
 #include "propui/child_controls.h"
@@ -20,21 +22,14 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace propui_test;
 
 class SheetTables : public PropuiTest {
  protected:
-  // A sheet of `printer` on the printer's defaults, edited by `edit`.
   std::unique_ptr<DocPropertySheet> Make(const char16_t* printer, const char16_t* port,
                                          const std::function<void(SHEETSETTINGS&)>& edit = {}) {
-    DRIVERDEVMODE dm = Defaults(printer);
-    SHEETSETTINGS s{};
-    DevModeToSettings(&s, &dm);
-    const std::u16string name = printer, port_name = port;
-    std::copy(name.begin(), name.end(), s.PrinterName);
-    std::copy(port_name.begin(), port_name.end(), s.PortName);
-    if (edit) edit(s);
-    return std::make_unique<DocPropertySheet>(nullptr, nullptr, &s, nullptr, nullptr);
+    return MakeSheet(printer, port, edit);
   }
   static int Value(DocPropertySheet& sheet, uint16_t item) { return sheet.Control(item)->GetValue(); }
   // Chooses a radio as the group would: it alone of its group is set.
@@ -289,6 +284,56 @@ TEST_F(SheetTables, StatusLineOfAPage) {
   auto office = Make(u"Office", u"LPT1:");
   office->ShowHint(0);
   EXPECT_EQ(dynamic_cast<ImageCtrl*>(office->PageControl(9125, 0))->ImageId(), 635);
+}
+
+// Models 24 and 289 print every layout but fit to page, poster and pages
+// per sheet as a one-sided poster of the document's paper on paper 3 (24)
+// or 8 (289): a B87 capability file planted with those model indexes.
+TEST_F(SheetTables, ModelIndexes24And289PrintOtherLayoutsAsAPoster) {
+  const fs::path file = win::DriversDir() / "MODCAP1.CVC";
+  auto original = win::ReadFile(file);
+  ASSERT_TRUE(original);
+  AddPrinter(u"Desk", u"LPT3:", u"CV Brevant B87 Printer");
+  const struct {
+    uint32_t index;
+    uint16_t code, duplex;  // the layout the settings hold
+    bool switched;
+    uint16_t output;
+  } rows[] = {{24, 0, 2, true, 3},    // two-sided (374)
+              {289, 0, 1, true, 8},   // normal (394)
+              {24, 32, 1, true, 3},   // booklet (397)
+              {24, 8, 1, false, 0},   // poster (398)
+              {289, 1, 1, false, 0},  // fit to page (399)
+              {24, 16, 1, false, 0},  // pages per sheet (395)
+              {23, 0, 2, false, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.index << " / " << r.code << " / " << r.duplex);
+    std::string planted = *original;
+    for (int b = 0; b < 4; ++b) planted[52 + 240 + b] = char(r.index >> (8 * b));
+    fs::remove(file);
+    ASSERT_TRUE(win::Ok(win::WriteFileAtomic(file, planted)));
+    VPCapCacheEnd();
+    SHEETSETTINGS given{};
+    auto sheet = Make(u"Desk", u"LPT3:", [&](SHEETSETTINGS& s) {
+      s.PrintModeCode = r.code, s.Duplex = int16_t(r.duplex), s.ScaleFactor = 3, s.OptionBits = 0x1FF;
+      s.OutputPaperSize = 1;
+      given = s;
+    });
+    ASSERT_EQ(sheet->ModelIndex(), r.index);
+    const SHEETSETTINGS& now = *sheet->GetSettings();
+    if (r.switched) {
+      EXPECT_EQ(now.PrintModeCode, 512);
+      EXPECT_EQ(now.ScaleFactor, 6);
+      EXPECT_EQ(now.OptionBits, 0x1FFu & 3);
+      EXPECT_EQ(now.Duplex, 1);
+      EXPECT_EQ(now.OutputPaperSize, r.output);
+    } else {
+      EXPECT_EQ(now.PrintModeCode, given.PrintModeCode);
+      EXPECT_EQ(now.ScaleFactor, given.ScaleFactor);
+      EXPECT_EQ(now.Duplex, given.Duplex);
+      EXPECT_EQ(now.OutputPaperSize, given.OutputPaperSize);
+    }
+  }
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include "engine/common/list.h"
 #include "engine/common/settings_store.h"
 #include "platform/spooler/printer_calls.h"
+#include "platform/spooler/printer_drivers.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/common_sheet.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/window.h"
 #include "platform/win/file_util.h"
@@ -368,13 +371,21 @@ TEST_F(Events, StartDocTimesTheDocumentAndStartsTheMonitorForNetworkPrinters) {
   EXPECT_EQ(win::ProfileSections(timings).size(), 1u);
 }
 
+// A printer added through the spooler, whose driver names PROPUI as the
+// module of its events: the installation event writes the values.
 TEST_F(Events, PrinterInitializationWritesItsValues) {
-  ASSERT_EQ(spl::AddPrinter({u"Fresh", u"LPT1:", u"CV Brevant C12 Printer", {}, {}}), 0u);
   int32_t st = 1;
   DriverSettings model(&st, u"CV Brevant C12 Printer");
   ASSERT_EQ(model.StoreStr(u"CVCFileName", u"MODCAP4.CVC"), 0);
+  ASSERT_EQ(spl::RegisterPrinterDriver(u"CV Brevant C12 Printer", u"KGRAPH.DLL", u"PROPUI.DLL"), 0u);
+  spl::PRINTER_INFO_2W info{};
+  info.pPrinterName = const_cast<char16_t*>(u"Fresh");
+  info.pPortName = const_cast<char16_t*>(u"LPT1:");
+  info.pDriverName = const_cast<char16_t*>(u"CV Brevant C12 Printer");
+  spl::HANDLE added = spl::AddPrinterW(nullptr, 2, reinterpret_cast<const uint8_t*>(&info));
+  ASSERT_TRUE(added) << spl::GetLastError();
+  spl::ClosePrinter(added);
   auto event = At<DrvPrinterEventFn>(kOrdinalPrinterEvent);
-  ASSERT_EQ(event(u"Fresh", spl::PRINTER_EVENT_INITIALIZE, 0, 0), 1);
 
   spl::PrinterRecord rec;
   ASSERT_EQ(spl::FindPrinter(u"Fresh", &rec), 0u);
@@ -402,6 +413,36 @@ TEST_F(Events, PrinterInitializationWritesItsValues) {
   EXPECT_EQ(event(u"Nobody", spl::PRINTER_EVENT_INITIALIZE, 0, 0), 0);
 }
 
+// The top-left pixel of the picture an owner-drawn item of the page draws
+// (centred in the item) when the page is asked to draw it.
+ui::COLORREF DrawnCorner(ui::HWND page, int item) {
+  ui::HWND window = ui::GetDlgItem(page, item);
+  ui::RECT r{};
+  ui::GetClientRect(window, &r);
+  ui::HDC screen = ui::GetDC(window);
+  ui::HDC dc = ui::CreateCompatibleDC(screen);
+  ui::HBITMAP canvas = ui::CreateCompatibleBitmap(screen, r.right, r.bottom);
+  ui::HGDIOBJ old = ui::SelectObject(dc, canvas);
+  ui::DRAWITEMSTRUCT dis{};
+  dis.CtlType = ui::ODT_STATIC;
+  dis.CtlID = ui::UINT(item);
+  dis.itemAction = ui::ODA_DRAWENTIRE;
+  dis.hwndItem = window;
+  dis.hDC = dc;
+  dis.rcItem = r;
+  ui::SendMessageW(page, ui::WM_DRAWITEM, ui::WPARAM(item), reinterpret_cast<ui::LPARAM>(&dis));
+  ui::HBITMAP logo = ui::LoadBitmapW(win::Module::Find(u"PROPUI.DLL"), ui::MAKEINTRESOURCEW(712));
+  ui::BITMAP bm{};
+  ui::GetObjectW(logo, sizeof bm, &bm);
+  const ui::COLORREF corner = ui::GetPixel(dc, (r.right - bm.bmWidth) / 2, (r.bottom - bm.bmHeight) / 2);
+  ui::DeleteObject(logo);
+  ui::SelectObject(dc, old);
+  ui::DeleteObject(canvas);
+  ui::DeleteDC(dc);
+  ui::ReleaseDC(window, screen);
+  return corner;
+}
+
 TEST_F(Entries, DevicePageUnderTheCommonPropertySheet) {
   win::Module* compstui = nullptr;
   ASSERT_EQ(win::Module::Load(u"compstui.dll", &compstui), win::Status::Ok);
@@ -412,6 +453,11 @@ TEST_F(Entries, DevicePageUnderTheCommonPropertySheet) {
   spl::DEVICEPROPERTYHEADER header;
   header.hPrinter = printer;
   std::u16string caption, model;
+  // The logo's magenta shows the button face, here an unusual one.
+  const int face_index = ui::COLOR_BTNFACE;
+  const ui::COLORREF face = 0x3A5A7A, usual = ui::GetSysColor(ui::COLOR_BTNFACE);
+  ui::SetSysColors(1, &face_index, &face);
+  ui::COLORREF logo_corner = 0;
   bool has_apply = true;
   win::Status shot = win::Status::NotFound;
   ui::test::WhenIdle([&] {
@@ -420,6 +466,7 @@ TEST_F(Entries, DevicePageUnderTheCommonPropertySheet) {
     has_apply = ui::GetDlgItem(frame, ui::kSheetApplyId) != nullptr;
     ui::HWND page = reinterpret_cast<ui::HWND>(ui::SendMessageW(frame, ui::PSM_GETCURRENTPAGEHWND, 0, 0));
     model = ui::GetWindowText(ui::GetDlgItem(page, 5802));
+    logo_corner = DrawnCorner(page, 5804);
     shot = ui::SnapshotWindow(frame, testing_support::TestBinDir() / "snapshots" / "device_info_page.png");
     ui::test::PressDlgItem(frame, ui::IDOK);
   });
@@ -430,6 +477,8 @@ TEST_F(Entries, DevicePageUnderTheCommonPropertySheet) {
   EXPECT_EQ(caption, u"NULL-UI-Title1 Properties");
   EXPECT_FALSE(has_apply);
   EXPECT_EQ(model, u"CV Brevant C12 Printer");
+  EXPECT_EQ(logo_corner, face);
+  ui::SetSysColors(1, &face_index, &usual);
   EXPECT_EQ(shot, win::Status::Ok);
   spl::ClosePrinter(printer);
   win::Module::Free(compstui);

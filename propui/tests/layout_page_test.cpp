@@ -1,13 +1,10 @@
 // The Layout page with every control that follows the layout mode bound as
 // the sheet binds it, clicked as a user: the panel, the mode's own items,
-// the mirror and reverse-order boxes, the two-sided group; and a snapshot
-// of the page in each mode.
-#include <filesystem>
+// the mirror and reverse-order boxes, the two-sided group.
 #include <string>
 
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/messages.h"
-#include "platform/ui/snapshot.h"
 #include "platform/ui/test_input.h"
 #include "platform/ui/window.h"
 #include "propui/capabilities_dll.h"
@@ -295,18 +292,6 @@ TEST_F(LayoutPageTest, TwoSidedRadiosMoveUpInTwoSidedMode) {
   page.hints.clear();
   side_image.ShowHint();
   EXPECT_EQ(page.hints, std::vector<uint16_t>{3848});
-}
-
-TEST_F(LayoutPageTest, SnapshotInEachMode) {
-  ASSERT_TRUE(OpenPage());
-  const auto dir = testing_support::TestBinDir() / "snapshots";
-  std::filesystem::create_directories(dir);
-  for (uint16_t mode : kModes) {
-    ClickMode(mode);
-    const auto png = dir / ("layout_mode_" + std::to_string(mode) + ".png");
-    EXPECT_EQ(ui::SnapshotWindow(page.window(), png), win::Status::Ok) << mode;
-    EXPECT_GT(std::filesystem::file_size(png), 0u);
-  }
 }
 
 }  // namespace

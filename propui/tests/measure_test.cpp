@@ -8,6 +8,7 @@
 #include "platform/ui/window.h"
 #include "propui/draw_helpers.h"
 #include "propui/measure.h"
+#include "propui/tests/propui_fixture.h"
 
 namespace {
 
@@ -95,6 +96,36 @@ TEST(DrawHelpers, ColoursAndTheFrameInPixels) {
   SelectObject(dc, old);
   DeleteObject(bm);
   DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}
+
+// Magenta pixels take the button face in place; with a magenta face
+// nothing changes.
+using FaceColour = propui_test::PropuiTest;
+
+TEST_F(FaceColour, MagentaBecomesTheButtonFace) {
+  using namespace ui;
+  constexpr COLORREF kMagenta = 0xFF00FF, kOther = 0x204060;
+  HDC screen = GetDC(nullptr);
+  HBITMAP bm = CreateCompatibleBitmap(screen, 2, 1);
+  HDC dc = CreateCompatibleDC(screen);
+  const int index = COLOR_BTNFACE;
+  const COLORREF usual = GetSysColor(COLOR_BTNFACE);
+  for (COLORREF face : {COLORREF(0x3A5A7A), kMagenta}) {
+    SetSysColors(1, &index, &face);
+    HGDIOBJ old = SelectObject(dc, bm);
+    SetPixel(dc, 0, 0, kMagenta);
+    SetPixel(dc, 1, 0, kOther);
+    SelectObject(dc, old);
+    MakeFaceTransparent(nullptr, bm);
+    old = SelectObject(dc, bm);
+    EXPECT_EQ(GetPixel(dc, 0, 0), face);
+    EXPECT_EQ(GetPixel(dc, 1, 0), kOther);
+    SelectObject(dc, old);
+  }
+  SetSysColors(1, &index, &usual);
+  DeleteDC(dc);
+  DeleteObject(bm);
   ReleaseDC(nullptr, screen);
 }
 

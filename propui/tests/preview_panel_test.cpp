@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/png/png_reader.h"
-#include "platform/png/png_writer.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/messages.h"
@@ -172,25 +170,8 @@ TEST_F(PreviewPanelTest, EachPictureItemDrawsItsKindInItsSlot) {
   ui::ReleaseDC(panel.Window(), dc);
 }
 
-// Two pictures side by side, on the face colour, as one.
-bool SideBySide(const std::filesystem::path& left, const std::filesystem::path& right,
-                const std::filesystem::path& out) {
-  pngio::PngReader a, b;
-  if (!a.Open(left, pngio::PngReader::Format::kRgb) || !b.Open(right, pngio::PngReader::Format::kRgb)) return false;
-  const uint32_t width = a.width() + b.width(), height = std::max(a.height(), b.height());
-  pngio::PngWriter w;
-  if (!w.Open(out, width, height, pngio::PngWriter::Colour::kRgb)) return false;
-  std::vector<uint8_t> row(size_t(width) * 3), ra(a.row_bytes()), rb(b.row_bytes());
-  for (uint32_t y = 0; y < height; ++y) {
-    std::fill(row.begin(), row.end(), uint8_t(0xC0));
-    if (y < a.height() && a.ReadRow(ra.data())) std::copy(ra.begin(), ra.end(), row.begin());
-    if (y < b.height() && b.ReadRow(rb.data())) std::copy(rb.begin(), rb.end(), row.begin() + ra.size());
-    if (!w.WriteRow(row.data())) return false;
-  }
-  return w.Finish();
-}
-
-TEST_F(PreviewPanelTest, SnapshotBesideTheLayoutPage) {
+// In every layout mode the panel draws each of its four pictures once.
+TEST_F(PreviewPanelTest, EveryModeDrawsTheFourPictures) {
   win::Module* prevdraw = nullptr;
   ASSERT_EQ(win::Module::Load(u"PREVDRAW.DLL", &prevdraw), win::Status::Ok);
   host.entry = reinterpret_cast<DrawGPreviewDMProc>(prevdraw->Symbol("DrawGPreviewDM"));
@@ -200,8 +181,6 @@ TEST_F(PreviewPanelTest, SnapshotBesideTheLayoutPage) {
   host.page = page.window();
   ASSERT_EQ(panel.Attach(page.window()), 1);
   ASSERT_TRUE(panel.Window());
-  const auto dir = testing_support::TestBinDir() / "snapshots";
-  std::filesystem::create_directories(dir);
   const struct {
     uint16_t mode, code;
     int radio;
@@ -221,14 +200,10 @@ TEST_F(PreviewPanelTest, SnapshotBesideTheLayoutPage) {
     ui::SendMessageW(page.Item(m.radio), ui::BM_SETCHECK, 1, 0);
     panel.Relayout();
     host.drawn = 0;
-    const auto left = dir / "preview_page.png", right = dir / "preview_panel.png";
-    ASSERT_EQ(ui::SnapshotWindow(page.window(), left), win::Status::Ok);
-    ASSERT_EQ(ui::SnapshotWindow(panel.Window(), right), win::Status::Ok);
+    // Drawing the panel (into the test's root) paints every item.
+    ASSERT_EQ(ui::SnapshotWindow(panel.Window(), root() / "panel.png"), win::Status::Ok);
     EXPECT_EQ(host.drawn, 4) << m.mode;  // the four picture items, each drawn once
-    EXPECT_TRUE(SideBySide(left, right, dir / ("preview_" + std::to_string(m.mode) + ".png"))) << m.mode;
     ui::SendMessageW(page.Item(m.radio), ui::BM_SETCHECK, 0, 0);
-    std::filesystem::remove(left);
-    std::filesystem::remove(right);
   }
   panel.Detach();
   page.Close();

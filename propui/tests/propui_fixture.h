@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
+#include "propui/doc_property_sheet.h"
+#include "propui/sheet_settings.h"
 
 namespace propui_test {
 
@@ -76,6 +80,19 @@ class PropuiTest : public testing_support::RootTest {
     std::memset(&dm, 0, sizeof dm);
     FillDefaultDevMode(&dm, name);
     return dm;
+  }
+  // A sheet (no windows) of `printer` on the printer's defaults, edited by
+  // `edit`.
+  static std::unique_ptr<DocPropertySheet> MakeSheet(const char16_t* printer, const char16_t* port,
+                                                     const std::function<void(SHEETSETTINGS&)>& edit = {}) {
+    DRIVERDEVMODE dm = Defaults(printer);
+    SHEETSETTINGS s{};
+    DevModeToSettings(&s, &dm);
+    const std::u16string name = printer, port_name = port;
+    std::copy(name.begin(), name.end(), s.PrinterName);
+    std::copy(port_name.begin(), port_name.end(), s.PortName);
+    if (edit) edit(s);
+    return std::make_unique<DocPropertySheet>(nullptr, nullptr, &s, nullptr, nullptr);
   }
   // Writes "APPRULES.CFG" into the printer-driver directory.
   void WriteRules(const std::u16string& key, const std::u16string& value) {

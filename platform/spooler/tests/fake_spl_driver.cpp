@@ -13,6 +13,7 @@
 
 #include "platform/spooler/driver_ui.h"
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/printer_calls.h"
 #include "platform/win/root.h"
 #include "shim/spooler_hooks.h"
 
@@ -159,4 +160,19 @@ FAKE_EXPORT const char* FakeSplPropertiesLog() {
   std::lock_guard<std::mutex> hold(g_mutex);
   copy = g_properties;
   return copy.c_str();
+}
+
+// The installation event: its number and flags go into the printer's value
+// "FakeSplEvent" (event * 16 + flags); a printer whose name begins with
+// "Refused" is refused.
+FAKE_EXPORT spl::BOOL DrvPrinterEvent(const char16_t* printer, int32_t event, uint32_t flags, intptr_t) {
+  if (std::u16string_view(printer).starts_with(u"Refused")) return 0;
+  spl::HANDLE h = nullptr;
+  spl::PRINTER_DEFAULTSW admin{nullptr, nullptr, spl::PRINTER_ACCESS_ADMINISTER};
+  if (!spl::OpenPrinterW(printer, &h, &admin)) return 0;
+  const uint32_t value = uint32_t(event) * 16 + flags;
+  const bool ok = spl::SetPrinterDataW(h, u"FakeSplEvent", spl::REG_DWORD, reinterpret_cast<const uint8_t*>(&value),
+                                       4) == spl::ERROR_SUCCESS;
+  spl::ClosePrinter(h);
+  return ok;
 }

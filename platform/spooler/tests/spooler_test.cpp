@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -220,40 +221,58 @@ int RunAdmin(std::vector<std::string> args, std::string* out) {
 }
 
 TEST_F(Spooler, AdminToolAddsListsAndRemovesPrinters) {
+  // The test's recording driver module stands for the printers' driver.
+  fs::create_symlink(FAKE_SPL_DRIVER, root() / "drivers" / "libfakespl.so");
+  auto admin = [](std::vector<std::string> args, std::string* out) {
+    auto add = std::find(args.begin(), args.end(), "add");
+    if (add != args.end()) args.insert(add + 1, {"--module", "FAKESPL.DLL"});
+    return RunAdmin(std::move(args), out);
+  };
   std::string out;
-  ASSERT_EQ(RunAdmin({"add", "Drucker \xc3\xa4", "LPT2:", "Brevant 800", "Printer Model Name=Brevant 800"}, nullptr),
-            0);
-  EXPECT_EQ(RunAdmin({"add", "drucker \xc3\xa4", "LPT3:", "Brevant 800"}, nullptr), 1);
+  ASSERT_EQ(admin({"add", "Drucker \xc3\xa4", "LPT2:", "Brevant 800", "Printer Model Name=Brevant 800"}, nullptr), 0);
+  EXPECT_EQ(admin({"add", "drucker \xc3\xa4", "LPT3:", "Brevant 800"}, nullptr), 1);
   EXPECT_EQ(RunAdmin({"frobnicate"}, nullptr), 2);
   EXPECT_EQ(RunAdmin({"--frobnicate", "list"}, nullptr), 2);
   EXPECT_EQ(RunAdmin({"list", "extra"}, nullptr), 2);
-  EXPECT_EQ(RunAdmin({"add", "Drucker", "LPT2:", "Brevant 800", "no equals sign"}, nullptr), 2);
+  EXPECT_EQ(admin({"add", "Drucker", "LPT2:", "Brevant 800", "no equals sign"}, nullptr), 2);
   ASSERT_EQ(RunAdmin({"--help"}, &out), 0);
   EXPECT_NE(out.find("remove"), std::string::npos);
   ASSERT_EQ(RunAdmin({"list"}, &out), 0);
   EXPECT_EQ(out, "Office\tLPT1:\tBrevant 600\nDrucker \xc3\xa4\tLPT2:\tBrevant 800\n");
 
+  // The driver module got the installation event (3, without a user to
+  // ask: flag 1); the values given are set after it.
   spl::PrinterRecord rec;
   ASSERT_EQ(spl::FindPrinter(u"Drucker \u00e4", &rec), 0u);
+  ASSERT_NE(rec.FindValue(u"FakeSplEvent"), nullptr);
+  EXPECT_EQ(rec.FindValue(u"FakeSplEvent")->data, (std::vector<uint8_t>{3 * 16 + 1, 0, 0, 0}));
   ASSERT_NE(rec.FindValue(u"Printer Model Name"), nullptr);
   EXPECT_EQ(rec.FindValue(u"Printer Model Name")->data, Utf16(u"Brevant 800"));
-  // The driver is entered among the system's installed drivers; the model
-  // name is the driver's unless given.
+  // The driver is entered among the system's installed drivers, with the
+  // module that sets its printers up.
   const std::u16string drivers = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\Version-2";
   EXPECT_EQ(win::Registry::GetValue(u"HKEY_LOCAL_MACHINE", drivers + u"\\Brevant 800", u"Driver"),
             win::RegValue::Text(u"KGRAPH.DLL"));
-  ASSERT_EQ(RunAdmin({"add", "Plain", "LPT3:", "Brevant 900"}, nullptr), 0);
-  ASSERT_EQ(spl::FindPrinter(u"Plain", &rec), 0u);
-  ASSERT_NE(rec.FindValue(u"Printer Model Name"), nullptr);
-  EXPECT_EQ(rec.FindValue(u"Printer Model Name")->data, Utf16(u"Brevant 900"));
-  EXPECT_EQ(RunAdmin({"add", "Slash", "LPT3:", "Brevant\\900"}, nullptr), 2);
+  EXPECT_EQ(win::Registry::GetValue(u"HKEY_LOCAL_MACHINE", drivers + u"\\Brevant 800", u"Configuration File"),
+            win::RegValue::Text(u"FAKESPL.DLL"));
+  // A printer its driver refuses, or whose driver module is not there, is
+  // not kept.
+  EXPECT_EQ(admin({"add", "Refused", "LPT3:", "Brevant 900"}, nullptr), 1);
+  EXPECT_EQ(RunAdmin({"add", "--module", "NOSUCH.DLL", "Plain", "LPT3:", "Brevant 900"}, nullptr), 1);
+  EXPECT_EQ(spl::FindPrinter(u"Refused", &rec), spl::ERROR_INVALID_PRINTER_NAME);
+  EXPECT_EQ(spl::FindPrinter(u"Plain", &rec), spl::ERROR_INVALID_PRINTER_NAME);
+  EXPECT_EQ(admin({"add", "Slash", "LPT3:", "Brevant\\900"}, nullptr), 2);
+  ASSERT_EQ(admin({"add", "Plain", "LPT3:", "Brevant 900"}, nullptr), 0);
   ASSERT_EQ(RunAdmin({"remove", "Plain"}, nullptr), 0);
 
   ASSERT_EQ(RunAdmin({"remove", "Office"}, nullptr), 0);
   EXPECT_EQ(RunAdmin({"remove", "Office"}, nullptr), 1);
   // Another root, named on the command line, has a table of its own.
   const std::string elsewhere = (root() / "elsewhere").string();
-  ASSERT_EQ(RunAdmin({"--root", elsewhere, "add", "Office", "LPT1:", "Brevant 600"}, nullptr), 0);
+  ASSERT_EQ(RunAdmin({"--root", elsewhere, "list"}, &out), 0);
+  ASSERT_TRUE(win::Ok(win::MakePrivateDirs(fs::path(elsewhere) / "drivers")));
+  fs::create_symlink(FAKE_SPL_DRIVER, fs::path(elsewhere) / "drivers" / "libfakespl.so");
+  ASSERT_EQ(admin({"--root", elsewhere, "add", "Office", "LPT1:", "Brevant 600"}, nullptr), 0);
   ASSERT_EQ(RunAdmin({"--root", elsewhere, "list"}, &out), 0);
   EXPECT_EQ(out, "Office\tLPT1:\tBrevant 600\n");
   EXPECT_EQ(spl::FindPrinter(u"Office", &rec), spl::ERROR_INVALID_PRINTER_NAME);

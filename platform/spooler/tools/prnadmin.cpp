@@ -6,10 +6,12 @@
 //   prnadmin [--root DIR] jobs [PRINTER]
 //   prnadmin [--root DIR] play PRINTER FILE
 //
-// VALUE=TEXT sets a printer data value of type REG_SZ; "Printer Model Name"
-// is DRIVER unless given. add also lists DRIVER among the installed drivers
-// of the system's kernel module, where the status monitor and the print
-// assistant look for the installed models. Without --root the
+// add lists DRIVER among the installed drivers of the system's kernel
+// module, where the status monitor and the print assistant look for the
+// installed models, with DRVSHIM.DLL (or --module) as the module that gets
+// the printers' events, then adds the printer: the spooler sends that
+// module the installation event, which writes the printer's data values.
+// VALUE=TEXT then sets a printer data value of type REG_SZ. Without --root the
 // root is BREVANT_ROOT's (or the default). list writes one printer a line:
 // name, port and driver separated by tabs. jobs writes one job a line: id,
 // printer, document, user, status bits (hexadecimal) and status text,
@@ -24,9 +26,10 @@
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/job_info.h"
 #include "platform/spooler/printer_calls.h"
+#include "platform/spooler/printer_drivers.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/command_line.h"
-#include "platform/win/registry.h"
+#include "platform/win/module.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -42,6 +45,10 @@ const char* Describe(uint32_t e) {
       return "invalid port, driver or value";
     case spl::ERROR_INVALID_DATA:
       return "the printer table cannot be read";
+    case spl::ERROR_UNKNOWN_PRINTER_DRIVER:
+      return "the printer's driver module cannot be loaded from the printer-driver directory";
+    case spl::ERROR_GEN_FAILURE:
+      return "the printer's driver refused the printer";
     default:
       return "the printer table cannot be written";
   }
@@ -63,34 +70,46 @@ std::vector<uint8_t> TextData(const std::u16string& text) {
   return bytes;
 }
 
-int Add(const std::string& name, const std::string& port, const std::string& driver,
+int Add(const std::string& name, const std::string& port, const std::string& driver, const std::string& module,
         const std::vector<std::string>& values) {
-  spl::PrinterRecord p;
-  p.name = win::FromUtf8(name);
-  p.port = win::FromUtf8(port);
-  p.driver = win::FromUtf8(driver);
+  const std::u16string printer = win::FromUtf8(name), port16 = win::FromUtf8(port), driver16 = win::FromUtf8(driver);
+  std::vector<std::pair<std::u16string, std::u16string>> texts;
   for (const std::string& v : values) {
     const size_t eq = v.find('=');
     if (eq == std::string::npos || eq == 0) {
       std::fprintf(stderr, "prnadmin: \"%s\" is not VALUE=TEXT\n", v.c_str());
       return 2;
     }
-    p.values.push_back({win::FromUtf8(v.substr(0, eq)), spl::REG_SZ, TextData(win::FromUtf8(v.substr(eq + 1)))});
+    texts.emplace_back(win::FromUtf8(v.substr(0, eq)), win::FromUtf8(v.substr(eq + 1)));
   }
-  if (p.driver.find(u'\\') != std::u16string::npos) {
+  if (driver16.find(u'\\') != std::u16string::npos) {
     std::fprintf(stderr, "prnadmin: the driver \"%s\" holds a backslash\n", driver.c_str());
     return 2;
   }
-  if (!p.FindValue(u"Printer Model Name")) p.values.push_back({u"Printer Model Name", spl::REG_SZ, TextData(p.driver)});
-  if (uint32_t e = spl::AddPrinter(p)) return Fail(e);
-  const std::u16string key =
-      u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\Version-2\\" + p.driver;
-  if (!win::Ok(win::Registry::SetValue(u"HKEY_LOCAL_MACHINE", key, u"Driver", win::RegValue::Text(u"KGRAPH.DLL")))) {
+  if (win::Module::Stem(win::FromUtf8(module)).empty()) {
+    std::fprintf(stderr, "prnadmin: the driver module \"%s\" is no module name\n", module.c_str());
+    return 2;
+  }
+  if (spl::RegisterPrinterDriver(driver16, u"KGRAPH.DLL", win::FromUtf8(module)) != 0) {
     std::fprintf(stderr, "prnadmin: the driver \"%s\" cannot be entered in the registry below %s\n", driver.c_str(),
                  win::RuntimeRoot().c_str());
     return 1;
   }
-  return 0;
+  // The spooler sends the driver's module the installation event, which
+  // writes the printer's data values.
+  spl::PRINTER_INFO_2W info{};
+  info.pPrinterName = const_cast<char16_t*>(printer.c_str());
+  info.pPortName = const_cast<char16_t*>(port16.c_str());
+  info.pDriverName = const_cast<char16_t*>(driver16.c_str());
+  spl::HANDLE h = spl::AddPrinterW(nullptr, 2, reinterpret_cast<const uint8_t*>(&info));
+  if (!h) return Fail(spl::GetLastError());
+  uint32_t e = 0;
+  for (const auto& [value, text] : texts) {
+    const std::vector<uint8_t> data = TextData(text);
+    if ((e = spl::SetPrinterDataW(h, value.c_str(), spl::REG_SZ, data.data(), uint32_t(data.size()))) != 0) break;
+  }
+  spl::ClosePrinter(h);
+  return e ? Fail(e) : 0;
 }
 
 int List() {
@@ -169,7 +188,7 @@ int Play(const std::string& printer, const std::string& file) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Adds, lists and removes the printers of a runtime root.", "prnadmin"};
-  std::string root, name, port, driver;
+  std::string root, name, port, driver, module = "DRVSHIM.DLL";
   std::vector<std::string> values;
   app.add_option("--root", root, "the runtime root (default: BREVANT_ROOT's)");
   app.require_subcommand(1);
@@ -178,6 +197,7 @@ int main(int argc, char** argv) {
   add->add_option("PORT", port, "its port")->required();
   add->add_option("DRIVER", driver, "its driver")->required();
   add->add_option("VALUE=TEXT", values, "printer data values of type REG_SZ");
+  add->add_option("--module", module, "the driver's module that sets the printer up (default DRVSHIM.DLL)");
   CLI::App* list = app.add_subcommand("list", "lists the printers: name, port and driver, tab-separated");
   CLI::App* remove = app.add_subcommand("remove", "removes a printer");
   remove->add_option("PRINTER", name, "the printer's name")->required();
@@ -190,7 +210,7 @@ int main(int argc, char** argv) {
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   if (!root.empty()) ::setenv("BREVANT_ROOT", root.c_str(), 1);
   if (!win::RequireSafeRoot("prnadmin")) return 1;
-  if (add->parsed()) return Add(name, port, driver, values);
+  if (add->parsed()) return Add(name, port, driver, module, values);
   if (list->parsed()) return List();
   if (jobs->parsed()) return Jobs(name);
   if (play->parsed()) return Play(name, file);
