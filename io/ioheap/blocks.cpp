@@ -175,9 +175,12 @@ void FreeLockArray(const AreaRef& a, uint32_t locks) {
     if (!m.Readable(heap, kHeaderFixed)) return;
     if (m.Load16(heap + hdr::kNumber) == number) {
       if (!HeapFreeRaw(Heap{a.mem, heap}, locks - 2)) return;
-      // Entirely free again: the heap leaves the list and goes back.
+      // Entirely free again: the heap leaves the list and goes back. Its
+      // first free block must begin where its first block does; one that
+      // only runs to the end may follow arrays still in use.
       const uint32_t first = m.Load32(heap + hdr::kFirstFree), total = m.Load32(heap + hdr::kTotal);
-      if (first && m.Readable(heap + first, 4) && m.Load32(heap + first) == total - first) {
+      const uint32_t start = HeaderBytes(m.Load32(heap + hdr::kFlags), 0, "");
+      if (first == start && m.Readable(heap + first, 4) && m.Load32(heap + first) == total - first) {
         m.Store32(link, m.Load32(heap + hdr::kNextHeap));
         HeapFreeRaw(AreaHeap(a), heap);
       }

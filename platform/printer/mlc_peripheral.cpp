@@ -221,6 +221,8 @@ void MlcPeripheral::Data(const uint8_t* p, size_t size) {
     return Error(kErrTooLong, "data of " + std::to_string(size - kHeader) + " bytes, at most " + std::to_string(largest));
   if (c.to_printer == 0) return Error(kErrNoCredit, "data without credit");
   if (c.to_host + p[4] > 0xFFFF) return Error(kErrCreditOverflow, "credit past 0xFFFF");
+  if (script_.error_after_data > 0 && --script_.error_after_data == 0)
+    return Error(script_.error_code, "a scripted printer error");
   --c.to_printer;
   c.to_host += p[4];
   std::vector<uint8_t> answer;

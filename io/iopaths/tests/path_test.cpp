@@ -191,11 +191,11 @@ class EndToEnd : public PathTest {
   }
   // Runs the language monitor over the job; what it printed, and the pages
   // that came out.
-  testing_support::ProgramRun Print(std::vector<std::filesystem::path>* pages) {
+  testing_support::ProgramRun Print(std::vector<std::filesystem::path>* pages, uint32_t limit_ms = 30000) {
     std::set<std::filesystem::path> before;
     for (const auto& f : std::filesystem::directory_iterator(root() / "pages")) before.insert(f.path());
     testing_support::ProgramRun run =
-        testing_support::RunProgram(LANGMON_PATH, {"--port", "LPT1", "--job", job_.string()}, 4096, 30000);
+        testing_support::RunProgram(LANGMON_PATH, {"--port", "LPT1", "--job", job_.string()}, 4096, limit_ms);
     for (const auto& f : std::filesystem::directory_iterator(root() / "pages"))
       if (!before.count(f.path())) pages->push_back(f.path());
     return run;
@@ -250,6 +250,36 @@ TEST_F(EndToEnd, ALanguageMonitorPrintsThroughTheChannelPathAndThePlainPath) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("path plain"), std::string::npos) << run.out;
   EXPECT_TRUE(HostCommands(mark).empty());
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(Pixels(pages[0]), expected_);
+}
+
+}  // namespace
+
+namespace {
+
+// A printer that fails mid-job: the job ends at once and reports its
+// failure, and the next job prints, each within the bound a hang would pass
+// (a freed lock heap once left the link's blocks waiting for the ceiling).
+TEST_F(EndToEnd, AJobAfterAPrinterErrorPrints) {
+  Watcher(u"Common", u"Bidi", u"0100");
+  Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
+  WithMlc([](printer::MlcPeripheral& m) {
+    m.script().error_after_data = 1;
+    m.script().error_code = 1;
+  });
+  std::vector<std::filesystem::path> pages;
+  testing_support::ProgramRun run = Print(&pages, 15000);
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("no status reply"), std::string::npos) << run.err;
+  EXPECT_TRUE(pages.empty());
+  const auto lines = printer_->log();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("MLC_ERROR 1 sent: a scripted printer error") != std::string::npos;
+  }));
+  run = Print(&pages, 15000);
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("path channel"), std::string::npos) << run.out;
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(Pixels(pages[0]), expected_);
 }
