@@ -50,6 +50,7 @@ struct MlcScript {
   // fails: it sends MLC_ERROR with `error_code` and resets its side.
   int error_after_data = 0;
   uint8_t error_code = 0;
+  bool withhold_credit = false;     // the host gets no send credit beyond what it holds
 };
 
 class PRINTER_API MlcPeripheral {
