@@ -147,6 +147,7 @@ int AllocateSpaceForChannel(int port, uint32_t type, int* slot_out) {
       AllocMLCCheck(port, type == kStreamChannel ? sizeof(StreamChannel) : sizeof(MessageChannel));
   if (!record) return -8;
   SetSlotBlock(port, slot, record);
+  SetSlotOwner(port, slot, win::CurrentProcessId());
   {
     Locked<ChannelHead> c(port, record);
     if (!c) return -8;
@@ -210,11 +211,24 @@ int FillRecord(int port, int slot, uint8_t psid, uint16_t socket_index, uint32_t
   return 1;
 }
 
+// Closes, with the printer, every channel of the port whose opener ended
+// without closing it (a client killed mid-job), so that its socket opens
+// again; closing the last one ends the link, which the open brings up anew.
+void CloseOrphans(int port) {
+  const PerPortInfo& i = Ppi(port);
+  for (int slot = 0; i.fMlcInitDone && slot < i.bChannelsAllocated && slot < kMaxSlots; ++slot) {
+    const uint32_t owner = SlotOwner(port, slot);
+    if (!owner || !SlotBlock(port, slot) || win::ProcessAlive(owner)) continue;
+    CloseChannel(ChannelHandle(port, slot), true, false);
+  }
+}
+
 int OpenOnPort(int port, uint8_t psid, uint32_t type, uint32_t* buffer_size, uint16_t* handle, uint32_t notify_wnd,
                uint16_t notify_msg, uint32_t user_value, uint32_t callback, uint8_t* status_level) {
   PortLock lock(port);
   if (!lock) return -6;
   PerPortInfo& i = *lock.ppi();
+  CloseOrphans(port);
   if (i.bChannelsAllocated >= kMaxSlots && i.bChannelsUsed >= kMaxSlots) return -4;
   if (!i.fMlcInitDone && MLCInit(port) != 1) {
     StartAllOverAgain(port, false);

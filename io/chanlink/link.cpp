@@ -187,6 +187,7 @@ void ReleaseChannelBlocks(int port, int slot, uint32_t block) {
   }
   FreeMLCCheck(port, block);
   SetSlotBlock(port, slot, 0);
+  SetSlotOwner(port, slot, 0);
 }
 
 }  // namespace
@@ -280,6 +281,7 @@ void StartAllOverAgain(int port, bool stop) {
     i.bChannelsUsed = 0;
     FreeMLCCheck(port, i.hChanPtrArray);
     i.hChanPtrArray = 0;
+    FreeSlotOwners(port);
     FreeMLCCheck(port, i.hSocketInfoArray);
     i.hSocketInfoArray = 0;
     i.bSocketInfoCount = 0;

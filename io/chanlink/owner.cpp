@@ -41,6 +41,7 @@ void FreePortBlocks(int port) {
   i.hSocketInfoArray = 0;
   FreeMLCCheck(port, i.hChanPtrArray);
   i.hChanPtrArray = 0;
+  FreeSlotOwners(port);
 }
 
 }  // namespace

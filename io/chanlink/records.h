@@ -38,7 +38,10 @@ struct PollCounters {
 
 struct PerPortInfo {
   uint32_t fMlcInitDone;
-  uint32_t reserved4;
+  // A reserved word, here the block of kMaxSlots process ids that opened
+  // each slot's channel (0 none), so that a channel whose opener died can be
+  // told from one in use.
+  uint32_t hOwnerArray;
   uint32_t reserved8;
   uint32_t reserved12;
   uint8_t bHostRevision;

@@ -1,5 +1,6 @@
 #include "io/chanlink/state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -44,6 +45,8 @@ uint32_t IniInt(const char16_t* key, uint32_t fallback) {
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10 + static_cast<uint32_t>(text[i] - '0');
   return negative ? static_cast<uint32_t>(-static_cast<int64_t>(n)) : n;
 }
+
+void ForgetVanishedArea(PerPortInfo& i);
 
 void InitPortData(ProcessState& s) {
   for (int p = 0; p < kPorts; ++p) {
@@ -156,16 +159,24 @@ bool Attach() {
     return false;
   }
   s.created = created != 0;
+  bool vanished[kPorts] = {};
   if (s.created) {
     InitPortData(s);
   } else {
     ++s.global->dwMlcAttachCount;
     for (int p = 0; p < kPorts; ++p) {
       const PerPortInfo& i = s.ports[p];
-      if (i.hDeviceIdBlock || i.hChanPtrArray || i.hSocketInfoArray) MapPortArea(p);
+      if (i.hDeviceIdBlock || i.hChanPtrArray || i.hSocketInfoArray) MapPortArea(p, &vanished[p]);
     }
   }
   s.mgd->Release();
+  s.attached = true;  // the port locks below need it
+  for (int p = 0; p < kPorts; ++p) {
+    if (!vanished[p]) continue;
+    PortLock lock(p);
+    if (lock) ForgetVanishedArea(*lock.ppi());
+  }
+  s.attached = false;
   for (int p = 0; p < kPorts; ++p) {
     s.table[p] = PortEntry{};
     std::strncpy(s.table[p].name, kPortNames[p], sizeof s.table[p].name - 1);
@@ -179,16 +190,41 @@ bool Attach() {
 
 namespace chanlink {
 
-uint32_t MapPortArea(int port) {
+uint32_t MapPortArea(int port, bool* created) {
   ProcessState& s = State();
+  if (created) *created = false;
   if (port < 0 || port >= kPorts) return 0;
   std::lock_guard<std::mutex> g(s.local);
   if (!s.port_area[port]) {
-    uint32_t created = 0;
-    s.port_area[port] = memCreateSharedArea(kPortAreaSize, PortAreaName(port).c_str(), kPortFlags, &created);
+    uint32_t made = 0;
+    s.port_area[port] = memCreateSharedArea(kPortAreaSize, PortAreaName(port).c_str(), kPortFlags, &made);
+    if (created) *created = s.port_area[port] && made;
   }
   return s.port_area[port];
 }
+
+namespace {
+
+// The port's record names blocks of an area that no longer exists: every
+// process that mapped it ended without detaching (a client killed mid-job
+// while it alone held the area). The link is down for this side; the next
+// open brings it up anew, and MLC_INIT resets the printer's side with it.
+void ForgetVanishedArea(PerPortInfo& i) {
+  {
+    GlobalLock g;
+    if (MlcGlobalData* mgd = g.mgd())
+      mgd->wTotalChannelsOpened = static_cast<uint16_t>(mgd->wTotalChannelsOpened -
+                                                        std::min<uint16_t>(mgd->wTotalChannelsOpened, i.bChannelsUsed));
+  }
+  i.fMlcInitDone = 0;
+  i.bPeripheralRevision = 0;
+  i.bLastMlcCommand = kNoCommand;
+  i.bChannelsAllocated = i.bChannelsUsed = i.bSocketInfoCount = 0;
+  i.hChanPtrArray = i.hSocketInfoArray = i.hDeviceIdBlock = i.hOwnerArray = 0;
+  i.dwBusyFlags = 0;
+}
+
+}  // namespace
 
 namespace {
 uint32_t AreaOf(int port) {
@@ -204,7 +240,11 @@ PortLock::PortLock(int port, uint32_t timeout_ms) : port_(port) {
   if (!s.attached || port < 0 || port >= kPorts) return;
   if (!Take(s.ppi[port].get(), timeout_ms)) return;
   ppi_ = &s.ports[port];
-  if (ppi_->hDeviceIdBlock || ppi_->hChanPtrArray || ppi_->hSocketInfoArray) MapPortArea(port);
+  if (ppi_->hDeviceIdBlock || ppi_->hChanPtrArray || ppi_->hSocketInfoArray) {
+    bool created = false;
+    MapPortArea(port, &created);
+    if (created) ForgetVanishedArea(*ppi_);
+  }
 }
 
 PortLock::~PortLock() {
@@ -266,6 +306,27 @@ void SetSlotBlock(int port, int slot, uint32_t block) {
   if (slot < 0 || slot >= i.bChannelsAllocated || !i.hChanPtrArray) return;
   Locked<uint32_t> array(port, i.hChanPtrArray);
   if (array) array.get()[slot] = block;
+}
+
+uint32_t SlotOwner(int port, int slot) {
+  const PerPortInfo& i = State().ports[port];
+  if (slot < 0 || slot >= kMaxSlots || !i.hOwnerArray) return 0;
+  Locked<uint32_t> owners(port, i.hOwnerArray);
+  return owners ? owners.get()[slot] : 0;
+}
+
+void SetSlotOwner(int port, int slot, uint32_t process) {
+  PerPortInfo& i = State().ports[port];
+  if (slot < 0 || slot >= kMaxSlots) return;
+  if (!i.hOwnerArray && (!process || !(i.hOwnerArray = AllocMLCCheck(port, kMaxSlots * 4)))) return;
+  Locked<uint32_t> owners(port, i.hOwnerArray);
+  if (owners) owners.get()[slot] = process;
+}
+
+void FreeSlotOwners(int port) {
+  PerPortInfo& i = State().ports[port];
+  FreeMLCCheck(port, i.hOwnerArray);
+  i.hOwnerArray = 0;
 }
 
 Locked<ChannelHead> LockChannel(int port, int slot) {

@@ -69,8 +69,9 @@ void LoadIniValues(Tuning* t);
 // The per-port area name, line feed included.
 std::string PortAreaName(int port);
 const char* PortName(int port);
-// Maps the port's area when this process has not (CreateMLCMMA); 0 when it cannot.
-uint32_t MapPortArea(int port);
+// Maps the port's area when this process has not (CreateMLCMMA); 0 when it
+// cannot. *created tells that this call made the area anew.
+uint32_t MapPortArea(int port, bool* created = nullptr);
 
 // The port lock (ObtainPPI, CheckPPI). A wait that fails leaves the lock
 // not held and ppi() null; callers end with -6.
@@ -156,6 +157,11 @@ class Locked {
 // out-of-range slot. Under the port lock.
 uint32_t SlotBlock(int port, int slot);
 void SetSlotBlock(int port, int slot, uint32_t block);
+// The process that opened a slot's channel, 0 when unknown. Under the port
+// lock; setting one makes the port's owner block when it has none.
+uint32_t SlotOwner(int port, int slot);
+void SetSlotOwner(int port, int slot, uint32_t process);
+void FreeSlotOwners(int port);
 // The channel record of a slot, locked; its type read through head.
 Locked<ChannelHead> LockChannel(int port, int slot);
 // CheckPortAndHsid: a channel handle of a port whose link is up, naming a

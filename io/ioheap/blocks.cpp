@@ -10,6 +10,7 @@
 #include "io/common/security.h"
 #include "io/common/trace.h"
 #include "platform/win/named_event.h"
+#include "platform/win/process.h"
 #include "platform/win/text.h"
 
 namespace ioheap {
@@ -175,9 +176,12 @@ void FreeLockArray(const AreaRef& a, uint32_t locks) {
     if (!m.Readable(heap, kHeaderFixed)) return;
     if (m.Load16(heap + hdr::kNumber) == number) {
       if (!HeapFreeRaw(Heap{a.mem, heap}, locks - 2)) return;
-      // Entirely free again: the heap leaves the list and goes back.
+      // Entirely free again: the heap leaves the list and goes back. Its
+      // first free block must begin where its first block does; one that
+      // only runs to the end may follow arrays still in use.
       const uint32_t first = m.Load32(heap + hdr::kFirstFree), total = m.Load32(heap + hdr::kTotal);
-      if (first && m.Readable(heap + first, 4) && m.Load32(heap + first) == total - first) {
+      const uint32_t start = HeaderBytes(m.Load32(heap + hdr::kFlags), 0, "");
+      if (first == start && m.Readable(heap + first, 4) && m.Load32(heap + first) == total - first) {
         m.Store32(link, m.Load32(heap + hdr::kNextHeap));
         HeapFreeRaw(AreaHeap(a), heap);
       }
@@ -489,6 +493,24 @@ uint32_t OwnSlot(const AreaRef& a, uint32_t rec, uint32_t thread, uint32_t* flag
   return own;
 }
 
+// A thread that ended holding a lock (its process was killed) never
+// unlocks: its slots on the record are freed, so that nobody waits for it.
+// True when one was.
+bool DropDeadThreadsLocks(const AreaRef& a, uint32_t rec, uint32_t thread) {
+  const Slots s = SlotsOf(a, rec);
+  bool dropped = false;
+  for (uint32_t i = 0; i < s.count; ++i) {
+    const uint32_t slot = s.first + kSlotBytes * i;
+    const uint32_t tid = SlotThread(a, slot);
+    if (tid == thread || SlotCount(a, slot) == 0) continue;
+    // A thread's id names it as a process id does (Linux takes either).
+    if (win::ProcessAlive(tid)) continue;
+    SetSlot(a, slot, 0, 0);
+    dropped = true;
+  }
+  return dropped;
+}
+
 // Marks the thread's slot 0xFFFC and waits until no other thread
 // re-allocates or holds a lock on the block. False (the mark undone) when
 // waiting would deadlock, a wait ran out or the block went.
@@ -497,6 +519,8 @@ bool WaitForSoleUse(const AreaRef& a, AreaLock& lock, uint32_t handle, const cha
   const std::string key = KeyOf(handle, name);
   uint32_t flags = 0;
   uint32_t slot = OwnSlot(a, r->offset, thread, &flags);
+  if ((flags & (kOtherCount | kOtherFreeing)) && DropDeadThreadsLocks(a, r->offset, thread))
+    slot = OwnSlot(a, r->offset, thread, &flags);
   SetSlot(a, slot, thread, kFreeing);
   bool failed = false, deadlock = false;
   std::unique_ptr<win::NamedMutex> realloc;

@@ -1,5 +1,6 @@
 #include "io/portlink/port_modes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -213,13 +214,15 @@ int EscapeCommFunction(Library& lib, par::Handle h, uint32_t function, void* inp
       return GetPrinterDataFromPort(h, par::kIoctlPing, nullptr, 0, nullptr, 0, &got);
     case 18: {
       if (!input || !output) break;
-      // The NUL after the ID stays inside the caller's length.
+      // The whole length is asked for: the caller's buffer holds one byte
+      // more, for the NUL after the bytes returned.
       const uint32_t length = load32(input);
-      if (length < 2) {
+      if (length == 0) {
         win::SetLastError(win::kErrorInsufficientBuffer);
         return 0;
       }
-      if (!GetPrinterDataFromPort(h, par::kIoctlQueryDeviceId, nullptr, 0, output, length - 1, &got)) return 0;
+      if (!GetPrinterDataFromPort(h, par::kIoctlQueryDeviceId, nullptr, 0, output, length, &got)) return 0;
+      got = std::min(got, length);
       le::Store32(static_cast<uint8_t*>(input), got);
       static_cast<uint8_t*>(output)[got] = 0;
       if (io::DataOn(io::kDataAfter)) io::TraceData(">DEVICE ID", got, output, got);

@@ -1,5 +1,6 @@
 #include "io/portlink/vcomm_exports.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -247,9 +248,11 @@ int32_t VCOMM_GetDeviceIdW(const char16_t* port, void* buffer, uint32_t length, 
   return ByName(port, [&](par::Handle h) {
     *returned = 0;
     if (buffer) std::memset(buffer, 0, length);
-    // At most length - 1 bytes, so that the NUL after them stays inside.
+    // The whole length is asked for; the buffer holds one byte more, for
+    // the NUL after the bytes returned.
     uint32_t got = 0;
-    if (length >= 2 && portlink::GetPrinterDataFromPort(h, par::kIoctlQueryDeviceId, nullptr, 0, buffer, length - 1, &got)) {
+    if (length && portlink::GetPrinterDataFromPort(h, par::kIoctlQueryDeviceId, nullptr, 0, buffer, length, &got)) {
+      got = std::min(got, length);
       *returned = got;
       static_cast<uint8_t*>(buffer)[got] = 0;
     }

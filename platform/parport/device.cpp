@@ -67,11 +67,14 @@ struct Device::Answer {
   std::vector<uint8_t> out;
 };
 
-Device::Device(std::string_view key) : path_(DeviceSocketPath(Upper(key))) {
+Device::Device(std::string_view key, bool serve) : path_(DeviceSocketPath(Upper(key))) {
   if (::pipe2(wake_, O_CLOEXEC) != 0) return;
   listener_ = win::ListenLocal(path_);
-  if (listener_ < 0) return;
-  thread_ = std::thread([this] { Serve(); });
+  if (serve) Start();
+}
+
+void Device::Start() {
+  if (listener_ >= 0 && !thread_.joinable()) thread_ = std::thread([this] { Serve(); });
 }
 
 Device::~Device() {

@@ -66,8 +66,12 @@ class PARPORT_API Device {
   };
 
   // Serves the device of the key (see DeviceKey); valid() is false when
-  // its socket cannot be made.
-  explicit Device(std::string_view key);
+  // its socket cannot be made. With serve false, openers wait in the
+  // socket's backlog until Start: a printer plugged in before then sees
+  // every byte from the first open on.
+  explicit Device(std::string_view key, bool serve = true);
+  // Starts serving; does nothing when it already serves.
+  void Start();
   ~Device();
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;

@@ -178,7 +178,9 @@ void MlcPeripheral::Command(const uint8_t* p, size_t size) {
       if (it == channels_.end() || it->second.psid != a[1]) return Reply({0x84, kNoChannel, 0, 0});
       Channel& c = it->second;
       const uint32_t room = SocketOf(c) ? SocketOf(c)->room : 0;
-      const uint32_t grant = std::min<uint32_t>(Be16(a + 2), room > c.to_printer ? room - c.to_printer : 0);
+      const uint32_t grant = script_.withhold_credit
+                                 ? 0
+                                 : std::min<uint32_t>(Be16(a + 2), room > c.to_printer ? room - c.to_printer : 0);
       c.to_printer += grant;
       std::vector<uint8_t> r{0x84, kOk};
       Put16(r, grant);
@@ -221,6 +223,8 @@ void MlcPeripheral::Data(const uint8_t* p, size_t size) {
     return Error(kErrTooLong, "data of " + std::to_string(size - kHeader) + " bytes, at most " + std::to_string(largest));
   if (c.to_printer == 0) return Error(kErrNoCredit, "data without credit");
   if (c.to_host + p[4] > 0xFFFF) return Error(kErrCreditOverflow, "credit past 0xFFFF");
+  if (script_.error_after_data > 0 && --script_.error_after_data == 0)
+    return Error(script_.error_code, "a scripted printer error");
   --c.to_printer;
   c.to_host += p[4];
   std::vector<uint8_t> answer;
@@ -251,7 +255,8 @@ void MlcPeripheral::Flush(uint8_t hsid) {
   const uint32_t room = SocketOf(c) ? SocketOf(c)->room : 0;
   while (c.to_host > 0 && !c.waiting.empty()) {
     // Each packet returns the room the host's packets left free.
-    const uint8_t credit = static_cast<uint8_t>(std::min<uint32_t>(room > c.to_printer ? room - c.to_printer : 0, 255));
+    const uint8_t credit = script_.withhold_credit ? 0
+        : static_cast<uint8_t>(std::min<uint32_t>(room > c.to_printer ? room - c.to_printer : 0, 255));
     c.to_printer += credit;
     --c.to_host;
     const std::vector<uint8_t> payload = std::move(c.waiting.front());

@@ -46,6 +46,11 @@ struct MlcScript {
   std::set<uint8_t> refuse_config;  // ... whose configuration gets result 1
   bool hold_replies = false;        // replies wait for ReleaseReplies (late) or forever
   int pad_next_reply = 0;           // bytes added to the next reply (a wrong length)
+  // After this many more data packets from the host (0: never) the printer
+  // fails: it sends MLC_ERROR with `error_code` and resets its side.
+  int error_after_data = 0;
+  uint8_t error_code = 0;
+  bool withhold_credit = false;     // the host gets no send credit beyond what it holds
 };
 
 class PRINTER_API MlcPeripheral {

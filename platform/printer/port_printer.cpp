@@ -30,6 +30,9 @@ PortPrinter::PortPrinter(par::Device& device, Options options)
   p.host_bytes = [this](std::span<const uint8_t> bytes) { HostBytes(bytes); };
   p.ecp_address = [this](uint8_t address) { EcpAddress(address); };
   device_.SetPrinter(std::move(p));
+  // A device made without serving waited for this printer, so that no
+  // byte of a host that opened it early goes past an empty printer.
+  device_.Start();
 }
 
 PortPrinter::~PortPrinter() { device_.SetPrinter({}); }

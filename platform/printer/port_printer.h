@@ -25,7 +25,8 @@ class PRINTER_API PortPrinter {
     std::string device_id;  // empty: "MFG:Brevant;CMD:SCP,MLC;MDL:<model>;"
     std::vector<MlcSocket> sockets = DefaultMlcSockets();
   };
-  // Plugs into the device until destroyed.
+  // Plugs into the device until destroyed, and starts it serving when it
+  // was made without.
   PortPrinter(par::Device& device, Options options);
   ~PortPrinter();
   PortPrinter(const PortPrinter&) = delete;

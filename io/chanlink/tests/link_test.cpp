@@ -233,3 +233,38 @@ TEST_F(ChanlinkTest, TheDeviceIdTest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device ID of `length` characters whose last field lists MLC, with no
+// ';' after it: losing its last byte loses "MLC".
+std::string IdOfLength(size_t length) {
+  const std::string tail = ";CMD:SCP,MLC";
+  return "MFG:" + std::string(length - 4 - tail.size(), 'x') + tail;
+}
+
+// The link takes a device ID up to 256 characters (258 bytes with its
+// length), the comparison one up to 257; a longer one is cut and refused.
+TEST_F(ChanlinkTest, DeviceIdsUpToTheLimitAreReadWhole) {
+  struct Row {
+    size_t length;
+    int open, compare;
+  };
+  const Row rows[] = {{255, 1, 0}, {256, 1, 0}, {257, -7, 0}, {258, -7, -6}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.length);
+    const std::string id = IdOfLength(row.length);
+    device_->SetDeviceId(id);
+    EXPECT_EQ(MLCCompareDevID(0, "COMMAND SET", "CMD", "MLC"), row.compare);
+    uint16_t handle = 0;
+    ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), row.open);
+    if (row.open != 1) continue;
+    char text[300];
+    EXPECT_EQ(MLCGetDeviceId(0, text, sizeof text), 1);
+    EXPECT_EQ(text, id);
+    EXPECT_EQ(MLCGetDeviceId(0, text, static_cast<uint32_t>(row.length)), -14);  // no room for the NUL
+    EXPECT_EQ(MLCCloseChannel(handle), 1);
+  }
+}
+
+}  // namespace

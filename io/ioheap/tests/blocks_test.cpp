@@ -51,6 +51,21 @@ TEST_F(Blocks, HandlesFillTableZeroThenTheArray) {
   EXPECT_EQ(memLockBlock(area_, 0x00800000), nullptr);  // a freed block is no block
 }
 
+// The lock heap goes only once every lock array in it went: freeing the
+// later blocks leaves the first block's slots where they are.
+TEST_F(Blocks, ALockHeapStaysWhileAnArrayInItIsInUse) {
+  auto* base = static_cast<uint8_t*>(memConvertHandle(area_));
+  const uint32_t a = memAllocBlock(area_, 16), b = memAllocBlock(area_, 16), c = memAllocBlock(area_, 16);
+  ASSERT_NE(le::Load32(base + 66), 0u);
+  EXPECT_EQ(memFreeBlock(area_, b), 1);
+  EXPECT_EQ(memFreeBlock(area_, c), 1);
+  EXPECT_NE(le::Load32(base + 66), 0u) << "the lock heap went with a's array still in it";
+  ASSERT_NE(memLockBlock(area_, a), nullptr);
+  memUnlockBlock(area_, a);
+  EXPECT_EQ(memFreeBlock(area_, a), 1);
+  EXPECT_EQ(le::Load32(base + 66), 0u);  // now the last array went, and the heap with it
+}
+
 TEST_F(Blocks, ANamedBlockIsSharedByTwoProcessesWithTwoReferences) {
   const uint32_t handle = memAllocNamedBlock(area_, 200, "GLOBAL");
   ASSERT_EQ(handle, 0x00400000u);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "io/iopaths/iopaths_exports.h"
 #include "platform/png/png_reader.h"
@@ -14,6 +15,7 @@
 #include "platform/printer/tests/page_stream.h"
 #include "platform/testing/program_run.h"
 #include "platform/win/clock.h"
+#include "platform/win/process.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -191,11 +193,11 @@ class EndToEnd : public PathTest {
   }
   // Runs the language monitor over the job; what it printed, and the pages
   // that came out.
-  testing_support::ProgramRun Print(std::vector<std::filesystem::path>* pages) {
+  testing_support::ProgramRun Print(std::vector<std::filesystem::path>* pages, uint32_t limit_ms = 30000) {
     std::set<std::filesystem::path> before;
     for (const auto& f : std::filesystem::directory_iterator(root() / "pages")) before.insert(f.path());
     testing_support::ProgramRun run =
-        testing_support::RunProgram(LANGMON_PATH, {"--port", "LPT1", "--job", job_.string()}, 4096, 30000);
+        testing_support::RunProgram(LANGMON_PATH, {"--port", "LPT1", "--job", job_.string()}, 4096, limit_ms);
     for (const auto& f : std::filesystem::directory_iterator(root() / "pages"))
       if (!before.count(f.path())) pages->push_back(f.path());
     return run;
@@ -252,6 +254,84 @@ TEST_F(EndToEnd, ALanguageMonitorPrintsThroughTheChannelPathAndThePlainPath) {
   EXPECT_TRUE(HostCommands(mark).empty());
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(Pixels(pages[0]), expected_);
+}
+
+}  // namespace
+
+namespace {
+
+// A printer that fails mid-job: the job ends at once and reports its
+// failure, and the next job prints, each within the bound a hang would pass
+// (a freed lock heap once left the link's blocks waiting for the ceiling).
+TEST_F(EndToEnd, AJobAfterAPrinterErrorPrints) {
+  Watcher(u"Common", u"Bidi", u"0100");
+  Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
+  WithMlc([](printer::MlcPeripheral& m) {
+    m.script().error_after_data = 1;
+    m.script().error_code = 1;
+  });
+  std::vector<std::filesystem::path> pages;
+  testing_support::ProgramRun run = Print(&pages, 15000);
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("no status reply"), std::string::npos) << run.err;
+  EXPECT_TRUE(pages.empty());
+  const auto lines = printer_->log();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("MLC_ERROR 1 sent: a scripted printer error") != std::string::npos;
+  }));
+  run = Print(&pages, 15000);
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("path channel"), std::string::npos) << run.out;
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(Pixels(pages[0]), expected_);
+}
+
+// A language monitor killed mid-job leaves its channel behind. The next
+// job's open either finds the opener gone and closes that channel with the
+// printer (another process kept the port's area), or finds the area gone
+// with its last user and brings the link up anew; either way it prints, and
+// so does the job after it: every page is the printer's reading of the job.
+TEST_F(EndToEnd, AClientKilledMidJobLosesNoLaterJob) {
+  Watcher(u"Common", u"Bidi", u"0100");
+  Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
+  // Small packets and no further credit: the killed job stalls after one.
+  Set(u"TO_PERI_PACKET_SIZE", u"64");
+  WithMlc([](printer::MlcPeripheral& m) { m.sockets()[0].room = 1; });
+  uint32_t jobs = 0;
+  for (const bool area_kept : {true, false}) {
+    SCOPED_TRACE(area_kept);
+    WithMlc([](printer::MlcPeripheral& m) { m.script().withhold_credit = true; });
+    const size_t mark = Log().size();
+    std::unique_ptr<win::Process> killed;
+    ASSERT_EQ(win::Process::Start(LANGMON_PATH, {"langmon", "--port", "LPT1", "--job", job_.string()}, &killed),
+              win::Status::Ok);
+    auto data_packets = [&] {
+      int n = 0;
+      for (const auto& e : Log(mark)) n += e.from_host && e.bytes[0] != 0;
+      return n;
+    };
+    for (int i = 0; i < 5000 && data_packets() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(data_packets(), 1);
+    if (area_kept) ASSERT_NE(chanlink::MapPortArea(0), 0u);
+    killed->Kill();
+    killed->Wait(10000);
+    killed.reset();
+    ++jobs;
+    WithMlc([](printer::MlcPeripheral& m) { m.script().withhold_credit = false; });
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      std::vector<std::filesystem::path> pages;
+      const testing_support::ProgramRun run = Print(&pages, 15000);
+      EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+      EXPECT_NE(run.out.find("path channel"), std::string::npos) << run.out;
+      // The killed job's partial page comes out as its channel closes,
+      // before the next job's.
+      ASSERT_EQ(pages.size(), round == 0 ? 2u : 1u);
+      std::sort(pages.begin(), pages.end());
+      EXPECT_EQ(pages.back().filename().string(), "job" + std::to_string(++jobs) + "-page1.png");
+      EXPECT_EQ(Pixels(pages.back()), expected_);
+    }
+  }
 }
 
 }  // namespace

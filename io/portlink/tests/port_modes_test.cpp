@@ -97,10 +97,19 @@ TEST_F(PortModes, EscapesAnswerAsTheirTableSays) {
   EXPECT_EQ(id[39], 'D');
   EXPECT_EQ(id[40], 0);
   EXPECT_EQ(id[256], 0xCC);  // nothing past the caller's length
+  // The whole length is read; the NUL goes into the byte after it.
   length = 8;
   ASSERT_EQ(VCOMM_EscapeCommFunction(h_, 18, &length, id), 1);
-  EXPECT_EQ(length, 7u);  // the NUL takes the eighth byte
-  EXPECT_EQ(id[7], 0);
+  EXPECT_EQ(length, 8u);
+  EXPECT_EQ(id[7], 'D');
+  EXPECT_EQ(id[8], 0);
+  device_->SetDeviceId(std::string(254, 'E'));  // 256 bytes with the length
+  std::memset(id, 0xCC, sizeof id);
+  length = 256;
+  ASSERT_EQ(VCOMM_EscapeCommFunction(h_, 18, &length, id), 1);
+  EXPECT_EQ(length, 256u);
+  EXPECT_EQ(id[255], 'E');
+  EXPECT_EQ(id[256], 0);
 
   device_->ClearLog();
   EXPECT_EQ(VCOMM_EscapeCommFunction(h_, 19, nullptr, nullptr), 0);

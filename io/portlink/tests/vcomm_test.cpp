@@ -93,16 +93,17 @@ TEST_F(RootTest, ARefusedDeviceIdGivesOneWithCountZeroAndAZeroedBuffer) {
   uint8_t id[256];
   std::memset(id, 0xCC, sizeof id);
   uint32_t count = 77;
-  EXPECT_EQ(VCOMM_GetDeviceIdW(u"LPT1", id, sizeof id, &count), 1);
+  EXPECT_EQ(VCOMM_GetDeviceIdW(u"LPT1", id, sizeof id - 1, &count), 1);
   EXPECT_EQ(count, 0u);
-  for (uint8_t b : id) ASSERT_EQ(b, 0);
+  for (size_t i = 0; i < sizeof id - 1; ++i) ASSERT_EQ(id[i], 0);
+  EXPECT_EQ(id[255], 0xCC);  // the byte past the length is the caller's
 
   device.SetScript({});
   device.SetDeviceId("MFG:Brevant;MDL:X;");
-  EXPECT_EQ(VCOMM_GetDeviceIdA("LPT1", id, sizeof id, &count), 1);
+  EXPECT_EQ(VCOMM_GetDeviceIdA("LPT1", id, sizeof id - 1, &count), 1);
   EXPECT_EQ(count, 20u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(id + 2)), "MFG:Brevant;MDL:X;");
-  EXPECT_EQ(VCOMM_GetDeviceIdW(u"LPT2", id, sizeof id, &count), 0);  // no device: not opened
+  EXPECT_EQ(VCOMM_GetDeviceIdW(u"LPT2", id, sizeof id - 1, &count), 0);  // no device: not opened
 
   // The by-name calls open and close within the call.
   uint32_t n = 0;

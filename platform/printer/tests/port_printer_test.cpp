@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <filesystem>
@@ -232,6 +233,29 @@ TEST_F(PortPrinterTest, ScriptedFaultsReachTheHostThroughThePort) {
 }  // namespace
 
 namespace {
+
+// A device made without serving keeps an early host waiting until the
+// printer is plugged in, so that none of its bytes goes past an empty
+// printer (simprinter once lost a page to a host that opened at once).
+TEST_F(PortPrinterTest, AHostThatOpensBeforeThePrinterIsPluggedInLosesNothing) {
+  par::Device device("LPT1", false);
+  std::atomic<bool> opening{false};
+  std::thread host([&] {
+    opening = true;
+    const par::Handle h = Open();
+    ASSERT_NE(h, par::kInvalidHandle);
+    Write(h, Page());
+    par::CloseHandle(h);
+  });
+  WaitFor([&] { return opening.load(); });
+  printer::PortPrinter::Options options;
+  options.live.out = out_;
+  printer::PortPrinter printer(device, options);
+  host.join();
+  WaitFor([&] { return printer.jobs_ended() == 1; });
+  EXPECT_EQ(printer.jobs_ended(), 1u);
+  EXPECT_EQ(printer.finished_pages(), 1);
+}
 
 TEST_F(PortPrinterTest, SimprinterServesAPortFromAnotherProcess) {
   testing_support::ProgramRun run;

@@ -211,7 +211,9 @@ int ServePort(const Options& o) {
     std::cerr << "simprinter: --lpt " << o.lpt << ": not a parallel port (LPT1, LPT2 or LPT3)\n";
     return 2;
   }
-  par::Device device(key);
+  // Served only once the printer is plugged in: a host that opens the port
+  // at once waits for it rather than writing into nothing.
+  par::Device device(key, false);
   if (!device.valid()) {
     std::cerr << "simprinter: cannot serve " << key << " at " << par::DeviceSocketPath(key) << '\n';
     return 2;

@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
     while (reply.size() < 36 && std::chrono::steady_clock::now() < end) {
       uint8_t buffer[64];
       uint32_t got = 0;
-      if (t.read(&p, buffer, static_cast<uint32_t>(36 - reply.size()), &got) && got)
+      // A read that fails (the link went down) ends the wait: no reply comes.
+      if (!t.read(&p, buffer, static_cast<uint32_t>(36 - reply.size()), &got)) break;
+      if (got)
         reply.insert(reply.end(), buffer, buffer + got);
       else
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
                   Be32(&reply[32]));
     std::cout << line << '\n';
   } else {
-    std::cerr << "langmon: no status reply from " << port << " within " << timeout_s << " s\n";
+    std::cerr << "langmon: no status reply from " << port << " (the link failed or " << timeout_s << " s passed)\n";
     status = 1;
   }
   t.close(&p);
