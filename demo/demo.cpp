@@ -102,16 +102,16 @@ int Parse(int argc, char** argv, Options* o) {
   app.add_flag("--collate", o->choices.collate, "collate the document's copies")->needs(app.get_option("--document"));
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   o->quality = o->modeName == "best" ? 0 : o->modeName == "draft" ? 2 : 1;
-  if (!media.empty()) {
+  if (app.get_option("--media")->count() > 0) {
     char* end = nullptr;
     const unsigned long code = std::strtoul(media.c_str(), &end, 0);
-    if (*end || code > 0xFFFF) {
+    if (media.empty() || *end || code > 0xFFFF) {
       std::fprintf(stderr, "demo: \"%s\" is not a media word (such as 0x0C00)\n", media.c_str());
       return 2;
     }
     o->media = static_cast<uint16_t>(code);
   }
-  if (model.empty()) return -1;
+  if (app.get_option("--model")->count() == 0) return -1;
   if (model.size() == 1 && model[0] >= '1' && model[0] <= '6') {
     o->model = kModels[model[0] - '1'];
     return -1;

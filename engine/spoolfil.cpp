@@ -6,12 +6,11 @@
 
 #include "engine/c_guard.h"
 #include "engine/common/printer_info.h"
-#include "engine/common/settings_store.h"
+#include "engine/common/spool_temp_folder.h"
 #include "engine/dev_cont.h"
 #include "engine/engine_status.h"
 #include "monitor/tlx_error.h"
 #include "platform/win/clock.h"
-#include "platform/win/root.h"
 #include "platform/win/temp_file.h"
 #include "platform/win/text.h"
 
@@ -33,19 +32,6 @@ std::u16string Kept(const char16_t* text, size_t limit) {
   return s.size() < limit ? s : std::u16string();
 }
 
-// The directory of new spool files: the setting, else the runtime root's
-// spool folder. An empty setting counts as none, as a
-// name relative to whatever directory the spooler runs in could land
-// anywhere.
-std::u16string SpoolDirectory() {
-  int32_t status = 0;
-  DriverSettings settings(&status, u"Spooler");
-  char16_t dir[kMaxTempDirChars + 1] = {};
-  if (status == 0 && settings.RetrieveStr(u"SpoolFileTempDir", dir, kMaxTempDirChars + 1) == 0 && dir[0])
-    return dir;
-  return win::FromUtf8(win::SpoolDir().string());
-}
-
 // "<dir>~CVKnnnn.TMP", with a backslash after a directory of 4 or more
 // characters (a shorter one, such as a drive root, ends in one already).
 std::u16string TempName(const std::u16string& dir, uint32_t number) {
@@ -58,8 +44,8 @@ std::u16string TempName(const std::u16string& dir, uint32_t number) {
 // creation is exclusive, so a name another job took moves on to the next
 // number instead of sharing its file.
 int32_t CreateTempFile(std::u16string* name, win::HFILE* file) {
-  const std::u16string dir = SpoolDirectory();
-  if (TempName(dir, 0).size() >= kSFNameChars) return kSFErrCreate;
+  const std::u16string dir = SpoolTempFolder(kMaxTempDirChars);
+  if (dir.empty() || TempName(dir, 0).size() >= kSFNameChars) return kSFErrCreate;
   uint32_t number = win::GetTickCount();
   for (uint32_t tries = 0; tries <= 0xFFFF; ++tries, ++number) {
     std::u16string candidate = TempName(dir, number);

@@ -67,8 +67,9 @@ class SpoolFile {
 
 // Makes a front-end object and its temporary file "~CVKnnnn.TMP" (four
 // lower-case hex digits) in the directory "SpoolFileTempDir" of section
-// "Spooler" of the main settings store, or, without that setting, in the
-// runtime root's spool folder. The file is created exclusively and never
+// "Spooler" of the main settings store (SpoolTempFolder: a drive-letter
+// folder; a refused one fails), or, without that setting, in the runtime
+// root's spool folder. The file is created exclusively and never
 // through a link, so jobs that meet in one directory get files of their
 // own. name (may be null) receives the file's name, kSFNameChars at most.
 // The context, caller value and owner window are not used. 0; -508 when

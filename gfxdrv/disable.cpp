@@ -8,6 +8,7 @@
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/playback_state.h"
 #include "gfxdrv/realized_object_cache.h"
+#include "gfxdrv/spill_file.h"
 #include "plugins/upscutil/upscutil.h"
 
 namespace {
@@ -57,6 +58,7 @@ uint16_t Disable(DeviceContext* dc) {
     delete own;
   }
   SetCurrentPage(dc, nullptr);
+  DiscardSpillFile(dc);
   delete job->ObjectCache;
   delete job;
   dc->jobData = nullptr;

@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <iterator>
 
-#include "engine/common/settings_store.h"
+#include "engine/common/spool_temp_folder.h"
 #include "engine/dev_cont.h"
 #include "monitor/tlx_error.h"
 #include "platform/win/clock.h"
 #include "platform/win/lfile.h"
-#include "platform/win/root.h"
 #include "platform/win/temp_file.h"
 #include "platform/win/text.h"
 
@@ -24,16 +23,6 @@ int32_t Failed(DeviceContext* dc, int line) {
   dc->spillHandle = win::HFILE_ERROR;
   TlxLogInternalError(kSpillFileFailed, u"gfxdrv/spill_file.cpp", static_cast<uint16_t>(line));
   return kSpillFileFailed;
-}
-
-// The setting, else the runtime root's spool folder: never the directory
-// the spooler happens to run in.
-std::u16string SpillDirectory() {
-  int32_t status = 0;
-  DriverSettings spooler(&status, u"Spooler");
-  char16_t dir[kMaxTempDirChars + 1] = {};
-  if (status == 0 && spooler.RetrieveStr(u"SpoolFileTempDir", dir, kMaxTempDirChars + 1) == 0 && dir[0]) return dir;
-  return win::FromUtf8(win::SpoolDir().string());
 }
 
 std::u16string KeptName(const DeviceContext* dc) {
@@ -66,8 +55,8 @@ int32_t OpenSpillFile(DeviceContext* dc) {
   bool exists = false;
   const std::u16string kept = KeptName(dc);
   if (!kept.empty() && CreateNew(dc, kept, &exists)) return 0;
-  const std::u16string dir = SpillDirectory();
-  if (SpillFileName(dir, 0).size() >= std::size(dc->spillFileName)) return Failed(dc, __LINE__);
+  const std::u16string dir = SpoolTempFolder(kMaxTempDirChars);
+  if (dir.empty() || SpillFileName(dir, 0).size() >= std::size(dc->spillFileName)) return Failed(dc, __LINE__);
   uint32_t number = win::GetTickCount();
   for (uint32_t tries = 0; tries <= 0xFFFF; ++tries, ++number) {
     if (CreateNew(dc, SpillFileName(dir, number), &exists)) return 0;
@@ -82,4 +71,10 @@ void CloseSpillFile(DeviceContext* dc) {
   const std::u16string name = KeptName(dc);
   if (!name.empty()) win::OpenFile(win::ToUtf8(name).c_str(), win::OF_DELETE);
   dc->spillLength = 0;
+}
+
+void DiscardSpillFile(DeviceContext* dc) {
+  const std::u16string name = KeptName(dc);
+  if (HasFile(dc->spillHandle) && !name.empty() && win::IsFileAt(dc->spillHandle, win::ToUtf8(name).c_str()))
+    CloseSpillFile(dc);
 }

@@ -13,10 +13,16 @@ std::u16string SpillFileName(const std::u16string& dir, uint32_t number);
 
 // Opens the job's spill file for a page: kept when still open, else created
 // exclusively (never through a link or over a file that is there) under
-// the job's name, or a new name in "SpoolFileTempDir" of "Spooler" or the
-// spool folder; spill length 0 for a new file. 0, or -1604 (logged) when
+// the job's name, or a new name in SpoolTempFolder (the drive-letter
+// folder "SpoolFileTempDir" of "Spooler", or the spool folder); spill length 0 for a new file. 0, or -1604 (logged) when
 // no file can be made or its name does not fit the context.
 int32_t OpenSpillFile(DeviceContext* dc);
 
 // Closes and deletes the spill file; its name stays for the next page.
 void CloseSpillFile(DeviceContext* dc);
+
+// At the job's end: closes and deletes a spill file that a page opened and
+// never played (a cancelled or failed job). A context whose spill handle is
+// another file (the spool file a back end reads pages from, under a name
+// carried over from the front end) is left alone.
+void DiscardSpillFile(DeviceContext* dc);

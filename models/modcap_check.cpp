@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <optional>
 
 #include "engine/ht_module.h"
 #include "engine/ht_page_config.h"
 #include "monitor/cap_format.h"
+#include "platform/win/file_util.h"
 
 using namespace capfile;
 
@@ -47,9 +47,10 @@ std::string Describe(const Refusal& r) {
 }
 
 bool CheckFile(const std::string& path, HTModule& ht, std::vector<Refusal>* refusals, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(error, "cannot be read");
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  const std::optional<std::string> text = win::ReadInputFile(path, kLargestFile, &why);
+  if (!text) return Fail(error, "cannot be read: " + why);
+  const std::vector<uint8_t> file(text->begin(), text->end());
   if (file.size() < kFixedSize || file.size() >= kLargestFile) return Fail(error, "not a capability file (size)");
   uint8_t head[kHeaderSize], block[kBlockSize];
   std::copy_n(file.begin(), kHeaderSize, head);

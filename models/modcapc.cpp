@@ -14,15 +14,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "monitor/cap_format.h"
+#include "platform/win/file_util.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -36,15 +36,19 @@ struct Fault : std::runtime_error {
 
 [[noreturn]] void Fail(const std::string& what) { throw Fault(what); }
 
-json Load(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) Fail("cannot read " + p.string());
-  std::stringstream ss;
-  ss << in.rdbuf();
-  json j = json::parse(ss.str(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
+// A model source is a few kilobytes; its chain of bases is short.
+constexpr size_t kMaxSource = size_t{1} << 20;
+constexpr int kMaxBases = 8;
+
+json Load(const fs::path& p, int depth = 0) {
+  if (depth > kMaxBases) Fail(p.string() + ": more than " + std::to_string(kMaxBases) + " bases (a loop?)");
+  std::string why;
+  const std::optional<std::string> text = win::ReadInputFile(p, kMaxSource, &why);
+  if (!text) Fail("cannot read " + p.string() + ": " + why);
+  json j = json::parse(*text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
   if (!j.is_object()) Fail(p.string() + ": not a JSON object");
   if (j.contains("base")) {
-    json base = Load(p.parent_path() / j["base"].get<std::string>());
+    json base = Load(p.parent_path() / j["base"].get<std::string>(), depth + 1);
     j.erase("base");
     base.merge_patch(j);
     return base;
@@ -504,15 +508,10 @@ int main(int argc, char** argv) {
   }
   try {
     std::vector<uint8_t> bytes = Compile(Load(argv[1]));
-    fs::path out = argv[2];
-    fs::path tmp = out;
-    tmp += ".tmp";
-    {
-      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-      f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-      if (!f) throw Fault("cannot write " + tmp.string());
-    }
-    fs::rename(tmp, out);
+    std::string why;
+    const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!win::Ok(win::WriteFileAtomic(argv[2], file, &why)))
+      throw Fault("cannot write " + std::string(argv[2]) + ": " + why);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "modcapc: %s: %s\n", argv[1], e.what());
     return 1;

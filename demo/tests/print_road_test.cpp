@@ -158,6 +158,8 @@ TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {
       {{out, "--input", (root() / "none.png").string()}, 1, "none.png: No such file"},
       {{(root() / "a-file" / "out").string()}, 1, "is not a folder that can be made"},
       {{out, "--model", "9"}, 2, "no printer model \"9\""},
+      {{out, "--model", ""}, 2, "no printer model \"\""},
+      {{out, "--media", ""}, 2, "is not a media word"},
       {{out, "--mode", "poster"}, 2, "--mode"},
       {{out, "--frobnicate"}, 2, "--frobnicate"},
       {{}, 2, "OUTDIR"},

@@ -16,6 +16,7 @@
 #include "engine/dev_cont.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
+#include "platform/win/drives.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -220,24 +221,21 @@ TEST_F(SpoolFileTest, TheNameFollowsTheDirectorySetting) {
   EXPECT_EQ(FrontEnd(&f), win::FromUtf8((root() / "spool").string()) + u"\\" + kFirstName);
   SFDeleteSpoolFile(f), SFDestroySpoolFileObject(f);
 
-  // A directory of 4 or more characters gets a backslash before the name.
-  const std::u16string jobs = win::FromUtf8((root() / "jobs").string());
-  fs::create_directories(root() / "jobs");
-  SetTempDir(jobs);
+  // The setting is a drive-letter folder; its native folder gets a
+  // backslash before the name.
+  ASSERT_EQ(win::SetDrive(u'J', win::DRIVE_FIXED, root() / "jobs"), win::Status::Ok);
+  const std::u16string jobs = win::FromUtf8((root() / "jobs" / "spool").string());
+  fs::create_directories(root() / "jobs" / "spool");
+  SetTempDir(u"J:\\spool");
   EXPECT_EQ(FrontEnd(&f), jobs + u"\\" + kFirstName);
   SFDeleteSpoolFile(f), SFDestroySpoolFileObject(f);
 
-  // A short one, such as a drive root, ends in its separator already.
-  struct InRoot {
-    fs::path saved = fs::current_path();
-    explicit InRoot(const fs::path& dir) { fs::current_path(dir); }
-    ~InRoot() { fs::current_path(saved); }
-  } in_root(root());
-  fs::create_directories(root() / "sp");
-  SetTempDir(u"sp/");
-  EXPECT_EQ(FrontEnd(&f), std::u16string(u"sp/") + kFirstName);
-  EXPECT_TRUE(fs::exists(root() / "sp" / win::ToUtf8(kFirstName)));
-  SFDeleteSpoolFile(f), SFDestroySpoolFileObject(f);
+  // A setting that would leave the root makes no file anywhere.
+  SetTempDir(u"J:\\spool\\..\\..\\..");
+  char16_t name[kSFNameChars] = {};
+  EXPECT_EQ(SFCreateFrontEndSpoolFile(nullptr, &f, 1, nullptr, nullptr, nullptr, 0, 1, name), kSFErrCreate);
+  SFDestroySpoolFileObject(f);
+  EXPECT_TRUE(fs::is_empty(root() / "jobs" / "spool"));
 }
 
 TEST_F(SpoolFileTest, AFileThatCannotBeMadeLeavesAnObjectWithoutAFile) {
@@ -245,10 +243,10 @@ TEST_F(SpoolFileTest, AFileThatCannotBeMadeLeavesAnObjectWithoutAFile) {
     const char* what;
     std::u16string dir;
   } cases[] = {
-      {"missing directory", win::FromUtf8((root() / "missing").string())},
+      {"missing directory", u"C:\\missing"},
       // The name would not fit the context's field, from which the back
       // end opens it.
-      {"name too long", win::FromUtf8(root().string()) + u"/" + std::u16string(140, u'd')},
+      {"name too long", u"C:\\" + std::u16string(140, u'd')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include "comsvc/cis_store.h"
 #include "engine/dev_cont.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/win/drives.h"
 #include "platform/win/lfile.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -79,10 +80,37 @@ TEST_F(SpillFile, AFileOrLinkAtTheKeptNameIsNeverTaken) {
   CloseSpillFile(&dc);
 }
 
+// A job that ends with a page never played (cancelled, failed) takes its
+// spill file with it; a handle that is not the named spill file is not its
+// to close.
+TEST_F(SpillFile, TheJobsEndDiscardsOnlyItsOwnSpillFile) {
+  DeviceContext dc;
+  ASSERT_EQ(OpenSpillFile(&dc), 0);
+  const fs::path spill = PathOf(NameOf(dc));
+  DiscardSpillFile(&dc);
+  EXPECT_FALSE(fs::exists(spill));
+  EXPECT_EQ(dc.spillHandle, win::HFILE_ERROR);
+
+  // A back end reading pages from its spool file, under the front end's
+  // name, which another job's file has taken meanwhile.
+  std::ofstream(spill) << "another job's";
+  const fs::path spool = win::SpoolDir() / "job.spl";
+  std::ofstream(spool) << "pages";
+  dc.spillHandle = win::_lopen(spool.c_str(), win::OF_READ);
+  ASSERT_GT(dc.spillHandle, 0);
+  DiscardSpillFile(&dc);
+  EXPECT_TRUE(fs::exists(spill));
+  EXPECT_TRUE(fs::exists(spool));
+  char c = 0;
+  EXPECT_EQ(win::_lread(dc.spillHandle, &c, 1), 1u) << "still open";
+  win::_lclose(dc.spillHandle);
+}
+
 TEST_F(SpillFile, TheSettingsDirectoryOrAFailureThatSaysSo) {
+  ASSERT_EQ(win::SetDrive(u'T', win::DRIVE_FIXED, win::SpoolDir()), win::Status::Ok);
   const fs::path dir = win::SpoolDir() / "temp";
   fs::create_directories(dir);
-  SetTempDir(win::FromUtf8(dir.string()));
+  SetTempDir(u"t:\\temp");
   DeviceContext dc;
   ASSERT_EQ(OpenSpillFile(&dc), 0);
   EXPECT_EQ(PathOf(NameOf(dc)).parent_path(), dir);
@@ -93,6 +121,13 @@ TEST_F(SpillFile, TheSettingsDirectoryOrAFailureThatSaysSo) {
   EXPECT_EQ(OpenSpillFile(&other), -1604) << "a name the context cannot hold";
   EXPECT_EQ(other.spillHandle, win::HFILE_ERROR);
   EXPECT_EQ(NameOf(other), u"");
+
+  // Outside the root: refused, nothing made.
+  SetTempDir(u"t:\\temp\\..\\..\\..");
+  DeviceContext outside;
+  EXPECT_EQ(OpenSpillFile(&outside), -1604);
+  EXPECT_EQ(NameOf(outside), u"");
+  EXPECT_TRUE(fs::is_empty(dir));
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   app.add_option("--slider", slider, "intensity slider")->check(number);
   app.add_option("--media", media, "media type")->check(number);
   app.add_option("--product", product, "product type")->check(number);
-  app.add_option("--dpi", dpi, "ink resolution, in place of the mode's")->check(number);
+  app.add_option("--dpi", dpi, "ink resolution, 300 or 600, in place of the mode's")->check(CLI::IsMember({300, 600}));
   app.add_option("INPUT.png", input, "the picture")->required();
   app.add_option("OUTPUT-PREFIX", prefix, "the start of the names of the pictures written")->required();
   if (const int status = win::ParseCommandLine(app, argc, argv, 64); status >= 0) return status;

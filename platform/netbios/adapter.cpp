@@ -49,7 +49,7 @@ void Adapter::Bind() {
     ::close(fd_);
     fd_ = -1, port_ = 0;
   }
-  known_ports_.clear();
+  known_.clear();
   folder_ = folder;
   if (folder.empty()) return;
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -136,12 +136,15 @@ void Adapter::TakeFrames() {
   }
 }
 
+// A port is taken from the adapters last listed only while its adapter is
+// listed still: one that ended leaves its port to whatever binds it next.
 bool Adapter::PortListed(uint16_t port) {
-  auto known = [&] { return std::find(known_ports_.begin(), known_ports_.end(), port) != known_ports_.end(); };
-  if (known()) return true;
-  known_ports_.clear();
-  for (const lan::Entry& e : lan::Listed(folder_)) known_ports_.push_back(e.port);
-  return known();
+  auto known = [&] {
+    return std::find_if(known_.begin(), known_.end(), [port](const lan::Entry& e) { return e.port == port; });
+  };
+  if (auto it = known(); it != known_.end() && lan::StillListed(folder_, *it)) return true;
+  known_ = lan::Listed(folder_);
+  return known() != known_.end();
 }
 
 void Adapter::Deliver(const wire::Frame& f) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/netbios/frame.h"
+#include "platform/netbios/lan.h"
 #include "platform/netbios/netbios.h"
 
 namespace nb::detail {
@@ -72,7 +73,7 @@ class Adapter {
   size_t max_names_ = kDefaultNames;
   std::deque<NCB*> queue_;    // asynchronous commands to run
   std::deque<NCB*> waiting_;  // receives without a datagram yet
-  std::vector<uint16_t> known_ports_;
+  std::vector<lan::Entry> known_;  // the adapters last listed
 
   int drop_ = 0, duplicate_ = 0;
   std::optional<Forced> forced_;

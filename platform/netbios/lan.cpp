@@ -83,4 +83,9 @@ std::vector<Entry> Listed(const fs::path& folder) {
   return out;
 }
 
+bool StillListed(const fs::path& folder, const Entry& e) {
+  struct stat st {};
+  return !Ended(e.pid) && ::lstat((folder / EntryName(e.pid, e.port)).c_str(), &st) == 0;
+}
+
 }  // namespace nb::lan

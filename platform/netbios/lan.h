@@ -23,5 +23,8 @@ bool Enlist(const fs::path& folder, uint16_t port);
 void Delist(const fs::path& folder, uint16_t port);
 // The adapters listed; entries of processes that ended are removed.
 std::vector<Entry> Listed(const fs::path& folder);
+// Whether the adapter is listed still: its process runs and has not
+// delisted it.
+bool StillListed(const fs::path& folder, const Entry& e);
 
 }  // namespace nb::lan

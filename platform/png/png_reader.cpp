@@ -72,6 +72,11 @@ bool PngReader::Open(const std::filesystem::path& path, Format format, const Rea
     error_ = "is a folder, not a picture";
     return false;
   }
+  // A FIFO or device would hold the reader or never end.
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+    error_ = "is not a regular file (a device, FIFO or socket)";
+    return false;
+  }
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr) {
     error_ = std::strerror(errno);

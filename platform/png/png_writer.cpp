@@ -2,15 +2,13 @@
 
 #include <zlib.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
-#include <system_error>
 
 namespace pngio {
 
 PngWriter::~PngWriter() {
-  if (png_ != nullptr || file_ != nullptr) Abandon();
+  if (png_ != nullptr || out_ != nullptr) Abandon();
 }
 
 void PngWriter::OnError(png_structp png, png_const_charp message) {
@@ -19,17 +17,18 @@ void PngWriter::OnError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-// A picture that was not finished is not left behind half written.
+void PngWriter::OnWrite(png_structp png, png_bytep data, size_t size) {
+  auto* self = static_cast<PngWriter*>(png_get_io_ptr(png));
+  if (!self->out_->Append(data, size)) png_error(png, self->out_->error().c_str());
+}
+
+// A picture that was not finished is not left behind half written, and
+// whatever was at its name stays.
 void PngWriter::Abandon() {
   if (png_ != nullptr) png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
   png_ = nullptr;
   info_ = nullptr;
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
+  out_.reset();
 }
 
 bool PngWriter::Open(const std::filesystem::path& path, uint32_t width, uint32_t height, Colour colour,
@@ -50,18 +49,18 @@ bool PngWriter::OpenIndexed(const std::filesystem::path& path, uint32_t width, u
 
 bool PngWriter::Start(const std::filesystem::path& path, uint32_t width, uint32_t height, int colour_type, int depth,
                       const std::vector<uint8_t>* palette, Speed speed) {
-  if (png_ != nullptr || file_ != nullptr) Abandon();
+  if (png_ != nullptr || out_ != nullptr) Abandon();
   error_.clear();
-  path_ = path;
   height_ = height;
   written_ = 0;
   if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu) {
     error_ = "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels cannot be written";
     return false;
   }
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) {
-    error_ = std::strerror(errno);
+  out_ = std::make_unique<win::FileReplacer>();
+  if (!out_->Begin(path)) {
+    error_ = out_->error();
+    out_.reset();
     return false;
   }
   png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, OnError, OnWarning);
@@ -75,7 +74,7 @@ bool PngWriter::Start(const std::filesystem::path& path, uint32_t width, uint32_
     Abandon();
     return false;
   }
-  png_init_io(png_, file_);
+  png_set_write_fn(png_, this, OnWrite, OnFlush);
   png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
   if (speed == Speed::kFast) {
     // Printed pages are dots of a few colours: prediction gains little,
@@ -127,17 +126,10 @@ bool PngWriter::Finish() {
   png_destroy_write_struct(&png_, &info_);
   png_ = nullptr;
   info_ = nullptr;
-  const bool flushed = std::fflush(file_) == 0;
-  if (!flushed) error_ = std::strerror(errno);
-  const bool closed = std::fclose(file_) == 0;
-  if (flushed && !closed) error_ = std::strerror(errno);
-  file_ = nullptr;
-  if (!flushed || !closed) {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-    return false;
-  }
-  return true;
+  const bool committed = out_->Commit();
+  if (!committed) error_ = out_->error();
+  out_.reset();
+  return committed;
 }
 
 }  // namespace pngio

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/win/file_io.h"
 
 namespace pngio {
 
@@ -45,11 +48,14 @@ class PngWriter {
   void Abandon();
   static void OnError(png_structp png, png_const_charp message);
   static void OnWarning(png_structp, png_const_charp) {}
+  static void OnWrite(png_structp png, png_bytep data, size_t size);
+  static void OnFlush(png_structp) {}
 
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  FILE* file_ = nullptr;
-  std::filesystem::path path_;
+  // The picture goes to a temporary beside the target, which it replaces
+  // only when whole.
+  std::unique_ptr<win::FileReplacer> out_;
   uint32_t height_ = 0;
   uint32_t written_ = 0;
   std::string error_;

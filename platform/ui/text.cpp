@@ -72,10 +72,12 @@ void FillQuad(Surface& surf, const double (&px)[4], const double (&py)[4], uint3
   double turn = 0;
   for (int i = 0; i < 4; ++i) turn += px[i] * py[(i + 1) % 4] - px[(i + 1) % 4] * py[i];
   const double sign = turn < 0 ? -1 : 1;
-  const int top = std::max<int>(clip.top, static_cast<int>(std::floor(std::max(y0, -1e9))));
-  const int bottom = std::min<int>(clip.bottom, static_cast<int>(std::ceil(std::min(y1, 1e9))));
-  const int left = std::max<int>(clip.left, static_cast<int>(std::floor(std::max(x0, -1e9))));
-  const int right = std::min<int>(clip.right, static_cast<int>(std::ceil(std::min(x1, 1e9))));
+  // A corner may lie any distance off the surface on either side: each
+  // bound is held to the clip before it becomes a pixel number.
+  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return;
+  auto cell = [](double v, int lo, int hi) { return static_cast<int>(std::clamp(v, double(lo), double(hi))); };
+  const int top = cell(std::floor(y0), clip.top, clip.bottom), bottom = cell(std::ceil(y1), clip.top, clip.bottom);
+  const int left = cell(std::floor(x0), clip.left, clip.right), right = cell(std::ceil(x1), clip.left, clip.right);
   for (int y = top; y < bottom; ++y)
     for (int x = left; x < right; ++x) {
       bool inside = true;

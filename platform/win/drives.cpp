@@ -65,7 +65,12 @@ fs::path DriveRoot(char16_t letter) {
   return it == t.end() ? fs::path() : it->second.folder;
 }
 
-fs::path DrivePath(std::string_view path) {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+fs::path MapPath(std::string_view path, bool folder) {
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return {};
   char16_t drive = u'c';
   if (path.size() >= 2 && path[1] == ':') {
     drive = static_cast<unsigned char>(path[0]);
@@ -87,8 +92,14 @@ fs::path DrivePath(std::string_view path) {
     native /= std::string(part);
     named = true;
   }
-  return named ? native : fs::path{};
+  return named || (folder && !native.empty()) ? native : fs::path{};
 }
+
+}  // namespace
+
+fs::path DrivePath(std::string_view path) { return MapPath(path, false); }
+
+fs::path DriveFolderPath(std::string_view path) { return path.empty() ? fs::path{} : MapPath(path, true); }
 
 Status SetDrive(char16_t letter, uint32_t type, const fs::path& folder) {
   char l = Upper(letter);

@@ -35,8 +35,14 @@ WIN_API fs::path DriveRoot(char16_t letter);
 // folder <root>/drives/<letter>, made (private) on first use, so a path
 // never leaves the runtime root unless the table sends it elsewhere. A
 // path without a drive letter is taken on drive c. Empty result for an
-// empty path, a drive that is not a letter, or a component "." or "..".
+// empty path, a drive that is not a letter, a component "." or "..", or a
+// network or device name ("\\server\share", "\\?\...": there are no
+// shares, and taking one as a folder of drive c would quietly put its
+// files somewhere else).
 WIN_API fs::path DrivePath(std::string_view path);
+// As DrivePath, for a folder: a bare drive ("d:", "d:\") is the drive's
+// root folder.
+WIN_API fs::path DriveFolderPath(std::string_view path);
 
 // Sets up or removes a drive (installation and tests).
 WIN_API Status SetDrive(char16_t letter, uint32_t type, const fs::path& folder);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -112,20 +113,34 @@ FileReplacer::~FileReplacer() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
+bool FileReplacer::Fail(std::string why) {
+  if (error_.empty()) error_ = std::move(why);
+  failed_ = true;
+  return false;
+}
+
+// Only a file or a link may be replaced: renaming over a device node or
+// FIFO would take it away from whoever else uses it.
+bool FileReplacer::Replaceable() {
+  struct stat st {};
+  if (::lstat(target_.c_str(), &st) != 0) return errno == ENOENT || Fail(std::strerror(errno));
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return true;
+  refused_ = true;
+  return Fail(S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file (a device, FIFO or socket)");
+}
+
 bool FileReplacer::Begin(const fs::path& path) {
   target_ = path;
+  if (!Replaceable()) return false;
   std::string tmpl = path.string() + ".XXXXXX";
-  if (!file_.CreateUnique(&tmpl)) return false;
+  if (!file_.CreateUnique(&tmpl)) return Fail(std::strerror(errno));
   temp_ = tmpl;
   return true;
 }
 
 bool FileReplacer::Flush() {
   if (failed_) return false;
-  if (!file_.WriteAt(offset_, buffer_.data(), buffer_.size())) {
-    failed_ = true;
-    return false;
-  }
+  if (!file_.WriteAt(offset_, buffer_.data(), buffer_.size())) return Fail(std::strerror(errno));
   offset_ += buffer_.size();
   buffer_.clear();
   return true;
@@ -136,10 +151,7 @@ bool FileReplacer::Append(const void* src, size_t n) {
   if (failed_ || !file_.IsOpen()) return false;
   if (buffer_.size() + n > kChunk && !Flush()) return false;
   if (n >= kChunk) {
-    if (!file_.WriteAt(offset_, src, n)) {
-      failed_ = true;
-      return false;
-    }
+    if (!file_.WriteAt(offset_, src, n)) return Fail(std::strerror(errno));
     offset_ += n;
     return true;
   }
@@ -149,7 +161,9 @@ bool FileReplacer::Append(const void* src, size_t n) {
 
 bool FileReplacer::Commit() {
   if (!file_.IsOpen() || !Flush()) return false;
-  if (!file_.Close() || ::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+  if (!file_.Close()) return Fail(std::strerror(errno));
+  if (!Replaceable()) return false;
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(std::strerror(errno));
   temp_.clear();
   return true;
 }

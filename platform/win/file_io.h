@@ -60,9 +60,15 @@ class WIN_API FileReplacer {
   // Appends through a buffer; false once any write has failed.
   bool Append(const void* src, size_t n);
   bool Commit();
+  // Why Begin, Append or Commit failed; refused() when the name holds
+  // something that is not a file to replace.
+  const std::string& error() const { return error_; }
+  bool refused() const { return refused_; }
 
  private:
   bool Flush();
+  bool Fail(std::string why);
+  bool Replaceable();
 
   File file_;
   fs::path target_;
@@ -70,6 +76,8 @@ class WIN_API FileReplacer {
   uint64_t offset_ = 0;
   std::string buffer_;
   bool failed_ = false;
+  bool refused_ = false;
+  std::string error_;
 };
 
 // A new folder of its own (mode 0700) in the root's temporary folder;

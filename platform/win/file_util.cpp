@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "platform/win/clock.h"
@@ -66,11 +67,62 @@ std::optional<std::string> ReadFile(const fs::path& p) {
   return data;
 }
 
-Status WriteFileAtomic(const fs::path& p, std::string_view data) {
+std::optional<std::string> ReadInputFd(int fd, size_t max_bytes, std::string* why,
+                                       const std::function<bool(std::string_view)>& enough) {
+  auto fail = [why](std::string reason) -> std::optional<std::string> {
+    if (why) *why = std::move(reason);
+    return std::nullopt;
+  };
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::strerror(errno));
+    if (n == 0) break;
+    if (static_cast<size_t>(n) > max_bytes - data.size())
+      return fail("larger than the limit of " + std::to_string(max_bytes) + " bytes");
+    data.append(buf, static_cast<size_t>(n));
+    if (enough && enough(data)) break;
+  }
+  return data;
+}
+
+std::optional<std::string> ReadInputFile(const fs::path& p, size_t max_bytes, std::string* why,
+                                         const std::function<bool(std::string_view)>& enough) {
+  // Not waiting on open: a FIFO without a writer would hold it for ever.
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (why) *why = std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  std::optional<std::string> data;
+  if (::fstat(fd, &st) != 0) {
+    if (why) *why = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    if (why) *why = "is a folder, not a file";
+  } else if (!S_ISREG(st.st_mode)) {
+    if (why) *why = "is not a regular file (a device, FIFO or socket)";
+  } else if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    if (why) *why = "larger than the limit of " + std::to_string(max_bytes) + " bytes";
+  } else {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    data = ReadInputFd(fd, max_bytes, why, enough);
+  }
+  ::close(fd);
+  return data;
+}
+
+Status WriteFileAtomic(const fs::path& p, std::string_view data, std::string* why) {
   if (p.has_parent_path()) MakePrivateDirs(p.parent_path());
   FileReplacer out;
-  return out.Begin(p) && out.Append(data.data(), data.size()) && out.Commit() ? Status::Ok : Status::IoError;
+  if (out.Begin(p) && out.Append(data.data(), data.size()) && out.Commit()) return Status::Ok;
+  if (why) *why = out.error();
+  return out.refused() ? Status::Refused : Status::IoError;
 }
+
+Status WriteFileAtomic(const fs::path& p, std::string_view data) { return WriteFileAtomic(p, data, nullptr); }
 
 Status MakePrivateDirs(const fs::path& dir) {
   struct stat st {};

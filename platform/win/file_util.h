@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,9 +38,26 @@ class WIN_API FileLock {
 // Whole-file read; nullopt when the file cannot be read.
 WIN_API std::optional<std::string> ReadFile(const fs::path& p);
 
+// Reads a file that a user or outside data names: only a regular file (a
+// FIFO or device could block or never end, a folder is no input), opened
+// without waiting, read a piece at a time and never past max_bytes, so
+// memory follows the bytes that came, never a size the file claims. After
+// each piece `enough` (may be null) sees what was read and may end the
+// read early. nullopt with the reason in *why (may be null).
+WIN_API std::optional<std::string> ReadInputFile(const fs::path& p, size_t max_bytes, std::string* why,
+                                                 const std::function<bool(std::string_view)>& enough = nullptr);
+// The same for an open descriptor, such as standard input (a pipe is
+// taken here: it ends when its writer closes it).
+WIN_API std::optional<std::string> ReadInputFd(int fd, size_t max_bytes, std::string* why,
+                                               const std::function<bool(std::string_view)>& enough = nullptr);
+
 // Replaces the file in one step (a temporary beside it, then rename), so a
 // crash leaves either the old or the new contents, never half a file. The
 // file is private to the user (0600); missing folders are made (0700).
+// Refused when something other than a file or link is at the name (a
+// device, FIFO or folder is never replaced); *why (may be null) gets the
+// reason of a failure.
+WIN_API Status WriteFileAtomic(const fs::path& p, std::string_view data, std::string* why);
 WIN_API Status WriteFileAtomic(const fs::path& p, std::string_view data);
 
 // Makes the folder and whatever is missing above it, each private to the

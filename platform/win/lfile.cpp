@@ -1,6 +1,7 @@
 #include "platform/win/lfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,13 @@ HFILE OpenFile(const char* path, uint32_t style) {
 HFILE _lopen(const char* path, int32_t mode) { return Open(path, AccessFlags(static_cast<uint32_t>(mode))); }
 
 HFILE _lcreat(const char* path, int32_t) { return Open(path, O_RDWR | O_CREAT | O_TRUNC); }
+
+bool IsFileAt(HFILE file, const char* path) {
+  if (file < 0 || !path || !*path) return false;
+  struct stat open_file {}, named {};
+  return ::fstat(file, &open_file) == 0 && ::lstat(NativePath(path).c_str(), &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
 
 uint32_t _lread(HFILE file, void* buffer, uint32_t count) {
   if (count == 0) return 0;

@@ -43,5 +43,8 @@ WIN_API uint32_t _lwrite(HFILE file, const void* buffer, uint32_t count);
 WIN_API int32_t _llseek(HFILE file, int32_t offset, int32_t origin);
 // 0, or HFILE_ERROR.
 WIN_API HFILE _lclose(HFILE file);
+// Whether the open file is the one the path names now (not another file
+// that took the name after it was deleted).
+WIN_API bool IsFileAt(HFILE file, const char* path);
 
 }  // namespace win

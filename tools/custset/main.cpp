@@ -13,6 +13,17 @@
 #include "tools/custset/lib/custset_dialog.h"
 #include "tools/custset/lib/embedded_resources.h"
 
+namespace {
+
+// The codes the driver's links start the program with.
+bool IsLinkCode(const std::string& text) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int code = std::stoi(text);
+  return (code >= 180 && code <= 199) || (code >= 221 && code <= 249);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string argument;
   for (int i = 1; i < argc; ++i) {
@@ -22,7 +33,9 @@ int main(int argc, char** argv) {
           "Usage: custset [CODE]\n\n"
           "Shows the printer driver's custom settings that the rules file APPRULES.CFG\n"
           "in the printer-driver directory offers. CODE, an option code (182-198,\n"
-          "221-226), sets one option without showing the list.\n");
+          "221-226), sets one option without showing the list; another link code\n"
+          "(180-199, 221-249) shows the list, as the driver's links expect. Anything\n"
+          "else is refused.\n");
       return 0;
     }
     if (arg.rfind("--", 0) == 0) {
@@ -31,6 +44,10 @@ int main(int argc, char** argv) {
     }
     if (!argument.empty()) argument += ' ';
     argument += arg;
+  }
+  if (!argument.empty() && !IsLinkCode(argument)) {
+    std::fprintf(stderr, "custset: \"%s\" is not a link code (180-199 or 221-249; see --help)\n", argument.c_str());
+    return 2;
   }
   if (!win::RequireSafeRoot("custset")) return 1;
   if (!win::Ok(win::SetProgramResources(custset::EmbeddedResources()))) {

@@ -122,6 +122,7 @@ TEST_F(Tool, BadInputEndsWithAMessageInLittleMemory) {
       {{dir + "/none.png", dir + "/x"}, 1, "none.png: No such file"},
       {{"--frobnicate", "1", dir + "/claims.png", dir + "/x"}, 64, "--frobnicate"},
       {{"--slider", "lots", dir + "/claims.png", dir + "/x"}, 64, "--slider"},
+      {{"--dpi", "0", dir + "/claims.png", dir + "/x"}, 64, "--dpi"},
       {{dir + "/claims.png"}, 64, "OUTPUT-PREFIX"},
   };
   for (const Case& c : cases) {

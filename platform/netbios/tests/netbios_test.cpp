@@ -252,6 +252,51 @@ TEST_F(NetbiosTest, FrameFromAnUnlistedPortIsDropped) {
   EXPECT_EQ(Got(n), "listed");
 }
 
+// A port that was an adapter's is trusted only while that adapter is
+// listed: once it ends, whatever binds the port next is a stranger.
+TEST_F(NetbiosTest, APortIsForgottenWhenItsAdapterEnds) {
+  ASSERT_EQ(Add("SELF"), NRC_GOODRET);
+  const fs::path lan = root() / "run" / "netbios";
+  const uint16_t port = OwnPort(lan);
+  ASSERT_NE(port, 0);
+  wire::Frame f;
+  std::string dest = Padded("SELF");
+  std::copy(dest.begin(), dest.end(), f.dest.begin());
+  f.source = f.dest;
+  // Another adapter, listed for this process on a port of its own.
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof at;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len), 0);
+  const fs::path entry = lan / (std::to_string(::getpid()) + "-" + std::to_string(ntohs(at.sin_port)));
+  std::ofstream{entry};
+  sockaddr_in to = at;
+  to.sin_port = htons(port);
+  auto send = [&](const char* text) {
+    f.data.assign(text, text + std::strlen(text));
+    const std::vector<uint8_t> bytes = wire::EncodeFrame(f);
+    ASSERT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(bytes.size()));
+  };
+  std::string buf(32, '\0');
+  NCB n;
+  Receive(&n, last_num_, &buf);
+  send("from the adapter");
+  ASSERT_TRUE(Done(n));
+  EXPECT_EQ(Got(n), "from the adapter");
+
+  fs::remove(entry);  // the adapter ended; its port is anybody's
+  Receive(&n, last_num_, &buf);
+  send("forged");
+  ASSERT_EQ(Send(last_num_, "SELF", "listed"), NRC_GOODRET);
+  ASSERT_TRUE(Done(n));
+  EXPECT_EQ(Got(n), "listed");
+  ::close(fd);
+}
+
 TEST(NetbiosFrame, ReaderRefusesShortLyingAndOversizedFrames) {
   wire::Frame f;
   f.data.assign(10, 'd');

@@ -3,6 +3,7 @@
 // its data can hold.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -146,6 +147,26 @@ TEST_F(PngIo, WrittenRowsReadBackAndAFailedPictureLeavesNoFile) {
   EXPECT_FALSE(fs::exists(Path("short.png")));
   EXPECT_FALSE(w.Open(dir_ / "no-such-folder" / "x.png", 1, 1, PngWriter::Colour::kGrey));
   EXPECT_FALSE(w.error().empty());
+
+  // A failed picture leaves what was at its name, and only a file is ever
+  // replaced: a FIFO or folder at the name is refused and stays.
+  std::ofstream(Path("kept.png")) << "earlier";
+  ASSERT_TRUE(w.Open(Path("kept.png"), 4, 3, PngWriter::Colour::kGrey));
+  EXPECT_FALSE(w.Finish());
+  EXPECT_EQ(fs::file_size(Path("kept.png")), 7u);
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  fs::create_directory(Path("folder"));
+  for (const char* name : {"fifo", "folder"}) {
+    EXPECT_FALSE(w.Open(Path(name), 1, 1, PngWriter::Colour::kGrey)) << name;
+    EXPECT_NE(w.error().find(name == std::string("fifo") ? "not a regular file" : "is a folder"), std::string::npos)
+        << w.error();
+  }
+  EXPECT_TRUE(fs::is_fifo(Path("fifo")));
+  EXPECT_TRUE(fs::is_directory(Path("folder")));
+  PngReader fifo_reader;
+  EXPECT_FALSE(fifo_reader.Open(Path("fifo"), PngReader::Format::kRgb)) << "never waits for a writer";
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".png."), std::string::npos) << "a temporary left: " << e.path();
 
   // A picture cut short reads until its data ends, then says so.
   fs::resize_file(Path("w.png"), 8 + 25 + 12);  // signature, header, a piece of the data

@@ -1,6 +1,7 @@
 // The simulated printer's program, run as a person runs it, with bad files
 // and arguments: each ends with a message and an exit code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,9 @@ TEST_F(SimPrinter, BadInputEndsWithAMessage) {
   fs::create_directories(folder);
   const fs::path garbage = root() / "garbage.prn";
   std::ofstream(garbage) << "$\x01\xff\xffnot a command stream";
+  const fs::path empty = root() / "empty.prn", fifo = root() / "fifo.prn";
+  std::ofstream{empty};
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -38,6 +42,10 @@ TEST_F(SimPrinter, BadInputEndsWithAMessage) {
       {{folder.string()}, 2, "cannot read " + folder.string() + ": is a folder"},
       {{(root() / "none.prn").string()}, 2, "none.prn: No such file"},
       {{garbage.string()}, 1, "simprinter: "},
+      {{empty.string()}, 1, "simprinter: the stream is empty"},
+      // Nothing that could block or never end is read.
+      {{fifo.string()}, 2, "fifo.prn: is not a regular file"},
+      {{"/dev/zero"}, 2, "/dev/zero: is not a regular file"},
       {{"--frobnicate"}, 2, "--frobnicate"},
       {{"--job", "3"}, 2, "--job"},
       {{"--left", "-5", garbage.string()}, 2, "--left"},
@@ -64,6 +72,13 @@ TEST_F(SimPrinter, BadInputEndsWithAMessage) {
     EXPECT_NE(run.err.find(c.says), std::string::npos);
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos);
   }
+  // Standard input that is not a stream is refused at its first byte, not
+  // read to the limit.
+  const ProgramRun zeros = RunProgram("/bin/sh", {"-c", std::string(SIMPRINTER_PATH) + " -o " +
+                                                            (root() / "pages").string() + " - < /dev/zero"});
+  EXPECT_EQ(zeros.exit_code, 1) << zeros.err;
+  EXPECT_NE(zeros.err.find("frame does not begin with '$' at offset 0"), std::string::npos) << zeros.err;
+
   const ProgramRun help = RunProgram(SIMPRINTER_PATH, {"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("--pipe"), std::string::npos);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/printer/page_png.h"
 #include "platform/spooler/port_output.h"
 #include "platform/win/command_line.h"
+#include "platform/win/file_util.h"
 #include "platform/win/text.h"
 
 namespace fs = std::filesystem;
@@ -53,30 +55,26 @@ struct Options {
 // takes is some tens of megabytes of sweeps.
 constexpr size_t kMaxStream = size_t{1} << 30;
 
-// The whole of a stream, up to the limit; false with the reason.
-bool ReadAll(std::istream& in, std::vector<uint8_t>* data, std::string* why) {
-  data->clear();
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    if (data->size() + static_cast<size_t>(in.gcount()) > kMaxStream) {
-      *why = "larger than the limit of " + std::to_string(kMaxStream >> 20) + " MB";
-      return false;
-    }
-    data->insert(data->end(), buffer, buffer + in.gcount());
-  }
-  if (in.bad()) *why = "read error";
-  return !in.bad();
+// A command stream begins with a frame's '$': once the first byte says
+// otherwise, nothing after it is read (the reader stops at that byte).
+bool NoStream(std::string_view read) { return !read.empty() && read[0] != '$'; }
+
+// The stream on an open descriptor, up to the limit; false with the reason.
+bool ReadAll(int fd, std::vector<uint8_t>* data, std::string* why) {
+  const std::optional<std::string> read = win::ReadInputFd(fd, kMaxStream, why, NoStream);
+  if (!read) return false;
+  data->assign(read->begin(), read->end());
+  return true;
 }
 
-// A file's stream; false with a message that names the file.
+// A file's stream; false with a message that names the file. Only a
+// regular file is read: a FIFO or device would hold the printer or never
+// end.
 bool ReadFileStream(const fs::path& path, std::vector<uint8_t>* data) {
   std::string why;
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    why = "is a folder, not a command stream";
-  } else if (std::ifstream in(path, std::ios::binary); !in) {
-    why = std::strerror(errno);
-  } else if (ReadAll(in, data, &why)) {
+  const std::optional<std::string> read = win::ReadInputFile(path, kMaxStream, &why, NoStream);
+  if (read) {
+    data->assign(read->begin(), read->end());
     return true;
   }
   std::cerr << "simprinter: cannot read " << path.string() << ": " << why << '\n';
@@ -157,6 +155,7 @@ std::vector<fs::path> PortJobs(const Options& o) {
 }
 
 int Print(const std::vector<uint8_t>& data, const Options& o, const std::string& prefix, int* page_number) {
+  if (data.empty()) return std::cerr << "simprinter: the stream is empty: there is nothing to print\n", 1;
   const printer::PrintRun run = printer::PrintStream(data.data(), data.size(), o.settings);
   if (!o.quiet)
     for (const std::string& line : run.text) std::cout << line << '\n';
@@ -319,7 +318,7 @@ int main(int argc, char** argv) {
   }
   if (o.file.empty() || o.file == "-") {
     std::string why;
-    if (!ReadAll(std::cin, &data, &why)) {
+    if (!ReadAll(STDIN_FILENO, &data, &why)) {
       std::cerr << "simprinter: cannot read standard input: " << why << '\n';
       return 2;
     }

@@ -8,14 +8,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/win/command_line.h"
+#include "platform/win/file_util.h"
 #include "platform/win/module.h"
 
 namespace {
@@ -52,6 +52,9 @@ struct LoadedModule {
   ~LoadedModule() { win::Module::Free(m); }
 };
 
+// A job is a printer command stream: tens of megabytes at the most.
+constexpr size_t kMaxJob = size_t{1} << 30;
+
 uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
 }  // namespace
@@ -65,9 +68,9 @@ int main(int argc, char** argv) {
   app.add_option("--job", job, "the command stream to print")->required();
   app.add_option("--timeout", timeout_s, "seconds to wait for the status reply (default 10)")->check(CLI::Range(1, 600));
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
-  std::ifstream in(job, std::ios::binary);
-  if (!in) return std::cerr << "langmon: cannot read " << job << '\n', 2;
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  const std::optional<std::string> data = win::ReadInputFile(job, kMaxJob, &why);
+  if (!data) return std::cerr << "langmon: cannot read " << job << ": " << why << '\n', 2;
   LoadedModule portlink, iopaths;
   if (win::Module::Load(u"PORTLINK.DLL", &portlink.m) != win::Status::Ok ||
       win::Module::Load(u"IOPATHS.DLL", &iopaths.m) != win::Status::Ok)
@@ -85,10 +88,10 @@ int main(int argc, char** argv) {
   std::cout << "path " << (p.path_kind == 1 ? "channel" : "plain") << '\n';
   uint64_t written = 0;
   int status = 0;
-  for (size_t at = 0; at < data.size();) {
-    const uint16_t n = static_cast<uint16_t>(std::min<size_t>(data.size() - at, 0xFFFF));
+  for (size_t at = 0; at < data->size();) {
+    const uint16_t n = static_cast<uint16_t>(std::min<size_t>(data->size() - at, 0xFFFF));
     uint32_t count = 0;
-    const int32_t ok = t.write(&p, data.data() + at, n, &count);
+    const int32_t ok = t.write(&p, data->data() + at, n, &count);
     written += count;
     at += count;
     if (!ok) {

@@ -231,6 +231,30 @@ TEST_F(UiTest, UnderlineAndStrikeOutBarsRunTheTextsWidth) {
   DeleteObject(font);
 }
 
+// Bars of turned text that land far off the surface, beyond any pixel
+// number, draw nothing (and convert no coordinate out of range).
+TEST_F(UiTest, BarsFarOffTheSurfaceUnderATurnDrawNothing) {
+  ASSERT_TRUE(RegisterFontFile(u"Brevant Test", kTestFont));
+  LOGFONTW lf;
+  lf.lfHeight = -16;
+  std::copy_n(u"Brevant Test", 12, lf.lfFaceName);
+  lf.lfUnderline = 1;
+  lf.lfStrikeOut = 1;
+  HFONT font = CreateFontIndirectW(&lf);
+  for (const XFORM& far : {XFORM{0, 1, -1, 0, 3e38f, 10}, XFORM{0, 1, -1, 0, -3e38f, 10},
+                           XFORM{0, 1, -1, 0, 10, 3e38f}, XFORM{0, 1, -1, 0, 10, -3e38f}}) {
+    MonoCanvas canvas(40, 24);
+    SetGraphicsMode(canvas.dc, GM_ADVANCED);
+    ASSERT_TRUE(SetWorldTransform(canvas.dc, &far));
+    HGDIOBJ old = SelectObject(canvas.dc, font);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    TextOutW(canvas.dc, 10, 20, u"II", 2);
+    EXPECT_EQ(canvas.InkBox().right, -1) << far.eDx << "," << far.eDy << "," << far.eM12;
+    SelectObject(canvas.dc, old);
+  }
+  DeleteObject(font);
+}
+
 TEST_F(UiTest, WorldTransformsMapPointsBlitsAndText) {
   MonoCanvas canvas(120, 120);
   const XFORM turn{0, 1, -1, 0, 100, 10};  // a quarter turn, then moved

@@ -32,6 +32,41 @@ TEST_F(RootTest, DrivesAreWhatTheTableHolds) {
   EXPECT_EQ(win::DriveRoot(u'F'), std::filesystem::path("/net"));
 }
 
+// Names that come from settings and data: whatever they say, the file is
+// in the root or on a drive the table names.
+TEST_F(RootTest, DrivePathsStayInTheRootOrOnTheTablesDrives) {
+  ASSERT_EQ(win::SetDrive(u'D', win::DRIVE_FIXED, root() / "d"), win::Status::Ok);
+  const std::filesystem::path c = root() / "drives" / "c";
+  const std::string long_name(300, 'n');
+  struct Case {
+    const char* path;
+    std::filesystem::path file, folder;
+  } cases[] = {
+      {"d:\\spill\\x", root() / "d" / "spill" / "x", root() / "d" / "spill" / "x"},
+      {"D:/spill", root() / "d" / "spill", root() / "d" / "spill"},
+      {"D:\\", {}, root() / "d"},
+      {"D:", {}, root() / "d"},
+      {"e:\\x", root() / "drives" / "e" / "x", root() / "drives" / "e" / "x"},
+      {"/etc/passwd", c / "etc" / "passwd", c / "etc" / "passwd"},
+      {"spool", c / "spool", c / "spool"},
+      {"..\\..\\..\\etc", {}, {}},
+      {"D:\\a\\..\\..\\b", {}, {}},
+      {"c:\\.\\x", {}, {}},
+      {"\\\\server\\share\\dir", {}, {}},
+      {"//server/share", {}, {}},
+      {"\\\\?\\C:\\x", {}, {}},
+      {"1:\\x", {}, {}},
+      {"", {}, {}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.path);
+    EXPECT_EQ(win::DrivePath(t.path), t.file);
+    EXPECT_EQ(win::DriveFolderPath(t.path), t.folder);
+  }
+  // A long name is mapped whole; whether it fits is the opener's affair.
+  EXPECT_EQ(win::DrivePath("d:\\" + long_name), root() / "d" / long_name);
+}
+
 TEST_F(RootTest, OpeningAFileStartsItsAssociatedProgramOnIt) {
   auto page = root() / "page.HTM";
   std::ofstream(page) << "<html/>";

@@ -1,6 +1,7 @@
 // The resource compiler on scripts with faults: each error names the
 // script, the line and what was wrong with it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,46 @@ TEST_F(ResComp, EachFaultIsNamed) {
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("SCRIPT"), std::string::npos);
   EXPECT_FALSE(fs::exists("--help"));
+}
+
+// What sits at the names the compiler is given: only a regular file is
+// read or replaced; nothing else blocks it, grows it or is taken away.
+TEST_F(ResComp, ReadsAndReplacesOnlyRegularFiles) {
+  const fs::path fifo = root() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(root() / "out.res");
+  std::ofstream(root() / "good.rc") << "string 1 \"x\"\n";
+  const std::string good = (root() / "good.rc").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{fifo.string(), (root() / "a.res").string()}, "is not a regular file"},
+      {{"/dev/zero", (root() / "a.res").string()}, "is not a regular file"},
+      {{root().string(), (root() / "a.res").string()}, "is a folder"},
+      {{good, fifo.string()}, "is not a regular file"},
+      {{good, (root() / "out.res").string()}, "is a folder"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunProgram(RESCOMP_PATH, c.args, 256, 20000);
+    SCOPED_TRACE(c.args[0] + " -> " + c.args[1] + "\n" + run.err);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find(c.says), std::string::npos);
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(root() / "out.res"));
+  EXPECT_FALSE(fs::exists(root() / "a.res"));
+  EXPECT_NE(Compile("include \"fifo\"\n").err.find("fifo: is not a regular file"), std::string::npos);
+  EXPECT_NE(Compile("# nothing\n").err.find("s.rc defines no resource"), std::string::npos);
+
+  // A file at the output is replaced whole; only the compiler's own
+  // temporary came and went beside it.
+  std::ofstream(root() / "a.res") << "old";
+  ASSERT_EQ(RunProgram(RESCOMP_PATH, {good, (root() / "a.res").string()}).exit_code, 0);
+  EXPECT_GT(fs::file_size(root() / "a.res"), 3u);
+  for (const auto& e : fs::directory_iterator(root()))
+    EXPECT_EQ(e.path().filename().string().find(".res."), std::string::npos) << e.path();
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Scripts and the data they take in are kilobytes; pictures go through the
+// PNG reader, which checks their own sizes.
+constexpr size_t kMaxInput = size_t{64} << 20;
+
 struct Lexer {
   std::string line;
   size_t pos = 0;
@@ -302,10 +306,9 @@ class Compiler {
     return lx_.Fail(std::string("the ") + what + " that begins on line " + std::to_string(start) + " has no \"end\"");
   }
   bool ReadData(const fs::path& p, std::vector<uint8_t>* bytes) {
-    std::error_code ec;
-    if (fs::is_directory(p, ec)) return lx_.Fail(p.string() + " is a folder");
-    auto data = win::ReadFile(p);
-    if (!data) return lx_.Fail("cannot read " + p.string() + ": " + std::strerror(errno));
+    std::string why;
+    auto data = win::ReadInputFile(p, kMaxInput, &why);
+    if (!data) return lx_.Fail("cannot read " + p.string() + ": " + why);
     bytes->assign(data->begin(), data->end());
     return true;
   }
@@ -539,23 +542,23 @@ int main(int argc, char** argv) {
   app.add_option("OUTPUT", output, "the resource module to write")->required();
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   const fs::path script = script_name;
-  std::error_code ec;
-  if (fs::is_directory(script, ec)) {
-    std::fprintf(stderr, "rescomp: %s is a folder, not a resource script\n", script.c_str());
-    return 1;
-  }
-  auto text = win::ReadFile(script);
+  std::string why;
+  auto text = win::ReadInputFile(script, kMaxInput, &why);
   if (!text) {
-    std::fprintf(stderr, "rescomp: cannot read %s: %s\n", script.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "rescomp: cannot read %s: %s\n", script.c_str(), why.c_str());
     return 1;
   }
   win::ResourceWriter writer;
   Definitions defined;
   Compiler c(script, SplitLines(*text), writer, defined);
   if (!c.Run()) return 1;
+  if (defined.empty()) {
+    std::fprintf(stderr, "rescomp: %s defines no resource\n", script.c_str());
+    return 1;
+  }
   auto out = writer.Build();
-  if (!win::Ok(win::WriteFileAtomic(output, std::string(out.begin(), out.end())))) {
-    std::fprintf(stderr, "rescomp: cannot write %s\n", output.c_str());
+  if (!win::Ok(win::WriteFileAtomic(output, std::string(out.begin(), out.end()), &why))) {
+    std::fprintf(stderr, "rescomp: cannot write %s: %s\n", output.c_str(), why.c_str());
     return 1;
   }
   return 0;

@@ -205,6 +205,11 @@ TEST_F(Custset, WithoutRulesAWarningNamesTheFile) {
   const auto program = testing_support::BuildDriversDir() / "custset";
   EXPECT_EQ(testing_support::RunProgram(program, {"--help"}).exit_code, 0);
   EXPECT_EQ(testing_support::RunProgram(program, {"--bogus"}).exit_code, 2);
+  for (const char* bad : {"999", "-1", "abc", "200", "0182", "182 x"}) {
+    const testing_support::ProgramRun run = testing_support::RunProgram(program, {bad});
+    EXPECT_EQ(run.exit_code, 2) << bad;
+    EXPECT_NE(run.err.find("is not a link code"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace
