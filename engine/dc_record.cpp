@@ -93,8 +93,8 @@ void Fields(IO& io, C& c) {
   io.Num(1940, c.tileOriginX);
   io.Num(1942, c.tileOriginY);
   io.Num(1944, c.doubling);
-  io.Num(1946, c.carried1946);
-  io.Num(1950, c.carried1950);
+  io.Num(1946, c.tileMaskSetUp);
+  io.Num(1950, c.tileMaskLeft);
   io.Num(1954, c.paperSize1);
   io.Num(1956, c.pageOriginX);
   io.Num(1958, c.pageOriginY);
@@ -109,7 +109,7 @@ void Fields(IO& io, C& c) {
   io.Num(1978, c.nUpChoice);
   io.Num(1980, c.bookletOrder);
   io.Num(1982, c.mirror);
-  io.Num(1986, c.carried1986);
+  io.Num(1986, c.pageFrame);
   io.Num(1990, c.options);
   io.Num(1994, c.word1994);
   io.Num(1998, c.word1998);
@@ -150,13 +150,13 @@ void Fields(IO& io, C& c) {
   io.Ref(2142, c.upscaleHandle);
   io.Num(2146, c.upscalingCopy);
   io.Num(2150, c.bookletFit);
-  io.Num(2154, c.carried2154);
-  io.Num(2158, c.carried2158);
+  io.Num(2154, c.largestPageWidth);
+  io.Num(2158, c.largestPageHeight);
   io.Num(2162, c.copyMode);
   io.Num(2166, c.bannerPaperIndex);
-  io.Num(2168, c.carried2168);
+  io.Num(2168, c.report600Dpi);
   io.Num(2172, c.closeFigures);
-  io.Num(2176, c.carried2176);
+  io.Num(2176, c.duplexValue);
   io.Num(2178, c.thirdPaperTaken);
   io.Num(2182, c.lineThickening);
 }

@@ -84,8 +84,8 @@ void CopySetup(DeviceContext& c, const DCSETUP& s) {
   c.multiCopy = (s.engineCopies != 0 || (s.copyMode == 1 && s.copyCount > 1)) ? 1 : 0;
   c.copyCount = s.copyCount;
   c.duplexMode = s.duplexMode;
-  c.carried1946 = s.carried1946;
-  c.carried1950 = s.carried1950;
+  c.tileMaskSetUp = s.tileMaskSetUp;
+  c.tileMaskLeft = s.tileMaskLeft;
   c.paperSize1 = s.paperSize1;
   c.extraOffsetX = c.extraOffsetY = 0;
   c.layoutMode = s.layoutMode;
@@ -97,7 +97,7 @@ void CopySetup(DeviceContext& c, const DCSETUP& s) {
   c.nUpChoice = s.nUpChoice;
   c.bookletOrder = s.bookletOrder;
   c.mirror = s.mirror;
-  c.carried1986 = s.carried1986;
+  c.pageFrame = s.pageFrame;
   c.options = s.options;
   c.word1994 = 1;
   c.word1998 = 0;
@@ -109,12 +109,12 @@ void CopySetup(DeviceContext& c, const DCSETUP& s) {
   c.setupFlags = s.setupFlags;
   c.secondPass = s.secondPass;
   c.bookletFit = s.bookletFit;
-  c.carried2154 = s.carried2154;
-  c.carried2158 = s.carried2158;
+  c.largestPageWidth = s.largestPageWidth;
+  c.largestPageHeight = s.largestPageHeight;
   c.copyMode = static_cast<int32_t>(s.copyMode);
-  c.carried2168 = s.carried2168;
+  c.report600Dpi = s.report600Dpi;
   c.closeFigures = 0;
-  c.carried2176 = s.carried2176;
+  c.duplexValue = s.duplexValue;
   c.thirdPaperTaken = 0;
   c.doubling = 0;
 }

@@ -103,7 +103,7 @@ struct DCSETUP {
   uint16_t paperSize2;        // the sheet of layouts 1, 2, 8 and 16
   uint16_t paperSize3;        // the paper of the fit in layouts 32, 256 and 512
   uint16_t bookletOrder;
-  uint32_t carried1986;
+  uint32_t pageFrame;
   uint32_t carried1970;
   uint32_t thirdPaperSwitch;  // layout 512
   uint32_t options;
@@ -115,12 +115,12 @@ struct DCSETUP {
   uint32_t halftoning;
   uint16_t intensity;
   uint32_t bookletFit;
-  uint32_t carried2154, carried2158, carried1950, carried1946, carried2126;
+  uint32_t largestPageWidth, largestPageHeight, tileMaskLeft, tileMaskSetUp, carried2126;
   uint32_t setupFlags;
   uint16_t carried1976;
-  uint32_t carried2168;
+  uint32_t report600Dpi;
   uint32_t secondPass;
-  uint16_t carried2176;
+  uint16_t duplexValue;
 };
 
 // The per-job record. Every engine entry that takes one refuses a record
@@ -160,8 +160,8 @@ struct PRNCORE_API DeviceContext {
   int16_t tileOriginX = 0;        // 1940
   int16_t tileOriginY = 0;        // 1942
   uint16_t doubling = 0;          // 1944: 1 height doubled, 2 width
-  uint32_t carried1946 = 0;       // 1946
-  uint32_t carried1950 = 0;       // 1950
+  uint32_t tileMaskSetUp = 0;     // 1946: tiles selected (bit i = tile i)
+  uint32_t tileMaskLeft = 0;      // 1950: tiles not yet printed
   uint16_t paperSize1 = 0;        // 1954
   int16_t pageOriginX = 0;        // 1956
   int16_t pageOriginY = 0;        // 1958
@@ -176,7 +176,7 @@ struct PRNCORE_API DeviceContext {
   uint16_t nUpChoice = 0;         // 1978
   uint16_t bookletOrder = 0;      // 1980
   uint32_t mirror = 0;            // 1982
-  uint32_t carried1986 = 0;       // 1986
+  uint32_t pageFrame = 0;         // 1986: non-zero draws an outline round each page
   uint32_t options = 0;           // 1990
   uint32_t word1994 = 0;          // 1994
   uint32_t word1998 = 0;          // 1998
@@ -217,13 +217,13 @@ struct PRNCORE_API DeviceContext {
   void* upscaleHandle = nullptr;  // 2142, the driver's
   uint32_t upscalingCopy = 0;     // 2146
   uint32_t bookletFit = 0;        // 2150
-  uint32_t carried2154 = 0;       // 2154
-  uint32_t carried2158 = 0;       // 2158
+  uint32_t largestPageWidth = 0;  // 2154: the job's largest page, 1/2400 inch
+  uint32_t largestPageHeight = 0;  // 2158
   int32_t copyMode = 0;           // 2162
   uint16_t bannerPaperIndex = 0;  // 2166
-  uint32_t carried2168 = 0;       // 2168
+  uint32_t report600Dpi = 0;      // 2168: 600-dpi report flag (the summary's media lock)
   uint32_t closeFigures = 0;      // 2172
-  uint16_t carried2176 = 0;       // 2176
+  uint16_t duplexValue = 0;       // 2176: the device mode's duplex value
   uint32_t thirdPaperTaken = 0;   // 2178
   uint32_t lineThickening = 0;    // 2182
 };

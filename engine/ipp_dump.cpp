@@ -6,7 +6,7 @@
 #include "engine/common/ipp_image.h"
 #include "engine/common/settings_store.h"
 #include "engine/engine_status.h"
-#include "engine/halftoned_image.h"
+#include "engine/common/halftoned_image.h"
 #include "monitor/tlx_error.h"
 #include "platform/win/drive_file.h"
 #include "platform/win/file_util.h"

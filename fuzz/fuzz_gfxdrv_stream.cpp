@@ -17,6 +17,7 @@
 #include "gfxdrv/packet_bytes.h"
 #include "gfxdrv/packet_group.h"
 #include "gfxdrv/players.h"
+#include "gfxdrv/testing/drawing_switch.h"
 #include "kernel/km_packets.h"
 
 namespace {

@@ -65,13 +65,13 @@ DCSETUP SetupFromCopy(const DeviceContext& c) {
   s.bookletOrder = c.bookletOrder;
   s.carried1976 = c.carried1976;
   s.paperSize2 = c.paperSize2;
-  s.carried1986 = c.carried1986;
-  s.carried2154 = c.carried2154;
-  s.carried2158 = c.carried2158;
-  s.carried1946 = c.carried1946;
+  s.pageFrame = c.pageFrame;
+  s.largestPageWidth = c.largestPageWidth;
+  s.largestPageHeight = c.largestPageHeight;
+  s.tileMaskSetUp = c.tileMaskSetUp;
   s.secondPass = c.secondPass;
-  s.carried2168 = c.carried2168;
-  s.carried2176 = c.carried2176;
+  s.report600Dpi = c.report600Dpi;
+  s.duplexValue = c.duplexValue;
   return s;
 }
 

@@ -61,9 +61,8 @@ int16_t BandResult(int32_t status) {
   }
 }
 
-bool TellsCancelled(int32_t status) {
-  return status == -502 || status == -10 || status == kNoticeCancelled || status == -500 || status == kGfxCancelled;
-}
+// The results -4 to -2 are those of a cancelled job.
+bool TellsCancelled(int16_t result) { return result >= -4 && result <= -2; }
 
 int32_t StartPageScan(DeviceContext* dc, DDIJOBDATA* job, DDIPage* page) {
   if (dc->layoutMode == 32) {
@@ -233,7 +232,7 @@ uint16_t PlayBandPacket(DeviceContext* dc, RECT16* band) {
   }
 
   const int16_t result = BandResult(status);
-  if (result != 1 && TellsCancelled(status) && dc->osVersion == 2) win::SetLastError(kErrorCancelled);
+  if (TellsCancelled(result) && dc->osVersion == 2) win::SetLastError(kErrorCancelled);
   if (result == 1) return 1;
   SetRect16Empty(*band);
   return status == kGfxCancelled && (dc->setupFlags & kCancelledStillSucceeds) ? 1 : 0;

@@ -24,7 +24,7 @@ constexpr int32_t kNoMemory = -3;
 
 PreviewSheetLayout PreviewSheetLayoutOf(const DeviceContext& dc, uint16_t* pages) {
   PreviewSheetLayout s;
-  const uint32_t w = dc.carried2154, h = dc.carried2158;
+  const uint32_t w = dc.largestPageWidth, h = dc.largestPageHeight;
   s.width = w, s.height = h;
   switch (dc.layoutMode) {
     case 4: s.rows = *pages, s.height = h * *pages; break;
@@ -48,7 +48,7 @@ namespace {
 // The cell of the slot-th page of a sheet: in a sparse sheet the place of
 // the slot-th tile still to print.
 uint16_t CellOf(const DeviceContext& dc, uint16_t slot, uint16_t per_sheet) {
-  const uint32_t mask = dc.carried1946 & 0x1FFFFFF;
+  const uint32_t mask = dc.tileMaskSetUp & 0x1FFFFFF;
   const bool sparse = (dc.layoutMode == 8 || dc.layoutMode == 256 || dc.layoutMode == 512) &&
                       std::popcount(mask) < per_sheet;
   if (!sparse) return slot;

@@ -73,7 +73,7 @@ void FillJobSetup(const DRIVERDEVMODE& dm, uint32_t mode, const DeviceContext& c
   s.paperSize2 = d.W(798);                                       // 17
   s.paperSize3 = d.W(kPaperSize);                                // 18
   s.bookletOrder = d.W(834);                                     // 19
-  s.carried1986 = d.D(800);                                      // 20
+  s.pageFrame = d.D(800);                                        // 20
   s.carried1970 = 0;                                             // 21
   s.thirdPaperSwitch = (layout == 512 && (s.paperSize1 == 3 || s.paperSize1 == 8)) ? 1 : 0;  // 22
   s.options = mode == kDevModeChange ? context.options : 0;      // 23
@@ -96,15 +96,15 @@ void FillJobSetup(const DRIVERDEVMODE& dm, uint32_t mode, const DeviceContext& c
     s.intensity = d.W(234);
   }
   s.bookletFit = d.D(1354);                                      // 32
-  s.carried2154 = mode == kDevModeChange ? context.carried2154 : 0;  // 33
-  s.carried2158 = mode == kDevModeChange ? context.carried2158 : 0;  // 34
-  s.carried1950 = d.D(830);                                      // 35
-  s.carried1946 = d.D(830);                                      // 36
+  s.largestPageWidth = mode == kDevModeChange ? context.largestPageWidth : 0;  // 33
+  s.largestPageHeight = mode == kDevModeChange ? context.largestPageHeight : 0;  // 34
+  s.tileMaskLeft = d.D(830);                                     // 35
+  s.tileMaskSetUp = d.D(830);                                    // 36
   s.carried2126 = d.D(1350);                                     // 37
   s.setupFlags = d.D(1346);                                      // 38
   s.carried1976 = d.W(224);                                      // 39
-  s.carried2168 = d.D(1366);                                     // 40
+  s.report600Dpi = d.D(1366);                                    // 40
   s.secondPass = 0;                                              // 41
-  s.carried2176 = d.W(kDuplex);                                  // 42
+  s.duplexValue = d.W(kDuplex);                                  // 42
   *setup = s;
 }

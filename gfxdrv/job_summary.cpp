@@ -185,7 +185,7 @@ void OnInit(HWND dlg, SummaryBlock& b) {
   SetWindowLongPtrW(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(&b));
   LoadIcons(b);
   const PUBLICPAGEDATA& page = Page(b);
-  b.mediaLocked = (page.media & 0x8000) && page.quality == 0 && b.job.carried2168 != 0;
+  b.mediaLocked = (page.media & 0x8000) && page.quality == 0 && b.job.report600Dpi != 0;
 
   LOGFONTW lf{};
   if (HFONT dialog_font = reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0));

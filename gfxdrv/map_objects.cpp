@@ -1,23 +1,9 @@
 // Pens and brushes of the mapped drawing calls, and where they draw.
-#include <atomic>
 #include <new>
 
 #include "comsvc/cs_handles.h"
 #include "gfxdrv/map_surface.h"
 #include "gfxdrv/mapddi.h"
-
-namespace {
-
-constexpr DrawingEntries kDriverEntries{&Output, &StretchDIBitsWin16, &RBNTTextOut};
-std::atomic<const DrawingEntries*> g_entries{&kDriverEntries};
-
-}  // namespace
-
-const DrawingEntries* SetDrawingEntries(const DrawingEntries* entries) {
-  return g_entries.exchange(entries ? entries : &kDriverEntries);
-}
-
-const DrawingEntries& CurrentDrawingEntries() { return *g_entries.load(); }
 
 void PenDeleter::operator()(PhysicalPen* pen) const {
   RealizeObject(dc, -kPenObject, pen, nullptr, nullptr);

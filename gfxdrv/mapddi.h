@@ -55,12 +55,10 @@ TempPen CreateLinePen(DeviceContext* dc, uint32_t colour);
 TempBrush CreateBrushFromDDI(DeviceContext* dc, const BRUSHRECORD& record);
 
 // Where the mapping's drawing goes: Output, StretchDIBitsWin16 and the
-// recorder's text path, unless a test puts its own in. Answers the ones
-// that were in place; null restores the driver's own.
+// recorder's text path (a test build can put its own in).
 struct DrawingEntries {
   decltype(&Output) output;
   decltype(&StretchDIBitsWin16) stretch;
   decltype(&RBNTTextOut) text;
 };
-const DrawingEntries* SetDrawingEntries(const DrawingEntries* entries);
 const DrawingEntries& CurrentDrawingEntries();

@@ -16,7 +16,7 @@ int32_t PrintableHeight(const PAPERFORMAT& f) { return int32_t{f.height} - f.top
 }  // namespace
 
 int32_t DrawPageFrame(DeviceContext* dc) {
-  if (!dc || dc->carried1986 == 0 || !dc->pageData) return 0;
+  if (!dc || dc->pageFrame == 0 || !dc->pageData) return 0;
   LogicalPen logical{kSolidPen, 2, 2, 0x000000};
   const int32_t size = RealizeObject(dc, kPenObject, &logical, nullptr, nullptr);
   if (size <= 0) return 0;

@@ -78,7 +78,7 @@ int32_t DDIPage::PlaceOnSheet(DeviceContext* dc, ReducedPageImage* image, uint16
   in.pageOriginY = in.turned ? PageData.sheet.left : PageData.sheet.top;
   in.pageWidth = stuff.pageWidth, in.pageLength = stuff.pageLength;
   in.xRes = stuff.xRes, in.yRes = stuff.yRes;
-  in.largestWidth = dc->carried2154, in.largestHeight = dc->carried2158;
+  in.largestWidth = dc->largestPageWidth, in.largestHeight = dc->largestPageHeight;
   in.screenWidth = image_width, in.screenHeight = image_height;
   image->SetPlacement(PlacePreviewPage(in));
   return 0;

@@ -65,6 +65,6 @@ void DDIPage::NoteLargestPaper(DeviceContext* dc) {
   uint32_t width = f.width, height = f.height;
   if (f.portraitAngle == 90 || f.portraitAngle == 270) std::swap(width, height);
   // The context keeps the job's largest page at 2154 and 2158.
-  dc->carried2154 = std::max(dc->carried2154, width);
-  dc->carried2158 = std::max(dc->carried2158, height);
+  dc->largestPageWidth = std::max(dc->largestPageWidth, width);
+  dc->largestPageHeight = std::max(dc->largestPageHeight, height);
 }

@@ -13,7 +13,7 @@ constexpr uint16_t kPosterLayout = 8;
 }  // namespace
 
 uint16_t NextTile(DeviceContext* dc) {
-  const uint32_t mask = dc->carried1950 & kTileBits;
+  const uint32_t mask = dc->tileMaskLeft & kTileBits;
   const uint16_t grid = dc->enlargeFactor;
   uint16_t index;
   if (mask) index = static_cast<uint16_t>(std::countr_zero(mask));
@@ -23,8 +23,8 @@ uint16_t NextTile(DeviceContext* dc) {
 }
 
 uint32_t ClearTile(DeviceContext* dc) {
-  const uint32_t mask = dc->carried1950 & kTileBits;
+  const uint32_t mask = dc->tileMaskLeft & kTileBits;
   if (!mask) return kNoTileLeft;
-  dc->carried1950 &= ~(mask & (0u - mask));
-  return dc->carried1950;
+  dc->tileMaskLeft &= ~(mask & (0u - mask));
+  return dc->tileMaskLeft;
 }

@@ -277,10 +277,10 @@ TEST_F(DeviceContextTest, FieldsLandAtTheirStoredOffsets) {
 
   DCSETUP s = BaseSetup();
   s.media = 0x1004;
-  s.carried1986 = 0x11111986, s.carried1970 = 0x11111970, s.carried2028 = 0x11112028;
-  s.carried2154 = 0x11112154, s.carried2158 = 0x11112158, s.carried1950 = 0x11111950;
-  s.carried1946 = 0x11111946, s.carried2126 = 0x11112126, s.carried2168 = 0x11112168;
-  s.carried1976 = 0x1976, s.carried2176 = 0x2176;
+  s.pageFrame = 0x11111986, s.carried1970 = 0x11111970, s.carried2028 = 0x11112028;
+  s.largestPageWidth = 0x11112154, s.largestPageHeight = 0x11112158, s.tileMaskLeft = 0x11111950;
+  s.tileMaskSetUp = 0x11111946, s.carried2126 = 0x11112126, s.report600Dpi = 0x11112168;
+  s.carried1976 = 0x1976, s.duplexValue = 0x2176;
   s.setupFlags = 0x100, s.secondPass = 1, s.bookletOrder = 4, s.options = 0x20000;
   s.copyMode = 1, s.copyCount = 3;
   DeviceContext c;
@@ -496,7 +496,7 @@ TEST_F(DeviceContextTest, StoredFormRoundTripsWithoutReferences) {
   DeviceContext c;
   PUBLICPAGEDATA pd{};
   DCSETUP s = BaseSetup();
-  s.layoutMode = 16, s.nUpChoice = 2, s.carried2168 = 0xDEADBEEF;
+  s.layoutMode = 16, s.nUpChoice = 2, s.report600Dpi = 0xDEADBEEF;
   ASSERT_EQ(DCCreate(kDCNew, kDCSkipSettings, &c, u"Office", u"LPT1:", u"LPT2:", &s, &pd, 7, 9), 0);
   ASSERT_NE(c.printer, nullptr);
   c.pageCount = 12;
@@ -513,7 +513,7 @@ TEST_F(DeviceContextTest, StoredFormRoundTripsWithoutReferences) {
   EXPECT_EQ(back.callerWord, 7);
   EXPECT_EQ(back.pageCount, 12);
   EXPECT_EQ(back.jobHandle, 55u);
-  EXPECT_EQ(back.carried2168, 0xDEADBEEFu);
+  EXPECT_EQ(back.report600Dpi, 0xDEADBEEFu);
   EXPECT_EQ(std::u16string(back.documentName), u"Report");
   EXPECT_EQ(std::u16string(back.outputPort), u"LPT2:");
   const Stored again(back);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfxdrv/mapddi.h"
+#include "gfxdrv/testing/drawing_switch.h"
 
 namespace gfxtest {
 

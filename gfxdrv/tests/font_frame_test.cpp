@@ -75,13 +75,13 @@ class PageFrame : public StartedJobTest {
 };
 
 TEST_F(PageFrame, OffDrawsNothing) {
-  dc->carried1986 = 0;
+  dc->pageFrame = 0;
   EXPECT_EQ(DrawPageFrame(dc), 0);
   EXPECT_TRUE(DrawCalls().empty());
 }
 
 TEST_F(PageFrame, OnePageOnItsSheet) {
-  dc->carried1986 = 1, dc->layoutMode = 0, dc->osVersion = 3;
+  dc->pageFrame = 1, dc->layoutMode = 0, dc->osVersion = 3;
   dc->pageData->sheet = PAPERFORMAT{110, 60, 0, 0, 0, 0, 5, 5, 5, 5, 0, 0};  // 100 x 50 printable
   EXPECT_EQ(DrawPageFrame(dc), 0);
   EXPECT_EQ(Lines(), (std::vector<std::vector<int>>{{0, 1, 98, 1},
@@ -96,7 +96,7 @@ TEST_F(PageFrame, OnePageOnItsSheet) {
 }
 
 TEST_F(PageFrame, SeveralPagesOnASheetStayOnItsPrintableArea) {
-  dc->carried1986 = 1, dc->layoutMode = 16, dc->pageOriginX = 120, dc->pageOriginY = 60;
+  dc->pageFrame = 1, dc->layoutMode = 16, dc->pageOriginX = 120, dc->pageOriginY = 60;
   EXPECT_EQ(DrawPageFrame(dc), 0);
   // The page's size, cut where the frame would pass the sheet's printable
   // area (198 x 98 within its frame) from the page's place (120, 60).
@@ -115,7 +115,7 @@ TEST_F(PageFrame, SeveralPagesOnASheetStayOnItsPrintableArea) {
 
 TEST(Tiles, TheLowestTileFirst) {
   DeviceContext dc{};
-  dc.carried1950 = 0x0C;
+  dc.tileMaskLeft = 0x0C;
   EXPECT_EQ(NextTile(&dc), 2);
   EXPECT_EQ(dc.tileIndex, 2);
   EXPECT_EQ(ClearTile(&dc), 0x08u);
@@ -125,7 +125,7 @@ TEST(Tiles, TheLowestTileFirst) {
   EXPECT_EQ(NextTile(&dc), 2);
   dc.layoutMode = 8, dc.enlargeFactor = 3;
   EXPECT_EQ(NextTile(&dc), 9) << "past a 3 x 3 poster";
-  dc.carried1950 = 0x4000000;
+  dc.tileMaskLeft = 0x4000000;
   EXPECT_EQ(NextTile(&dc), 9) << "bits past the 25th are no tiles";
 }
 

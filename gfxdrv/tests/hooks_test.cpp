@@ -58,6 +58,35 @@ TEST_F(Hooks, StartDocHandsOutTheContextWithItsPlaybackState) {
   EXPECT_EQ(DrvSplEndPage(&bare), 0);
 }
 
+// The end of the document runs the end-of-job pass (seen here by the busy
+// mark it clears) for a job without error, and for a failed one only in
+// the ways of printing that save or combine its pages.
+TEST_F(Hooks, EndDocEndsFailedJobsOnlyWhenTheyCombinePages) {
+  struct Case {
+    int32_t last_error;
+    uint16_t multi_copy, duplex, layout;
+    bool ends;
+  };
+  const Case cases[] = {
+      {0, 0, 1, 0, true},     {-5, 0, 1, 0, false},  {-5, 1, 1, 0, true},   {-5, 0, 2, 0, true},
+      {-5, 0, 1, 4, true},    {-5, 0, 1, 16, true},  {-5, 0, 1, 32, true},  {-5, 0, 1, 8, false},
+      {-5, 0, 1, 256, false}, {-5, 0, 1, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.last_error << " copies " << c.multi_copy << " duplex " << c.duplex
+                                    << " layout " << c.layout);
+    DeviceContext* dc = Start(u"Desk");
+    GiveDrawingState(dc);
+    dc->lastError = c.last_error, dc->multiCopy = c.multi_copy, dc->duplexMode = c.duplex;
+    dc->layoutMode = c.layout;
+    State(dc).busyMarked = 1;
+    DrvSplEndDoc(dc);
+    EXPECT_EQ(State(dc).busyMarked, c.ends ? 0u : 1u);
+    State(dc).busyMarked = 0;
+    Close(dc);
+  }
+}
+
 TEST_F(Hooks, CloseRightAfterStartDocCallsNothingOfTheEngine) {
   const int loads = win::Module::LoadCount(u"PRNCORE.DLL");
   DeviceContext* dc = Start(u"Desk");

@@ -37,7 +37,7 @@ Bytes Marked() {
 TEST(JobSetup, EveryFieldInTheRecordsOrder) {
   DeviceContext dc;
   dc.options = 0x12345;
-  dc.carried2154 = 77, dc.carried2158 = 88;
+  dc.largestPageWidth = 77, dc.largestPageHeight = 88;
   DCSETUP s;
   std::memset(&s, 0xEE, sizeof s);
   FillJobSetup(Of(Marked()), kNewJob, dc, 21, Res_2d{600, 300}, &s);
@@ -60,7 +60,7 @@ TEST(JobSetup, EveryFieldInTheRecordsOrder) {
   EXPECT_EQ(s.paperSize2, 798);
   EXPECT_EQ(s.paperSize3, 9);
   EXPECT_EQ(s.bookletOrder, 834);
-  EXPECT_EQ(s.carried1986, 0x800800u);
+  EXPECT_EQ(s.pageFrame, 0x800800u);
   EXPECT_EQ(s.carried1970, 0u);
   EXPECT_EQ(s.thirdPaperSwitch, 0u);
   EXPECT_EQ(s.options, 0u) << "a new job starts without options";
@@ -73,21 +73,21 @@ TEST(JobSetup, EveryFieldInTheRecordsOrder) {
   EXPECT_EQ(s.halftoning, 0x236236u);
   EXPECT_EQ(s.intensity, 234);
   EXPECT_EQ(s.bookletFit, 0x1354u);
-  EXPECT_EQ(s.carried2154, 0u);
-  EXPECT_EQ(s.carried2158, 0u);
-  EXPECT_EQ(s.carried1950, 0x830830u);
-  EXPECT_EQ(s.carried1946, 0x830830u);
+  EXPECT_EQ(s.largestPageWidth, 0u);
+  EXPECT_EQ(s.largestPageHeight, 0u);
+  EXPECT_EQ(s.tileMaskLeft, 0x830830u);
+  EXPECT_EQ(s.tileMaskSetUp, 0x830830u);
   EXPECT_EQ(s.carried2126, 0x1350u);
   EXPECT_EQ(s.setupFlags, 0x1346u);
   EXPECT_EQ(s.carried1976, 224);
-  EXPECT_EQ(s.carried2168, 0x1366u);
+  EXPECT_EQ(s.report600Dpi, 0x1366u);
   EXPECT_EQ(s.secondPass, 0u);
-  EXPECT_EQ(s.carried2176, 1);
+  EXPECT_EQ(s.duplexValue, 1);
 
   FillJobSetup(Of(Marked()), kDevModeChange, dc, 21, Res_2d{600, 300}, &s);
   EXPECT_EQ(s.options, 0x12345u) << "a device-mode change keeps the job's options";
-  EXPECT_EQ(s.carried2154, 77u);
-  EXPECT_EQ(s.carried2158, 88u);
+  EXPECT_EQ(s.largestPageWidth, 77u);
+  EXPECT_EQ(s.largestPageHeight, 88u);
 }
 
 TEST(JobSetup, RulesThatDependOnTheLayoutAndOtherFields) {

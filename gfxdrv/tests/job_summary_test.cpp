@@ -200,7 +200,7 @@ TEST_F(JobSummaryTest, QualityGreyAndCopiesComeBack) {
 TEST_F(JobSummaryTest, LockedMediaDisablesItsChoices) {
   dc->pageData->media |= 0x8000;
   dc->pageData->quality = 0;
-  dc->carried2168 = 1;
+  dc->report600Dpi = 1;
   bool normal = true, best = true, media = true, fast = false;
   EXPECT_EQ(Run([&](HWND dlg) {
               normal = IsWindowEnabled(GetDlgItem(dlg, 370));

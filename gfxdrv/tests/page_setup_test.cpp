@@ -212,7 +212,7 @@ TEST_F(PageSetUpOfAJob, TheWholeSetUpOpensARecorderAndAStorePerLayer) {
   EXPECT_EQ(bool(page->colourList), page->ColourLayer != kNoLayer);
   EXPECT_GT(dc->spillHandle, 0) << "lists in memory spill into the job's spill file";
   EXPECT_EQ(page->BlackStuff.bandCount, page->BandCount);
-  EXPECT_EQ(dc->carried2154, 0u) << "the largest page is noted for the preview only";
+  EXPECT_EQ(dc->largestPageWidth, 0u) << "the largest page is noted for the preview only";
 }
 
 TEST_F(PageSetUpOfAJob, ASavedPageStartsItsRecordAndTheJobNotesItsLargestPaperForThePreview) {
@@ -230,12 +230,12 @@ TEST_F(PageSetUpOfAJob, ASavedPageStartsItsRecordAndTheJobNotesItsLargestPaperFo
   EXPECT_TRUE(page->blackRecorder);
   EXPECT_EQ(page->BlackStuff.flags & kLayerSpooled, kLayerSpooled);
   // Letter at 2,400 dpi.
-  EXPECT_EQ(dc->carried2154, 20400u);
-  EXPECT_EQ(dc->carried2158, 11u * 2400);
-  dc->carried2154 = 30000;
+  EXPECT_EQ(dc->largestPageWidth, 20400u);
+  EXPECT_EQ(dc->largestPageHeight, 11u * 2400);
+  dc->largestPageWidth = 30000;
   page->NoteLargestPaper(dc);
-  EXPECT_EQ(dc->carried2154, 30000u) << "only raised";
-  EXPECT_EQ(dc->carried2158, 11u * 2400);
+  EXPECT_EQ(dc->largestPageWidth, 30000u) << "only raised";
+  EXPECT_EQ(dc->largestPageHeight, 11u * 2400);
 }
 
 TEST_F(PageSetUpOfAJob, TheTestLibraryIsCalledOnlyWhenAskedAndOnlyFromTheDriverDirectory) {

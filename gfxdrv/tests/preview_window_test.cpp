@@ -114,7 +114,7 @@ class PreviewTest : public gfxtest::StartedJobTest {
   static void Prepare(DeviceContext* job) {
     job->options = kOptionPreview | kOptionSummary | kNoAutoContinue;
     job->layoutMode = 0;
-    job->carried2154 = kWidth, job->carried2158 = kLength;
+    job->largestPageWidth = kWidth, job->largestPageHeight = kLength;
   }
   // The document of `count` pages (odd ones with a photograph).
   std::unique_ptr<Document> MakeDocument(DeviceContext* job, uint16_t count, uint16_t output = 0) {
@@ -343,7 +343,7 @@ TEST(PreviewLayout, SheetsPerLayoutMode) {
   for (const Case& c : kCases) {
     DeviceContext job;
     job.layoutMode = c.mode, job.enlargeFactor = c.grid, job.secondPass = c.second_pass;
-    job.carried2154 = 100, job.carried2158 = 200;
+    job.largestPageWidth = 100, job.largestPageHeight = 200;
     uint16_t pages = c.pages_in;
     const PreviewSheetLayout s = PreviewSheetLayoutOf(job, &pages);
     SCOPED_TRACE(c.mode);

@@ -166,7 +166,7 @@ TEST_F(TextTest, ReadOnlyEmbeddingFontIsAskedOncePerRealisation) {
   KmStreamReader r = Read();
   EXPECT_EQ(r.font_queries(), std::vector<std::u16string>{u"Arial"});
   EXPECT_EQ(Join(Tokens(r)), "BitBlt BitBlt");
-  EXPECT_EQ(font.consumer, KM_FONT_REFUSED);
+  EXPECT_EQ(font.consumer, 0x524E0001u);
   // An accepted font goes as text, also asked once.
   kgre::Font other = font;
   other.consumer = 0;
@@ -178,6 +178,20 @@ TEST_F(TextTest, ReadOnlyEmbeddingFontIsAskedOncePerRealisation) {
   KmStreamReader r2 = Read();
   EXPECT_EQ(r2.font_queries().size(), 1u);
   EXPECT_EQ(Join(Tokens(r2)), "text text");
+  EXPECT_EQ(other.consumer, 0x524E0000u);
+  // A kept answer decides without asking: bits of 0x524E0001 refuse, else
+  // bits of 0x524E0000 accept.
+  const std::pair<uintptr_t, const char*> kept[] = {
+      {0x524E0001, "BitBlt"}, {0xFFFFFFFF, "BitBlt"}, {0x524E0000, "text"}, {0x524E0002, "text"}};
+  for (const auto& [consumer, token] : kept) {
+    SCOPED_TRACE(consumer);
+    other.consumer = consumer;
+    sink.blocks.clear();
+    ASSERT_EQ(d.Draw(op, {0, 0}), kgre::kTrue);
+    KmStreamReader r3 = Read();
+    EXPECT_TRUE(r3.font_queries().empty());
+    EXPECT_EQ(Join(Tokens(r3)), token);
+  }
 }
 
 TEST_F(TextTest, OpaqueFallbackCopiesWithItsTwoColours) {
@@ -235,6 +249,36 @@ TEST_F(TextTest, BackgroundOutsideTheBandSendsNothing) {
   ASSERT_EQ(Play(false), kgre::kTrue);
   EXPECT_TRUE(sink.blocks.empty());
   EXPECT_TRUE(BandIsWhite());
+}
+
+// Band rows are whitened in memory order: device row y is memory row y on a
+// top-down band and height - 1 - y on a bottom-up one; rows outside the
+// band are left out.
+TEST_F(TextTest, ClearingBandRowsFollowsTheBandsRowOrder) {
+  kgre::Surface* s = Banding().surface();
+  const KM_BAND& band = Km()->band;
+  ASSERT_GT(band.height, 8);
+  struct Case {
+    bool top_down;
+    int32_t top, bottom;
+  };
+  const Case cases[] = {{true, 2, 5}, {false, 2, 5}, {true, -3, 1}, {false, -3, 1},
+                        {false, band.height - 1, band.height + 4}, {true, 0, 0}};
+  const uint16_t saved = s->flags;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.top_down << " " << c.top << ".." << c.bottom);
+    s->flags = static_cast<uint16_t>(c.top_down ? saved | kgre::kBmfTopDown : saved & ~kgre::kBmfTopDown);
+    std::memset(band.bits, 0, band.data_size);
+    ASSERT_EQ(KMClearBandRows(s, Rect{0, c.top, 0, c.bottom}), kgre::kTrue);
+    for (int32_t m = 0; m < band.height; ++m) {
+      const int32_t y = c.top_down ? m : band.height - 1 - m;
+      const uint8_t* row = band.bits + size_t(m) * band.stride;
+      const bool white = y >= c.top && y < c.bottom;
+      EXPECT_EQ(row[0], white ? 0xFF : 0x00) << "memory row " << m;
+      EXPECT_EQ(row[band.stride - 1], white ? 0xFF : 0x00) << "memory row " << m;
+    }
+  }
+  s->flags = saved;
 }
 
 TEST_F(TextTest, FailuresAndMissingArguments) {

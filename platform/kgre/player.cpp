@@ -1,5 +1,6 @@
 #include "platform/kgre/player.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "platform/kgre/errors.h"
@@ -139,12 +140,25 @@ BOOL PrinterDevice::StartBanding(Point* origin) {
 }
 BOOL PrinterDevice::NextBand(Point* origin) { return Entry<BandFn>(kIndexNextBand)(engine_.surface, origin); }
 
+size_t PrinterDevice::BandLimit() const {
+  const int64_t band = engine_.surface ? std::min(engine_.surface->size.cx, engine_.surface->size.cy) : 0;
+  const int64_t page = std::max(gdi_.horz_res, gdi_.vert_res);
+  return size_t(kBandPassesPerPage * (page / std::max<int64_t>(band, 1) + 2));
+}
+
 bool PrinterDevice::PlayPage(const Page& page) {
   bands_.emplace_back();
   if (!StartPage()) return false;
+  const size_t limit = BandLimit();
   Point origin{};
   bool ok = StartBanding(&origin);
   while (ok && origin.x != -1) {
+    if (bands_.back().size() >= limit) {
+      // A driver that never ends its bands fails the page, not the process.
+      EngSetLastError(kErrorInvalidFunction);
+      ok = false;
+      break;
+    }
     bands_.back().push_back(origin);
     for (const Operation& op : page.ops) Draw(op, origin);
     ok = NextBand(&origin);

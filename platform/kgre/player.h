@@ -182,8 +182,14 @@ class KGRE_API PrinterDevice {
   BOOL NextBand(Point* origin);
 
   // StartPage, then the page's operations in every band the driver asks
-  // for, then SendPage. False when a page or band call failed.
+  // for, then SendPage. False when a page or band call failed, or when the
+  // driver asks for more than BandLimit() bands.
   bool PlayPage(const Page& page);
+  // The most bands a page may take: kBandPassesPerPage rounds over the
+  // page's longer side in bands no higher than the surface's shorter side.
+  size_t BandLimit() const;
+  // Room for a scan and a recording pass over each of up to 25 tiles.
+  static constexpr int64_t kBandPassesPerPage = 64;
   // StartDoc, the pages, EndDoc.
   bool Play(const Document& doc);
   // One operation at the band origin, as the engine calls the hooked entry;

@@ -216,7 +216,7 @@ std::u16string HeaderText(const DeviceContext& dc, uint16_t mode, bool systemIte
     line.Add(line.labels() ? u"Ordered=0 " : u"OP=0 ");
   SpecialFeature(dc, line);
   line.Format(u"Mirror=%d ", mirror ? 1 : 0);
-  line.Format(u"PgBdr=%d ", dc.carried1986 != 0 ? 1 : 0);
+  line.Format(u"PgBdr=%d ", dc.pageFrame != 0 ? 1 : 0);
   static constexpr Code kDuplex[] = {{1, u"None "}, {2, u"LE "}, {3, u"SE "}};
   line.Add(u"MDup=");
   line.Add(Lookup(kDuplex, dc.duplexMode, u"?? "));
@@ -232,7 +232,7 @@ std::u16string HeaderText(const DeviceContext& dc, uint16_t mode, bool systemIte
   static constexpr Code kColours[] = {{10, u"Low "}, {11, u"Med "}, {12, u"Hi "}};
   line.Add(u"NumClrs=");
   line.Add(Lookup(kColours, page.contentClass, u"? "));
-  const bool report600 = (page.media & 0x8000) != 0 && page.quality == 0 && dc.carried2168 != 0;
+  const bool report600 = (page.media & 0x8000) != 0 && page.quality == 0 && dc.report600Dpi != 0;
   line.Add(report600 ? u"Report=600dpi " : u"Report=300dpi ");
 
   PrintModeItems(page, line);

@@ -176,6 +176,33 @@ TEST_F(BandRecording, ASmallBudgetContinuesInBlocksBelowIt) {
   EXPECT_EQ(rects, 60u);
 }
 
+// A block takes operations while its reserved bytes (the 22-byte header
+// included) stay below budget - 5; the one that reaches it opens the
+// continuation. With a budget of 100 the limit is 95.
+TEST_F(BandRecording, ABlockFillsUpToFiveBelowTheBudget) {
+  struct Case {
+    int threeByteOps, twoByteOps;
+    size_t blocks, firstBody;  // a continued block ends in 16 and the next id
+  };
+  const Case cases[] = {
+      {0, 35, 1, 70 + 1},      // 22 + 70 = 92, the end (20) makes 93
+      {0, 36, 2, 72 + 5},      // 94 fits, the end reaches 95
+      {1, 34, 1, 3 + 68 + 1},  // 22 + 3 + 68 = 93, the end makes 94
+      {1, 35, 2, 3 + 68 + 5},  // the 35th two-byte operation reaches 95
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.threeByteOps * 100 + c.twoByteOps);
+    ASSERT_EQ(Open(5400, 1, 1)->bandBudget, 100);
+    BandRecorder* s = Sink(7);
+    for (int i = 0; i < c.threeByteOps; ++i) s->SetStylePhase(static_cast<int16_t>(i));
+    for (int i = 0; i < c.twoByteOps; ++i) s->SetEndColumn(i % 2 ? 100 : 101);  // 5 +1, 5 -1
+    const std::vector<Bytes> blocks = Close(7);
+    ASSERT_EQ(blocks.size(), c.blocks);
+    EXPECT_EQ(rl::Get16(blocks[0].data() + 20), c.firstBody);
+    EXPECT_EQ(blocks[0].size(), c.firstBody + 22);
+  }
+}
+
 TEST_F(BandRecording, TheLastBandEndsAtThePagesLastRow) {
   Open(3, 100, 50);
   Sink(2)->FillRect(210, 0, 211, 5);

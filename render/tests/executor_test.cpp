@@ -201,6 +201,45 @@ TEST_F(Executor, LinesFromThePosition) {
   EXPECT_EQ(g_lines[0].firstRun, 5);
 }
 
+// Poly-lines draw from the position point by point, absolute (33) or by
+// signed deltas (35), and leave the position at their last point; the end
+// column moves absolutely (4) or by a signed delta (5).
+TEST_F(Executor, PolyLinesAndEndColumnsMoveFromThePosition) {
+  Open();
+  EXPECT_EQ(Play(BandList()
+                     .Row(10)
+                     .Col(20)
+                     .PolyLineBy({{3, -2}, {-5, 4}})
+                     .PolyLine({{30, 40}, {12, 41}})
+                     .Select(0xFF000000)
+                     .Rect(1, 1)
+                     .End(60)
+                     .EndBy(-7)
+                     .Span()
+                     .EndBy(5)
+                     .Span()
+                     .EndList()
+                     .bytes()),
+            0);
+  struct Segment {
+    int16_t x0, y0, x1, y1;
+  };
+  // The slice line runs left to right, so a segment may come reversed.
+  const Segment want[] = {{18, 13, 20, 10}, {18, 13, 22, 8}, {22, 8, 40, 30}, {40, 30, 41, 12}};
+  ASSERT_EQ(g_lines.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(g_lines[i].x0, want[i].x0);
+    EXPECT_EQ(g_lines[i].y0, want[i].y0);
+    EXPECT_EQ(g_lines[i].x1, want[i].x1);
+    EXPECT_EQ(g_lines[i].y1, want[i].y1);
+  }
+  ASSERT_EQ(g_log.size(), 8u) << testing::PrintToString(g_log);  // four lines, the brush, three fills
+  EXPECT_EQ(g_log[5], "fill 12 41 1x1 rop CC brush 4278190080");
+  EXPECT_EQ(g_log[6], "fill 12 41 12x1 rop CC brush 4278190080");  // 60 - 7 - 41
+  EXPECT_EQ(g_log[7], "fill 13 41 17x1 rop CC brush 4278190080");
+}
+
 TEST_F(Executor, ColoursChangeTheBrushKey) {
   Open();
   const Bytes brush = BrushBlock(5, 3, 2, 0, 0);

@@ -310,14 +310,18 @@ TEST_F(Blits, SourcesConvertToTheBand) {
   EXPECT_EQ(Px(2, 1), 0xFFFFFFu);
 
   // Transparent source copy: a pixel of exactly the background colour
-  // leaves the band, one differing in one component is drawn.
+  // leaves the band, one differing in any one component is drawn.
   Clear();
-  const Bytes near = BitmapBlock(8, kBlockBitmap, 9, BitmapDesc{0, 1, 3, 1, 8, 4, {{255, 255, 255}, {255, 255, 254}}},
-                                 {0, 1, 0, 0});
+  const Bytes near = BitmapBlock(
+      8, kBlockBitmap, 9,
+      BitmapDesc{0, 1, 5, 1, 8, 8, {{255, 255, 255}, {255, 255, 254}, {255, 254, 255}, {254, 255, 255}}},
+      {0, 1, 2, 3, 0, 0, 0, 0});
   ASSERT_EQ(Play(BandList().Rop(0x00).Rect(1, 8).Rop(0xCC).Select(8).Bitmap(1).EndList().bytes(), {near}), 0);
   EXPECT_EQ(Px(0, 0), 0u);
-  EXPECT_EQ(Px(1, 0), 0xFFFFFEu);
-  EXPECT_EQ(Px(2, 0), 0u);
+  EXPECT_EQ(Px(1, 0), 0xFFFFFEu);  // red differs
+  EXPECT_EQ(Px(2, 0), 0xFFFEFFu);  // green
+  EXPECT_EQ(Px(3, 0), 0xFEFFFFu);  // blue
+  EXPECT_EQ(Px(4, 0), 0u);
 
   // 8-bit without palette into mono: dithered by the byte as grey.
   Open(kRenderMono);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/halftoned_image.h"
 #include "engine/common/image_file.h"
 #include "engine/common/image_format.h"
 #include "engine/common/tools/ipp_rgb.h"
@@ -67,6 +68,20 @@ bool WritePng(const std::string& path, IppRgbRenderer& renderer, std::string* wh
   return false;
 }
 
+// The rows of a raster dump for the renderer, which asks for them top to
+// bottom: each group is read when its first row is asked for.
+IppRgbRenderer::BitRowSource RasterRows(HalftonedImage& raster) {
+  return [&raster](uint32_t y, uint32_t plane, uint32_t bit_row) -> const uint8_t* {
+    const IppLayout& l = raster.image()->layout();
+    const uint32_t group = y / l.groupRows;
+    while (raster.groups() <= group)
+      if (!raster.ReadNextGroup()) return nullptr;
+    if (raster.groups() != group + 1 || plane >= l.planes.size()) return nullptr;  // an earlier group is gone
+    const uint32_t rows = l.planes[plane].rowsPerGroup;
+    return raster.RasterRow(plane, uint32_t(uint64_t{rows} * (y % l.groupRows) / l.groupRows), bit_row);
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,15 +115,25 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  ImageFileRef image;
   // A window of one row group: a page within the limits reads in little
-  // memory.
-  if (!image.Open(win::FromUtf8(input), 1)) {
+  // memory. A halftoned raster dump is read group by group through the
+  // raster image reader, as the pipeline's rasters were taken.
+  const std::u16string name = win::FromUtf8(input);
+  ImageFileRef image;
+  HalftonedImage raster;
+  THTRaster groups{};
+  ImageDescriptor* shown = nullptr;
+  if (raster.OpenForReading(name) && raster.BuildRaster(&groups))
+    shown = raster.image();
+  else if (image.Open(name, 1))
+    shown = image.get();
+  if (!shown) {
     std::fprintf(stderr, "ipp2png: %s is not a readable image file\n", input.c_str());
     return 1;
   }
   IppRgbRenderer renderer;
-  if (!renderer.Init(image.get())) {
+  if (shown == raster.image()) renderer.SetBitRowSource(RasterRows(raster));
+  if (!renderer.Init(shown)) {
     std::fprintf(stderr, "ipp2png: %s has no row to show\n", input.c_str());
     return 1;
   }

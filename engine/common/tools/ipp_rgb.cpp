@@ -55,7 +55,7 @@ bool IppRgbRenderer::ReadPlane(uint32_t y, uint32_t index) {
   if (layout == kIppBitRows) {
     std::fill(p.raw.begin(), p.raw.end(), 0);
     for (uint32_t k = 0; k < pl.bitRows; ++k) {
-      const uint8_t* row = ImgRowPointer(image_, y, index, k);
+      const uint8_t* row = bitRows_ ? bitRows_(y, index, k) : ImgRowPointer(image_, y, index, k);
       if (row == nullptr) return false;
       for (uint32_t x = 0; x < pixels; ++x) p.raw[x] = (p.raw[x] << 1) | ((row[x / 8] >> (7 - x % 8)) & 1);
     }

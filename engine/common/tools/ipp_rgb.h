@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/common/image_file.h"
@@ -30,6 +31,12 @@ class IppRgbRenderer {
   // Fills width() * 3 bytes; false when a row cannot be read.
   bool RenderRow(uint32_t y, uint8_t* rgb);
 
+  // Where the 1-bit rows of a bit-row image come from: (row at the highest
+  // vertical resolution, plane, bit row) to the row, null when it cannot be
+  // read. Without one, the image's own rows.
+  using BitRowSource = std::function<const uint8_t*(uint32_t y, uint32_t plane, uint32_t bit_row)>;
+  void SetBitRowSource(BitRowSource source) { bitRows_ = std::move(source); }
+
  private:
   struct Plane {
     uint32_t kind = 0;
@@ -46,4 +53,5 @@ class IppRgbRenderer {
   bool additive_ = false;
   bool grey_black_ = false;
   std::vector<Plane> planes_;
+  BitRowSource bitRows_;
 };

@@ -89,12 +89,12 @@ TEST_F(HeaderText_, CodesOfEachItem) {
       {"booklet", [](HeaderFixture& f) { f.dc.layoutMode = 32; }, u"SpecialFeature=BKT "},
       {"normal layout", [](HeaderFixture& f) { f.dc.layoutMode = 2; }, u"SpecialFeature=ZSM "},
       {"no layout", [](HeaderFixture& f) { f.dc.layoutMode = 0; }, u"SpecialFeature=None "},
-      {"page border", [](HeaderFixture& f) { f.dc.carried1986 = 1; }, u"PgBdr=1 "},
+      {"page border", [](HeaderFixture& f) { f.dc.pageFrame = 1; }, u"PgBdr=1 "},
       {"short edge", [](HeaderFixture& f) { f.dc.duplexMode = 3; }, u"MDup=SE "},
       {"halftone 9", [](HeaderFixture& f) { f.page.halftoning = 9; }, u"Halftoning=DM? "},
       {"one pen", [](HeaderFixture& f) { f.page.modeSelector = 20; }, u"PenSet=BLK  "},
       {"600 dpi report",
-       [](HeaderFixture& f) { f.page.media = 0x8000 | 3072, f.dc.carried2168 = 1; }, u"PaperType=MT? "},
+       [](HeaderFixture& f) { f.page.media = 0x8000 | 3072, f.dc.report600Dpi = 1; }, u"PaperType=MT? "},
       {"no black print", [](HeaderFixture& f) { f.Put32(48, 1); }, u"K Print=0x0,-,CMY"},
       {"no print-mode flags", [](HeaderFixture& f) { f.page.printMode.bytes[110] = 0; }, u"SMART kFNew"},
       {"black fill 9", [](HeaderFixture& f) { f.Put32(22, 9); }, u"HiG rK "},
@@ -110,7 +110,7 @@ TEST_F(HeaderText_, CodesOfEachItem) {
   }
   HeaderFixture f;
   f.page.media = 0x8000 | 3072;
-  f.dc.carried2168 = 1;
+  f.dc.report600Dpi = 1;
   EXPECT_NE(HeaderText(f.dc, 1, false).find(u"Report=600dpi "), std::u16string::npos);
   f.page.quality = 1;
   EXPECT_NE(HeaderText(f.dc, 1, false).find(u"Report=300dpi "), std::u16string::npos);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -107,6 +108,34 @@ TEST(Doubling, RampInterpolatesGreenAndRepeatsRedAndBlue) {
   // 1.44 C + 0.12 (N + W) - 0.3 (E + S) - 0.02 D with C = 100, W = 80,
   // E = 120 and so on: 91.6, 108.4, 91.6, 108.4.
   EXPECT_EQ(Block(*out, 1, 2, 3), (Four{91, 108, 91, 108}));
+}
+
+// A plane is flat while its 3 x 3 window stays less than its limit from
+// the centre (red 25, green 13, blue 68): flat, it repeats the centre; at
+// the limit it is interpolated. A second plane's ramp keeps the luminance
+// spread high enough for interpolation.
+TEST(Doubling, EachPlaneIsFlatBelowItsOwnLimit) {
+  struct Case {
+    int plane;
+    std::array<int, 3> step;  // per column, red, green, blue
+    bool flat;
+  } cases[] = {
+      {0, {24, 20, 0}, true},  {0, {25, 20, 0}, false}, {1, {20, 12, 0}, true},
+      {1, {20, 13, 0}, false}, {2, {0, 20, 67}, true},  {2, {0, 20, 68}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "plane " << c.plane << " step " << c.step[c.plane]);
+    Planes in(5, 5);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 5; ++x) {
+        const auto v = [&](int p) { return uint8_t(std::clamp(128 + c.step[p] * (x - 2), 0, 255)); };
+        in.Set(y, x, v(0), v(1), v(2));
+      }
+    auto out = Double(SmallModel(2), in);
+    // Interpolated, a ramp of step s gives 128 - 0.42 s and 128 + 0.42 s.
+    const int d = c.step[c.plane] * 42 / 100;
+    EXPECT_EQ(Block(*out, c.plane, 2, 2), c.flat ? Same(128) : (Four{128 - d - 1, 128 + d, 128 - d - 1, 128 + d}));
+  }
 }
 
 // A grey neighbourhood with a spread of 160 and no zero feature.
