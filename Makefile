@@ -1,4 +1,5 @@
-# make demo   install what is missing, build, print a sample page
+# make demo   install what is missing, build, print the test page on each model
+# make demo-all  the same, every print mode on every media (DEMO_PLAN=all)
 # make test   install what is missing, build, run every test
 # make bench  build and run the benchmarks (Release)
 # make fuzz   build the fuzz targets (clang) and run each for FUZZ_SECONDS
@@ -9,7 +10,7 @@ TYPE     ?= RelWithDebInfo
 JOBS     ?= $(shell nproc)
 FUZZ_SECONDS ?= 10
 
-.PHONY: all setup configure build demo test bench fuzz clean
+.PHONY: all setup configure build demo demo-all test bench fuzz clean
 
 all: build
 
@@ -25,6 +26,10 @@ build: configure
 demo: setup
 	@$(MAKE) --no-print-directory build
 	@bash scripts/demo.sh $(BUILD)
+
+demo-all: setup
+	@$(MAKE) --no-print-directory build
+	@DEMO_PLAN=all bash scripts/demo.sh $(BUILD)
 
 test: setup
 	@$(MAKE) --no-print-directory build

@@ -1,5 +1,6 @@
 #include "render/rop_kernels.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -22,11 +23,42 @@ uint8_t ByteKernel(uint8_t d, uint8_t s, uint8_t p) {
   return Apply<C>(d, s, p);
 }
 
+// The pattern row repeated along count bytes (code 0xF0, the brush
+// copied): a row of one byte value is a memset; any other row is copied
+// once from the pattern and then from the bytes already written, twice as
+// many each time, so a run costs a few block copies, not a loop of bytes.
+void CopyPattern(uint8_t* d, const uint8_t* p, size_t count, size_t left, size_t row_length) {
+  if (count == 0 || row_length == 0) return;
+  if (left == 0) {
+    p -= row_length;
+    left = row_length;
+  }
+  const uint8_t* row = p - (row_length - left);
+  if (std::all_of(row + 1, row + row_length, [row](uint8_t b) { return b == row[0]; })) {
+    std::memset(d, row[0], count);
+    return;
+  }
+  const size_t head = std::min(count, left);
+  std::memcpy(d, p, head);
+  // From here on the run starts with the row's first byte.
+  uint8_t* whole = d + head;
+  const size_t rest = count - head;
+  size_t done = std::min(rest, row_length);
+  std::memcpy(whole, row, done);
+  while (done < rest) {
+    const size_t n = std::min(done, rest - done);
+    std::memcpy(whole + done, whole, n);
+    done += n;
+  }
+}
+
 template <uint8_t C>
 void RowKernel(uint8_t* d, const uint8_t* s, const uint8_t* p, uint16_t count, uint16_t left, uint16_t row_length) {
   if constexpr (C == 0x00 || C == 0xFF) {
     // Neither operand matters: the run is written whole.
     std::memset(d, C, count);
+  } else if constexpr (C == 0xF0) {
+    CopyPattern(d, p, count, left, row_length);
   } else if constexpr (C == 0x55) {
     for (uint16_t i = 0; i < count; ++i) d[i] = static_cast<uint8_t>(~d[i]);
   } else {

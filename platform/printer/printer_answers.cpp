@@ -32,6 +32,7 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 std::vector<uint8_t> Reply(uint16_t code, std::initializer_list<uint32_t> values) {
   std::vector<uint8_t> r;
   const size_t total = kHeader + 4 * values.size();
+  r.reserve(total);
   r.push_back(static_cast<uint8_t>(code >> 8));
   r.push_back(static_cast<uint8_t>(code));
   r.push_back(static_cast<uint8_t>(total >> 8));

@@ -111,6 +111,24 @@ TEST(Rop3, RowKernelsWrapTheirPatternAndTakeOneSourceByteEach) {
   EXPECT_EQ(std::vector<uint8_t>(block, block + 3), (std::vector<uint8_t>{0xFF, 0xFF, 0x00}));
 }
 
+// The brush copy fills long runs in blocks: every byte of the run is the
+// pattern byte it lies over, and not a byte past the run is written.
+TEST(Rop3, PatternCopyRepeatsTheRowOverLongRuns) {
+  for (const std::vector<uint8_t>& row : {std::vector<uint8_t>{7}, std::vector<uint8_t>{5, 5, 5},
+                                           std::vector<uint8_t>{1, 2, 3}, std::vector<uint8_t>{9, 8, 7, 6, 5, 4, 3, 2}}) {
+    const uint16_t length = static_cast<uint16_t>(row.size());
+    for (uint16_t left = 0; left <= length; ++left)
+      for (uint16_t count : {1, 5, 64, 1001}) {
+        SCOPED_TRACE(testing::Message() << "row " << length << " left " << left << " count " << count);
+        std::vector<uint8_t> dst(count + 1u, 0xEE);
+        RopRowKernels[0xF0](dst.data(), nullptr, row.data() + (length - left), count, left, length);
+        const size_t first = (length - left) % length;
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(dst[i], row[(first + i) % length]) << i;
+        EXPECT_EQ(dst[count], 0xEE);
+      }
+  }
+}
+
 TEST(RasterFrame, EdgeMasks) {
   struct Case {
     uint32_t x, w;
