@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <functional>
+#include <latch>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -348,7 +349,11 @@ TEST_F(StreamPathTest, ThePathAndTheMonitorChangeTheEventsUnderOneLock) {
   StreamPath path(job.printer(), &events, &status, nullptr);
   ASSERT_EQ(status, 0);
   std::atomic<bool> done{false};
+  // The path starts once the monitor has walked the list, so that the two
+  // overlap however the threads are scheduled.
+  std::latch walked(1);
   std::thread printing([&] {
+    walked.wait();
     for (int i = 0; i < kRounds; ++i) {
       path.ProcessEvent(kEventWriteFailed);
       path.ProcessGRV(kDCPPortInUse);
@@ -359,7 +364,7 @@ TEST_F(StreamPathTest, ThePathAndTheMonitorChangeTheEventsUnderOneLock) {
     done = true;
   });
   int walks = 0;
-  while (!done.load()) {
+  do {
     EXPECT_EQ(events.AddEvent(18), 0);
     {
       std::lock_guard<std::recursive_mutex> hold(events.Lock());
@@ -384,8 +389,8 @@ TEST_F(StreamPathTest, ThePathAndTheMonitorChangeTheEventsUnderOneLock) {
       EXPECT_EQ(events.Clear(), 0);
     }
     events.AckNotification();
-    ++walks;
-  }
+    if (walks++ == 0) walked.count_down();
+  } while (!done.load());
   printing.join();
   EXPECT_GT(walks, 0);
   path.ClearEvent();

@@ -297,6 +297,28 @@ TEST(Springs, MoreLevelsKeepTheTone) {
   }
 }
 
+// The lowest step of each level count reads the S table at the tone times
+// its spread (2v, 3v, 7v). Made-up tables: every threshold is out of the
+// tone's reach but the one of the entry the spread names, whose target far
+// below the distance lowers it under the tone; a dot there is level 1.
+TEST(Springs, TheLowestStepReadsTheSpacingEntryOfItsLevelCount) {
+  struct Case {
+    int levels, spread;
+  } cases[] = {{3, 2}, {4, 3}, {8, 7}};
+  for (const Case& k : cases)
+    for (int v : {5, 20, 33}) {
+      std::vector<uint8_t> t(FedTables().size(), 0);
+      for (int i = 0; i < 256; ++i) t[2 * size_t(i)] = 200;  // noise: above every tone here, also in quarters
+      const size_t at = size_t(k.spread * v) & 0xFF;
+      t[1025 + 2 * at] = 28;  // gain 28, target 0
+      Rows r(8, k.levels, t);
+      r.in[0] = uint8_t(v);
+      r.Go(SpringsFedN);
+      EXPECT_EQ(r.Level(0), 1) << k.levels << " levels, tone " << v;
+      for (int x = 1; x < 8; ++x) EXPECT_EQ(r.Level(x), 0) << k.levels << " levels, tone " << v;
+    }
+}
+
 // The matrix-guided kernels: light pixels need 200 of carried error, a dot
 // tells the columns to its left how far it is (1, 2, 3 ...), odd pixels of
 // a wider dye meet the matrix directly, and with more levels the first

@@ -1,0 +1,19 @@
+# The sanitized build that CI runs (AddressSanitizer and
+# UndefinedBehaviorSanitizer), kept cheap enough for a two-core machine:
+#   -O1   the sanitizers' checks stay, the optimiser's cost mostly goes;
+#   -g1   line tables and function names only, all a sanitizer report and a
+#         backtrace need, instead of full debug info that costs most of the
+#         compile and link time of the test programs;
+#   gold  links the large instrumented test programs several times faster
+#         than the default linker.
+# These come after the build type's own flags, so they win over them.
+if(BREVANT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    -O1 -g1)
+  add_link_options(-fsanitize=address,undefined)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=gold BREVANT_HAVE_GOLD)
+  if(BREVANT_HAVE_GOLD)
+    add_link_options(-fuse-ld=gold)
+  endif()
+endif()
