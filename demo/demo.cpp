@@ -156,7 +156,11 @@ bool PrepareRoot(const fs::path& out, std::string* error) {
   }
   for (const auto& e : fs::directory_iterator(self.parent_path(), ec)) {
     const fs::path to = root / "drivers" / e.path().filename();
-    if (!fs::exists(to)) fs::create_symlink(e.path(), to, ec);
+    // A relative link (a version subfolder naming the directory itself)
+    // stays relative, naming the root's directory.
+    const fs::path target = fs::is_symlink(e.symlink_status()) ? fs::read_symlink(e.path(), ec) : fs::path();
+    if (!fs::exists(fs::symlink_status(to)))
+      fs::create_symlink(!target.empty() && target.is_relative() ? target : e.path(), to, ec);
   }
   return setenv("BREVANT_ROOT", root.c_str(), 1) == 0;
 }

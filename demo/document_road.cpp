@@ -76,9 +76,9 @@ bool JobDeviceMode(spl::HANDLE printer, const PrintJob& job, const DocumentChoic
   dm.dmPublic.dmCopies = static_cast<int16_t>(choices.copies);
   dm.dmPublic.dmCollate = choices.collate ? 1 : 0;
   dm.dmPublic.dmFields |= DM_ORIENTATION | DM_PRINTQUALITY | DM_COPIES | DM_COLLATE;
-  const DRIVERDEVMODE asked = dm;
-  if (spl::DocumentPropertiesW(nullptr, printer, job.printer.c_str(), &dm.dmPublic,
-                               const_cast<DEVMODEW*>(&asked.dmPublic), spl::DM_IN_BUFFER | spl::DM_OUT_BUFFER) != 1) {
+  DRIVERDEVMODE asked = dm;
+  if (spl::DocumentPropertiesW(nullptr, printer, job.printer.c_str(), &dm.dmPublic, &asked.dmPublic,
+                               spl::DM_IN_BUFFER | spl::DM_OUT_BUFFER) != 1) {
     *error = Spooler("the printer's driver does not take the document's device mode");
     return false;
   }

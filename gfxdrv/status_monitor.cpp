@@ -36,9 +36,10 @@ ui::HWND StartStatusMonitor(const char16_t* printer, const char16_t* port) {
   const std::u16string target = PortKey(port) + u',' + (printer ? printer : u"") + u',' + kDriverStartCode;
   uint32_t pid = 0;
   const int32_t show = CSGetOSVersion() == 1 ? kShowMinimised : kShowHidden;
-  // Both of the monitor's version folders are the printer-driver
-  // directory here, which is the only place a program is taken from.
-  if (CSCreateProcess({u"WATCHER.EXE", target}, show, 0, &pid) < 0) return nullptr;
+  // The monitor of the driver directory's version subfolder 2, else 3.
+  if (CSCreateProcess({u"2\\WATCHER.EXE", target}, show, 0, &pid) < 0 &&
+      CSCreateProcess({u"3\\WATCHER.EXE", target}, show, 0, &pid) < 0)
+    return nullptr;
   ui::HWND window = nullptr;
   for (uint32_t i = 0; i < kMonitorPolls; ++i) {
     // A monitor that never goes idle uses up its polls all the same.

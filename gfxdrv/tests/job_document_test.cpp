@@ -247,6 +247,19 @@ TEST_F(JobDocument, TheMonitorIsStartedOnlyWhenNoWindowAnswers) {
   EXPECT_EQ(MonitorLog(), "1095 LPT1,Desk,-1\n1095 LPT1,Desk,-1\n1094 LPT1,Desk,-1\n");
 }
 
+// The monitor is the driver directory's version subfolder 2's, else 3's.
+TEST_F(JobDocument, TheMonitorComesFromSubfolderTwoElseThree) {
+  const std::filesystem::path drivers = win::DriversDir();
+  std::filesystem::remove(drivers / "2");
+  std::filesystem::remove(drivers / "3");
+  SendStatusMonitorMessage(u"Desk", u"LPT1:", kMonitorPreviewStarts, 0, 0, true);
+  EXPECT_EQ(MonitorLog(), "") << "no subfolder, no monitor";
+  EXPECT_EQ(RegisteredWindow(u"Desk,LPT1"), 0u);
+  std::filesystem::create_directory_symlink(".", drivers / "3");
+  SendStatusMonitorMessage(u"Desk", u"LPT1:", kMonitorPreviewStarts, 0, 0, true);
+  EXPECT_EQ(MonitorLog(), "1095 LPT1,Desk,-1\n");
+}
+
 TEST_F(JobDocument, ThePortFileHasNoMonitor) {
   Register(u"Desk,FILE", 0x1234);
   SendStatusMonitorMessage(u"Desk", u"FILE:", kMonitorJobPreviewed, 0, 0, true);

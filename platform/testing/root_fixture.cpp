@@ -94,8 +94,13 @@ TempRoot::TempRoot() {
   std::error_code ec;
   for (const char* sub : {"windows", "drivers", "registry", "spool", "run"}) win::MakePrivateDirs(path_ / sub);
   // Link, not copy: a test root costs nothing however large the build is.
-  for (const auto& e : fs::directory_iterator(BuildDriversDir(), ec))
-    fs::create_symlink(e.path(), path_ / "drivers" / e.path().filename(), ec);
+  // A relative link (a version subfolder naming the directory itself) is
+  // taken over as it is, so that it names the root's own directory.
+  for (const auto& e : fs::directory_iterator(BuildDriversDir(), ec)) {
+    const fs::path to = path_ / "drivers" / e.path().filename();
+    const fs::path target = fs::is_symlink(e.symlink_status()) ? fs::read_symlink(e.path(), ec) : fs::path();
+    fs::create_symlink(!target.empty() && target.is_relative() ? target : e.path(), to, ec);
+  }
 }
 
 TempRoot::~TempRoot() {

@@ -105,7 +105,16 @@ void Process::Kill() {
 fs::path FindProgram(std::u16string_view name) {
   std::string stem = Module::Stem(name);
   if (stem.empty() || !Ok(EnsureRuntimeRoot())) return {};
-  fs::path p = ResolveNoCase(DriversDir(), FromUtf8(stem));
+  fs::path dir = DriversDir();
+  // A version subfolder of the directory: one plain name before the file's.
+  // (A longer path names a program of the directory itself, by its name.)
+  if (const size_t cut = name.find_last_of(u"\\/");
+      cut != std::u16string_view::npos && name.substr(0, cut).find_first_of(u"\\/:") == std::u16string_view::npos) {
+    dir = ResolveNoCase(dir, name.substr(0, cut));
+    std::error_code ec;
+    if (dir.empty() || !fs::is_directory(dir, ec)) return {};
+  }
+  fs::path p = ResolveNoCase(dir, FromUtf8(stem));
   std::error_code ec;
   if (p.empty() || !fs::is_regular_file(p, ec) || ::access(p.c_str(), X_OK) != 0) return {};
   return p;

@@ -42,9 +42,12 @@ class WIN_API Process {
   bool reaped_ = false;
 };
 
-// A program of the system named as the system names it ("WATCHER.EXE"),
-// looked up without case and without its extension in the printer-driver
-// directory only; empty when there is none or the runtime root is refused.
+// A program of the system named as the system names it ("WATCHER.EXE", or
+// "2\\WATCHER.EXE" in the directory's version subfolder "2"), looked up
+// without case and without its extension in the printer-driver directory
+// (or that one subfolder of it) only; a longer path is looked up by its
+// file name in the directory. Empty when there is none or the runtime root
+// is refused.
 WIN_API fs::path FindProgram(std::u16string_view name);
 
 // How the starter asked this program to show its first window (the show

@@ -154,4 +154,27 @@ TEST_F(RootTest, NamesOfAnyLengthUnderAnyRootStayUsable) {
   }
 }
 
+// Programs are found in the printer-driver directory or in one of its
+// version subfolders ("2" and "3" name the directory itself), never above it.
+TEST_F(RootTest, ProgramsComeFromTheDirectoryOrAVersionSubfolder) {
+  const fs::path drivers = root() / "drivers";
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(drivers / "tool", "#!/bin/sh\n")));
+  fs::permissions(drivers / "tool", fs::perms::owner_all);
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(root() / "above", "#!/bin/sh\n")));
+  fs::permissions(root() / "above", fs::perms::owner_all);
+  const struct {
+    const char16_t* name;
+    bool found;
+  } cases[] = {{u"TOOL.EXE", true},
+               {u"2\\TOOL.EXE", true},
+               {u"3\\tool.exe", true},
+               {u"4\\TOOL.EXE", false},
+               {u"..\\ABOVE.EXE", false},
+               {u"C:\\Program Files\\TOOL.EXE", true}};
+  for (const auto& c : cases) EXPECT_EQ(!win::FindProgram(c.name).empty(), c.found) << win::ToUtf8(c.name);
+  fs::remove(drivers / "2");
+  EXPECT_TRUE(win::FindProgram(u"2\\TOOL.EXE").empty()) << "without the subfolder";
+  EXPECT_FALSE(win::FindProgram(u"3\\TOOL.EXE").empty());
+}
+
 }  // namespace
