@@ -131,7 +131,7 @@ constexpr ControlBinding kBindings[] = {
     {10042, 441, 0, 0, 0, C::kPanelLabel, 9080},
     {10045, 500, 0, 0, 0, C::kPanelLabel, 9080},
     {10046, 501, 0, 0, 0, C::kPanelLabel, 9080},
-    {9447, 369, 0, 0, 0, C::kLabel, 0},
+    {9447, 369, 0, 0, 0, C::kClickLabel, 9440},
     {9084, 332, 0, 0, 0, C::kImageSetCheckBox, 0},
     {9100, 304, 0, 0, 0, C::kCheckBox, 0},
     {9446, 5650, 0, 0, 0, C::kRefreshCheckBox, 0},
@@ -235,6 +235,7 @@ std::unique_ptr<BaseCtrl> Make(CtrlClass cls) {
   switch (cls) {
     case C::kFrame: return std::make_unique<FrameLabel>();
     case C::kLabel: return std::make_unique<LabelCtrl>();
+    case C::kClickLabel: return std::make_unique<ClickLabel>();
     case C::kCaption: return std::make_unique<LinkedLabelMode>();
     case C::kPanelLabel: return std::make_unique<PanelLabel>();
     case C::kModePanel: return std::make_unique<ModePanel>();
@@ -359,6 +360,9 @@ void SheetControls::Bind(size_t row, BaseDlg* o, SheetLogic* logic, int v, int e
       break;
     }
     case C::kPanelLabel: static_cast<PanelLabel*>(c)->Setup(o, p, b.item, b.ctrl, b.text, v, e, reveal); break;
+    case C::kClickLabel:
+      static_cast<ClickLabel*>(c)->Setup(o, p, b.item, b.ctrl, b.text, v, e, linked, &collate_link);
+      break;
     case C::kRevealDependentGroup:
       static_cast<RevealDependentGroup*>(c)->Setup(o, p, b.item, b.ctrl, b.text, v, e, reveal);
       break;
@@ -453,6 +457,8 @@ void SheetControls::Link(SheetLogic* logic, uint32_t ui_flags) {
   Get<ModeCheckBox>(9442)->SetLinkedControl(Find(9444));
   Get<Mode397CheckBox>(9555)->Register(Get<Mode397Group>(9550));
   Get<LayoutModeGroup>(9460)->SetCaptionBox(Find(9440));
+  Get<CaptionCheckBox>(9440)->SetCaptionLink(&collate_link);
+  collate_link.SetPartner(Find(9447));
   for (uint16_t item = 9501; item <= 9504; ++item) Get<PanelModeRadio>(item)->SetPanel(panel);
 
   linker.SetOptionCheckBox(Find(9520));

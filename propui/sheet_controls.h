@@ -29,6 +29,7 @@ enum class CtrlClass : uint8_t {
   kCheckBox, kImageSetCheckBox, kRefreshCheckBox, kCaptionCheckBox, kMode396CheckBox, kLayoutCheckBox,
   kLinkerCheckBox, kMode397CheckBox, kModeCheckBox, kGroupCheckBox,
   // Pictures and buttons.
+  kClickLabel,
   kImage, kModeImageLink, kModePicture, kPanelImage, kLayoutImage, kTextButton, kTileButton, kHighResButton,
   kPictureRadio, kDualImageRadio, kLinkedDualImageRadio, kRadioButton, kModeRadio, kScaleRadio, kPanelModeRadio,
   // Numbers: a and b are the range; the link names the mirror.
@@ -78,6 +79,8 @@ struct SheetControls {
   ValueMirror copies;
   OptionValueMirror lines;
   ClickLink captions[5];
+  // Collate (9440) and its caption (9447).
+  CaptionLink collate_link;
 };
 
 // The status line of a page: a string by id, or nothing.

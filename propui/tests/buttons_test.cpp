@@ -22,18 +22,28 @@ class CountingLink : public CaptionLink {
   int activations = 0;
 };
 
+// Two radios of the layout group, the second tied to a caption by the
+// link; the first chosen.
+struct NormalAndFit {
+  NormalAndFit(BaseDlg* page, CaptionLink* link) {
+    group.Setup(page, 198, 9400, 290, 0, 1, 1, nullptr);
+    normal.Setup(page, 198, 9401, 5767, 0, 1, 1, &group, nullptr);
+    fit.Setup(page, 198, 9410, 5768, 0, 1, 1, &group, link);
+    normal.SetValue(1);
+    group.Normalise();
+  }
+  RadioGroup group;
+  RadioWithBuddy normal, fit;
+};
+
 TEST_F(Buttons, ACaptionActsForItsRadioButton) {
   PageDialog page(198);
-  RadioGroup group;
   CountingLink link;
-  RadioWithBuddy fit, normal;
+  NormalAndFit radios(&page, &link);
+  RadioGroup& group = radios.group;
+  RadioWithBuddy &normal = radios.normal, &fit = radios.fit;
   TextButton caption;
-  group.Setup(&page, 198, 9400, 290, 0, 1, 1, nullptr);
-  normal.Setup(&page, 198, 9401, 5767, 0, 1, 1, &group, nullptr);
-  fit.Setup(&page, 198, 9410, 5768, 0, 1, 1, &group, &link);
   caption.Setup(&page, 198, 9410, 5655, 0, 1, 1, 0, &link);
-  normal.SetValue(1);
-  group.Normalise();
   ASSERT_TRUE(page.Open());
   // A space on the focused caption selects its radio button.
   ui::SendMessageW(page.Item(5655), ui::WM_CHAR, u' ', 0);
@@ -57,22 +67,16 @@ TEST_F(Buttons, ACaptionActsForItsRadioButton) {
 // button its link names; other messages are the label's.
 TEST_F(Buttons, AClickLabelSelectsItsRadioButton) {
   PageDialog page(198);
-  RadioGroup group;
   CountingLink link;
-  RadioWithBuddy normal, fit;
+  NormalAndFit radios(&page, &link);
   ClickLabel label;
-  group.Setup(&page, 198, 9400, 290, 0, 1, 1, nullptr);
-  normal.Setup(&page, 198, 9401, 5767, 0, 1, 1, &group, nullptr);
-  fit.Setup(&page, 198, 9410, 5768, 0, 1, 1, &group, &link);
-  label.Setup(&page, 198, 9406, 5655, 0, 1, 1, &fit, &link);
-  normal.SetValue(1);
-  group.Normalise();
+  label.Setup(&page, 198, 9406, 5655, 0, 1, 1, &radios.fit, &link);
   ASSERT_TRUE(page.Open());
   ui::SendMessageW(page.Item(5655), ui::WM_MOUSEMOVE, 0, 0);
   EXPECT_EQ(link.activations, 0);
   ui::test::Click(page.Item(5655), 2, 2);
   EXPECT_EQ(link.activations, 1);
-  EXPECT_EQ(group.GetCurrent(), &fit);
+  EXPECT_EQ(radios.group.GetCurrent(), &radios.fit);
   EXPECT_EQ(ui::SendMessageW(page.Item(5768), ui::BM_GETCHECK, 0, 0), 1);
   // Without a link a press is only the label's.
   ClickLabel alone;

@@ -242,6 +242,7 @@ ui::HWND OnLayout(ui::HWND frame, int mode) {
 TEST_F(DocSheet, ScriptedChoicesReachTheOutput) {
   DRIVERDEVMODE in = Defaults(u"Office"), out{};
   int media_entry = -1;
+  bool caption_greyed = false;
   const int32_t r = Open(u"Office", &out, &in, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
     ui::HWND page = Page(frame);
     ClickItem(page, 401);  // landscape
@@ -255,10 +256,12 @@ TEST_F(DocSheet, ScriptedChoicesReachTheOutput) {
     ui::test::Choose(media, media_entry);
     ClickItem(page, 371);  // best
     ClickItem(OnLayout(frame, kPoster), 5501);  // 3 x 3
+    caption_greyed = !ui::IsWindowEnabled(ui::GetDlgItem(page, 369));
     ui::test::PressDlgItem(frame, ui::IDOK);
   });
   ASSERT_EQ(r, 1);
   ASSERT_GE(media_entry, 0);
+  EXPECT_TRUE(caption_greyed);  // the poster cannot collate: box and caption disabled
   DRIVERDEVMODE expected = Untouched(in);
   expected.dmPublic.dmOrientation = 2;
   expected.QualityIndex = 0;

@@ -92,9 +92,11 @@ inline void CheckText(const Shown& s, std::vector<std::string>* out) {
     const int room = w - ui::GetSystemMetrics(ui::SM_CXVSCROLL) - 8;
     const int count = int(ui::SendMessageW(s.hwnd, ui::CB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
-      char16_t entry[256] = {};
-      ui::SendMessageW(s.hwnd, ui::CB_GETLBTEXT, ui::WPARAM(i), reinterpret_cast<ui::LPARAM>(entry));
-      if (!*entry)
+      const auto length = ui::SendMessageW(s.hwnd, ui::CB_GETLBTEXTLEN, ui::WPARAM(i), 0);
+      std::u16string entry(size_t(std::max<ui::LRESULT>(length, 0)) + 1, u'\0');
+      ui::SendMessageW(s.hwnd, ui::CB_GETLBTEXT, ui::WPARAM(i), reinterpret_cast<ui::LPARAM>(entry.data()));
+      entry.resize(std::char_traits<char16_t>::length(entry.c_str()));
+      if (entry.empty())
         misfit("entry " + std::to_string(i) + " has no text");
       else if (TextSize(s.hwnd, entry, ui::DT_SINGLELINE | ui::DT_NOPREFIX, 1000).cx > room)
         misfit("entry \"" + win::ToUtf8(entry) + "\" is wider than the list");
