@@ -227,7 +227,9 @@ class EndToEnd : public PathTest {
 TEST_F(EndToEnd, ALanguageMonitorPrintsThroughTheChannelPathAndThePlainPath) {
   Watcher(u"Common", u"Bidi", u"0100");
   Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
-  const std::vector<int> one_job = {0x00, 0x07, 0x01, 0x100, 0x02, 0x08};  // INIT .. EXIT
+  // INIT, the job's stream channel, its data, the status packet channel
+  // and its query, both closed, EXIT.
+  const std::vector<int> one_job = {0x00, 0x07, 0x01, 0x100, 0x07, 0x01, 0x100, 0x02, 0x08};
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const size_t mark = Log().size();
@@ -239,6 +241,18 @@ TEST_F(EndToEnd, ALanguageMonitorPrintsThroughTheChannelPathAndThePlainPath) {
     EXPECT_NE(run.out.find("written " + std::to_string(page_.size())), std::string::npos);
     EXPECT_NE(run.out.find("status 0x00001000 0x01010000 0x00000000"), std::string::npos) << run.out;
     EXPECT_EQ(HostCommands(mark), one_job);
+    // The query went as one message to the status socket, giving the
+    // printer credit for one answer, and the answer came back on it.
+    int asked = 0, answered = 0;
+    for (const auto& e : Log(mark)) {
+      if (e.bytes[0] == 0 || e.bytes[1] != 1) continue;
+      (e.from_host ? asked : answered) += 1;
+      if (e.from_host) {
+        EXPECT_EQ(e.bytes[4], 1);
+      }
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(answered, 1);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(Pixels(pages[0]), expected_);
     // The link went down with the close, and PORTHOST ended with it.
@@ -312,7 +326,9 @@ TEST_F(EndToEnd, AClientKilledMidJobLosesNoLaterJob) {
     };
     for (int i = 0; i < 5000 && data_packets() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(data_packets(), 1);
-    if (area_kept) ASSERT_NE(chanlink::MapPortArea(0), 0u);
+    if (area_kept) {
+      ASSERT_NE(chanlink::MapPortArea(0), 0u);
+    }
     killed->Kill();
     killed->Wait(10000);
     killed.reset();
