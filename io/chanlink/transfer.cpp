@@ -94,8 +94,10 @@ int32_t Block(uint16_t handle, Kind kind, uint8_t* buffer, uint32_t length, uint
   const win::Deadline deadline(timeout == win::kInfinite ? State().tuning.blocking_ceiling : timeout);
   Transfer state;
   for (;;) {
+    // One message a round: a write step that re-posts itself (no room yet,
+    // or a channel gone) must not keep the loop from its time-out.
     ui::MSG m;
-    while (ui::PeekMessageW(&m, hwnd, 0, 0, ui::PM_REMOVE)) {
+    if (ui::PeekMessageW(&m, hwnd, 0, 0, ui::PM_REMOVE)) {
       ui::TranslateMessage(&m);
       ui::DispatchMessageW(&m);
     }

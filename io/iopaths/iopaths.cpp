@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char16_t* kPortNames[] = {u"LPT1", u"LPT2", u"LPT3"};
 constexpr uint32_t kChannelWriteLimitS = 15, kPlainWriteLimitS = 60;
+constexpr int32_t kNoMessage = -15;  // MLCRead: no message waiting (packet channel)
 // A write that took nothing tries again after a pause that doubles from 1 ms
 // up to this, so that a printer withholding credit is waited for, not spun
 // on, while credit that comes back soon costs little.
@@ -55,6 +56,10 @@ int32_t ChannelRead(IoPathPort* p, void* buffer, uint32_t length, uint32_t* coun
   if (count) *count = 0;
   if (!p || !p->handle || !count) return 0;
   const int32_t r = MLCRead(static_cast<uint16_t>(p->handle), buffer, length, 0, 0);
+  // No message waiting on a packet channel: a poll lets one the printer sent
+  // arrive for the next read, as the write lets credit arrive, without
+  // counting on the port owner's timer.
+  if (r == kNoMessage) MLCPollChannels(0);
   if (r < 0) return 0;
   *count = static_cast<uint32_t>(r);
   return 1;

@@ -126,6 +126,7 @@ void Device::SetPrinter(Printer printer) {
 void Device::PutReverse(std::span<const uint8_t> bytes) {
   std::lock_guard<std::mutex> g(lock_);
   reverse_.insert(reverse_.end(), bytes.begin(), bytes.end());
+  reverse_bytes_.insert(reverse_bytes_.end(), bytes.begin(), bytes.end());
 }
 
 std::vector<LogEntry> Device::Log() const {
@@ -141,6 +142,11 @@ void Device::ClearLog() {
 std::vector<uint8_t> Device::HostBytes() const {
   std::lock_guard<std::mutex> g(lock_);
   return host_bytes_;
+}
+
+std::vector<uint8_t> Device::ReverseBytes() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return reverse_bytes_;
 }
 
 std::vector<uint8_t> Device::EcpAddresses() const {

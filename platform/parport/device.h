@@ -92,6 +92,8 @@ class PARPORT_API Device {
   void ClearLog();
   // Every byte the host wrote, in order across handles and processes.
   std::vector<uint8_t> HostBytes() const;
+  // Every byte put on the reverse channel, in order, read or not.
+  std::vector<uint8_t> ReverseBytes() const;
   std::vector<uint8_t> EcpAddresses() const;
   uint32_t pings() const;
   int open_handles() const;
@@ -116,6 +118,7 @@ class PARPORT_API Device {
   std::vector<uint8_t> reverse_;
   std::vector<LogEntry> log_;
   std::vector<uint8_t> host_bytes_;
+  std::vector<uint8_t> reverse_bytes_;
   std::vector<uint8_t> ecp_addresses_;
   uint32_t pings_ = 0;
   int open_ = 0;

@@ -95,6 +95,14 @@ TEST_F(ChanlinkTest, PrinterFaultsAnswerMlcErrorAndResetTheLink) {
       {"truncated header, then silence", [](auto& m) { m.SendRaw(Bytes{0x80, 2}); }, 6},
       {"the printer's MLC_ERROR", [](auto& m) { m.SendCommand(Bytes{0x7F, 1}); }, -1},
       {"a reply of the wrong length", [](auto& m) { m.script().pad_next_reply = 1; }, 0, true},
+      // Another process awaits its credit request; this one's poll, which
+      // awaits no channel, reads the reply.
+      {"a credit-request reply naming no channel",
+       [this](auto& m) {
+         Lpt1().bLastMlcCommand = 0x04;
+         m.SendCommand(Bytes{0x84, 0, 0, 1});
+       },
+       255},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -265,6 +273,55 @@ TEST_F(ChanlinkTest, DeviceIdsUpToTheLimitAreReadWhole) {
     EXPECT_EQ(MLCGetDeviceId(0, text, static_cast<uint32_t>(row.length)), -14);  // no room for the NUL
     EXPECT_EQ(MLCCloseChannel(handle), 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Credit for the printer is granted in batches: once the room freed by the
+// client's reads reaches three quarters of the credit the open granted.
+TEST_F(ChanlinkTest, CreditIsGrantedAtThreeQuartersOfTheFirstGrant) {
+  uint16_t handle = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);  // 4 credits of 1024: the mark is 3
+  char buffer[1024];
+  auto one_packet_read = [&] {
+    WithMlc([](printer::MlcPeripheral& m) { m.Send(2, Bytes(1024, 'c')); });
+    MLCPollChannels(0);
+    ASSERT_EQ(MLCRead(handle, buffer, sizeof buffer, 0, 0), 1024);
+  };
+  auto credits_sent = [&](size_t mark) {
+    std::vector<Bytes> sent;
+    for (const auto& e : Log(mark))
+      if (e.from_host && e.bytes[0] == 0 && e.bytes[6] == 0x03) sent.push_back(e.bytes);
+    return sent;
+  };
+  const size_t mark = Log().size();
+  one_packet_read();
+  one_packet_read();
+  MLCPollChannels(0);
+  EXPECT_TRUE(credits_sent(mark).empty()) << "granted below the mark";
+  one_packet_read();
+  MLCPollChannels(0);
+  EXPECT_EQ(credits_sent(mark), (std::vector<Bytes>{Cmd({0x03, 0x80, 2, 0, 3})}));
+  EXPECT_EQ(MLCCloseChannel(handle), 1);
+}
+
+// A socket configuration the printer does not answer in time ends with
+// MLC_ERROR 6 and a link reset.
+TEST_F(ChanlinkTest, AnUnansweredSocketConfigurationSendsError6) {
+  uint16_t stream = 0, packet = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 4096, &stream), 1);
+  WithMlc([](printer::MlcPeripheral& m) { m.script().hold_replies = true; });
+  const size_t mark = Log().size();
+  EXPECT_LT(MLCOpenChannel(0, 1, kPacketChannel, nullptr, &packet, 0, 0, 0, 0, nullptr), 0);
+  std::vector<Bytes> sent;
+  for (const auto& e : Log(mark))
+    if (e.from_host) sent.push_back(e.bytes);
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[0][6], 0x07);
+  EXPECT_EQ(sent[1], Cmd({0x7F, 6}));
+  WithMlc([](printer::MlcPeripheral& m) { m.script() = {}; });
 }
 
 }  // namespace

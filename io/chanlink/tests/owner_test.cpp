@@ -2,12 +2,15 @@
 // directory and steers its poll timer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "io/chanlink/engine.h"
 #include "io/chanlink/tests/chanlink_fixture.h"
+#include "platform/win/clock.h"
 #include "platform/win/root.h"
 
 namespace {
@@ -59,6 +62,33 @@ TEST_F(PortHost, IsStartedOnceSteeredAndClosedAfterTheLastChannel) {
   for (const std::string& line : log)
     if (line != "1126") steering.push_back(line);
   EXPECT_EQ(steering, expected);
+  EXPECT_EQ(MLCReleasePortHandle(MLCGetPortHandle(0)), 1);
+}
+
+// A port owner that ends without calling MLCSetup: the open fails within
+// its bound, and no link is brought up.
+TEST_F(PortHost, AnOwnerThatNeverCallsSetupFailsTheOpen) {
+  // The tests' helper, started without arguments, ends at once.
+  const std::filesystem::path fake = root() / "drivers" / "porthost";
+  std::filesystem::remove(fake);
+  std::filesystem::create_symlink(testing_support::TestBinDir() / "chanlink_helper", fake);
+  ASSERT_NE(MLCGetPortHandle(0), 0u);
+  // The 10 s bound of each start runs on the platform clock, moved along here.
+  win::ManualClock clock;
+  std::atomic<bool> done{false};
+  std::thread ticker([&] {
+    while (!done) {
+      clock.Advance(500);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  uint16_t handle = 0;
+  EXPECT_EQ(Open(2, chanlink::kStreamChannel, 4096, &handle), -7);
+  done = true;
+  ticker.join();
+  EXPECT_EQ(+Global().bMLCSetupDone, 0u);
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+  EXPECT_TRUE(Log().empty()) << "MLC bytes went out without a port owner";
   EXPECT_EQ(MLCReleasePortHandle(MLCGetPortHandle(0)), 1);
 }
 

@@ -152,6 +152,22 @@ TEST_F(Transfers, CallbacksRunInTheOpenersThread) {
   while (ui::PeekMessageW(&msg, nullptr, 0, 0, ui::PM_REMOVE)) ui::DispatchMessageW(&msg);
   EXPECT_EQ(g_event, 259u);
   EXPECT_EQ(g_user, 55u);
+  // On LPT2 the disconnect comes as the second port's message, with port index 1.
+  par::Device lpt2("LPT2");
+  ASSERT_TRUE(lpt2.valid());
+  printer::PortPrinter printer2(lpt2, {});
+  const uint32_t port_handle = MLCGetPortHandle(1);
+  ASSERT_NE(port_handle, 0u);
+  ASSERT_EQ(MLCOpenChannel(1, 1, kPacketChannel, &size, &packet, 0, 0, 66, id, nullptr), 1);
+  EXPECT_EQ(packet, 0x0180);
+  g_port = 99;
+  printer2.WithMlc([](printer::MlcPeripheral& m) { m.SendCommand(Bytes{0x7F, 1}); });
+  MLCPollChannels(0);
+  while (ui::PeekMessageW(&msg, nullptr, 0, 0, ui::PM_REMOVE)) ui::DispatchMessageW(&msg);
+  EXPECT_EQ(g_port, 1u);
+  EXPECT_EQ(g_event, 259u);
+  EXPECT_EQ(g_user, 66u);
+  EXPECT_EQ(MLCReleasePortHandle(port_handle), 1);
   EXPECT_EQ(MLCUnregisterCallback(id), 1);
 }
 

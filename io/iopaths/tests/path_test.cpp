@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -227,7 +228,9 @@ class EndToEnd : public PathTest {
 TEST_F(EndToEnd, ALanguageMonitorPrintsThroughTheChannelPathAndThePlainPath) {
   Watcher(u"Common", u"Bidi", u"0100");
   Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
-  const std::vector<int> one_job = {0x00, 0x07, 0x01, 0x100, 0x02, 0x08};  // INIT .. EXIT
+  // INIT, the job's stream channel, its data, the status packet channel
+  // and its query, both closed, EXIT.
+  const std::vector<int> one_job = {0x00, 0x07, 0x01, 0x100, 0x07, 0x01, 0x100, 0x02, 0x08};
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const size_t mark = Log().size();
@@ -239,6 +242,18 @@ TEST_F(EndToEnd, ALanguageMonitorPrintsThroughTheChannelPathAndThePlainPath) {
     EXPECT_NE(run.out.find("written " + std::to_string(page_.size())), std::string::npos);
     EXPECT_NE(run.out.find("status 0x00001000 0x01010000 0x00000000"), std::string::npos) << run.out;
     EXPECT_EQ(HostCommands(mark), one_job);
+    // The query went as one message to the status socket, giving the
+    // printer credit for one answer, and the answer came back on it.
+    int asked = 0, answered = 0;
+    for (const auto& e : Log(mark)) {
+      if (e.bytes[0] == 0 || e.bytes[1] != 1) continue;
+      (e.from_host ? asked : answered) += 1;
+      if (e.from_host) {
+        EXPECT_EQ(e.bytes[4], 1);
+      }
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(answered, 1);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(Pixels(pages[0]), expected_);
     // The link went down with the close, and PORTHOST ended with it.
@@ -312,7 +327,9 @@ TEST_F(EndToEnd, AClientKilledMidJobLosesNoLaterJob) {
     };
     for (int i = 0; i < 5000 && data_packets() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(data_packets(), 1);
-    if (area_kept) ASSERT_NE(chanlink::MapPortArea(0), 0u);
+    if (area_kept) {
+      ASSERT_NE(chanlink::MapPortArea(0), 0u);
+    }
     killed->Kill();
     killed->Wait(10000);
     killed.reset();
@@ -332,6 +349,149 @@ TEST_F(EndToEnd, AClientKilledMidJobLosesNoLaterJob) {
       EXPECT_EQ(Pixels(pages.back()), expected_);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The MLC link as the port carries it, read from the link protocol's
+// description alone: a 6-byte header (host socket, peripheral socket,
+// big-endian length with the header, credit, control) and its payload.
+struct WirePacket {
+  uint8_t hsid = 0, psid = 0, credit = 0, control = 0;
+  Bytes payload;
+  bool command() const { return hsid == 0 && psid == 0; }
+  uint8_t code() const { return payload.empty() ? 0xFF : payload[0]; }
+  uint32_t Word(size_t at) const { return uint32_t{payload[at]} << 8 | payload[at + 1]; }
+};
+
+std::vector<WirePacket> SplitWire(const Bytes& bytes, std::string* fault) {
+  std::vector<WirePacket> out;
+  for (size_t at = 0; at < bytes.size();) {
+    if (bytes.size() - at < 6) return *fault = "a header cut at byte " + std::to_string(at), out;
+    const size_t length = size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    if (length < 6 || length > bytes.size() - at) return *fault = "length " + std::to_string(length), out;
+    out.push_back({bytes[at], bytes[at + 1], bytes[at + 4], bytes[at + 5],
+                   Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at + 6),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(at + length))});
+    at += length;
+  }
+  return out;
+}
+
+// The whole length of each command and reply, header included.
+int CommandLength(uint8_t code) {
+  switch (code) {
+    case 0x00: return 8;
+    case 0x80: return 9;
+    case 0x01: case 0x03: case 0x04: case 0x05: return 11;
+    case 0x81: case 0x84: case 0x86: return 10;
+    case 0x02: return 9;
+    case 0x82: case 0x83: case 0x88: case 0x7F: return 8;
+    case 0x07: case 0x87: return 13;
+    case 0x08: return 7;
+    default: return -1;
+  }
+}
+
+// A whole job through both kinds of channel, recorded at the port in both
+// directions and held to the link's rules: framing and command lengths,
+// every command answered in order, the sizes and revision the host asks
+// for, a data packet only against a credit, the credit a message gives for
+// its answer, and the stream's credit request for 0xFFFF.
+TEST_F(EndToEnd, TheWireOfAJobKeepsTheLinksRules) {
+  Watcher(u"Common", u"Bidi", u"0100");
+  Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
+  // Small packets and a printer that holds one at a time: the job runs out
+  // of credit and asks for more.
+  Set(u"TO_PERI_PACKET_SIZE", u"64");
+  WithMlc([](printer::MlcPeripheral& m) { m.sockets()[0].room = 1; });
+  const size_t host0 = device_->HostBytes().size(), printer0 = device_->ReverseBytes().size();
+  std::vector<std::filesystem::path> pages;
+  const testing_support::ProgramRun run = Print(&pages);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(Pixels(pages[0]), expected_);
+  const Bytes host_bytes = device_->HostBytes(), printer_bytes = device_->ReverseBytes();
+  std::string fault;
+  const auto host = SplitWire(Bytes(host_bytes.begin() + static_cast<std::ptrdiff_t>(host0), host_bytes.end()), &fault);
+  ASSERT_TRUE(fault.empty()) << "host: " << fault;
+  const auto printer =
+      SplitWire(Bytes(printer_bytes.begin() + static_cast<std::ptrdiff_t>(printer0), printer_bytes.end()), &fault);
+  ASSERT_TRUE(fault.empty()) << "printer: " << fault;
+
+  std::vector<uint8_t> awaited, replies;
+  std::map<std::pair<uint8_t, uint8_t>, int> host_data, host_credit, printer_data, printer_credit;
+  std::map<uint8_t, uint8_t> opened;  // host socket -> peripheral socket, in the order opened
+  int credit_requests = 0;
+  for (const WirePacket& p : host) {
+    EXPECT_EQ(p.control, 0);
+    if (!p.command()) {
+      ++host_data[{p.hsid, p.psid}];
+      // A message gives the printer credit for its answer; stream data none.
+      EXPECT_EQ(p.credit, p.psid == 1 ? 1 : 0) << "data for socket " << int(p.psid);
+      printer_credit[{p.hsid, p.psid}] += p.credit;
+      EXPECT_LE(p.payload.size(), 64u);
+      continue;
+    }
+    ASSERT_EQ(static_cast<int>(p.payload.size()) + 6, CommandLength(p.code())) << "host command " << int(p.code());
+    EXPECT_EQ(p.credit, 0);
+    switch (p.code()) {
+      case 0x00: EXPECT_EQ(p.payload[1], 3); break;  // the host's revision
+      case 0x07:
+        EXPECT_EQ(p.Word(2), 64u + 6);  // the packet sizes asked include the header
+        EXPECT_EQ(p.Word(4), 1024u + 6);
+        break;
+      case 0x01:
+        EXPECT_EQ(p.payload[1] & 0x80, 0x80);
+        opened[p.payload[1]] = p.payload[2];
+        printer_credit[{p.payload[1], p.payload[2]}] += static_cast<int>(p.Word(3));
+        break;
+      case 0x04:
+        ++credit_requests;
+        EXPECT_EQ(p.Word(3), 0xFFFFu);
+        break;
+      case 0x03: printer_credit[{p.payload[1], p.payload[2]}] += static_cast<int>(p.Word(3)); break;
+      default: break;
+    }
+    if (p.code() < 0x7F) awaited.push_back(p.code());
+  }
+  std::vector<uint8_t> order;  // the printer's replies, in order
+  for (size_t i = 0; i < printer.size(); ++i) {
+    const WirePacket& p = printer[i];
+    if (!p.command()) {
+      ++printer_data[{p.hsid, p.psid}];
+      host_credit[{p.hsid, p.psid}] += p.credit;
+      continue;
+    }
+    ASSERT_EQ(static_cast<int>(p.payload.size()) + 6, CommandLength(p.code())) << "printer packet " << int(p.code());
+    ASSERT_GE(p.code(), 0x80) << "the printer sent a command in a plain job";
+    EXPECT_EQ(p.payload[1], 0) << "refused: " << int(p.code());
+    order.push_back(static_cast<uint8_t>(p.code() & 0x7F));
+    // Credit the host got by the replies: the open's and the credit requests'.
+    if (p.code() == 0x81 || p.code() == 0x84) {
+      // The channel a reply is about is the one the awaited command named.
+      size_t n = order.size() - 1, k = 0;
+      for (const WirePacket& h : host) {
+        if (!h.command() || h.code() >= 0x7F) continue;
+        if (k++ != n) continue;
+        host_credit[{h.payload[1], h.payload[2]}] += static_cast<int>(p.Word(2));
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(order, awaited);
+  EXPECT_GT(credit_requests, 0);
+  ASSERT_EQ(opened.size(), 2u);  // the job's stream and the status channel
+  EXPECT_EQ(opened.at(0x80), 2);
+  EXPECT_EQ(opened.at(0x81), 1);
+  for (const auto& [channel, sent] : host_data) {
+    SCOPED_TRACE(int(channel.second));
+    EXPECT_LE(sent, host_credit[channel]);
+  }
+  for (const auto& [channel, sent] : printer_data) EXPECT_LE(sent, printer_credit[channel]);
+  EXPECT_EQ(printer_data[std::make_pair(uint8_t{0x81}, uint8_t{1})], 1);  // the status reply, on its socket
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // It loads PORTLINK.DLL and IOPATHS.DLL by name, opens the path to the
 // printer on a port with StartupPath, writes a job through the path's Write
 // entry, asks the printer's status (query 392, item 0x10000000), reads the
-// 393 reply through Read, prints what it did, and closes the path.
+// 393 reply through Read, prints what it did, and closes the path. On a
+// channel path the job goes on a stream channel to the print socket and the
+// status on a second path, a packet channel to the status socket; on the
+// plain port both share the port.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -62,9 +65,13 @@ uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} <
 int main(int argc, char** argv) {
   CLI::App app("Prints a job through the port stack's path to a printer and reads its status back.");
   std::string port = "LPT1", job;
-  int socket = 2, timeout_s = 10;
+  int socket = 2, status_socket = 1, timeout_s = 10;
   app.add_option("--port", port, "LPT1, LPT2 or LPT3 (default LPT1)")->check(CLI::IsMember({"LPT1", "LPT2", "LPT3"}));
-  app.add_option("--socket", socket, "the printer's socket for the channel path (default 2)")->check(CLI::Range(1, 255));
+  app.add_option("--socket", socket, "the printer's socket for the job on the channel path (default 2)")
+      ->check(CLI::Range(1, 255));
+  app.add_option("--status-socket", status_socket,
+                 "the printer's socket for the status on the channel path, a packet channel (default 1)")
+      ->check(CLI::Range(1, 255));
   app.add_option("--job", job, "the command stream to print")->required();
   app.add_option("--timeout", timeout_s, "seconds to wait for the status reply (default 10)")->check(CLI::Range(1, 600));
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
@@ -79,13 +86,15 @@ int main(int argc, char** argv) {
   const auto startup = reinterpret_cast<StartupFn>(iopaths.m->Symbol("StartupPath"));
   if (!init || !startup) return std::cerr << "langmon: an entry is missing\n", 2;
   init(u"System\\CurrentControlSet\\Control\\Print\\Monitors\\CVK4 Language Monitor");
+  const uint8_t port_index = static_cast<uint8_t>(port[3] - '1');
   IoPathPort p{};
   p.channel_type = 1;
   p.psid = static_cast<uint8_t>(socket);
-  p.port = static_cast<uint8_t>(port[3] - '1');
+  p.port = port_index;
   IoPathTable t{};
   if (!startup(&p, &t)) return std::cerr << "langmon: no path to the printer on " << port << '\n', 1;
-  std::cout << "path " << (p.path_kind == 1 ? "channel" : "plain") << '\n';
+  const bool channel = p.path_kind == 1;
+  std::cout << "path " << (channel ? "channel" : "plain") << '\n';
   uint64_t written = 0;
   int status = 0;
   for (size_t at = 0; at < data->size();) {
@@ -101,28 +110,63 @@ int main(int argc, char** argv) {
     }
   }
   std::cout << "written " << written << '\n';
-  uint32_t count = 0;
-  std::vector<uint8_t> reply;
-  if (status == 0 && t.write(&p, kStatusQuery.data(), static_cast<uint16_t>(kStatusQuery.size()), &count)) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-    while (reply.size() < 36 && std::chrono::steady_clock::now() < end) {
-      uint8_t buffer[64];
-      uint32_t got = 0;
-      // A read that fails (the link went down) ends the wait: no reply comes.
-      if (!t.read(&p, buffer, static_cast<uint32_t>(36 - reply.size()), &got)) break;
-      if (got)
-        reply.insert(reply.end(), buffer, buffer + got);
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The job's channel stands while a read of nothing succeeds; one the
+  // printer dropped (a link reset) fails it. The read also has the port
+  // owner poll at once.
+  auto job_channel_stands = [&] {
+    uint8_t none = 0;
+    uint32_t got = 0;
+    return !channel || t.read(&p, &none, 0, &got) != 0;
+  };
+  // The status path: on a channel path a packet channel of its own.
+  IoPathPort q{};
+  IoPathTable qt{};
+  IoPathPort* sp = &p;
+  IoPathTable* st = &t;
+  if (status == 0 && channel) {
+    q.channel_type = 2;
+    q.psid = static_cast<uint8_t>(status_socket);
+    q.port = port_index;
+    if (startup(&q, &qt) && q.path_kind == 1) {
+      sp = &q;
+      st = &qt;
+    } else {
+      // A plain path now would write into the link: not used.
+      if (qt.close) qt.close(&q);
+      std::cerr << "langmon: no status channel to socket " << status_socket << " on " << port << '\n';
+      status = 1;
     }
   }
+  uint32_t count = 0;
+  std::vector<uint8_t> reply;
+  if (status == 0 && st->write(sp, kStatusQuery.data(), static_cast<uint16_t>(kStatusQuery.size()), &count)) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    while (reply.size() < 36 && std::chrono::steady_clock::now() < end) {
+      uint8_t buffer[1024];
+      uint32_t got = 0;
+      // A packet channel without a message answers a failed read too, so
+      // only the job's channel tells that the link went down.
+      const bool read = st->read(sp, buffer, static_cast<uint32_t>(sp == &q ? sizeof buffer : 36 - reply.size()), &got);
+      if (read && got) {
+        reply.insert(reply.end(), buffer, buffer + got);
+        continue;
+      }
+      if ((!read && sp == &p) || !job_channel_stands()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  if (sp == &q) qt.close(&q);
   if (reply.size() >= 36) {
     char line[64];
     std::snprintf(line, sizeof line, "status 0x%08X 0x%08X 0x%08X", Be32(&reply[24]), Be32(&reply[28]),
                   Be32(&reply[32]));
     std::cout << line << '\n';
-  } else {
+  } else if (status == 0) {
     std::cerr << "langmon: no status reply from " << port << " (the link failed or " << timeout_s << " s passed)\n";
+    status = 1;
+  }
+  if (status == 0 && !job_channel_stands()) {
+    std::cerr << "langmon: the printer dropped the job's channel on " << port << "; the job is not printed\n";
     status = 1;
   }
   t.close(&p);
