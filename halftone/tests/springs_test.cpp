@@ -341,9 +341,10 @@ TEST(Springs, TonesAboveTheLowestStepChooseBetweenTheirTwoLevels) {
   struct Case {
     int levels, noise, tone, level;
   } cases[] = {
-      {3, 100, 200, 1}, {3, 72, 200, 2},                     // 200 - 128 = 72
+      {3, 73, 200, 1},  {3, 72, 200, 2},                                       // 200 - 128 = 72
       {4, 36, 120, 1},  {4, 35, 120, 2},  {4, 31, 200, 2}, {4, 30, 200, 3},  // 35 above 85, 30 above 170
-      {8, 124, 66, 1},  {8, 120, 66, 2},  {8, 255, 250, 6},  // 66 = 36 + 30; 250 = 6 * 36 + 34
+      {4, 86, 170, 2},                                                       // 170 is the second level
+      {8, 124, 66, 1},  {8, 120, 66, 2},  {8, 255, 250, 6},                  // 66 = 36 + 30; 250 = 6 * 36 + 34
   };
   for (const Case& k : cases) {
     const std::vector<uint8_t> t = FlatNoise(k.noise);
