@@ -49,6 +49,7 @@ function(brevant_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BREVANT_TEST_BIN_DIR})
   target_link_libraries(${name} PRIVATE ${A_LINKS} platform_testing GTest::gtest GTest::gmock GTest::gtest_main)
   brevant_use_test_pch(${name})
+  brevant_sanitized_test(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")

@@ -5,7 +5,8 @@
 #         backtrace need, instead of full debug info that costs most of the
 #         compile and link time of the test programs;
 #   gold  links the large instrumented test programs several times faster
-#         than the default linker.
+#         than the default linker;
+#   -O0   for the tests' own sources (see brevant_sanitized_test below).
 # These come after the build type's own flags, so they win over them.
 if(BREVANT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
@@ -17,3 +18,14 @@ if(BREVANT_SANITIZE)
     add_link_options(-fuse-ld=gold)
   endif()
 endif()
+
+# The sources of a test program are compiled without optimisation in the
+# sanitized build: they are most of the build's compile time and little of
+# its run time, which is spent in the libraries they test. The program that
+# builds the tests' precompiled header takes the same flags, so that every
+# test source can use it.
+function(brevant_sanitized_test target)
+  if(BREVANT_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()

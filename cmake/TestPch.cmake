@@ -17,7 +17,10 @@ if(BREVANT_TESTS AND BREVANT_TEST_PCH)
   set(_pch_main ${CMAKE_BINARY_DIR}/brevant_test_pch.cpp)
   file(CONFIGURE OUTPUT ${_pch_main} CONTENT "int main() { return 0; }\n")
   add_executable(brevant_test_pch EXCLUDE_FROM_ALL ${_pch_main})
+  # Kept out of the printer-driver directory, like the tests' helpers.
+  set_target_properties(brevant_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BREVANT_TEST_BIN_DIR})
   target_link_libraries(brevant_test_pch PRIVATE GTest::gtest)
+  brevant_sanitized_test(brevant_test_pch)
   target_precompile_headers(brevant_test_pch PRIVATE
     <gtest/gtest.h> <algorithm> <filesystem> <functional> <map> <memory> <string> <thread> <vector>)
 endif()

@@ -300,11 +300,13 @@ TEST(Springs, MoreLevelsKeepTheTone) {
 // The lowest step of each level count reads the S table at the tone times
 // its spread (2v, 3v, 7v). Made-up tables: every threshold is out of the
 // tone's reach but the one of the entry the spread names, whose target far
-// below the distance lowers it under the tone; a dot there is level 1.
+// below the distance lowers it under the tone; a dot there is level 1 and
+// leaves the tone less the step's first level (127, 85, 36) as its error,
+// five sixteenths of which a one-pixel row keeps for the row below.
 TEST(Springs, TheLowestStepReadsTheSpacingEntryOfItsLevelCount) {
   struct Case {
-    int levels, spread;
-  } cases[] = {{3, 2}, {4, 3}, {8, 7}};
+    int levels, spread, first;
+  } cases[] = {{3, 2, 127}, {4, 3, 85}, {8, 7, 36}};
   for (const Case& k : cases)
     for (int v : {5, 20, 33}) {
       std::vector<uint8_t> t(FedTables().size(), 0);
@@ -316,7 +318,56 @@ TEST(Springs, TheLowestStepReadsTheSpacingEntryOfItsLevelCount) {
       r.Go(SpringsFedN);
       EXPECT_EQ(r.Level(0), 1) << k.levels << " levels, tone " << v;
       for (int x = 1; x < 8; ++x) EXPECT_EQ(r.Level(x), 0) << k.levels << " levels, tone " << v;
+
+      Rows one(1, k.levels, t);
+      one.in[0] = uint8_t(v);
+      one.Go(SpringsFedN);
+      EXPECT_EQ(one.Level(0), 1) << k.levels << " levels, tone " << v;
+      EXPECT_EQ(one.err[1], 5 * (v - k.first)) << k.levels << " levels, tone " << v;
     }
+}
+
+// A flat noise table T (every other entry 0) for one-pixel rows.
+std::vector<uint8_t> FlatNoise(int t) {
+  std::vector<uint8_t> table(FedTables().size(), 0);
+  for (size_t i = 0; i < 256; ++i) table[2 * i] = uint8_t(t);
+  return table;
+}
+
+// Above the lowest step a pixel prints one of the two levels that bracket
+// it, the upper one when what lies above the lower reaches the noise (a
+// quarter of it for eight levels).
+TEST(Springs, TonesAboveTheLowestStepChooseBetweenTheirTwoLevels) {
+  struct Case {
+    int levels, noise, tone, level;
+  } cases[] = {
+      {3, 73, 200, 1},  {3, 72, 200, 2},                                       // 200 - 128 = 72
+      {4, 36, 120, 1},  {4, 35, 120, 2},  {4, 31, 200, 2}, {4, 30, 200, 3},  // 35 above 85, 30 above 170
+      {4, 86, 170, 2},                                                       // 170 is the second level
+      {8, 124, 66, 1},  {8, 120, 66, 2},  {8, 255, 250, 6},                  // 66 = 36 + 30; 250 = 6 * 36 + 34
+  };
+  for (const Case& k : cases) {
+    const std::vector<uint8_t> t = FlatNoise(k.noise);
+    Rows r(1, k.levels, t);
+    r.in[0] = uint8_t(k.tone);
+    r.Go(SpringsFedN);
+    EXPECT_EQ(r.Level(0), k.level) << k.levels << " levels, noise " << k.noise << ", tone " << k.tone;
+  }
+}
+
+// The spacing term is gain times (target - distance), in eighths: with
+// noise 0, gain 8 and target 128 against the fresh distance 72, a light
+// tone prints from 56 up.
+TEST(Springs, TheSpacingTermIsInEighths) {
+  for (int tone : {55, 56}) {
+    std::vector<uint8_t> t = FlatNoise(0);
+    const size_t at = size_t(2 * tone);  // three levels read S[2v]
+    t[1024 + 2 * at] = 128, t[1025 + 2 * at] = 8;
+    Rows r(1, 3, t);
+    r.in[0] = uint8_t(tone);
+    r.Go(SpringsFedN);
+    EXPECT_EQ(r.Level(0), tone >= 56 ? 1 : 0) << tone;
+  }
 }
 
 // The matrix-guided kernels: light pixels need 200 of carried error, a dot
