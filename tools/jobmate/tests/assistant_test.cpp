@@ -10,6 +10,7 @@
 #include "platform/spooler/printer_table.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/styles.h"
@@ -207,6 +208,30 @@ TEST_F(AssistantTest, TheStatusMonitorsRefreshLightsAndClearsIndicators) {
   WriteWatcherIni(u"Office,LPT1", u"DeviceID", std::u16string(250, u'x') + u"VSTATUS:,,,,,A0");
   ui::SendMessageW(window, kRefreshStatusMessage, 0, 0);
   EXPECT_FALSE(trouble->IndicatorsLit()[1]);
+}
+
+// The pages' light grey background and the topic buttons' cursor.
+TEST_F(AssistantTest, PagesAreLightGreyAndTopicsShowTheirCursor) {
+  Install(kC10);
+  AddPrinter(u"Office", u"LPT1:", kC10);
+  Assistant assistant;
+  ASSERT_EQ(assistant.Start(kC10), Assistant::Outcome::kShown);
+  const ui::HWND page = assistant.Sheet()->Troubleshooting()->hwnd();
+  for (ui::UINT msg : {ui::WM_CTLCOLORDLG, ui::WM_CTLCOLORSTATIC}) {
+    const auto brush = reinterpret_cast<ui::HBRUSH>(ui::SendMessageW(page, msg, 0, reinterpret_cast<ui::LPARAM>(page)));
+    ui::LOGBRUSH lb{};
+    ASSERT_NE(brush, nullptr) << msg;
+    ASSERT_NE(ui::GetObjectW(brush, sizeof lb, &lb), 0) << msg;
+    EXPECT_EQ(lb.lbColor, 0xC0C0C0u) << msg;
+  }
+  ui::SetCursor(nullptr);
+  const ui::HWND topic = ui::GetDlgItem(page, AssistantPage::kFirstLabel);
+  ASSERT_NE(topic, nullptr);
+  EXPECT_EQ(ui::SendMessageW(page, ui::WM_SETCURSOR, reinterpret_cast<ui::WPARAM>(topic), 1), ui::TRUE);
+  EXPECT_EQ(ui::SetCursor(nullptr), ui::LoadCursorW(nullptr, ui::MAKEINTRESOURCEW(3107)));
+  // Elsewhere the cursor is left to the window.
+  EXPECT_EQ(ui::SendMessageW(page, ui::WM_SETCURSOR, reinterpret_cast<ui::WPARAM>(page), 1), ui::FALSE);
+  EXPECT_EQ(ui::SetCursor(nullptr), nullptr);
 }
 
 TEST_F(AssistantTest, SnapshotsOfEveryPage) {
