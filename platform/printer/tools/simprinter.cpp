@@ -243,16 +243,7 @@ int ServePort(const Options& o) {
     std::cerr << "simprinter: --lpt " << o.lpt << ": not a parallel port (LPT1, LPT2 or LPT3)\n";
     return 2;
   }
-  par::Device device(key);
-  if (!device.valid()) {
-    std::cerr << "simprinter: cannot serve " << key << " at " << par::DeviceSocketPath(key) << '\n';
-    return 2;
-  }
   printer::PortPrinter::Options options;
-  options.live.out = o.out;
-  options.live.print = o.settings;
-  options.live.look = o.look;
-  options.model = o.model;
   for (const std::string& text : o.faults) {
     printer::PlannedFault planned;
     if (const std::string why = printer::ReadPlannedFault(text, &planned); !why.empty()) {
@@ -261,6 +252,15 @@ int ServePort(const Options& o) {
     }
     options.live.planned.push_back(planned);
   }
+  par::Device device(key);
+  if (!device.valid()) {
+    std::cerr << "simprinter: cannot serve " << key << " at " << par::DeviceSocketPath(key) << '\n';
+    return 2;
+  }
+  options.live.out = o.out;
+  options.live.print = o.settings;
+  options.live.look = o.look;
+  options.model = o.model;
   printer::PortPrinter printer(device, options);
   std::optional<ControlFile> control;
   if (!o.control.empty()) control.emplace(o.control);
