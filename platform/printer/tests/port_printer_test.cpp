@@ -284,6 +284,13 @@ TEST_F(PortPrinterTest, SimprinterHoldsAJobOutOfPaperUntilTheControlFileLoadsPap
     if (h == par::kInvalidHandle) std::this_thread::sleep_for(4ms);
   }
   ASSERT_NE(h, par::kInvalidHandle);
+  // The port listens a moment before the printer stands behind it (its
+  // device ID tells): the job goes on a handle opened once it does.
+  WaitFor([&] { return !DeviceId(h).empty(); }, 10000);
+  par::CloseHandle(h);
+  h = par::CreateFileW(u"\\\\.\\LPT3", par::kGenericRead | par::kGenericWrite, par::kFileShareRead, nullptr,
+                       par::kOpenAlways, par::kFileAttributeNormal, 0);
+  ASSERT_NE(h, par::kInvalidHandle);
   // Page 1 prints; page 2 finds no paper: the port takes nothing more, so
   // the host's write waits, and the device ID tells why.
   std::thread writer([&] { Write(h, Cat({Page(), Page(), Page()})); });
