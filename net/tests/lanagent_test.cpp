@@ -107,6 +107,15 @@ class AgentTest : public testing_support::RootTest {
     EXPECT_EQ(Header(r).connex, 8);
     EXPECT_EQ(Payload(r), std::string("LISTENER        \0*               \0", 34));
   }
+  // Connected, connex 9 sending to LISTENER and connex 8 receiving
+  // automatically.
+  void ConnectAndReceive() {
+    Connect();
+    Poke(1010, 1, 9, 0, std::string("LISTENER") + '\0');
+    Poke(1007, 1, 8, 1);
+    Turns(3);
+    ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
+  }
   // Turns until the loop is over; false when it goes on.
   bool Ends() {
     for (int k = 0; k < 2000; ++k) {
@@ -130,11 +139,7 @@ class AgentTest : public testing_support::RootTest {
 TEST_F(AgentTest, CallAndListenAreAnsweredAfterTheGroupNameIsAdded) { Connect(); }
 
 TEST_F(AgentTest, DatagramsTravelByAutomaticReceive) {
-  Connect();
-  Poke(1010, 1, 9, 0, std::string("LISTENER") + '\0');
-  Poke(1007, 1, 8, 1);
-  Turns(3);
-  ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
+  ASSERT_NO_FATAL_FAILURE(ConnectAndReceive());
   // Two sends at once: the second waits for the first and goes out as a
   // request the agent sends itself.
   Poke(1003, 1, 9, 5, "first");
@@ -153,11 +158,7 @@ TEST_F(AgentTest, DatagramsTravelByAutomaticReceive) {
 // More than ten full-size datagrams on one connex within 2 s pause its
 // automatic receive for the rest of the 2 s; short ones never count.
 TEST_F(AgentTest, AFloodOfFullSizeDatagramsPausesTheReceiveForTheRestOfItsWindow) {
-  Connect();
-  Poke(1010, 1, 9, 0, std::string("LISTENER") + '\0');
-  Poke(1007, 1, 8, 1);
-  Turns(3);
-  ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
+  ASSERT_NO_FATAL_FAILURE(ConnectAndReceive());
   // Every reply made so far, delivered or waiting for its turn (replies to
   // one client go 2 s apart).
   auto replies = [&] {

@@ -58,6 +58,17 @@ uint32_t Value(const Bytes& framed, size_t at) {
   const size_t p = 4 + at;
   return uint32_t{framed[p]} << 24 | uint32_t{framed[p + 1]} << 16 | uint32_t{framed[p + 2]} << 8 | framed[p + 3];
 }
+// A handle on a port that another process is starting to serve, once it
+// does (at most 10 s).
+par::Handle OpenServed(const char16_t* name) {
+  par::Handle h = par::kInvalidHandle;
+  for (int i = 0; i < 2500 && h == par::kInvalidHandle; ++i) {
+    h = par::CreateFileW(name, par::kGenericRead | par::kGenericWrite, par::kFileShareRead, nullptr, par::kOpenAlways,
+                         par::kFileAttributeNormal, 0);
+    if (h == par::kInvalidHandle) std::this_thread::sleep_for(4ms);
+  }
+  return h;
+}
 template <class F>
 void WaitFor(F done, int rounds = 1000) {
   for (int i = 0; i < rounds && !done(); ++i) std::this_thread::sleep_for(2ms);
@@ -242,12 +253,7 @@ TEST_F(PortPrinterTest, SimprinterServesAPortFromAnotherProcess) {
                                       {"--lpt", "LPT2", "-o", out_.string(), "--model", "X 2", "--timeout", "20"}, 512,
                                       30000);
   });
-  par::Handle h = par::kInvalidHandle;
-  for (int i = 0; i < 2500 && h == par::kInvalidHandle; ++i) {
-    h = par::CreateFileW(u"\\\\.\\LPT2", par::kGenericRead | par::kGenericWrite, par::kFileShareRead, nullptr,
-                         par::kOpenAlways, par::kFileAttributeNormal, 0);
-    if (h == par::kInvalidHandle) std::this_thread::sleep_for(4ms);
-  }
+  const par::Handle h = OpenServed(u"\\\\.\\LPT2");
   ASSERT_NE(h, par::kInvalidHandle);
   Write(h, Page());
   par::CloseHandle(h);
@@ -277,19 +283,13 @@ TEST_F(PortPrinterTest, SimprinterHoldsAJobOutOfPaperUntilTheControlFileLoadsPap
                                        control.string(), "--timeout", "30"},
                                       4096, 40000);
   });
-  par::Handle h = par::kInvalidHandle;
-  for (int i = 0; i < 2500 && h == par::kInvalidHandle; ++i) {
-    h = par::CreateFileW(u"\\\\.\\LPT3", par::kGenericRead | par::kGenericWrite, par::kFileShareRead, nullptr,
-                         par::kOpenAlways, par::kFileAttributeNormal, 0);
-    if (h == par::kInvalidHandle) std::this_thread::sleep_for(4ms);
-  }
+  par::Handle h = OpenServed(u"\\\\.\\LPT3");
   ASSERT_NE(h, par::kInvalidHandle);
   // The port listens a moment before the printer stands behind it (its
   // device ID tells): the job goes on a handle opened once it does.
   WaitFor([&] { return !DeviceId(h).empty(); }, 10000);
   par::CloseHandle(h);
-  h = par::CreateFileW(u"\\\\.\\LPT3", par::kGenericRead | par::kGenericWrite, par::kFileShareRead, nullptr,
-                       par::kOpenAlways, par::kFileAttributeNormal, 0);
+  h = OpenServed(u"\\\\.\\LPT3");
   ASSERT_NE(h, par::kInvalidHandle);
   // Page 1 prints; page 2 finds no paper: the port takes nothing more, so
   // the host's write waits, and the device ID tells why.
