@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/dev_cont.h"
 #include "engine/device/dencap.h"
@@ -115,6 +116,8 @@ class PRNCORE_API SCPEncapsulator : public DeviceEncapsulator {
   void ClearBlockMessage();
   int32_t MaintenanceSequence(uint32_t level, uint32_t value, const char16_t* module_file);
   int32_t CannedPage(uint32_t value, const char16_t* module_file);
+  // Sends a printer-data stream in pieces, with the progress before each.
+  int32_t SendStream(const std::vector<uint8_t>& stream);
   int32_t SetAlignmentControl(uint32_t value);
   // The first (which 1) or second pen-alignment page, drawn here; glyphs
   // from the printer-resource module or RESPACK.

@@ -234,6 +234,10 @@ int32_t SCPEncapsulator::SendResourceStream(uint32_t resource, uint32_t, const c
   std::vector<uint8_t> stream;
   const int32_t found = LoadBackEndResource(module_file, kResPrinterData, resource, &stream);
   if (found < 0) return found;
+  return SendStream(stream);
+}
+
+int32_t SCPEncapsulator::SendStream(const std::vector<uint8_t>& stream) {
   const uint32_t size = static_cast<uint32_t>(stream.size());
   uint32_t sent = 0;
   int32_t status = 0;
@@ -272,10 +276,14 @@ int32_t SCPEncapsulator::MaintenanceSequence(uint32_t level, uint32_t value, con
 // A canned page that could not be sent (its stream missing or refused) is
 // reported, not answered 0: nothing was printed.
 int32_t SCPEncapsulator::CannedPage(uint32_t value, const char16_t* module_file) {
+  // A page the model lacks makes no job at all.
+  std::vector<uint8_t> stream;
+  const int32_t found = LoadBackEndResource(module_file, kResPrinterData, value, &stream);
+  if (found < 0) return found;
   if (!TakeIO()) return kNoIO;
   io_->OpenPath(nullptr);
   device_->StartJob();
-  const int32_t sent = SendResourceStream(value, 0, module_file);
+  const int32_t sent = SendStream(stream);
   device_->EndJob();
   io_->ClosePath();
   FreeIO();

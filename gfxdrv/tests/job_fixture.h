@@ -4,6 +4,7 @@
 // job reports is recorded instead of shown.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/win/root.h"
 
 namespace gfxtest {
 
@@ -47,6 +49,9 @@ class JobTest : public testing_support::RootTest {
  protected:
   void SetUp() override {
     RootTest::SetUp();
+    // Jobs on LPT ports start the status monitor; tests that want one
+    // install their own.
+    std::filesystem::remove(win::DriversDir() / "watcher");
     VPCapCacheEnd();
     VPRegistryEnd();
     Reports().clear();

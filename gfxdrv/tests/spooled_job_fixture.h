@@ -117,9 +117,6 @@ class SpooledJobTest : public JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    // Jobs on LPT ports start the status monitor, which would outlive the
-    // test's root; tests that want one install their own.
-    std::filesystem::remove(win::DriversDir() / "watcher");
     AddPrinter(u"Desk", u"LPT1:");
     StoreCommon(u"Options", 0);  // no summary, preview or notice unless a test asks
     Printed() = {};

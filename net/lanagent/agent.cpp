@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/dde/dde.h"
 #include "platform/netbios/netbios.h"
 #include "platform/ui/gdi.h"
@@ -12,6 +14,7 @@
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
 #include "platform/win/root.h"
+#include "platform/win/root_mark.h"
 #include "platform/win/text.h"
 
 namespace lanagent {
@@ -19,6 +22,9 @@ namespace lanagent {
 namespace {
 
 Agent* g_agent = nullptr;
+// The window whose loop a completion wakes; read on the adapter's thread.
+std::atomic<ui::HWND> g_wake_window{nullptr};
+constexpr ui::UINT kWmCompleted = ui::WM_USER + 1;
 
 // The owner tag of the agent's DDE client: the program's own.
 const int kOwnerTag = 0;
@@ -70,6 +76,12 @@ dde::HDDEDATA AgentDdeCallback(dde::UINT type, dde::UINT, dde::HCONV conv, dde::
 }  // namespace
 
 Agent* Current() { return g_agent; }
+
+void WakeOnCompletion(nb::NCB*) {
+  // The message itself does nothing: the turn it ends looks at every
+  // completion.
+  if (ui::HWND w = g_wake_window.load()) ui::PostMessageW(w, kWmCompleted, 0, 0);
+}
 const void* OwnerTag() { return &kOwnerTag; }
 
 Agent::Agent(std::string service, ui::HINSTANCE instance)
@@ -81,6 +93,7 @@ Agent::Agent(std::string service, ui::HINSTANCE instance)
 
 Agent::~Agent() {
   if (g_agent == this) g_agent = nullptr;
+  g_wake_window.store(nullptr);
   if (window_ && ui::IsWindow(window_)) ui::DestroyWindow(window_);
   if (window_) ui::UnregisterClassW(window_name_.c_str(), instance_);
   dde_service_.Unregister();
@@ -90,7 +103,7 @@ Agent::~Agent() {
 bool Agent::Start() {
   MNGInit();
   started_ = win::GetTickCount();
-  root_id_ = win::RuntimeRootId();
+  root_mark_ = win::RuntimeRootMark();
   // One agent per name: a second one finds the class taken and its window
   // is not made.
   if (ui::FindWindowW(window_name_.c_str(), window_name_.c_str())) return false;
@@ -106,6 +119,7 @@ bool Agent::Start() {
   window_ = ui::CreateWindowExW(0, window_name_.c_str(), window_name_.c_str(), ui::WS_CAPTION | ui::WS_SYSMENU,
                                 ui::CW_USEDEFAULT, ui::CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance_, nullptr);
   if (!window_) return false;
+  g_wake_window.store(window_);
   ui::UpdateWindow(window_);
   if (!dde_service_.Register(service_.c_str(), AgentDdeCallback, instance_)) {
     dde_service_.Unregister();
@@ -132,7 +146,7 @@ bool Agent::Turn(bool wait) {
   return !quit_;
 }
 
-bool Agent::RootStillThere() const { return win::RuntimeRootId() == root_id_; }
+bool Agent::RootStillThere() const { return win::RuntimeRootHolds(root_mark_); }
 
 int Agent::Run() {
   while (Turn(true)) {

@@ -121,7 +121,7 @@ class Agent {
   int open_sessions_ = 0;
   std::list<ReplyTarget> targets_;
   uint32_t started_ = 0;
-  uint64_t root_id_ = 0;
+  std::string root_mark_;
   std::map<uint32_t, std::vector<uint8_t>> payloads_;
   uint32_t next_payload_ = 1;
   Flood flood_[kSessionCount][kConnexPerSession];
@@ -130,6 +130,9 @@ class Agent {
 
 // The process's agent (its DDE callback and window procedure reach it).
 Agent* Current();
+// The completion routine of the automatic receives: wakes the agent's loop
+// (runs on the network adapter's thread).
+void WakeOnCompletion(nb::NCB* ncb);
 // The owner tag of the agent's DDE client.
 const void* OwnerTag();
 

@@ -1,6 +1,7 @@
 // Completions: each loop turn looks at every busy slot and answers the
 // operations that ended.
 #include <cstring>
+#include <vector>
 
 #include "net/lanagent/agent.h"
 #include "platform/ui/message_box.h"
@@ -145,13 +146,18 @@ void Agent::CompleteAuto(Session& s, Connex& c) {
         return;
       }
       bool pause = FloodGuard(s, c, length);
+      // The datagram is taken out and the receive armed again before the
+      // client hears of it, so that the next datagram finds it waiting.
+      const std::vector<uint8_t> datagram(slot.op.ncb.ncb_buffer, slot.op.ncb.ncb_buffer + length);
+      if (pause)
+        slot.state = kSlotIdle;
+      else
+        restart();
       NetOp h = c.saved;
       h.session = s.id;
       h.code = 2004;
       h.value = length;
-      ReplyToSession(2004, h, s, slot.op.ncb.ncb_buffer, length);
-      if (pause) slot.state = kSlotIdle;
-      else restart();
+      ReplyToSession(2004, h, s, datagram.data(), length);
       return;
     }
     case kPending: slot.start = win::GetTickCount(); return;

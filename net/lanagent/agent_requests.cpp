@@ -228,6 +228,9 @@ void Agent::StartAutoReceive(Connex& c) {
   slot.state = kSlotAutoReceive;
   slot.start = win::GetTickCount();
   slot.op.DatagramReceive(buffer, static_cast<uint16_t>(c.auto_size), 1);
+  // A datagram that came wakes the loop at once: the receive is armed again
+  // before the next one can come and find none.
+  slot.op.ncb.ncb_post = WakeOnCompletion;
   nb::Netbios(&slot.op.ncb);
 }
 

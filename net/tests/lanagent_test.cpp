@@ -16,6 +16,7 @@
 
 #include "net/dde_client.h"
 #include "net/dde_service_name.h"
+#include "net/ncb_op.h"
 #include "net/net_strings.h"
 #include "platform/netbios/netbios.h"
 #include "platform/testing/program_run.h"
@@ -106,6 +107,15 @@ class AgentTest : public testing_support::RootTest {
     EXPECT_EQ(Header(r).connex, 8);
     EXPECT_EQ(Payload(r), std::string("LISTENER        \0*               \0", 34));
   }
+  // Connected, connex 9 sending to LISTENER and connex 8 receiving
+  // automatically.
+  void ConnectAndReceive() {
+    Connect();
+    Poke(1010, 1, 9, 0, std::string("LISTENER") + '\0');
+    Poke(1007, 1, 8, 1);
+    Turns(3);
+    ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
+  }
   // Turns until the loop is over; false when it goes on.
   bool Ends() {
     for (int k = 0; k < 2000; ++k) {
@@ -129,11 +139,7 @@ class AgentTest : public testing_support::RootTest {
 TEST_F(AgentTest, CallAndListenAreAnsweredAfterTheGroupNameIsAdded) { Connect(); }
 
 TEST_F(AgentTest, DatagramsTravelByAutomaticReceive) {
-  Connect();
-  Poke(1010, 1, 9, 0, std::string("LISTENER") + '\0');
-  Poke(1007, 1, 8, 1);
-  Turns(3);
-  ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
+  ASSERT_NO_FATAL_FAILURE(ConnectAndReceive());
   // Two sends at once: the second waits for the first and goes out as a
   // request the agent sends itself.
   Poke(1003, 1, 9, 5, "first");
@@ -147,6 +153,50 @@ TEST_F(AgentTest, DatagramsTravelByAutomaticReceive) {
   ASSERT_GE(b, 0);
   EXPECT_EQ(Payload(b), "second");
   EXPECT_GE(Await(2003, from), 0);
+}
+
+// More than ten full-size datagrams on one connex within 2 s pause its
+// automatic receive for the rest of the 2 s; short ones never count.
+TEST_F(AgentTest, AFloodOfFullSizeDatagramsPausesTheReceiveForTheRestOfItsWindow) {
+  ASSERT_NO_FATAL_FAILURE(ConnectAndReceive());
+  // Every reply made so far, delivered or waiting for its turn (replies to
+  // one client go 2 s apart).
+  auto replies = [&] {
+    size_t n = g_replies.size();
+    for (const auto& t : agent_->targets()) n += t.pending.Count();
+    return n;
+  };
+  // Another program's name sends datagrams straight through the adapter,
+  // faster than any agent, while the clock stands still.
+  NcbPeerOp flooder;
+  ASSERT_TRUE(flooder.AddName("FLOODER", kUniqueName, 0, 0));
+  ASSERT_EQ(nb::Netbios(&flooder.ncb), nb::NRC_GOODRET);
+  flooder.name_number = flooder.ncb.ncb_num;
+  flooder.remote_name.Set("LISTENER");
+  // Sends one datagram; true when the agent heard it (a reply is made).
+  auto heard = [&](std::string payload) {
+    const size_t before = replies();
+    flooder.DatagramSend(reinterpret_cast<uint8_t*>(payload.data()), static_cast<uint16_t>(payload.size()), 0);
+    EXPECT_EQ(nb::Netbios(&flooder.ncb), nb::NRC_GOODRET);
+    for (int t = 0; t < 2000 && replies() == before; ++t) Turns(1);
+    Turns(2);
+    return replies() == before + 1;
+  };
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(heard("short")) << "short datagram " << i;
+  EXPECT_EQ(C(8)->auto_slot.state, kSlotAutoReceive) << "short datagrams never count";
+  const std::string full(lanagent::kAutoReceiveBytes, 'F');
+  for (int i = 0; i < 11; ++i) ASSERT_TRUE(heard(full)) << "full-size datagram " << i;
+  EXPECT_EQ(C(8)->auto_slot.state, kSlotIdle) << "the eleventh pauses the receive";
+  const size_t paused = replies();
+  flooder.DatagramSend(reinterpret_cast<uint8_t*>(const_cast<char*>("lost")), 4, 0);
+  EXPECT_EQ(nb::Netbios(&flooder.ncb), nb::NRC_GOODRET);
+  Turns(20);
+  EXPECT_EQ(replies(), paused) << "nothing is heard for the rest of the window";
+  // The window over, the receive is armed again.
+  clock_->Advance(lanagent::kFloodWindowMs);
+  Turns(2);
+  EXPECT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
+  EXPECT_TRUE(heard("again"));
 }
 
 // Closing a connex whose automatic receive waits for a datagram cancels the
@@ -271,8 +321,8 @@ TEST(LanagentProgram, AnswersHelpAndRefusesUnknownOptions) {
   EXPECT_NE(bad.err.find("--bogus"), std::string::npos);
 }
 
-// An agent whose monitors went with their root (a test's, removed) ends by
-// itself.
+// An agent whose monitors went with their root (a test's, removed, perhaps
+// made again) ends by itself.
 class LanagentRoot : public testing_support::RootTest {};
 
 TEST_F(LanagentRoot, AnAgentEndsWhenItsRootIsGone) {
@@ -286,6 +336,9 @@ TEST_F(LanagentRoot, AnAgentEndsWhenItsRootIsGone) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ::setenv("BREVANT_ROOT", root().c_str(), 1);
   std::filesystem::remove_all(other);
+  // Made again at once, the folder may even get its inode back: still
+  // another root.
+  testing_support::MakeOtherComputer(other, {});
   EXPECT_TRUE(up);
   EXPECT_EQ(agent->Wait(10000), 0);
   agent->Kill();  // none outlives a failed test

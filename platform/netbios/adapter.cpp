@@ -167,6 +167,9 @@ void Adapter::Complete(NCB* ncb, UCHAR code) {
   StoreRelease(ncb->ncb_retcode, code);
   StoreRelease(ncb->ncb_cmd_cplt, code);
   done_.notify_all();
+  // The completion routine of an asynchronous command runs on the service
+  // thread, under the adapter's lock: it may only note or post.
+  if ((ncb->ncb_command & kAsync) && ncb->ncb_post) ncb->ncb_post(ncb);
 }
 
 UCHAR Adapter::Submit(NCB* ncb) {

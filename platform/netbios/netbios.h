@@ -57,7 +57,9 @@ constexpr UCHAR kAnyName = 0xFF;
 constexpr int kDefaultNames = 16, kMaxNames = 254;
 
 // Carries out one command; answers its return code (for the asynchronous
-// form, whether it was accepted).
+// form, whether it was accepted). An asynchronous command's ncb_post, when
+// set, is called once it completed, on the adapter's own thread: it may
+// note the completion or post a message, and never calls Netbios.
 NB_API UCHAR Netbios(NCB* ncb);
 
 // The completion fields of an NCB that the service thread may be writing.

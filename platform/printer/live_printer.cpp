@@ -19,7 +19,8 @@ PrintRun& EmptyRun() {
 
 }  // namespace
 
-LivePrinter::LivePrinter(Options options) : options_(std::move(options)), answers_(options_.setup) {}
+LivePrinter::LivePrinter(Options options)
+    : options_(std::move(options)), answers_(options_.setup), raised_(options_.planned.size(), false) {}
 LivePrinter::~LivePrinter() = default;
 
 void LivePrinter::StartJob() {
@@ -68,6 +69,8 @@ std::vector<uint8_t> LivePrinter::Take(std::span<const uint8_t> bytes) {
   size_t at = 0;
   while (!broken_) {
     const size_t left = pending_.size() - at;
+    // The rest waits for the fault to clear.
+    if (held() || (left > 0 && RaisePlanned())) break;
     const uint8_t* p = pending_.data() + at;
     if (!started_ && left > 0 && p[0] == kFilterStart[0]) {
       // The filter's start sequence, before the job's first frame.
@@ -127,6 +130,31 @@ std::vector<uint8_t> LivePrinter::Query(std::span<const uint8_t> frame) {
   std::vector<uint8_t> framed{'$', 1, static_cast<uint8_t>(reply.size() >> 8), static_cast<uint8_t>(reply.size())};
   framed.insert(framed.end(), reply.begin(), reply.end());
   return framed;
+}
+
+std::vector<uint8_t> LivePrinter::SetFaults(Faults faults) {
+  if (faults != faults_) {
+    std::string names;
+    for (int i = 0; i < kFaultKinds; ++i)
+      if (faults & (Faults{1} << i)) names += (names.empty() ? "" : "+") + std::string(FaultName(Fault(i)));
+    log_.push_back("printer " + (names.empty() ? std::string("ready") : names));
+  }
+  faults_ = faults;
+  answers_.set_faults(faults);
+  if (held() || !printer_ || pending_.empty()) return {};
+  return Take({});
+}
+
+bool LivePrinter::RaisePlanned() {
+  const size_t next_page = run().pages.size() + 1;
+  for (size_t i = 0; i < raised_.size(); ++i) {
+    if (raised_[i] || options_.planned[i].page > next_page) continue;
+    raised_[i] = true;
+    log_.push_back(std::string(FaultName(options_.planned[i].fault)) + " at page " + std::to_string(next_page));
+    faults_ |= Bit(options_.planned[i].fault);
+    answers_.set_faults(faults_);
+  }
+  return held();
 }
 
 void LivePrinter::Broken(const std::string& message, size_t offset) {

@@ -14,6 +14,7 @@
 #include "platform/printer/page_builder.h"
 #include "platform/printer/page_png.h"
 #include "platform/printer/printer_answers.h"
+#include "platform/printer/printer_faults.h"
 
 namespace printer {
 
@@ -28,6 +29,8 @@ class PRINTER_API LivePrinter {
     PrintSettings print;
     PageLook look;
     PrinterSetup setup;
+    // Faults that come as the printer goes to take a page, each once.
+    std::vector<PlannedFault> planned;
   };
   explicit LivePrinter(Options options);
   ~LivePrinter();
@@ -42,6 +45,13 @@ class PRINTER_API LivePrinter {
   std::vector<uint8_t> Query(std::span<const uint8_t> frame);
   // The job ends: its open page is closed and written.
   void EndJob();
+
+  // The printer's conditions from now on. While one of them holds the job
+  // the bytes that come wait unread; once none does they are printed, and
+  // what comes back is the replies among them.
+  std::vector<uint8_t> SetFaults(Faults faults);
+  Faults faults() const { return faults_; }
+  bool held() const { return HoldsJob(faults_); }
 
   // A job that has had no byte yet is forgotten, uncounted.
   void ForgetEmptyJob();
@@ -59,6 +69,9 @@ class PRINTER_API LivePrinter {
   void Frame(const uint8_t* frame, size_t size);
   void Broken(const std::string& message, size_t offset);
   void WritePages();
+  // Raises the planned faults of the page the printer goes to take; true
+  // when the job is held now.
+  bool RaisePlanned();
 
   Options options_;
   PrinterAnswers answers_;
@@ -71,6 +84,8 @@ class PRINTER_API LivePrinter {
   size_t written_ = 0;
   uint32_t jobs_ = 0, jobs_ended_ = 0;
   std::vector<std::string> log_;
+  Faults faults_ = 0;
+  std::vector<bool> raised_;  // of options_.planned
 };
 
 }  // namespace printer

@@ -64,6 +64,39 @@ void PortPrinter::HostBytes(std::span<const uint8_t> bytes) {
   if (!live_.in_job()) live_.StartJob();
   const std::vector<uint8_t> replies = live_.Take(bytes);
   if (!replies.empty()) device_.PutReverse(replies);
+  SyncFaults();
+}
+
+void PortPrinter::SetFaults(Faults faults) {
+  std::lock_guard<std::mutex> g(lock_);
+  const std::vector<uint8_t> replies = live_.SetFaults(faults);
+  // Replies of a held MLC job would belong on its print channel, which
+  // carries none the host waits for.
+  if (!replies.empty() && !in_mlc_) device_.PutReverse(replies);
+  SyncFaults();
+}
+
+Faults PortPrinter::faults() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return live_.faults();
+}
+
+void PortPrinter::SyncFaults() {
+  const Faults now = live_.faults();
+  if (now == shown_) return;
+  const bool was_held = HoldsJob(shown_);
+  shown_ = now;
+  std::string id = options_.device_id.empty() ? DefaultDeviceId(options_.model) : options_.device_id;
+  if (now != 0) id += DeviceIdStatus(now);
+  device_.SetDeviceId(id);
+  // On the plain port the printer stops taking bytes; over MLC the print
+  // channel's bytes wait in the printer, and its status channel still
+  // answers.
+  if (was_held != HoldsJob(now) && (!in_mlc_ || !HoldsJob(now))) {
+    par::Device::Script script;
+    script.take_limit = HoldsJob(now) ? 0 : -1;
+    device_.SetScript(script);
+  }
 }
 
 void PortPrinter::EcpAddress(uint8_t address) {
@@ -77,7 +110,11 @@ void PortPrinter::EcpAddress(uint8_t address) {
 }
 
 std::vector<uint8_t> PortPrinter::SocketData(uint8_t psid, std::span<const uint8_t> bytes) {
-  if (psid == kMlcPrintSocket) return live_.Take(bytes);
+  if (psid == kMlcPrintSocket) {
+    std::vector<uint8_t> replies = live_.Take(bytes);
+    SyncFaults();
+    return replies;
+  }
   if (psid == kMlcStatusSocket) return live_.Query(bytes);
   return {};
 }

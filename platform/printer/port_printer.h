@@ -42,6 +42,11 @@ class PRINTER_API PortPrinter {
   std::vector<std::string> log() const;
   // Runs with the MLC side (its script, its fault helpers) under the lock.
   void WithMlc(const std::function<void(MlcPeripheral&)>& use);
+  // The printer's conditions from now on (a person loads paper, opens the
+  // cover). While one holds the job the port takes no more data; the
+  // device ID carries the status field while any lasts.
+  void SetFaults(Faults faults);
+  Faults faults() const;
   void WithPrinter(const std::function<void(LivePrinter&)>& use);
 
  private:
@@ -50,6 +55,9 @@ class PRINTER_API PortPrinter {
   void HostBytes(std::span<const uint8_t> bytes);
   void EcpAddress(uint8_t address);
   std::vector<uint8_t> SocketData(uint8_t psid, std::span<const uint8_t> bytes);
+  // Brings the port's data flow and device ID in line with the printer's
+  // faults once they changed; under the lock.
+  void SyncFaults();
 
   par::Device& device_;
   Options options_;
@@ -58,6 +66,7 @@ class PRINTER_API PortPrinter {
   MlcPeripheral mlc_;
   bool in_mlc_ = false;
   int handles_ = 0;
+  Faults shown_ = 0;  // the faults the port and device ID show
 };
 
 }  // namespace printer

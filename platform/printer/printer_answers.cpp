@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "platform/printer/printer_faults.h"
+
 namespace printer {
 
 namespace {
@@ -10,16 +12,6 @@ constexpr size_t kHeader = 16;
 constexpr uint32_t kHeaderConstant = 0x01040000;
 // The protocol version this printer speaks.
 constexpr uint32_t kVersion = 0x01040001;
-
-// Raw status of a ready printer: bit 12 of the first word set and no error
-// bits; the second word's top byte 1 and the last finished page of the job
-// in bits 8-23, bits 8-15 its high byte; the third value 0.
-constexpr uint32_t kRawStatus1 = 0x00001000;
-constexpr uint32_t kRawStatus2 = 0x01000000;
-
-uint32_t RawStatus2(uint16_t finished_page) {
-  return kRawStatus2 | uint32_t{finished_page} >> 8 << 8 | uint32_t{finished_page & 0xFFu} << 16;
-}
 
 uint32_t Be16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
 uint32_t Be32(const uint8_t* p) { return Be16(p) << 16 | Be16(p + 2); }
@@ -65,7 +57,7 @@ std::vector<uint8_t> PrinterAnswers::Take(const uint8_t* packet, size_t size) {
   const uint32_t item = Be32(packet + kHeader);
   switch (item) {
     case 0x10000000:  // status block
-      return Reply(393, {item, kRawStatus1, RawStatus2(finished_page_), 0});
+      return Reply(393, {item, RawStatus1(faults_), RawStatus2(faults_, finished_page_), 0});
     case 0x10000001:  // device information: version, firmware, ..., buffer size
       return Reply(393, {item, kVersion,
                          uint32_t{setup_.firmware_major} << 16 | uint32_t{setup_.firmware_minor} << 8, 0, 0, 0,

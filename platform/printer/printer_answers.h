@@ -39,6 +39,9 @@ class PRINTER_API PrinterAnswers {
   // The last page of the job the printer finished, which the status block
   // reports.
   void set_finished_page(uint16_t page) { finished_page_ = page; }
+  // The conditions the status block reports (see printer_faults.h).
+  void set_faults(uint32_t faults) { faults_ = faults; }
+  uint32_t faults() const { return faults_; }
   // Queries answered so far.
   uint32_t queries() const { return queries_; }
 
@@ -47,6 +50,7 @@ class PRINTER_API PrinterAnswers {
   uint8_t alignment_[2] = {0, 0};
   uint32_t queries_ = 0;
   uint16_t finished_page_ = 0;
+  uint32_t faults_ = 0;
 };
 
 }  // namespace printer

@@ -25,6 +25,7 @@
 #include "platform/spooler/printer_table.h"
 #include "platform/win/file_util.h"
 #include "platform/win/identity.h"
+#include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -50,6 +51,27 @@ JobFiles FilesOf(uint32_t id) {
 }
 
 void WriteCancelMark(const JobFiles& files, uint32_t error);
+void RemoveFile(const fs::path& p);
+
+// The jobs of this printer whose spooling process died in the middle (a
+// program killed while it printed) leave the queue with their files when
+// the next job starts: they would stay spooling for ever and keep the
+// printer's status monitor from ending. The start time tells a process
+// from a later one that got its id.
+void ReclaimDeadJobs(const std::u16string& printer) {
+  for (const JobRecord& j : JobsOf(printer)) {
+    if (j.process == 0 || !(j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING))) continue;
+    const bool alive =
+        j.processStart != 0 ? ProcessStartTime(j.process) == j.processStart : win::ProcessAlive(j.process);
+    if (alive) continue;
+    const JobFiles files = FilesOf(j.id);
+    fs::path output = files.spool;
+    output.replace_extension(".out");
+    for (const fs::path& p : {files.spool, output, files.cancel}) RemoveFile(p);
+    RemoveJobRecord(j.id);
+    CountChange(printer);
+  }
+}
 
 void RemoveFile(const fs::path& p) {
   std::error_code ec;
@@ -224,6 +246,7 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
     PrinterRecord record;
     if (uint32_t e = FindPrinter(name, &record))
       return Fail(e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e);
+    ReclaimDeadJobs(name);
     auto job = std::make_shared<Job>();
     job->port = record.port;
     job->output_file = Text(info->pOutputFile);
@@ -246,6 +269,8 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
                                                 std::chrono::system_clock::now().time_since_epoch())
                                                 .count());
     about.status = stream ? JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING : JOB_STATUS_SPOOLING;
+    about.process = win::CurrentProcessId();
+    about.processStart = ProcessStartTime(about.process);
     if (stream) about.datatype = kKernelStreamDatatype;
     if (!StoreJob(about)) return Fail(ERROR_WRITE_FAULT);
     job->fd = ::open(job->files.spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -1,8 +1,10 @@
 #include "platform/spooler/job_record.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <system_error>
 
 #include "platform/spooler/json_table.h"
@@ -35,7 +37,9 @@ json ToJson(const JobRecord& j) {
           {"submitted", j.submitted},
           {"status", j.status},
           {"totalPages", j.totalPages},
-          {"pagesPrinted", j.pagesPrinted}};
+          {"pagesPrinted", j.pagesPrinted},
+          {"process", j.process},
+          {"processStart", j.processStart}};
 }
 
 bool FromJson(const json& in, uint32_t id, JobRecord* j) {
@@ -51,6 +55,9 @@ bool FromJson(const json& in, uint32_t id, JobRecord* j) {
   table::Uint32(in, "status", &j->status);
   table::Uint32(in, "totalPages", &j->totalPages);
   table::Uint32(in, "pagesPrinted", &j->pagesPrinted);
+  table::Uint32(in, "process", &j->process);
+  if (auto start = in.find("processStart"); start != in.end() && start->is_number_unsigned())
+    j->processStart = start->get<uint64_t>();
   auto it = in.find("submitted");
   if (it != in.end() && it->is_number_unsigned()) j->submitted = it->get<uint64_t>();
   for (std::u16string* s : {&j->document, &j->statusText, &j->parameters}) *s = Cut(std::move(*s));
@@ -86,6 +93,24 @@ void Bump(const fs::path& p) {
 }
 
 }  // namespace
+
+uint64_t ProcessStartTime(uint32_t pid) {
+  if (pid == 0) return 0;
+  std::optional<std::string> stat = win::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return 0;
+  // "pid (comm) state ...": the name may hold anything, so the fields are
+  // counted after the last ')'; the start time is the 22nd field, the
+  // state the 3rd.
+  const size_t close = stat->rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat->substr(close + 1));
+  std::string field;
+  for (int n = 3; fields >> field; ++n) {
+    if (n == 3 && (field == "Z" || field == "X")) return 0;
+    if (n == 22) return std::strtoull(field.c_str(), nullptr, 10);
+  }
+  return 0;
+}
 
 fs::path JobsDir() {
   fs::path dir = win::SpoolDir() / "jobs";

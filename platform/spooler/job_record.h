@@ -19,7 +19,16 @@ struct JobRecord {
   uint64_t submitted = 0;  // milliseconds since 1970, UTC
   uint32_t status = 0;     // JOB_STATUS_* bits
   uint32_t totalPages = 0, pagesPrinted = 0;
+  // The process that spools the job and when it started (its start time as
+  // the system counts it): a job whose process is gone is reclaimed. 0 for
+  // records that do not say.
+  uint32_t process = 0;
+  uint64_t processStart = 0;
 };
+
+// The start time of a running process as the system counts it (clock ticks
+// since boot); 0 when it does not run.
+uint64_t ProcessStartTime(uint32_t pid);
 
 std::filesystem::path JobsDir();
 std::filesystem::path JobRecordPath(uint32_t id);

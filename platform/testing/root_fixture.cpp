@@ -1,5 +1,6 @@
 #include "platform/testing/root_fixture.h"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -82,6 +83,37 @@ bool WaitProcessEnd(uint32_t pid, int ms) {
   return !ProcessRunning(pid);
 }
 
+namespace {
+
+// The processes other than this one that were started under `root` (their
+// BREVANT_ROOT is the root or a folder below it, as another computer's is)
+// and still run.
+std::vector<uint32_t> ProcessesOfRoot(const fs::path& root) {
+  std::vector<uint32_t> found;
+  const std::string own = root.string();
+  const uint32_t self = static_cast<uint32_t>(::getpid());
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const uint32_t pid = static_cast<uint32_t>(std::stoul(name));
+    if (pid == self) continue;
+    // Only this user's processes can be read; the environment a process
+    // was started with names its root.
+    std::ifstream in(e.path() / "environ", std::ios::binary);
+    std::string entry;
+    while (std::getline(in, entry, '\0')) {
+      if (entry.rfind("BREVANT_ROOT=", 0) != 0) continue;
+      const std::string value = entry.substr(13);
+      if ((value == own || value.rfind(own + "/", 0) == 0) && ProcessRunning(pid)) found.push_back(pid);
+      break;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 TempRoot::TempRoot() {
   if (const char* old = std::getenv("BREVANT_ROOT")) {
     saved_ = old;
@@ -103,9 +135,22 @@ TempRoot::TempRoot() {
   }
 }
 
+// The root goes, and with it every process started under it: what still
+// runs a moment later (a monitor ends within a tick of its root) fails the
+// test and is killed, so that no test leaves a process behind.
 TempRoot::~TempRoot() {
   std::error_code ec;
   fs::remove_all(path_, ec);
+  std::vector<uint32_t> left = ProcessesOfRoot(path_);
+  for (int k = 0; k < 2500 && !left.empty(); ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    left = ProcessesOfRoot(path_);
+  }
+  for (uint32_t pid : left) {
+    ADD_FAILURE() << "process " << pid << " started under the test's root " << path_.string()
+                  << " still runs after it";
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+  }
   if (had_saved_)
     ::setenv("BREVANT_ROOT", saved_.c_str(), 1);
   else

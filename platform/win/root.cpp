@@ -1,4 +1,5 @@
 #include "platform/win/root.h"
+#include "platform/win/root_mark.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -59,6 +62,46 @@ uint64_t RuntimeRootId() {
   struct stat st{};
   if (root.empty() || ::stat(root.c_str(), &st) != 0) return 0;
   return (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
+}
+
+namespace {
+
+constexpr char kMarkFile[] = "root-mark";
+
+std::string ReadMark(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string mark;
+  std::getline(in, mark);
+  return mark.size() == 32 ? mark : std::string();
+}
+
+}  // namespace
+
+std::string RuntimeRootMark() {
+  if (RuntimeRootId() == 0) return {};
+  const fs::path run = RunDir();
+  const fs::path file = run / kMarkFile;
+  if (std::string mark = ReadMark(file); !mark.empty()) return mark;
+  // Written whole under a name of its own, then linked into place: a reader
+  // never sees half a mark, and of two first starts one mark wins.
+  std::random_device random;
+  static const char* hex = "0123456789abcdef";
+  std::string mark(32, '0');
+  for (char& c : mark) c = hex[random() & 15];
+  const fs::path draft = run / (std::string(kMarkFile) + "." + std::to_string(::getpid()));
+  {
+    std::ofstream out(draft, std::ios::binary | std::ios::trunc);
+    out << mark << '\n';
+    if (!out.flush()) return {};
+  }
+  const bool linked = ::link(draft.c_str(), file.c_str()) == 0;
+  ::unlink(draft.c_str());
+  return linked ? mark : ReadMark(file);
+}
+
+bool RuntimeRootHolds(std::string_view mark) {
+  const fs::path root = RuntimeRoot();
+  return !mark.empty() && !root.empty() && ReadMark(root / "run" / kMarkFile) == mark;
 }
 
 Status EnsureRuntimeRoot(std::string* why) {

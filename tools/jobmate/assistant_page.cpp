@@ -29,6 +29,8 @@ constexpr int kOtherText = 3026;
 constexpr uint16_t kLogoBitmap = 711, kIndicatorBitmap = 3109;
 constexpr uint16_t kCableHelpTopic = 582, kPenHelpTopic = 583;
 constexpr int kCableIndicator = 3141, kPenIndicator = 3146;
+constexpr uint16_t kTopicCursor = 3107;
+constexpr ui::COLORREF kLightGrey = 0xC0C0C0;  // the dialogs' background, (192, 192, 192)
 
 void Show(ui::HWND dialog, int id, bool shown) {
   if (ui::HWND w = ui::GetDlgItem(dialog, id)) ui::ShowWindow(w, shown ? ui::SW_SHOW : ui::SW_HIDE);
@@ -51,6 +53,7 @@ AssistantPage::AssistantPage(ui::HINSTANCE module, const PrinterDataPage& record
 AssistantPage::~AssistantPage() {
   if (font_) ui::DeleteObject(font_);
   if (indicator_) ui::DeleteObject(indicator_);
+  if (background_) ui::DeleteObject(background_);
 }
 
 std::u16string AssistantPage::String(uint16_t id) const {
@@ -203,9 +206,22 @@ void AssistantPage::DrawLabel(const ui::DRAWITEMSTRUCT& item) const {
   ui::SetBkMode(item.hDC, ui::TRANSPARENT);
   ui::SetTextColor(item.hDC, ui::GetSysColor(ui::COLOR_BTNTEXT));
   ui::HGDIOBJ old = font_ ? ui::SelectObject(item.hDC, font_) : nullptr;
-  // The pictures lie left of the labels, so the texts start at the left.
-  r.left += 4;
-  ui::DrawTextW(item.hDC, text.c_str(), int(text.size()), &r, ui::DT_LEFT | ui::DT_VCENTER | ui::DT_SINGLELINE);
+  // The text starts at the side of its picture: at the left when the
+  // picture lies left of the label, else at the right.
+  bool picture_left = true;
+  const int id = int(item.CtlID);
+  if (id >= kFirstLabel && id < kFirstLabel + kLabelledTopics) {
+    ui::RECT label{}, picture{};
+    const ui::HWND image = ui::GetDlgItem(hwnd(), kFirstImage + (id - kFirstLabel));
+    if (image && ui::GetWindowRect(item.hwndItem, &label) && ui::GetWindowRect(image, &picture))
+      picture_left = picture.left < label.left;
+  }
+  if (picture_left)
+    r.left += 4;
+  else
+    r.right -= 4;
+  ui::DrawTextW(item.hDC, text.c_str(), int(text.size()), &r,
+                (picture_left ? ui::DT_LEFT : ui::DT_RIGHT) | ui::DT_VCENTER | ui::DT_SINGLELINE);
   if (old) ui::SelectObject(item.hDC, old);
   if (item.itemState & ui::ODS_FOCUS) ui::DrawFocusRect(item.hDC, &item.rcItem);
 }
@@ -245,7 +261,25 @@ void AssistantPage::HoverIndicator(int control) {
                             printerText_.c_str(), port_.c_str());
 }
 
-bool AssistantPage::OnMessage(ui::UINT msg, ui::WPARAM, ui::LPARAM lparam, ui::INT_PTR*) {
+bool AssistantPage::TopicControl(ui::HWND control) const {
+  const int id = control ? ui::GetDlgCtrlID(control) : 0;
+  return (id >= kFirstLabel && id < kFirstLabel + kLabelledTopics) ||
+         (id >= kFirstImage && id < kFirstImage + kLabelledTopics) || id == kLastTopicButton;
+}
+
+bool AssistantPage::OnMessage(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::INT_PTR* result) {
+  if (msg == ui::WM_CTLCOLORDLG || msg == ui::WM_CTLCOLORSTATIC) {
+    if (!background_) background_ = ui::CreateSolidBrush(kLightGrey);
+    ui::SetBkColor(reinterpret_cast<ui::HDC>(wparam), kLightGrey);
+    *result = reinterpret_cast<ui::INT_PTR>(background_);
+    return true;
+  }
+  if (msg == ui::WM_SETCURSOR) {
+    if (!TopicControl(reinterpret_cast<ui::HWND>(wparam))) return false;
+    ui::SetCursor(ui::LoadCursorW(module_, ui::MAKEINTRESOURCEW(kTopicCursor)));
+    *result = TRUE;
+    return true;
+  }
   if (msg != ui::WM_MOUSEMOVE) return false;
   const ui::POINT at{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)};
   if (ui::HWND child = ui::ChildWindowFromPoint(hwnd(), at); child && child != hwnd())

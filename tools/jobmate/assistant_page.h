@@ -48,6 +48,8 @@ class AssistantPage : public sheet::Page {
   void DrawLabel(const ui::DRAWITEMSTRUCT& item) const;
   void DrawIndicator(const ui::DRAWITEMSTRUCT& item, bool lit) const;
   void HoverIndicator(int control);
+  // Whether the control is a topic's label or image button.
+  bool TopicControl(ui::HWND control) const;
 
   ui::HINSTANCE module_;
   PrinterDataPage record_;
@@ -59,6 +61,7 @@ class AssistantPage : public sheet::Page {
   bool directPort_ = false;
   ui::HFONT font_ = nullptr;
   ui::HBITMAP indicator_ = nullptr;
+  ui::HBRUSH background_ = nullptr;  // the assistant's light grey
   std::unique_ptr<sheet::ImageButton> picture_, logo_;
   std::vector<std::unique_ptr<sheet::ImageButton>> topicButtons_;
 };

@@ -68,6 +68,8 @@ ui::INT_PTR Page::Proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARA
       return FALSE;
     default:
       if (page->OnMessage(msg, wparam, lparam, &result)) {
+        // The colour messages answer with the brush itself.
+        if (msg >= ui::WM_CTLCOLORMSGBOX && msg <= ui::WM_CTLCOLORSTATIC) return result;
         ui::SetWindowLongPtrW(hwnd, ui::DWLP_MSGRESULT, result);
         return TRUE;
       }

@@ -9,6 +9,10 @@
 #include "watcher/lib/maintenance.h"
 #include "watcher/lib/printer_context.h"
 
+namespace {
+constexpr uint32_t kEndCeilingMs = 5000;
+}
+
 ControlTaskRun::ControlTaskRun() = default;
 ControlTaskRun::~ControlTaskRun() = default;
 
@@ -47,5 +51,12 @@ void ControlTaskRun::Wait(PrinterContext& c) {
       break;
     }
     win::Sleep(10);
+  }
+  // The task ends right after its end report: it is reaped now, not left a
+  // zombie until the next task starts. One that lingers is reaped in the
+  // background once it ends.
+  if (process_) {
+    process_->Wait(kEndCeilingMs);
+    process_.reset();
   }
 }

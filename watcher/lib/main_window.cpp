@@ -17,6 +17,7 @@
 #include "platform/ui/styles.h"
 #include "platform/ui/window.h"
 #include "platform/win/root.h"
+#include "platform/win/root_mark.h"
 #include "watcher/lib/instance_table.h"
 #include "watcher/lib/monitor_state.h"
 #include "watcher/lib/port_at_context.h"
@@ -198,7 +199,7 @@ LRESULT MonitorMainWindow::ProcessMsg(HWND w, UINT m, WPARAM wp, LPARAM lp, bool
 
 bool MonitorMainWindow::OnCreate(HWND w, LPARAM) {
   DragAcceptFiles(w, TRUE);
-  rootId_ = win::RuntimeRootId();
+  rootMark_ = win::RuntimeRootMark();
   timer_ = SetTimer(w, 1, kTickMs, nullptr);
   const std::u16string server = u"\\\\" + state_.computerName;
   spl::PRINTER_DEFAULTSW defaults;
@@ -384,9 +385,9 @@ void MonitorMainWindow::Tick() {
   // With its runtime root gone the monitor has nothing left to watch, and
   // nowhere to save its state. A late write of its own (or of another
   // monitor of the root) may have made the root again: that is another
-  // folder, and the monitor ends all the same, also from a tick that comes
-  // while an earlier one waits in a dialog.
-  if (win::RuntimeRootId() != rootId_) std::_Exit(0);
+  // folder without the mark, and the monitor ends all the same, also from a
+  // tick that comes while an earlier one waits in a dialog.
+  if (!win::RuntimeRootHolds(rootMark_)) std::_Exit(0);
   if (inTick_) return;
   inTick_ = true;
   static constexpr uint16_t kPeriods[4] = {kEveryTick, kEightTicks, kExitTicks, kFileTicks};

@@ -97,7 +97,7 @@ class MonitorMainWindow : public MonitorWindow {
   uint16_t dropCount_ = 0, dropNext_ = 0;
   uint16_t counters_[4] = {};
   bool inTick_ = false;
-  uint64_t rootId_ = 0;  // the runtime root this monitor began under
+  std::string rootMark_;  // the life mark of the runtime root this monitor began under
   void* printServer_ = nullptr;  // the local print server's spooler handle
   ui::HMENU popup_ = nullptr;
   ui::HMENU resourceMenu_ = nullptr;

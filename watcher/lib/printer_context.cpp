@@ -66,7 +66,9 @@ bool PrinterContext::OpenEngineLink() {
   portType = static_cast<PORTTYPE>(GetPrinterPortType(printerName, portName));
   usbPort = IsQrtUSBPort(portName) != 0;
   link = std::make_unique<VirtualPrinterLink>(this, portType, portName, printerName, 0);
-  if (portType == kPortParallel) bidiEnabled = BidiEnabled(printerName, portName) != 0;
-  if (portType == kPortNetwork) netBidiEnabled = NetBidiEnabled(printerName, portName) != 0;
+  // The engine's bidirectional settings are kept by model, not by the name
+  // the user gave the printer.
+  if (portType == kPortParallel && link->Model()[0]) bidiEnabled = BidiEnabled(link->Model(), portName) != 0;
+  if (portType == kPortNetwork) netBidiEnabled = NetBidiEnabled(link->Model(), portName) != 0;
   return link->Valid() || (portType != kPortParallel && portType != kPortNetwork);
 }

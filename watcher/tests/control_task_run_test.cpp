@@ -22,9 +22,11 @@
 
 namespace {
 
-// Kills this process's children that run as "WATCHTSK.EXE"; how many.
-int KillControlTasks() {
-  int killed = 0;
+// Runs `act` on each child of this process that runs as "WATCHTSK.EXE",
+// with its pid and state; how many there were.
+template <class F>
+int ForControlTasks(F act) {
+  int found = 0;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string pid = entry.path().filename().string();
@@ -38,10 +40,15 @@ int KillControlTasks() {
     char state = 0;
     long parent = 0;
     if (std::sscanf(stat.c_str() + after + 1, " %c %ld", &state, &parent) == 2 && parent == ::getpid() &&
-        ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL) == 0)
-      ++killed;
+        act(static_cast<pid_t>(std::stol(pid)), state))
+      ++found;
   }
-  return killed;
+  return found;
+}
+
+// Kills this process's control tasks; how many.
+int KillControlTasks() {
+  return ForControlTasks([](pid_t pid, char) { return ::kill(pid, SIGKILL) == 0; });
 }
 
 class ControlTaskChild : public watchertest::WatcherTest {
@@ -77,6 +84,8 @@ TEST_F(ControlTaskChild, TheEndReportClearsTheFlagAndASecondStartWaits) {
   ASSERT_TRUE(task.Start(context, model, status, 117));
   task.Wait(context);
   EXPECT_EQ(watchertest::StatusStandIn::Reports(), 2);
+  // Both tasks are gone, none left a zombie waiting for the next start.
+  EXPECT_EQ(ForControlTasks([](pid_t, char) { return true; }), 0);
 }
 
 TEST_F(ControlTaskChild, ATaskThatEndsWithoutItsReportFreesTheSequence) {

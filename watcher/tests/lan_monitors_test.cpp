@@ -205,20 +205,13 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
   EXPECT_TRUE(Eventually([&] { return ShownAtB(kModel); }, 60000)) << "B's error dialog";
 
   // The job ends at A: B's job notice (titled with B's printer) tells it.
-  // The end goes out once, as one datagram; one that comes while B's agent
-  // has not yet armed its receive again is lost, as on the platform's
-  // network, so the end is told again (a new notice, a new end) until B
-  // has heard it.
+  // The end goes out once, as one datagram, and B's agent, which armed its
+  // receive again as soon as the error came, hears it.
   spl::EndDocPrinter(job_);
   spl::ClosePrinter(job_);
   job_ = nullptr;
-  bool heard = false;
-  for (int round = 0; round < 6 && !heard; ++round) {
-    if (round > 0) PostJobNotice(dialog, job_text);
-    ASSERT_TRUE(PostMessageW(dialog, kWmJobEnded, 0, 0));
-    heard = Eventually([&] { return ShownAtB(u"Shared"); }, 8000);
-  }
-  EXPECT_TRUE(heard) << "B's job notice";
+  ASSERT_TRUE(PostMessageW(dialog, kWmJobEnded, 0, 0));
+  EXPECT_TRUE(Eventually([&] { return ShownAtB(u"Shared"); }, 20000)) << "B's job notice";
 }
 
 }  // namespace

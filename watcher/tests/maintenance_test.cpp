@@ -146,6 +146,8 @@ TEST_F(Maintenance, SequencesFollowTheDialogsAndTheAnswers) {
         "dlg173", "~(0)"}},
       {"alignment A: a failing 'h' ends it", 0, 2, false, {{'h', 0x8001}}, {1409, 955}, {1415, 1421}, kCmdAlign,
        {"dlg171", "}(0)", "m(0)", "task(116)", "o(0)", "dlg172", "g(0)", "h(-60)", "~(0)"}},
+      {"alignment A: a failing end shows its error", 0, 2, false, {{'~', 0x8000}}, {1409}, {}, kCmdAlign,
+       {"dlg171", "}(0)", "m(0)", "task(116)", "o(0)", "dlg172", "~(0)", "error(646)"}},
       {"alignment B cancelled at 172 ends well", 0, 3, false, {}, {1409, 2}, {}, kCmdAlign,
        {"dlg171", "}(0)", "m(0)", "v(125)", "o(0)", "dlg172", "~(0)"}},
       {"alignment B sets Y high and X low", 0, 3, false, {}, {1409, 955, 1}, {1420, 1421}, kCmdAlign,

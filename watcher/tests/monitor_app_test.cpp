@@ -2,8 +2,10 @@
 // its start, main window, ticks, notification icon, dropped files and the
 // requests of other processes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -347,13 +349,40 @@ TEST_F(MonitorAppTest, DroppedFilesPrintSixteenSecondsApartAndWaitWhileBusy) {
     return got;
   };
 
+  // Whether a print of this process runs now. A print started by a tick
+  // either still runs or has written its line before it ended, so "none
+  // runs, then one line" proves that none started.
+  auto printing = [&] {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+      std::string stat, command;
+      std::getline(std::ifstream(e.path() / "stat"), stat);
+      std::getline(std::ifstream(e.path() / "cmdline"), command);
+      const size_t after = stat.rfind(')');
+      char state = 0;
+      long parent = 0;
+      if (after != std::string::npos && std::sscanf(stat.c_str() + after + 1, " %c %ld", &state, &parent) == 2 &&
+          parent == ::getpid() && state != 'Z' && state != 'X' && command.find("editor") != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  auto lines = [&] {
+    size_t n = 0;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  };
+
   ASSERT_TRUE(Start(u"LPT1:,Desk"));
   ASSERT_TRUE(test::DropFiles(Main(), files));
   Pump();
   ASSERT_EQ(printed(1).size(), 1u) << "the first prints at once";
   EXPECT_EQ(printed(1)[0], "/p " + (root() / "one.txt").string());
+  for (int i = 0; i < 2500 && printing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   Ticks(31);
-  EXPECT_EQ(printed(1).size(), 1u);
+  EXPECT_FALSE(printing()) << "nothing more before 16 s";
+  EXPECT_EQ(lines(), 1u);
   Ticks(1);
   ASSERT_EQ(printed(2).size(), 2u) << "16 s later";
 

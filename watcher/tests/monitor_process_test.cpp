@@ -208,6 +208,24 @@ TEST_F(MonitorProcess, DeadSlotsAreClearedAndAChangeOfDevicesRestartsTheMonitor)
   EXPECT_TRUE(Eventually([&] { return table->Count() == 0; }));
 }
 
+TEST_F(MonitorProcess, AMonitorEndsWhenItsRootIsRemovedAndMadeAgain) {
+  auto p = Launch("LPT1:,Desk");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(Eventually([&] { return FindWindowW(MonitorMainWindow::kClassName, nullptr) != nullptr; }));
+  // The root's contents go and the folder stays: a root made again that got
+  // its inode back looks so. The monitor ends all the same.
+  const std::filesystem::path kept = root().string() + ".kept";
+  std::filesystem::create_directory(kept);
+  for (const auto& e : std::filesystem::directory_iterator(root())) std::filesystem::rename(e.path(), kept / e.path().filename());
+  const auto code = p->Wait(20000);
+  // What was written meanwhile gives way to the root as it was.
+  for (const auto& e : std::filesystem::directory_iterator(root())) std::filesystem::remove_all(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(kept)) std::filesystem::rename(e.path(), root() / e.path().filename());
+  std::filesystem::remove(kept);
+  EXPECT_EQ(code, 0);
+  p->Kill();  // none outlives a failed test
+}
+
 TEST_F(MonitorProcess, AMonitorOfAnUnknownModelOrWithoutPrintersEndsAtOnce) {
   AddPrinter(u"Other", u"LPT3:", u"Unknown Model");
   EXPECT_EQ(Run("LPT3:,Other"), 0);

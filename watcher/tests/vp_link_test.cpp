@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "engine/bidi.h"
+#include "engine/common/settings_store.h"
+#include "engine/printer_caps.h"
 #include "engine/vp.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/vp_link.h"
@@ -131,6 +134,36 @@ TEST_F(Link, TheContextOpensItsLinkByThePortType) {
   PrinterContext context;
   context.Attach(u"Office", u"LPT2:");
   EXPECT_FALSE(context.OpenEngineLink());
+}
+
+}  // namespace
+
+namespace {
+
+// Serves capabilities as the capability files are found: by the model's
+// name, or by a printer's name together with its port.
+int32_t ServeModelOnly(const char16_t* name, const char16_t* port, PrinterCaps** out) {
+  const bool found = std::u16string(name ? name : u"") == u"Brevant 600" || (port && port[0]);
+  *out = found ? ServedCaps() : nullptr;
+  return *out ? 0 : kCapErrNoFile;
+}
+
+TEST_F(Link, TwoWayStatusOfAPrinterTheUserNamedIsReadByItsModel) {
+  const PrinterCapsProvider previous = SetPrinterCapsProvider(ServeModelOnly);
+  caps.ui.value3 = 0x8;  // default two-way
+  ASSERT_EQ(WriteWatcherIniWord(u"LPT1:", u"Brevant 600", u"CableTest", 2), 0);
+  PrinterContext context;
+  context.Attach(u"Office", u"LPT1:");
+  EXPECT_TRUE(context.OpenEngineLink());
+  EXPECT_EQ(context.bidiEnabled, 1u);
+  // Nothing failed, so no internal error is kept in the common settings.
+  int32_t status = 0;
+  DriverSettings common(&status, u"Common");
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(common.RetrieveDWord(u"ErrorGlobalReturn"), 0u);
+  char16_t file[64] = {};
+  EXPECT_NE(common.RetrieveStr(u"ErrorSourceFile", file, 64), 0) << "an internal error was logged";
+  SetPrinterCapsProvider(previous);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -18,17 +19,25 @@
 #include "platform/printer/page_builder.h"
 #include "platform/spooler/job_file.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/win/root.h"
 
 namespace {
 
 class DocumentRoad : public testing_support::RootTest {
  protected:
+  // Jobs on LPT ports start the status monitor; these tests are about the
+  // document's pages, so none is started.
+  void SetUp() override {
+    RootTest::SetUp();
+    std::filesystem::remove(win::DriversDir() / "watcher");
+  }
   // The process's capability objects are kept by printer and port for the
   // library's life and read their files below the root of the test that
   // made them: each test starts with none.
   void TearDown() override {
     demo::ReleaseContext(job);
     VPCapCacheEnd();
+    RootTest::TearDown();
   }
 
   // The job's printer, a B87, set up to print documents.

@@ -389,6 +389,8 @@ TEST_F(Control, ControlAnswersTellTheMonitorWhatReachedThePrinter) {
     engine_test::LinkedEncapsulator linked(&far, caps, u"LPT1:", u"Desk", &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(linked.ControlPrinter(c.letter, c.value, u"LPT1:", u"PRTRES.DLL"), c.answer);
+    // A page the model lacks makes no job at all.
+    if (c.letter == 'j' && c.answer == -8) EXPECT_TRUE(far.log->stream.empty());
     // The second stream of a cleaning step goes out even without the first.
     if (c.letter == 'n' && c.value == 400) {
       const Bytes want = Cat({Frame(0, {1})});

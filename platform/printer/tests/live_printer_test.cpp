@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -43,7 +44,7 @@ class LivePrinterTest : public ::testing::Test {
 
 TEST_F(LivePrinterTest, PagesComeOutAsFramesCompleteAndEqualTheWholeStreamsPrint) {
   const Bytes job = Cat({Page(), StatusQuery(), Page()});
-  printer::LivePrinter printer({dir_, {}, {}, {}});
+  printer::LivePrinter printer({dir_, {}, {}, {}, {}});
   Bytes replies;
   // Pieces of every size up to 13 bytes, cutting frames anywhere.
   for (size_t at = 0, n = 1; at < job.size(); at += n, n = n % 13 + 1) {
@@ -77,7 +78,7 @@ TEST_F(LivePrinterTest, PagesComeOutAsFramesCompleteAndEqualTheWholeStreamsPrint
 TEST_F(LivePrinterTest, TheFilterSequenceIsTakenAndBrokenStreamsStop) {
   Bytes filter = {0x1B, '&', 'i', '5', 'W', 7, 1, 0, 0, 1};
   filter.resize(printer::kDigitalFilterBytes, '0');
-  printer::LivePrinter printer({{}, {}, {}, {}});
+  printer::LivePrinter printer({{}, {}, {}, {}, {}});
   printer.Take(Cat({filter, Page()}));
   printer.EndJob();
   EXPECT_TRUE(printer.run().ok()) << printer.run().error;
@@ -96,6 +97,41 @@ TEST_F(LivePrinterTest, TheFilterSequenceIsTakenAndBrokenStreamsStop) {
   printer.Take(Bytes{'$', 0, 0, 9, 1});
   printer.EndJob();
   EXPECT_FALSE(printer.run().ok());
+}
+
+TEST_F(LivePrinterTest, APlannedFaultHoldsTheJobUntilClearedAndEveryPageComesOnce) {
+  const Bytes job = Cat({Page(), Page(), Page()});
+  printer::LivePrinter::Options options{{}, {}, {}, {}, {{printer::Fault::PaperOut, 2}}};
+  printer::LivePrinter printer(options);
+  EXPECT_TRUE(printer.Take(job).empty());
+  // Out of paper as it goes to take page 2: page 1 is out, the rest waits.
+  EXPECT_TRUE(printer.held());
+  EXPECT_EQ(printer.finished_pages(), 1u);
+  const Bytes status = printer.Query(StatusQuery());
+  ASSERT_EQ(status.size(), 4u + 32u);
+  EXPECT_EQ(Value(status, 20), 0x40001000u);  // ready bit and out of paper
+  EXPECT_EQ(Value(status, 24), 0x01010000u);  // page 1 finished
+  // More bytes while held wait too.
+  printer.Take(StatusQuery());
+  EXPECT_EQ(printer.finished_pages(), 1u);
+
+  // Paper loaded: the job goes on where it stopped, the fault comes no more.
+  printer.SetFaults(0);
+  EXPECT_FALSE(printer.held());
+  EXPECT_EQ(printer.finished_pages(), 3u);
+  EXPECT_EQ(Value(printer.Query(StatusQuery()), 20), 0x00001000u);
+  printer.EndJob();
+  EXPECT_TRUE(printer.run().ok()) << printer.run().error;
+  ExpectSamePages(printer.run(), printer::PrintStream(job.data(), job.size(), {}));
+  const auto& log = printer.log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "paper-out at page 2"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "printer ready"), log.end());
+
+  // An ink warning does not stop the printer.
+  printer.StartJob();
+  printer.SetFaults(printer::Bit(printer::Fault::BlackInkLow));
+  printer.Take(Page());
+  EXPECT_EQ(printer.finished_pages(), 1u);
 }
 
 }  // namespace

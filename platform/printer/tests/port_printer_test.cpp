@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/parport/port_calls.h"
@@ -57,9 +59,20 @@ uint32_t Value(const Bytes& framed, size_t at) {
   const size_t p = 4 + at;
   return uint32_t{framed[p]} << 24 | uint32_t{framed[p + 1]} << 16 | uint32_t{framed[p + 2]} << 8 | framed[p + 3];
 }
+// A handle on a port that another process is starting to serve, once it
+// does (at most 10 s).
+par::Handle OpenServed(const char16_t* name) {
+  par::Handle h = par::kInvalidHandle;
+  for (int i = 0; i < 2500 && h == par::kInvalidHandle; ++i) {
+    h = par::CreateFileW(name, par::kGenericRead | par::kGenericWrite, par::kFileShareRead, nullptr, par::kOpenAlways,
+                         par::kFileAttributeNormal, 0);
+    if (h == par::kInvalidHandle) std::this_thread::sleep_for(4ms);
+  }
+  return h;
+}
 template <class F>
-void WaitFor(F done) {
-  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(2ms);
+void WaitFor(F done, int rounds = 1000) {
+  for (int i = 0; i < rounds && !done(); ++i) std::this_thread::sleep_for(2ms);
 }
 
 class PortPrinterTest : public RootTest {
@@ -264,12 +277,7 @@ TEST_F(PortPrinterTest, SimprinterServesAPortFromAnotherProcess) {
                                       {"--lpt", "LPT2", "-o", out_.string(), "--model", "X 2", "--timeout", "20"}, 512,
                                       30000);
   });
-  par::Handle h = par::kInvalidHandle;
-  for (int i = 0; i < 2500 && h == par::kInvalidHandle; ++i) {
-    h = par::CreateFileW(u"\\\\.\\LPT2", par::kGenericRead | par::kGenericWrite, par::kFileShareRead, nullptr,
-                         par::kOpenAlways, par::kFileAttributeNormal, 0);
-    if (h == par::kInvalidHandle) std::this_thread::sleep_for(4ms);
-  }
+  const par::Handle h = OpenServed(u"\\\\.\\LPT2");
   ASSERT_NE(h, par::kInvalidHandle);
   Write(h, Page());
   par::CloseHandle(h);
@@ -279,6 +287,59 @@ TEST_F(PortPrinterTest, SimprinterServesAPortFromAnotherProcess) {
   EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
   EXPECT_TRUE(std::filesystem::exists(out_ / "mlc.log"));
   EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos);
+}
+
+// The device ID the port answers now, without its two length bytes.
+std::string DeviceId(par::Handle h) {
+  uint8_t id[512] = {};
+  uint32_t got = 0;
+  if (par::DeviceIoControl(h, par::kIoctlQueryDeviceId, nullptr, 0, id, sizeof id, &got, nullptr) != 1 || got < 2)
+    return {};
+  return std::string(reinterpret_cast<const char*>(id) + 2, got - 2);
+}
+
+TEST_F(PortPrinterTest, SimprinterHoldsAJobOutOfPaperUntilTheControlFileLoadsPaper) {
+  const std::filesystem::path control = out_ / "control";
+  testing_support::ProgramRun run;
+  std::thread served([&] {
+    run = testing_support::RunProgram(SIMPRINTER_PATH,
+                                      {"--lpt", "LPT3", "-o", out_.string(), "--fault", "paper-out@2", "--control",
+                                       control.string(), "--timeout", "30"},
+                                      4096, 40000);
+  });
+  par::Handle h = OpenServed(u"\\\\.\\LPT3");
+  ASSERT_NE(h, par::kInvalidHandle);
+  // The port listens a moment before the printer stands behind it (its
+  // device ID tells): the job goes on a handle opened once it does.
+  WaitFor([&] { return !DeviceId(h).empty(); }, 10000);
+  par::CloseHandle(h);
+  h = OpenServed(u"\\\\.\\LPT3");
+  ASSERT_NE(h, par::kInvalidHandle);
+  // Page 1 prints; page 2 finds no paper: the port takes nothing more, so
+  // the host's write waits, and the device ID tells why.
+  std::thread writer([&] { Write(h, Cat({Page(), Page(), Page()})); });
+  const par::Handle asking = par::CreateFileW(u"\\\\.\\LPT3", par::kGenericRead, par::kFileShareRead, nullptr,
+                                              par::kOpenAlways, par::kFileAttributeNormal, 0);
+  std::string id;
+  // Another process serves the port: a busy machine may take its time.
+  WaitFor([&] { return (id = DeviceId(asking)).find("paper-out") != std::string::npos; }, 10000);
+  EXPECT_NE(id.find("VSTATUS:$40001000,"), std::string::npos) << id;
+  EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
+  EXPECT_FALSE(std::filesystem::exists(out_ / "job1-page2.png"));
+  // Paper loaded: the rest of the job goes through.
+  std::ofstream(control) << "\n";
+  writer.join();
+  WaitFor([&] { return DeviceId(asking).find("VSTATUS") == std::string::npos; }, 10000);
+  EXPECT_EQ(DeviceId(asking).find("VSTATUS"), std::string::npos);
+  par::CloseHandle(asking);
+  par::CloseHandle(h);
+  served.join();
+  SCOPED_TRACE(run.out + run.err);
+  EXPECT_EQ(run.exit_code, 0);
+  for (const char* page : {"job1-page1.png", "job1-page2.png", "job1-page3.png"})
+    EXPECT_TRUE(std::filesystem::exists(out_ / page)) << page;
+  EXPECT_FALSE(std::filesystem::exists(out_ / "job1-page4.png"));
+  EXPECT_NE(run.out.find("paper-out at page 2"), std::string::npos);
 }
 
 }  // namespace

@@ -63,6 +63,9 @@ TEST_F(SimPrinter, BadInputEndsWithAMessage) {
       {{"--jobs", "2", garbage.string()}, 2, "--jobs requires --lpt"},
       {{"--lpt", "LPT1", "--pipe", "p"}, 2, "excludes"},
       {{"--lpt", "LPT1", garbage.string()}, 2, "not more than one"},
+      {{"--lpt", "LPT1", "--fault", "smoke@2"}, 2, "--fault: \"smoke\" is no fault kind"},
+      {{"--lpt", "LPT1", "--fault", "jam@0"}, 2, "--fault: \"0\" is no page number"},
+      {{"--fault", "jam@2", garbage.string()}, 2, "--fault requires --lpt"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Run(c.args);

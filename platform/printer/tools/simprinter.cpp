@@ -24,6 +24,7 @@
 #include "platform/printer/page_builder.h"
 #include "platform/printer/port_printer.h"
 #include "platform/printer/page_png.h"
+#include "platform/printer/printer_faults.h"
 #include "platform/spooler/port_output.h"
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
@@ -46,6 +47,8 @@ struct Options {
   std::string job;
   std::string lpt;
   std::string model = "Simulated";
+  std::vector<std::string> faults;  // KIND@PAGE
+  std::string control;              // the file whose faults the printer shows
   int jobs = 1;
   int timeout_seconds = 600;
   int wait_seconds = 60;
@@ -203,12 +206,49 @@ bool WriteMlcLog(const std::vector<printer::MlcLogEntry>& log, const fs::path& p
   return static_cast<bool>(out.flush());
 }
 
+// The control file's faults, read again whenever its text changed: a person
+// or a test writes "paper-out" into it and later an empty line to load
+// paper. A missing file is no fault.
+class ControlFile {
+ public:
+  explicit ControlFile(fs::path path) : path_(std::move(path)) {}
+  // True with the new faults when the text changed and reads well.
+  bool Changed(printer::Faults* faults) {
+    std::string text;
+    std::ifstream in(path_, std::ios::binary);
+    char buffer[4096];
+    // Bounded: no list of fault names is longer.
+    in.read(buffer, sizeof buffer);
+    text.assign(buffer, static_cast<size_t>(in.gcount()));
+    if (text == last_) return false;
+    last_ = text;
+    if (const std::string why = printer::ReadFaultList(text, faults); !why.empty()) {
+      std::cerr << "simprinter: " << path_.string() << ": " << why << '\n';
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  fs::path path_;
+  std::string last_;
+};
+
 // Serves the port from this process until the jobs ended or the time passed.
 int ServePort(const Options& o) {
   const std::string key = par::DeviceKey(win::FromUtf8("\\\\.\\" + o.lpt));
   if (key.empty() || key.rfind("LPT", 0) != 0) {
     std::cerr << "simprinter: --lpt " << o.lpt << ": not a parallel port (LPT1, LPT2 or LPT3)\n";
     return 2;
+  }
+  printer::PortPrinter::Options options;
+  for (const std::string& text : o.faults) {
+    printer::PlannedFault planned;
+    if (const std::string why = printer::ReadPlannedFault(text, &planned); !why.empty()) {
+      std::cerr << "simprinter: --fault: " << why << '\n';
+      return 2;
+    }
+    options.live.planned.push_back(planned);
   }
   // Served only once the printer is plugged in: a host that opens the port
   // at once waits for it rather than writing into nothing.
@@ -217,15 +257,19 @@ int ServePort(const Options& o) {
     std::cerr << "simprinter: cannot serve " << key << " at " << par::DeviceSocketPath(key) << '\n';
     return 2;
   }
-  printer::PortPrinter::Options options;
   options.live.out = o.out;
   options.live.print = o.settings;
   options.live.look = o.look;
   options.model = o.model;
   printer::PortPrinter printer(device, options);
+  std::optional<ControlFile> control;
+  if (!o.control.empty()) control.emplace(o.control);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeout_seconds);
-  while (printer.jobs_ended() < static_cast<uint32_t>(o.jobs) && std::chrono::steady_clock::now() < end)
+  while (printer.jobs_ended() < static_cast<uint32_t>(o.jobs) && std::chrono::steady_clock::now() < end) {
+    printer::Faults faults = 0;
+    if (control && control->Changed(&faults)) printer.SetFaults(faults);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   if (!o.quiet)
     for (const std::string& line : printer.log()) std::cout << line << '\n';
   const fs::path log = o.out / "mlc.log";
@@ -268,6 +312,16 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 86400));
   auto* lpt = app.add_option("--lpt", o.lpt, "serve the parallel port PORT (LPT1..LPT3) as the printer behind it");
   app.add_option("--model", o.model, "with --lpt: the model in the device ID")->needs(lpt);
+  app.add_option("--fault", o.faults,
+                 "with --lpt: the printer meets fault KIND as it goes to take page PAGE (KIND@PAGE), and holds\n"
+                 "the job until the fault is cleared through --control; KIND is paper-out, jam, cover-open,\n"
+                 "black-ink-low, colour-ink-low, black-ink-out, colour-ink-out, pen-missing, pen-wrong, busy\n"
+                 "or offline; again for more faults")
+      ->needs(lpt);
+  app.add_option("--control", o.control,
+                 "with --lpt: a file holding the printer's faults (KIND names, empty or \"ready\" for none),\n"
+                 "read again whenever it changes: write an empty file to load paper")
+      ->needs(lpt);
   app.add_option("--jobs", o.jobs, "with --lpt: end after N jobs (default 1)")->needs(lpt)->check(CLI::Range(1, 100000));
   app.add_option("--timeout", o.timeout_seconds, "with --lpt: end after S seconds (default 600)")
       ->needs(lpt)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/file_util.h"
 #include "platform/win/module.h"
+#include "platform/win/process.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -344,6 +346,43 @@ TEST_F(Runner, AtTheSpoolersEndAJobLeftOpenIsCancelledAndItsRunnerJoined) {
   log << f.rdbuf();
   EXPECT_EQ(log.str(), "job " + run.out.substr(0, run.out.size() - 1) + ": StartDoc Write(3) Abort Close\n");
   EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+}
+
+// A program killed in the middle of a job leaves it spooling; the next job
+// on that printer takes it off the queue with its files.
+TEST_F(Runner, TheJobOfAKilledProgramIsReclaimedWhenTheNextJobStarts) {
+  std::unique_ptr<win::Process> killed;
+  ASSERT_EQ(win::Process::Start(UNENDED_JOB, {"unended_job", "Two", "hang"}, &killed), win::Status::Ok);
+  const fs::path jobs = root() / "spool" / "jobs";
+  auto files = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(jobs, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> left;
+  auto has = [&](const std::string& name) { return std::find(left.begin(), left.end(), name) != left.end(); };
+  std::string id;
+  for (int k = 0; k < 5000 && id.empty(); ++k) {
+    left = files();
+    for (const std::string& name : left)
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".spl") id = name.substr(0, name.size() - 4);
+    if (id.empty() || !has(id + ".job")) id.clear(), std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_FALSE(id.empty()) << "the job began";
+  killed->Kill();
+  killed->Wait(10000);
+  // A job on another printer leaves it alone.
+  const uint32_t other = Start(Open(u"One"));
+  ASSERT_NE(other, 0u);
+  EXPECT_TRUE(fs::exists(jobs / (id + ".job")));
+  // The next job on its own printer reclaims it.
+  const uint32_t next = Start(Open(u"Two"));
+  ASSERT_NE(next, 0u);
+  for (const std::string& name : files())
+    EXPECT_NE(name.rfind(id + ".", 0), 0u) << name << " of the killed job is left";
+  EXPECT_TRUE(fs::exists(jobs / (std::to_string(next) + ".job")));
 }
 
 // The reader's checks, record by record, on bytes in memory.

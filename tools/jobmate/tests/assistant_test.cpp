@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/spooler/printer_table.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/styles.h"
@@ -207,6 +209,76 @@ TEST_F(AssistantTest, TheStatusMonitorsRefreshLightsAndClearsIndicators) {
   WriteWatcherIni(u"Office,LPT1", u"DeviceID", std::u16string(250, u'x') + u"VSTATUS:,,,,,A0");
   ui::SendMessageW(window, kRefreshStatusMessage, 0, 0);
   EXPECT_FALSE(trouble->IndicatorsLit()[1]);
+}
+
+// The pages' light grey background and the topic buttons' cursor.
+TEST_F(AssistantTest, PagesAreLightGreyAndTopicsShowTheirCursor) {
+  Install(kC10);
+  AddPrinter(u"Office", u"LPT1:", kC10);
+  Assistant assistant;
+  ASSERT_EQ(assistant.Start(kC10), Assistant::Outcome::kShown);
+  const ui::HWND page = assistant.Sheet()->Troubleshooting()->hwnd();
+  for (ui::UINT msg : {ui::WM_CTLCOLORDLG, ui::WM_CTLCOLORSTATIC}) {
+    const auto brush = reinterpret_cast<ui::HBRUSH>(ui::SendMessageW(page, msg, 0, reinterpret_cast<ui::LPARAM>(page)));
+    ui::LOGBRUSH lb{};
+    ASSERT_NE(brush, nullptr) << msg;
+    ASSERT_NE(ui::GetObjectW(brush, sizeof lb, &lb), 0) << msg;
+    EXPECT_EQ(lb.lbColor, 0xC0C0C0u) << msg;
+  }
+  ui::SetCursor(nullptr);
+  const ui::HWND topic = ui::GetDlgItem(page, AssistantPage::kFirstLabel);
+  ASSERT_NE(topic, nullptr);
+  EXPECT_EQ(ui::SendMessageW(page, ui::WM_SETCURSOR, reinterpret_cast<ui::WPARAM>(topic), 1), ui::TRUE);
+  EXPECT_EQ(ui::SetCursor(nullptr), ui::LoadCursorW(nullptr, ui::MAKEINTRESOURCEW(3107)));
+  // Elsewhere the cursor is left to the window.
+  EXPECT_EQ(ui::SendMessageW(page, ui::WM_SETCURSOR, reinterpret_cast<ui::WPARAM>(page), 1), ui::FALSE);
+  EXPECT_EQ(ui::SetCursor(nullptr), nullptr);
+}
+
+// A topic's label is drawn from the side of its picture.
+TEST_F(AssistantTest, TopicLabelsStartAtTheSideOfTheirPicture) {
+  Install(kC10);
+  AddPrinter(u"Office", u"LPT1:", kC10);
+  Assistant assistant;
+  ASSERT_EQ(assistant.Start(kC10), Assistant::Outcome::kShown);
+  const ui::HWND page = assistant.Sheet()->Troubleshooting()->hwnd();
+  const ui::HWND label = ui::GetDlgItem(page, AssistantPage::kFirstLabel);
+  const ui::HWND picture = ui::GetDlgItem(page, AssistantPage::kFirstImage);
+  ASSERT_TRUE(label && picture);
+  ASSERT_FALSE(ui::GetWindowText(label).empty());
+  ui::RECT r{};
+  ui::GetClientRect(label, &r);
+  // The first and last columns of the label's text as drawn.
+  auto inked = [&] {
+    const ui::HDC screen = ui::GetDC(nullptr);
+    const ui::HDC dc = ui::CreateCompatibleDC(screen);
+    const ui::HBITMAP bitmap = ui::CreateCompatibleBitmap(screen, r.right, r.bottom);
+    ui::ReleaseDC(nullptr, screen);
+    const ui::HGDIOBJ old = ui::SelectObject(dc, bitmap);
+    ui::DRAWITEMSTRUCT item;
+    item.CtlType = ui::ODT_BUTTON, item.CtlID = AssistantPage::kFirstLabel, item.hwndItem = label, item.hDC = dc;
+    item.rcItem = r;
+    ui::SendMessageW(page, ui::WM_DRAWITEM, AssistantPage::kFirstLabel, reinterpret_cast<ui::LPARAM>(&item));
+    const ui::COLORREF face = ui::GetSysColor(ui::COLOR_BTNFACE);
+    std::pair<int, int> span{r.right, -1};
+    for (int x = 0; x < r.right; ++x)
+      for (int y = 0; y < r.bottom; ++y)
+        if (ui::GetPixel(dc, x, y) != face) span = {std::min(span.first, x), std::max(span.second, x)};
+    ui::SelectObject(dc, old);
+    ui::DeleteObject(bitmap);
+    ui::DeleteDC(dc);
+    return span;
+  };
+  const auto left = inked();
+  ASSERT_GE(left.second, left.first) << "the text is drawn";
+  EXPECT_LT(left.first, 8) << "the picture lies left: the text starts at the left";
+  // The picture moved right of the label: the text ends at the right.
+  ui::RECT at{};
+  ui::GetWindowRect(picture, &at);
+  ui::MoveWindow(picture, 4000, 0, at.right - at.left, at.bottom - at.top, ui::FALSE);
+  const auto right = inked();
+  EXPECT_GT(right.second, r.right - 8);
+  EXPECT_GT(right.first, left.first) << r.right << "x" << r.bottom << " left " << left.first << "-" << left.second << " right " << right.first << "-" << right.second;
 }
 
 TEST_F(AssistantTest, SnapshotsOfEveryPage) {
