@@ -1,18 +1,19 @@
 // The whole demo road for one Letter page in normal mode, stage by stage:
 // the picture decoded and scaled band by band, the page through the engine
 // to the printer's bytes, the simulated printer, and the printed page
-// written as PNG. Each stage reports its time as a ratio to a bare loop
-// over a page of bytes measured in the same run ("x_loop").
+// written as PNG; and the demo's whole page as its process prints it. Each
+// stage reports its time as a ratio to a bare Floyd-Steinberg loop over the
+// four inks of a Letter page at 600 dpi measured in the same run ("x_FS").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include "bench/bench_root.h"
+#include "bench/fs_yardstick.h"
 #include "demo/page_source.h"
 #include "demo/print_road.h"
 #include "demo/test_page.h"
@@ -28,21 +29,6 @@ namespace fs = std::filesystem;
 bench::Root& TheRoot() {
   static bench::Root root("bench-demo-road");
   return root;
-}
-
-// Seconds for one pass of the bare loop over `bytes` bytes: the yardstick.
-double LoopSeconds(size_t bytes) {
-  static std::vector<uint8_t> page(bytes, 1);
-  const auto start = std::chrono::steady_clock::now();
-  uint64_t sum = 0;
-  for (int i = 0; i < 10; ++i) sum = std::accumulate(page.begin(), page.end(), sum);
-  benchmark::DoNotOptimize(sum);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 10;
-}
-
-void Ratio(benchmark::State& state, double seconds_per_iteration) {
-  static const double loop = LoopSeconds(size_t{2400} * 3150 * 3);
-  state.counters["x_loop"] = seconds_per_iteration / loop;
 }
 
 struct Job {
@@ -71,8 +57,19 @@ void Timed(benchmark::State& state, F f) {
     }
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  Ratio(state, total / double(state.iterations()));
+  bench::ReportFS(state, total / double(state.iterations()));
 }
+
+// The yardstick itself, for its time beside the others.
+void BM_FloydSteinberg(benchmark::State& state) {
+  std::vector<uint8_t> bits(size_t(bench::kFsWidth + 7) / 8 * bench::kFsHeight);
+  Timed(state, [&] {
+    bench::FloydSteinbergPage(bench::FsGrey().data(), bits.data());
+    benchmark::DoNotOptimize(bits.data());
+    return true;
+  });
+}
+BENCHMARK(BM_FloydSteinberg)->Unit(benchmark::kMillisecond);
 
 // The test page as a picture file; empty when it cannot be written.
 fs::path PictureFile() {
@@ -180,6 +177,23 @@ void BM_WholeRoad(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_WholeRoad)->Unit(benchmark::kMillisecond);
+
+// What the demo process does for one raster page: the test page made,
+// printed through the engine, printed by the simulated printer and written
+// as PNG.
+void BM_DemoPage(benchmark::State& state) {
+  Job& j = TheJob();
+  if (!j.ok) return state.SkipWithError("no job");
+  const std::string printed = (TheRoot().path() / "printed.png").string();
+  std::vector<uint8_t> stream;
+  Timed(state, [&] {
+    const demo::PageRaster page = demo::MakeTestPage(j.job.width, j.job.height, "bench");
+    demo::RasterSource source(page);
+    std::string error;
+    return demo::PrintPage(j.job, source, &stream, &error) && demo::PrintedPicture(stream, j.job, printed, &error);
+  });
+}
+BENCHMARK(BM_DemoPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

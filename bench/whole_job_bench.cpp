@@ -3,8 +3,11 @@
 // DRVSHIM, GFXDRV, RENDPIPE and the engine to the framed stream; and the
 // raster page's road (the page recorded straight into render lists and
 // printed through the same engine). Model 1, normal mode, plain paper.
-// Each reports seconds per page ("s_per_page"); the whole job also its time
-// as a ratio to the raster road's ("x_raster").
+// Each reports seconds per page ("s_per_page") and its ratio to a bare
+// Floyd-Steinberg loop over the four inks of a Letter page at 600 dpi run
+// in the same process ("x_FS"); the whole job also its ratio to the raster
+// road's ("x_raster"). The document as the demo prints it adds the printed page
+// as PNG.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_root.h"
+#include "bench/fs_yardstick.h"
 #include "demo/document_road.h"
 #include "demo/page_source.h"
 #include "demo/print_road.h"
@@ -65,6 +69,7 @@ double Timed(benchmark::State& state, F f) {
   }
   const double per_page = total / double(state.iterations());
   state.counters["s_per_page"] = per_page;
+  bench::ReportFS(state, per_page);
   return per_page;
 }
 
@@ -89,6 +94,18 @@ void BM_WholeJob(benchmark::State& state) {
   if (g_raster_seconds > 0 && seconds > 0) state.counters["x_raster"] = seconds / g_raster_seconds;
 }
 BENCHMARK(BM_WholeJob)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentAsTheDemo(benchmark::State& state) {
+  Jobs& j = TheJobs();
+  if (!j.ok) return state.SkipWithError("the printers cannot be set up");
+  demo::PrintedDocument printed;
+  const std::string png = (TheRoot().path() / "document.png").string();
+  Timed(state, [&](std::string* error) {
+    return demo::PrintDocument(j.document, "bench", &printed, error) &&
+           demo::PrintedPicture(printed.stream, j.document, png, error);
+  });
+}
+BENCHMARK(BM_DocumentAsTheDemo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

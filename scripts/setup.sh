@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-dev
           libbenchmark-dev libfreetype-dev libpng-dev
-          nlohmann-json3-dev fonts-dejavu-core fonts-dejavu-extra zlib1g-dev)
+          nlohmann-json3-dev fonts-dejavu-core fonts-dejavu-extra zlib1g-dev libisal-dev)
 # "setup.sh fuzz": also what the fuzz targets need (clang with libFuzzer).
 if [ "${1:-}" = fuzz ]; then packages+=(clang); fi
 

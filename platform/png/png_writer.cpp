@@ -1,11 +1,24 @@
 #include "platform/png/png_writer.h"
 
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
 namespace pngio {
+
+// The compressor's state, a row with its filter byte and the room its
+// output fills before it goes out as a data chunk.
+struct PngWriter::FastDeflate {
+  isal_zstream stream{};
+  std::vector<uint8_t> level_buf = std::vector<uint8_t>(ISAL_DEF_LVL1_DEFAULT);
+  std::vector<uint8_t> row;  // filter byte, then the row
+  std::vector<uint8_t> out = std::vector<uint8_t>(size_t{256} << 10);
+  size_t pixel_bytes = 0;  // 0: rows are not filtered
+};
+
+PngWriter::PngWriter() = default;
 
 PngWriter::~PngWriter() {
   if (png_ != nullptr || out_ != nullptr) Abandon();
@@ -28,6 +41,7 @@ void PngWriter::Abandon() {
   if (png_ != nullptr) png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
   png_ = nullptr;
   info_ = nullptr;
+  fast_.reset();
   out_.reset();
 }
 
@@ -76,12 +90,24 @@ bool PngWriter::Start(const std::filesystem::path& path, uint32_t width, uint32_
   }
   png_set_write_fn(png_, this, OnWrite, OnFlush);
   png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
+  fast_.reset();
   if (speed == Speed::kFast) {
-    // Printed pages are dots of a few colours: prediction gains little,
-    // and light compression of runs costs little time.
-    png_set_filter(png_, PNG_FILTER_TYPE_BASE, colour_type == PNG_COLOR_TYPE_PALETTE ? PNG_FILTER_NONE : PNG_FILTER_SUB);
-    png_set_compression_level(png_, 1);
-    png_set_compression_strategy(png_, Z_RLE);
+    // Printed pages are dots of a few colours: prediction gains little
+    // (pictures take the left neighbour's), and the fastest deflate costs
+    // least time.
+    fast_ = std::make_unique<FastDeflate>();
+    const size_t channels = colour_type == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    fast_->pixel_bytes = colour_type == PNG_COLOR_TYPE_PALETTE ? 0 : channels;
+    fast_->row.resize(1 + (size_t{width} * channels * size_t(depth) + 7) / 8);
+    fast_->row[0] = fast_->pixel_bytes ? PNG_FILTER_VALUE_SUB : PNG_FILTER_VALUE_NONE;
+    isal_zstream& z = fast_->stream;
+    isal_deflate_init(&z);
+    z.level = 1;
+    z.level_buf = fast_->level_buf.data();
+    z.level_buf_size = static_cast<uint32_t>(fast_->level_buf.size());
+    z.gzip_flag = IGZIP_ZLIB;
+    z.next_out = fast_->out.data();
+    z.avail_out = static_cast<uint32_t>(fast_->out.size());
   }
   png_set_IHDR(png_, info_, width, height, depth, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -106,9 +132,49 @@ bool PngWriter::WriteRow(const uint8_t* row) {
     Abandon();
     return false;
   }
-  png_write_row(png_, row);
+  if (fast_) {
+    std::vector<uint8_t>& r = fast_->row;
+    const size_t n = r.size() - 1, bpp = fast_->pixel_bytes;
+    if (bpp == 0) {
+      std::memcpy(r.data() + 1, row, n);
+    } else {
+      std::memcpy(r.data() + 1, row, std::min(bpp, n));
+      for (size_t i = bpp; i < n; ++i) r[1 + i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+    }
+    if (!Deflate(r.data(), false)) {
+      Abandon();
+      return false;
+    }
+  } else {
+    png_write_row(png_, row);
+  }
   ++written_;
   return true;
+}
+
+// Feeds a filtered row (or, when last, the end of the stream) to the
+// compressor; each full output goes out as a data chunk. Runs under the
+// caller's setjmp.
+bool PngWriter::Deflate(const uint8_t* row, bool last) {
+  FastDeflate& f = *fast_;
+  isal_zstream& z = f.stream;
+  z.next_in = const_cast<uint8_t*>(row);
+  z.avail_in = row ? static_cast<uint32_t>(f.row.size()) : 0;
+  z.end_of_stream = last ? 1 : 0;
+  for (;;) {
+    if (isal_deflate(&z) != COMP_OK) {
+      error_ = "the picture's data cannot be compressed";
+      return false;
+    }
+    const bool done = last ? z.internal_state.state == ZSTATE_END : z.avail_in == 0;
+    if (z.avail_out == 0 || (last && done)) {
+      const size_t n = f.out.size() - z.avail_out;
+      if (n != 0) png_write_chunk(png_, reinterpret_cast<png_const_bytep>("IDAT"), f.out.data(), n);
+      z.next_out = f.out.data();
+      z.avail_out = static_cast<uint32_t>(f.out.size());
+    }
+    if (done) return true;
+  }
 }
 
 bool PngWriter::Finish() {
@@ -122,7 +188,18 @@ bool PngWriter::Finish() {
     Abandon();
     return false;
   }
-  png_write_end(png_, nullptr);
+  if (fast_) {
+    if (!Deflate(nullptr, true)) {
+      Abandon();
+      return false;
+    }
+    // libpng wrote the header chunks; the data chunks went out as they
+    // filled, and the end chunk closes the file.
+    png_write_chunk(png_, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+    fast_.reset();
+  } else {
+    png_write_end(png_, nullptr);
+  }
   png_destroy_write_struct(&png_, &info_);
   png_ = nullptr;
   info_ = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // A PNG picture written one row at a time: a page of any size needs one row
 // of memory. The file is lossless; fast settings trade a little size for
-// much less time.
+// much less time: their rows are deflated by ISA-L's fast compressor, whose
+// stream libpng frames in the picture's data chunks.
 #include <png.h>
 
 #include <cstdint>
@@ -20,7 +21,7 @@ class PngWriter {
   enum class Colour { kGrey, kRgb };
   enum class Speed { kSmall, kFast };
 
-  PngWriter() = default;
+  PngWriter();
   ~PngWriter();
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
@@ -46,6 +47,10 @@ class PngWriter {
   bool Start(const std::filesystem::path& path, uint32_t width, uint32_t height, int colour_type, int depth,
              const std::vector<uint8_t>* palette, Speed speed);
   void Abandon();
+  // The fast road: rows filtered and deflated here, the data chunks written
+  // as the compressed stream fills them.
+  struct FastDeflate;
+  bool Deflate(const uint8_t* row, bool last);
   static void OnError(png_structp png, png_const_charp message);
   static void OnWarning(png_structp, png_const_charp) {}
   static void OnWrite(png_structp png, png_bytep data, size_t size);
@@ -59,6 +64,7 @@ class PngWriter {
   uint32_t height_ = 0;
   uint32_t written_ = 0;
   std::string error_;
+  std::unique_ptr<FastDeflate> fast_;
 };
 
 }  // namespace pngio

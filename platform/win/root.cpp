@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -46,6 +48,20 @@ std::string Digest(std::string_view s) {
   std::string out(32, '0');
   for (int i = 31; i >= 0; --i, h >>= 4) out[size_t(i)] = hex[unsigned(h & 15)];
   return out;
+}
+
+// The root's folders this process made and checked, with the identity
+// they had then. A folder that is still that directory is not walked and
+// checked again: one lstat in place of a stat, a mkdir try and a geteuid
+// for each of its parents. A folder removed or made anew is walked again.
+struct CheckedFolder {
+  dev_t dev;
+  ino_t ino;
+};
+std::mutex g_checked_lock;
+std::map<std::string, CheckedFolder>& CheckedFolders() {
+  static auto* folders = new std::map<std::string, CheckedFolder>();
+  return *folders;
 }
 
 }  // namespace
@@ -135,13 +151,26 @@ bool RequireSafeRoot(std::string_view program) {
 
 fs::path RootFolder(const fs::path& relative) {
   const fs::path root = RuntimeRoot();
+  struct stat st {};
+  {
+    std::lock_guard<std::mutex> lock(g_checked_lock);
+    const auto it = CheckedFolders().find((root / relative).native());
+    if (it != CheckedFolders().end() && ::lstat(it->first.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_dev == it->second.dev && st.st_ino == it->second.ino)
+      return it->first;
+  }
   if (!Ok(EnsureRuntimeRoot()) || !Ok(MakePrivateDirs(root / relative))) return root / relative;
   fs::path p = root;
+  bool safe = true;
   for (const fs::path& part : relative) {
     p /= part;
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
-      ::chmod(p.c_str(), 0700);
+    const bool there = ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    if (there && (st.st_mode & 077)) ::chmod(p.c_str(), 0700);
+    safe = safe && there;
+  }
+  if (safe && !relative.empty()) {
+    std::lock_guard<std::mutex> lock(g_checked_lock);
+    CheckedFolders()[p.native()] = CheckedFolder{st.st_dev, st.st_ino};
   }
   return p;
 }

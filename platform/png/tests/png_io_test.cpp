@@ -178,4 +178,51 @@ TEST_F(PngIo, WrittenRowsReadBackAndAFailedPictureLeavesNoFile) {
   EXPECT_FALSE(r.error().empty());
 }
 
+// Pictures larger than one data chunk, in every form and at both speeds,
+// read back through libpng pixel for pixel: the fast road's own filter and
+// compressor must make the stream any reader takes.
+TEST_F(PngIo, LargePicturesOfEveryFormReadBackAtBothSpeeds) {
+  constexpr uint32_t kWidth = 601, kHeight = 400;
+  std::vector<uint8_t> palette;
+  for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+  const std::vector<uint8_t> palette16(palette.begin(), palette.begin() + 48);
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24); };
+  enum Form { kGrey, kRgb, kIndexed16, kIndexed256 };
+  for (const PngWriter::Speed speed : {PngWriter::Speed::kFast, PngWriter::Speed::kSmall})
+    for (const Form form : {kGrey, kRgb, kIndexed16, kIndexed256}) {
+      SCOPED_TRACE(testing::Message() << "form " << form << (speed == PngWriter::Speed::kFast ? " fast" : " small"));
+      const size_t row_bytes = form == kRgb ? kWidth * 3 : form == kIndexed16 ? (kWidth + 1) / 2 : kWidth;
+      PngWriter w;
+      const bool opened =
+          form == kGrey   ? w.Open(Path("big.png"), kWidth, kHeight, PngWriter::Colour::kGrey, speed)
+          : form == kRgb  ? w.Open(Path("big.png"), kWidth, kHeight, PngWriter::Colour::kRgb, speed)
+                          : w.OpenIndexed(Path("big.png"), kWidth, kHeight, form == kIndexed16 ? palette16 : palette, speed);
+      ASSERT_TRUE(opened) << w.error();
+      std::vector<uint8_t> want;  // red, green, blue of every pixel
+      std::vector<uint8_t> row(row_bytes);
+      for (uint32_t y = 0; y < kHeight; ++y) {
+        // Noise on the left, runs on the right: both kinds of data.
+        for (size_t i = 0; i < row_bytes; ++i) row[i] = i < row_bytes / 2 ? next() : static_cast<uint8_t>(y / 8);
+        if (form == kIndexed16 && kWidth % 2) row.back() &= 0xF0;
+        for (uint32_t x = 0; x < kWidth; ++x) {
+          const uint8_t* p = nullptr;
+          uint8_t grey[3];
+          switch (form) {
+            case kGrey: grey[0] = grey[1] = grey[2] = row[x], p = grey; break;
+            case kRgb: p = &row[size_t{x} * 3]; break;
+            case kIndexed16: p = &palette[size_t((row[x / 2] >> (x % 2 ? 0 : 4)) & 15) * 3]; break;
+            case kIndexed256: p = &palette[size_t{row[x]} * 3]; break;
+          }
+          want.insert(want.end(), p, p + 3);
+        }
+        ASSERT_TRUE(w.WriteRow(row.data())) << w.error();
+      }
+      ASSERT_TRUE(w.Finish()) << w.error();
+      PngReader r;
+      ASSERT_TRUE(r.Open(Path("big.png"), PngReader::Format::kRgb)) << r.error();
+      EXPECT_EQ(ReadAll(r), want);
+    }
+}
+
 }  // namespace
