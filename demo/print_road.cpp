@@ -74,8 +74,15 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
   std::vector<uint8_t> model;
   for (char16_t ch : job.model + u'\0') model.push_back(static_cast<uint8_t>(ch)), model.push_back(uint8_t(ch >> 8));
   spl::PrinterRecord record{job.printer, job.port, u"Brevant", {}, {{u"Printer Model Name", spl::REG_SZ, model}}};
-  spl::RemovePrinter(job.printer);
-  if (const uint32_t e = spl::AddPrinter(record); e != 0) {
+  // A printer that is there already is changed in one step: removing it
+  // first would leave a moment without it, in which a job that another
+  // demo started in the same root finds no printer of its model.
+  uint32_t e = spl::AddPrinter(record);
+  if (e == spl::ERROR_PRINTER_ALREADY_EXISTS) e = spl::UpdatePrinter(job.printer, [&record](spl::PrinterRecord& r) {
+    r = record;
+    return uint32_t{0};
+  });
+  if (e != 0) {
     *error = "the spooler cannot add the printer " + win::ToUtf8(job.printer) + " below the runtime root " +
              win::RuntimeRoot().string() + " (error " + std::to_string(e) + ")";
     return false;

@@ -4,6 +4,8 @@
 // ends bad input with a message.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "engine/cancel_state.h"
 #include "platform/png/tests/png_samples.h"
 #include "platform/testing/program_run.h"
+#include "platform/spooler/printer_table.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/root.h"
 
@@ -102,6 +105,33 @@ TEST_F(PrintRoad, JobsAtOnceSendTheBytesTheySendAlone) {
     EXPECT_EQ(errors[i], "");
     EXPECT_TRUE(together[i] == alone[i]) << together[i].size() << " bytes against " << alone[i].size();
   }
+}
+
+// Demos started together in one root share the demo printer: setting it up
+// again never leaves a moment without it, in which another demo's job would
+// find no printer of its model.
+TEST_F(PrintRoad, SettingUpThePrinterAgainNeverLeavesTheRootWithoutIt) {
+  demo::PrintJob first;
+  first.model = kJobs[0].model;
+  std::string error;
+  ASSERT_TRUE(demo::SetUpPrinter(first, &error)) << error;
+  std::atomic<bool> done{false};
+  std::thread again([&done] {
+    for (int i = 0; i < 10; ++i) {
+      demo::PrintJob job;
+      job.model = kJobs[0].model;
+      std::string why;
+      demo::SetUpPrinter(job, &why);
+    }
+    done = true;
+  });
+  int missing = 0;
+  while (!done) {
+    spl::PrinterRecord found;
+    if (spl::FindPrinter(first.printer, &found) != 0) ++missing;
+  }
+  again.join();
+  EXPECT_EQ(missing, 0);
 }
 
 // The page halftones and inks as the printer's default device mode asks,
