@@ -111,15 +111,20 @@ TEST_F(PrintRoad, JobsAtOnceSendTheBytesTheySendAlone) {
 // again never leaves a moment without it, in which another demo's job would
 // find no printer of its model.
 TEST_F(PrintRoad, SettingUpThePrinterAgainNeverLeavesTheRootWithoutIt) {
+  // A printer and port of its own: no other test's job holds them.
   demo::PrintJob first;
+  first.printer = u"Together";
+  first.port = u"LPT8:";
   first.model = kJobs[0].model;
   std::string error;
   ASSERT_TRUE(demo::SetUpPrinter(first, &error)) << error;
   std::atomic<bool> done{false};
-  std::thread again([&done] {
+  std::thread again([&done, &first] {
     for (int i = 0; i < 10; ++i) {
       demo::PrintJob job;
-      job.model = kJobs[0].model;
+      job.printer = first.printer;
+      job.port = first.port;
+      job.model = first.model;
       std::string why;
       demo::SetUpPrinter(job, &why);
     }
