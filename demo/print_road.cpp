@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "demo/disk_full.h"
 #include "demo/layer_painter.h"
 #include "demo/recorded_page.h"
 #include "engine/cancel_state.h"
@@ -34,7 +35,7 @@ constexpr uint16_t kBlackAndColourPens = 22;
 // A failed step in words: a cancelled job is said to be cancelled.
 std::string Status(const char* what, int32_t status) {
   if (status == kEngCancelled) return std::string(what) + ": the job was cancelled";
-  return std::string(what) + " failed (status " + std::to_string(status) + ")";
+  return std::string(what) + " failed (status " + std::to_string(status) + ")" + DiskFullNote();
 }
 
 // The newest job that the printer on the port has been sent.
@@ -220,7 +221,7 @@ bool PrintPage(PrintJob& job, PageSource& page, std::vector<uint8_t>* stream, st
     return false;
   }
   if (!NewestJob(job.port, stream)) {
-    *error = "the printer on the port received no job";
+    *error = "the printer on the port received no job" + DiskFullNote();
     return false;
   }
   return true;

@@ -176,6 +176,22 @@ TEST_F(PrintRoad, ACancelledJobSaysSo) {
   EXPECT_NE(error.find("the job was cancelled"), std::string::npos) << error;
 }
 
+// A job that meets a full disk (here a file-size limit) says so, and
+// leaves no file of its own behind.
+TEST_F(PrintRoad, AFullDiskIsNamed) {
+  const fs::path demo = testing_support::BuildDriversDir() / "demo";
+  const std::string out = (root() / "out").string();
+  const ProgramRun run =
+      RunProgram("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 1000; exec " + demo.string() + " " + out + " --mode draft"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("the disk is full"), std::string::npos) << run.err;
+  for (const auto& e : fs::recursive_directory_iterator(win::SpoolDir())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_NE(name.substr(0, 3), "~cv") << e.path();
+    EXPECT_NE(name.substr(0, 4), "~CVK") << e.path();
+  }
+}
+
 TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {
   const fs::path demo = testing_support::BuildDriversDir() / "demo";
   std::ofstream(root() / "claims.png", std::ios::binary) << png_samples::HeaderOnly(32767, 65535);
