@@ -59,7 +59,7 @@ bool WritePng(const std::string& path, IppRgbRenderer& renderer, std::string* wh
   for (uint32_t y = 0; y < renderer.height(); ++y) {
     if (!renderer.RenderRow(y, row.data())) {
       *why = "row " + std::to_string(y) + " of the image cannot be read";
-      return false;  // the writer removes the half-written file
+      return false;  // the writer leaves no half-written file
     }
     if (!png.WriteRow(row.data())) break;
   }
