@@ -47,6 +47,7 @@
 #include "demo/test_page.h"
 #include "platform/png/png_reader.h"
 #include "platform/win/command_line.h"
+#include "platform/win/file_util.h"
 
 namespace fs = std::filesystem;
 
@@ -197,16 +198,11 @@ int PrintTheDocument(demo::PrintJob& job, const fs::path& out, const std::string
   return 0;
 }
 
+// Beside the target and then in its place: a failed write leaves whatever
+// was there, and nothing but a file is ever replaced.
 bool WriteStream(const fs::path& path, const std::vector<uint8_t>& stream, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f != nullptr && (stream.empty() || std::fwrite(stream.data(), 1, stream.size(), f) == stream.size());
-  if (!ok) *error = std::strerror(errno);
-  if (f != nullptr && std::fclose(f) != 0 && ok) {
-    *error = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok && f != nullptr) std::remove(path.c_str());
-  return ok;
+  const std::string_view bytes(reinterpret_cast<const char*>(stream.data()), stream.size());
+  return win::Ok(win::WriteFileAtomic(path, bytes, error));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "demo/disk_full.h"
 #include "kernel/km_packets.h"
 #include "monitor/vp_cap_records.h"
 #include "platform/ui/gdi.h"
@@ -48,7 +49,8 @@ DRAWMODE LayerPainter::Mode() const {
 }
 
 bool LayerPainter::Fail(const char* what) {
-  error_ = std::string(what) + " was not recorded (status " + std::to_string(dc_->lastError) + ")";
+  error_ =
+      std::string(what) + " was not recorded (status " + std::to_string(dc_->lastError) + ")" + DiskFullNote();
   return false;
 }
 

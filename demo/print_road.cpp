@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "demo/disk_full.h"
 #include "demo/layer_painter.h"
 #include "demo/recorded_page.h"
 #include "engine/cancel_state.h"
@@ -38,7 +39,7 @@ constexpr uint16_t kBlackAndColourPens = 22;
 // A failed step in words: a cancelled job is said to be cancelled.
 std::string Status(const char* what, int32_t status) {
   if (status == kEngCancelled) return std::string(what) + ": the job was cancelled";
-  return std::string(what) + " failed (status " + std::to_string(status) + ")";
+  return std::string(what) + " failed (status " + std::to_string(status) + ")" + DiskFullNote();
 }
 
 // The spooler's document of one raster job, started by the demo as an
@@ -79,7 +80,7 @@ class SpoolerDocument {
     const fs::path printed = spl::SimulatedPrinterDir(port) / ("job-" + std::to_string(head_.jobId) + ".prn");
     auto data = win::ReadFile(printed);
     if (!data || data->empty()) {
-      *error = "the printer on the port received nothing of job " + std::to_string(head_.jobId);
+      *error = "the printer on the port received nothing of job " + std::to_string(head_.jobId) + DiskFullNote();
       return false;
     }
     bytes->assign(data->begin(), data->end());

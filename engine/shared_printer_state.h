@@ -33,7 +33,10 @@ static_assert(sizeof(SharedRequest) == 12);
 static_assert(std::is_trivial_v<SharedRequest>);
 
 struct SharedPrinterSlot {
-  static constexpr size_t kHolders = 8;
+  // Every process of the root that holds the printer: jobs started
+  // together, their status monitors and property sheets. A process that
+  // finds no place cannot use the printer, so there is room for many.
+  static constexpr size_t kHolders = 64;
   static constexpr size_t kKeyChars = 192;
   static constexpr size_t kPrinterKeyChars = 392;
   static constexpr size_t kDocumentChars = 64;
@@ -64,11 +67,11 @@ struct SharedPrinterSlot {
   uint32_t queriesDropped;              // queries that found the ring full
   SharedRequest ring[kRing];
 };
-static_assert(sizeof(SharedPrinterSlot) == 32 + 384 + 784 + 24 + 128 + 16 + 64 + 24 + 192);
+static_assert(sizeof(SharedPrinterSlot) == 256 + 384 + 784 + 24 + 128 + 16 + 64 + 24 + 192);
 static_assert(std::is_trivial_v<SharedPrinterSlot>);
-static_assert(offsetof(SharedPrinterSlot, busy) == 1200);
-static_assert(offsetof(SharedPrinterSlot, document) == 1224);
-static_assert(offsetof(SharedPrinterSlot, ring) == 1456);
+static_assert(offsetof(SharedPrinterSlot, busy) == 1424);
+static_assert(offsetof(SharedPrinterSlot, document) == 1448);
+static_assert(offsetof(SharedPrinterSlot, ring) == 1680);
 
 struct SharedPrinterHeader {
   uint32_t version;
@@ -80,7 +83,7 @@ static_assert(sizeof(SharedPrinterHeader) == 16);
 class SharedPrinterTable {
  public:
   static constexpr size_t kSlots = 32;
-  static constexpr uint32_t kVersion = 1;
+  static constexpr uint32_t kVersion = 2;
 
   // The root's table; null when it cannot be opened.
   static std::unique_ptr<SharedPrinterTable> Open();

@@ -28,11 +28,10 @@ std::vector<uint8_t> Sz(const std::u16string& s) {
 
 // A root with one C12 printer whose capability file is the build's.
 PerPrinter* Office() {
-  static fuzz::ScratchDir root("/tmp/fuzz-devmode-");
+  // A name, not a path: the scratch folder chooses where it lies.
+  static fuzz::ScratchRoot root("fuzz-devmode-");
   static PerPrinter* printer = [] {
     namespace fs = std::filesystem;
-    for (const char* d : {"drivers", "windows", "run", "spool", "registry"}) fs::create_directories(fs::path(root.path()) / d);
-    ::setenv("BREVANT_ROOT", root.path().c_str(), 1);
     win::SetMessageBoxHandler(Quiet);
     win::SetMainModuleBaseNameForTest(u"spoolss");
     fs::copy_file(fs::path(BREVANT_DRIVERS_DIR) / "MODCAP4.CVC", fs::path(root.path()) / "drivers" / "MODCAP4.CVC");

@@ -7,6 +7,8 @@
 // Exit code 1 when no removal was asked for or the removal finished, 0 when
 // the string library or the Startup folder cannot be found or an id has no
 // string.
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,10 @@
 
 int main(int argc, char** argv) {
   CLI::App app("Removes the suite's shortcuts from the Startup folder of all users: /I STARTUP, a word that is "
-               "not used, then the string ids of the shortcuts' names in the string library STRPACK2.",
+               "not used, then the string ids of the shortcuts' names in the string library STRPACK2. The exit "
+               "codes are the ones the installer reads: 1 when no removal was asked for (a command line that is "
+               "not of this form, which is also named on standard error) or the removal finished; 0 when the "
+               "string library or the Startup folder cannot be found or an id has no string.",
                "lnkclean");
   std::vector<std::string> words;
   app.add_option("command", words, "/I STARTUP WORD ID [ID ...]");
@@ -25,5 +30,10 @@ int main(int argc, char** argv) {
   if (!win::RequireSafeRoot("lnkclean")) return 2;
   std::string line;
   for (const std::string& w : words) line += (line.empty() ? "" : " ") + w;
+  std::string second = words.size() > 1 ? words[1] : std::string();
+  for (char& c : second) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool removal = words.size() >= 4 && (words[0] == "/I" || words[0] == "/i") && second == "startup";
+  if (!removal)
+    std::fprintf(stderr, "lnkclean: \"%s\" is not /I STARTUP WORD ID [ID ...]: nothing is removed\n", line.c_str());
   return setup::RunLnkClean(win::FromUtf8(line));
 }

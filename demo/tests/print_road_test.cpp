@@ -4,6 +4,8 @@
 // ends bad input with a message.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "engine/cancel_state.h"
 #include "platform/png/tests/png_samples.h"
 #include "platform/testing/program_run.h"
+#include "platform/spooler/printer_table.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/root.h"
 
@@ -104,6 +107,38 @@ TEST_F(PrintRoad, JobsAtOnceSendTheBytesTheySendAlone) {
   }
 }
 
+// Demos started together in one root share the demo printer: setting it up
+// again never leaves a moment without it, in which another demo's job would
+// find no printer of its model.
+TEST_F(PrintRoad, SettingUpThePrinterAgainNeverLeavesTheRootWithoutIt) {
+  // A printer and port of its own: no other test's job holds them.
+  demo::PrintJob first;
+  first.printer = u"Together";
+  first.port = u"LPT8:";
+  first.model = kJobs[0].model;
+  std::string error;
+  ASSERT_TRUE(demo::SetUpPrinter(first, &error)) << error;
+  std::atomic<bool> done{false};
+  std::thread again([&done, &first] {
+    for (int i = 0; i < 10; ++i) {
+      demo::PrintJob job;
+      job.printer = first.printer;
+      job.port = first.port;
+      job.model = first.model;
+      std::string why;
+      demo::SetUpPrinter(job, &why);
+    }
+    done = true;
+  });
+  int missing = 0;
+  while (!done) {
+    spl::PrinterRecord found;
+    if (spl::FindPrinter(first.printer, &found) != 0) ++missing;
+  }
+  again.join();
+  EXPECT_EQ(missing, 0);
+}
+
 // The page halftones and inks as the printer's default device mode asks,
 // not with the lightest intensity of an unset job.
 TEST_F(PrintRoad, TheJobTakesTheDeviceModesHalftoning) {
@@ -139,6 +174,22 @@ TEST_F(PrintRoad, ACancelledJobSaysSo) {
   std::vector<uint8_t> stream;
   EXPECT_FALSE(demo::PrintPage(job, source, &stream, &error));
   EXPECT_NE(error.find("the job was cancelled"), std::string::npos) << error;
+}
+
+// A job that meets a full disk (here a file-size limit) says so, and
+// leaves no file of its own behind.
+TEST_F(PrintRoad, AFullDiskIsNamed) {
+  const fs::path demo = testing_support::BuildDriversDir() / "demo";
+  const std::string out = (root() / "out").string();
+  const ProgramRun run =
+      RunProgram("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 1000; exec " + demo.string() + " " + out + " --mode draft"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("the disk is full"), std::string::npos) << run.err;
+  for (const auto& e : fs::recursive_directory_iterator(win::SpoolDir())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_NE(name.substr(0, 3), "~cv") << e.path();
+    EXPECT_NE(name.substr(0, 4), "~CVK") << e.path();
+  }
 }
 
 TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {

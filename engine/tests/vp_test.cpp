@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/cancel_state.h"
 #include "engine/dev_cont.h"
@@ -47,6 +51,39 @@ TEST_F(Registry, KeysIgnoreCaseAndATrailingColon) {
   int not_a_printer = 0;
   EXPECT_EQ(VPDestroy(reinterpret_cast<VirtualPrinter*>(&not_a_printer)), -904);
   EXPECT_EQ(VPDestroy(nullptr), -904);
+}
+
+// Jobs started together in one root, each in a process of its own, all get
+// the printer of their model and port (with their status monitors beside
+// them, more processes than a handful hold it at once).
+TEST_F(Registry, EveryProcessThatStartsAJobTogetherGetsThePrinter) {
+  constexpr int kProcesses = 16;
+  int answers[2];
+  ASSERT_EQ(::pipe(answers), 0);
+  std::vector<pid_t> jobs;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      VirtualPrinter* vp = nullptr;
+      uint32_t value = 0;
+      const char ok = VPGetPointer(u"LPT1:", u"LPT1:", u"Brevant 600", u"Office", &vp, &value) == 0 ? 1 : 0;
+      if (::write(answers[1], &ok, 1) != 1) ::_exit(1);
+      ::pause();  // holds the printer until the test has every answer
+      ::_exit(0);
+    }
+    jobs.push_back(pid);
+  }
+  int got = 0;
+  for (int i = 0; i < kProcesses; ++i) {
+    char ok = 0;
+    if (::read(answers[0], &ok, 1) == 1) got += ok;
+  }
+  for (pid_t pid : jobs) ::kill(pid, SIGKILL);
+  for (pid_t pid : jobs) ::waitpid(pid, nullptr, 0);
+  ::close(answers[0]);
+  ::close(answers[1]);
+  EXPECT_EQ(got, kProcesses);
 }
 
 TEST_F(Registry, TenPrintersFitAndAnEleventhIsRefused) {

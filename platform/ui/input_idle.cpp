@@ -47,9 +47,10 @@ void RemoveOwnMark() {
 }  // namespace
 
 void MarkInputIdle() {
-  static std::atomic<bool> marked{false};
-  if (marked.exchange(true)) return;
+  // Once per process: a child forked after its parent marked marks itself.
+  static std::atomic<uint32_t> marked{0};
   const uint32_t self = static_cast<uint32_t>(::getpid());
+  if (marked.exchange(self) == self) return;
   if (win::Ok(win::WriteFileAtomic(MarkOf(self), StartOf(self)))) std::atexit(RemoveOwnMark);
 }
 

@@ -88,6 +88,22 @@ std::optional<std::string> ReadInputFd(int fd, size_t max_bytes, std::string* wh
   return data;
 }
 
+namespace {
+
+std::string KindProblem(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a folder, not a file";
+  if (!S_ISREG(mode)) return "is not a regular file (a device, FIFO or socket)";
+  return {};
+}
+
+}  // namespace
+
+std::string InputFileProblem(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return std::strerror(errno);
+  return KindProblem(st.st_mode);
+}
+
 std::optional<std::string> ReadInputFile(const fs::path& p, size_t max_bytes, std::string* why,
                                          const std::function<bool(std::string_view)>& enough) {
   // Not waiting on open: a FIFO without a writer would hold it for ever.
@@ -100,10 +116,8 @@ std::optional<std::string> ReadInputFile(const fs::path& p, size_t max_bytes, st
   std::optional<std::string> data;
   if (::fstat(fd, &st) != 0) {
     if (why) *why = std::strerror(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    if (why) *why = "is a folder, not a file";
-  } else if (!S_ISREG(st.st_mode)) {
-    if (why) *why = "is not a regular file (a device, FIFO or socket)";
+  } else if (std::string kind = KindProblem(st.st_mode); !kind.empty()) {
+    if (why) *why = std::move(kind);
   } else if (static_cast<uint64_t>(st.st_size) > max_bytes) {
     if (why) *why = "larger than the limit of " + std::to_string(max_bytes) + " bytes";
   } else {

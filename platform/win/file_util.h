@@ -46,6 +46,10 @@ WIN_API std::optional<std::string> ReadFile(const fs::path& p);
 // read early. nullopt with the reason in *why (may be null).
 WIN_API std::optional<std::string> ReadInputFile(const fs::path& p, size_t max_bytes, std::string* why,
                                                  const std::function<bool(std::string_view)>& enough = nullptr);
+// Why the path cannot be read as an input file (it is missing, a folder,
+// a device, FIFO or socket); empty for a regular file. For callers that
+// hand the path on to a reader of their own.
+WIN_API std::string InputFileProblem(const fs::path& p);
 // The same for an open descriptor, such as standard input (a pipe is
 // taken here: it ends when its writer closes it).
 WIN_API std::optional<std::string> ReadInputFd(int fd, size_t max_bytes, std::string* why,

@@ -18,6 +18,7 @@ std::string_view ErrorText(uint32_t error) {
     case kErrorInvalidHandle: return "The handle is invalid.";
     case kErrorNotEnoughMemory: return "Not enough storage is available to process this command.";
     case kErrorInvalidData: return "The data is invalid.";
+    case kErrorDiskFull: return "There is not enough space on the disk.";
     case kErrorGenFailure: return "A device attached to the system is not functioning.";
     case kErrorNotSupported: return "The request is not supported.";
     case kErrorInvalidParameter: return "The parameter is incorrect.";

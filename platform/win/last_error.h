@@ -18,6 +18,7 @@ enum : uint32_t {
   kErrorInvalidHandle = 6,
   kErrorNotEnoughMemory = 8,
   kErrorInvalidData = 13,
+  kErrorDiskFull = 112,
   kErrorGenFailure = 31,
   kErrorNotSupported = 50,
   kErrorInvalidParameter = 87,

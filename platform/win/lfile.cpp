@@ -8,6 +8,8 @@
 #include <climits>
 #include <string>
 
+#include "platform/win/last_error.h"
+
 namespace win {
 
 namespace {
@@ -82,7 +84,12 @@ uint32_t _lwrite(HFILE file, const void* buffer, uint32_t count) {
   while (done < count) {
     ssize_t n = ::write(file, static_cast<const char*>(buffer) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return done ? done : static_cast<uint32_t>(HFILE_ERROR);
+    if (n <= 0) {
+      // A full disk (or a file-size limit) is named, so a job that fails
+      // for it can say why.
+      if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) SetLastError(kErrorDiskFull);
+      return done ? done : static_cast<uint32_t>(HFILE_ERROR);
+    }
     done += static_cast<uint32_t>(n);
   }
   return done;

@@ -1,5 +1,6 @@
 #include <fstream>
 
+#include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/drives.h"
 #include "platform/win/shell_folders.h"
@@ -54,6 +55,12 @@ TEST_F(LnkCleanTest, WhatLeavesTheFolderUntouched) {
   }
   // A string that names a path is not deleted.
   EXPECT_TRUE(fs::exists(startup_.parent_path() / "Important.LNK"));
+  // The program keeps the installer's exit code and names what it was given.
+  const testing_support::ProgramRun run =
+      testing_support::RunProgram(testing_support::BuildDriversDir() / "lnkclean", {"/I"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("\"/I\" is not /I STARTUP WORD ID"), std::string::npos) << run.err;
+  EXPECT_TRUE(Has("CV Brevant Status Monitor.LNK"));
 }
 
 TEST_F(LnkCleanTest, IdWithoutStringStopsTheRemovalThere) {

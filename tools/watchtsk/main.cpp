@@ -5,6 +5,7 @@
 // Runs one printer-control sequence through the engine for the status
 // monitor, shows the error dialog when a step fails, and reports to the
 // monitor's window.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -24,7 +25,10 @@ int main(int argc, char** argv) {
           "Runs one printer-control sequence for the status monitor: RES is the\n"
           "printer-resource name, MODEL the model index, PORT and PRINTER name the\n"
           "printer, WINDOW is the monitor's window (decimal) that hears the reports,\n"
-          "CODE the sequence code and FLAG non-zero to run the preparatory steps.\n");
+          "CODE the sequence code and FLAG non-zero to run the preparatory steps.\n"
+          "Fewer fields are named on standard error; as the status monitor expects,\n"
+          "the steps then run with what is missing left empty, fail, and the\n"
+          "program ends with exit code 2.\n");
       return 0;
     }
     if (arg.rfind("--", 0) == 0) {
@@ -34,5 +38,11 @@ int main(int argc, char** argv) {
     line += ' ' + arg;
   }
   if (!win::RequireSafeRoot("watchtsk")) return 1;
-  return RunControlTask(win::FromUtf8(line));
+  const std::string argument = line.size() > 13 ? line.substr(13) : std::string();
+  const bool whole = argument.find(' ') == std::string::npos && std::count(argument.begin(), argument.end(), ',') == 6;
+  if (!whole)
+    std::fprintf(stderr, "watchtsk: \"%s\" is not RES,MODEL,PORT,PRINTER,WINDOW,CODE,FLAG (see --help)\n",
+                 argument.c_str());
+  const int status = RunControlTask(win::FromUtf8(line));
+  return whole ? status : 2;
 }

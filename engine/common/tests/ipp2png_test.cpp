@@ -1,6 +1,7 @@
 // The image-dump viewer, run as a person runs it, on images whose picture
 // is known pixel by pixel.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <png.h>
 
 #include <functional>
@@ -152,6 +153,7 @@ TEST_F(Ipp2PngTest, BadFilesAndArgumentsEndWithAMessageInLittleMemory) {
   WriteHugeClaim(Path("wide.ipp"), 0x7fffffff, 1);
   WriteHugeClaim(Path("tall.ipp"), 8, 100000000);
   fs::create_directories(Path("folder.ipp"));
+  ASSERT_EQ(::mkfifo(Path("fifo.ipp").c_str(), 0600), 0);
   image_test::WriteBytes(Path("bad.ipp"), {0xCD, 0xAB, 1, 2, 3});
   struct Case {
     std::vector<std::string> args;
@@ -162,8 +164,11 @@ TEST_F(Ipp2PngTest, BadFilesAndArgumentsEndWithAMessageInLittleMemory) {
       {{Path("wide.ipp").string(), Path("out.png").string()}, 1,
        "wide.ipp claims 2147483647 x 1 pixels, more than the limit of 65535 x 65535"},
       {{Path("tall.ipp").string(), Path("out.png").string()}, 1, "more than the limit of 65535 x 65535"},
-      {{Path("folder.ipp").string(), Path("out.png").string()}, 1, "folder.ipp is a folder"},
-      {{Path("none.ipp").string(), Path("out.png").string()}, 1, "none.ipp does not exist"},
+      {{Path("folder.ipp").string(), Path("out.png").string()}, 1, "folder.ipp: is a folder"},
+      {{Path("none.ipp").string(), Path("out.png").string()}, 1, "none.ipp: No such file"},
+      // Nothing that could hold the reader for ever is read.
+      {{Path("fifo.ipp").string(), Path("out.png").string()}, 1, "fifo.ipp: is not a regular file"},
+      {{"/dev/zero", Path("out.png").string()}, 1, "/dev/zero: is not a regular file"},
       {{Path("bad.ipp").string(), Path("out.png").string()}, 1, "bad.ipp is not a readable image file"},
       {{"--frobnicate", Path("bad.ipp").string(), Path("out.png").string()}, 64, "--frobnicate"},
       {{"--help"}, 0, ""},

@@ -17,6 +17,7 @@
 #include "engine/common/tools/ipp_rgb.h"
 #include "platform/png/png_writer.h"
 #include "platform/win/command_line.h"
+#include "platform/win/file_util.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -59,7 +60,7 @@ bool WritePng(const std::string& path, IppRgbRenderer& renderer, std::string* wh
   for (uint32_t y = 0; y < renderer.height(); ++y) {
     if (!renderer.RenderRow(y, row.data())) {
       *why = "row " + std::to_string(y) + " of the image cannot be read";
-      return false;  // the writer removes the half-written file
+      return false;  // the writer leaves no half-written file
     }
     if (!png.WriteRow(row.data())) break;
   }
@@ -91,13 +92,9 @@ int main(int argc, char** argv) {
   app.add_option("OUTPUT.png", output, "the picture to write")->required();
   if (const int status = win::ParseCommandLine(app, argc, argv, 64); status >= 0) return status;
 
-  std::error_code ec;
-  if (std::filesystem::is_directory(input, ec)) {
-    std::fprintf(stderr, "ipp2png: %s is a folder, not an image file\n", input.c_str());
-    return 1;
-  }
-  if (!std::filesystem::exists(input, ec)) {
-    std::fprintf(stderr, "ipp2png: %s does not exist\n", input.c_str());
+  // Only a regular file: a FIFO or device would hold the reader.
+  if (const std::string problem = win::InputFileProblem(input); !problem.empty()) {
+    std::fprintf(stderr, "ipp2png: %s: %s\n", input.c_str(), problem.c_str());
     return 1;
   }
   uint64_t width = 0, height = 0;

@@ -208,6 +208,12 @@ TEST_F(JobList, AnotherProcessSeesTheSameJobs) {
   const testing_support::ProgramRun none = testing_support::RunProgram(PRNADMIN_PATH, {"jobs", "Nobody"});
   EXPECT_NE(none.exit_code, 0);
   EXPECT_NE(none.err.find("Nobody"), std::string::npos);
+  // A root below a folder that is not there makes nothing.
+  const std::string nowhere = (root() / "none" / "root").string();
+  const testing_support::ProgramRun lost = testing_support::RunProgram(PRNADMIN_PATH, {"--root", nowhere, "list"});
+  EXPECT_EQ(lost.exit_code, 2);
+  EXPECT_NE(lost.err.find("--root " + nowhere), std::string::npos) << lost.err;
+  EXPECT_FALSE(std::filesystem::exists(root() / "none"));
 }
 
 TEST(Identity, NamesComeFromTheEnvironmentOrTheRoot) {

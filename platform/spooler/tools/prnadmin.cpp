@@ -20,6 +20,7 @@
 // writes the new job's id.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -208,7 +209,17 @@ int main(int argc, char** argv) {
   play->add_option("PRINTER", name, "the printer")->required();
   play->add_option("FILE", file, "the job file")->required()->check(CLI::ExistingFile);
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
-  if (!root.empty()) ::setenv("BREVANT_ROOT", root.c_str(), 1);
+  if (!root.empty()) {
+    // The root is made when missing, but not the folders above it: a
+    // mistyped path makes nothing anywhere else.
+    std::error_code ec;
+    const std::filesystem::path above = std::filesystem::absolute(root, ec).parent_path();
+    if (ec || !std::filesystem::is_directory(above, ec)) {
+      std::fprintf(stderr, "prnadmin: --root %s: the folder %s does not exist\n", root.c_str(), above.c_str());
+      return 2;
+    }
+    ::setenv("BREVANT_ROOT", root.c_str(), 1);
+  }
   if (!win::RequireSafeRoot("prnadmin")) return 1;
   if (add->parsed()) return Add(name, port, driver, module, values);
   if (list->parsed()) return List();

@@ -177,15 +177,21 @@ TEST_F(UiTest, BitmapFaceTextIsInkWhereTheFontSaysAndItsGlyphsReadBack) {
   DeleteObject(font);
 }
 
-// An underlined or struck-out font draws its bars across the text's whole
-// advance, under a world transform turned with the glyphs.
-TEST_F(UiTest, UnderlineAndStrikeOutBarsRunTheTextsWidth) {
-  ASSERT_TRUE(RegisterFontFile(u"Brevant Test", kTestFont));
+// The test face, 16 pixels high, underlined and struck out.
+LOGFONTW BarredTestFace() {
+  EXPECT_TRUE(RegisterFontFile(u"Brevant Test", kTestFont));
   LOGFONTW lf;
   lf.lfHeight = -16;
   std::copy_n(u"Brevant Test", 12, lf.lfFaceName);
   lf.lfUnderline = 1;
   lf.lfStrikeOut = 1;
+  return lf;
+}
+
+// An underlined or struck-out font draws its bars across the text's whole
+// advance, under a world transform turned with the glyphs.
+TEST_F(UiTest, UnderlineAndStrikeOutBarsRunTheTextsWidth) {
+  LOGFONTW lf = BarredTestFace();
   HFONT font = CreateFontIndirectW(&lf);
   {
     MonoCanvas canvas(40, 24);
@@ -234,12 +240,7 @@ TEST_F(UiTest, UnderlineAndStrikeOutBarsRunTheTextsWidth) {
 // Bars of turned text that land far off the surface, beyond any pixel
 // number, draw nothing (and convert no coordinate out of range).
 TEST_F(UiTest, BarsFarOffTheSurfaceUnderATurnDrawNothing) {
-  ASSERT_TRUE(RegisterFontFile(u"Brevant Test", kTestFont));
-  LOGFONTW lf;
-  lf.lfHeight = -16;
-  std::copy_n(u"Brevant Test", 12, lf.lfFaceName);
-  lf.lfUnderline = 1;
-  lf.lfStrikeOut = 1;
+  const LOGFONTW lf = BarredTestFace();
   HFONT font = CreateFontIndirectW(&lf);
   for (const XFORM& far : {XFORM{0, 1, -1, 0, 3e38f, 10}, XFORM{0, 1, -1, 0, -3e38f, 10},
                            XFORM{0, 1, -1, 0, 10, 3e38f}, XFORM{0, 1, -1, 0, 10, -3e38f}}) {

@@ -9,11 +9,24 @@
 #include <fstream>
 
 #include "platform/testing/root_fixture.h"
+#include "platform/ui/window.h"
 #include "platform/win/root.h"
 
 namespace {
 
 using testing_support::RootTest;
+
+TEST_F(RootTest, AProcessThatMarksItselfIsIdleToItsWaiters) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ui::WaitMessage();  // an empty queue: idle, and waits for ever
+    ::_exit(0);
+  }
+  EXPECT_TRUE(ui::WaitForInputIdle(static_cast<uint32_t>(child), 10000));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
 
 TEST_F(RootTest, AMarkLeftUnderARecycledIdDoesNotCount) {
   const pid_t child = ::fork();

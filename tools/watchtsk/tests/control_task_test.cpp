@@ -186,6 +186,12 @@ TEST_F(TaskReports, TheProgramReportsToTheCallerInAnotherProcess) {
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("Usage: watchtsk"), std::string::npos);
   EXPECT_EQ(testing_support::RunProgram(program.string(), {"--bogus"}).exit_code, 2);
+  // Fields missing: named, the steps fail as designed, and the exit says so.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"garbage"}, {"res,1,COM1:,Office"}}) {
+    const testing_support::ProgramRun bad = testing_support::RunProgram(program.string(), args, 512, 20000);
+    EXPECT_EQ(bad.exit_code, 2) << bad.err;
+    EXPECT_NE(bad.err.find("is not RES,MODEL,PORT,PRINTER,WINDOW,CODE,FLAG"), std::string::npos) << bad.err;
+  }
 }
 
 }  // namespace

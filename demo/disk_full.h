@@ -1,0 +1,16 @@
+#pragma once
+// A job that fails because a file of it could not grow says so: the write
+// that met the full disk (or the file-size limit) left that as the thread's
+// last error.
+#include <string>
+
+#include "platform/win/last_error.h"
+
+namespace demo {
+
+inline std::string DiskFullNote() {
+  if (win::GetLastError() != win::kErrorDiskFull) return {};
+  return ": the disk is full (" + std::string(win::ErrorText(win::kErrorDiskFull)) + ")";
+}
+
+}  // namespace demo
