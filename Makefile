@@ -6,6 +6,7 @@
 
 BUILD    ?= build
 SANITIZE ?= OFF
+WERROR   ?= OFF
 TYPE     ?= RelWithDebInfo
 JOBS     ?= $(shell nproc)
 FUZZ_SECONDS ?= 10
@@ -18,7 +19,7 @@ setup:
 	@bash scripts/setup.sh
 
 configure:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) -DBREVANT_SANITIZE=$(SANITIZE)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) -DBREVANT_SANITIZE=$(SANITIZE) -DBREVANT_WERROR=$(WERROR)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

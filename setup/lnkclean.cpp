@@ -1,7 +1,5 @@
 #include "setup/lnkclean.h"
 
-#include <unistd.h>
-
 #include <system_error>
 #include <vector>
 

@@ -1,7 +1,5 @@
 #include "setup/setup_config.h"
 
-#include <unistd.h>
-
 #include <system_error>
 
 #include "platform/win/drives.h"

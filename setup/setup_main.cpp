@@ -4,7 +4,6 @@
 // engine to start there.
 //
 //   setup
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -9,6 +9,7 @@
 #include "engine/spoolfil.h"
 #include "gfxdrv/back_end_pass.h"
 #include "gfxdrv/band_playback.h"
+#include "gfxdrv/tiles.h"
 #include "gfxdrv/tests/job_fixture.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -159,6 +160,54 @@ TEST_F(PageEnd, PagesOfASheetTakeTheirCellsInRowOrder) {
   EXPECT_EQ(per_sheet, 8);
   EXPECT_EQ(dc->pageOriginX, 5);
   EXPECT_EQ(dc->pageOriginY, 207);
+}
+
+// A poster tile is a g-th of the printable page; with full-page bands
+// (device-mode flag 0x1000) the tile steps by the printable sheet and the
+// band is the whole printable page.
+TEST_F(PageEnd, PosterTilesAndFullPageBands) {
+  dc->layoutMode = 8;
+  dc->enlargeFactor = 2;
+  PUBLICPAGEDATA& pd = CurrentPageOf(dc)->PageData;
+  pd.page.width = 110, pd.page.height = 220, pd.page.left = 5, pd.page.right = 5, pd.page.top = 10,
+  pd.page.bottom = 10;  // printable 100 x 200
+  pd.sheet.width = 70, pd.sheet.height = 90, pd.sheet.left = 5, pd.sheet.right = 5, pd.sheet.top = 5,
+  pd.sheet.bottom = 5;  // printable 60 x 80
+  struct Case {
+    uint32_t flags;
+    RECT16 band;
+    int16_t x, y;
+  };
+  const Case cases[] = {{0, {50, 100, 100, 200}, 50, 100}, {0x1000, {0, 0, 100, 200}, 60, 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    dc->setupFlags = c.flags;
+    dc->tileMaskLeft = 0x8;  // tile 3: second column, second row
+    RECT16 band{};
+    bool first = false, last = false;
+    uint16_t per_sheet = 0;
+    EXPECT_EQ(PlacePageOnSheet(dc, &band, &first, &last, &per_sheet), 0);
+    EXPECT_EQ(band.left, c.band.left);
+    EXPECT_EQ(band.top, c.band.top);
+    EXPECT_EQ(band.right, c.band.right);
+    EXPECT_EQ(band.bottom, c.band.bottom);
+    EXPECT_EQ(dc->tileOriginX, c.x);
+    EXPECT_EQ(dc->tileOriginY, c.y);
+  }
+}
+
+// The tile mask holds 25 tiles: bit 24 is the last tile of a 5 x 5
+// poster, and a bit above them is no tile.
+TEST(Tiles, TheMaskHoldsTwentyFiveTiles) {
+  DeviceContext dc;
+  dc.layoutMode = 8;
+  dc.enlargeFactor = 5;
+  dc.tileMaskLeft = 1u << 24;
+  EXPECT_EQ(NextTile(&dc), 24);
+  EXPECT_EQ(ClearTile(&dc), 0u);
+  dc.tileMaskLeft = 1u << 25;
+  EXPECT_EQ(NextTile(&dc), 25) << "none left: past the grid";
+  EXPECT_EQ(ClearTile(&dc), 0x2000000u);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The agent's start, hidden window, DDE service and loop.
 #include "net/lanagent/agent.h"
 
-#include <unistd.h>
-
 #include <atomic>
 
 #include "platform/dde/dde.h"

@@ -1,5 +1,4 @@
 // The request interpreter: one request message, header and payload.
-#include <unistd.h>
 
 #include <cstring>
 
@@ -8,6 +7,7 @@
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
 #include "platform/win/global_memory.h"
+#include "platform/win/process.h"
 
 namespace lanagent {
 
@@ -45,7 +45,7 @@ void Agent::Interpret(const uint8_t* message, size_t length, uint32_t partner_pi
   size_t n = length - kNetOpBytes;
   // The second steps of a call or listen come only from the agent itself:
   // their header names a saved payload.
-  bool own = partner_pid == static_cast<uint32_t>(::getpid());
+  bool own = partner_pid == win::CurrentProcessId();
   switch (h.code) {
     case kNewSession: NewSessionRequest(h, payload, n); break;
     case kCall: CallOrListen(h, payload, n, true); break;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -68,9 +70,10 @@ ui::LRESULT NotifyProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM w, ui::LPARAM l) 
 // The request as the agent must see it, spelt out byte by byte.
 std::vector<uint8_t> Expected(uint32_t code, uint8_t session, uint8_t connex, uint32_t value,
                               const std::string& payload) {
-  std::vector<uint8_t> v = {uint8_t(code), uint8_t(code >> 8), 0, 0, session, connex, uint8_t(value),
-                            uint8_t(value >> 8), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  v.insert(v.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> v(18 + payload.size(), 0);
+  const uint8_t head[8] = {uint8_t(code), uint8_t(code >> 8), 0, 0, session, connex, uint8_t(value), uint8_t(value >> 8)};
+  std::copy(std::begin(head), std::end(head), v.begin());
+  std::copy(payload.begin(), payload.end(), v.begin() + 18);
   return v;
 }
 

@@ -122,6 +122,8 @@ fs::path FindProgram(std::u16string_view name) {
 
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
 
+void ExitProcess(uint32_t code) { std::_Exit(static_cast<int>(code)); }
+
 bool ProcessAlive(uint32_t pid) {
   if (pid == 0 || pid > static_cast<uint32_t>(INT32_MAX)) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;

@@ -59,6 +59,9 @@ WIN_API int StartShowCommand();
 // longer than needed).
 WIN_API uint32_t CurrentProcessId();
 WIN_API bool ProcessAlive(uint32_t pid);
+// Ends the calling process at once with the code: no destructors, exit
+// handlers or buffered output run, so nothing more is written anywhere.
+[[noreturn]] WIN_API void ExitProcess(uint32_t code);
 // The base name of this process's program: its file name without folder
 // and extension ("spoolss" for the spooler).
 WIN_API std::u16string MainModuleBaseName();

@@ -59,6 +59,12 @@ TEST_F(BandRecording, FreshRecorderEncodesAgainstTheStartState) {
   const Case cases[] = {
       {"rectangle at the start position", [](BandRecorder* s) { s->FillRect(0, 0, 10, 20); }, "64 10 20\n"},
       {"large rectangle", [](BandRecorder* s) { s->FillRect(0, 0, 10, 256); }, "65 10 256\n"},
+      {"rectangles at the byte limit",
+       [](BandRecorder* s) {
+         s->FillRect(0, 0, 255, 255);
+         s->FillRect(0, 0, 256, 1);
+       },
+       "64 255 255\n65 256 1\n"},
       {"end column unchanged", [](BandRecorder* s) { s->SetEndColumn(100); }, ""},
       {"end column far", [](BandRecorder* s) { s->SetEndColumn(228); }, "4 228\n"},
       {"end column near", [](BandRecorder* s) { s->SetEndColumn(-28); }, "5 -128\n"},
@@ -72,6 +78,13 @@ TEST_F(BandRecording, FreshRecorderEncodesAgainstTheStartState) {
          s->MoveTo(0, 0);
        },
        "0 128\n1 -128\n"},
+      {"column changes of 127, 129 and -128",
+       [](BandRecorder* s) {
+         s->MoveTo(0, 127);
+         s->MoveTo(0, 256);
+         s->MoveTo(0, 128);
+       },
+       "3 127\n2 256\n3 -128\n"},
       {"colours, then the same again",
        [](BandRecorder* s) {
          s->SetColors(2, 0x123456, 0xFFFFFF);
@@ -213,12 +226,35 @@ TEST_F(BandRecording, TheLastBandEndsAtThePagesLastRow) {
   EXPECT_EQ(rl::Get16(blocks[0].data() + 6), 2);
 }
 
+// A dash list goes in when it, a block header and a continuation stay
+// below the budget: 16 lengths (69 bytes) do with a budget of 100, 17 not.
 TEST_F(BandRecording, ADashListTooLongForABlockIsLeftOut) {
-  Open(5400, 1, 1);
-  std::vector<uint32_t> lengths(30, 1);
-  const CVPENSTYLE dashes{30, 30, lengths.data()};
-  Sink(0)->SetPenStyle(1, &dashes);
-  EXPECT_EQ(Text(0), "22 1\n20\n");
+  for (uint16_t n : {30, 17, 16}) {
+    SCOPED_TRACE(n);
+    Open(5400, 1, 1);
+    std::vector<uint32_t> lengths(n, 1);
+    const CVPENSTYLE dashes{n, n, lengths.data()};
+    Sink(0)->SetPenStyle(1, &dashes);
+    const std::string text = Text(0);
+    if (n > 16)
+      EXPECT_EQ(text, "22 1\n20\n");
+    else
+      EXPECT_EQ(text.rfind("22 1\n28 16 16 1 1", 0), 0u) << text;
+  }
+}
+
+// A span joins the open run only while its 6 bytes stay below the limit;
+// the one that would reach it opens a continuation with a run of its own.
+TEST_F(BandRecording, ASpanRunStopsBelowTheBlockLimit) {
+  ASSERT_EQ(Open(5400, 1, 1)->bandBudget, 100);
+  BandRecorder* s = Sink(7);
+  s->SetEndColumn(101), s->SetEndColumn(100);  // 22 + 4 bytes
+  for (int i = 0; i < 11; ++i) s->AddSpan(7, 1, 2);  // 9 + 9 x 6: 89, then 95
+  const std::vector<Bytes> blocks = Close(7);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(DisassembleBandBlock(blocks[1]), "50 1 (7 1 2)\n20\n");
+  const std::string first = DisassembleBandBlock(blocks[0]);
+  EXPECT_EQ(first.rfind("5 1\n5 -1\n50 10 (7 1 2)", 0), 0u) << first;
 }
 
 TEST_F(BandRecording, WorkArraysRefuseMoreThanTheyMayHold) {

@@ -1,13 +1,8 @@
-#include <sys/sysinfo.h>
-#include <sys/utsname.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "platform/win/drives.h"
+#include "platform/win/host_info.h"
 #include "platform/win/system_info.h"
 #include "platform/win/text.h"
 #include "tools/confview/config_viewer.h"
@@ -35,22 +30,6 @@ void LocaleNames(uint16_t lang, std::u16string* country, std::u16string* languag
   *country = *language = u"Invalid";
 }
 
-bool HasMmx() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(cpuinfo, line))
-    if (line.rfind("flags", 0) == 0) return line.find(" mmx") != std::string::npos;
-  return false;
-}
-
-std::u16string TempFolder() {
-  for (const char* name : {"TMP", "TEMP"})
-    if (const char* v = std::getenv(name); v && *v) return win::FromUtf8(v);
-  std::error_code ec;
-  const auto current = std::filesystem::current_path(ec);
-  return ec ? std::u16string() : win::FromUtf8(current.string());
-}
-
 }  // namespace
 
 SystemFacts ReadHostFacts() {
@@ -59,24 +38,18 @@ SystemFacts ReadHostFacts() {
   f.platformId = version.platform;
   f.major = version.major;
   f.minor = version.minor;
-  utsname host{};
-  if (uname(&host) == 0) {
-    const std::string machine = host.machine;
-    f.processorType = machine == "x86_64" || machine.find("86") != std::string::npos ? 586 : 0;
-  }
-  f.processors = std::max(1u, std::thread::hardware_concurrency());
-  f.mmx = f.processorType == 586 && HasMmx();
+  const win::ProcessorInfo cpu = win::GetProcessorInfo();
+  f.processorType = cpu.type;
+  f.processors = cpu.count;
+  f.mmx = cpu.mmx;
   f.windowsDir = win::GetWindowsDirectoryW();
-  f.tempDir = TempFolder();
+  f.tempDir = win::GetTempPathW();
   LocaleNames(win::GetSystemDefaultLangID(), &f.country, &f.language);
-  struct sysinfo memory{};
-  if (sysinfo(&memory) == 0) {
-    const uint64_t unit = memory.mem_unit ? memory.mem_unit : 1;
-    f.totalPhysKB = uint64_t(memory.totalram) * unit / 1024;
-    f.availPhysKB = uint64_t(memory.freeram) * unit / 1024;
-    f.totalPageKB = uint64_t(memory.totalswap) * unit / 1024;
-    f.availPageKB = uint64_t(memory.freeswap) * unit / 1024;
-  }
+  const win::MemoryStatus memory = win::GlobalMemoryStatus();
+  f.totalPhysKB = memory.totalPhysKB;
+  f.availPhysKB = memory.availPhysKB;
+  f.totalPageKB = memory.totalPageKB;
+  f.availPageKB = memory.availPageKB;
   for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
     if (win::GetDriveType(letter) != win::DRIVE_FIXED) continue;
     std::error_code ec;

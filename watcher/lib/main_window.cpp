@@ -1,7 +1,6 @@
 #include "watcher/lib/main_window.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include "comsvc/cis_store.h"
@@ -16,6 +15,7 @@
 #include "platform/ui/shell.h"
 #include "platform/ui/styles.h"
 #include "platform/ui/window.h"
+#include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/root_mark.h"
 #include "watcher/lib/instance_table.h"
@@ -387,7 +387,7 @@ void MonitorMainWindow::Tick() {
   // monitor of the root) may have made the root again: that is another
   // folder without the mark, and the monitor ends all the same, also from a
   // tick that comes while an earlier one waits in a dialog.
-  if (!win::RuntimeRootHolds(rootMark_)) std::_Exit(0);
+  if (!win::RuntimeRootHolds(rootMark_)) win::ExitProcess(0);
   if (inTick_) return;
   inTick_ = true;
   static constexpr uint16_t kPeriods[4] = {kEveryTick, kEightTicks, kExitTicks, kFileTicks};

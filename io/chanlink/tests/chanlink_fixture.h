@@ -3,7 +3,9 @@
 // fresh root, and a window of the test that acts as the port owner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,8 +27,10 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes Pkt(uint8_t hsid, uint8_t psid, Bytes payload, uint8_t credit = 0) {
   const size_t n = payload.size() + 6;
-  Bytes p{hsid, psid, uint8_t(n >> 8), uint8_t(n), credit, 0};
-  p.insert(p.end(), payload.begin(), payload.end());
+  const uint8_t head[6] = {hsid, psid, uint8_t(n >> 8), uint8_t(n), credit, 0};
+  Bytes p(n);
+  std::copy(std::begin(head), std::end(head), p.begin());
+  std::copy(payload.begin(), payload.end(), p.begin() + 6);
   return p;
 }
 inline Bytes Cmd(Bytes payload) { return Pkt(0, 0, std::move(payload)); }

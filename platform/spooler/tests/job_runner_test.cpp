@@ -330,7 +330,24 @@ TEST_F(Runner, PrnadminPlaysAKeptJobFileAgain) {
   EXPECT_EQ(run.out, std::to_string(id + 1) + "\n");
   EXPECT_EQ(Printed(u"LPT1:", id + 1), B("kept"));
 
+  // Its plain block stream: the blocks without records or page marks.
+  const fs::path two = root() / "two.km", stream = root() / "two.blocks";
+  const Bytes records = {'B', 'K', 'M', 'J', 1, 0, 0, 0,       // header
+                         2,   0,   0,   0,   0, 0, 0, 0,       // start of page
+                         1,   0,   0,   0,   3, 0, 0, 0,       // block
+                         'a', 'b', 'c',                        //
+                         3,   0,   0,   0,   0, 0, 0, 0,       // end of page
+                         1,   0,   0,   0,   2, 0, 0, 0, 'd', 'e'};
+  win::WriteFileAtomic(two, std::string(records.begin(), records.end()));
+  const auto blocks = testing_support::RunProgram(PRNADMIN_PATH, {"blocks", two.string(), stream.string()});
+  EXPECT_EQ(blocks.exit_code, 0) << blocks.err;
+  EXPECT_EQ(win::ReadFile(stream), "abcde");
+
   win::WriteFileAtomic(file, std::string(kept.begin(), kept.end() - 1));
+  const auto cut = testing_support::RunProgram(PRNADMIN_PATH, {"blocks", file.string(), stream.string()});
+  EXPECT_EQ(cut.exit_code, 1);
+  EXPECT_NE(cut.err.find(file.string() + ": the job file is damaged"), std::string::npos) << cut.err;
+  EXPECT_EQ(win::ReadFile(stream), "abcde") << "a damaged file writes nothing";
   const auto bad = testing_support::RunProgram(PRNADMIN_PATH, {"play", "One", file.string()});
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_NE(bad.err.find(file.string() + ": the job file is damaged: a block of 4 bytes runs past the end"),

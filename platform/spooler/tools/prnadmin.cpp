@@ -5,6 +5,7 @@
 //   prnadmin [--root DIR] remove PRINTER
 //   prnadmin [--root DIR] jobs [PRINTER]
 //   prnadmin [--root DIR] play PRINTER FILE
+//   prnadmin blocks FILE OUT
 //
 // add lists DRIVER among the installed drivers of the system's kernel
 // module, where the status monitor and the print assistant look for the
@@ -17,7 +18,9 @@
 // printer, document, user, status bits (hexadecimal) and status text,
 // separated by tabs. play prints a kept job file of the kernel module's
 // packet stream again on the printer through its user-mode driver and
-// writes the new job's id.
+// writes the new job's id. blocks writes the plain block stream of a kept
+// job file (its blocks one after another, without the file's records and
+// page marks) to OUT.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,11 +28,13 @@
 #include <vector>
 
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/job_file.h"
 #include "platform/spooler/job_info.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_drivers.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/command_line.h"
+#include "platform/win/file_util.h"
 #include "platform/win/module.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -185,6 +190,28 @@ int Play(const std::string& printer, const std::string& file) {
   return 1;
 }
 
+// The blocks of a kept job file, one after another, into `out`; nothing is
+// written from a damaged file.
+int Blocks(const std::string& file, const std::string& out) {
+  spl::JobFileReader reader{std::filesystem::path(file)};
+  std::string stream;
+  spl::JobFileRecord kind;
+  std::span<const uint8_t> data;
+  spl::JobFileReader::Next next;
+  while ((next = reader.Read(&kind, &data)) == spl::JobFileReader::Next::Record)
+    if (kind == spl::JobFileRecord::Block) stream.append(reinterpret_cast<const char*>(data.data()), data.size());
+  if (next == spl::JobFileReader::Next::Damaged) {
+    std::fprintf(stderr, "prnadmin: %s: the job file is damaged: %s\n", file.c_str(), reader.error().c_str());
+    return 1;
+  }
+  if (const win::Status st = win::WriteFileAtomic(out, stream); !win::Ok(st)) {
+    const char* why = st == win::Status::Refused ? "its folder could be changed by others" : "the file system refused";
+    std::fprintf(stderr, "prnadmin: %s: cannot be written: %s\n", out.c_str(), why);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,7 +235,12 @@ int main(int argc, char** argv) {
   std::string file;
   play->add_option("PRINTER", name, "the printer")->required();
   play->add_option("FILE", file, "the job file")->required()->check(CLI::ExistingFile);
+  CLI::App* blocks = app.add_subcommand("blocks", "writes the plain block stream of a kept job file");
+  std::string out;
+  blocks->add_option("FILE", file, "the job file")->required()->check(CLI::ExistingFile);
+  blocks->add_option("OUT", out, "the block stream to write")->required();
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
+  if (blocks->parsed()) return Blocks(file, out);
   if (!root.empty()) {
     // The root is made when missing, but not the folders above it: a
     // mistyped path makes nothing anywhere else.

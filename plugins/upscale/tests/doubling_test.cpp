@@ -95,6 +95,15 @@ TEST(Doubling, NeighbourhoodsThatAreReplicated) {
   }
 }
 
+// Five repeated features are still interpolated: four neighbours equal to
+// the centre and four 20 away (green is not flat, red and blue are).
+TEST(Doubling, FiveRepeatsAreInterpolated) {
+  auto out = Double(SmallModel(2), *Neighbourhood({-1, -1, -1, -1, 120, 80, 120, 80}));
+  // 1.44 C + 0.12 (N + W) - 0.3 (E + S) - 0.02 D = 144 + 24 - 72 - 7.2.
+  EXPECT_EQ(Block(*out, 1, 3, 3)[0], 88);
+  EXPECT_EQ(Block(*out, 0, 3, 3), Same(100));
+}
+
 TEST(Doubling, RampInterpolatesGreenAndRepeatsRedAndBlue) {
   // Every channel rises by 20 per column: red (limit 25) and blue (68)
   // are flat, green (13) is not; its luminance features are -20, 0, +20
@@ -108,6 +117,24 @@ TEST(Doubling, RampInterpolatesGreenAndRepeatsRedAndBlue) {
   // 1.44 C + 0.12 (N + W) - 0.3 (E + S) - 0.02 D with C = 100, W = 80,
   // E = 120 and so on: 91.6, 108.4, 91.6, 108.4.
   EXPECT_EQ(Block(*out, 1, 2, 3), (Four{91, 108, 91, 108}));
+}
+
+// A picture of 5 x 5 whose planes rise by a step per column (red, green,
+// blue) from 128 at the centre.
+std::unique_ptr<Planes> Ramps(const std::array<int, 3>& step) {
+  auto in = std::make_unique<Planes>(5, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const auto v = [&](int p) { return uint8_t(std::clamp(128 + step[p] * (x - 2), 0, 255)); };
+      in->Set(y, x, v(0), v(1), v(2));
+    }
+  return in;
+}
+
+// Interpolated, a ramp of step s gives 128 - 0.42 s and 128 + 0.42 s.
+Four Interpolated(int step) {
+  const int d = step * 42 / 100;
+  return {128 - d - 1, 128 + d, 128 - d - 1, 128 + d};
 }
 
 // A plane is flat while its 3 x 3 window stays less than its limit from
@@ -125,17 +152,18 @@ TEST(Doubling, EachPlaneIsFlatBelowItsOwnLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "plane " << c.plane << " step " << c.step[c.plane]);
-    Planes in(5, 5);
-    for (int y = 0; y < 5; ++y)
-      for (int x = 0; x < 5; ++x) {
-        const auto v = [&](int p) { return uint8_t(std::clamp(128 + c.step[p] * (x - 2), 0, 255)); };
-        in.Set(y, x, v(0), v(1), v(2));
-      }
-    auto out = Double(SmallModel(2), in);
-    // Interpolated, a ramp of step s gives 128 - 0.42 s and 128 + 0.42 s.
-    const int d = c.step[c.plane] * 42 / 100;
-    EXPECT_EQ(Block(*out, c.plane, 2, 2), c.flat ? Same(128) : (Four{128 - d - 1, 128 + d, 128 - d - 1, 128 + d}));
+    auto out = Double(SmallModel(2), *Ramps(c.step));
+    EXPECT_EQ(Block(*out, c.plane, 2, 2), c.flat ? Same(128) : Interpolated(c.step[c.plane]));
   }
+}
+
+// A pixel whose luminance features spread less than 15 is repeated, also
+// in a plane that is not flat. Green (13 a column) is not flat in either
+// case; red and blue are, and move the luminance: features of -7 and +7
+// (spread 14), or -8 and +7 (spread 15).
+TEST(Doubling, ALowLuminanceSpreadIsRepeated) {
+  EXPECT_EQ(Block(*Double(SmallModel(2), *Ramps({-24, 13, 39})), 1, 2, 2), Same(128));
+  EXPECT_EQ(Block(*Double(SmallModel(2), *Ramps({-24, 13, 40})), 1, 2, 2), Interpolated(13));
 }
 
 // A grey neighbourhood with a spread of 160 and no zero feature.
