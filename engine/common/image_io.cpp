@@ -11,7 +11,7 @@ bool ImageTempFile::Create() {
   // The directory is new and ours: the first name is free, but count up as
   // a creator in a shared folder would, and give up after the last one.
   for (int n = 0; n <= 9999; ++n) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "~IPP%04d.tmp", n);
     std::string path = dir_ + "/" + name;
     bool exists = false;

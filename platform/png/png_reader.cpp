@@ -15,6 +15,13 @@ constexpr uint64_t kMaxDeflateRatio = 1032;
 
 std::string Size(uint32_t w, uint32_t h) { return std::to_string(w) + " x " + std::to_string(h) + " pixels"; }
 
+// Kept out of line: the reader's set-up runs under setjmp, where the
+// string work of a message would leave locals that a longjmp may clobber.
+[[gnu::noinline]] void SetTooLargeInterlaced(std::string* error, uint32_t w, uint32_t h, uint64_t limit) {
+  *error = "an interlaced picture of " + Size(w, h) + " needs more than the limit of " + std::to_string(limit >> 20) +
+           " MB";
+}
+
 uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 // What the header (the first chunk, which must be IHDR) claims, checked
@@ -146,8 +153,7 @@ bool PngReader::Start(const ReadLimits& limits) {
   const size_t row = size_t{w} * 4;
   if (interlaced_) {
     if (uint64_t{row} * h > limits.max_interlaced_bytes) {
-      error_ = "an interlaced picture of " + Size(w, h) + " needs more than the limit of " +
-               std::to_string(limits.max_interlaced_bytes >> 20) + " MB";
+      SetTooLargeInterlaced(&error_, w, h, limits.max_interlaced_bytes);
       return false;
     }
     rgba_.assign(row * h, 0);

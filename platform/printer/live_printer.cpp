@@ -136,8 +136,13 @@ std::vector<uint8_t> LivePrinter::SetFaults(Faults faults) {
   if (faults != faults_) {
     std::string names;
     for (int i = 0; i < kFaultKinds; ++i)
-      if (faults & (Faults{1} << i)) names += (names.empty() ? "" : "+") + std::string(FaultName(Fault(i)));
-    log_.push_back("printer " + (names.empty() ? std::string("ready") : names));
+      if (faults & (Faults{1} << i)) {
+        if (!names.empty()) names += '+';
+        names += FaultName(Fault(i));
+      }
+    std::string line = "printer ";
+    line += names.empty() ? std::string_view("ready") : std::string_view(names);
+    log_.push_back(std::move(line));
   }
   faults_ = faults;
   answers_.set_faults(faults);

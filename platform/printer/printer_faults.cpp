@@ -53,16 +53,25 @@ bool ReadFaultName(std::string_view name, Fault* fault) {
   return false;
 }
 
+// The text in double quotes, built by appending (gcc 12 misreads a literal
+// put before a string as an overlapping copy).
+static std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 std::string ReadPlannedFault(std::string_view text, PlannedFault* planned) {
   const size_t at = text.find('@');
-  if (at == std::string_view::npos) return "\"" + std::string(text) + "\" is not KIND@PAGE";
+  if (at == std::string_view::npos) return Quoted(text) + " is not KIND@PAGE";
   if (!ReadFaultName(text.substr(0, at), &planned->fault))
-    return "\"" + std::string(text.substr(0, at)) + "\" is no fault kind";
+    return Quoted(text.substr(0, at)) + " is no fault kind";
   const std::string_view page = text.substr(at + 1);
   unsigned value = 0;
   const auto [end, ec] = std::from_chars(page.data(), page.data() + page.size(), value);
   if (page.empty() || ec != std::errc() || end != page.data() + page.size() || value < 1 || value > 65535)
-    return "\"" + std::string(page) + "\" is no page number (1 to 65535)";
+    return Quoted(page) + " is no page number (1 to 65535)";
   planned->page = static_cast<uint16_t>(value);
   return {};
 }
@@ -82,7 +91,7 @@ std::string ReadFaultList(std::string_view text, Faults* faults) {
     if (ReadFaultName(name, &f))
       set |= Bit(f);
     else if (name != "ready")
-      return "\"" + std::string(name) + "\" is no fault kind";
+      return Quoted(name) + " is no fault kind";
     at = end;
   }
   *faults = set;
