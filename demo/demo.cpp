@@ -3,7 +3,7 @@
 //
 //   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--media CODE]
 //        [--input PICTURE.png] [--rastx] [--test-header 1|2]
-//        [--document [--copies N] [--collate]]
+//        [--document [--copies N] [--collate] [--summary]]
 //
 // CODE is the media word of the model's capability file, such as 0x0C00
 // (plain paper, the default) or 0x1002 (glossy film).
@@ -27,7 +27,9 @@
 // through the same engine. OUTDIR receives "document.km" (the job's file of
 // blocks), "document-stream.prn" and "document.png" (its first sheet).
 // --copies N and --collate go into the document's device mode; each sheet
-// the printer printed after the first is "document-N.png".
+// the printer printed after the first is "document-N.png". --summary turns
+// on the job summary at the document's start; unattended, its default
+// button (Print) answers it, and "job-summary-1.png" shows it as it showed.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -46,6 +48,7 @@
 #include "demo/print_road.h"
 #include "demo/test_page.h"
 #include "platform/png/png_reader.h"
+#include "platform/ui/snapshot.h"
 #include "platform/win/command_line.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +103,10 @@ int Parse(int argc, char** argv, Options* o) {
       ->check(CLI::Range(1, 999))
       ->needs(app.get_option("--document"));
   app.add_flag("--collate", o->choices.collate, "collate the document's copies")->needs(app.get_option("--document"));
+  app.add_flag("--summary", o->choices.summary,
+               "show the job summary at the document's start (answered by its default button, Print):\n"
+               "job-summary-1.png (the dialog as it showed)")
+      ->needs(app.get_option("--document"));
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   o->quality = o->modeName == "best" ? 0 : o->modeName == "draft" ? 2 : 1;
   if (!media.empty()) {
@@ -173,9 +180,25 @@ int PrintTheDocument(demo::PrintJob& job, const fs::path& out, const std::string
                      const demo::DocumentChoices& choices) {
   std::string error;
   demo::PrintedDocument printed;
-  if (!demo::SetUpDocumentPrinting(job, &error) || !demo::PrintDocument(job, caption, choices, &printed, &error)) {
+  // The summary is answered at once; its picture is what a user would have
+  // seen.
+  const fs::path summary = out / "job-summary";
+  if (choices.summary) ui::SnapshotModalDialogsAs(summary);
+  const bool printed_ok = demo::SetUpDocumentPrinting(job, &error, choices) &&
+                          demo::PrintDocument(job, caption, choices, &printed, &error);
+  ui::SnapshotModalDialogsAs({});
+  if (!printed_ok) {
     std::fprintf(stderr, "demo: the document: %s\n", error.c_str());
     return 1;
+  }
+  if (choices.summary) {
+    fs::path png = summary;
+    png += "-1.png";
+    if (!fs::exists(png)) {
+      std::fprintf(stderr, "demo: the job summary did not show (no %s)\n", png.c_str());
+      return 1;
+    }
+    std::printf("the job summary as it showed -> %s\n", png.c_str());
   }
   for (const auto& [name, bytes] : {std::pair{"document.km", &printed.job_file}, {"document-stream.prn", &printed.stream}})
     if (!WriteStream(out / name, *bytes, &error)) {

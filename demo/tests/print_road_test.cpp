@@ -17,6 +17,7 @@
 #include "engine/common/bitmap_obj.h"
 #include "demo/test_page.h"
 #include "engine/cancel_state.h"
+#include "platform/png/png_reader.h"
 #include "platform/png/tests/png_samples.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
@@ -160,6 +161,7 @@ TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {
       {{out, "--model", "9"}, 2, "no printer model \"9\""},
       {{out, "--mode", "poster"}, 2, "--mode"},
       {{out, "--frobnicate"}, 2, "--frobnicate"},
+      {{out, "--summary"}, 2, "--summary requires --document"},
       {{}, 2, "OUTDIR"},
   };
   for (const Case& c : cases) {
@@ -173,6 +175,21 @@ TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {
   const ProgramRun help = RunProgram(demo, {"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("CV Pellam Printer"), std::string::npos) << "the models are listed";
+}
+
+// The job summary shows at the document's start, is answered by its
+// default button, and leaves its picture beside the printed document.
+TEST_F(PrintRoad, TheDemosSummaryIsPicturedAndTheDocumentPrints) {
+  const fs::path demo = testing_support::BuildDriversDir() / "demo";
+  const fs::path out = root() / "summary";
+  const ProgramRun run = RunProgram(demo, {out.string(), "--mode", "draft", "--document", "--summary"}, 2048, 300000);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  pngio::PngReader picture;
+  ASSERT_TRUE(picture.Open(out / "job-summary-1.png", pngio::PngReader::Format::kRgb)) << picture.error();
+  EXPECT_GT(picture.width(), 200u);
+  EXPECT_GT(picture.height(), 100u);
+  EXPECT_FALSE(fs::exists(out / "job-summary-2.png")) << "one dialog: the summary";
+  EXPECT_GT(fs::file_size(out / "document-stream.prn"), 1000u) << "the summary's Print lets the job print";
 }
 
 // Demo processes of several models at once on one runtime root each take

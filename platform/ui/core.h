@@ -186,6 +186,9 @@ std::vector<uint32_t>& ModalStack();
 
 // Script support (test_input.cpp): the next idle action, if any.
 bool RunIdleAction();
+// Writes a modal dialog as SnapshotModalDialogsAs asks (snapshot.h); false
+// when nothing was written.
+bool SnapshotModalDialog(HWND dlg);
 
 // Process endpoint (remote.cpp).
 uint32_t AllocateHandle();

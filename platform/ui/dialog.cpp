@@ -139,6 +139,7 @@ INT_PTR RunModal(HWND dlg, HWND owner) {
   }
   INT_PTR result = 0;
   int unattended = 0;
+  bool pictured = false;  // drawn once, when it first waits for its user
   auto ended = [&] {
     Globals& g = G();
     std::lock_guard<std::mutex> l(g.lock);
@@ -161,6 +162,7 @@ INT_PTR RunModal(HWND dlg, HWND owner) {
       continue;
     }
     if (ended()) break;
+    if (!pictured) pictured = true, SnapshotModalDialog(dlg);
     if (RunIdleAction()) {
       unattended = 0;
       continue;
