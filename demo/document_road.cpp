@@ -133,8 +133,10 @@ bool SetUpDocumentPrinting(const PrintJob& job, std::string* error, const Docume
   spl::ClosePrinter(h);
   int32_t status = 0;
   DriverSettings common(&status, u"Common");
-  // Unattended, a summary is answered at once by its default button (Print).
-  if (!ok || status < 0 || common.StoreWord(u"Options", choices.summary ? 3 : 1) != 0) {
+  // Unattended, a summary is answered at once by its default button (Print)
+  // and a preview by its automatic continue.
+  const uint16_t shown = choices.summary ? 3 : choices.preview ? 2 : 1;
+  if (!ok || status < 0 || common.StoreWord(u"Options", shown) != 0) {
     *error = "the printer's document settings cannot be written";
     return false;
   }

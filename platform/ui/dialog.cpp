@@ -128,6 +128,22 @@ void AnswerUnattended(HWND dlg, int step) {
   }
 }
 
+}  // namespace
+
+void PictureDialogOnce(HWND dlg) {
+  if (!DialogPicturesWanted()) return;
+  {
+    Globals& g = G();
+    std::lock_guard<std::mutex> l(g.lock);
+    DialogInfo* info = InfoLocked(dlg);
+    if (!info || info->pictured) return;
+    info->pictured = true;
+  }
+  SnapshotDialog(dlg);
+}
+
+namespace {
+
 INT_PTR RunModal(HWND dlg, HWND owner) {
   bool reenable = owner && IsWindowEnabled(owner);
   if (reenable) EnableWindow(owner, FALSE);
@@ -162,7 +178,7 @@ INT_PTR RunModal(HWND dlg, HWND owner) {
       continue;
     }
     if (ended()) break;
-    if (!pictured) pictured = true, SnapshotModalDialog(dlg);
+    if (!pictured) pictured = true, PictureDialogOnce(dlg);
     if (RunIdleAction()) {
       unattended = 0;
       continue;

@@ -134,14 +134,20 @@ DialogPictures& Pictures() {
 
 }  // namespace
 
-void SnapshotModalDialogsAs(const std::filesystem::path& prefix) {
+void SnapshotDialogsAs(const std::filesystem::path& prefix) {
   DialogPictures& p = Pictures();
   std::lock_guard<std::mutex> l(p.lock);
   p.prefix = prefix;
   p.written = 0;
 }
 
-bool detail::SnapshotModalDialog(HWND dlg) {
+bool detail::DialogPicturesWanted() {
+  DialogPictures& p = Pictures();
+  std::lock_guard<std::mutex> l(p.lock);
+  return !p.prefix.empty();
+}
+
+bool detail::SnapshotDialog(HWND dlg) {
   std::filesystem::path png;
   {
     DialogPictures& p = Pictures();
