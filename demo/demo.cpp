@@ -3,7 +3,7 @@
 //
 //   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--media CODE]
 //        [--input PICTURE.png] [--rastx] [--test-header 1|2]
-//        [--document [--copies N] [--collate]]
+//        [--document [--copies N] [--collate] [--summary | --preview]]
 //
 // CODE is the media word of the model's capability file, such as 0x0C00
 // (plain paper, the default) or 0x1002 (glossy film).
@@ -27,7 +27,11 @@
 // through the same engine. OUTDIR receives "document.km" (the job's file of
 // blocks), "document-stream.prn" and "document.png" (its first sheet).
 // --copies N and --collate go into the document's device mode; each sheet
-// the printer printed after the first is "document-N.png".
+// the printer printed after the first is "document-N.png". --summary turns
+// on the job summary at the document's start; unattended, its default
+// button (Print) answers it, and "job-summary-1.png" shows it as it showed.
+// --preview shows the print preview instead, which prints when its
+// automatic continue runs (a minute); "preview-1.png" is its last look.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -46,6 +50,7 @@
 #include "demo/print_road.h"
 #include "demo/test_page.h"
 #include "platform/png/png_reader.h"
+#include "platform/ui/snapshot.h"
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
 
@@ -101,6 +106,15 @@ int Parse(int argc, char** argv, Options* o) {
       ->check(CLI::Range(1, 999))
       ->needs(app.get_option("--document"));
   app.add_flag("--collate", o->choices.collate, "collate the document's copies")->needs(app.get_option("--document"));
+  app.add_flag("--summary", o->choices.summary,
+               "show the job summary at the document's start (answered by its default button, Print):\n"
+               "job-summary-1.png (the dialog as it showed)")
+      ->needs(app.get_option("--document"));
+  app.add_flag("--preview", o->choices.preview,
+               "show the print preview before the document prints; it prints when the preview's automatic\n"
+               "continue runs, after a minute: preview-1.png (the window with its sheet)")
+      ->needs(app.get_option("--document"))
+      ->excludes(app.get_option("--summary"));
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   o->quality = o->modeName == "best" ? 0 : o->modeName == "draft" ? 2 : 1;
   if (app.get_option("--media")->count() > 0) {
@@ -174,9 +188,26 @@ int PrintTheDocument(demo::PrintJob& job, const fs::path& out, const std::string
                      const demo::DocumentChoices& choices) {
   std::string error;
   demo::PrintedDocument printed;
-  if (!demo::SetUpDocumentPrinting(job, &error) || !demo::PrintDocument(job, caption, choices, &printed, &error)) {
+  // The summary is answered at once and the preview continues on its own;
+  // their pictures are what a user would have seen.
+  const fs::path dialog = out / (choices.summary ? "job-summary" : "preview");
+  if (choices.summary || choices.preview) ui::SnapshotDialogsAs(dialog);
+  const bool printed_ok = demo::SetUpDocumentPrinting(job, &error, choices) &&
+                          demo::PrintDocument(job, caption, choices, &printed, &error);
+  ui::SnapshotDialogsAs({});
+  if (!printed_ok) {
     std::fprintf(stderr, "demo: the document: %s\n", error.c_str());
     return 1;
+  }
+  if (choices.summary || choices.preview) {
+    const char* what = choices.summary ? "the job summary" : "the print preview";
+    fs::path png = dialog;
+    png += "-1.png";
+    if (!fs::exists(png)) {
+      std::fprintf(stderr, "demo: %s did not show (no %s)\n", what, png.c_str());
+      return 1;
+    }
+    std::printf("%s as it showed -> %s\n", what, png.c_str());
   }
   for (const auto& [name, bytes] : {std::pair{"document.km", &printed.job_file}, {"document-stream.prn", &printed.stream}})
     if (!WriteStream(out / name, *bytes, &error)) {

@@ -113,7 +113,7 @@ bool DeviceContextMode(spl::HANDLE printer, DRIVERDEVMODE* dm, std::string* erro
 
 }  // namespace
 
-bool SetUpDocumentPrinting(const PrintJob& job, std::string* error) {
+bool SetUpDocumentPrinting(const PrintJob& job, std::string* error, const DocumentChoices& choices) {
   spl::HANDLE h = nullptr;
   spl::PRINTER_DEFAULTSW admin{nullptr, nullptr, spl::PRINTER_ALL_ACCESS};
   if (!spl::OpenPrinterW(job.printer.c_str(), &h, &admin)) {
@@ -126,8 +126,10 @@ bool SetUpDocumentPrinting(const PrintJob& job, std::string* error) {
   spl::ClosePrinter(h);
   int32_t status = 0;
   DriverSettings common(&status, u"Common");
-  // The summary of a printed document would wait for an answer.
-  if (!ok || status < 0 || common.StoreWord(u"Options", 1) != 0) {
+  // Unattended, a summary is answered at once by its default button (Print)
+  // and a preview by its automatic continue.
+  const uint16_t shown = choices.summary ? 3 : choices.preview ? 2 : 1;
+  if (!ok || status < 0 || common.StoreWord(u"Options", shown) != 0) {
     *error = "the printer's document settings cannot be written";
     return false;
   }

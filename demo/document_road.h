@@ -26,12 +26,15 @@ struct PrintedDocument {
 struct DocumentChoices {
   uint16_t copies = 1;
   bool collate = false;
+  bool summary = false;  // the job summary shows at the job's start
+  bool preview = false;  // the print preview shows before the job prints
 };
 
 // Makes the printer of `job` print documents of drawing calls: its
 // user-mode driver is DRVSHIM, the spooler keeps its job files, and the
-// job summary asks nothing ("Options" 1).
-bool SetUpDocumentPrinting(const PrintJob& job, std::string* error);
+// job's start shows the job summary ("Options" 3) or the print preview
+// ("Options" 2) when the choices ask for one, else nothing ("Options" 1).
+bool SetUpDocumentPrinting(const PrintJob& job, std::string* error, const DocumentChoices& choices = {});
 
 // Prints the document page (with caption under its title) as an
 // application does: the job's device mode (the job's quality and media,

@@ -3,6 +3,7 @@
 // the glyph opcodes; clipped or oversized glyphs go through RBBitBlt.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "comsvc/cs_system.h"
 #include "engine/common/bitmap_obj.h"
@@ -165,8 +166,11 @@ void ClearPadding(GlyphBits& g) {
     for (uint32_t x = g.width; x < row * 8; ++x) g.bits[r * row + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
 }
 
-// The font engine's context for glyphs, made on the first miss.
+// The font engine's context for glyphs, made on the first miss. The
+// engine draws characters, so the font's codes are turned into them through
+// the code page of its character set; 16-bit codes already are characters.
 struct Engine {
+  Engine(bool wide_codes, uint8_t charset) : page(wide_codes ? 0 : win::CharsetCodePage(charset)) {}
   ~Engine() {
     if (dc) {
       ui::SelectObject(dc, old);
@@ -182,6 +186,12 @@ struct Engine {
     }
     return dc;
   }
+  uint32_t Character(uint32_t code) {
+    if (!decoder) decoder.emplace(page);
+    return decoder->Decode(code);
+  }
+  uint32_t page;
+  std::optional<win::CodePageDecoder> decoder;
   ui::HDC dc = nullptr;
   ui::HFONT font = nullptr;
   ui::HGDIOBJ old = nullptr;
@@ -271,7 +281,7 @@ extern "C" uint32_t RBExtTextOut(RBDEVICE* device, DeviceContext* context, int16
   const bool wide = (rl::Get16(font) & kFontWideCodes) != 0;
   const uint8_t charset = font[kFiCharSet], first = font[kFiFirstChar], last = font[kFiLastChar];
   const uint8_t* logical_font = font + kFontPrivate;
-  Engine engine;
+  Engine engine(wide, charset);
   int32_t penDx = 0, penDy = 0, running = 0;
   int32_t index = -1;
   bool failed = false, next_is_trail = false;
@@ -280,6 +290,12 @@ extern "C" uint32_t RBExtTextOut(RBDEVICE* device, DeviceContext* context, int16
     for (int32_t k = 0; k < known; ++k)
       if (cache->dbcs[k] == code) return 256 + k;
     return -1;
+  };
+  // A glyph as this call draws it: upright from the engine, turned and
+  // scaled to the page; false when no memory could be had.
+  auto fetch = [&](uint32_t code, GlyphBits* g) {
+    return FetchGlyph(dc, engine.Get(logical_font), engine.Character(code), g) &&
+           (!turn_glyphs || TurnGlyph(dc, turn, g)) && ScaleGlyph(dc, fx, fy, g);
   };
   const int32_t bytes = wide ? 2 * count : count;
   for (int32_t i = 0, at = 0; at < bytes && !failed; ++i) {
@@ -321,8 +337,7 @@ extern "C" uint32_t RBExtTextOut(RBDEVICE* device, DeviceContext* context, int16
         gw = entry->width, gh = entry->height;
         xo = static_cast<int16_t>(entry->origin & 0xFFFF), top = static_cast<int16_t>(entry->origin >> 16);
       } else {
-        if (!FetchGlyph(dc, engine.Get(logical_font), code, &g) || (turn_glyphs && !TurnGlyph(dc, turn, &g)) ||
-            !ScaleGlyph(dc, fx, fy, &g)) {
+        if (!fetch(code, &g)) {
           FreeGlyphBuffer(dc, &g);
           return kFail;
         }
@@ -362,8 +377,7 @@ extern "C" uint32_t RBExtTextOut(RBDEVICE* device, DeviceContext* context, int16
                           static_cast<int16_t>(b)};
         if (to_bitmap || RectOutsideClip(rect, box)) {
           // 8: the visible part through RBBitBlt.
-          if (!fetched && (!FetchGlyph(dc, engine.Get(logical_font), code, &g) ||
-                           (turn_glyphs && !TurnGlyph(dc, turn, &g)) || !ScaleGlyph(dc, fx, fy, &g))) {
+          if (!fetched && !fetch(code, &g)) {
             FreeGlyphBuffer(dc, &g);
             return kFail;
           }

@@ -19,6 +19,7 @@
 #include "engine/common/bitmap_obj.h"
 #include "demo/test_page.h"
 #include "engine/cancel_state.h"
+#include "platform/png/png_reader.h"
 #include "platform/png/tests/png_samples.h"
 #include "platform/testing/program_run.h"
 #include "platform/spooler/printer_table.h"
@@ -213,6 +214,8 @@ TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {
       {{out, "--media", ""}, 2, "is not a media word"},
       {{out, "--mode", "poster"}, 2, "--mode"},
       {{out, "--frobnicate"}, 2, "--frobnicate"},
+      {{out, "--summary"}, 2, "--summary requires --document"},
+      {{out, "--document", "--summary", "--preview"}, 2, "excludes"},
       {{}, 2, "OUTDIR"},
   };
   for (const Case& c : cases) {
@@ -226,6 +229,36 @@ TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {
   const ProgramRun help = RunProgram(demo, {"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("CV Pellam Printer"), std::string::npos) << "the models are listed";
+}
+
+// The job summary shows at the document's start and is answered by its
+// default button; the print preview shows before the document prints and
+// continues on its own (after its minute: both demos run at once). Each
+// leaves its dialog's picture beside the printed document.
+TEST_F(PrintRoad, TheDemosSummaryAndPreviewArePicturedAndTheDocumentPrints) {
+  const fs::path demo = testing_support::BuildDriversDir() / "demo";
+  const std::pair<std::string, std::string> dialogs[] = {{"--summary", "job-summary"}, {"--preview", "preview"}};
+  std::vector<ProgramRun> runs(std::size(dialogs));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < runs.size(); ++i)
+    threads.emplace_back([&, i] {
+      runs[i] = RunProgram(demo, {(root() / dialogs[i].second).string(), "--mode", "draft", "--document",
+                                  dialogs[i].first},
+                           2048, 300000);
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const auto& [option, name] = dialogs[i];
+    SCOPED_TRACE(option);
+    const fs::path out = root() / name;
+    ASSERT_EQ(runs[i].exit_code, 0) << runs[i].err;
+    pngio::PngReader picture;
+    ASSERT_TRUE(picture.Open(out / (name + "-1.png"), pngio::PngReader::Format::kRgb)) << picture.error();
+    EXPECT_GT(picture.width(), 200u);
+    EXPECT_GT(picture.height(), 100u);
+    EXPECT_FALSE(fs::exists(out / (name + "-2.png"))) << "one dialog";
+    EXPECT_GT(fs::file_size(out / "document-stream.prn"), 1000u) << "the job prints after the dialog";
+  }
 }
 
 // Demo processes of several models at once on one runtime root each take

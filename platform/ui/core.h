@@ -48,6 +48,7 @@ struct DialogInfo {
   bool owns_font = false;
   int base_x = 6, base_y = 13;  // dialog base units of its font
   int def_id = 0;               // 0: the first BS_DEFPUSHBUTTON child
+  bool pictured = false;        // written as snapshot.h's dialog pictures ask
 };
 
 struct ThreadQueue;
@@ -186,6 +187,11 @@ std::vector<uint32_t>& ModalStack();
 
 // Script support (test_input.cpp): the next idle action, if any.
 bool RunIdleAction();
+// Dialog pictures (snapshot.h): whether they are asked for, one written
+// (false when none was), and a dialog's picture written once (dialog.cpp).
+bool DialogPicturesWanted();
+bool SnapshotDialog(HWND dlg);
+void PictureDialogOnce(HWND dlg);
 
 // Process endpoint (remote.cpp).
 uint32_t AllocateHandle();

@@ -128,6 +128,22 @@ void AnswerUnattended(HWND dlg, int step) {
   }
 }
 
+}  // namespace
+
+void PictureDialogOnce(HWND dlg) {
+  if (!DialogPicturesWanted()) return;
+  {
+    Globals& g = G();
+    std::lock_guard<std::mutex> l(g.lock);
+    DialogInfo* info = InfoLocked(dlg);
+    if (!info || info->pictured) return;
+    info->pictured = true;
+  }
+  SnapshotDialog(dlg);
+}
+
+namespace {
+
 INT_PTR RunModal(HWND dlg, HWND owner) {
   bool reenable = owner && IsWindowEnabled(owner);
   if (reenable) EnableWindow(owner, FALSE);
@@ -139,6 +155,7 @@ INT_PTR RunModal(HWND dlg, HWND owner) {
   }
   INT_PTR result = 0;
   int unattended = 0;
+  bool pictured = false;  // drawn once, when it first waits for its user
   auto ended = [&] {
     Globals& g = G();
     std::lock_guard<std::mutex> l(g.lock);
@@ -161,6 +178,7 @@ INT_PTR RunModal(HWND dlg, HWND owner) {
       continue;
     }
     if (ended()) break;
+    if (!pictured) pictured = true, PictureDialogOnce(dlg);
     if (RunIdleAction()) {
       unattended = 0;
       continue;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/ui/core.h"
@@ -115,6 +117,46 @@ win::Status SnapshotWindow(HWND hwnd, const std::filesystem::path& png) {
   auto shot = Capture(hwnd);
   if (!shot) return win::Status::NotFound;
   return WritePng(png, shot->width, shot->height, shot->rgb);
+}
+
+namespace {
+
+struct DialogPictures {
+  std::mutex lock;
+  std::filesystem::path prefix;
+  unsigned written = 0;
+};
+
+DialogPictures& Pictures() {
+  static DialogPictures pictures;
+  return pictures;
+}
+
+}  // namespace
+
+void SnapshotDialogsAs(const std::filesystem::path& prefix) {
+  DialogPictures& p = Pictures();
+  std::lock_guard<std::mutex> l(p.lock);
+  p.prefix = prefix;
+  p.written = 0;
+}
+
+bool detail::DialogPicturesWanted() {
+  DialogPictures& p = Pictures();
+  std::lock_guard<std::mutex> l(p.lock);
+  return !p.prefix.empty();
+}
+
+bool detail::SnapshotDialog(HWND dlg) {
+  std::filesystem::path png;
+  {
+    DialogPictures& p = Pictures();
+    std::lock_guard<std::mutex> l(p.lock);
+    if (p.prefix.empty()) return false;
+    png = p.prefix;
+    png += "-" + std::to_string(++p.written) + ".png";
+  }
+  return SnapshotWindow(dlg, png) == win::Status::Ok;
 }
 
 win::Status SnapshotWindows(std::span<const HWND> windows, const std::filesystem::path& png) {

@@ -15,6 +15,13 @@ UI_API win::Status SnapshotWindow(HWND hwnd, const std::filesystem::path& png);
 // Several windows in one picture, each where it stands on the screen (a
 // property sheet with the panel beside it); white where none is.
 UI_API win::Status SnapshotWindows(std::span<const HWND> windows, const std::filesystem::path& png);
+// Pictures of the dialogs a program shows, for a person to look at
+// afterwards (an unattended run answers them without being seen): while a
+// prefix is set, each dialog is written once as "<prefix>-<n>.png", n
+// counting from 1 in the process: a modal dialog when it first waits for
+// its user, a modeless one as it closes, with what it showed last. An empty
+// prefix turns it off.
+UI_API void SnapshotDialogsAs(const std::filesystem::path& prefix);
 // Writes a bitmap as a PNG file.
 UI_API win::Status SaveBitmapPng(HBITMAP bitmap, const std::filesystem::path& png);
 

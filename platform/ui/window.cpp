@@ -210,6 +210,7 @@ BOOL DestroyWindow(HWND hwnd) {
     return RunOnWindowThread(hwnd, [hwnd] { return static_cast<LRESULT>(DestroyWindow(hwnd)); }, kSendTimeoutMs)
                ? TRUE
                : FALSE;
+  PictureDialogOnce(hwnd);  // a closing dialog's last look, when asked for
   std::vector<uint32_t> owned, tree;
   {
     Globals& g = G();

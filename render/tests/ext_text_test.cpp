@@ -10,6 +10,7 @@
 #include "monitor/vp_cap_records.h"
 #include "platform/ui/gdi.h"
 #include "platform/win/registry.h"
+#include "platform/win/text.h"
 #include "render/raster_font.h"
 #include "render/rl_bytes.h"
 #include "render/testing/rl_fixture.h"
@@ -32,11 +33,10 @@ class ExtText : public RenderTest {
     CSSetOSVersionForTest(3);
     RenderTest::TearDown();
   }
-  // The test font, 16 pixels, realised for the current page.
-  void Realize() {
+  // A test font, 16 pixels, realised for the current page.
+  void Realize(const std::u16string& face = u"Brevant Test") {
     uint8_t logical[92] = {};
     rl::Put32(logical, static_cast<uint32_t>(-16));
-    const std::u16string face = u"Brevant Test";
     for (size_t i = 0; i < face.size(); ++i) rl::Put16(logical + 28 + 2 * i, face[i]);
     font.assign(RBRealizeObject(&recorder, &dc, 6, logical, nullptr, nullptr), 0);
     ASSERT_GT(font.size(), 64u);
@@ -202,6 +202,54 @@ TEST_F(ExtText, TheDoubleByteTableHolds768CodesAndTheNextGoesThroughABlit) {
     if (rl::Get16(bytes.data() + 4) == kBlockGlyphBatch) batched += rl::Get16(bytes.data() + 12);
   EXPECT_EQ(batched, 768u);
   EXPECT_EQ(CountOf(image, kBlockBitmap), 1u);
+}
+
+// Double-byte text reaches the font as characters: its codes are turned
+// through the code page of the font's character set. The test face holds
+// U+4E00 (a bar), U+FF71 (a square) and, as its default glyph, a box.
+TEST_F(ExtText, CodesAreTurnedIntoCharactersThroughTheFontsCodePage) {
+  ASSERT_TRUE(ui::RegisterFontFile(u"Brevant DBCS", BREVANT_DBCS_BDF));
+  Pixels bar, square, box;
+  for (int x = 101; x < 115; ++x) bar.insert({x, 55}), bar.insert({x, 56});
+  for (int y = 50; y < 54; ++y)
+    for (int x = 102; x < 106; ++x) square.insert({x, y});
+  for (int y = 50; y < 62; ++y)
+    for (int x = 101; x < 107; ++x)
+      if (y == 50 || y == 61 || x == 101 || x == 106) box.insert({x, y});
+  CloseRecorder();
+  struct Case {
+    const char* acp;
+    uint8_t charset;
+    std::string bytes;
+    const Pixels& want;
+  } cases[] = {
+      {"932", 128, "\x88\xEA", bar},   // Shift-JIS
+      {"936", 134, "\xD2\xBB", bar},   // GBK
+      {"949", 129, "\xEC\xE9", bar},   // Unified Hangul
+      {"950", 136, "\xA4\x40", bar},   // Big5
+      {"932", 128, "\xB1", square},     // a single-byte half-width katakana
+      {"932", 128, "\x85\x40", box},   // no character of the page: the default glyph
+      {"1252", 128, "\xB1", square},    // the font's page, whatever the system's
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(win::Ok(win::Registry::SetValue(u"HKEY_LOCAL_MACHINE",
+                                                u"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", u"ACP",
+                                                win::RegValue::Text(win::Widen(c.acp)))));
+    OpenRecorder(Layer(2, 100, 100, 800));
+    Realize(u"Brevant DBCS");
+    font[kFiCharSet] = c.charset;
+    Text(c.bytes, {16, 0});
+    CloseRecorder();
+    EXPECT_EQ(Ink(2), c.want) << c.acp << " charset " << +c.charset;
+  }
+  // A font of 16-bit codes holds characters already.
+  OpenRecorder(Layer(2, 100, 100, 800));
+  Realize(u"Brevant DBCS");
+  font[kFiCharSet] = 128;
+  rl::Put16(font.data(), rl::Get16(font.data()) | kFontWideCodes);
+  Text(std::string("\x00\x4E", 2), {16}, 100, 50, nullptr, 1, 1);
+  CloseRecorder();
+  EXPECT_EQ(Ink(2), bar);
 }
 
 }  // namespace
