@@ -390,7 +390,9 @@ TEST_F(Control, ControlAnswersTellTheMonitorWhatReachedThePrinter) {
     ASSERT_EQ(status, 0);
     EXPECT_EQ(linked.ControlPrinter(c.letter, c.value, u"LPT1:", u"PRTRES.DLL"), c.answer);
     // A page the model lacks makes no job at all.
-    if (c.letter == 'j' && c.answer == -8) EXPECT_TRUE(far.log->stream.empty());
+    if (c.letter == 'j' && c.answer == -8) {
+      EXPECT_TRUE(far.log->stream.empty());
+    }
     // The second stream of a cleaning step goes out even without the first.
     if (c.letter == 'n' && c.value == 400) {
       const Bytes want = Cat({Frame(0, {1})});

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,8 +18,12 @@ using printer::kMlcStatusSocket;
 // A packet: host socket, peripheral socket, length, credit, control 0.
 Bytes Pkt(uint8_t hsid, uint8_t psid, Bytes payload, uint8_t credit = 0) {
   const size_t n = payload.size() + 6;
-  Bytes p{hsid, psid, uint8_t(n >> 8), uint8_t(n), credit, 0};
-  p.insert(p.end(), payload.begin(), payload.end());
+  // Sized first and filled: gcc 12 misreads an insert after a braced list
+  // as a copy past the list's end.
+  Bytes p(n);
+  const uint8_t head[6] = {hsid, psid, uint8_t(n >> 8), uint8_t(n), credit, 0};
+  std::copy(std::begin(head), std::end(head), p.begin());
+  std::copy(payload.begin(), payload.end(), p.begin() + 6);
   return p;
 }
 Bytes Cmd(Bytes payload) { return Pkt(0, 0, std::move(payload)); }
