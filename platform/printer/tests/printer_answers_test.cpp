@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -10,9 +12,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Query(uint16_t code, uint8_t class_byte, std::initializer_list<uint8_t> params) {
-  Bytes p = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code), 0, static_cast<uint8_t>(16 + params.size()),
-             class_byte, 0, 0, 1, 0, 0, 0, 0, 1, 4, 0, 0};
-  p.insert(p.end(), params);
+  // Sized first and filled: gcc 12 misreads an insert after a braced list
+  // as a copy past the list's end.
+  const uint8_t head[16] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code), 0,
+                            static_cast<uint8_t>(16 + params.size()), class_byte, 0, 0, 1, 0, 0, 0, 0, 1, 4, 0, 0};
+  Bytes p(16 + params.size());
+  std::copy(std::begin(head), std::end(head), p.begin());
+  std::copy(params.begin(), params.end(), p.begin() + 16);
   return p;
 }
 
