@@ -237,13 +237,16 @@ TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {
 // leaves its dialog's picture beside the printed document.
 TEST_F(PrintRoad, TheDemosSummaryAndPreviewArePicturedAndTheDocumentPrints) {
   const fs::path demo = testing_support::BuildDriversDir() / "demo";
+  // Each on a printer of its own: the dialog's choice is a setting of the
+  // printer, which two jobs on one printer would share.
   const std::pair<std::string, std::string> dialogs[] = {{"--summary", "job-summary"}, {"--preview", "preview"}};
+  const std::string models[] = {"1", "3"};
   std::vector<ProgramRun> runs(std::size(dialogs));
   std::vector<std::thread> threads;
   for (size_t i = 0; i < runs.size(); ++i)
     threads.emplace_back([&, i] {
-      runs[i] = RunProgram(demo, {(root() / dialogs[i].second).string(), "--mode", "draft", "--document",
-                                  dialogs[i].first},
+      runs[i] = RunProgram(demo, {(root() / dialogs[i].second).string(), "--model", models[i], "--mode", "draft",
+                                  "--document", dialogs[i].first},
                            2048, 300000);
     });
   for (std::thread& t : threads) t.join();

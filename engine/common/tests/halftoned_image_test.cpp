@@ -53,12 +53,12 @@ TEST_F(HalftonedImageTest, SavedGroupsReadBackIntoARasterOfTheSameShape) {
   ASSERT_EQ(r.dyeCount, 2u);
   EXPECT_EQ(r.planeCount, 5u);
   EXPECT_EQ(r.resY, 300u);
-  EXPECT_EQ(r.dyes[0].kind, 0);
-  EXPECT_EQ(r.dyes[0].levels, 4u);
-  EXPECT_EQ(r.dyes[0].resY, 600u);
-  EXPECT_EQ(r.dyes[1].kind, 2) << "a lone cyan plane reads as the high dye";
-  EXPECT_EQ(r.dyes[1].levels, 2u);
-  EXPECT_EQ(r.dyes[1].resY, 300u);
+  EXPECT_EQ(+r.dyes[0].kind, 0);
+  EXPECT_EQ(+r.dyes[0].levels, 4u);
+  EXPECT_EQ(+r.dyes[0].resY, 600u);
+  EXPECT_EQ(+r.dyes[1].kind, 2) << "a lone cyan plane reads as the high dye";
+  EXPECT_EQ(+r.dyes[1].levels, 2u);
+  EXPECT_EQ(+r.dyes[1].resY, 300u);
   for (uint32_t g = 0; g < 3; ++g) {
     SCOPED_TRACE(g);
     ASSERT_TRUE(in.ReadNextGroup());
