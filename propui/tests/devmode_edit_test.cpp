@@ -280,8 +280,8 @@ TEST_F(DevModeEdit, CopyAcrossVersionsStaysWithinEachRecord) {
   EXPECT_EQ(DevModeSpecVersion(nullptr), 0);
 }
 
-// The spec version by the public size: the three sizes of the known
-// versions, the record's own word for any other.
+// The device mode's version word by its public size: the three sizes of
+// the known versions, the record's own word for any other.
 TEST_F(DevModeEdit, SpecVersionByPublicSize) {
   const struct {
     uint16_t size, own, version;

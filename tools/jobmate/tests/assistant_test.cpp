@@ -62,6 +62,14 @@ class AssistantTest : public testing_support::RootTest {
     std::filesystem::create_directories(dir);
     return dir / name;
   }
+  // The C10's assistant for the printer "Office", shown on its
+  // troubleshooting page; null when it does not show.
+  static ui::HWND ShowTroubleshooting(Assistant& assistant) {
+    Install(kC10);
+    AddPrinter(u"Office", u"LPT1:", kC10);
+    if (assistant.Start(kC10) != Assistant::Outcome::kShown) return nullptr;
+    return assistant.Sheet()->Troubleshooting()->hwnd();
+  }
   static void WriteWatcherIni(const std::u16string& section, const char16_t* key, const std::u16string& value) {
     CISErr err = 0;
     CrossInstanceStore store(&err, section.c_str(), 3, u"WATCHER.INI");
@@ -213,11 +221,9 @@ TEST_F(AssistantTest, TheStatusMonitorsRefreshLightsAndClearsIndicators) {
 
 // The pages' light grey background and the topic buttons' cursor.
 TEST_F(AssistantTest, PagesAreLightGreyAndTopicsShowTheirCursor) {
-  Install(kC10);
-  AddPrinter(u"Office", u"LPT1:", kC10);
   Assistant assistant;
-  ASSERT_EQ(assistant.Start(kC10), Assistant::Outcome::kShown);
-  const ui::HWND page = assistant.Sheet()->Troubleshooting()->hwnd();
+  const ui::HWND page = ShowTroubleshooting(assistant);
+  ASSERT_NE(page, nullptr);
   for (ui::UINT msg : {ui::WM_CTLCOLORDLG, ui::WM_CTLCOLORSTATIC}) {
     const auto brush = reinterpret_cast<ui::HBRUSH>(ui::SendMessageW(page, msg, 0, reinterpret_cast<ui::LPARAM>(page)));
     ui::LOGBRUSH lb{};
@@ -237,11 +243,9 @@ TEST_F(AssistantTest, PagesAreLightGreyAndTopicsShowTheirCursor) {
 
 // A topic's label is drawn from the side of its picture.
 TEST_F(AssistantTest, TopicLabelsStartAtTheSideOfTheirPicture) {
-  Install(kC10);
-  AddPrinter(u"Office", u"LPT1:", kC10);
   Assistant assistant;
-  ASSERT_EQ(assistant.Start(kC10), Assistant::Outcome::kShown);
-  const ui::HWND page = assistant.Sheet()->Troubleshooting()->hwnd();
+  const ui::HWND page = ShowTroubleshooting(assistant);
+  ASSERT_NE(page, nullptr);
   const ui::HWND label = ui::GetDlgItem(page, AssistantPage::kFirstLabel);
   const ui::HWND picture = ui::GetDlgItem(page, AssistantPage::kFirstImage);
   ASSERT_TRUE(label && picture);
