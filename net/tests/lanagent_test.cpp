@@ -335,7 +335,7 @@ TEST_F(LanagentRoot, AnAgentEndsWhenItsRootIsGone) {
   for (int k = 0; k < 5000 && !(up = ui::FindWindowW(u"ROOTLESS", nullptr) != nullptr); ++k)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ::setenv("BREVANT_ROOT", root().c_str(), 1);
-  std::filesystem::remove_all(other);
+  testing_support::RemoveTree(other);  // the agent may still write in it
   // Made again at once, the folder may even get its inode back: still
   // another root.
   testing_support::MakeOtherComputer(other, {});

@@ -78,6 +78,15 @@ bool ProcessRunning(uint32_t pid) {
   return state != 'Z' && state != 'X';
 }
 
+void RemoveTree(const fs::path& dir) {
+  std::error_code ec;
+  for (int k = 0; k < 100; ++k) {
+    fs::remove_all(dir, ec);
+    if (!ec || !fs::exists(fs::symlink_status(dir, ec))) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 bool WaitProcessEnd(uint32_t pid, int ms) {
   for (int k = 0; k < ms / 2 && ProcessRunning(pid); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   return !ProcessRunning(pid);
@@ -139,8 +148,7 @@ TempRoot::TempRoot() {
 // runs a moment later (a monitor ends within a tick of its root) fails the
 // test and is killed, so that no test leaves a process behind.
 TempRoot::~TempRoot() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
+  RemoveTree(path_);
   std::vector<uint32_t> left = ProcessesOfRoot(path_);
   for (int k = 0; k < 2500 && !left.empty(); ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

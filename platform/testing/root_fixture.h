@@ -61,6 +61,10 @@ fs::path TestBinDir();
 // folder), its drivers folder holding links to the build's `programs`.
 void MakeOtherComputer(const fs::path& dir, std::initializer_list<const char*> programs);
 
+// Removes the tree at `dir` even while a process still adds or removes files
+// in it (a plain remove_all fails when a file it listed goes first).
+void RemoveTree(const fs::path& dir);
+
 // Whether process `pid` still runs: an ended process that nobody reaped yet
 // (a zombie) does not.
 bool ProcessRunning(uint32_t pid);
