@@ -83,7 +83,7 @@ class PortPrinterTest : public RootTest {
     std::filesystem::create_directories(out_);
   }
   void TearDown() override {
-    std::filesystem::remove_all(out_);
+    testing_support::RemoveTree(out_);  // a printer of another process may still write
     RootTest::TearDown();
   }
   std::filesystem::path out_;
