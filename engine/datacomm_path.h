@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "engine/prncore_api.h"
 #include "monitor/vp_cap_records.h"
@@ -80,6 +81,15 @@ class PRNCORE_API DataCommPath {
   virtual int32_t WriteRaw(const uint8_t* data, uint32_t count, uint32_t* written);
 
   bool IsPathOpen() const { return open_; }
+  // Where the status of a printer that holds the job goes: its two raw
+  // status values (the device's protocol takes them).
+  using StatusSink = std::function<void(uint32_t raw1, uint32_t raw2)>;
+  void SetStatusSink(StatusSink sink) { status_sink_ = std::move(sink); }
+  // Reads back what the printer says through the spooler and, when a
+  // status sink is set, hands it the printer's raw status values: those of
+  // its status field while a fault lasts, a ready printer's otherwise.
+  // True when the printer reports a fault.
+  bool ReportPrinterStatus();
   // Turns the status of a failed close into its device event: -1106 raises
   // event 26, -1103 nothing, the rest of -1108 to -1101 event 25; any other
   // status takes the raised event off the list.
@@ -105,4 +115,5 @@ class PRNCORE_API DataCommPath {
   bool connected_ = false;
   bool open_ = false;
   bool aborted_ = false;
+  StatusSink status_sink_;
 };

@@ -61,6 +61,10 @@ class PRNCORE_API IOMan : public IOManBase {
   int32_t DoWork();
 
   bool IsAborted() const { return aborted_.load(std::memory_order_acquire) != 0; }
+  // Where the path sends the status of a printer that holds the job.
+  void SetPrinterStatusSink(DataCommPath::StatusSink sink) {
+    if (path_) path_->SetStatusSink(std::move(sink));
+  }
 
  private:
   bool PathUsable() const;

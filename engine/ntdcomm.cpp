@@ -1,5 +1,8 @@
 #include "engine/datacomm_path.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "engine/event_list.h"
 #include "monitor/tlx_error.h"
 #include "platform/spooler/job_calls.h"
@@ -95,6 +98,39 @@ int32_t DataCommPath::WriteRaw(const uint8_t* data, uint32_t count, uint32_t* wr
   if (error == spl::ERROR_OPERATION_ABORTED || error == spl::ERROR_CANCELLED) return kDCPCancelled;
   ProcessEvent(kEventWriteFailed);
   return kDCPWriteFailed;
+}
+
+namespace {
+
+// A ready printer's raw status: pens aligned (bit 12) and state 1 in the
+// top byte of the second value.
+constexpr uint32_t kReadyRaw1 = 0x00001000, kReadyRaw2 = 0x01000000;
+
+// The printer's raw status values from its device ID's status field
+// "VSTATUS:$<status 1>,<status 2>,...", each eight hexadecimal digits;
+// false when there is none.
+bool StatusField(std::string_view id, uint32_t* raw1, uint32_t* raw2) {
+  constexpr std::string_view kField = "VSTATUS:$";
+  const size_t at = id.find(kField);
+  if (at == std::string_view::npos || id.size() - at < kField.size() + 17 || id[at + kField.size() + 8] != ',')
+    return false;
+  auto hex = [](std::string_view digits, uint32_t* value) {
+    return std::from_chars(digits.data(), digits.data() + digits.size(), *value, 16).ptr ==
+           digits.data() + digits.size();
+  };
+  return hex(id.substr(at + kField.size(), 8), raw1) && hex(id.substr(at + kField.size() + 9, 8), raw2);
+}
+
+}  // namespace
+
+bool DataCommPath::ReportPrinterStatus() {
+  char id[1024];
+  uint32_t got = 0;
+  if (!spl::ReadPrinter(printer_, id, sizeof id, &got)) return false;
+  uint32_t raw1 = kReadyRaw1, raw2 = kReadyRaw2;
+  const bool fault = StatusField(std::string_view(id, got), &raw1, &raw2);
+  if (status_sink_) status_sink_(raw1, raw2);
+  return fault;
 }
 
 void DataCommPath::ProcessGRV(int32_t status) {

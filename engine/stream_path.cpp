@@ -9,6 +9,7 @@
 #include "engine/playback_state.h"
 #include "engine/port_type.h"
 #include "monitor/vp_cap.h"
+#include "platform/win/clock.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ int32_t JobYield(DeviceContext* context) { return TlxYield(context, 16, 0) == kD
 // A failed spooler write ends the job as a cancellation does, and so does a
 // spooler library that failed (-8).
 bool EndsTheJob(int32_t status) { return status == kDCPCancelled || status == kDCPWriteFailed || status == -8; }
+
+// How long a printer may hold the job (out of paper, jammed, ...) before
+// the write fails: a person has that long to see to it.
+constexpr uint64_t kHoldLimitMs = 30 * 60 * 1000;
 
 }  // namespace
 
@@ -60,10 +65,29 @@ int32_t StreamPath::ReadData(void*, uint32_t, uint32_t* count) {
   return kDCPOk;
 }
 
+int32_t StreamPath::WriteTaken(DeviceContext* context, const uint8_t* data, uint32_t count, uint32_t* done) {
+  bool held = false;
+  const uint64_t since = win::GetTickCount64();
+  for (;;) {
+    const int32_t status = WriteRaw(data, count, done);
+    if (status != kDCPOk) return status;
+    if (*done != 0) {
+      // Going on after a hold: the fault is gone from the printer's status.
+      if (held) ReportPrinterStatus();
+      return kDCPOk;
+    }
+    // The spooler took nothing: a printer that holds the job says why, and
+    // the job waits for it while it can be cancelled.
+    if (!ReportPrinterStatus() || win::GetTickCount64() - since > kHoldLimitMs) return kDCPOk;
+    held = true;
+    if (JobYield(context) == kDCPCancelled) return kDCPCancelled;
+  }
+}
+
 int32_t StreamPath::WriteBuffer(DeviceContext* context) {
   while (flushed_ < fill_) {
     uint32_t done = 0;
-    int32_t status = WriteRaw(buffer_.get() + flushed_, fill_ - flushed_, &done);
+    int32_t status = WriteTaken(context, buffer_.get() + flushed_, fill_ - flushed_, &done);
     if (status != kDCPOk) return status;
     // A spooler that takes nothing would be asked forever.
     if (done == 0) {
@@ -87,7 +111,7 @@ int32_t StreamPath::Write(DeviceContext* context, const uint8_t* data, uint32_t 
   if (count > kBufferSize - fill_) status = WriteBuffer(context);
   if (status == kDCPOk) {
     if (count > kBufferSize - fill_) {
-      status = WriteRaw(data, count, &taken);
+      status = WriteTaken(context, data, count, &taken);
       if (status == kDCPOk && JobYield(context) == kDCPCancelled) status = kDCPCancelled;
     } else {
       std::memcpy(buffer_.get() + fill_, data, count);

@@ -37,6 +37,10 @@ class PRNCORE_API StreamPath : public DataCommPath {
   // Writes out the buffer, however many spooler writes that takes, so that
   // nothing later can overtake it.
   int32_t WriteBuffer(DeviceContext* context);
+  // One spooler write that waits while the printer holds the job, telling
+  // the status sink why; *done is 0 only when the spooler took nothing and
+  // the printer reports no fault (or held the job too long).
+  int32_t WriteTaken(DeviceContext* context, const uint8_t* data, uint32_t count, uint32_t* done);
 
   std::unique_ptr<uint8_t[]> buffer_;
   uint16_t flushed_ = 0;

@@ -12,10 +12,12 @@
 #include "engine/device/scpdencp.h"
 #include "engine/devstate.h"
 #include "engine/engine_status.h"
+#include "engine/event_list.h"
 #include "engine/virtual_printer.h"
 #include "engine/vp_registry.h"
 #include "platform/win/clock.h"
 #include "platform/win/process.h"
+#include "platform/win/window_post.h"
 
 namespace {
 
@@ -108,6 +110,7 @@ void VirtualPrinter::SyncShared(bool force) {
     EVENT_TYPE head = 0;
     uint32_t error = 0;
     enc->PeekHead(&head, &error);
+    bool changed = false;
     WithSlot([&](SharedPrinterTable&, SharedPrinterSlot* s) {
       if (!open && s->jobPid != win::CurrentProcessId()) return;
       s->jobOpen = open ? 1 : 0;
@@ -118,12 +121,18 @@ void VirtualPrinter::SyncShared(bool force) {
         s->headType = head;
         s->headError = error;
         ++s->headSerial;
+        changed = true;
       }
       publishedHeadSerial_ = s->headSerial;
       s->awaited = awaited;
       std::memset(s->blockMessage, 0, sizeof s->blockMessage);
       std::memcpy(s->blockMessage, block, strnlen(block, sizeof block));
     });
+    // A head that changed while the list's last notice was not yet taken
+    // (the monitor elsewhere walks the list only at this process's next
+    // step) went out without one: a fault cleared at once would stay shown.
+    if (changed && appliedTrapMessage_ != 0)
+      win::PostWindowMessage(static_cast<uint32_t>(appliedTrapWindow_), appliedTrapMessage_, kEventChangedParam, 0);
   };
   publish();
 

@@ -42,6 +42,9 @@ constexpr EVENT_TYPE kEventOneSheet = 49;
 constexpr uint32_t kBlockSpecialMedia = 0x20210080;
 constexpr uint32_t kStatusMask1 = 0xFFFF9FFF;
 constexpr uint32_t kStatusMask2 = 0xA40000E0;
+// The page-started and page-done notices of status word 2: they keep to
+// the encapsulator's own page count, never to the printer's status.
+constexpr uint32_t kPageNoticeBits = 0xC0000000;
 
 uint16_t U16(const uint8_t* p) { return le::Load16(p); }
 uint32_t U32(const uint8_t* p) { return le::Load32(p); }
@@ -134,6 +137,7 @@ int32_t SCPEncapsulator::UseIO(uint32_t, DeviceContext* context) {
           StatusEventReporter(&Events(), device_, kStatusMask1, kStatusMask2, &status, &EventLock());
       ok = reporter_ && status >= 0;
     }
+    if (ok) io_->SetPrinterStatusSink([this](uint32_t raw1, uint32_t raw2) { PrinterStatus(raw1, raw2); });
   } else {
     ok = false;
   }
@@ -159,6 +163,16 @@ void SCPEncapsulator::FreeIO() {
     ioOpen_ = false;
   }
   ioBusy_.store(false);
+}
+
+void SCPEncapsulator::PrinterStatus(uint32_t raw1, uint32_t raw2) {
+  SCPJobController* controller = device_ ? device_->controller() : nullptr;
+  SCPProtocol* protocol = controller ? controller->protocol() : nullptr;
+  if (!protocol) return;
+  // A printer that holds the job reports it through the protocol, whose
+  // masks watch the printer's status bits from its first report on.
+  device_->WatchStatusBits(kStatusMask1, kStatusMask2 & ~kPageNoticeBits);
+  protocol->HandleStatus(raw1, raw2, 0);
 }
 
 IOMan* SCPEncapsulator::CreateIO(const char16_t* port, DeviceContext* context, bool* ok) {

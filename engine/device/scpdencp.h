@@ -126,6 +126,9 @@ class PRNCORE_API SCPEncapsulator : public DeviceEncapsulator {
   // refusal.
   bool TakeIO();
   void DeleteIOObjects();
+  // The raw status values of a printer that holds the job (from the data
+  // path): converted by the protocol, they become device events.
+  void PrinterStatus(uint32_t raw1, uint32_t raw2);
   bool IsAborted() const;
 
   IOMan* io_ = nullptr;

@@ -38,9 +38,10 @@ inline int32_t MakeContext(DeviceContext* c, PUBLICPAGEDATA* page, const char16_
 
 // One page of `bands` bands, a black bar in each, the cancellation check
 // after each band and then after_band(band) (1-based) when given; the first
-// failure.
+// failure. A dense page fills each band with black rows that all differ,
+// which no run-length coding shortens.
 inline int32_t PrintPage(DeviceContext* c, PUBLICPAGEDATA* pd, uint16_t number, int bands = 2,
-                         const std::function<int32_t(int)>& after_band = nullptr) {
+                         const std::function<int32_t(int)>& after_band = nullptr, bool dense = false) {
   VirtualPrinter* vp = c->printer;
   const uint16_t cx = pd->colourXRes, cy = pd->colourYRes, bx = pd->blackXRes, by = pd->blackYRes;
   const uint32_t sx = cx ? bx / cx : 2, sy = cy ? by / cy : 2;
@@ -51,8 +52,11 @@ inline int32_t PrintPage(DeviceContext* c, PUBLICPAGEDATA* pd, uint16_t number, 
   BITMAP_OBJ colour(c, width, kBandRows, 3, format == 1 ? 1 : 8, 0, &cs, 0xFF, 1);
   BITMAP_OBJ black(c, static_cast<uint16_t>(width * sx), static_cast<uint16_t>(kBandRows * sy), 1, 1, 0, &ks, 0xFF, 1);
   if (cs < 0 || ks < 0) return cs < 0 ? cs : ks;
-  for (uint32_t y = 0; y < kBandRows * sy; ++y)
-    std::memset(black.header->bits + size_t(y) * black.header->widthBytes + 4, 0x00, 16);
+  for (uint32_t y = 0; y < kBandRows * sy; ++y) {
+    uint8_t* row = black.header->bits + size_t(y) * black.header->widthBytes;
+    if (!dense) std::memset(row + 4, 0x00, 16);
+    for (uint32_t x = 0; dense && x < black.header->widthBytes; ++x) row[x] = static_cast<uint8_t>((x * 37 + y * 101) ^ (x >> 3));
+  }
   int32_t st = VPStartPage(vp, c, pd, number, 1, cy, pd->xRes, pd->yRes);
   if (st >= 0) st = VPTopOfPage(vp, c, pd);
   if (st >= 0) st = VPSetGraphicsMode(vp, c, pd, &colour, cx, cy, &black, bx, by);

@@ -52,6 +52,8 @@ class PRINTER_API LivePrinter {
   std::vector<uint8_t> SetFaults(Faults faults);
   Faults faults() const { return faults_; }
   bool held() const { return HoldsJob(faults_); }
+  // Bytes of the job wait unread (for a fault to clear).
+  bool waiting() const { return !pending_.empty(); }
 
   // A job that has had no byte yet is forgotten, uncounted.
   void ForgetEmptyJob();

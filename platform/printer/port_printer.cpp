@@ -39,7 +39,7 @@ PortPrinter::~PortPrinter() { device_.SetPrinter({}); }
 
 void PortPrinter::Opened() {
   std::lock_guard<std::mutex> g(lock_);
-  if (handles_++ == 0 && !in_mlc_) live_.StartJob();
+  if (handles_++ == 0 && !in_mlc_ && !end_when_ready_) live_.StartJob();
 }
 
 void PortPrinter::Closed() {
@@ -51,6 +51,13 @@ void PortPrinter::Closed() {
   in_mlc_ = false;
   // A handle that sent nothing (one that only read the device ID) made no job.
   live_.ForgetEmptyJob();
+  // What the printer took and still holds is printed once the fault clears;
+  // a host that comes meanwhile adds to that job.
+  if (live_.held() && live_.waiting()) {
+    end_when_ready_ = true;
+    return;
+  }
+  end_when_ready_ = false;
   live_.EndJob();
 }
 
@@ -73,6 +80,10 @@ void PortPrinter::SetFaults(Faults faults) {
   // Replies of a held MLC job would belong on its print channel, which
   // carries none the host waits for.
   if (!replies.empty() && !in_mlc_) device_.PutReverse(replies);
+  if (end_when_ready_ && !live_.held() && handles_ == 0) {
+    end_when_ready_ = false;
+    live_.EndJob();
+  }
   SyncFaults();
 }
 

@@ -67,6 +67,9 @@ class PRINTER_API PortPrinter {
   bool in_mlc_ = false;
   int handles_ = 0;
   Faults shown_ = 0;  // the faults the port and device ID show
+  // The host closed the port while the job's last bytes waited for a fault
+  // to clear: the job ends once they are printed.
+  bool end_when_ready_ = false;
 };
 
 }  // namespace printer

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include "platform/spooler/job_record.h"
 #include "platform/spooler/job_runner.h"
 #include "platform/spooler/port_output.h"
+#include "platform/spooler/port_writer.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/file_util.h"
@@ -119,11 +122,17 @@ struct Job {
   // The output document of a packet-stream job: the record and the cancel
   // mark are that job's, not this document's.
   bool output_only = false;
+  // A RAW job on a port a simulated printer serves: its bytes go on to the
+  // printer as they come (opened at the first write).
+  std::unique_ptr<PortWriter> port_writer;
+  bool port_tried = false;
+  bool printed_through = false;  // the printer had the bytes: nothing to deliver
 
-  // Closes the spool file; the job takes no more bytes.
+  // Closes the spool file and the port; the job takes no more bytes.
   void End() {
     if (fd >= 0) ::close(fd);
     fd = -1;
+    port_writer.reset();
   }
 };
 
@@ -206,8 +215,17 @@ BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t 
     }
     if (job->runner) return PlayRecord(*job, kind, data, count, written);
     if (kind != JobFileRecord::Block) return Succeed();
-    if (!WriteAll(job->fd, data, count)) return Fail(ERROR_WRITE_FAULT);
-    *written = count;
+    if (!job->port_tried && job->output_file.empty()) {
+      job->port_tried = true;
+      job->port_writer = PortWriter::Open(job->port);
+      job->printed_through = job->port_writer != nullptr;
+    }
+    // What the printer took, and only that, is the job's so far: the
+    // writer hands the rest again.
+    uint32_t taken = count;
+    if (job->port_writer && !job->port_writer->Write(data, count, &taken)) return Fail(ERROR_WRITE_FAULT);
+    if (!WriteAll(job->fd, data, taken)) return Fail(ERROR_WRITE_FAULT);
+    *written = taken;
     return Succeed();
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -312,6 +330,27 @@ BOOL WritePrinter(HANDLE printer, const void* data, uint32_t count, uint32_t* wr
   return AddToJob(printer, JobFileRecord::Block, static_cast<const uint8_t*>(data), count, written, "WritePrinter");
 }
 
+BOOL ReadPrinter(HANDLE printer, void* buffer, uint32_t size, uint32_t* read) {
+  if (read) *read = 0;
+  try {
+    std::u16string name;
+    if (!HandlePrinterName(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
+    if (!read || (size != 0 && !buffer)) return Fail(ERROR_INVALID_PARAMETER);
+    std::shared_ptr<Job> job = FindJob(printer);
+    if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
+    std::lock_guard<std::mutex> lock(job->mutex);
+    std::string id;
+    if (!job->port_writer) return Fail(ERROR_NOT_SUPPORTED);
+    if (!job->port_writer->DeviceId(&id)) return Fail(ERROR_READ_FAULT);
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(id.size(), size));
+    if (n) std::memcpy(buffer, id.data(), n);
+    *read = n;
+    return Succeed();
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
 BOOL EndDocPrinter(HANDLE printer) {
   if (uint32_t e = TakeFault("EndDocPrinter")) return Fail(e);
   try {
@@ -329,7 +368,7 @@ BOOL EndDocPrinter(HANDLE printer) {
       // The runner's driver delivered the output; a cancelled job is only removed.
       if (error == ERROR_OPERATION_ABORTED) error = ERROR_SUCCESS;
       keep = KeepsPrintedJobs(job->printer);
-    } else if (CancelError(job->files) == 0) {
+    } else if (CancelError(job->files) == 0 && !job->printed_through) {
       error = DeliverJob(job->port, job->output_file, job->id, job->files.spool);
     }
     // A job its port could not take keeps its bytes in the spool folder.

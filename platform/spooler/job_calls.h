@@ -69,6 +69,11 @@ SPOOLER_API uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint
 // job has been cancelled (nothing is written); ERROR_WRITE_FAULT when the
 // spool file cannot take the bytes.
 SPOOLER_API BOOL WritePrinter(HANDLE printer, const void* data, uint32_t count, uint32_t* written);
+// Reads what the printer of a RAW job says back: on a port that a simulated
+// printer serves (the job's bytes go on to it as they are written) its
+// device ID text, which carries the printer's status while a fault lasts;
+// ERROR_NOT_SUPPORTED on any other port.
+SPOOLER_API BOOL ReadPrinter(HANDLE printer, void* buffer, uint32_t size, uint32_t* read);
 // Marks the start and the end of a page. Nothing for a "RAW" document; for a
 // packet-stream document the driver's DrvSplStartPage or DrvSplEndPage.
 SPOOLER_API BOOL StartPagePrinter(HANDLE printer);

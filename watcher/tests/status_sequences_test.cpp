@@ -48,8 +48,9 @@ class StatusSequences : public watchertest::MonitorAppTest {
     previous_ = SetEncapsulatorFactory(MakeControlEncapsulator);
   }
   void TearDown() override {
-    MonitorAppTest::TearDown();
+    // Undone in the reverse order of SetUp: the base's factory goes last.
     SetEncapsulatorFactory(previous_);
+    MonitorAppTest::TearDown();
   }
 
  private:

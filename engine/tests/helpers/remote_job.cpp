@@ -8,6 +8,9 @@
 //                               waits for the monitor's answer
 //   prncore_remote_job silent   the same on a manual clock, where nobody
 //                               answers
+//   prncore_remote_job pages    three dense pages of plain paper, each many
+//                               writes to the port long, as fast as the
+//                               printer takes them
 //
 // The job is a spooler job of "Desk" named after its document, into which the
 // engine writes as the driver's playback does; it is ended with
@@ -41,6 +44,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint16_t kMediaOneSheet = 0x0100;
+// Bands of a page of the "pages" job, dense: more bytes than a few writes
+// to the port.
+constexpr int kDensePageBands = 8;
 
 fs::path Dir() { return fs::path(std::getenv("BREVANT_ROOT")) / "remote-job"; }
 
@@ -62,6 +68,8 @@ int main(int argc, char** argv) {
   if (argc != 2 || !std::getenv("BREVANT_ROOT")) return 2;
   const std::string mode = argv[1];
   const bool held = mode == "held";
+  const bool plain = held || mode == "pages";
+  const uint16_t pages = mode == "pages" ? 3 : held ? 1 : 2;
   std::unique_ptr<win::ManualClock> clock;
   if (mode == "silent") clock = std::make_unique<win::ManualClock>();
   fs::create_directories(Dir());
@@ -69,7 +77,7 @@ int main(int argc, char** argv) {
   DeviceContext c;
   PUBLICPAGEDATA page{};
   if (draftjob::MakeContext(&c, &page, u"Remote report") != 0) return 3;
-  if (!held) page.media |= kMediaOneSheet;
+  if (!plain) page.media |= kMediaOneSheet;
   PlaybackStateHead spooled{};
   if (!spl::OpenPrinterW(u"Desk", &spooled.printer, nullptr)) return 4;
   spl::DOC_INFO_1W document{u"Remote report", nullptr, u"RAW"};
@@ -85,8 +93,9 @@ int main(int argc, char** argv) {
     Mark("band-" + std::to_string(band));
     return AwaitGo(band) ? 0 : -905;
   };
-  for (uint16_t p = 1; st >= 0 && p <= (held ? 1 : 2); ++p)
-    st = draftjob::PrintPage(&c, &page, p, held ? 4 : 1, held ? std::function<int32_t(int)>(hold) : nullptr);
+  for (uint16_t p = 1; st >= 0 && p <= pages; ++p)
+    st = draftjob::PrintPage(&c, &page, p, held ? 4 : pages == 3 ? kDensePageBands : 1,
+                             held ? std::function<int32_t(int)>(hold) : nullptr, pages == 3);
   if (handle != 0) {
     if (st >= 0) st = VPCloseJob(c.printer, &c, handle);
     else VPAbortJob(c.printer, &c, kCancelled, kBackEnd);

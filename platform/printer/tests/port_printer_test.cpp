@@ -122,6 +122,28 @@ TEST_F(PortPrinterTest, APlainPortJobPrintsAndAnswersItsStatusQuery) {
   EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page2.png"));
 }
 
+TEST_F(PortPrinterTest, AJobTheHostEndedWhileThePrinterHeldItIsPrintedWholeOnceTheFaultClears) {
+  par::Device device("LPT1");
+  printer::PortPrinter::Options options;
+  options.live.out = out_;
+  options.live.planned = {{printer::Fault::PaperOut, 2}};
+  printer::PortPrinter printer(device, options);
+  const par::Handle h = Open();
+  ASSERT_NE(h, par::kInvalidHandle);
+  // The printer's buffer takes the whole job; page 2 waits in it for paper.
+  Write(h, Cat({Page(), Page(), Page()}));
+  par::CloseHandle(h);
+  // The close reaches the printer on the device's thread: a job it ended
+  // would show within a moment.
+  WaitFor([&] { return printer.jobs_ended() != 0; }, 100);
+  EXPECT_EQ(printer.jobs_ended(), 0u) << "the job waits for paper";
+  printer.SetFaults(0);
+  WaitFor([&] { return printer.jobs_ended() != 0; });
+  EXPECT_EQ(printer.jobs_ended(), 1u);
+  const std::vector<std::string> log = printer.log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "job 1 ended: 3 pages"), log.end()) << testing::PrintToString(log);
+}
+
 TEST_F(PortPrinterTest, AHandleThatSendsNothingMakesNoJob) {
   par::Device device("LPT1");
   printer::PortPrinter::Options options;

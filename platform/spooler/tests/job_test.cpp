@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/parport/device.h"
 #include "platform/spooler/faults.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/port_output.h"
@@ -315,6 +316,46 @@ TEST_F(Jobs, APortOfAnyLengthUnderALongRootTakesItsJobs) {
   EXPECT_EQ(FileBytes(spl::SimulatedPrinterDir(port) / ("job-" + std::to_string(id) + ".prn")), Pattern(40, 12));
   Close(h);
   ::setenv("BREVANT_ROOT", root().c_str(), 1);
+}
+
+TEST_F(Jobs, ARawJobGoesThroughToAPrinterServingItsPortAndReadsItsDeviceIdBack) {
+  spl::HANDLE h = Open(u"Local");
+  ASSERT_NE(Start(h), 0u);
+  uint8_t id[64];
+  uint32_t read = 1;
+  EXPECT_EQ(spl::ReadPrinter(h, id, sizeof id, &read), 0) << "no printer serves the port: nothing reads back";
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(read, 0u);
+  ASSERT_NE(spl::EndDocPrinter(h), 0);
+
+  par::Device device("LPT1");
+  ASSERT_TRUE(device.valid());
+  device.SetDeviceId("MFG:Brevant;VSTATUS:$40001000,01000000,paper-out;");
+  const uint32_t job = Start(h);
+  ASSERT_NE(job, 0u);
+  const Bytes first = Pattern(3000, 1), second = Pattern(2000, 2);
+  Write(h, first);
+  EXPECT_EQ(device.HostBytes(), first) << "the bytes reach the printer as they are written";
+  // A printer that holds the job takes nothing: the write answers what it
+  // took once the port stalls, and the device ID says why.
+  par::Device::Script held;
+  held.take_limit = 0;
+  device.SetScript(held);
+  uint32_t written = 1;
+  ASSERT_NE(spl::WritePrinter(h, second.data(), static_cast<uint32_t>(second.size()), &written), 0);
+  EXPECT_EQ(written, 0u);
+  ASSERT_NE(spl::ReadPrinter(h, id, sizeof id, &read), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(id), read), "MFG:Brevant;VSTATUS:$40001000,01000000,paper-out;");
+  device.SetScript({});
+  Write(h, second);
+  ASSERT_NE(spl::EndDocPrinter(h), 0);
+  Bytes all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  EXPECT_EQ(device.HostBytes(), all) << "each byte once";
+  EXPECT_EQ(device.open_handles(), 0) << "the job's end closes the port";
+  EXPECT_FALSE(fs::exists(spl::SimulatedPrinterDir(u"LPT1:") / ("job-" + std::to_string(job) + ".prn")))
+      << "the printed job is not handed on";
+  EXPECT_FALSE(fs::exists(SpoolFile(job)));
 }
 
 }  // namespace
