@@ -119,6 +119,9 @@ struct Job {
   // The output document of a packet-stream job: the record and the cancel
   // mark are that job's, not this document's.
   bool output_only = false;
+  // A write that did not reach the spool file whole (a full disk): the file
+  // has a hole, so the job is never delivered or kept.
+  bool broken = false;
 
   // Closes the spool file; the job takes no more bytes.
   void End() {
@@ -167,6 +170,12 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+// The answer to a spool write that failed, from its errno: a full disk (or
+// the file-size limit) is named as such.
+uint32_t WriteError() {
+  return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+}
+
 std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
 // Keeps a record of a packet-stream job in its job file, then has the
@@ -175,10 +184,12 @@ BOOL PlayRecord(Job& job, JobFileRecord kind, const uint8_t* data, uint32_t coun
   std::vector<uint8_t> head;
   AppendJobRecordHeader(head, kind, count);
   if (!WriteAll(job.fd, head.data(), head.size()) || !WriteAll(job.fd, data, count)) {
+    const uint32_t error = WriteError();
     // A job file with a hole can never be played again: the job ends here.
+    job.broken = true;
     job.runner->Cancel();
     WriteCancelMark(job.files, ERROR_OPERATION_ABORTED);
-    return Fail(ERROR_WRITE_FAULT);
+    return Fail(error);
   }
   uint32_t error = ERROR_SUCCESS;
   const BOOL result = job.runner->Play(kind, std::span<const uint8_t>(data, count), written, &error);
@@ -206,7 +217,10 @@ BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t 
     }
     if (job->runner) return PlayRecord(*job, kind, data, count, written);
     if (kind != JobFileRecord::Block) return Succeed();
-    if (!WriteAll(job->fd, data, count)) return Fail(ERROR_WRITE_FAULT);
+    if (!WriteAll(job->fd, data, count)) {
+      job->broken = true;
+      return Fail(WriteError());
+    }
     *written = count;
     return Succeed();
   } catch (const std::bad_alloc&) {
@@ -323,17 +337,22 @@ BOOL EndDocPrinter(HANDLE printer) {
     job->End();
     uint32_t error = ERROR_SUCCESS;
     bool keep = false;
+    const bool cancelled = job->broken || CancelError(job->files) != 0;
     if (job->runner) {
-      if (CancelError(job->files) != 0) job->runner->Cancel();
+      if (cancelled) job->runner->Cancel();
       error = job->runner->Finish();
       // The runner's driver delivered the output; a cancelled job is only removed.
       if (error == ERROR_OPERATION_ABORTED) error = ERROR_SUCCESS;
-      keep = KeepsPrintedJobs(job->printer);
-    } else if (CancelError(job->files) == 0) {
+      // Only a job that printed whole is kept: no one lists or plays a
+      // failed one again, so its file would only fill the disk.
+      keep = !cancelled && error == ERROR_SUCCESS && KeepsPrintedJobs(job->printer);
+      if (!keep) RemoveFile(job->files.spool);
+    } else if (!cancelled) {
       error = DeliverJob(job->port, job->output_file, job->id, job->files.spool);
     }
-    // A job its port could not take keeps its bytes in the spool folder.
+    // A RAW job its port could not take keeps its bytes in the spool folder.
     if (error == ERROR_SUCCESS && !keep) RemoveFile(job->files.spool);
+    if (job->broken) error = ERROR_WRITE_FAULT;
     if (!job->output_only) {
       RemoveFile(job->files.record);
       RemoveFile(job->files.cancel);

@@ -62,6 +62,7 @@ enum : uint32_t {
   ERROR_NOT_ENOUGH_MEMORY = 8,
   ERROR_INVALID_DATA = 13,
   ERROR_WRITE_FAULT = 29,
+  ERROR_DISK_FULL = 112,  // a spool write met a full disk (or the file-size limit)
   ERROR_INVALID_PARAMETER = 87,
   ERROR_INSUFFICIENT_BUFFER = 122,
   ERROR_INVALID_NAME = 123,

@@ -1,8 +1,12 @@
 // The test page as drawing calls, printed through the spooler's job and
 // runner, DRVSHIM, GFXDRV, RENDPIPE and the engine to the simulated printer.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <ostream>
 #include <regex>
@@ -193,6 +197,48 @@ TEST_F(DocumentRoad, JobsOneAfterAnotherOnOnePrinterAndPortPrint) {
   std::vector<uint8_t> stream;
   EXPECT_TRUE(demo::PrintPage(job, source, &stream, &error)) << error;
   EXPECT_FALSE(stream.empty());
+}
+
+// A document that meets a full disk (here a file-size limit, in a child
+// process that has it alone) fails and says why, and leaves nothing: no
+// job file, no job listed, no spill file, nothing at the port; the next
+// document on the printer prints.
+TEST_F(DocumentRoad, ADocumentThatMeetsAFullDiskLeavesNothingBehind) {
+  ASSERT_NO_FATAL_FAILURE(SetUpDocumentPrinter());
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(answer[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{256 << 10, 256 << 10};  // a third of the document's job file
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    demo::PrintedDocument printed;
+    const bool ok = demo::PrintDocument(job, "full disk", {}, &printed, &error);
+    const std::string told = error + "\n" + std::to_string(printed.job_id);
+    (void)!::write(answer[1], told.data(), told.size());
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(answer[1]);
+  std::string told;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) told.append(buffer, size_t(n));
+  ::close(answer[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << told;
+  EXPECT_NE(told.find("the disk is full"), std::string::npos) << told;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(win::SpoolDir())) {
+    const std::string name = e.path().filename().string();
+    const auto kind = e.path().extension();
+    EXPECT_FALSE(kind == ".spl" || kind == ".job" || kind == ".out" || name.rfind("~cv", 0) == 0 ||
+                 name.rfind("~CVK", 0) == 0 || name.rfind("job-", 0) == 0)
+        << e.path();
+  }
+  demo::PrintedDocument printed;
+  EXPECT_TRUE(demo::PrintDocument(job, "after the full disk", {}, &printed, &error)) << error;
 }
 
 // What the print mode of a stream's job makes of its sweeps: the unit of
