@@ -12,6 +12,7 @@
 
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/win/file_util.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr int kRuns = -1;
 constexpr int kRunsMs = 3000;
 
 struct Row {
-  std::string program;             // in the printer-driver directory
+  std::string program;             // in the printer-driver directory, or a path
   std::vector<std::string> args;   // "$OUT" is a fresh folder of the test
   int exit;                        // or kRuns
   std::string message;             // a part of what it writes on standard error
@@ -35,6 +36,13 @@ struct Row {
 
 TEST_F(ProgramArguments, EachBadArgumentIsNamedWithItsExitCode) {
   const std::string out = (root() / "out").string();
+  // The build's own tool: a resource script with its item table, and an
+  // output folder whose first stream's place is taken by a folder.
+  const std::string streams = (testing_support::BuildDriversDir().parent_path() / "host" / "printer_streams").string();
+  const fs::path script = root() / "module.rc";
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(script, "data 100 101 hex \"00 00 64 00 00 00 00 00\"\n")));
+  fs::create_directories(root() / "taken" / "100.bin");
+  const std::string taken = (root() / "taken").string();
   const Row rows[] = {
       {"watcher", {"garbage"}, 0, "\"garbage\" names no installed printer or model"},
       {"watcher", {"LPT1:,No Such Printer"}, 0, "\"LPT1:,No Such Printer\" names no installed printer"},
@@ -43,6 +51,8 @@ TEST_F(ProgramArguments, EachBadArgumentIsNamedWithItsExitCode) {
       {"porthost", {}, 2, "not by hand"},
       {"demo", {out, "--media", "0x9999"}, 2, "--media 0x9999 is no media of the CV Brevant B87 Printer"},
       {"demo", {out, "--media", "0x99999"}, 2, "\"0x99999\" is not a media word"},
+      {streams, {"/dev/zero", out}, 1, "/dev/zero: is not a regular file"},
+      {streams, {script.string(), taken}, 1, "cannot write " + taken + "/100.bin: is a folder"},
   };
   for (const Row& row : rows) {
     std::string args;
