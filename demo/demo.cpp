@@ -95,7 +95,9 @@ int Parse(int argc, char** argv, Options* o) {
   app.add_option("--model", model, models);
   app.add_option("--mode", o->modeName, "print mode")->check(CLI::IsMember({"draft", "normal", "best"}));
   std::string media;
-  app.add_option("--media", media, "a media word of the model, such as 0x0C00 (plain paper, the default)");
+  app.add_option("--media", media,
+                 "a media word of the model, such as 0x0C00 (plain paper, the default); one that\n"
+                 "the model's capability file lacks is refused (exit 2)");
   app.add_option("--input", o->input, "a PNG picture to print in place of the test page");
   app.add_flag("--rastx", o->rastx, "play the colour layer's bands of bytes through the renderer RASTX");
   app.add_option("--test-header", o->testHeader, "stamp the job's settings on the page: 1 codes, 2 with labels")
