@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/spooler/printer_drivers.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
+#include "platform/win/registry.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ TEST_F(ProgramArguments, EachBadArgumentIsNamedWithItsExitCode) {
   ASSERT_TRUE(win::Ok(win::WriteFileAtomic(script, "data 100 101 hex \"00 00 64 00 00 00 00 00\"\n")));
   fs::create_directories(root() / "taken" / "100.bin");
   const std::string taken = (root() / "taken").string();
+  const std::string prnadmin = (testing_support::BuildDriversDir().parent_path() / "host" / "prnadmin").string();
   const Row rows[] = {
       {"watcher", {"garbage"}, 0, "\"garbage\" names no installed printer or model"},
       {"watcher", {"LPT1:,No Such Printer"}, 0, "\"LPT1:,No Such Printer\" names no installed printer"},
@@ -51,6 +54,8 @@ TEST_F(ProgramArguments, EachBadArgumentIsNamedWithItsExitCode) {
       {"porthost", {}, 2, "not by hand"},
       {"demo", {out, "--media", "0x9999"}, 2, "--media 0x9999 is no media of the CV Brevant B87 Printer"},
       {"demo", {out, "--media", "0x99999"}, 2, "\"0x99999\" is not a media word"},
+      {prnadmin, {"add", "Nowhere", "LPT1:", "No Such Model"}, 2,
+       "the driver \"No Such Model\" names no printer model that DRVSHIM.DLL knows: nothing was added"},
       {streams, {"/dev/zero", out}, 1, "/dev/zero: is not a regular file"},
       {streams, {script.string(), taken}, 1, "cannot write " + taken + "/100.bin: is a folder"},
   };
@@ -66,6 +71,10 @@ TEST_F(ProgramArguments, EachBadArgumentIsNamedWithItsExitCode) {
       EXPECT_EQ(run.exit_code, row.exit) << run.err;
     EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
   }
+  // The refused printer and the driver entered for it are gone again.
+  EXPECT_EQ(RunProgram(prnadmin, {"list"}).out.find("Nowhere"), std::string::npos);
+  for (const std::u16string& driver : win::Registry::SubKeys(u"HKEY_LOCAL_MACHINE", spl::kDriversKey))
+    EXPECT_NE(driver, u"No Such Model");
 }
 
 // A runtime root that other users could change is refused with the reason,
