@@ -346,12 +346,11 @@ BOOL EndDocPrinter(HANDLE printer) {
       // Only a job that printed whole is kept: no one lists or plays a
       // failed one again, so its file would only fill the disk.
       keep = !cancelled && error == ERROR_SUCCESS && KeepsPrintedJobs(job->printer);
-      if (!keep) RemoveFile(job->files.spool);
     } else if (!cancelled) {
       error = DeliverJob(job->port, job->output_file, job->id, job->files.spool);
     }
     // A RAW job its port could not take keeps its bytes in the spool folder.
-    if (error == ERROR_SUCCESS && !keep) RemoveFile(job->files.spool);
+    if (!keep && (job->runner || error == ERROR_SUCCESS)) RemoveFile(job->files.spool);
     if (job->broken) error = ERROR_WRITE_FAULT;
     if (!job->output_only) {
       RemoveFile(job->files.record);
