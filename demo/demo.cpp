@@ -49,10 +49,12 @@
 #include "demo/page_source.h"
 #include "demo/print_road.h"
 #include "demo/test_page.h"
+#include "monitor/vp_cap.h"
 #include "platform/png/png_reader.h"
 #include "platform/ui/snapshot.h"
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
+#include "platform/win/root.h"
 
 namespace fs = std::filesystem;
 
@@ -93,7 +95,9 @@ int Parse(int argc, char** argv, Options* o) {
   app.add_option("--model", model, models);
   app.add_option("--mode", o->modeName, "print mode")->check(CLI::IsMember({"draft", "normal", "best"}));
   std::string media;
-  app.add_option("--media", media, "a media word of the model, such as 0x0C00 (plain paper, the default)");
+  app.add_option("--media", media,
+                 "a media word of the model, such as 0x0C00 (plain paper, the default); one that\n"
+                 "the model's capability file lacks is refused (exit 2)");
   app.add_option("--input", o->input, "a PNG picture to print in place of the test page");
   app.add_flag("--rastx", o->rastx, "play the colour layer's bands of bytes through the renderer RASTX");
   app.add_option("--test-header", o->testHeader, "stamp the job's settings on the page: 1 codes, 2 with labels")
@@ -182,6 +186,14 @@ bool PrepareRoot(const fs::path& out, std::string* error) {
 
 bool WriteStream(const fs::path& path, const std::vector<uint8_t>& stream, std::string* error);
 
+// Whether the job's media word is one of its model's media types.
+bool KnownMedia(const demo::PrintJob& job) {
+  VPCapabilities* caps = nullptr;
+  uint16_t quality = job.quality;
+  return VPCapabilities::VPCapGetPointer(caps, job.printer.c_str(), job.port.c_str()) == 0 && caps &&
+         caps->IsValidMediaType(job.media, &quality) == 1;
+}
+
 // The test page as drawing calls, through the spooler's job of the packet
 // stream; 0 or the exit code.
 int PrintTheDocument(demo::PrintJob& job, const fs::path& out, const std::string& caption,
@@ -253,6 +265,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo: %s\n", error.c_str());
     return 1;
   }
+  // A root that is not the user's own is refused with its reason.
+  if (!win::RequireSafeRoot("demo")) return 1;
 
   // The picture is opened before the printer is set up, so that a picture
   // that cannot be printed costs no job.
@@ -274,6 +288,11 @@ int main(int argc, char** argv) {
   if (!demo::SetUpPrinter(job, &error)) {
     std::fprintf(stderr, "demo: %s\n", error.c_str());
     return 1;
+  }
+  if (!KnownMedia(job)) {
+    std::fprintf(stderr, "demo: --media 0x%04X is no media of the %s (see its capability file)\n", o.media,
+                 Narrow(o.model).c_str());
+    return 2;
   }
 
   char media[32];

@@ -8,8 +8,10 @@
 
 namespace demo {
 
-inline std::string DiskFullNote() {
-  if (win::GetLastError() != win::kErrorDiskFull) return {};
+// `error` is a last error of the platform's or the spooler's (both give a
+// full disk the same number).
+inline std::string DiskFullNote(uint32_t error = win::GetLastError()) {
+  if (error != win::kErrorDiskFull) return {};
   return ": the disk is full (" + std::string(win::ErrorText(win::kErrorDiskFull)) + ")";
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "demo/disk_full.h"
 #include "demo/document_page.h"
 #include "engine/common/devmode.h"
 #include "engine/common/settings_store.h"
@@ -31,6 +32,22 @@ bool ReadAll(const fs::path& path, std::vector<uint8_t>* out) {
 }
 
 std::string Spooler(const std::string& what) { return what + " (spooler error " + std::to_string(spl::GetLastError()) + ")"; }
+
+// The job's writes, keeping the spooler's answer to the first that failed:
+// the drawing's failure is told by its cause.
+class DocumentSink : public kgre::SpoolerJobSink {
+ public:
+  using SpoolerJobSink::SpoolerJobSink;
+  kgre::BOOL Write(const void* data, uint32_t bytes, uint32_t* written) override {
+    const kgre::BOOL ok = SpoolerJobSink::Write(data, bytes, written);
+    if (!ok && failed_ == 0) failed_ = spl::GetLastError();
+    return ok;
+  }
+  uint32_t failed() const { return failed_; }
+
+ private:
+  uint32_t failed_ = 0;
+};
 
 // Loads the printer's driver DRVSHIM as the graphics engine does when it
 // makes a device context.
@@ -163,8 +180,9 @@ bool PrintDocument(PrintJob& job, const std::string& caption, const DocumentChoi
     return false;
   }
   bool played = false;
+  uint32_t write_error = 0;
   {
-    kgre::SpoolerJobSink sink(h);
+    DocumentSink sink(h);
     kgre::PrinterDevice device(*driver, &sink);
     if (device.Enable(&dm)) {
       const kgre::GdiInfo& gdi = device.gdi();
@@ -177,12 +195,16 @@ bool PrintDocument(PrintJob& job, const std::string& caption, const DocumentChoi
       played = device.Play(doc);
       device.Disable();
     }
+    write_error = sink.failed();
   }
+  // A document drawn only in part is taken back as an application's
+  // AbortDoc does: nothing of it prints and its job file goes.
+  if (!played) spl::SetJobW(h, out->job_id, 0, nullptr, spl::JOB_CONTROL_DELETE);
   const bool ended = spl::EndDocPrinter(h) != 0;
   const std::string end_error = ended ? "" : Spooler("the spooler could not print the document");
   spl::ClosePrinter(h);
   if (!played || !ended) {
-    *error = !played ? "KGRAPH could not draw the document" : end_error;
+    *error = !played ? "KGRAPH could not draw the document" + DiskFullNote(write_error) : end_error;
     return false;
   }
   if (!ReadAll(spl::JobSpoolFile(out->job_id), &out->job_file)) {

@@ -133,7 +133,8 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
   }
   if (e != 0) {
     *error = "the spooler cannot add the printer " + win::ToUtf8(job.printer) + " below the runtime root " +
-             win::RuntimeRoot().string() + " (error " + std::to_string(e) + ")";
+             win::RuntimeRoot().string() + " (error " + std::to_string(e) +
+             (e == spl::ERROR_WRITE_FAULT ? ": the spooler's files there cannot be written" : "") + ")";
     return false;
   }
 

@@ -62,7 +62,7 @@ int LaunchHiddenExe() {
   // with an argument vector.
   const std::filesystem::path program = win::FindProgram(u"PORTHOST.EXE");
   std::unique_ptr<win::Process> process;
-  if (program.empty() || win::Process::Start(program, {"PORTHOST.EXE"}, &process) != win::Status::Ok) return -19;
+  if (program.empty() || win::Process::Start(program, {"PORTHOST.EXE", "--chanlink"}, &process) != win::Status::Ok) return -19;
   // A program that goes idle without calling MLCSetup is given 10 s in all.
   const win::Deadline bound(kSetupWaitMs);
   while (!setup_done()) {

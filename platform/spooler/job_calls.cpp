@@ -127,6 +127,9 @@ struct Job {
   std::unique_ptr<PortWriter> port_writer;
   bool port_tried = false;
   bool printed_through = false;  // the printer had the bytes: nothing to deliver
+  // A write that did not reach the spool file whole (a full disk): the file
+  // has a hole, so the job is never delivered or kept.
+  bool broken = false;
 
   // Closes the spool file and the port; the job takes no more bytes.
   void End() {
@@ -176,6 +179,12 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+// The answer to a spool write that failed, from its errno: a full disk (or
+// the file-size limit) is named as such.
+uint32_t WriteError() {
+  return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+}
+
 std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
 // Keeps a record of a packet-stream job in its job file, then has the
@@ -184,10 +193,12 @@ BOOL PlayRecord(Job& job, JobFileRecord kind, const uint8_t* data, uint32_t coun
   std::vector<uint8_t> head;
   AppendJobRecordHeader(head, kind, count);
   if (!WriteAll(job.fd, head.data(), head.size()) || !WriteAll(job.fd, data, count)) {
+    const uint32_t error = WriteError();
     // A job file with a hole can never be played again: the job ends here.
+    job.broken = true;
     job.runner->Cancel();
     WriteCancelMark(job.files, ERROR_OPERATION_ABORTED);
-    return Fail(ERROR_WRITE_FAULT);
+    return Fail(error);
   }
   uint32_t error = ERROR_SUCCESS;
   const BOOL result = job.runner->Play(kind, std::span<const uint8_t>(data, count), written, &error);
@@ -224,7 +235,10 @@ BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t 
     // writer hands the rest again.
     uint32_t taken = count;
     if (job->port_writer && !job->port_writer->Write(data, count, &taken)) return Fail(ERROR_WRITE_FAULT);
-    if (!WriteAll(job->fd, data, taken)) return Fail(ERROR_WRITE_FAULT);
+    if (!WriteAll(job->fd, data, taken)) {
+      job->broken = true;
+      return Fail(WriteError());
+    }
     *written = taken;
     return Succeed();
   } catch (const std::bad_alloc&) {
@@ -362,17 +376,21 @@ BOOL EndDocPrinter(HANDLE printer) {
     job->End();
     uint32_t error = ERROR_SUCCESS;
     bool keep = false;
+    const bool cancelled = job->broken || CancelError(job->files) != 0;
     if (job->runner) {
-      if (CancelError(job->files) != 0) job->runner->Cancel();
+      if (cancelled) job->runner->Cancel();
       error = job->runner->Finish();
       // The runner's driver delivered the output; a cancelled job is only removed.
       if (error == ERROR_OPERATION_ABORTED) error = ERROR_SUCCESS;
-      keep = KeepsPrintedJobs(job->printer);
-    } else if (CancelError(job->files) == 0 && !job->printed_through) {
+      // Only a job that printed whole is kept: no one lists or plays a
+      // failed one again, so its file would only fill the disk.
+      keep = !cancelled && error == ERROR_SUCCESS && KeepsPrintedJobs(job->printer);
+    } else if (!cancelled && !job->printed_through) {
       error = DeliverJob(job->port, job->output_file, job->id, job->files.spool);
     }
-    // A job its port could not take keeps its bytes in the spool folder.
-    if (error == ERROR_SUCCESS && !keep) RemoveFile(job->files.spool);
+    // A RAW job its port could not take keeps its bytes in the spool folder.
+    if (!keep && (job->runner || error == ERROR_SUCCESS)) RemoveFile(job->files.spool);
+    if (job->broken) error = ERROR_WRITE_FAULT;
     if (!job->output_only) {
       RemoveFile(job->files.record);
       RemoveFile(job->files.cancel);

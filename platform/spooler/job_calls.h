@@ -66,8 +66,9 @@ struct DOC_INFO_1W {
 SPOOLER_API uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_info);
 // Adds count bytes to the job and reports them written. ERROR_SPL_NO_STARTDOC
 // without a document; ERROR_OPERATION_ABORTED or ERROR_CANCELLED once the
-// job has been cancelled (nothing is written); ERROR_WRITE_FAULT when the
-// spool file cannot take the bytes.
+// job has been cancelled (nothing is written); ERROR_DISK_FULL when the
+// spool file cannot grow (a full disk or the file-size limit), else
+// ERROR_WRITE_FAULT when it cannot take the bytes.
 SPOOLER_API BOOL WritePrinter(HANDLE printer, const void* data, uint32_t count, uint32_t* written);
 // Reads what the printer of a RAW job says back: on a port that a simulated
 // printer serves (the job's bytes go on to it as they are written) its
@@ -80,10 +81,12 @@ SPOOLER_API BOOL StartPagePrinter(HANDLE printer);
 SPOOLER_API BOOL EndPagePrinter(HANDLE printer);
 // Ends the document and hands the job to its port (a packet-stream job: the
 // driver ends its document, and what it wrote goes to the port). A
-// cancelled job is only removed. When the port cannot take it the answer
-// is ERROR_WRITE_FAULT and the job's spool file stays in the spool folder;
-// a packet-stream job's file also stays when the printer data value
-// "KeepPrintedJobs" is 1 (REG_DWORD, or the text "1").
+// cancelled job is only removed. When the port cannot take a "RAW" job the
+// answer is ERROR_WRITE_FAULT and the job's spool file stays in the spool
+// folder; a packet-stream job's file stays only when it printed and the
+// printer data value "KeepPrintedJobs" is 1 (REG_DWORD, or the text "1").
+// A job one of whose writes failed (a full disk) is never delivered: its
+// file is removed and the answer is ERROR_WRITE_FAULT.
 SPOOLER_API BOOL EndDocPrinter(HANDLE printer);
 // Changes a job of this printer, whichever process writes it. Level 2 with
 // a JOB_INFO_2W (job_info.h) stores its status and parameters texts (a null

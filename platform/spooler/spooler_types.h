@@ -65,6 +65,7 @@ enum : uint32_t {
   ERROR_READ_FAULT = 30,
   ERROR_NOT_SUPPORTED = 50,
   ERROR_INVALID_PARAMETER = 87,
+  ERROR_DISK_FULL = 112,  // a spool write met a full disk (or the file-size limit)
   ERROR_INSUFFICIENT_BUFFER = 122,
   ERROR_INVALID_NAME = 123,
   ERROR_INVALID_LEVEL = 124,

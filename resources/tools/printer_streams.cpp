@@ -24,8 +24,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,11 +36,13 @@
 #include "engine/device/scp_device.h"
 #include "engine/device/sweep_mode.h"
 #include "engine/ioman.h"
+#include "platform/win/file_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+constexpr size_t kMaxScript = 1 << 20;  // a resource script is a few kilobytes
 constexpr uint32_t kBlackBytes = 600;  // a 600-dpi row of 8 inches
 constexpr uint32_t kColourBytes = 300;
 enum Plane : uint32_t { kK0 = 0, kK1 = 1, kCyan = 2, kMagenta = 3, kYellow = 4 };
@@ -198,11 +200,9 @@ std::vector<uint8_t> Page(bool a4, void (*draw)(Rows&)) {
 
 // The item table's words: menu id, test-page base, alignment, cleaning.
 bool ReadItemTable(const fs::path& script, uint32_t words[4], std::string* why) {
-  std::ifstream in(script);
-  if (!in) {
-    *why = "cannot be read";
-    return false;
-  }
+  const std::optional<std::string> text = win::ReadInputFile(script, kMaxScript, why);
+  if (!text) return false;
+  std::istringstream in(*text);
   const std::string mark = "data 100 101 hex \"";
   for (std::string line; std::getline(in, line);) {
     if (line.rfind(mark, 0) != 0) continue;
@@ -217,6 +217,15 @@ bool ReadItemTable(const fs::path& script, uint32_t words[4], std::string* why) 
     return true;
   }
   *why = "has no item table 100/101";
+  return false;
+}
+
+// Beside the target and then in its place: only a regular file is ever
+// replaced, and a failed write leaves what was there.
+bool Write(const fs::path& file, std::string_view bytes) {
+  std::string why;
+  if (win::Ok(win::WriteFileAtomic(file, bytes, &why))) return true;
+  std::fprintf(stderr, "printer_streams: cannot write %s: %s\n", file.c_str(), why.c_str());
   return false;
 }
 
@@ -280,20 +289,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     const fs::path file = fs::path(outdir) / (std::to_string(s.id) + ".bin");
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(s.bytes.data()), static_cast<std::streamsize>(s.bytes.size()));
-    if (!out) {
-      std::fprintf(stderr, "printer_streams: %s: cannot be written\n", file.c_str());
-      return 1;
-    }
+    if (!Write(file, std::string_view(reinterpret_cast<const char*>(s.bytes.data()), s.bytes.size()))) return 1;
     rc << "# " << s.what << "\ndata 276 " << s.id << " file \"" << file.filename().string() << "\"\n";
   }
-  const fs::path rc_file = fs::path(outdir) / "streams.rc";
-  std::ofstream out(rc_file);
-  out << rc.str();
-  if (!out) {
-    std::fprintf(stderr, "printer_streams: %s: cannot be written\n", rc_file.c_str());
-    return 1;
-  }
-  return 0;
+  return Write(fs::path(outdir) / "streams.rc", rc.str()) ? 0 : 1;
 }

@@ -9,9 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "monitor/cap_models.h"
+#include "monitor/monitor.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "tools/jobmate/assistant.h"
+#include "tools/jobmate/lib/assistant_rules.h"
 
 int main(int argc, char** argv) {
   std::string line;
@@ -24,7 +27,9 @@ int main(int argc, char** argv) {
           "tasks and troubleshooting for the installed printers of that model.\n"
           "  /I      start minimised\n"
           "  MODEL   the printer model, e.g. \"CV Brevant C10 Printer\" (default: the\n"
-          "          first installed model)\n");
+          "          first installed model)\n"
+          "A MODEL that is no known model is said so on standard error, and the assistant\n"
+          "shows the first installed model in its place (it does not end).\n");
       return 0;
     }
     if (arg.rfind("--", 0) == 0 || (arg.size() > 1 && arg[0] == '-')) {
@@ -35,6 +40,10 @@ int main(int argc, char** argv) {
     line += arg;
   }
   if (!win::RequireSafeRoot("jobmate")) return 1;
+  const AssistantCommand command = ParseAssistantCommand(win::FromUtf8(line));
+  if (!command.model.empty() && Monitor::MonGetPrinterIndexAndCVC(command.model.c_str(), nullptr, 0) == kNoModel)
+    std::fprintf(stderr, "jobmate: \"%s\" is no known printer model: the assistant shows the first installed "
+                 "model\n", win::ToUtf8(command.model).c_str());
   Assistant assistant;
   switch (assistant.Start(win::FromUtf8(line))) {
     case Assistant::Outcome::kForwarded:

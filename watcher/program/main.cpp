@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
           "  model?,MODEL        show the printers of the model MODEL\n"
           "  KillAll             end every running status monitor\n"
           "Without an argument it shows the printer it showed last. One monitor runs per\n"
-          "printer model: a second start hands its request to the one running.\n");
+          "printer model: a second start hands its request to the one running.\n"
+          "An argument that names no installed printer or model is said so on standard\n"
+          "error, and the monitor ends with 0, as the print engine that starts it expects.\n");
       return 0;
     }
     if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
@@ -55,5 +57,11 @@ int main(int argc, char** argv) {
   std::u16string line = u"WATCHER.EXE";
   if (!argument.empty()) line += u" " + win::FromUtf8(argument);
   StatusMonitorApp app(line, win::StartShowCommand());
-  return app.Run();
+  const int code = app.Run();
+  if (!argument.empty() && !app.Arguments().killAll && app.State().modelIndex == kUnknownModel)
+    std::fprintf(stderr,
+                 "watcher: \"%s\" names no installed printer or model (PORT,PRINTER[,CODE], model?,MODEL or "
+                 "KillAll): nothing to show\n",
+                 argument.c_str());
+  return code;
 }

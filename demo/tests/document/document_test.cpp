@@ -1,8 +1,12 @@
 // The test page as drawing calls, printed through the spooler's job and
 // runner, DRVSHIM, GFXDRV, RENDPIPE and the engine to the simulated printer.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <regex>
@@ -193,6 +197,47 @@ TEST_F(DocumentRoad, JobsOneAfterAnotherOnOnePrinterAndPortPrint) {
   std::vector<uint8_t> stream;
   EXPECT_TRUE(demo::PrintPage(job, source, &stream, &error)) << error;
   EXPECT_FALSE(stream.empty());
+}
+
+// A document that meets a full disk (here a file-size limit) fails and
+// says why, and leaves nothing: no job file or record, no spill file,
+// nothing at the port; the next document on the printer prints. The limit
+// is a process's, so the document prints in a process of its own (a fresh
+// one: a fork of this threaded one could inherit a held lock), which ends
+// with 1 when all of that holds, 2 when something was left behind, 3 when
+// the next document fails and 0 when the limit did not stop the first.
+TEST_F(DocumentRoad, ADocumentThatMeetsAFullDiskLeavesNothingBehind) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto print = [this] {
+    if (::testing::Test::HasFailure()) std::_Exit(4);
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    const rlimit small{256 << 10, was.rlim_max};  // a third of the document's job file
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    demo::PrintedDocument printed;
+    const bool printed_whole = demo::PrintDocument(job, "full disk", {}, &printed, &error);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    int code = printed_whole ? 0 : 1;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(win::SpoolDir())) {
+      const std::string name = e.path().filename().string();
+      const auto kind = e.path().extension();
+      if (kind == ".spl" || kind == ".job" || kind == ".out" || name.rfind("~cv", 0) == 0 ||
+          name.rfind("~CVK", 0) == 0 || name.rfind("job-", 0) == 0) {
+        std::fprintf(stderr, "left behind: %s\n", e.path().c_str());
+        code = code == 1 ? 2 : code;
+      }
+    }
+    if (!demo::PrintDocument(job, "after the full disk", {}, &printed, &error)) {
+      std::fprintf(stderr, "the next document: %s\n", error.c_str());
+      code = code == 1 ? 3 : code;
+    }
+    TearDown();  // this process's root goes with it
+    std::_Exit(code);
+  };
+  ASSERT_NO_FATAL_FAILURE(SetUpDocumentPrinter());
+  EXPECT_EXIT(print(), ::testing::ExitedWithCode(1), "the disk is full");
 }
 
 // What the print mode of a stream's job makes of its sweeps: the unit of

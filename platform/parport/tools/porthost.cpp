@@ -2,8 +2,9 @@
 // It loads "CHANLINK.DLL" by name, gives the library its window through
 // MLCSetup, and polls the link on a timer the library steers: message 1125
 // stops (17) or sets (18, 19) the timer at the interval in lParam, 1126
-// polls at once, WM_CLOSE ends it. What it took is appended to
-// "porthost.log" in the runtime root, one line each.
+// polls at once, WM_CLOSE ends it. CHANLINK starts it with "--chanlink";
+// a start by hand, which nothing would end, is refused. What it took is
+// appended to "porthost.log" in the runtime root, one line each.
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
@@ -58,8 +59,17 @@ ui::LRESULT HostProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app("The port owner of the MLC link: started by CHANLINK, ended by its WM_CLOSE.");
+  CLI::App app("The port owner of the MLC link: started by CHANLINK, ended by its WM_CLOSE.", "porthost");
+  bool by_chanlink = false;
+  app.add_flag("--chanlink", by_chanlink,
+               "the start by CHANLINK; without it PORTHOST refuses to run (exit 2), since no one\n"
+               "would ever end it");
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
+  if (!by_chanlink) {
+    std::cerr << "porthost: is started by CHANLINK (with --chanlink) when a port of the MLC link opens, not by "
+                 "hand: nothing would end it\n";
+    return 2;
+  }
   win::Module* chanlink = nullptr;
   if (win::Module::Load(u"CHANLINK.DLL", &chanlink) != win::Status::Ok) {
     std::cerr << "porthost: cannot load CHANLINK.DLL from the printer-driver directory\n";
@@ -83,6 +93,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!setup(ui::HwndToValue(hwnd))) {
+    std::cerr << "porthost: CHANLINK refused it (MLCSetup): another port owner holds the ports\n";
     Log("MLCSetup 0");
     return 1;
   }

@@ -197,6 +197,20 @@ TEST_F(Runner, AJobCancelledMidPageAbortsThenClosesAndPrintsNothing) {
   EXPECT_FALSE(fs::exists(spl::JobSpoolFile(id)));
 }
 
+// A printer that keeps its printed jobs keeps no cancelled one: no one
+// lists or plays it again.
+TEST_F(Runner, ACancelledJobLeavesNoFileWhereJobsAreKept) {
+  Add(u"Keeper", u"LPT4:", u"FAKESPL.DLL", true);
+  spl::HANDLE h = Open(u"Keeper");
+  const uint32_t id = Start(h);
+  ASSERT_NE(id, 0u);
+  EXPECT_NE(Write(h, B("drawn in part")), 0);
+  ASSERT_NE(spl::SetJobW(h, id, 0, nullptr, spl::JOB_CONTROL_DELETE), 0);
+  EXPECT_NE(spl::EndDocPrinter(h), 0);
+  EXPECT_FALSE(fs::exists(spl::JobSpoolFile(id)));
+  EXPECT_TRUE(Printed(u"LPT4:", id).empty());
+}
+
 TEST_F(Runner, ClosingTheWritersHandleCancelsAndJoinsTheRunner) {
   spl::HANDLE h = nullptr;
   ASSERT_NE(spl::OpenPrinterW(u"Two", &h, nullptr), 0);

@@ -12,7 +12,8 @@
 // installed models, with DRVSHIM.DLL (or --module) as the module that gets
 // the printers' events, then adds the printer: the spooler sends that
 // module the installation event, which writes the printer's data values.
-// VALUE=TEXT then sets a printer data value of type REG_SZ. Without --root the
+// A printer of a model the module does not know (it answers no papers) is
+// removed again, and the add ends with 2. VALUE=TEXT then sets a printer data value of type REG_SZ. Without --root the
 // root is BREVANT_ROOT's (or the default). list writes one printer a line:
 // name, port and driver separated by tabs. jobs writes one job a line: id,
 // printer, document, user, status bits (hexadecimal) and status text,
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spooler/driver_ui.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/job_file.h"
 #include "platform/spooler/job_info.h"
@@ -36,6 +38,7 @@
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
 #include "platform/win/module.h"
+#include "platform/win/registry.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -76,6 +79,19 @@ std::vector<uint8_t> TextData(const std::u16string& text) {
   return bytes;
 }
 
+// Whether the printer's driver module knows the printer's model, asked as
+// an application's DeviceCapabilitiesW asks it: how many papers it has
+// (0xFFFFFFFF for none). A module without that entry is not asked.
+bool DriverKnowsModel(const std::string& module, spl::HANDLE printer, const std::u16string& name) {
+  using DeviceCapabilitiesFn = uint32_t (*)(spl::HANDLE, const char16_t*, uint16_t, void*, void*);
+  win::Module* m = nullptr;
+  if (!win::Ok(win::Module::Load(win::FromUtf8(module), &m))) return false;
+  const auto ask = reinterpret_cast<DeviceCapabilitiesFn>(m->Symbol("DrvDeviceCapabilities"));
+  const bool known = !ask || ask(printer, name.c_str(), spl::DC_PAPERS, nullptr, nullptr) != 0xFFFFFFFFu;
+  win::Module::Free(m);
+  return known;
+}
+
 int Add(const std::string& name, const std::string& port, const std::string& driver, const std::string& module,
         const std::vector<std::string>& values) {
   const std::u16string printer = win::FromUtf8(name), port16 = win::FromUtf8(port), driver16 = win::FromUtf8(driver);
@@ -96,6 +112,7 @@ int Add(const std::string& name, const std::string& port, const std::string& dri
     std::fprintf(stderr, "prnadmin: the driver module \"%s\" is no module name\n", module.c_str());
     return 2;
   }
+  const bool new_driver = spl::DriverConfigModule(driver16).empty();
   if (spl::RegisterPrinterDriver(driver16, u"KGRAPH.DLL", win::FromUtf8(module)) != 0) {
     std::fprintf(stderr, "prnadmin: the driver \"%s\" cannot be entered in the registry below %s\n", driver.c_str(),
                  win::RuntimeRoot().c_str());
@@ -109,6 +126,16 @@ int Add(const std::string& name, const std::string& port, const std::string& dri
   info.pDriverName = const_cast<char16_t*>(driver16.c_str());
   spl::HANDLE h = spl::AddPrinterW(nullptr, 2, reinterpret_cast<const uint8_t*>(&info));
   if (!h) return Fail(spl::GetLastError());
+  // A printer of a model its driver does not know could never print: it
+  // goes, and so does a driver entered for it alone.
+  if (!DriverKnowsModel(module, h, printer)) {
+    spl::ClosePrinter(h);
+    spl::RemovePrinter(printer);
+    if (new_driver) win::Registry::DeleteKey(u"HKEY_LOCAL_MACHINE", std::u16string(spl::kDriversKey) + u"\\" + driver16);
+    std::fprintf(stderr, "prnadmin: the driver \"%s\" names no printer model that %s knows: nothing was added\n",
+                 driver.c_str(), module.c_str());
+    return 2;
+  }
   uint32_t e = 0;
   for (const auto& [value, text] : texts) {
     const std::vector<uint8_t> data = TextData(text);
@@ -220,7 +247,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> values;
   app.add_option("--root", root, "the runtime root (default: BREVANT_ROOT's)");
   app.require_subcommand(1);
-  CLI::App* add = app.add_subcommand("add", "adds a printer");
+  CLI::App* add = app.add_subcommand("add", "adds a printer (exit 2 when its driver module does not know the model)");
   add->add_option("PRINTER", name, "the printer's name")->required();
   add->add_option("PORT", port, "its port")->required();
   add->add_option("DRIVER", driver, "its driver")->required();

@@ -1,0 +1,93 @@
+// Arguments a program cannot take: each row is a program of the build run
+// as a person runs it, with the exit code and a word of the message that
+// names what was wrong. Where the program's callers fix its answer (the
+// exit code a caller reads), the code stays and the message is added.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/spooler/printer_drivers.h"
+#include "platform/testing/program_run.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/win/file_util.h"
+#include "platform/win/registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProgramRun;
+using testing_support::RunProgram;
+
+class ProgramArguments : public testing_support::RootTest {};
+
+// A program that goes on after its message (as its callers expect) is
+// ended by the test once it had time to say it.
+constexpr int kRuns = -1;
+constexpr int kRunsMs = 3000;
+
+struct Row {
+  std::string program;             // in the printer-driver directory, or a path
+  std::vector<std::string> args;   // "$OUT" is a fresh folder of the test
+  int exit;                        // or kRuns
+  std::string message;             // a part of what it writes on standard error
+};
+
+TEST_F(ProgramArguments, EachBadArgumentIsNamedWithItsExitCode) {
+  const std::string out = (root() / "out").string();
+  // The build's own tool: a resource script with its item table, and an
+  // output folder whose first stream's place is taken by a folder.
+  const std::string streams = (testing_support::BuildDriversDir().parent_path() / "host" / "printer_streams").string();
+  const fs::path script = root() / "module.rc";
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(script, "data 100 101 hex \"00 00 64 00 00 00 00 00\"\n")));
+  fs::create_directories(root() / "taken" / "100.bin");
+  const std::string taken = (root() / "taken").string();
+  const std::string prnadmin = (testing_support::BuildDriversDir().parent_path() / "host" / "prnadmin").string();
+  const Row rows[] = {
+      {"watcher", {"garbage"}, 0, "\"garbage\" names no installed printer or model"},
+      {"watcher", {"LPT1:,No Such Printer"}, 0, "\"LPT1:,No Such Printer\" names no installed printer"},
+      {"setup", {}, 0, "cvkins.cfg is missing: nothing was copied"},
+      {"jobmate", {"No Such Model"}, kRuns, "\"No Such Model\" is no known printer model"},
+      {"porthost", {}, 2, "not by hand"},
+      {"demo", {out, "--media", "0x9999"}, 2, "--media 0x9999 is no media of the CV Brevant B87 Printer"},
+      {"demo", {out, "--media", "0x99999"}, 2, "\"0x99999\" is not a media word"},
+      {prnadmin, {"add", "Nowhere", "LPT1:", "No Such Model"}, 2,
+       "the driver \"No Such Model\" names no printer model that DRVSHIM.DLL knows: nothing was added"},
+      {streams, {"/dev/zero", out}, 1, "/dev/zero: is not a regular file"},
+      {streams, {script.string(), taken}, 1, "cannot write " + taken + "/100.bin: is a folder"},
+  };
+  for (const Row& row : rows) {
+    std::string args;
+    for (const std::string& a : row.args) args += " " + a;
+    SCOPED_TRACE(row.program + args);
+    const ProgramRun run = RunProgram(testing_support::BuildDriversDir() / row.program, row.args, 512,
+                                      row.exit == kRuns ? kRunsMs : 60000);
+    if (row.exit == kRuns)
+      EXPECT_TRUE(run.timed_out) << run.exit_code;
+    else
+      EXPECT_EQ(run.exit_code, row.exit) << run.err;
+    EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+  }
+  // The refused printer and the driver entered for it are gone again.
+  EXPECT_EQ(RunProgram(prnadmin, {"list"}).out.find("Nowhere"), std::string::npos);
+  for (const std::u16string& driver : win::Registry::SubKeys(u"HKEY_LOCAL_MACHINE", spl::kDriversKey))
+    EXPECT_NE(driver, u"No Such Model");
+}
+
+// A runtime root that other users could change is refused with the reason,
+// not with a spooler error number.
+TEST_F(ProgramArguments, TheDemoNamesWhyItRefusesARoot) {
+  const fs::path foreign = root() / "foreign";
+  fs::create_directories(foreign / "drivers");
+  ASSERT_EQ(::chmod(foreign.c_str(), 0777), 0);
+  const fs::path demo = testing_support::BuildDriversDir() / "demo";
+  const ProgramRun run = RunProgram(
+      "/bin/sh", {"-c", "BREVANT_ROOT=" + foreign.string() + " exec " + demo.string() + " " + (root() / "out").string()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("can be written by other users"), std::string::npos) << run.err;
+}
+
+}  // namespace
