@@ -50,6 +50,18 @@ TEST_F(PagePlay, EmptyBandsGoAsHeightsAndTheLastBandTakesItsOwnHeight) {
   EXPECT_EQ(c.rows[49 * stride + c.widthBytes + 40], 0xFF);
 }
 
+// A blank band's height goes in 2400ths of an inch: 900 rows in three
+// bands are bands of 304 rows (whole units of 16), 304/300 inch.
+TEST_F(PagePlay, ABlankBandGoesIn2400thsOfAnInch) {
+  DDIPage* page = NewPage(1, 900, 3);
+  Rect(page, false, 0, 10, 8, 14, 0);
+  Rect(page, false, 0, 610, 8, 614, 0);
+  PlayPage(page);
+  EXPECT_EQ(Played().calls, (Calls{"StartPage 1 keep 0 300 300x300", "TopOfPage", "SetGraphicsMode colour black",
+                                   "Bitmaps 0+304@300 0+304@300", "Blank 2432", "Bitmaps 608+292@300 608+292@300",
+                                   "EndPage"}));
+}
+
 TEST_F(PagePlay, CopiesKeepTheListsAndTheLastPassFreesListsBandsAndSpillFile) {
   DDIPage* page = NewPage();
   Rect(page, false, 2, 2, 60, 58, 0);
