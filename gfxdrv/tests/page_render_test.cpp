@@ -152,6 +152,19 @@ TEST_F(PagePlay, ACancelMidPageStopsAfterTheCleanUp) {
   EXPECT_EQ(page->ListsUnloaded(), 0u);
 }
 
+// The printer's own "cancelled" (-1400) ends the page as a cancelled job;
+// its other failures pass through as they are.
+TEST_F(PagePlay, ThePrintersCancelEndsThePageAsACancelledJob) {
+  const std::pair<int32_t, int32_t> cases[] = {{-1400, -6}, {-1401, -1401}, {-6, -6}};
+  for (const auto& [answer, expected] : cases) {
+    DDIPage* page = NewPage();
+    Rect(page, false, 2, 2, 60, 58, 0);
+    ASSERT_EQ(page->CloseRecorders(dc), 0);
+    Played().bandAnswer = answer;
+    EXPECT_EQ(page->Render(dc, 1, 1, nullptr, 0), expected) << "the printer answers " << answer;
+  }
+}
+
 // A preview image that notes the bands it is given.
 class NotedImage : public PreviewPageImage {
  public:
