@@ -223,4 +223,15 @@ TEST_F(Realize, FontsGetTheirDefaultsAndScale) {
   EXPECT_EQ(RBRealizeObject(&recorder, &four, 6, logical.data(), font, nullptr), 0u);
 }
 
+// The realised font keeps the whole logical font, 92 bytes: a face name of
+// the full 32 characters (the last its terminator) comes through whole.
+TEST_F(Realize, TheRealisedFontKeepsTheWholeLogicalFont) {
+  OpenRecorder(Layer(3, 100, 50));
+  Bytes logical(92, 0);
+  for (size_t i = 0; i < 31; ++i) rl::Put16(logical.data() + 28 + 2 * i, uint16_t(u'a' + i % 26));
+  uint8_t font[kFontBytes];
+  ASSERT_EQ(RBRealizeObject(&recorder, &dc, 6, logical.data(), font, nullptr), kFontBytes);
+  for (size_t i = 0; i < 31; ++i) EXPECT_EQ(rl::Get16(font + 64 + 28 + 2 * i), u'a' + i % 26) << "character " << i;
+}
+
 }  // namespace
