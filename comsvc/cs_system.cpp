@@ -1,8 +1,5 @@
 #include "comsvc/cs_system.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,18 +21,9 @@ int32_t CopyOut(const std::u16string& s, char16_t* buffer, uint32_t n) {
   return kCSOk;
 }
 
-std::atomic<int32_t> g_osVersionOverride{0};
-
 }  // namespace
 
-int32_t CSGetOSVersion() {
-  const int32_t forced = g_osVersionOverride.load(std::memory_order_relaxed);
-  return forced != 0 ? forced : kCSWinNT;
-}
-
-void CSSetOSVersionForTest(int32_t version) {
-  g_osVersionOverride.store(version, std::memory_order_relaxed);
-}
+int32_t CSGetOSVersion() { return kCSWinNT; }
 
 int32_t CSIsVersion98() { return 0; }
 

@@ -12,11 +12,9 @@ enum TCVSysArch : int32_t {
   kArchNotIntel = 6,
 };
 
-// The one platform the engine runs on: Windows NT (3).
+// The one platform the engine runs on: Windows NT (3). Test programs link
+// comsvc/testing/ in place of this definition to run the other systems' branches.
 COMSVC_API int32_t CSGetOSVersion();
-// Test seam: CSGetOSVersion answers `version` from now on, in every thread;
-// 0 restores the real answer. Lets tests run the branches for other systems.
-COMSVC_API void CSSetOSVersionForTest(int32_t version);
 // 1 on Windows 98; the engine's platform is never that, so 0.
 COMSVC_API int32_t CSIsVersion98();
 COMSVC_API int32_t CSSystemArchitecture();

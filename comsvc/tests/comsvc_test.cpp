@@ -266,10 +266,6 @@ TEST_F(RootTest, MutexAndSystemQueries) {
   EXPECT_NE(m.Release(), 0);
   EXPECT_EQ(CSGetOSVersion(), 3);
   EXPECT_EQ(CSIsVersion98(), 0);
-  CSSetOSVersionForTest(1);
-  EXPECT_EQ(CSGetOSVersion(), 1);
-  CSSetOSVersionForTest(0);
-  EXPECT_EQ(CSGetOSVersion(), 3);
   char16_t dir[256];
   ASSERT_EQ(CSGetPrinterDriverDir(dir, 256), 0);
   ASSERT_EQ(CSPathCat(dir, 256, u"MODCAP1.CVC"), 0);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "comsvc/cis_store.h"
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "engine/common/bitmap_obj.h"
 #include "engine/dev_cont.h"
 #include "engine/engine_status.h"

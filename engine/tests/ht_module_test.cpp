@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "engine/ht_module.h"
 #include "engine/tests/render_fixture.h"
 #include "platform/testing/root_fixture.h"

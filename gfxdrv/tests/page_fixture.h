@@ -37,6 +37,8 @@ struct PlayLog {
   // Called after each band the printer takes (for a cancel from outside).
   void (*afterBand)(DeviceContext*, int band) = nullptr;
   int bands = 0;
+  // What the printer answers each band it takes.
+  int32_t bandAnswer = 0;
 };
 
 inline PlayLog& Played() {
@@ -70,7 +72,7 @@ class BandNotes : public JobRenderer {
     *next = *next2 = static_cast<uint16_t>(lead.top + lead.bitmap->header->height);
     Note("Bitmaps " + BandText(c) + " " + BandText(k));
     if (log.afterBand) log.afterBand(dc, ++log.bands);
-    return 0;
+    return log.bandAnswer;
   }
   int32_t ReceiveBlankBand(DeviceContext*, uint16_t height) override {
     return Note("Blank " + std::to_string(height));

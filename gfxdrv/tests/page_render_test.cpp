@@ -50,6 +50,18 @@ TEST_F(PagePlay, EmptyBandsGoAsHeightsAndTheLastBandTakesItsOwnHeight) {
   EXPECT_EQ(c.rows[49 * stride + c.widthBytes + 40], 0xFF);
 }
 
+// A blank band's height goes in 2400ths of an inch: 900 rows in three
+// bands are bands of 304 rows (whole units of 16), 304/300 inch.
+TEST_F(PagePlay, ABlankBandGoesIn2400thsOfAnInch) {
+  DDIPage* page = NewPage(1, 900, 3);
+  Rect(page, false, 0, 10, 8, 14, 0);
+  Rect(page, false, 0, 610, 8, 614, 0);
+  PlayPage(page);
+  EXPECT_EQ(Played().calls, (Calls{"StartPage 1 keep 0 300 300x300", "TopOfPage", "SetGraphicsMode colour black",
+                                   "Bitmaps 0+304@300 0+304@300", "Blank 2432", "Bitmaps 608+292@300 608+292@300",
+                                   "EndPage"}));
+}
+
 TEST_F(PagePlay, CopiesKeepTheListsAndTheLastPassFreesListsBandsAndSpillFile) {
   DDIPage* page = NewPage();
   Rect(page, false, 2, 2, 60, 58, 0);
@@ -138,6 +150,19 @@ TEST_F(PagePlay, ACancelMidPageStopsAfterTheCleanUp) {
   EXPECT_EQ(dc->blackBand, nullptr) << "the last pass's clean-up ran";
   EXPECT_LE(dc->spillHandle, 0);
   EXPECT_EQ(page->ListsUnloaded(), 0u);
+}
+
+// The printer's own "cancelled" (-1400) ends the page as a cancelled job;
+// its other failures pass through as they are.
+TEST_F(PagePlay, ThePrintersCancelEndsThePageAsACancelledJob) {
+  const std::pair<int32_t, int32_t> cases[] = {{-1400, -6}, {-1401, -1401}, {-6, -6}};
+  for (const auto& [answer, expected] : cases) {
+    DDIPage* page = NewPage();
+    Rect(page, false, 2, 2, 60, 58, 0);
+    ASSERT_EQ(page->CloseRecorders(dc), 0);
+    Played().bandAnswer = answer;
+    EXPECT_EQ(page->Render(dc, 1, 1, nullptr, 0), expected) << "the printer answers " << answer;
+  }
 }
 
 // A preview image that notes the bands it is given.

@@ -188,6 +188,41 @@ TEST_F(PageSetUpOfAJob, ACombiningLayoutCountsAsColourUnlessGreyIsAsked) {
   EXPECT_EQ(page->PageData.pageFlags, 3);
 }
 
+// Layout modes one bit at a time: which combine pages on a sheet (the page
+// counts as colour, the job as combining) and which scale the layers'
+// sheets from the page's own sheet (so they follow it) rather than taking
+// the capability file's paper.
+TEST_F(PageSetUpOfAJob, LayoutBitsThatCombineAndThatScaleThePagesSheet) {
+  struct Case {
+    uint16_t mode;
+    bool combines, scales;
+  } cases[] = {
+      {1, false, true},    {2, false, true},    {4, true, false},    {8, true, false},
+      {16, true, false},   {32, true, true},    {64, false, false},  {128, false, false},
+      {256, true, true},   {512, true, true},   {1024, false, false}, {2048, false, false},
+  };
+  dc->nUpChoice = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.mode);
+    dc->layoutMode = c.mode;
+    JobDataOf(dc)->CombinesDestination = 0;
+    page->PageData.pageFlags = 0;
+    bool blank = true, colour = false;
+    ASSERT_EQ(page->ClassifyPage(dc, &blank, &colour), 0);
+    EXPECT_EQ(colour, c.combines);
+    EXPECT_EQ(JobDataOf(dc)->CombinesDestination, c.combines ? 1u : 0u);
+
+    uint16_t widths[2];
+    page->PageData.contentClass = 10;
+    for (int k = 0; k < 2; ++k) {
+      page->PageData.sheet.width = uint16_t(2000 + 400 * k);
+      ASSERT_EQ(page->SetUpPrintMode(dc, false), 0);
+      widths[k] = page->PageData.blackSheet.width;
+    }
+    EXPECT_EQ(widths[0] != widths[1], c.scales) << widths[0] << " then " << widths[1];
+  }
+}
+
 }  // namespace
 
 #include <filesystem>

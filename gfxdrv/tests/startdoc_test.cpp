@@ -259,6 +259,11 @@ TEST_F(JobStart, AResumedPacketRebuildsKeepingTheCopyCountWhenAsked) {
   SetDword(changed, 1346, 0);
   ASSERT_EQ(StartDoc(dc, changed, 8), 1);
   EXPECT_EQ(dc->copyCount, 6);
+  // Once the job summary was shown, its copy count stays too.
+  dc->options |= 0x20000;
+  SetWord(changed, 86, 9);
+  ASSERT_EQ(StartDoc(dc, changed, 8), 1);
+  EXPECT_EQ(dc->copyCount, 6);
 }
 
 TEST_F(JobStart, AResumedPacketOfAFailedJobOnlyCancelsIt) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "gfxdrv/page_palette.h"
 #include "gfxdrv/tests/drawing_log.h"
 #include "gfxdrv/tests/page_fixture.h"
 #include "gfxdrv/text_players.h"
@@ -71,6 +72,21 @@ TEST_F(Text, BlueTransparentTextWithTreatBlackGoesToTheColourLayerOnly) {
     for (int x = 16; x < 60; ++x) blue += Rgb(x, y) == kBlue, ink += Ink(x, y);
   EXPECT_GT(blue, 20) << "the text's pixels are blue";
   EXPECT_EQ(ink, 0) << "nothing in the black layer";
+}
+
+// A colour layer of the palette model (3) draws the text with the
+// palette's slots for its colours; another model keeps them as they are.
+TEST_F(Text, APaletteLayerDrawsTheTextInPaletteSlots) {
+  page->PageData.treatBlack = 1;
+  for (const uint32_t model : {3u, 2u}) {
+    JobDataOf(dc)->ColourModel = model;
+    DrawingLog log;
+    EXPECT_EQ(Both(TextPacket(u"Hi", kBlue, false, {16, 4, 60, 30})), 1);
+    ASSERT_EQ(DrawCalls().size(), 1u);
+    const uint32_t expected = model == 3 ? FindPaletteColour(dc, kBlue) : kBlue;
+    EXPECT_EQ(Get32(DrawCalls()[0].packet, 96), expected) << "model " << model;
+  }
+  EXPECT_NE(FindPaletteColour(dc, kBlue), kBlue);
 }
 
 TEST_F(Text, LayersByColourAndWhatLiesUnder) {

@@ -11,7 +11,7 @@
 
 #include <signal.h>
 
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "monitor/mon_browsers.h"
 #include "monitor/mon_links.h"
 #include "monitor/monitor.h"

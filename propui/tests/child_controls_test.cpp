@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "platform/ui/help_viewer.h"
 #include "platform/ui/test_input.h"
 #include "platform/ui/window.h"

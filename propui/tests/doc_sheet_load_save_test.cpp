@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/test_input.h"
 #include "platform/win/dialog_template.h"

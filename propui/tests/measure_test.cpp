@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/window.h"
 #include "propui/draw_helpers.h"

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/messages.h"

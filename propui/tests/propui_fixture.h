@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "engine/common/devmode.h"
 #include "monitor/vp_cap.h"
 #include "platform/spooler/printer_table.h"

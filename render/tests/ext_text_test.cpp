@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "engine/dev_cont.h"
 #include "monitor/vp_cap_records.h"
 #include "platform/ui/gdi.h"

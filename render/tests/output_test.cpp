@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "render/fill_polygon.h"
 #include "render/line_geometry.h"
 #include "render/page_recorder.h"
 #include "render/testing/rl_disasm.h"
@@ -108,6 +109,34 @@ TEST_F(Output, RectanglesFillBandByBandAndOutlineWithThePen) {
   EXPECT_EQ(Out(6, {{10, 10}, {30, 20}}, &pen, &brush, &m), 1);
   EXPECT_EQ(CoveredPixels(Only("LineTo")).size(), 2u * 20 + 2u * 10 - 4);
   EXPECT_NE(std::find(log_.begin(), log_.end(), "0 SetColors 2 0x0000FF 0xFFFFFF"), log_.end());
+  // A pen of the null style (5) draws no outline; dash-dot-dot (4) does.
+  for (const uint32_t style : {5u, 4u}) {
+    log_.clear();
+    const RBPHYSPEN styled = Pen(style, 0x0000FF);
+    EXPECT_EQ(Out(6, {{10, 10}, {30, 20}}, &styled, &brush, &m), 1);
+    EXPECT_EQ(Only("FillRect").size(), 1u) << "pen style " << style;
+    EXPECT_EQ(log_.size() > 3, style == 4) << "pen style " << style << ": the fill alone is three calls";
+  }
+}
+
+// The edge table holds chains of 30 bytes below 64 KB: a polygon of 2,182
+// chains is filled, one of 2,184 is left to the engine.
+TEST_F(Output, APolygonFillsWhileItsEdgeChainsFitTheTable) {
+  Open();
+  const DRAWMODE m = Mode();
+  RBPHYSBRUSH brush = SolidBrush(0x00FF00);
+  for (const auto& [teeth, handled] : {std::pair{1090, true}, std::pair{1091, false}}) {
+    // A comb of teeth along the top and a straight bottom edge: two chains
+    // a tooth and two for the sides.
+    std::vector<CVPOINT> pts;
+    for (int16_t i = 0; i < teeth; ++i) pts.push_back({int16_t(i * 2), 0}), pts.push_back({int16_t(i * 2 + 1), 40});
+    pts.push_back({int16_t(teeth * 2), 0});
+    pts.push_back({int16_t(teeth * 2), 80});
+    pts.push_back({0, 80});
+    pts.push_back({0, 0});
+    ASSERT_EQ(CountEdgeChains(pts.data(), uint16_t(pts.size())), uint32_t(2 * teeth + 2)) << teeth << " teeth";
+    EXPECT_EQ(Out(20, pts, nullptr, &brush, &m), handled ? 1 : 0xFFFF) << teeth << " teeth";
+  }
 }
 
 TEST_F(Output, BlackWhiteAndNoOpFillWithTheRasterOperationAlone) {

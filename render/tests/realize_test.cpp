@@ -180,10 +180,12 @@ TEST_F(Realize, FontsGetTheirDefaultsAndScale) {
   std::memset(font, 0xEE, sizeof font);
   EXPECT_EQ(RBRealizeObject(&recorder, &dc, 6, logical.data(), nullptr, nullptr), kFontBytes);
   ASSERT_EQ(RBRealizeObject(&recorder, &dc, 6, logical.data(), font, nullptr), kFontBytes);
-  EXPECT_EQ(rl::Get16(font) & kFontRealizedHere, kFontRealizedHere);
-  EXPECT_EQ(rl::Get32(font + kFontBitsOffsetField), kFontPrivate);
-  EXPECT_EQ(static_cast<int32_t>(rl::Get32(font + kFontPrivate)), -83);  // 10 points at 600 dpi
-  EXPECT_EQ(rl::Get32(font + kFontPrivate + 16), 400u);
+  // The values as the layout fixes them: the realised-here bit 0x100 of the
+  // first word, the private data's offset at byte 47, the data at byte 64.
+  EXPECT_EQ(rl::Get16(font) & 0x100, 0x100);
+  EXPECT_EQ(rl::Get32(font + 47), 64u);
+  EXPECT_EQ(static_cast<int32_t>(rl::Get32(font + 64)), -83);  // 10 points at 600 dpi
+  EXPECT_EQ(rl::Get32(font + 64 + 16), 400u);
   // The header the raster-font text reads: the font engine's metrics of
   // the default face at 83 pixels.
   const int16_t ascent = static_cast<int16_t>(rl::Get16(font + 8)), height = static_cast<int16_t>(rl::Get16(font + 22));
@@ -219,6 +221,17 @@ TEST_F(Realize, FontsGetTheirDefaultsAndScale) {
   DEVBITMAP four{};
   four.planes = 1, four.bitsPixel = 4;
   EXPECT_EQ(RBRealizeObject(&recorder, &four, 6, logical.data(), font, nullptr), 0u);
+}
+
+// The realised font keeps the whole logical font, 92 bytes: a face name of
+// the full 32 characters (the last its terminator) comes through whole.
+TEST_F(Realize, TheRealisedFontKeepsTheWholeLogicalFont) {
+  OpenRecorder(Layer(3, 100, 50));
+  Bytes logical(92, 0);
+  for (size_t i = 0; i < 31; ++i) rl::Put16(logical.data() + 28 + 2 * i, uint16_t(u'a' + i % 26));
+  uint8_t font[kFontBytes];
+  ASSERT_EQ(RBRealizeObject(&recorder, &dc, 6, logical.data(), font, nullptr), kFontBytes);
+  for (size_t i = 0; i < 31; ++i) EXPECT_EQ(rl::Get16(font + 64 + 28 + 2 * i), u'a' + i % 26) << "character " << i;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "comsvc/cis_store.h"
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/window.h"
 #include "watcher/lib/port_at_context.h"

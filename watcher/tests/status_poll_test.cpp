@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "monitor/monitor.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/status_poll.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
 #include "platform/win/resource_file.h"

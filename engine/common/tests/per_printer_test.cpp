@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "engine/common/devmode.h"
 #include "engine/common/model_name.h"
 #include "engine/common/narrow_string.h"

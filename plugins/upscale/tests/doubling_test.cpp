@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 #include "plugins/upscale/refina_double.h"
@@ -198,6 +199,60 @@ TEST(Doubling, ClassZeroTakesTheFixedInterpolationNotItsFilter) {
   // C = 111, N = 60, S = 170, W = 90, E = 130, D = 40 + 80 + 150 + 200:
   // 78.44, 95.24, 124.64, 141.44.
   for (int p = 0; p < 3; ++p) EXPECT_EQ(Block(*out, p, 3, 3), (Four{78, 95, 124, 141})) << p;
+}
+
+// Which way a neighbourhood goes when its luminance spread is at the class
+// limit of 55. Only red varies (green and blue are 0, so flat), so the
+// luminance is (64 R) >> 8 = R / 4: red 0 gives 0, red 220 gives 55 and 219
+// gives 54 (with a red weight of 63, 220 gives 54; with 65, 219 gives 55).
+// Class 1 sits at the origin with a bias of 500: a classified pixel is 255.
+TEST(Doubling, ClassesAreSoughtFromALuminanceSpreadOf55) {
+  Model classifying = SmallModel(2, 1000.0f);
+  std::fill_n(classifying.means.begin() + refina::kFeatures, refina::kFeatures, 0.0f);
+  std::fill_n(classifying.biases.begin() + refina::kOutputs, refina::kOutputs, 500.0f);
+  Model interpolating = SmallModel(2, 1000.0f);
+  std::fill_n(interpolating.means.begin(), refina::kFeatures, 0.0f);
+
+  for (const int brightest : {219, 220}) {
+    SCOPED_TRACE(testing::Message() << "brightest red " << brightest);
+    Planes in(7, 7);
+    in.Fill(100, 0, 0);
+    // Luminance 0, 10, 15, 20 | 32, 40, 47, 54 or 55 around a centre of 25.
+    const int red[8] = {0, 40, 60, 80, 130, 160, 190, brightest};
+    const int at[8][2] = {{2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 4}, {4, 2}, {4, 3}, {4, 4}};
+    for (int k = 0; k < 8; ++k) in.Set(at[k][0], at[k][1], uint8_t(red[k]), 0, 0);
+    const Four got = Block(*Double(classifying, in), 0, 3, 3);
+    if (brightest == 220) {
+      EXPECT_EQ(got, Same(255));
+    } else {
+      EXPECT_EQ(got, Block(*Double(interpolating, in), 0, 3, 3));
+      EXPECT_NE(got, Same(255));
+    }
+  }
+}
+
+// The class means are kept in the normalised form: the features top left,
+// top, top right, left, right, bottom left, bottom, bottom right, each minus
+// the centre, times their squared length (here 17,600) to the power -0.375.
+// Class 1's mean is that point moved by 2 across it (along the zero feature,
+// so no early end of the search); classes 2 and 3 are the same point scaled
+// by 1.02 and 0.98. A larger or smaller scale, another exponent or another
+// order of the features makes class 2 or 3 the nearer; class 0 is far.
+// Each class's filter adds its number to the centre.
+TEST(Doubling, FeaturesAreNormalisedInTheirOrderBeforeTheSearch) {
+  const int features[refina::kFeatures] = {-40, 60, 0, -60, 80, 20, -20, 40};
+  const float scale = float(std::pow(17600.0, -0.375));
+  Model model = SmallModel(4, 1000.0f);
+  for (uint32_t c = 1; c < 4; ++c) {
+    const float stretch = c == 1 ? 1.0f : c == 2 ? 1.02f : 0.98f;
+    for (uint32_t k = 0; k < refina::kFeatures; ++k) model.means[c * refina::kFeatures + k] = stretch * scale * float(features[k]);
+    model.means[c * refina::kFeatures + 2] = 2.0f;
+    std::fill_n(model.biases.begin() + c * refina::kOutputs, refina::kOutputs, float(c));
+  }
+  std::array<int, 8> neighbours;
+  for (int k = 0; k < 8; ++k) neighbours[size_t(k)] = 120 + features[k];
+  auto out = Double(model, *Neighbourhood(neighbours, 120));
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(Block(*out, p, 3, 3), Same(121)) << "plane " << p;
 }
 
 TEST(Doubling, RefusesMissingPlanesAndSmallOutputs) {

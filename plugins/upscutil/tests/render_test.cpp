@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/module.h"
 #include "plugins/upscutil/tests/dib.h"

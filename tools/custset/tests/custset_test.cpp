@@ -7,7 +7,7 @@
 #include <string>
 
 #include "comsvc/cis_store.h"
-#include "comsvc/cs_system.h"
+#include "comsvc/testing/os_version_switch.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/dialog.h"
