@@ -90,6 +90,29 @@ TEST_F(RootTest, AMutexWhoseOwnerEndedIsAbandonedToTheNextOwner) {
   EXPECT_EQ(vp.Release(), win::Status::Ok);
 }
 
+// A process keeps a mutex it made and dropped: made again, it must still
+// meet another process that holds it, and a kept mutex whose file went
+// with its root's folders must not stand in for the new one.
+TEST_F(RootTest, AMutexMadeAgainAfterItsLastObjectStillMeetsOtherProcesses) {
+  for (const bool folders_cleared : {false, true}) {
+    SCOPED_TRACE(folders_cleared ? "the root's objects cleared" : "the same file");
+    { win::NamedMutex dropped(u"CVK4RopMC24"); }
+    if (folders_cleared) fs::remove_all(root() / "run" / "mutex");
+    const fs::path ready = root() / "ready";
+    fs::remove(ready);
+    std::unique_ptr<win::Process> holder;
+    ASSERT_EQ(win::Process::Start(Helper(), {"helper", "hold-mutex", "CVK4RopMC24", ready.string()}, &holder),
+              win::Status::Ok);
+    ASSERT_TRUE(AwaitFile(ready));
+    win::NamedMutex again(u"CVK4RopMC24");
+    EXPECT_EQ(again.Acquire(50), win::Status::Timeout);
+    holder->Kill();
+    holder->Wait(10000);
+    EXPECT_EQ(again.Acquire(5000), win::Status::Abandoned);
+    EXPECT_EQ(again.Release(), win::Status::Ok);
+  }
+}
+
 TEST_F(RootTest, AWaitWithoutLimitEndsAtTheCeiling) {
   win::NamedMutex held(u"CVK4vp");
   ASSERT_EQ(held.Acquire(), win::Status::Ok);
