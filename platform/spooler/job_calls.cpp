@@ -27,6 +27,7 @@
 #include "platform/win/identity.h"
 #include "platform/win/process.h"
 #include "platform/win/root.h"
+#include "platform/win/root_changes.h"
 #include "platform/win/text.h"
 
 namespace spl {
@@ -75,7 +76,7 @@ void ReclaimDeadJobs(const std::u16string& printer) {
 
 void RemoveFile(const fs::path& p) {
   std::error_code ec;
-  fs::remove(p, ec);
+  if (fs::remove(p, ec)) win::NoteRootChangeOf(p);
 }
 
 // Identifiers are never reused within a root, so a late cancellation can
@@ -100,8 +101,9 @@ uint32_t NextJobId() {
 
 // The error that a cancelled job's writes answer; 0 while it runs.
 uint32_t CancelError(const JobFiles& files) {
-  std::error_code ec;
-  if (!fs::exists(files.cancel, ec)) return 0;
+  // Asked at every write of a job: remembered while nothing in the root changes.
+  static win::KnownAbsence none;
+  if (none.Absent(files.cancel)) return 0;
   std::optional<std::string> text = win::ReadFile(files.cancel);
   return text && *text == std::to_string(ERROR_OPERATION_ABORTED) ? ERROR_OPERATION_ABORTED : ERROR_CANCELLED;
 }

@@ -42,6 +42,7 @@ struct NamedMutex::Entry {
   uint8_t* mark = nullptr;
   int objects = 0;  // NamedMutex objects of this process on it; under the table lock
   std::string key;  // in the table
+  Deadline recheck{0};  // when its file is to be looked for in the root again
   ~Entry() {
     if (mark) ::munmap(mark, 1);
     if (fd >= 0) ::close(fd);
@@ -51,6 +52,10 @@ struct NamedMutex::Entry {
 namespace {
 
 constexpr size_t kKept = 16;
+// How long a kept mutex is trusted to be its root's before its file is
+// looked at again (a root's folders cleared while a process runs), on the
+// platform clock or in real time, whichever passes first.
+constexpr uint32_t kRecheckMs = 10;
 
 struct Table {
   std::mutex lock;
@@ -137,9 +142,14 @@ NamedMutex::NamedMutex(std::u16string_view name, bool may_create) {
   std::lock_guard<std::mutex> g(t.lock);
   if (auto it = t.entries.find(key); it != t.entries.end()) {
     std::shared_ptr<Entry>& e = it->second;
-    // A kept mutex whose file went with its root is no mutex of anybody's.
+    // A kept mutex whose file went with its root is no mutex of anybody's:
+    // looked at again when it was not lately.
     struct stat st {};
-    const bool usable = e->objects > 0 || (::fstat(e->fd, &st) == 0 && st.st_nlink > 0);
+    bool usable = e->objects > 0 || !e->recheck.Passed();
+    if (!usable && ::fstat(e->fd, &st) == 0 && st.st_nlink > 0) {
+      usable = true;
+      e->recheck = Deadline(kRecheckMs);
+    }
     // Opened as existing, a kept mutex counts only when another process
     // holds it too.
     const bool found = e->objects > 0 || may_create || ObjectOpening::HeldElsewhere(e->fd);
@@ -161,6 +171,7 @@ NamedMutex::NamedMutex(std::u16string_view name, bool may_create) {
   if (!entry_) return;
   entry_->objects = 1;
   entry_->key = key;
+  entry_->recheck = Deadline(kRecheckMs);
   t.entries[key] = entry_;
 }
 
