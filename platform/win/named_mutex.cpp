@@ -1,7 +1,7 @@
 #include "platform/win/named_mutex.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -23,28 +24,36 @@
 
 namespace win {
 
-// Threads of one process meet in the entry; processes meet in an flock on
-// the entry's file, which the kernel drops when the holder's process ends.
-// The file's first byte, mapped shared, is 1 while the mutex is owned: an
-// owner that took it and got the lock sees there whether the last owner
-// gave it back.
+// Threads of one process meet in the entry; processes meet in a robust
+// process-shared lock in the first page of the entry's file, mapped by
+// every holder: taken and given back without a system call while nobody
+// waits, and handed on by the kernel when its owner's process ends. The
+// page's mark is 1 while the mutex is owned: an owner that got the lock
+// sees there whether the last owner gave it back.
 //
 // A process keeps the last kKept mutexes it stopped using open (it still
 // holds them), so that a mutex made and dropped around every call, as a
-// renderer does per blit, costs two flock calls a use instead of opening,
-// locking, marking and closing its file each time.
+// renderer does per blit, costs no system call instead of opening, locking,
+// marking and closing its file each time.
 struct NamedMutex::Entry {
+  struct Shared {
+    uint8_t mark;
+    alignas(64) pthread_mutex_t lock;
+  };
+  static constexpr size_t kMapped = 4096;
+  static_assert(sizeof(Shared) <= kMapped);
+
   std::mutex m;
   std::condition_variable cv;
   std::thread::id owner;
   int depth = 0;
   int fd = -1;
-  uint8_t* mark = nullptr;
+  Shared* shared = nullptr;
   int objects = 0;  // NamedMutex objects of this process on it; under the table lock
   std::string key;  // in the table
   Deadline recheck{0};  // when its file is to be looked for in the root again
   ~Entry() {
-    if (mark) ::munmap(mark, 1);
+    if (shared) ::munmap(shared, kMapped);
     if (fd >= 0) ::close(fd);
   }
 };
@@ -70,7 +79,9 @@ Table& TheTable() {
 std::string TableKey(std::u16string_view name) { return RuntimeRoot().native() + '\0' + ToUtf8(name); }
 
 // Marks the mutex owned (1) or free (0); answers what the mark was.
-uint8_t SwapMark(NamedMutex::Entry& e, uint8_t mark) { return std::atomic_ref<uint8_t>(*e.mark).exchange(mark); }
+uint8_t SwapMark(NamedMutex::Entry& e, uint8_t mark) {
+  return std::atomic_ref<uint8_t>(e.shared->mark).exchange(mark);
+}
 
 // Gives the entry up without clearing its mark, so that the next owner,
 // in this process or another, learns it was abandoned.
@@ -78,7 +89,7 @@ void Abandon(NamedMutex::Entry& e) {
   std::lock_guard<std::mutex> lk(e.m);
   if (e.owner != std::this_thread::get_id()) return;
   e.depth = 0;
-  ::flock(e.fd, LOCK_UN);
+  ::pthread_mutex_unlock(&e.shared->lock);
   e.owner = std::thread::id();
   e.cv.notify_one();
 }
@@ -113,20 +124,32 @@ std::shared_ptr<NamedMutex::Entry> OpenEntry(std::u16string_view name, bool may_
     return nullptr;
   }
   *status = Status::IoError;
-  if (opening.Fresh()) {
+  using Shared = NamedMutex::Entry::Shared;
+  const bool fresh = opening.Fresh();
+  if (fresh) {
     if (!may_create) {
       opening.Leave();
       *status = Status::NotFound;
       return nullptr;
     }
-    // A new mutex: an owner of an earlier session is forgotten. The write
-    // also gives the file the byte that is mapped.
-    const uint8_t free = 0;
-    if (::pwrite(e->fd, &free, 1, 0) != 1) return nullptr;
+    // A new mutex: whatever an earlier session left is forgotten.
+    if (::ftruncate(e->fd, 0) != 0 || ::ftruncate(e->fd, NamedMutex::Entry::kMapped) != 0) return nullptr;
+  } else {
+    struct stat st {};
+    if (::fstat(e->fd, &st) != 0 || st.st_size < off_t(NamedMutex::Entry::kMapped)) return nullptr;
   }
-  void* mark = ::mmap(nullptr, 1, PROT_READ | PROT_WRITE, MAP_SHARED, e->fd, 0);
-  if (mark == MAP_FAILED) return nullptr;
-  e->mark = static_cast<uint8_t*>(mark);
+  void* page = ::mmap(nullptr, NamedMutex::Entry::kMapped, PROT_READ | PROT_WRITE, MAP_SHARED, e->fd, 0);
+  if (page == MAP_FAILED) return nullptr;
+  e->shared = static_cast<Shared*>(page);
+  if (fresh) {
+    pthread_mutexattr_t attr;
+    ::pthread_mutexattr_init(&attr);
+    ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    const int made = ::pthread_mutex_init(&e->shared->lock, &attr);
+    ::pthread_mutexattr_destroy(&attr);
+    if (made != 0) return nullptr;
+  }
   if (!opening.Join()) return nullptr;
   *status = Status::Ok;
   return e;
@@ -215,19 +238,28 @@ Status NamedMutex::Acquire(uint32_t timeout_ms) {
     }
     e.owner = me;  // claimed within the process; now the other processes
   }
-  auto backoff = std::chrono::microseconds(200);
   auto give_up = [&](Status why) {
     std::lock_guard<std::mutex> lk(e.m);
     e.owner = std::thread::id();
     e.cv.notify_one();
     return why;
   };
-  while (::flock(e.fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) return give_up(Status::IoError);
+  pthread_mutex_t* lock = &e.shared->lock;
+  int taken = ::pthread_mutex_trylock(lock);
+  while (taken == EBUSY) {
     if (deadline.Passed()) return give_up(Status::Timeout);
-    std::this_thread::sleep_for(backoff);
-    if (backoff < std::chrono::milliseconds(2)) backoff *= 2;
+    // Slices, so that a test's clock moving on is seen.
+    timespec until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    const long ns = until.tv_nsec + long(std::clamp(deadline.LeftMs(), 1, 10)) * 1000000L;
+    until.tv_sec += ns / 1000000000L;
+    until.tv_nsec = ns % 1000000000L;
+    taken = ::pthread_mutex_clocklock(lock, CLOCK_MONOTONIC, &until);
+    if (taken == ETIMEDOUT) taken = EBUSY;
   }
+  // An owner's process ended holding it: the mark, still 1, says so.
+  if (taken == EOWNERDEAD) taken = ::pthread_mutex_consistent(lock);
+  if (taken != 0) return give_up(Status::IoError);
   const bool abandoned = SwapMark(e, 1) == 1;
   {
     std::lock_guard<std::mutex> lk(e.m);
@@ -247,7 +279,7 @@ Status NamedMutex::Release() {
     --held_;
     if (--e.depth > 0) return Status::Ok;
     SwapMark(e, 0);
-    ::flock(e.fd, LOCK_UN);
+    ::pthread_mutex_unlock(&e.shared->lock);
     e.owner = std::thread::id();
     e.cv.notify_one();
   }
