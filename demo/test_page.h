@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,12 @@ struct PageRaster {
 
 // The built-in test page: a photograph-like landscape, colour patches, a
 // hue and lightness spectrum, grey ramps, and black text and line strokes,
-// filling a printable area of width x height colour pixels.
-PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& caption);
+// filling a printable area of width x height colour pixels. With a
+// `pictures` folder, the colour layer is read from there when a page of
+// the same size was made before and left there otherwise, so that the
+// pages of one demo run paint it once; the folder is the run's own, made
+// afresh for each run.
+PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& caption,
+                        const std::filesystem::path& pictures = {});
 
 }  // namespace demo
