@@ -250,23 +250,24 @@ bool ReadPictures(const fs::path& file, PageRaster& page) {
 
 }  // namespace
 
-void PageRaster::Resize(uint32_t w, uint32_t h) {
+void PageRaster::Resize(uint32_t w, uint32_t h, bool white) {
   width = w, height = h;
   rgb.Reset(size_t{w} * h * 3);
-  std::fill_n(rgb.data(), rgb.size(), uint8_t{255});
+  if (white) std::fill_n(rgb.data(), rgb.size(), uint8_t{255});
   black.reset(static_cast<uint8_t*>(std::calloc(size_t{w} * 2 * h * 2, 1)));
   if (!black) throw std::bad_alloc();
 }
 
 PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& caption, const fs::path& pictures) {
   PageRaster page;
-  page.Resize(width, height);
+  page.Resize(width, height, false);
   const fs::path kept = pictures.empty() ? fs::path()
                                           : pictures / ("test-page-" + std::to_string(width) + "x" +
                                                         std::to_string(height) + ".rgb");
   // The colour layer, when a page of this size left it: only the elements
   // and the black layer are made then.
   const bool paint = kept.empty() || !ReadPictures(kept, page);
+  if (paint) std::fill_n(page.rgb.data(), page.rgb.size(), uint8_t{255});
   const uint32_t m = width / 40;  // gutter
   uint32_t y = m;
 

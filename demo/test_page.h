@@ -35,7 +35,9 @@ struct PageRaster {
   std::vector<PageElement> elements;
   std::string caption;  // recorded as text, not held in the black raster
 
-  void Resize(uint32_t w, uint32_t h);
+  // The colour layer white, or as the allocator left it for a caller that
+  // fills every byte itself.
+  void Resize(uint32_t w, uint32_t h, bool white = true);
   uint8_t* Pixel(uint32_t x, uint32_t y) { return &rgb[(size_t{y} * width + x) * 3]; }
   void SetBlack(uint32_t x, uint32_t y) {
     if (x < 2 * width && y < 2 * height) black[size_t{y} * 2 * width + x] = 1;

@@ -1,6 +1,7 @@
 #include "platform/spooler/job_calls.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -169,6 +170,18 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+// A record's header and data, in one call when the system takes both.
+bool WriteRecord(int fd, const std::vector<uint8_t>& head, const uint8_t* data, size_t count) {
+  iovec parts[2] = {{const_cast<uint8_t*>(head.data()), head.size()}, {const_cast<uint8_t*>(data), count}};
+  ssize_t done;
+  do done = ::writev(fd, parts, count ? 2 : 1);
+  while (done < 0 && errno == EINTR);
+  if (done < 0) return false;
+  const size_t d = static_cast<size_t>(done);
+  if (d < head.size()) return WriteAll(fd, head.data() + d, head.size() - d) && WriteAll(fd, data, count);
+  return WriteAll(fd, data + (d - head.size()), count - (d - head.size()));
+}
+
 std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
 // Keeps a record of a packet-stream job in its job file, then has the
@@ -176,7 +189,7 @@ std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16
 BOOL PlayRecord(Job& job, JobFileRecord kind, const uint8_t* data, uint32_t count, uint32_t* written) {
   std::vector<uint8_t> head;
   AppendJobRecordHeader(head, kind, count);
-  if (!WriteAll(job.fd, head.data(), head.size()) || !WriteAll(job.fd, data, count)) {
+  if (!WriteRecord(job.fd, head, data, count)) {
     // A job file with a hole can never be played again: the job ends here.
     job.runner->Cancel();
     WriteCancelMark(job.files, ERROR_OPERATION_ABORTED);

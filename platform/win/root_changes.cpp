@@ -77,7 +77,7 @@ Counter& TheCounter() {
   return *counter;
 }
 
-bool InsideRoot(const fs::path& p) {
+bool InsideRootByName(const fs::path& p) {
   const fs::path root = RuntimeRoot().lexically_normal();
   if (root.empty()) return false;
   const fs::path rel = p.lexically_normal().lexically_relative(root);
@@ -101,8 +101,10 @@ void NoteRootChange() {
 }
 
 void NoteRootChangeOf(const fs::path& p) {
-  if (InsideRoot(p)) NoteRootChange();
+  if (InsideRootByName(p)) NoteRootChange();
 }
+
+bool InsideRuntimeRoot(const fs::path& p) { return InsideRootByName(p); }
 
 bool KnownAbsence::Absent(const fs::path& p) {
   const uint64_t count = RootChangeCount();  // before looking: a change after it is seen next time

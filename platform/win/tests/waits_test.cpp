@@ -11,6 +11,7 @@
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
 #include "platform/win/file_util.h"
+#include "platform/win/ini_file.h"
 #include "platform/win/named_mutex.h"
 #include "platform/win/process.h"
 #include "platform/win/root_changes.h"
@@ -143,6 +144,15 @@ TEST_F(RootTest, WhatIsKeptOfARootFileLastsUntilThePlatformChangesOne) {
   fs::remove(mark);
   win::NoteRootChangeOf(mark);
   EXPECT_TRUE(known.Absent(mark));
+
+  // A profile of the root, kept once read, shows another process's write.
+  const fs::path ini = win::ProfilePath(u"WATCHER.INI");
+  ASSERT_EQ(win::ProfileSet(ini, u"Common", u"Bidi", u"0100"), win::Status::Ok);
+  EXPECT_EQ(win::ProfileGet(ini, u"Common", u"Bidi"), u"0100");
+  ASSERT_EQ(win::Process::Start(Helper(), {"helper", "write-file", ini.string(), "[Common]\nBidi=0200\n"}, &writer),
+            win::Status::Ok);
+  ASSERT_EQ(writer->Wait(10000), 0);
+  EXPECT_EQ(win::ProfileGet(ini, u"Common", u"Bidi"), u"0200");
   const uint64_t kept = win::RootChangeCount();
 
   // The root's folders made again: the counter starts over at 0, yet no
