@@ -89,7 +89,7 @@ void BM_WholeJob(benchmark::State& state) {
   if (!j.ok) return state.SkipWithError("the printers cannot be set up");
   demo::PrintedDocument printed;
   const double seconds = Timed(state, [&](std::string* error) {
-    return demo::PrintDocument(j.document, "bench", &printed, error);
+    return demo::PrintDocument(j.document, "bench", {}, &printed, error);
   });
   if (g_raster_seconds > 0 && seconds > 0) state.counters["x_raster"] = seconds / g_raster_seconds;
 }
@@ -101,7 +101,7 @@ void BM_DocumentAsTheDemo(benchmark::State& state) {
   demo::PrintedDocument printed;
   const std::string png = (TheRoot().path() / "document.png").string();
   Timed(state, [&](std::string* error) {
-    return demo::PrintDocument(j.document, "bench", &printed, error) &&
+    return demo::PrintDocument(j.document, "bench", {}, &printed, error) &&
            demo::PrintedPicture(printed.stream, j.document, png, error);
   });
 }

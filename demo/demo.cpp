@@ -67,6 +67,7 @@ struct Options {
   std::string modeName = "normal";
   uint16_t media = 0x0C00;
   std::string input;
+  std::string pictures;  // where the test page's colour layer is kept for the run's next page
   bool rastx = false;
   uint16_t testHeader = 0;
   bool document = false;
@@ -99,6 +100,10 @@ int Parse(int argc, char** argv, Options* o) {
                  "a media word of the model, such as 0x0C00 (plain paper, the default); one that\n"
                  "the model's capability file lacks is refused (exit 2)");
   app.add_option("--input", o->input, "a PNG picture to print in place of the test page");
+  app.add_option("--test-page-cache", o->pictures,
+                 "a folder of the run where the test page's colour layer is kept for its next page of the same "
+                 "size, so that it is painted once a run")
+      ->excludes(app.get_option("--input"));
   app.add_flag("--rastx", o->rastx, "play the colour layer's bands of bytes through the renderer RASTX");
   app.add_option("--test-header", o->testHeader, "stamp the job's settings on the page: 1 codes, 2 with labels")
       ->check(CLI::Range(1, 2));
@@ -302,7 +307,8 @@ int main(int argc, char** argv) {
   if (!o.input.empty()) {
     source = std::make_unique<demo::PictureSource>(picture, job.width, job.height);
   } else {
-    page = demo::MakeTestPage(job.width, job.height, Narrow(o.model) + " - " + o.modeName + " - " + media);
+    page = demo::MakeTestPage(job.width, job.height, Narrow(o.model) + " - " + o.modeName + " - " + media,
+                               o.pictures);
     source = std::make_unique<demo::RasterSource>(page);
   }
 

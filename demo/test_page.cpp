@@ -1,12 +1,22 @@
 #include "demo/test_page.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
+#include "platform/win/file_util.h"
+
 namespace demo {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -129,8 +139,9 @@ double Noise(double x, double y, double cell) { return Noise(LatticeOf(x, cell),
 // A landscape at sunset: sky, sun, hills, a lake with the reflection. The
 // ridges depend on the column only and the sky's gradient on the mirrored
 // row only, so they are worked out once per column and per row.
-void Landscape(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+void Landscape(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, bool paint) {
   page.elements.push_back({PageElement::kPicture, x0, y0, x0 + w, y0 + h});
+  if (!paint) return;
   const double horizon = h * 0.62;
   const double sun_x = w * 0.68, sun_y = h * 0.42, sun_r = h * 0.09;
   std::vector<double> ridge_far(w), ridge_near(w);
@@ -189,8 +200,9 @@ void Landscape(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t 
 }
 
 // Hue across, white at the top through full colour to black at the bottom.
-void Spectrum(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+void Spectrum(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, bool paint) {
   page.elements.push_back({PageElement::kPicture, x0, y0, x0 + w, y0 + h});
+  if (!paint) return;
   for (uint32_t y = 0; y < h; ++y) {
     const double v = static_cast<double>(y) / (h - 1);
     for (uint32_t x = 0; x < w; ++x) {
@@ -212,26 +224,50 @@ void Spectrum(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h
   }
 }
 
-void Patch(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, int r, int g, int b) {
+void Patch(PageRaster& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, int r, int g, int b, bool paint) {
   page.elements.push_back({PageElement::kPatch, x0, y0, x0 + w, y0 + h, static_cast<uint8_t>(r),
                            static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+  if (!paint) return;
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) Put(page, x0 + x, y0 + y, r, g, b);
 }
 
+// The colour layer as a page of the same size left it; false when there is
+// none or it is not whole.
+bool ReadPictures(const fs::path& file, PageRaster& page) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == page.rgb.size();
+  for (size_t done = 0; whole && done < page.rgb.size();) {
+    const ssize_t n = ::read(fd, page.rgb.data() + done, page.rgb.size() - done);
+    if (n <= 0) whole = n < 0 && errno == EINTR;
+    else done += size_t(n);
+  }
+  ::close(fd);
+  return whole;
+}
+
 }  // namespace
 
-void PageRaster::Resize(uint32_t w, uint32_t h) {
+void PageRaster::Resize(uint32_t w, uint32_t h, bool white) {
   width = w, height = h;
   rgb.Reset(size_t{w} * h * 3);
-  std::fill_n(rgb.data(), rgb.size(), uint8_t{255});
+  if (white) std::fill_n(rgb.data(), rgb.size(), uint8_t{255});
   black.reset(static_cast<uint8_t*>(std::calloc(size_t{w} * 2 * h * 2, 1)));
   if (!black) throw std::bad_alloc();
 }
 
-PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& caption) {
+PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& caption, const fs::path& pictures) {
   PageRaster page;
-  page.Resize(width, height);
+  page.Resize(width, height, false);
+  const fs::path kept = pictures.empty() ? fs::path()
+                                          : pictures / ("test-page-" + std::to_string(width) + "x" +
+                                                        std::to_string(height) + ".rgb");
+  // The colour layer, when a page of this size left it: only the elements
+  // and the black layer are made then.
+  const bool paint = kept.empty() || !ReadPictures(kept, page);
+  if (paint) std::fill_n(page.rgb.data(), page.rgb.size(), uint8_t{255});
   const uint32_t m = width / 40;  // gutter
   uint32_t y = m;
 
@@ -245,7 +281,7 @@ PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& capt
 
   const uint32_t inner = width - 2 * m;
   const uint32_t photo_h = std::min(height * 37 / 100, inner * 9 / 16);
-  Landscape(page, m, y, inner, photo_h);
+  Landscape(page, m, y, inner, photo_h, paint);
   y += photo_h + m;
 
   // Colour patches: the inks, their pairs, composite black, skin tones.
@@ -254,17 +290,17 @@ PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& capt
                                         {198, 134, 66}, {141, 85, 36}, {120, 170, 220}, {250, 150, 40}};
   const uint32_t n = sizeof kPatches / sizeof kPatches[0];
   const uint32_t pw = inner / n, ph = std::max<uint32_t>(height / 24, 20);
-  for (uint32_t i = 0; i < n; ++i) Patch(page, m + i * pw, y, pw - 4, ph, kPatches[i][0], kPatches[i][1], kPatches[i][2]);
+  for (uint32_t i = 0; i < n; ++i) Patch(page, m + i * pw, y, pw - 4, ph, kPatches[i][0], kPatches[i][1], kPatches[i][2], paint);
   y += ph + m;
 
   const uint32_t spectrum_h = height / 10;
-  Spectrum(page, m, y, inner, spectrum_h);
+  Spectrum(page, m, y, inner, spectrum_h, paint);
   y += spectrum_h + m;
 
   // Grey: a continuous ramp and a 16-step wedge.
   const uint32_t ramp_h = std::max<uint32_t>(height / 30, 12);
   page.elements.push_back({PageElement::kPicture, m, y, m + inner, y + ramp_h});
-  for (uint32_t yy = 0; yy < ramp_h; ++yy)
+  for (uint32_t yy = 0; yy < ramp_h && paint; ++yy)
     for (uint32_t x = 0; x < inner; ++x) {
       const double v = 255.0 * (1 - static_cast<double>(x) / (inner - 1));
       Put(page, m + x, y + yy, v, v, v);
@@ -272,9 +308,13 @@ PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& capt
   y += ramp_h + m / 2;
   for (uint32_t step = 0; step < 16; ++step) {
     const int v = 255 - static_cast<int>(step * 17);
-    Patch(page, m + step * (inner / 16), y, inner / 16, ramp_h, v, v, v);
+    Patch(page, m + step * (inner / 16), y, inner / 16, ramp_h, v, v, v, paint);
   }
   y += ramp_h + m;
+  // Left for the next page of this size; a page that cannot be left is no
+  // worse for it.
+  if (paint && !kept.empty())
+    win::WriteFileAtomic(kept, std::string_view(reinterpret_cast<const char*>(page.rgb.data()), page.rgb.size()));
 
   // Black strokes: lines of text, fine lines of 1, 2, 4 and 8 dots, a star.
   const uint32_t bx = 2 * m;

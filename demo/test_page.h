@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +35,9 @@ struct PageRaster {
   std::vector<PageElement> elements;
   std::string caption;  // recorded as text, not held in the black raster
 
-  void Resize(uint32_t w, uint32_t h);
+  // The colour layer white, or as the allocator left it for a caller that
+  // fills every byte itself.
+  void Resize(uint32_t w, uint32_t h, bool white = true);
   uint8_t* Pixel(uint32_t x, uint32_t y) { return &rgb[(size_t{y} * width + x) * 3]; }
   void SetBlack(uint32_t x, uint32_t y) {
     if (x < 2 * width && y < 2 * height) black[size_t{y} * 2 * width + x] = 1;
@@ -44,7 +47,12 @@ struct PageRaster {
 
 // The built-in test page: a photograph-like landscape, colour patches, a
 // hue and lightness spectrum, grey ramps, and black text and line strokes,
-// filling a printable area of width x height colour pixels.
-PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& caption);
+// filling a printable area of width x height colour pixels. With a
+// `pictures` folder, the colour layer is read from there when a page of
+// the same size was made before and left there otherwise, so that the
+// pages of one demo run paint it once; the folder is the run's own, made
+// afresh for each run.
+PageRaster MakeTestPage(uint32_t width, uint32_t height, const std::string& caption,
+                        const std::filesystem::path& pictures = {});
 
 }  // namespace demo

@@ -29,6 +29,10 @@ if [ ! -x "$BUILD/drivers/demo" ]; then
 fi
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
+# The test page's colour layer, painted once a run for each page size and
+# read by the run's later pages of that size.
+PICTURES=$OUT/test-page-cache
+rm -rf "$PICTURES"
 DRIVERS=$(cd "$BUILD/drivers" && pwd)
 
 # The special media of each model (1-6, in the demo's order of models).
@@ -75,7 +79,7 @@ print_model() {
   local status=0
   while read -r mode media document; do
     if ! "$DRIVERS/demo" "$OUT/model-$model/$mode-$media" --model "$model" --mode "$mode" --media "$media" \
-        ${DEMO_TESTHEADER:+--test-header "$DEMO_TESTHEADER"} $document </dev/null; then
+        --test-page-cache "$PICTURES" ${DEMO_TESTHEADER:+--test-header "$DEMO_TESTHEADER"} $document </dev/null; then
       status=1
       break
     fi

@@ -7,6 +7,7 @@
 #include "platform/spooler/spooler_types.h"
 #include "platform/win/file_util.h"
 #include "platform/win/root.h"
+#include "platform/win/root_changes.h"
 
 namespace spl {
 
@@ -40,13 +41,15 @@ uint32_t InjectFault(std::string_view call, uint32_t error, int32_t times, uint3
 
 void ClearFaults() {
   std::error_code ec;
-  fs::remove(FaultsPath(), ec);
+  if (fs::remove(FaultsPath(), ec)) win::NoteRootChange();
 }
 
 uint32_t TakeFault(std::string_view call, uint32_t access) {
-  std::error_code ec;
+  // Every spooler call asks; a table of faults is there only in tests.
+  // (Where FaultsPath puts it, without checking the spool folder again.)
+  static win::KnownAbsence none;
+  if (none.Absent(win::RuntimeRoot() / "spool" / "faults.json")) return 0;
   const fs::path path = FaultsPath();
-  if (!fs::exists(path, ec)) return 0;
   try {
     win::FileLock lock(path);
     json faults = LoadFaults();

@@ -1,6 +1,7 @@
 #include "platform/spooler/job_calls.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "platform/win/identity.h"
 #include "platform/win/process.h"
 #include "platform/win/root.h"
+#include "platform/win/root_changes.h"
 #include "platform/win/text.h"
 
 namespace spl {
@@ -78,7 +80,7 @@ void ReclaimDeadJobs(const std::u16string& printer) {
 
 void RemoveFile(const fs::path& p) {
   std::error_code ec;
-  fs::remove(p, ec);
+  if (fs::remove(p, ec)) win::NoteRootChangeOf(p);
 }
 
 // Identifiers are never reused within a root, so a late cancellation can
@@ -103,8 +105,9 @@ uint32_t NextJobId() {
 
 // The error that a cancelled job's writes answer; 0 while it runs.
 uint32_t CancelError(const JobFiles& files) {
-  std::error_code ec;
-  if (!fs::exists(files.cancel, ec)) return 0;
+  // Asked at every write of a job: remembered while nothing in the root changes.
+  static win::KnownAbsence none;
+  if (none.Absent(files.cancel)) return 0;
   std::optional<std::string> text = win::ReadFile(files.cancel);
   return text && *text == std::to_string(ERROR_OPERATION_ABORTED) ? ERROR_OPERATION_ABORTED : ERROR_CANCELLED;
 }
@@ -185,6 +188,18 @@ uint32_t WriteError() {
   return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
 }
 
+// A record's header and data, in one call when the system takes both.
+bool WriteRecord(int fd, const std::vector<uint8_t>& head, const uint8_t* data, size_t count) {
+  iovec parts[2] = {{const_cast<uint8_t*>(head.data()), head.size()}, {const_cast<uint8_t*>(data), count}};
+  ssize_t done;
+  do done = ::writev(fd, parts, count ? 2 : 1);
+  while (done < 0 && errno == EINTR);
+  if (done < 0) return false;
+  const size_t d = static_cast<size_t>(done);
+  if (d < head.size()) return WriteAll(fd, head.data() + d, head.size() - d) && WriteAll(fd, data, count);
+  return WriteAll(fd, data + (d - head.size()), count - (d - head.size()));
+}
+
 std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
 // Keeps a record of a packet-stream job in its job file, then has the
@@ -192,7 +207,7 @@ std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16
 BOOL PlayRecord(Job& job, JobFileRecord kind, const uint8_t* data, uint32_t count, uint32_t* written) {
   std::vector<uint8_t> head;
   AppendJobRecordHeader(head, kind, count);
-  if (!WriteAll(job.fd, head.data(), head.size()) || !WriteAll(job.fd, data, count)) {
+  if (!WriteRecord(job.fd, head, data, count)) {
     const uint32_t error = WriteError();
     // A job file with a hole can never be played again: the job ends here.
     job.broken = true;

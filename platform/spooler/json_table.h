@@ -3,6 +3,7 @@
 // key, names matched without case, every change read-modify-written in one
 // step under the file's lock. Internal to the spooler library.
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "platform/spooler/spooler_types.h"
 #include "platform/win/file_util.h"
+#include "platform/win/root_changes.h"
 #include "platform/win/text.h"
 
 namespace spl::table {
@@ -67,10 +69,9 @@ struct Schema {
 // A missing file is an empty table; a file that cannot be parsed, or holds a
 // bad record or a name twice, is ERROR_INVALID_DATA and is never rewritten.
 template <class Record>
-uint32_t Load(const Schema<Record> &schema, std::vector<Record> *table) {
+uint32_t LoadFile(const std::filesystem::path &path, const Schema<Record> &schema, std::vector<Record> *table) {
   table->clear();
   std::error_code ec;
-  const std::filesystem::path path = schema.path();
   if (!std::filesystem::exists(path, ec)) return ERROR_SUCCESS;
   std::optional<std::string> text = win::ReadFile(path);
   if (!text) return ERROR_INVALID_DATA;
@@ -84,6 +85,36 @@ uint32_t Load(const Schema<Record> &schema, std::vector<Record> *table) {
     table->push_back(std::move(r));
   }
   return ERROR_SUCCESS;
+}
+
+// What a table file held when last read, kept while the root's change
+// count stands: the tables are read at nearly every spooler call and
+// written only through Save.
+template <class Record>
+struct LoadedTable {
+  std::mutex lock;
+  std::string path;
+  uint64_t count = 0;
+  uint32_t status = ERROR_SUCCESS;
+  std::vector<Record> table;
+};
+
+template <class Record>
+uint32_t Load(const Schema<Record> &schema, std::vector<Record> *table) {
+  static LoadedTable<Record> kept;  // one table file per record type
+  const uint64_t count = win::RootChangeCount();  // before reading: a change after it is seen next time
+  const std::filesystem::path path = schema.path();
+  std::lock_guard<std::mutex> g(kept.lock);
+  if (kept.count == count && kept.path == path.native()) {
+    *table = kept.table;
+    return kept.status;
+  }
+  kept.path.clear();
+  kept.status = LoadFile(path, schema, table);
+  kept.table = *table;
+  kept.count = count;
+  kept.path = path.native();
+  return kept.status;
 }
 
 template <class Record>

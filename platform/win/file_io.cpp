@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/win/root.h"
+#include "platform/win/root_changes.h"
 
 namespace win {
 
@@ -165,6 +166,7 @@ bool FileReplacer::Commit() {
   if (!Replaceable()) return false;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(std::strerror(errno));
   temp_.clear();
+  NoteRootChangeOf(target_);
   return true;
 }
 

@@ -1,7 +1,12 @@
 #include "platform/win/ini_file.h"
 
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
 #include "platform/win/file_util.h"
 #include "platform/win/root.h"
+#include "platform/win/root_changes.h"
 #include "platform/win/text.h"
 
 namespace win {
@@ -189,6 +194,35 @@ IniDocument Load(const fs::path& file) {
   return IniDocument::Parse(data ? *data : std::string());
 }
 
+// The profiles of the root as last read, kept while the root's change
+// count stands: settings are asked for at nearly every call and written
+// only through the calls below. Files outside the root are read each time.
+struct KeptProfiles {
+  std::mutex lock;
+  std::unordered_map<std::string, std::pair<uint64_t, IniDocument>> files;
+  std::unordered_map<std::u16string, std::pair<uint64_t, fs::path>> names;  // ProfilePath's answers
+};
+KeptProfiles& Kept() {
+  static auto* kept = new KeptProfiles();
+  return *kept;
+}
+
+IniDocument Read(const fs::path& file) {
+  if (!InsideRuntimeRoot(file)) return Load(file);
+  const uint64_t count = RootChangeCount();  // before reading: a change after it is seen next time
+  KeptProfiles& k = Kept();
+  {
+    std::lock_guard<std::mutex> g(k.lock);
+    const auto it = k.files.find(file.native());
+    if (it != k.files.end() && it->second.first == count) return it->second.second;
+  }
+  IniDocument doc = Load(file);
+  std::lock_guard<std::mutex> g(k.lock);
+  if (k.files.size() >= 32) k.files.clear();
+  k.files.insert_or_assign(file.native(), std::make_pair(count, doc));
+  return doc;
+}
+
 template <typename Change>
 Status Modify(const fs::path& file, Change change) {
   if (file.empty()) return Status::BadName;
@@ -205,7 +239,7 @@ Status Modify(const fs::path& file, Change change) {
 
 std::optional<std::u16string> ProfileGet(const fs::path& file, std::u16string_view section, std::u16string_view key) {
   if (file.empty()) return std::nullopt;
-  return Load(file).Get(section, key);
+  return Read(file).Get(section, key);
 }
 
 Status ProfileSet(const fs::path& file, std::u16string_view section, std::u16string_view key,
@@ -235,19 +269,35 @@ Status ProfileDeleteSection(const fs::path& file, std::u16string_view section) {
 }
 
 bool ProfileHasSection(const fs::path& file, std::u16string_view section) {
-  return !file.empty() && Load(file).HasSection(section);
+  return !file.empty() && Read(file).HasSection(section);
 }
 
 std::vector<std::u16string> ProfileSections(const fs::path& file) {
   if (file.empty()) return {};
-  return Load(file).Sections();
+  return Read(file).Sections();
 }
 
 std::vector<std::u16string> ProfileKeys(const fs::path& file, std::u16string_view section) {
   if (file.empty()) return {};
-  return Load(file).Keys(section);
+  return Read(file).Keys(section);
 }
 
-fs::path ProfilePath(std::u16string_view name) { return ResolveNoCase(WindowsDir(), name); }
+fs::path ProfilePath(std::u16string_view name) {
+  const uint64_t count = RootChangeCount();
+  KeptProfiles& k = Kept();
+  const std::u16string key = RuntimeRoot().u16string() + u'\0' + std::u16string(name);
+  {
+    std::lock_guard<std::mutex> g(k.lock);
+    const auto it = k.names.find(key);
+    if (it != k.names.end() && it->second.first == count) return it->second.second;
+  }
+  fs::path path = ResolveNoCase(WindowsDir(), name);
+  std::error_code ec;
+  if (path.empty() || !fs::exists(path, ec)) return path;  // a file still to come is looked for again
+  std::lock_guard<std::mutex> g(k.lock);
+  if (k.names.size() >= 32) k.names.clear();
+  k.names.insert_or_assign(key, std::make_pair(count, path));
+  return path;
+}
 
 }  // namespace win

@@ -13,13 +13,16 @@ namespace win {
 // Recursive for its owning thread. An owner that ends without giving it
 // back, a thread or a whole process, leaves it abandoned: the next thread
 // to acquire it owns it and is told so. The mutex lives while any process
-// holds it (has an object of that name); the next creator starts it afresh.
+// holds it (has an object of that name, or had one lately: a process keeps
+// the last few mutexes it used, so that making one again is cheap); the
+// next creator starts it afresh.
 class WIN_API NamedMutex {
  public:
   // Creates the mutex, or opens it when some process holds it.
   explicit NamedMutex(std::u16string_view name);
   // The mutex only when some process of the root holds it: null, with
-  // NotFound in *why, when nobody does.
+  // NotFound in *why, when nobody does (a mutex this process merely kept
+  // counts only when another process holds it too).
   static std::unique_ptr<NamedMutex> OpenExisting(std::u16string_view name, Status* why = nullptr);
   ~NamedMutex();  // gives back whatever this object still holds
   NamedMutex(const NamedMutex&) = delete;

@@ -51,4 +51,13 @@ bool ObjectOpening::Join() { return locked_ && SetLock(fd_, F_RDLCK, kHolders); 
 
 void ObjectOpening::Leave() { SetLock(fd_, F_UNLCK, kHolders); }
 
+bool ObjectOpening::HeldElsewhere(int fd) {
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kHolders;
+  l.l_len = 1;
+  return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
 }  // namespace win

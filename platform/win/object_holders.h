@@ -31,6 +31,9 @@ class ObjectOpening {
   bool Join();
   // After Fresh, when the opener only wanted an existing object: lets go.
   void Leave();
+  // True when an open file other than fd's holds the object (fd's own
+  // hold aside), for a process that keeps an object it no longer uses.
+  static bool HeldElsewhere(int fd);
 
  private:
   int fd_;

@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(60));  // bounded: killed long before
     return 0;
   }
+  if (argc == 4 && std::strcmp(argv[1], "write-file") == 0)
+    return win::Ok(win::WriteFileAtomic(argv[2], argv[3])) ? 0 : 3;
   if (argc == 4 && std::strcmp(argv[1], "hold-lock") == 0) {
     win::FileLock lock(argv[2]);
     if (!lock.held()) return 3;

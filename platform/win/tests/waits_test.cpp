@@ -11,8 +11,10 @@
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
 #include "platform/win/file_util.h"
+#include "platform/win/ini_file.h"
 #include "platform/win/named_mutex.h"
 #include "platform/win/process.h"
+#include "platform/win/root_changes.h"
 #include "platform/win/tests/helper_process.h"
 
 namespace {
@@ -88,6 +90,76 @@ TEST_F(RootTest, AMutexWhoseOwnerEndedIsAbandonedToTheNextOwner) {
   holder->Wait(10000);
   EXPECT_EQ(vp.Acquire(5000), win::Status::Abandoned);
   EXPECT_EQ(vp.Release(), win::Status::Ok);
+}
+
+// A process keeps a mutex it made and dropped: made again, it must still
+// meet another process that holds it, and a kept mutex whose file went
+// with its root's folders must not stand in for the new one.
+TEST_F(RootTest, AMutexMadeAgainAfterItsLastObjectStillMeetsOtherProcesses) {
+  win::ManualClock clock;
+  for (const bool folders_cleared : {false, true}) {
+    SCOPED_TRACE(folders_cleared ? "the root's objects cleared" : "the same file");
+    { win::NamedMutex dropped(u"CVK4RopMC24"); }
+    if (folders_cleared) {
+      fs::remove_all(root() / "run" / "mutex");
+      clock.Advance(1000);  // a kept mutex is trusted for a moment only
+    }
+    const fs::path ready = root() / "ready";
+    fs::remove(ready);
+    std::unique_ptr<win::Process> holder;
+    ASSERT_EQ(win::Process::Start(Helper(), {"helper", "hold-mutex", "CVK4RopMC24", ready.string()}, &holder),
+              win::Status::Ok);
+    ASSERT_TRUE(AwaitFile(ready));
+    win::NamedMutex again(u"CVK4RopMC24");
+    EXPECT_EQ(again.Acquire(50), win::Status::Timeout);
+    holder->Kill();
+    holder->Wait(10000);
+    EXPECT_EQ(again.Acquire(5000), win::Status::Abandoned);
+    EXPECT_EQ(again.Release(), win::Status::Ok);
+  }
+}
+
+// What a process keeps of a root file lasts exactly until the platform
+// changes a file of the root, in this process or another.
+TEST_F(RootTest, WhatIsKeptOfARootFileLastsUntilThePlatformChangesOne) {
+  win::ManualClock clock;
+  win::KnownAbsence known;
+  const fs::path mark = root() / "spool" / "7.cancel";
+  EXPECT_TRUE(known.Absent(mark));
+  const uint64_t before = win::RootChangeCount();
+  EXPECT_EQ(win::RootChangeCount(), before);
+  const fs::path outside = fs::path(root().string() + "-beside.txt");
+  ASSERT_EQ(win::WriteFileAtomic(outside, "x"), win::Status::Ok);  // not the root's
+  fs::remove(outside);
+  EXPECT_EQ(win::RootChangeCount(), before);
+
+  std::unique_ptr<win::Process> writer;
+  ASSERT_EQ(win::Process::Start(Helper(), {"helper", "write-file", mark.string(), "1223"}, &writer),
+            win::Status::Ok);
+  ASSERT_EQ(writer->Wait(10000), 0);
+  EXPECT_NE(win::RootChangeCount(), before);
+  EXPECT_FALSE(known.Absent(mark));
+  EXPECT_FALSE(known.Absent(mark));  // a file that is there is looked for each time
+
+  fs::remove(mark);
+  win::NoteRootChangeOf(mark);
+  EXPECT_TRUE(known.Absent(mark));
+
+  // A profile of the root, kept once read, shows another process's write.
+  const fs::path ini = win::ProfilePath(u"WATCHER.INI");
+  ASSERT_EQ(win::ProfileSet(ini, u"Common", u"Bidi", u"0100"), win::Status::Ok);
+  EXPECT_EQ(win::ProfileGet(ini, u"Common", u"Bidi"), u"0100");
+  ASSERT_EQ(win::Process::Start(Helper(), {"helper", "write-file", ini.string(), "[Common]\nBidi=0200\n"}, &writer),
+            win::Status::Ok);
+  ASSERT_EQ(writer->Wait(10000), 0);
+  EXPECT_EQ(win::ProfileGet(ini, u"Common", u"Bidi"), u"0200");
+  const uint64_t kept = win::RootChangeCount();
+
+  // The root's folders made again: the counter starts over at 0, yet no
+  // count is answered twice.
+  fs::remove_all(root() / "run");
+  clock.Advance(1000);
+  EXPECT_NE(win::RootChangeCount(), kept);
 }
 
 TEST_F(RootTest, AWaitWithoutLimitEndsAtTheCeiling) {
