@@ -938,6 +938,15 @@ inline const std::vector<Excerpt>& HandOvers() {
 -196 s20 r1 1,2,3:13..61@200..296/2 | 1,2,3,4,5,6:200..214/2 [KCMY printing]
 -196 s20 r2 0:97..132@142..177/1 | 0:142..157/1 [KCMY printing]
 )"},
+      // The same in the odd state (PE 292): C 1..64 at the page end -204,
+      // K 73..132 at pos (rows 110..169), then C 1..64 at pos+5 and
+      // K 73..143.
+      {"fine: odd bottom of page", BuildFineMode, false, 146, {{0, 292}}, {{100, 146}}, 21, R"(
+-204 s20 r1 1,2,3:17..62@200..290/2 | [KCMY Odd printing]
+-204 s20 r2 0:73..132@110..169/1 | 0:110..125/1 [KCMY Odd printing]
+-199 s20 r1 1,2,3:15..60@200..290/2 | [KCMY Odd printing]
+-199 s20 r2 0:84..143@126..185/1 | 0:126..141/1 [KCMY Odd printing]
+)"},
       // The band ends at grid row 285, nozzle 136 of the K-only sweep at
       // -92; the flush K first..132, ..128, ..124 at pos+4 each reaches it.
       {"four: K-only flush at a band end", BuildFourPassMode, false, 250, {{0, 286}, {316, 346}}, {}, 22, R"(
