@@ -947,6 +947,15 @@ inline const std::vector<Excerpt>& HandOvers() {
 -199 s20 r1 1,2,3:15..60@200..290/2 | [KCMY Odd printing]
 -199 s20 r2 0:84..143@126..185/1 | 0:126..141/1 [KCMY Odd printing]
 )"},
+      // The colour's last row 294 is covered by C 1..64 at -204 in the even
+      // state, so the page end flushes: C 1..62 at pos+5 with K 73..131 at
+      // pos (rows 126..173), then C 1..60 at pos+3 with K 73..144.
+      {"fine: even flush at the page end", BuildFineMode, false, 148, {{0, 296}}, {{100, 148}}, 23, R"(
+-199 s20 r1 1,2,3:15..62@200..294/2 | [KCMY printing]
+-199 s20 r2 0:84..131@126..173/1 | 0:126..141/1 [KCMY printing]
+-196 s20 r1 1,2,3:13..60@200..294/2 | 1,2,3,4,5,6:200..214/2 [KCMY printing]
+-196 s20 r2 0:97..144@142..189/1 | 0:142..157/1 [KCMY printing]
+)"},
       // The band ends at grid row 285, nozzle 136 of the K-only sweep at
       // -92; the flush K first..132, ..128, ..124 at pos+4 each reaches it.
       {"four: K-only flush at a band end", BuildFourPassMode, false, 250, {{0, 286}, {316, 346}}, {}, 22, R"(
