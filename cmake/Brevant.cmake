@@ -3,7 +3,9 @@
 #   brevant_library(name SOURCES ... [LINKS ...])   shared library lib<name>.so
 #   brevant_static(name SOURCES ... [LINKS ...])    code compiled into others
 #   brevant_program(name SOURCES ... [LINKS ...])   executable
-#   brevant_test(name SOURCES ... [LINKS ...])      one GoogleTest program, one CTest entry
+#   brevant_test(name SOURCES ... [LINKS ...] [SHARDS n])
+#                                                   one GoogleTest program, one CTest entry
+#                                                   (or n entries that split its tests)
 
 function(_brevant_common target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -43,16 +45,28 @@ function(brevant_test name)
   if(NOT BREVANT_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   _brevant_common(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BREVANT_TEST_BIN_DIR})
-  target_link_libraries(${name} PRIVATE ${A_LINKS} platform_testing GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_LINKS} platform_testing GTest::gtest GTest::gtest_main)
   brevant_use_test_pch(${name})
   brevant_sanitized_test(${name})
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(NOT A_SHARDS)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${env}")
+    return()
+  endif()
+  # A long-running program is split into shards that ctest runs side by
+  # side: GoogleTest deals its tests round the shards, each test to exactly
+  # one. They are started first, being the longest.
+  math(EXPR last "${A_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${name}_${i} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name}_${i} PROPERTIES TIMEOUT 900 COST 1000
+      ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()
 
 # A helper program that tests start as a separate process; kept out of the

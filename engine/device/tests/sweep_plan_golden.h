@@ -883,4 +883,98 @@ ended
   return plans;
 }
 
+// Hand-overs whose values the whole plans above do not reach: a page that
+// brings the machine to the hand-over, and the stretch of its plan from
+// sweep `first` on, worked out from the machine tables with the page's
+// layout (black nozzle n over grid row n + h + 241 at head position h,
+// colour nozzle n over 2n + h + 370 at an even h). Each page is chosen so
+// that the value is the edge of what it prints: one lower changes a line.
+struct Excerpt {
+  const char* name;
+  ModeBuilder builder;
+  bool one_pass;
+  int32_t rows;
+  std::vector<Range> black;
+  std::vector<Range> colour;
+  size_t first;
+  const char* plan;
+};
+
+inline const std::vector<Excerpt>& HandOvers() {
+  static const std::vector<Excerpt> excerpts = {
+      // The black band ends at grid row 381, the last row of the K-only
+      // sweep at -124 (B..C = 9..264); the flush B..C-4 at pos+4 reprints
+      // 254..381 up to nozzle 260 exactly.
+      {"normal: K-only flush at a band end", BuildNormalMode, false, 300, {{0, 382}, {412, 452}}, {}, 7, R"(
+-124 s20 r2 0:9..264@126..381/1 | 0:126..253/1 [K-only printing]
+-120 s20 r2 0:133..260@254..381/1 | 0:254..381/1 [K-only printing]
+0 s20 r2 | 0:382..411/1 [Smart Pass]
+)"},
+      // Colour from grid row 258, under black nozzle 269 of the next K-only
+      // position (-252): Ink(C: 0:B+A..270, +A) holds, the colour nozzles
+      // 1..32 there see none, so the plain combined sweep goes: its colour
+      // half S9 has no rows yet, its black half S10 prints 9..136 at -252.
+      {"normal: K-only to combined at the 270 reach", BuildNormalMode, false, 300, {{0, 560}}, {{129, 149}}, 5, R"(
+-252 s20 r2 0:11..136@0..125/1 | 0:0..125/1 [KCMY printing]
+-188 s20 r1 1,2,3:38..64@258..310/2 | [KCMY printing]
+-188 s20 r2 0:73..136@126..189/1 | [KCMY printing]
+)"},
+      // Colour ends at grid row 358 with the mark at -60: once the colour
+      // rows reach nozzle 98 of +D (row 570) and show no ink, the room
+      // pos + 196 = 136 is not below the colour's page end 104, so the
+      // machine stays in combined printing (a sweep with an empty colour
+      // half) instead of turning to black.
+      {"normal: colour ends short of the 196 room", BuildNormalMode, false, 300, {{0, 560}}, {{160, 180}}, 11, R"(
+0 s20 r2 | 1,2,3,4,5,6:376..518/2 [KCMY printing]
+4 s20 r2 0:9..136@254..381/1 | 0:254..317/1 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:520..578/2 [KCMY printing]
+)"},
+      // Combined printing reaches the page end (PE 298) in the even state:
+      // the bottom ramp starts C 1..62 at pos+5 and K 73..115 at pos (rows
+      // 126..157), then C 1..64 at the page end and K 73..132.
+      {"fine: even bottom of page", BuildFineMode, false, 149, {{0, 298}}, {{100, 149}}, 23, R"(
+-199 s20 r1 1,2,3:15..62@200..294/2 | [KCMY printing]
+-199 s20 r2 0:84..115@126..157/1 | 0:126..141/1 [KCMY printing]
+-196 s20 r1 1,2,3:13..61@200..296/2 | 1,2,3,4,5,6:200..214/2 [KCMY printing]
+-196 s20 r2 0:97..132@142..177/1 | 0:142..157/1 [KCMY printing]
+)"},
+      // The same in the odd state (PE 292): C 1..64 at the page end -204,
+      // K 73..132 at pos (rows 110..169), then C 1..64 at pos+5 and
+      // K 73..143.
+      {"fine: odd bottom of page", BuildFineMode, false, 146, {{0, 292}}, {{100, 146}}, 21, R"(
+-204 s20 r1 1,2,3:17..62@200..290/2 | [KCMY Odd printing]
+-204 s20 r2 0:73..132@110..169/1 | 0:110..125/1 [KCMY Odd printing]
+-199 s20 r1 1,2,3:15..60@200..290/2 | [KCMY Odd printing]
+-199 s20 r2 0:84..143@126..185/1 | 0:126..141/1 [KCMY Odd printing]
+)"},
+      // The colour's last row 294 is covered by C 1..64 at -204 in the even
+      // state, so the page end flushes: C 1..62 at pos+5 with K 73..131 at
+      // pos (rows 126..173), then C 1..60 at pos+3 with K 73..144.
+      {"fine: even flush at the page end", BuildFineMode, false, 148, {{0, 296}}, {{100, 148}}, 23, R"(
+-199 s20 r1 1,2,3:15..62@200..294/2 | [KCMY printing]
+-199 s20 r2 0:84..131@126..173/1 | 0:126..141/1 [KCMY printing]
+-196 s20 r1 1,2,3:13..60@200..294/2 | 1,2,3,4,5,6:200..214/2 [KCMY printing]
+-196 s20 r2 0:97..144@142..189/1 | 0:142..157/1 [KCMY printing]
+)"},
+      // The band ends at grid row 285, nozzle 136 of the K-only sweep at
+      // -92; the flush K first..132, ..128, ..124 at pos+4 each reaches it.
+      {"four: K-only flush at a band end", BuildFourPassMode, false, 250, {{0, 286}, {316, 346}}, {}, 22, R"(
+-92 s20 r2 0:9..136@158..285/1 | 0:158..189/1 [K-only printing]
+-88 s20 r2 0:37..132@190..285/1 | 0:190..221/1 [K-only printing]
+-84 s20 r2 0:65..128@222..285/1 | 0:222..253/1 [K-only printing]
+-80 s20 r2 0:93..124@254..285/1 | 0:254..285/1 [K-only printing]
+0 s20 r2 | 0:286..315/1 [Smart Pass]
+)"},
+      // The band ends at grid row 317, nozzle 200 of the K-only sweep at
+      // -124; the flush K first..196, ..192 at pos+4 each reaches it.
+      {"three: K-only flush at a band end", BuildThreePassMode, false, 250, {{0, 318}, {348, 378}}, {}, 12, R"(
+-124 s20 r2 0:9..200@126..317/1 | 0:126..189/1 [K-only printing]
+-120 s20 r2 0:69..196@190..317/1 | 0:190..253/1 [K-only printing]
+-116 s20 r2 0:129..192@254..317/1 | 0:254..317/1 [K-only printing]
+0 s20 r2 | 0:318..347/1 [Smart Pass]
+)"},
+  };
+  return excerpts;
+}
+
 }  // namespace golden

@@ -243,13 +243,29 @@ std::vector<std::string> Lines(const char* text) {
   return lines;
 }
 
+GoldenPage PageOf(int32_t rows, const std::vector<golden::Range>& black, const std::vector<golden::Range>& colour) {
+  GoldenPage page{rows, {}, {}};
+  for (const golden::Range& r : black) page.black.emplace_back(r.from, r.to);
+  for (const golden::Range& r : colour) page.colour.emplace_back(r.from, r.to);
+  return page;
+}
+
 TEST(SweepPlans, EveryMachineFollowsItsGoldenPlans) {
   for (const golden::Plan& g : golden::Plans()) {
     SCOPED_TRACE(g.name);
-    GoldenPage page{g.rows, {}, {}};
-    for (const golden::Range& r : g.black) page.black.emplace_back(r.from, r.to);
-    for (const golden::Range& r : g.colour) page.colour.emplace_back(r.from, r.to);
-    ExpectPlan(Plan(g.builder, g.one_pass, page), Lines(g.plan));
+    ExpectPlan(Plan(g.builder, g.one_pass, PageOf(g.rows, g.black, g.colour)), Lines(g.plan));
+  }
+}
+
+TEST(SweepPlans, HandOversKeepTheirValues) {
+  for (const golden::Excerpt& g : golden::HandOvers()) {
+    SCOPED_TRACE(g.name);
+    const std::vector<std::string> plan = Plan(g.builder, g.one_pass, PageOf(g.rows, g.black, g.colour));
+    const std::vector<std::string> want = Lines(g.plan);
+    ASSERT_GE(plan.size(), g.first + want.size());
+    ExpectPlan({plan.begin() + static_cast<ptrdiff_t>(g.first),
+                plan.begin() + static_cast<ptrdiff_t>(g.first + want.size())},
+               want);
   }
 }
 
