@@ -22,7 +22,6 @@
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
 #include "platform/win/drives.h"
-#include "platform/win/file_util.h"
 #include "platform/win/registry.h"
 #include "platform/win/shell_assoc.h"
 #include "platform/win/text.h"
@@ -259,9 +258,7 @@ class Videos : public Links {
     fs::path d = root() / "drive" / std::string(1, char(letter));
     fs::create_directories(d);
     EXPECT_EQ(win::SetDrive(letter, type, d), win::Status::Ok);
-    if (!ini.empty()) {
-      EXPECT_EQ(win::WriteFileAtomic(d / "cdvideo.ini", ini), win::Status::Ok);
-    }
+    if (!ini.empty()) std::ofstream(d / "cdvideo.ini") << ini;
     return d;
   }
   void Video(const fs::path& folder, const char* file) {
@@ -292,8 +289,7 @@ TEST_F(Videos, AFolderLeavingTheDriveIsRefused) {
   Video(root() / "abs", "LOADPAPR.AVI");
   for (std::string folder : {"..\\outside", "sub\\..\\..\\outside", "/abs", "\\abs", "E:..\\outside"}) {
     SCOPED_TRACE(folder);
-    // Through the platform, as any change a process of the root must see.
-    ASSERT_EQ(win::WriteFileAtomic(e / "CDVIDEO.INI", "[Video]\nVideoPath=" + folder + "\n"), win::Status::Ok);
+    std::ofstream(e / "CDVIDEO.INI") << "[Video]\nVideoPath=" << folder << "\n";
     ui::test::ClearScript();
     ui::test::AnswerMessageBoxes({ui::IDCANCEL});
     EXPECT_EQ(Monitor::MonDoVideo(nullptr, 300, kModel, nullptr, nullptr, u"Video", u"VideoPath"), -16);

@@ -13,6 +13,7 @@
 
 #include "platform/spooler/spooler_types.h"
 #include "platform/win/file_util.h"
+#include "platform/win/root.h"
 #include "platform/win/root_changes.h"
 #include "platform/win/text.h"
 
@@ -93,7 +94,7 @@ uint32_t LoadFile(const std::filesystem::path &path, const Schema<Record> &schem
 template <class Record>
 struct LoadedTable {
   std::mutex lock;
-  std::string path;
+  std::string root;  // the runtime root whose table it is
   uint64_t count = 0;
   uint32_t status = ERROR_SUCCESS;
   std::vector<Record> table;
@@ -101,19 +102,19 @@ struct LoadedTable {
 
 template <class Record>
 uint32_t Load(const Schema<Record> &schema, std::vector<Record> *table) {
-  static LoadedTable<Record> kept;  // one table file per record type
+  static LoadedTable<Record> kept;  // one table file a root per record type
   const uint64_t count = win::RootChangeCount();  // before reading: a change after it is seen next time
-  const std::filesystem::path path = schema.path();
+  const std::string root = win::RuntimeRoot().native();
   std::lock_guard<std::mutex> g(kept.lock);
-  if (kept.count == count && kept.path == path.native()) {
+  if (kept.count == count && kept.root == root) {
     *table = kept.table;
     return kept.status;
   }
-  kept.path.clear();
-  kept.status = LoadFile(path, schema, table);
+  kept.root.clear();
+  kept.status = LoadFile(schema.path(), schema, table);
   kept.table = *table;
   kept.count = count;
-  kept.path = path.native();
+  kept.root = root;
   return kept.status;
 }
 

@@ -194,9 +194,10 @@ IniDocument Load(const fs::path& file) {
   return IniDocument::Parse(data ? *data : std::string());
 }
 
-// The profiles of the root as last read, kept while the root's change
-// count stands: settings are asked for at nearly every call and written
-// only through the calls below. Files outside the root are read each time.
+// The profiles of the root's windows folder as last read, kept while the
+// root's change count stands: settings are asked for at nearly every call
+// and written only through the calls below. Other files (rules shipped
+// with a driver, files on a drive) are read each time.
 struct KeptProfiles {
   std::mutex lock;
   std::unordered_map<std::string, std::pair<uint64_t, IniDocument>> files;
@@ -208,7 +209,7 @@ KeptProfiles& Kept() {
 }
 
 IniDocument Read(const fs::path& file) {
-  if (!InsideRuntimeRoot(file)) return Load(file);
+  if (file.parent_path().lexically_normal() != (RuntimeRoot() / "windows").lexically_normal()) return Load(file);
   const uint64_t count = RootChangeCount();  // before reading: a change after it is seen next time
   KeptProfiles& k = Kept();
   {

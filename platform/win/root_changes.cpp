@@ -77,7 +77,7 @@ Counter& TheCounter() {
   return *counter;
 }
 
-bool InsideRootByName(const fs::path& p) {
+bool InsideRoot(const fs::path& p) {
   const fs::path root = RuntimeRoot().lexically_normal();
   if (root.empty()) return false;
   const fs::path rel = p.lexically_normal().lexically_relative(root);
@@ -101,10 +101,8 @@ void NoteRootChange() {
 }
 
 void NoteRootChangeOf(const fs::path& p) {
-  if (InsideRootByName(p)) NoteRootChange();
+  if (InsideRoot(p)) NoteRootChange();
 }
-
-bool InsideRuntimeRoot(const fs::path& p) { return InsideRootByName(p); }
 
 bool KnownAbsence::Absent(const fs::path& p) {
   const uint64_t count = RootChangeCount();  // before looking: a change after it is seen next time

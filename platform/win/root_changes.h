@@ -25,8 +25,6 @@ WIN_API uint64_t RootChangeCount();
 WIN_API void NoteRootChange();
 // Bumps the count when p lies inside the runtime root.
 WIN_API void NoteRootChangeOf(const fs::path& p);
-// Whether p names a file inside the runtime root (by its name alone).
-WIN_API bool InsideRuntimeRoot(const fs::path& p);
 
 // Remembers which files of the root were found missing, while the root's
 // change count stands: for files only the platform's writers make, that

@@ -9,6 +9,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/win/root_changes.h"
+
 namespace win {
 
 namespace {
@@ -88,6 +90,7 @@ Status SetupDecompressOrCopyFile(const fs::path& source, const fs::path& target)
   if (::close(out) != 0 || !kept) status = status == Status::Ok ? Status::IoError : status;
   if (status == Status::Ok && ::rename(temp.c_str(), target.c_str()) != 0) status = Status::IoError;
   if (status != Status::Ok) ::unlink(temp.c_str());
+  else NoteRootChangeOf(target);  // an installed profile replaces one a process keeps
   return status;
 }
 
