@@ -21,6 +21,7 @@
 #include "platform/netbios/netbios.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/ui/input_idle.h"
 #include "platform/ui/test_input.h"
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
@@ -331,9 +332,9 @@ TEST_F(LanagentRoot, AnAgentEndsWhenItsRootIsGone) {
   ::setenv("BREVANT_ROOT", other.c_str(), 1);
   std::unique_ptr<win::Process> agent;
   ASSERT_EQ(win::Process::Start(other / "drivers" / "lanagent", {"lanagent", "ROOTLESS"}, &agent), win::Status::Ok);
-  bool up = false;
-  for (int k = 0; k < 5000 && !(up = ui::FindWindowW(u"ROOTLESS", nullptr) != nullptr); ++k)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Idle means started whole (window and service), so the root goes only
+  // after the agent stands.
+  const bool up = ui::WaitForInputIdle(static_cast<uint32_t>(agent->pid()), 10000);
   ::setenv("BREVANT_ROOT", root().c_str(), 1);
   testing_support::RemoveTree(other);  // the agent may still write in it
   // Made again at once, the folder may even get its inode back: still
