@@ -29,3 +29,28 @@ function(brevant_sanitized_test target)
     target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
+
+# Programs that parse their command line with CLI11, and targets that read
+# and write JSON with nlohmann/json, compile those header-only libraries'
+# templates over again in each source; under the sanitizers -O1 doubles
+# their compile time for no run time that matters (argument parsing and
+# small tables). They take -Og in the sanitized build. Called once every
+# folder has made its targets; test programs (-O0) link neither directly.
+function(brevant_sanitized_light_targets)
+  if(NOT BREVANT_SANITIZE)
+    return()
+  endif()
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(links ${target} LINK_LIBRARIES)
+      if(links AND ("CLI11::CLI11" IN_LIST links OR "nlohmann_json::nlohmann_json" IN_LIST links))
+        target_compile_options(${target} PRIVATE -Og)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
