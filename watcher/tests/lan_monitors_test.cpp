@@ -190,6 +190,15 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
                                 {"watcher_net_listen", lan_.string(), std::string(partner.data(), 16), heard.string()},
                                 &listener),
             win::Status::Ok);
+  // However the test ends, the listener ends with it.
+  struct Stop {
+    fs::path mark;
+    win::Process* listener;
+    ~Stop() {
+      std::ofstream(mark) << "\n";
+      listener->Wait(20000);
+    }
+  } stop{heard.string() + ".stop", listener.get()};
   ASSERT_TRUE(Eventually([&] { return fs::exists(heard); }, 20000));
   monitorB_ = StartMonitor(other_, "NET1:,Shared");
   monitorA_ = StartMonitor(own_, "LPT1:,Desk");
@@ -233,7 +242,7 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
   if (agent) {
     EXPECT_TRUE(testing_support::WaitProcessEnd(agent, 10000));
   }
-  std::ofstream(heard.string() + ".stop") << "\n";
+  std::ofstream(stop.mark) << "\n";
   ASSERT_TRUE(listener->Wait(20000).has_value());
   std::map<int, int> counts;
   std::ifstream in(heard);
