@@ -58,11 +58,13 @@ JobFiles FilesOf(uint32_t id) {
 void WriteCancelMark(const JobFiles& files, uint32_t error);
 void RemoveFile(const fs::path& p);
 
+}  // namespace
+
 // The jobs of this printer whose spooling process died in the middle (a
 // program killed while it printed) leave the queue with their files when
-// the next job starts: they would stay spooling for ever and keep the
-// printer's status monitor from ending. The start time tells a process
-// from a later one that got its id.
+// the next job starts or the queue is looked at: they would stay spooling
+// for ever and keep the printer's status monitor from ending. The start
+// time tells a process from a later one that got its id.
 void ReclaimDeadJobs(const std::u16string& printer) {
   for (const JobRecord& j : JobsOf(printer)) {
     if (j.process == 0 || !(j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING))) continue;
@@ -77,6 +79,8 @@ void ReclaimDeadJobs(const std::u16string& printer) {
     CountChange(printer);
   }
 }
+
+namespace {
 
 void RemoveFile(const fs::path& p) {
   std::error_code ec;

@@ -112,4 +112,8 @@ SPOOLER_API std::filesystem::path JobSpoolFile(uint32_t job_id);
 SPOOLER_API uint32_t PlayJobFile(HANDLE printer, const std::filesystem::path& file, const char16_t* document,
                                  std::string* damage = nullptr);
 
+// Internal to the spooler library: takes the jobs of the printer whose
+// spooling process died off the queue, with their files.
+void ReclaimDeadJobs(const std::u16string& printer);
+
 }  // namespace spl

@@ -9,6 +9,7 @@
 #include "platform/spooler/call_result.h"
 #include "platform/spooler/faults.h"
 #include "platform/spooler/handle_access.h"
+#include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_drivers.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/identity.h"
@@ -223,6 +224,7 @@ BOOL GetPrinterW(HANDLE printer, uint32_t level, uint8_t* buffer, uint32_t size,
     if (!server.empty()) info.pServerName = put(server);
     info.Attributes = server.empty() ? PRINTER_ATTRIBUTE_LOCAL : PRINTER_ATTRIBUTE_NETWORK;
     info.Priority = info.DefaultPriority = 1;
+    ReclaimDeadJobs(rec.name);
     info.cJobs = CountJobsOf(rec.name);
     std::memcpy(buffer, &info, sizeof info);
   } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -181,6 +182,24 @@ class LanMonitors : public watchertest::WatcherTest {
 };
 
 TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonitor) {
+  // Every datagram to B's monitor is heard by one more holder of its name.
+  const fs::path heard = root() / "heard";
+  const auto partner = StatusNetName(static_cast<uint16_t>(model_), true);
+  std::unique_ptr<win::Process> listener;
+  ASSERT_EQ(win::Process::Start(testing_support::TestBinDir() / "watcher_net_listen",
+                                {"watcher_net_listen", lan_.string(), std::string(partner.data(), 16), heard.string()},
+                                &listener),
+            win::Status::Ok);
+  // However the test ends, the listener ends with it.
+  struct Stop {
+    fs::path mark;
+    win::Process* listener;
+    ~Stop() {
+      std::ofstream(mark) << "\n";
+      listener->Wait(20000);
+    }
+  } stop{heard.string() + ".stop", listener.get()};
+  ASSERT_TRUE(Eventually([&] { return fs::exists(heard); }, 20000));
   monitorB_ = StartMonitor(other_, "NET1:,Shared");
   monitorA_ = StartMonitor(own_, "LPT1:,Desk");
   ASSERT_TRUE(monitorA_ && monitorB_);
@@ -212,6 +231,24 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
   job_ = nullptr;
   ASSERT_TRUE(PostMessageW(dialog, kWmJobEnded, 0, 0));
   EXPECT_TRUE(Eventually([&] { return ShownAtB(u"Shared"); }, 20000)) << "B's job notice";
+
+  // Once A's monitor and its agent have ended, nothing more can come: the
+  // job-done notice went out exactly once.
+  DWORD agent = 0;
+  if (HWND w = FindWindowW(kAgentClass, nullptr)) GetWindowThreadProcessId(w, &agent);
+  ASSERT_TRUE(PostMessageW(FindWindowW(MonitorMainWindow::kClassName, nullptr), WM_CLOSE, 0, 0));
+  ASSERT_TRUE(monitorA_->Wait(20000).has_value());
+  monitorA_.reset();
+  if (agent) {
+    EXPECT_TRUE(testing_support::WaitProcessEnd(agent, 10000));
+  }
+  std::ofstream(stop.mark) << "\n";
+  ASSERT_TRUE(listener->Wait(20000).has_value());
+  std::map<int, int> counts;
+  std::ifstream in(heard);
+  for (int kind = 0, n = 0; in >> kind >> n;) counts[kind] = n;
+  EXPECT_EQ(counts[kRemoteJobDone], 1) << "job-done notices that reached B's name; by kind "
+                                        << testing::PrintToString(counts);
 }
 
 }  // namespace

@@ -380,10 +380,9 @@ TEST_F(Runner, AtTheSpoolersEndAJobLeftOpenIsCancelledAndItsRunnerJoined) {
 }
 
 // A program killed in the middle of a job leaves it spooling; the next job
-// on that printer takes it off the queue with its files.
-TEST_F(Runner, TheJobOfAKilledProgramIsReclaimedWhenTheNextJobStarts) {
-  std::unique_ptr<win::Process> killed;
-  ASSERT_EQ(win::Process::Start(UNENDED_JOB, {"unended_job", "Two", "hang"}, &killed), win::Status::Ok);
+// on that printer, or a look at its queue (the status monitor's), takes it
+// off the queue with its files.
+TEST_F(Runner, TheJobOfAKilledProgramIsReclaimedWhenTheNextJobStartsOrTheQueueIsRead) {
   const fs::path jobs = root() / "spool" / "jobs";
   auto files = [&] {
     std::vector<std::string> names;
@@ -392,28 +391,53 @@ TEST_F(Runner, TheJobOfAKilledProgramIsReclaimedWhenTheNextJobStarts) {
     std::sort(names.begin(), names.end());
     return names;
   };
-  std::vector<std::string> left;
-  auto has = [&](const std::string& name) { return std::find(left.begin(), left.end(), name) != left.end(); };
-  std::string id;
-  for (int k = 0; k < 5000 && id.empty(); ++k) {
-    left = files();
-    for (const std::string& name : left)
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".spl") id = name.substr(0, name.size() - 4);
-    if (id.empty() || !has(id + ".job")) id.clear(), std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  // The id of the job a killed program left.
+  auto killed_job = [&] {
+    std::unique_ptr<win::Process> killed;
+    EXPECT_EQ(win::Process::Start(UNENDED_JOB, {"unended_job", "Two", "hang"}, &killed), win::Status::Ok);
+    std::string id;
+    for (int k = 0; k < 5000 && id.empty(); ++k) {
+      const std::vector<std::string> left = files();
+      for (const std::string& name : left)
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".spl" &&
+            std::find(left.begin(), left.end(), name.substr(0, name.size() - 4) + ".job") != left.end())
+          id = name.substr(0, name.size() - 4);
+      if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    killed->Kill();
+    killed->Wait(10000);
+    return id;
+  };
+  auto left_of = [&](const std::string& id) {
+    std::vector<std::string> left;
+    for (const std::string& name : files())
+      if (name.rfind(id + ".", 0) == 0) left.push_back(name);
+    return left;
+  };
+
+  std::string id = killed_job();
   ASSERT_FALSE(id.empty()) << "the job began";
-  killed->Kill();
-  killed->Wait(10000);
   // A job on another printer leaves it alone.
-  const uint32_t other = Start(Open(u"One"));
-  ASSERT_NE(other, 0u);
+  const spl::HANDLE one = Open(u"One");
+  ASSERT_NE(Start(one), 0u);
   EXPECT_TRUE(fs::exists(jobs / (id + ".job")));
+  ASSERT_NE(spl::EndDocPrinter(one), 0);
   // The next job on its own printer reclaims it.
-  const uint32_t next = Start(Open(u"Two"));
+  const spl::HANDLE two = Open(u"Two");
+  const uint32_t next = Start(two);
   ASSERT_NE(next, 0u);
-  for (const std::string& name : files())
-    EXPECT_NE(name.rfind(id + ".", 0), 0u) << name << " of the killed job is left";
+  EXPECT_EQ(left_of(id), std::vector<std::string>{}) << "of the killed job";
   EXPECT_TRUE(fs::exists(jobs / (std::to_string(next) + ".job")));
+  ASSERT_NE(spl::EndDocPrinter(two), 0);
+
+  // So does a look at the printer's queue, with no job to come.
+  id = killed_job();
+  ASSERT_FALSE(id.empty()) << "the second job began";
+  alignas(8) uint8_t info[4096];
+  uint32_t needed = 0;
+  ASSERT_NE(spl::GetPrinterW(Open(u"Two"), 2, info, sizeof info, &needed), 0);
+  EXPECT_EQ(reinterpret_cast<const spl::PRINTER_INFO_2W*>(info)->cJobs, 0u) << "the queue is empty";
+  EXPECT_EQ(left_of(id), std::vector<std::string>{}) << "of the second killed job";
 }
 
 // The reader's checks, record by record, on bytes in memory.

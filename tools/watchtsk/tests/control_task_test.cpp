@@ -7,6 +7,8 @@
 #include "monitor/monitor.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/test_input.h"
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
 #include "platform/win/message_pump.h"
@@ -101,6 +103,25 @@ TEST_F(ControlTask, StepsFollowTheFlagAndTheAnswers) {
     EXPECT_EQ(RunTaskSteps(f, Scripted(r.answers)), r.success);
     EXPECT_EQ(calls, r.calls);
   }
+}
+
+// The program's own error display: DLGSVC's error dialog, which tells on a
+// Ctrl+click where the error came from.
+TEST_F(ControlTask, AFailedStepShowsTheTasksErrorWithItsLineAndCode) {
+  TaskHooks h = Scripted({{106, -5}});
+  h.show_error = nullptr;
+  ui::test::WhenIdle([] {
+    const ui::HWND dlg = ui::test::ModalDialog();
+    ui::test::Click(dlg, 3, 3, ui::MK_CONTROL);
+    ui::test::PressDlgItem(dlg, ui::IDCANCEL);
+  });
+  TaskFields f;
+  f.code = 116;
+  f.numbers = true;
+  EXPECT_FALSE(RunTaskSteps(f, h));
+  const auto boxes = ui::test::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u) << "the error dialog came";
+  EXPECT_EQ(boxes[0].text, u"File: ../cvkthrd, line: 384, error code 0x14126221");
 }
 
 // The caller's window: notes the reports in the order they come.
