@@ -6,3 +6,5 @@ list(TRANSFORM DEVMODE_MERGE_SOURCES APPEND .cpp)
 brevant_fuzzer(fuzz_devmode_merge SOURCES fuzz_devmode_merge.cpp ${DEVMODE_MERGE_SOURCES}
   LINKS prncommon dlgsvc comsvc platform_spooler platform_win)
 target_compile_definitions(fuzz_devmode_merge PRIVATE BREVANT_DRIVERS_DIR="${BREVANT_DRIVERS_DIR}")
+# Its printer reads the model's capability file from the build.
+add_dependencies(fuzz_devmode_merge modcap_files)

@@ -1,5 +1,6 @@
 // The simulated printer's decoder of sweep data, on any bytes: the first
-// byte sets the column size, the rest is decoded column after column.
+// two bytes set the column size (1 to 512, the nozzles of a pen's column),
+// the rest is decoded column after column.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,10 +9,10 @@
 #include "platform/printer/sweep_columns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const size_t column = 1 + data[0] * 2;
+  if (size < 2) return 0;
+  const size_t column = 1 + (size_t{data[0]} | size_t{data[1]} << 8) % 512;
   std::vector<uint8_t> out(column);
-  size_t at = 1;
+  size_t at = 2;
   while (at < size) {
     const printer::ColumnDecode d = printer::DecodeColumn(data + at, size - at, out.data(), out.size());
     // Progress within the input, a whole column unless it faulted.
