@@ -3,6 +3,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -352,6 +353,8 @@ TEST_F(Jobs, ARawJobGoesThroughToAPrinterServingItsPortAndReadsItsDeviceIdBack) 
   Bytes all = first;
   all.insert(all.end(), second.begin(), second.end());
   EXPECT_EQ(device.HostBytes(), all) << "each byte once";
+  // The printer's side sees the close on its own thread.
+  for (int k = 0; k < 2500 && device.open_handles() != 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(device.open_handles(), 0) << "the job's end closes the port";
   EXPECT_FALSE(fs::exists(spl::SimulatedPrinterDir(u"LPT1:") / ("job-" + std::to_string(job) + ".prn")))
       << "the printed job is not handed on";
