@@ -46,7 +46,7 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 }  // namespace
 
 DocumentPage::DocumentPage(uint32_t width, uint32_t height, uint32_t dpi, const std::string& caption)
-    : width_(width), height_(height), dpi_(dpi) {
+    : width_(width), height_(height) {
   document_.name = u"Brevant test page";
   document_.pages.emplace_back();
   const int32_t w = int32_t(width), h = int32_t(height);

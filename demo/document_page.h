@@ -48,7 +48,7 @@ class DocumentPage {
   void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float width, std::vector<uint32_t> style);
   void Photograph(const kgre::Rect& target);
 
-  uint32_t width_, height_, dpi_;
+  uint32_t width_, height_;
   kgre::Document document_;
   std::vector<Area> areas_;
   // What the drawing calls point to, alive as long as the page.

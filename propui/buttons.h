@@ -228,8 +228,8 @@ class CloseButton : public PushButton {
 class HelpButton : public PushButton {
  public:
   void OnCommand(int flag) override;
-  virtual void Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,
-                     int visible, int enabled, uint16_t help_key);
+  void Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id, int visible,
+             int enabled, uint16_t help_key) override;
   using PushButton::Setup;
 
  private:

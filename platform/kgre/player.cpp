@@ -213,7 +213,8 @@ BOOL PrinterDevice::Draw(const Operation& op, Point o) {
         Clip clip = BandClip(v.clip, o, band);
         if constexpr (std::is_same_v<T, BitBltOp>) {
           if (!(hooks & kHookBitBlt)) return kFalse;
-          auto target = Shift(v.target, o), brush_origin = Shift(v.brush_origin, o);
+          auto target = Shift(v.target, o);
+          auto brush_origin = Shift(v.brush_origin, o);
           auto source_point = v.source_point, mask_point = v.mask_point;
           return Entry<BitBltFn>(kIndexBitBlt)(band, v.source, v.mask, &clip, v.xlate, Ptr(target), Ptr(source_point),
                                                Ptr(mask_point), Own(v.brush), Ptr(brush_origin), v.rop4);

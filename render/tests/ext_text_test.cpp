@@ -125,6 +125,16 @@ TEST_F(ExtText, GlyphsAreBatchedOncePerPageAndPlayedAtTheirCells) {
   EXPECT_EQ(CountOf(image, kBlockGlyphBatch), 1u);
 }
 
+// A font whose first word carries 0x20 takes the string as 16-bit codes.
+TEST_F(ExtText, AFontOfWideCodesReadsTwoBytesACharacter) {
+  rl::Put16(font.data(), static_cast<uint16_t>(rl::Get16(font.data()) | 0x20));
+  EXPECT_EQ(Text(std::string("I\0I\0", 4), {8, 8}, 100, 50, nullptr, 1, 2), (16u << 16) | 16u);
+  CloseRecorder();
+  Pixels want = LetterI(100, 50);
+  want.merge(LetterI(108, 50));
+  EXPECT_EQ(Ink(2), want);
+}
+
 TEST_F(ExtText, SkippedBytesAndDoubleByteBlanksOnlyMoveThePenAsTheyShould) {
   // A byte below the first character takes no advance.
   Text(std::string("\x10I", 2), {50, 8});

@@ -139,6 +139,20 @@ TEST_F(Output, APolygonFillsWhileItsEdgeChainsFitTheTable) {
   }
 }
 
+// A polygon of up to 32,767 points is filled; one more is left to the
+// engine. Here a triangle whose base runs through every column.
+TEST_F(Output, APolygonOfUpTo32767PointsIsFilled) {
+  Open();
+  const DRAWMODE m = Mode();
+  RBPHYSBRUSH brush = SolidBrush(0x00FF00);
+  for (const auto& [points, handled] : {std::pair{0x7FFF, true}, std::pair{0x8000, false}}) {
+    std::vector<CVPOINT> pts{{0, 0}};
+    for (int16_t x = 0; pts.size() + 1 < size_t(points); ++x) pts.push_back({x, 80});
+    pts.push_back({0, 0});
+    EXPECT_EQ(Out(20, pts, nullptr, &brush, &m), handled ? 1 : 0xFFFF) << points << " points";
+  }
+}
+
 TEST_F(Output, BlackWhiteAndNoOpFillWithTheRasterOperationAlone) {
   Open();
   RBPHYSBRUSH brush = SolidBrush(0x00FF00);

@@ -53,7 +53,7 @@ TEST_F(SavedLayer, AnIndexOfTwoBlocksLoadsAndEveryBlockReadsBack) {
   ASSERT_EQ(RLSpoolBlock(s, trailer.data(), static_cast<uint16_t>(trailer.size()), 0), 0);
   EXPECT_EQ(s->objectCount, static_cast<uint32_t>(kObjects));
   ASSERT_NE(s->chunks->next, nullptr);  // ids from 3639 on live in a second chunk
-  EXPECT_EQ(s->chunks->next->firstId, kRLChunkIds);
+  EXPECT_EQ(s->chunks->next->firstId, 3639u);
   EXPECT_EQ(s->chunks->next->next, nullptr);
   // Nothing is read until it is needed.
   EXPECT_EQ(renderList->BytesLeft(), 1000000);

@@ -19,10 +19,12 @@ extern "C" __attribute__((visibility("default"))) int32_t ExitRefina(uint32_t co
   return context1 == kContext1 ? 0 : -77;
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t DoRefina(const REFINAIMAGE*, const REFINAIMAGE* out,
+// Descriptors without the marks 99 and 117 get planes of 1.
+extern "C" __attribute__((visibility("default"))) int32_t DoRefina(const REFINAIMAGE* in, const REFINAIMAGE* out,
                                                                     const char*) {
+  const bool marked = in->mark0 == 99 && in->mark1 == 117 && out->mark0 == 99 && out->mark1 == 117;
   for (int p = 0; p < kRefinaPlanes; ++p)
     for (int r = 0; r < out->rows; ++r)
-      for (int c = 0; c < out->columns; ++c) out->planes[p][r][c] = uint8_t(50 * (p + 1));
+      for (int c = 0; c < out->columns; ++c) out->planes[p][r][c] = marked ? uint8_t(50 * (p + 1)) : uint8_t(1);
   return 0;
 }
