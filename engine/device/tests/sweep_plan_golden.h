@@ -929,6 +929,19 @@ inline const std::vector<Excerpt>& HandOvers() {
 4 s20 r2 0:9..136@254..381/1 | 0:254..317/1 [KCMY printing]
 0 s20 r2 | 1,2,3,4,5,6:520..578/2 [KCMY printing]
 )"},
+      // One pass: after the K-only sweep at -252 (rows 0..189) the next
+      // black position pos+A is -60, where the colour's first row (grid row
+      // 450) lies under black nozzle 269: Ink(C: 0:B..270, +A) holds, so the
+      // combined sweep goes at pos+D = -124, its black half from row 190
+      // (nozzle 73) to nozzle 200 and its colour half empty (colour nozzle 64
+      // reaches row 374); colour nozzle 38 meets row 450 at 4.
+      {"normal one-pass: K-only to combined at the 270 ink", BuildNormalMode, true, 250, {{0, 500}}, {{225, 226}}, 7,
+       R"(
+-124 s20 r2 0:73..200@190..317/1 | 0:190..317/1 [K-only printing]
+4 s20 r1 1,2,3:38..62@450..498/2 | [KCMY printing]
+8 s20 r1 1,2,3:36..60@450..498/2 | 1,2,3,4,5,6:450..498/2 [KCMY printing]
+8 s20 r2 0:69..250@318..499/1 | 0:318..499/1 [KCMY printing]
+)"},
       // Combined printing reaches the page end (PE 298) in the even state:
       // the bottom ramp starts C 1..62 at pos+5 and K 73..115 at pos (rows
       // 126..157), then C 1..64 at the page end and K 73..132.
