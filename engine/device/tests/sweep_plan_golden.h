@@ -969,6 +969,17 @@ inline const std::vector<Excerpt>& HandOvers() {
 -196 s20 r1 1,2,3:13..60@200..294/2 | 1,2,3,4,5,6:200..214/2 [KCMY printing]
 -196 s20 r2 0:97..144@142..189/1 | 0:142..157/1 [KCMY printing]
 )"},
+      // Three passes, colour to the page end (grid rows 136..154) over black
+      // from row 0: the first combined sweep at -344 already covers the
+      // colour's last row, so the even state flushes: C 1..62 at pos+5
+      // (-339) with K 9..100 at pos, black nozzle 100 over row 2 (rows 0..2
+      // from nozzle 98), then C 1..60 at pos+3 with K 9..96 (rows 0..1).
+      {"three: even flush at the page end", BuildThreePassMode, false, 78, {{0, 156}}, {{68, 78}}, 5, R"(
+-339 s20 r1 1,2,3:53..62@136..154/2 | [KCMY printing]
+-339 s20 r2 0:98..100@0..2/1 | [KCMY printing]
+-336 s20 r1 1,2,3:51..60@136..154/2 | [KCMY printing]
+-336 s20 r2 0:95..96@0..1/1 | 0:0..1/1 [KCMY printing]
+)"},
       // The band ends at grid row 285, nozzle 136 of the K-only sweep at
       // -92; the flush K first..132, ..128, ..124 at pos+4 each reaches it.
       {"four: K-only flush at a band end", BuildFourPassMode, false, 250, {{0, 286}, {316, 346}}, {}, 22, R"(
