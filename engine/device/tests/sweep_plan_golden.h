@@ -980,6 +980,18 @@ inline const std::vector<Excerpt>& HandOvers() {
 -336 s20 r1 1,2,3:51..60@136..154/2 | [KCMY printing]
 -336 s20 r2 0:95..96@0..1/1 | 0:0..1/1 [KCMY printing]
 )"},
+      // The odd state's flush: colour from the top (grid rows 54..112) over
+      // black from row 0; the top of form hands over to the odd state at
+      // -319, whose sweep already covers the colour's last row. The flush
+      // goes C 1..62 at pos+3 (-316) with K 9..100 at pos, black nozzle 100
+      // over row 25 (rows 0..25 from nozzle 75), then C 1..60 at pos+5 with
+      // K 9..96 (rows 0..26 from nozzle 70).
+      {"three: odd flush at the page end", BuildThreePassMode, false, 60, {{0, 120}}, {{27, 57}}, 6, R"(
+-316 s20 r1 1,2,3:15..32@84..118/2 | 1,2,3,4,5,6:84..114/2 [KCMY Odd printing]
+-316 s20 r2 0:75..100@0..25/1 | [KCMY Odd printing]
+-311 s20 r1 1,2,3:29..30@116..118/2 | 1,2,3,4,5,6:116..118/2 [KCMY Odd printing]
+-311 s20 r2 0:70..96@0..26/1 | 0:0..25/1 [KCMY Odd printing]
+)"},
       // The band ends at grid row 285, nozzle 136 of the K-only sweep at
       // -92; the flush K first..132, ..128, ..124 at pos+4 each reaches it.
       {"four: K-only flush at a band end", BuildFourPassMode, false, 250, {{0, 286}, {316, 346}}, {}, 22, R"(
