@@ -992,6 +992,16 @@ inline const std::vector<Excerpt>& HandOvers() {
 -311 s20 r1 1,2,3:29..30@116..118/2 | 1,2,3,4,5,6:116..118/2 [KCMY Odd printing]
 -311 s20 r2 0:70..96@0..26/1 | 0:0..25/1 [KCMY Odd printing]
 )"},
+      // The odd state's bottom of page (colour on grid rows 86..144, black from
+      // row 0): C 1..64 at the page end -344 with K 9..104 at pos, black
+      // nozzle 104 over row 1 (rows 0..1 from nozzle 103), then C 1..62 at
+      // pos+5 with K 9..100 (rows 0..2 from nozzle 98).
+      {"three: odd bottom of page", BuildThreePassMode, false, 76, {{0, 152}}, {{43, 73}}, 4, R"(
+-344 s20 r1 1,2,3:30..62@86..150/2 | [KCMY Odd printing]
+-344 s20 r2 0:103..104@0..1/1 | [KCMY Odd printing]
+-339 s20 r1 1,2,3:28..60@86..150/2 | 1,2,3,4,5,6:86..114/2 [KCMY Odd printing]
+-339 s20 r2 0:98..100@0..2/1 | [KCMY Odd printing]
+)"},
       // The band ends at grid row 285, nozzle 136 of the K-only sweep at
       // -92; the flush K first..132, ..128, ..124 at pos+4 each reaches it.
       {"four: K-only flush at a band end", BuildFourPassMode, false, 250, {{0, 286}, {316, 346}}, {}, 22, R"(
