@@ -230,6 +230,21 @@ TEST_F(Players, LinesAndStyledStrokes) {
   EXPECT_EQ(DrawCalls()[0].mode.bkMode, kTransparent);
 }
 
+TEST_F(Players, ASourceKeepsAtMost16383PaletteEntries) {
+  BitmapSpec source{2, 2, 4, 3, {}};
+  for (uint32_t i = 0; i < 16385; ++i) source.palette.push_back(i);
+  Bytes blt = BitBltPacket(true, false, false);
+  Put32(blt, 36, 1);  // with a source point
+  StreamBuilder b;
+  b.Packet(blt).Bitmap(source, Bytes(8, 0)).EndGroup();
+  EXPECT_EQ(Play(b), 1);
+  ASSERT_EQ(DrawCalls().size(), 1u);
+  const DrawCall& c = DrawCalls()[0];
+  EXPECT_EQ(Get32(c.info, 32), 16383u);
+  ASSERT_EQ(c.info.size(), 40u + 4 * 16383);
+  EXPECT_EQ(Get32(c.info, 40 + 4 * 16382), 16382u) << "the last entry kept";
+}
+
 // Groups that do not fit, name the wrong type or lie about their sizes:
 // each answers 0 and none is read outside its entries.
 TEST_F(Players, MalformedAndLyingGroupsAnswerZero) {
