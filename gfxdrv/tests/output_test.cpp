@@ -2,6 +2,7 @@
 // pixels the page then plays.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "comsvc/cs_handles.h"
@@ -89,6 +90,22 @@ TEST_F(Drawing, EachColourGoesToTheLayersThatPrintIt) {
   EXPECT_FALSE(Ink(55, 5)) << "white erases in the black layer";
   EXPECT_EQ(Rgb(45, 25), 0x0000FFu);
   EXPECT_EQ(Rgb(55, 25), 0xFFFFFFu) << "and in the colour layer";
+}
+
+TEST_F(Drawing, BlackBackgroundOfAHatchInTheColourLayerIsNearBlack) {
+  // A two-colour fill is placed by the mode's text and background colours:
+  // red text puts it in the colour layer, where the black background of
+  // its green hatch is drawn as 0x010000 (blue 1), not as the black that
+  // the black layer owns.
+  DRAWMODE m = Mode();
+  m.TextColor = m.LTextColor = 0x0000FF;
+  m.bkColor = m.LbkColor = 0x000000;
+  EXPECT_EQ(Rect(0, 0, 16, 16, Brush(0x00FF00, kHatchedBrush), nullptr, m), 1);
+  Play();
+  std::set<uint32_t> seen;
+  for (int x = 0; x < 16; ++x) seen.insert(Rgb(x, 4));
+  EXPECT_EQ(seen, (std::set<uint32_t>{0x00FF00u, 0x010000u}));
+  EXPECT_FALSE(Ink(0, 4)) << "nothing in the black layer";
 }
 
 TEST_F(Drawing, ColourOverBlackTextKnocksTheTextOut) {

@@ -172,6 +172,17 @@ TEST_F(PageSetUpOfAJob, AnEmptyPageIsMonochromeOfClassTenAndAColourPageTakesTheC
   EXPECT_GT(page->BandCount, 0);
 }
 
+TEST_F(PageSetUpOfAJob, ABlankPageStaysClassTenUnlessThePrinterAsksForEleven) {
+  // This model's page flags are 0x200: bits beside the 0x400 that asks a
+  // blank page of few colours to take class 11.
+  EncapsulatorData data{};
+  ASSERT_GE(dc->capabilities->GetEncapsulatorData(&data), 0);
+  ASSERT_EQ(data.value[4], 0x200u);
+  JobDataOf(dc)->PaletteCount = 0;
+  ASSERT_EQ(page->ChooseContentClass(dc, true, false), 0);
+  EXPECT_EQ(page->PageData.contentClass, 10);
+}
+
 TEST_F(PageSetUpOfAJob, ACombiningLayoutCountsAsColourUnlessGreyIsAsked) {
   dc->layoutMode = 16;
   bool blank = true, colour = false;

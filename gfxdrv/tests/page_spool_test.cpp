@@ -218,6 +218,11 @@ TEST_F(SavedPages, RecordsThatLieAreRefusedWithoutReadingOutsideThem) {
       EXPECT_FALSE(page->colourList) << cases[i].first;
     }
   }
+  // An index inside the record that the list refuses: its last block
+  // claims more entries than a block holds.
+  Bytes refused = good;
+  put16(refused, black_index + 4, 0xFFFF);
+  EXPECT_EQ(BackEndPage(1)->UnspoolPage(BackEndOf(refused), dc, s, l), -1603);
 }
 
 }  // namespace

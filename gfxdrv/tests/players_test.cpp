@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "comsvc/cis_store.h"
 #include "engine/common/list.h"
 #include "gfxdrv/tests/drawing_log.h"
 #include "gfxdrv/tests/page_fixture.h"
@@ -209,6 +211,20 @@ TEST_F(Players, PatternBrushesTakeTheirColoursFromAOneBitPalette) {
   EXPECT_TRUE(DrawCalls()[0].brush);
 }
 
+TEST_F(Players, ARunLengthPatternIsLoggedAsUnusable) {
+  StreamBuilder b;
+  b.Packet(BrushPacket(6, 1, 2, false)).Bitmap({8, 8, 8, 8, {}}, Bytes(16, 0)).EndGroup();
+  b.Packet(PaintPacket(true, 4, 0, 0x0D0D)).Packet(ClipPacket({{0, 0, 4, 4}})).EndGroup();
+  WriteAll(dc, b.blocks());
+  CISErr err = 0;
+  CrossInstanceStore common(&err, u"Common", kCISMain);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(int32_t(common.RetrieveDWord(u"ErrorGlobalReturn")), -1601);
+  char16_t file[64] = {};
+  ASSERT_EQ(common.RetrieveStr(u"ErrorSourceFile", file, 64), 0);
+  EXPECT_EQ(std::u16string(file), u"map_surface.cpp");
+}
+
 TEST_F(Players, LinesAndStyledStrokes) {
   StreamBuilder b;
   b.Single(LineToPacket(0x0000FF, 0, 0, 65536, 0, 0x0D0D));
@@ -228,6 +244,21 @@ TEST_F(Players, LinesAndStyledStrokes) {
   EXPECT_EQ(DrawCalls()[0].points.size(), 3u) << "a stroke is not closed";
   EXPECT_EQ(DrawCalls()[0].penStyle, (std::vector<uint32_t>{0, 5, 10, 15, 5, 10, 15, 0}));
   EXPECT_EQ(DrawCalls()[0].mode.bkMode, kTransparent);
+}
+
+TEST_F(Players, ASourceKeepsAtMost16383PaletteEntries) {
+  BitmapSpec source{2, 2, 4, 3, {}};
+  for (uint32_t i = 0; i < 16385; ++i) source.palette.push_back(i);
+  Bytes blt = BitBltPacket(true, false, false);
+  Put32(blt, 36, 1);  // with a source point
+  StreamBuilder b;
+  b.Packet(blt).Bitmap(source, Bytes(8, 0)).EndGroup();
+  EXPECT_EQ(Play(b), 1);
+  ASSERT_EQ(DrawCalls().size(), 1u);
+  const DrawCall& c = DrawCalls()[0];
+  EXPECT_EQ(Get32(c.info, 32), 16383u);
+  ASSERT_EQ(c.info.size(), 40u + 4 * 16383);
+  EXPECT_EQ(Get32(c.info, 40 + 4 * 16382), 16382u) << "the last entry kept";
 }
 
 // Groups that do not fit, name the wrong type or lie about their sizes:

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
+#include "comsvc/cis_store.h"
 #include "comsvc/cs_handles.h"
 #include "gfxdrv/page_palette.h"
 #include "gfxdrv/realize.h"
@@ -223,6 +225,20 @@ TEST_F(Realize, PatternBrushesKeepTheirOwnCopy) {
   int32_t refused = -1;
   Brush(kPatternBrush, four.handle, 0, 0, &refused);
   EXPECT_EQ(refused, 0) << "four-bit patterns are not taken";
+}
+
+TEST_F(Realize, APatternWiderThanItsRowsIsRefusedAndLogged) {
+  CallerPattern narrow(3, 8, 7, 0);  // eight pixels in rows of seven bytes
+  int32_t refused = -1;
+  Brush(kPatternBrush, narrow.handle, 0, 0, &refused);
+  EXPECT_EQ(refused, 0);
+  CISErr err = 0;
+  CrossInstanceStore common(&err, u"Common", kCISMain);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(int32_t(common.RetrieveDWord(u"ErrorGlobalReturn")), -1601);
+  char16_t file[64] = {};
+  ASSERT_EQ(common.RetrieveStr(u"ErrorSourceFile", file, 64), 0);
+  EXPECT_EQ(std::u16string(file), u"brush_pattern.cpp");
 }
 
 }  // namespace

@@ -152,6 +152,19 @@ TEST_F(BitmapFailures, HeaderAllocationFails) {
   Expect(KM_NO_MEMORY, -3);
 }
 
+// The header counts palette entries in 16 bits: 65536 cannot be sent,
+// 65535 can.
+TEST_F(BitmapFailures, PaletteOfMoreThan65535EntriesIsRefused) {
+  x.table.assign(65536, 0x808080);
+  x.entries = 65536;
+  Expect(KM_NO_MEMORY, -3);
+  x.table.resize(65535);
+  x.entries = 65535;
+  auto p = Lead<KM_COPYBITS_PACKET>(KM_COPYBITS);
+  ASSERT_EQ(KMWritePacket(dev, &p, sizeof p, 1, true), KM_OK);
+  EXPECT_EQ(KMWriteBitmap(dev, &s, &x, 0), KM_OK);
+}
+
 TEST_F(BitmapFailures, ChunkAllocationFails) {
   kgre::FailAllocation(1);
   Expect(KM_NO_MEMORY, -3);

@@ -30,7 +30,7 @@ TEST_F(Primitives, EachDestinationPenCodeCombinesEveryChannelOnItsOwn) {
 
 TEST_F(Primitives, PixelOutsideTheBandOrWithAnotherCodeDrawsNothing) {
   const auto before = Bits();
-  EXPECT_EQ(RPPixel(&dc_, header(), 3, 1, 0x123456, 0x66), kRPFailed);
+  EXPECT_EQ(RPPixel(&dc_, header(), 3, 1, 0x123456, 0x66), -1622);
   EXPECT_EQ(RPPixel(&dc_, header(), 12, 1, 0x123456, 0xF0), 0);
   EXPECT_EQ(RPPixel(&dc_, header(), 0, 4, 0x123456, 0xF0), 0);
   EXPECT_EQ(RPPixel(&dc_, header(), 0, -1, 0x123456, 0xF0), 0);
@@ -172,6 +172,35 @@ TEST_F(Primitives, UnusableHatchesAndPatternsGiveSolidBrushes) {
   }
   win::GlobalFree(small);
   win::GlobalFree(unaccepted);
+}
+
+TEST_F(Primitives, PatternOfAtMost32767PixelsASide) {
+  // One-row monochrome bitmaps: 4681 pixels at scale 7 make 32767 columns
+  // (kept), 4096 at scale 8 make 32768 (too wide: a solid brush). The
+  // one-column bitmaps do the same for the height.
+  std::vector<uint8_t> bits(4681, 0xFF);
+  struct Case {
+    uint16_t width, height, widthBytes;
+    uint8_t xs, ys;
+    int16_t patternWidth, patternHeight;
+  } cases[] = {
+      {4681, 1, 586, 7, 1, 32767, 1}, {4096, 1, 512, 8, 1, 0, 0},
+      {1, 4681, 1, 1, 7, 1, 32767},   {1, 4096, 1, 1, 8, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const win::HGlobal h = GlobalHeader(Header(bits.data(), c.width, c.height, c.widthBytes, 1, 1));
+    RPBRUSH b = Realise(&dc_, {kBrushPattern, 0x0000FF, int16_t(h)}, c.xs, c.ys);
+    EXPECT_EQ(b.patternWidth, c.patternWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(b.patternHeight, c.patternHeight) << c.width << "x" << c.height;
+    if (c.patternWidth) {
+      ASSERT_NE(b.pattern, nullptr);
+      EXPECT_EQ(PatternAt(b, c.patternHeight - 1, c.patternWidth - 1), 0x0000FFu);
+    } else {
+      EXPECT_EQ(b.pattern, nullptr);
+    }
+    RPRealizeBrush(&dc_, &b, nullptr, 0, 0, 0, 0, 0);
+    win::GlobalFree(h);
+  }
 }
 
 TEST_F(Primitives, ColourPatternIsRepeatedByItsScales) {
