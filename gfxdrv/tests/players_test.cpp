@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "comsvc/cis_store.h"
 #include "engine/common/list.h"
 #include "gfxdrv/tests/drawing_log.h"
+#include "gfxdrv/tests/logged_error.h"
 #include "gfxdrv/tests/page_fixture.h"
 
 namespace {
@@ -216,13 +216,7 @@ TEST_F(Players, ARunLengthPatternIsLoggedAsUnusable) {
   b.Packet(BrushPacket(6, 1, 2, false)).Bitmap({8, 8, 8, 8, {}}, Bytes(16, 0)).EndGroup();
   b.Packet(PaintPacket(true, 4, 0, 0x0D0D)).Packet(ClipPacket({{0, 0, 4, 4}})).EndGroup();
   WriteAll(dc, b.blocks());
-  CISErr err = 0;
-  CrossInstanceStore common(&err, u"Common", kCISMain);
-  ASSERT_EQ(err, 0);
-  EXPECT_EQ(int32_t(common.RetrieveDWord(u"ErrorGlobalReturn")), -1601);
-  char16_t file[64] = {};
-  ASSERT_EQ(common.RetrieveStr(u"ErrorSourceFile", file, 64), 0);
-  EXPECT_EQ(std::u16string(file), u"map_surface.cpp");
+  gfxtest::ExpectLoggedError(-1601, u"map_surface.cpp");
 }
 
 TEST_F(Players, LinesAndStyledStrokes) {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "comsvc/cis_store.h"
 #include "comsvc/cs_handles.h"
 #include "gfxdrv/page_palette.h"
 #include "gfxdrv/realize.h"
+#include "gfxdrv/tests/logged_error.h"
 #include "gfxdrv/tests/page_fixture.h"
 
 namespace {
@@ -232,13 +232,7 @@ TEST_F(Realize, APatternWiderThanItsRowsIsRefusedAndLogged) {
   int32_t refused = -1;
   Brush(kPatternBrush, narrow.handle, 0, 0, &refused);
   EXPECT_EQ(refused, 0);
-  CISErr err = 0;
-  CrossInstanceStore common(&err, u"Common", kCISMain);
-  ASSERT_EQ(err, 0);
-  EXPECT_EQ(int32_t(common.RetrieveDWord(u"ErrorGlobalReturn")), -1601);
-  char16_t file[64] = {};
-  ASSERT_EQ(common.RetrieveStr(u"ErrorSourceFile", file, 64), 0);
-  EXPECT_EQ(std::u16string(file), u"brush_pattern.cpp");
+  gfxtest::ExpectLoggedError(-1601, u"brush_pattern.cpp");
 }
 
 }  // namespace
