@@ -69,6 +69,20 @@ TEST_F(ResComp, EachFaultIsNamed) {
   EXPECT_FALSE(fs::exists("--help"));
 }
 
+// Scripts that include each other several times over would be compiled
+// without end (here 4^7 times): their number is bounded.
+TEST_F(ResComp, IncludesAreBounded) {
+  for (int level = 1; level <= 7; ++level) {
+    std::ofstream rc(root() / ("l" + std::to_string(level) + ".rc"));
+    for (int i = 0; level < 7 && i < 4; ++i) rc << "include \"l" << level + 1 << ".rc\"\n";
+    rc << "# level " << level << "\n";
+  }
+  const ProgramRun run = Compile("include \"l1.rc\"\ninclude \"l1.rc\"\nstring 1 \"x\"\n");
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("more than 256 scripts are included"), std::string::npos) << run.err;
+}
+
 // What sits at the names the compiler is given: only a regular file is
 // read or replaced; nothing else blocks it, grows it or is taken away.
 TEST_F(ResComp, ReadsAndReplacesOnlyRegularFiles) {
