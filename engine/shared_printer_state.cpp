@@ -145,6 +145,15 @@ bool SharedPrinterTable::PushRequest(SharedPrinterSlot* slot, const SharedReques
   return room;
 }
 
+std::vector<SharedRequest> SharedPrinterTable::TakeRequests(SharedPrinterSlot* slot) {
+  std::vector<SharedRequest> taken;
+  constexpr size_t kRing = SharedPrinterSlot::kRing;
+  if (slot->ringStart < kRing && slot->ringCount <= kRing)  // else a ring left broken is started afresh
+    for (uint32_t i = 0; i < slot->ringCount; ++i) taken.push_back(slot->ring[(slot->ringStart + i) % kRing]);
+  slot->ringStart = slot->ringCount = 0;
+  return taken;
+}
+
 void SharedPrinterTable::CopyText(char16_t* out, size_t out_chars, const char16_t* field, size_t field_chars) {
   if (out_chars == 0) return;
   const size_t n = std::min(out_chars - 1, static_cast<size_t>(std::find(field, field + field_chars, u'\0') - field));

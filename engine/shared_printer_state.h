@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace win {
 class SharedMemory;
@@ -104,6 +105,8 @@ class SharedPrinterTable {
   int32_t Cancel(const SharedPrinterSlot* slot, int32_t mode) const;
   // Leaves a request for the job's process; false when the ring is full.
   static bool PushRequest(SharedPrinterSlot* slot, const SharedRequest& request);
+  // The requests left in the ring, oldest first; the ring is then empty.
+  static std::vector<SharedRequest> TakeRequests(SharedPrinterSlot* slot);
   // A slot's text as a terminated copy, never read past its field.
   static void CopyText(char16_t* out, size_t out_chars, const char16_t* field, size_t field_chars);
 

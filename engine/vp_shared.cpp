@@ -143,12 +143,7 @@ void VirtualPrinter::SyncShared(bool force) {
     message = s->trapMessage;
     dropped = s->queriesDropped;
     s->queriesDropped = 0;
-    if (s->ringStart >= SharedPrinterSlot::kRing || s->ringCount > SharedPrinterSlot::kRing) {
-      s->ringStart = s->ringCount = 0;
-      return;
-    }
-    for (uint32_t i = 0; i < s->ringCount; ++i) requests.push_back(s->ring[(s->ringStart + i) % SharedPrinterSlot::kRing]);
-    s->ringStart = s->ringCount = 0;
+    requests = SharedPrinterTable::TakeRequests(s);
   });
   ApplyTrap(window, message);
   if (requests.empty() && dropped == 0) return;
