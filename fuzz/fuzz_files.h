@@ -47,6 +47,19 @@ class ScratchRoot : public ScratchDir {
   }
 };
 
+// A file the target takes beside its inputs (a picture, a base source);
+// traps when it is missing or empty.
+inline std::string ReadFixture(const char* path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path, "rb")) {
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+    std::fclose(f);
+  }
+  if (bytes.empty()) __builtin_trap();
+  return bytes;
+}
+
 inline void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) __builtin_trap();

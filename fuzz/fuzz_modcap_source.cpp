@@ -4,23 +4,17 @@
 // other base is the source itself, so that bases go round.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_files.h"
 #include "models/modcap_source.h"
 
 namespace {
 
 const std::string& Common() {
-  static const std::string text = [] {
-    std::ifstream in(FUZZ_COMMON, std::ios::binary);
-    std::string t{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (t.empty()) __builtin_trap();
-    return t;
-  }();
+  static const std::string text = fuzz::ReadFixture(FUZZ_COMMON);
   return text;
 }
 

@@ -5,25 +5,19 @@
 // (*.png) are one small real picture; other names are missing files.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_files.h"
 #include "platform/win/resource_file.h"
 #include "platform/win/tools/script_compiler.h"
 
 namespace {
 
 const std::string& Picture() {
-  static const std::string bytes = [] {
-    std::ifstream in(FUZZ_PICTURE, std::ios::binary);
-    std::string b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (b.empty()) __builtin_trap();
-    return b;
-  }();
+  static const std::string bytes = fuzz::ReadFixture(FUZZ_PICTURE);
   return bytes;
 }
 
