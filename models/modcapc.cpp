@@ -14,22 +14,24 @@
 #include <vector>
 
 #include "models/modcap_source.h"
+#include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: modcapc <source.json> <output.CVC>\n");
-    return 2;
-  }
+  std::string source, output;
+  CLI::App app{"Compiles a model's capability source (JSON) into its capability file.", "modcapc"};
+  app.add_option("SOURCE", source, "the capability source (.json)")->required();
+  app.add_option("OUTPUT", output, "the capability file to write (.CVC)")->required();
+  if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   std::vector<uint8_t> bytes;
   std::string why;
-  if (!modcap::CompileSource(argv[1], modcap::ReadSourceFile, &bytes, &why)) {
-    std::fprintf(stderr, "modcapc: %s: %s\n", argv[1], why.c_str());
+  if (!modcap::CompileSource(source, modcap::ReadSourceFile, &bytes, &why)) {
+    std::fprintf(stderr, "modcapc: %s: %s\n", source.c_str(), why.c_str());
     return 1;
   }
   const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!win::Ok(win::WriteFileAtomic(argv[2], file, &why))) {
-    std::fprintf(stderr, "modcapc: %s: cannot write %s: %s\n", argv[1], argv[2], why.c_str());
+  if (!win::Ok(win::WriteFileAtomic(output, file, &why))) {
+    std::fprintf(stderr, "modcapc: %s: cannot write %s: %s\n", source.c_str(), output.c_str(), why.c_str());
     return 1;
   }
   return 0;

@@ -90,4 +90,25 @@ TEST_F(ProgramArguments, TheDemoNamesWhyItRefusesARoot) {
   EXPECT_NE(run.err.find("can be written by other users"), std::string::npos) << run.err;
 }
 
+// Every program of the build, the host tools with those of the
+// printer-driver directory, answers --help with its usage on standard output
+// and exit 0.
+TEST_F(ProgramArguments, EveryProgramAnswersHelp) {
+  const fs::path drivers = testing_support::BuildDriversDir();
+  int programs = 0;
+  for (const fs::path& folder : {drivers, drivers.parent_path() / "host"}) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      const bool runnable = (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
+      if (!entry.is_regular_file() || !runnable || name.ends_with(".so")) continue;
+      SCOPED_TRACE(entry.path().string());
+      const ProgramRun run = RunProgram(entry.path(), {"--help"}, 512, 10000);
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_FALSE(run.out.empty());
+      ++programs;
+    }
+  }
+  EXPECT_GT(programs, 0);
+}
+
 }  // namespace
