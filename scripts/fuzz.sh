@@ -14,6 +14,8 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-run-XXXXXX")
 ARTIFACTS="$BUILD/fuzz-artifacts"
 mkdir -p "$ARTIFACTS"
 trap 'rm -rf "$WORK"' EXIT
+# The tree's top folders, to tell its sources from the system's.
+TREE_DIRS=$(cd "$SRC" && find . -mindepth 1 -maxdepth 1 -type d ! -name '.*' ! -name 'build*' -printf '%f|' | sed 's/|$//')
 
 failed=()
 for target in "$BUILD"/fuzz/fuzz_*; do
@@ -31,9 +33,13 @@ for target in "$BUILD"/fuzz/fuzz_*; do
     failed+=("$name")
     continue
   fi
-  # Functions covered outside the fuzz folder: the parser's own code.
+  # Functions covered outside the fuzz folder: the parser's own code. An
+  # object taken from a shared compiler cache names its source from the
+  # tree that compiled it first ("<that build>/../engine/x.cpp"), so the
+  # path is cut to the part inside a tree before it is matched.
   inside=$("$target" -runs=0 -print_coverage=1 "$corpus" 2>&1 |
-           grep '^COVERED_FUNC' | grep -v "$SRC/fuzz/" | grep -c "$SRC/" || true)
+           grep '^COVERED_FUNC' | grep -oE '[^ ]+:[0-9]+$' | sed -E "s#^$SRC/##; s#^.*/\.\./##" |
+           grep -E "^($TREE_DIRS)/" | grep -vc '^fuzz/' || true)
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 || true)
   if [ "${inside:-0}" -eq 0 ]; then

@@ -220,7 +220,12 @@ uint32_t HeapAllocRaw(Heap h, uint32_t size) {
   // Map words first: a bad word fails the call before anything changes.
   if (info.map()) {
     bool ok = true;
-    ForPages(b.offset, taken, [&](uint32_t p, uint32_t) { ok = ok && p < info.pages && MapWord(h, p) >= kPageGrown; });
+    // A page holds at most its own bytes: a count that would pass them
+    // (or overflow the word) is damage.
+    ForPages(b.offset, taken, [&](uint32_t p, uint32_t bytes) {
+      const int32_t word = ok && p < info.pages ? MapWord(h, p) : kPageNotCommitted;
+      ok = word >= kPageGrown && uint64_t(word == kPageGrown ? 0 : word) + bytes <= kUnit;
+    });
     if (!ok) return 0;
     ForPages(b.offset, taken, [&](uint32_t p, uint32_t bytes) {
       const int32_t word = MapWord(h, p);

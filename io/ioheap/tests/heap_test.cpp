@@ -233,6 +233,8 @@ TEST_F(RootTest, AHeaderOrFreeListWrittenBadlyFailsTheCallInsideTheArea) {
       {"first free block inside the header", 46, 8},
       {"total beyond the mapping", 4, 0xFFFF0000},
       {"committed above total", 8, 0xB0000},
+      {"page 0 counted near the largest word", 70, 0x7FFFF000},
+      {"page 0 counted past its size", 70, 0x10000},
   };
   int n = 0;
   for (const auto& c : cases) {
