@@ -48,11 +48,25 @@ void Register(const char16_t* key, uint32_t window) {
   store.StoreDWord(key, window);
 }
 
-// Jobs on "Desk" with the test's status monitor installed as WATCHER.EXE.
-class JobDocument : public SpooledJobTest {
+// Jobs on "Desk" started up to their first band.
+class DocumentStart : public SpooledJobTest {
+ protected:
+  // The job's context and its first band, which starts the document.
+  DeviceContext* FirstBand(DeviceContext* dc, const Bytes& devmode) {
+    EXPECT_EQ(StartDoc(dc, devmode), 1);
+    Bytes band = SimplePacket(kStartBanding);
+    Put32(band, 0, kStartBanding | kGroupEnd);
+    band_answer_ = Write(dc, band);
+    return dc;
+  }
+  int32_t band_answer_ = -1;
+};
+
+// With the test's status monitor installed as WATCHER.EXE.
+class JobDocument : public DocumentStart {
  protected:
   void SetUp() override {
-    SpooledJobTest::SetUp();
+    DocumentStart::SetUp();
     ui::test::ClearScript();
     const auto program = win::DriversDir() / "watcher";
     std::filesystem::remove(program);
@@ -65,22 +79,13 @@ class JobDocument : public SpooledJobTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     ui::test::ClearScript();
-    SpooledJobTest::TearDown();
-  }
-  // The job's context and its first band, which starts the document.
-  DeviceContext* FirstBand(DeviceContext* dc, const Bytes& devmode) {
-    EXPECT_EQ(StartDoc(dc, devmode), 1);
-    Bytes band = SimplePacket(kStartBanding);
-    Put32(band, 0, kStartBanding | kGroupEnd);
-    band_answer_ = Write(dc, band);
-    return dc;
+    DocumentStart::TearDown();
   }
   uint32_t UiFlags(DeviceContext* dc) {
     uint32_t flags = 0;
     EXPECT_EQ(dc->capabilities->GetUIFlags(&flags), 0);
     return flags;
   }
-  int32_t band_answer_ = -1;
 };
 
 TEST_F(JobDocument, TheOptionsWordComesFromCommon) {
@@ -227,6 +232,35 @@ TEST_F(JobDocument, APreviewedJobShowsItsPagesBeforeTheyPrint) {
   const std::vector<uint8_t> out = Finish();
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out[0], '$');
+}
+
+// Resolution synthesis (UPSCALE.DLL, linked into the root's drivers folder
+// by the fixture) runs for fast quality, for normal quality only when the
+// device mode's set-up flags (the dword at byte 1346) hold 0x100, and never
+// for best quality.
+TEST_F(DocumentStart, SynthesisRunsAtFastQualityAndAtNormalQualityWithSetUpFlag0x100) {
+  ASSERT_TRUE(std::filesystem::exists(win::DriversDir() / "libupscale.so"));
+  struct Case {
+    uint16_t quality;
+    uint32_t flags;
+    uint32_t synthesis;
+  };
+  const Case cases[] = {{1, 0x100, 1}, {1, 0, 0},     {1, 0x80, 0}, {1, 0x200, 0}, {1, ~0x100u, 0},
+                        {0, 0, 1},     {2, 0x100, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.quality << " " << std::hex << c.flags);
+    Bytes dm = DevMode(u"Desk");
+    SetWord(dm, 226, c.quality);
+    SetDword(dm, 1346, c.flags);
+    DeviceContext* dc = FirstBand(Begin(), dm);
+    EXPECT_EQ(band_answer_, 1);
+    ASSERT_NE(dc->pageData, nullptr);
+    EXPECT_EQ(dc->pageData->quality, c.quality);
+    EXPECT_EQ(dc->upscaling, c.synthesis);
+    EXPECT_EQ(dc->upscalingCopy, c.synthesis);
+    EXPECT_EQ(dc->upscaleHandle != nullptr, c.synthesis == 1);
+    Finish();
+  }
 }
 
 TEST_F(JobDocument, TheMonitorIsStartedOnlyWhenNoWindowAnswers) {

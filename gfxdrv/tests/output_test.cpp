@@ -108,6 +108,41 @@ TEST_F(Drawing, BlackBackgroundOfAHatchInTheColourLayerIsNearBlack) {
   EXPECT_FALSE(Ink(0, 4)) << "nothing in the black layer";
 }
 
+TEST_F(Drawing, BlackTextColourOfAOneBitPatternInTheColourLayerIsNearBlack) {
+  // A one-bit pattern paints its set bits in the mode's text colour and the
+  // others in its background: a red background puts it in the colour layer,
+  // where black text is drawn as 0x010000 and any other colour as it is.
+  // Columns alternate: eight-bit pixels with the top bit set become set bits.
+  DEVBITMAP header{};
+  header.width = header.height = 8;
+  header.planes = 1, header.bitsPixel = 8, header.widthBytes = 8;
+  std::vector<uint8_t> bits(8 * 8);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = i % 2 ? 0x00 : 0x90;
+  header.bits = bits.data();
+  const uint32_t handle = CSHandleNew(&header, kPatternHandleKind);
+  PhysicalBrush* pattern = Brush(handle, kPatternBrush);
+  CSHandleFree(handle);
+  struct Case {
+    uint32_t text, drawn;
+  };
+  const Case cases[] = {{0x000000, 0x010000}, {0xFF0000, 0xFF0000}, {0x000100, 0x000100}, {0x000001, 0x000001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Played() = {};
+    Start(NewPage(2));
+    DRAWMODE m = Mode();
+    m.TextColor = m.LTextColor = c.text;
+    m.bkColor = m.LbkColor = 0x0000FF;
+    EXPECT_EQ(Rect(0, 0, 16, 16, pattern, nullptr, m), 1);
+    Play();
+    std::set<uint32_t> seen;
+    for (int x = 0; x < 16; ++x) seen.insert(Rgb(x, 4));
+    EXPECT_EQ(seen, (std::set<uint32_t>{0x0000FFu, c.drawn}));
+    EXPECT_FALSE(Ink(0, 4)) << "nothing in the black layer";
+    EXPECT_EQ(m.TextColor, c.text) << "the caller's mode comes back as it was";
+  }
+}
+
 TEST_F(Drawing, ColourOverBlackTextKnocksTheTextOut) {
   // Black text under (20, 20)-(40, 40), as its bitmap registers it.
   PSIOBJECT text{20, 20, 40, 40, {1, 0, 0, 1, 1, 0}};

@@ -1,12 +1,18 @@
 // A page's layers set up from its print mode and paper formats.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "comsvc/cis_store.h"
 #include "engine/page_scan.h"
 #include "gfxdrv/ddipage.h"
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/packet_bytes.h"
 #include "gfxdrv/tests/job_fixture.h"
+#include "monitor/vp_cap.h"
+#include "platform/win/root.h"
 
 namespace {
 
@@ -181,6 +187,47 @@ TEST_F(PageSetUpOfAJob, ABlankPageStaysClassTenUnlessThePrinterAsksForEleven) {
   JobDataOf(dc)->PaletteCount = 0;
   ASSERT_EQ(page->ChooseContentClass(dc, true, false), 0);
   EXPECT_EQ(page->PageData.contentClass, 10);
+}
+
+// The model's capability file with its page flags (encapsulation value 5,
+// the dword at byte 306) set to each value in turn: only 0x400 asks a
+// blank page of few colours to take class 11.
+class PageClassOfAModel : public JobTest {};
+
+TEST_F(PageClassOfAModel, OnlyTheBlankPageHintBitGivesABlankPageClassEleven) {
+  AddPrinter(u"Desk", u"LPT1:");
+  const std::filesystem::path file = win::DriversDir() / "MODCAP1.CVC";
+  std::ifstream in(file, std::ios::binary);
+  Bytes model((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  ASSERT_GT(model.size(), 310u);
+  ASSERT_EQ(Get32(model, 306), 0x200u) << "the model's own flags";
+  struct Case {
+    uint32_t flags;
+    bool blank;
+    uint16_t content;
+  };
+  const Case cases[] = {{0x400, true, 11},  {0x600, true, 11},   {0x200, true, 10}, {0x800, true, 10},
+                        {0x100, true, 10},  {0xFBFF, true, 10},  {0, true, 10},     {0x400, false, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Bytes changed = model;
+    Put32(changed, 306, c.flags);
+    std::filesystem::remove(file);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(changed.data()), std::streamsize(changed.size()));
+    VPCapCacheEnd();
+    DeviceContext* job = Start(u"Desk");
+    ASSERT_EQ(StartDoc(job, DevMode(u"Desk")), 1);
+    EncapsulatorData data{};
+    ASSERT_GE(job->capabilities->GetEncapsulatorData(&data), 0);
+    ASSERT_EQ(data.value[4], c.flags) << "the changed file is read";
+    JobDataOf(job)->PaletteCount = 0;
+    DDIPage* first = CurrentPageOf(job);
+    ASSERT_EQ(first->ChooseContentClass(job, c.blank, false), 0);
+    EXPECT_EQ(first->PageData.contentClass, c.content);
+    Close(job);
+  }
 }
 
 TEST_F(PageSetUpOfAJob, ACombiningLayoutCountsAsColourUnlessGreyIsAsked) {
