@@ -165,6 +165,25 @@ TEST_F(Drawing, ColourOverBlackTextKnocksTheTextOut) {
   EXPECT_TRUE(Ink(30, 30)) << "without TreatBlack the text prints over the colour";
 }
 
+// Only the mixes that leave the destination showing knock the black text out
+// under a colour: 4, 9, 13 and 16 (11 draws nothing, and 1 paints black).
+TEST_F(Drawing, OnlyMixesThatKeepTheDestinationKnockTheTextOut) {
+  PSIOBJECT text{20, 20, 40, 40, {1, 0, 0, 1, 1, 0}};
+  for (int16_t rop2 = 1; rop2 <= 16; ++rop2) {
+    SCOPED_TRACE(rop2);
+    Played() = {};
+    Start(NewPage(uint16_t(rop2 + 1)));
+    PagePlayTest::Rect(page, false, 20, 20, 40, 40, 0);
+    ASSERT_EQ(PSIRegisterObject(page->ScanInfo, &text, dc, &page->PageData), 0);
+    page->PageData.treatBlack = 1;
+    EXPECT_EQ(Rect(25, 25, 35, 35, Brush(0x0000FF), nullptr, Mode(rop2)), 1);
+    Play();
+    const bool knocked = rop2 == 4 || rop2 == 9 || rop2 == 13 || rop2 == 16;
+    EXPECT_EQ(Ink(30, 30), !knocked);
+    EXPECT_TRUE(Ink(22, 22)) << "the text beside it stays";
+  }
+}
+
 TEST_F(Drawing, CallsThatDrawNothingAndAWhiteOutlineApart) {
   EXPECT_EQ(Rect(0, 0, 60, 50, Brush(0)), 1);
   EXPECT_EQ(Rect(0, 0, 30, 30, Brush(0xFFFFFF), nullptr, Mode(11)), 1) << "Rop2 11 leaves everything";
