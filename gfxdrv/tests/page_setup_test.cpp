@@ -119,6 +119,13 @@ TEST_F(PageSetUp, BlackBandsCoverWhatTheColourBandsCover) {
   EXPECT_EQ(page->BandCount, 7);
   EXPECT_EQ(page->BlackStuff.lastBandHeight, 4800 - 6 * 688);
   EXPECT_EQ(page->BlackStuff.flags, kLayerSpooled | kLayerKeepLists);
+
+  // Set-up flag 0x10 (and no other bit) reduces the layer's images (0x04).
+  for (uint32_t flags : {0x10u, 0x08u, 0x20u, 0xFFEFu}) {
+    dc->setupFlags = flags;
+    ASSERT_EQ(page->SetUpBlackStuff(dc, false), 0);
+    EXPECT_EQ(page->BlackStuff.flags, flags == 0x10 ? 0x07 : 0x03) << std::hex << flags;
+  }
 }
 
 }  // namespace
