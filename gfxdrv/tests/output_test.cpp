@@ -184,6 +184,20 @@ TEST_F(Drawing, OnlyMixesThatKeepTheDestinationKnockTheTextOut) {
   }
 }
 
+// A call that must draw and answers 0 fails the job as not available (-16),
+// reported once; one that may answer 0 does not.
+TEST_F(Drawing, ACallThatMustDrawAndAnswersZeroFailsTheJobAsNotAvailable) {
+  Reports().clear();
+  EXPECT_EQ(EndDrawingCall(dc, 0, false), 0);
+  EXPECT_EQ(dc->lastError, 0);
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_EQ(EndDrawingCall(dc, 0, true), 0);
+  EXPECT_EQ(dc->lastError, -16);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].status, -16);
+  dc->lastError = 0;
+}
+
 TEST_F(Drawing, CallsThatDrawNothingAndAWhiteOutlineApart) {
   EXPECT_EQ(Rect(0, 0, 60, 50, Brush(0)), 1);
   EXPECT_EQ(Rect(0, 0, 30, 30, Brush(0xFFFFFF), nullptr, Mode(11)), 1) << "Rop2 11 leaves everything";
