@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "gfxdrv/bitmap_record.h"
 #include "gfxdrv/dib_strips.h"
 #include "gfxdrv/output_entries.h"
 #include "gfxdrv/packet_bytes.h"
@@ -61,6 +62,66 @@ class Bitmaps : public PagePlayTest {
   static uint8_t Row(int y) { return Played().black.rows[size_t(y) * Played().black.widthBytes]; }
   DDIPage* page = nullptr;
 };
+
+// The page scan is told which bitmaps leave the destination showing: all
+// but seven raster operations, and the two text operations only for a
+// one-bit text bitmap.
+TEST_F(Bitmaps, RasterOperationsThatKeepTheDestinationAreMarked) {
+  struct Case {
+    uint32_t rop;
+    uint32_t text;
+    uint16_t bits;
+    uint8_t keeps;
+  };
+  const Case cases[] = {
+      {0x00000042, 0, 1, 0}, {0x000F0001, 0, 1, 0}, {0x00330008, 0, 1, 0}, {0x00AA0029, 0, 1, 0},
+      {0x00CC0020, 0, 1, 0}, {0x00F00021, 0, 1, 0}, {0x00FF0062, 0, 1, 0}, {0x00CC0020, 1, 8, 0},
+      {0x00B8074A, 1, 1, 0}, {0x00E20746, 1, 1, 0}, {0x00B8074A, 0, 1, 1}, {0x00E20746, 0, 1, 1},
+      {0x00B8074A, 1, 8, 1}, {0x00E20746, 1, 8, 1}, {0x00660046, 0, 1, 1}, {0x008800C6, 0, 1, 1},
+      {0x00EE0086, 1, 1, 1}, {0x00550009, 0, 1, 1}, {0x00FF0061, 0, 1, 1}, {0x00E20747, 1, 1, 1},
+  };
+  uint16_t n = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.rop << " " << c.text << " " << c.bits);
+    page = NewPage(n++, 120, 4);
+    Dib d(8, 0x55, c.bits);
+    StoreField<uint32_t>(d.info.data() + 32, 2);  // two colours, also at eight bits
+    d.bits.resize(8 * 8);
+    DRAWMODE m = Opaque();
+    DibCall call{0, 0, 0, 8, 8, 0, 0, 8, 8, d.bits.data(), uint32_t(d.bits.size()), d.info.data(), nullptr,
+                 c.rop, nullptr, &m, nullptr, c.text};
+    RegisterBitmapArea(page, dc, call, nullptr);
+    PSIOBJECT area{};
+    RegisterBitmapArea(page, dc, call, &area);
+    EXPECT_EQ(area.flags[kPSIDestination], c.keeps);
+  }
+}
+
+// A colour bitmap over black text knocks the text out of the black layer
+// (TreatBlack) for nine raster operations only.
+TEST_F(Bitmaps, NineRasterOperationsKnockBlackTextOutUnderAColourBitmap) {
+  Dib red(8, 0x55);
+  red.info[40] = 0, red.info[41] = 0, red.info[42] = 0xFF;  // colour 0 red
+  const uint32_t knocking[] = {0x00000042, 0x000F0001, 0x00330008, 0x00AA0029, 0x00B8074A,
+                               0x00CC0020, 0x00E20746, 0x00F00021, 0x00FF0062};
+  const uint32_t others[] = {0x00660046, 0x008800C6, 0x00EE0086, 0x00FF0061, 0x00E20747, 0x00CC0021};
+  uint16_t n = 2;
+  for (bool knocks : {true, false}) {
+    for (uint32_t rop : knocks ? std::vector<uint32_t>(std::begin(knocking), std::end(knocking))
+                               : std::vector<uint32_t>(std::begin(others), std::end(others))) {
+      SCOPED_TRACE(testing::Message() << std::hex << rop);
+      Played() = {};
+      page = NewPage(n++, 120, 4);
+      PagePlayTest::Rect(page, false, 0, 0, 8, 8, 0);
+      PSIOBJECT text{0, 0, 8, 8, {1, 0, 0, 1, 1, 0}};
+      ASSERT_EQ(PSIRegisterObject(page->ScanInfo, &text, dc, &page->PageData), 0);
+      page->PageData.treatBlack = 1;
+      Draw(red, 0, 8, 0, 8, rop);
+      Play();
+      EXPECT_EQ(Ink(4, 4), !knocks);
+    }
+  }
+}
 
 TEST_F(Bitmaps, RefusedBitmaps) {
   Dib sixteen(4, 0, 16);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,12 +18,16 @@
 #include "gfxdrv/status_monitor.h"
 #include "gfxdrv/tests/dialog_test_util.h"
 #include "gfxdrv/tests/spooled_job_fixture.h"
+#include "monitor/info_dlg.h"
+#include "monitor/monitor.h"
 #include "monitor/vp_cap.h"
 #include "platform/spooler/remote_job.h"
 #include "platform/ui/test_input.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/window.h"
 #include "platform/win/last_error.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -48,11 +53,25 @@ void Register(const char16_t* key, uint32_t window) {
   store.StoreDWord(key, window);
 }
 
-// Jobs on "Desk" with the test's status monitor installed as WATCHER.EXE.
-class JobDocument : public SpooledJobTest {
+// Jobs on "Desk" started up to their first band.
+class DocumentStart : public SpooledJobTest {
+ protected:
+  // The job's context and its first band, which starts the document.
+  DeviceContext* FirstBand(DeviceContext* dc, const Bytes& devmode) {
+    EXPECT_EQ(StartDoc(dc, devmode), 1);
+    Bytes band = SimplePacket(kStartBanding);
+    Put32(band, 0, kStartBanding | kGroupEnd);
+    band_answer_ = Write(dc, band);
+    return dc;
+  }
+  int32_t band_answer_ = -1;
+};
+
+// With the test's status monitor installed as WATCHER.EXE.
+class JobDocument : public DocumentStart {
  protected:
   void SetUp() override {
-    SpooledJobTest::SetUp();
+    DocumentStart::SetUp();
     ui::test::ClearScript();
     const auto program = win::DriversDir() / "watcher";
     std::filesystem::remove(program);
@@ -65,22 +84,13 @@ class JobDocument : public SpooledJobTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     ui::test::ClearScript();
-    SpooledJobTest::TearDown();
-  }
-  // The job's context and its first band, which starts the document.
-  DeviceContext* FirstBand(DeviceContext* dc, const Bytes& devmode) {
-    EXPECT_EQ(StartDoc(dc, devmode), 1);
-    Bytes band = SimplePacket(kStartBanding);
-    Put32(band, 0, kStartBanding | kGroupEnd);
-    band_answer_ = Write(dc, band);
-    return dc;
+    DocumentStart::TearDown();
   }
   uint32_t UiFlags(DeviceContext* dc) {
     uint32_t flags = 0;
     EXPECT_EQ(dc->capabilities->GetUIFlags(&flags), 0);
     return flags;
   }
-  int32_t band_answer_ = -1;
 };
 
 TEST_F(JobDocument, TheOptionsWordComesFromCommon) {
@@ -189,6 +199,78 @@ TEST_F(JobDocument, ACancelledLayoutNoticeFailsTheBands) {
   }
 }
 
+// The texts and the pixels of the modal dialog that `show` brings up (""
+// when none comes up); the dialog is closed with OK.
+template <class Show>
+std::string DialogShown(Show show) {
+  std::string seen;
+  ui::test::ClearScript();
+  ui::test::WhenIdle([&] {
+    const ui::HWND dlg = ui::test::ModalDialog();
+    char16_t text[512] = {};
+    for (ui::HWND w = ui::GetWindow(dlg, ui::GW_CHILD); w; w = ui::GetWindow(w, ui::GW_HWNDNEXT)) {
+      text[0] = 0;
+      ui::GetWindowTextW(w, text, 512);
+      seen += win::ToUtf8(text) + "|";
+    }
+    const std::filesystem::path png = win::RuntimeRoot() / "notice.png";
+    EXPECT_EQ(ui::SnapshotWindow(dlg, png), win::Status::Ok);
+    std::ifstream in(png, std::ios::binary);
+    seen.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ui::test::PressDlgItem(dlg, 1);
+  });
+  show();
+  ui::test::ClearScript();
+  return seen;
+}
+
+// The notice shown for each layout is the dialog of its code; layouts
+// without one show nothing.
+TEST_F(JobDocument, EachLayoutShowsItsOwnNotice) {
+  DeviceContext* dc = FirstBand(Begin(), DevMode(u"Desk"));
+  StoreCommon(u"Options", 4);
+  const MonitorClient client = Monitor::MonUseMonitor(u"DDI");
+  ASSERT_NE(client, nullptr);
+  uint16_t paper = 0;
+  VPCapabilities::ConvertPaperSizes(7, dc->pageData->paperSize, &paper);
+  struct Case {
+    uint16_t layout, enlarge, n_up;
+    uint32_t mirror;
+    uint16_t duplex;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 0, 0xC0600000},  {2, 0, 0, 0, 0, 0xC0600000},  {8, 2, 0, 0, 0, 0xC0C00000},
+      {8, 3, 0, 0, 0, 0xC0D00000},  {8, 4, 0, 0, 0, 0xC0E00000},  {8, 5, 0, 0, 0, 0xC0F00000},
+      {8, 6, 0, 0, 0, 0},           {16, 0, 1, 0, 0, 0xC0700000}, {16, 0, 2, 0, 0, 0xC0800000},
+      {16, 0, 3, 0, 0, 0xC0900000}, {32, 0, 0, 0, 0, 0xC0500000}, {256, 0, 0, 0, 0, 0xC1000000},
+      {512, 0, 0, 0, 0, 0xC1000000}, {0, 0, 0, 1, 2, 0xC0A00000}, {0, 0, 0, 0, 2, 0xC0B00000},
+      {0, 0, 0, 0, 3, 0xC0B00000},  {0, 0, 0, 0, 1, 0},           {0, 0, 0, 0, 4, 0},
+      {4, 0, 0, 0, 0, 0},
+  };
+  std::set<std::string> distinct;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.layout << " " << c.enlarge << " " << c.n_up << " " << c.mirror << " "
+                                    << c.duplex);
+    std::string want;
+    if (c.code != 0) {
+      want = DialogShown([&] {
+        InfoDlgProc* dlg = InfoDlgProc::CreateDlgProc(client, c.code, nullptr, paper, dc->printerName, nullptr, nullptr);
+        ASSERT_NE(dlg, nullptr);
+        dlg->DoDlg();
+      });
+      ASSERT_FALSE(want.empty());
+      distinct.insert(want);
+    }
+    dc->layoutMode = c.layout, dc->enlargeFactor = c.enlarge, dc->nUpChoice = c.n_up;
+    dc->mirror = c.mirror, dc->duplexMode = c.duplex;
+    dc->jobFailed = 0, dc->lastError = 0;
+    EXPECT_EQ(DialogShown([&] { EXPECT_EQ(ShowLayoutNotice(dc), 0); }), want);
+  }
+  EXPECT_EQ(distinct.size(), 12u) << "each code has a dialog of its own";
+  Monitor::MonFreeMonitor(client);
+}
+
 TEST_F(JobDocument, APreviewedJobSavesItsPagesAndTellsTheMonitor) {
   StoreCommon(u"Options", 2);
   DeviceContext* dc = FirstBand(Begin(), DevMode(u"Desk"));
@@ -227,6 +309,35 @@ TEST_F(JobDocument, APreviewedJobShowsItsPagesBeforeTheyPrint) {
   const std::vector<uint8_t> out = Finish();
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out[0], '$');
+}
+
+// Resolution synthesis (UPSCALE.DLL, linked into the root's drivers folder
+// by the fixture) runs for fast quality, for normal quality only when the
+// device mode's set-up flags (the dword at byte 1346) hold 0x100, and never
+// for best quality.
+TEST_F(DocumentStart, SynthesisRunsAtFastQualityAndAtNormalQualityWithSetUpFlag0x100) {
+  ASSERT_TRUE(std::filesystem::exists(win::DriversDir() / "libupscale.so"));
+  struct Case {
+    uint16_t quality;
+    uint32_t flags;
+    uint32_t synthesis;
+  };
+  const Case cases[] = {{1, 0x100, 1}, {1, 0, 0},     {1, 0x80, 0}, {1, 0x200, 0}, {1, ~0x100u, 0},
+                        {0, 0, 1},     {2, 0x100, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.quality << " " << std::hex << c.flags);
+    Bytes dm = DevMode(u"Desk");
+    SetWord(dm, 226, c.quality);
+    SetDword(dm, 1346, c.flags);
+    DeviceContext* dc = FirstBand(Begin(), dm);
+    EXPECT_EQ(band_answer_, 1);
+    ASSERT_NE(dc->pageData, nullptr);
+    EXPECT_EQ(dc->pageData->quality, c.quality);
+    EXPECT_EQ(dc->upscaling, c.synthesis);
+    EXPECT_EQ(dc->upscalingCopy, c.synthesis);
+    EXPECT_EQ(dc->upscaleHandle != nullptr, c.synthesis == 1);
+    Finish();
+  }
 }
 
 TEST_F(JobDocument, TheMonitorIsStartedOnlyWhenNoWindowAnswers) {

@@ -108,6 +108,41 @@ TEST_F(Drawing, BlackBackgroundOfAHatchInTheColourLayerIsNearBlack) {
   EXPECT_FALSE(Ink(0, 4)) << "nothing in the black layer";
 }
 
+TEST_F(Drawing, BlackTextColourOfAOneBitPatternInTheColourLayerIsNearBlack) {
+  // A one-bit pattern paints its set bits in the mode's text colour and the
+  // others in its background: a red background puts it in the colour layer,
+  // where black text is drawn as 0x010000 and any other colour as it is.
+  // Columns alternate: eight-bit pixels with the top bit set become set bits.
+  DEVBITMAP header{};
+  header.width = header.height = 8;
+  header.planes = 1, header.bitsPixel = 8, header.widthBytes = 8;
+  std::vector<uint8_t> bits(8 * 8);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = i % 2 ? 0x00 : 0x90;
+  header.bits = bits.data();
+  const uint32_t handle = CSHandleNew(&header, kPatternHandleKind);
+  PhysicalBrush* pattern = Brush(handle, kPatternBrush);
+  CSHandleFree(handle);
+  struct Case {
+    uint32_t text, drawn;
+  };
+  const Case cases[] = {{0x000000, 0x010000}, {0xFF0000, 0xFF0000}, {0x000100, 0x000100}, {0x000001, 0x000001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Played() = {};
+    Start(NewPage(2));
+    DRAWMODE m = Mode();
+    m.TextColor = m.LTextColor = c.text;
+    m.bkColor = m.LbkColor = 0x0000FF;
+    EXPECT_EQ(Rect(0, 0, 16, 16, pattern, nullptr, m), 1);
+    Play();
+    std::set<uint32_t> seen;
+    for (int x = 0; x < 16; ++x) seen.insert(Rgb(x, 4));
+    EXPECT_EQ(seen, (std::set<uint32_t>{0x0000FFu, c.drawn}));
+    EXPECT_FALSE(Ink(0, 4)) << "nothing in the black layer";
+    EXPECT_EQ(m.TextColor, c.text) << "the caller's mode comes back as it was";
+  }
+}
+
 TEST_F(Drawing, ColourOverBlackTextKnocksTheTextOut) {
   // Black text under (20, 20)-(40, 40), as its bitmap registers it.
   PSIOBJECT text{20, 20, 40, 40, {1, 0, 0, 1, 1, 0}};
@@ -128,6 +163,39 @@ TEST_F(Drawing, ColourOverBlackTextKnocksTheTextOut) {
   EXPECT_EQ(Rect(25, 25, 35, 35, Brush(0x0000FF)), 1);
   Play();
   EXPECT_TRUE(Ink(30, 30)) << "without TreatBlack the text prints over the colour";
+}
+
+// Only the mixes that leave the destination showing knock the black text out
+// under a colour: 4, 9, 13 and 16 (11 draws nothing, and 1 paints black).
+TEST_F(Drawing, OnlyMixesThatKeepTheDestinationKnockTheTextOut) {
+  PSIOBJECT text{20, 20, 40, 40, {1, 0, 0, 1, 1, 0}};
+  for (int16_t rop2 = 1; rop2 <= 16; ++rop2) {
+    SCOPED_TRACE(rop2);
+    Played() = {};
+    Start(NewPage(uint16_t(rop2 + 1)));
+    PagePlayTest::Rect(page, false, 20, 20, 40, 40, 0);
+    ASSERT_EQ(PSIRegisterObject(page->ScanInfo, &text, dc, &page->PageData), 0);
+    page->PageData.treatBlack = 1;
+    EXPECT_EQ(Rect(25, 25, 35, 35, Brush(0x0000FF), nullptr, Mode(rop2)), 1);
+    Play();
+    const bool knocked = rop2 == 4 || rop2 == 9 || rop2 == 13 || rop2 == 16;
+    EXPECT_EQ(Ink(30, 30), !knocked);
+    EXPECT_TRUE(Ink(22, 22)) << "the text beside it stays";
+  }
+}
+
+// A call that must draw and answers 0 fails the job as not available (-16),
+// reported once; one that may answer 0 does not.
+TEST_F(Drawing, ACallThatMustDrawAndAnswersZeroFailsTheJobAsNotAvailable) {
+  Reports().clear();
+  EXPECT_EQ(EndDrawingCall(dc, 0, false), 0);
+  EXPECT_EQ(dc->lastError, 0);
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_EQ(EndDrawingCall(dc, 0, true), 0);
+  EXPECT_EQ(dc->lastError, -16);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].status, -16);
+  dc->lastError = 0;
 }
 
 TEST_F(Drawing, CallsThatDrawNothingAndAWhiteOutlineApart) {

@@ -1,12 +1,19 @@
 // A page's layers set up from its print mode and paper formats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "comsvc/cis_store.h"
 #include "engine/page_scan.h"
 #include "gfxdrv/ddipage.h"
 #include "gfxdrv/job_data.h"
 #include "gfxdrv/packet_bytes.h"
 #include "gfxdrv/tests/job_fixture.h"
+#include "monitor/vp_cap.h"
+#include "platform/win/root.h"
 
 namespace {
 
@@ -112,6 +119,13 @@ TEST_F(PageSetUp, BlackBandsCoverWhatTheColourBandsCover) {
   EXPECT_EQ(page->BandCount, 7);
   EXPECT_EQ(page->BlackStuff.lastBandHeight, 4800 - 6 * 688);
   EXPECT_EQ(page->BlackStuff.flags, kLayerSpooled | kLayerKeepLists);
+
+  // Set-up flag 0x10 (and no other bit) reduces the layer's images (0x04).
+  for (uint32_t flags : {0x10u, 0x08u, 0x20u, 0xFFEFu}) {
+    dc->setupFlags = flags;
+    ASSERT_EQ(page->SetUpBlackStuff(dc, false), 0);
+    EXPECT_EQ(page->BlackStuff.flags, flags == 0x10 ? 0x07 : 0x03) << std::hex << flags;
+  }
 }
 
 }  // namespace
@@ -181,6 +195,144 @@ TEST_F(PageSetUpOfAJob, ABlankPageStaysClassTenUnlessThePrinterAsksForEleven) {
   JobDataOf(dc)->PaletteCount = 0;
   ASSERT_EQ(page->ChooseContentClass(dc, true, false), 0);
   EXPECT_EQ(page->PageData.contentClass, 10);
+}
+
+// Jobs on "Desk" whose model's capability file is the real one changed by
+// the test.
+class PageClassOfAModel : public JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    AddPrinter(u"Desk", u"LPT1:");
+    std::ifstream in(File(), std::ios::binary);
+    model_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static std::filesystem::path File() { return win::DriversDir() / "MODCAP1.CVC"; }
+  // The model's file with `change` made, and a started job that reads it.
+  template <class Change>
+  DeviceContext* JobWithModelFile(Change change) {
+    Bytes changed = model_;
+    change(changed);
+    std::filesystem::remove(File());
+    std::ofstream(File(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(changed.data()), std::streamsize(changed.size()));
+    VPCapCacheEnd();
+    DeviceContext* job = Start(u"Desk");
+    EXPECT_EQ(StartDoc(job, DevMode(u"Desk")), 1);
+    return job;
+  }
+  Bytes model_;
+};
+
+// The page flags are encapsulation value 5, the dword at byte 306: only
+// 0x400 asks a blank page of few colours to take class 11.
+TEST_F(PageClassOfAModel, OnlyTheBlankPageHintBitGivesABlankPageClassEleven) {
+  ASSERT_GT(model_.size(), 310u);
+  ASSERT_EQ(Get32(model_, 306), 0x200u) << "the model's own flags";
+  struct Case {
+    uint32_t flags;
+    bool blank;
+    uint16_t content;
+  };
+  const Case cases[] = {{0x400, true, 11},  {0x600, true, 11},   {0x200, true, 10}, {0x800, true, 10},
+                        {0x100, true, 10},  {0xFBFF, true, 10},  {0, true, 10},     {0x400, false, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    DeviceContext* job = JobWithModelFile([&](Bytes& b) { Put32(b, 306, c.flags); });
+    EncapsulatorData data{};
+    ASSERT_GE(job->capabilities->GetEncapsulatorData(&data), 0);
+    ASSERT_EQ(data.value[4], c.flags) << "the changed file is read";
+    JobDataOf(job)->PaletteCount = 0;
+    DDIPage* first = CurrentPageOf(job);
+    ASSERT_EQ(first->ChooseContentClass(job, c.blank, false), 0);
+    EXPECT_EQ(first->PageData.contentClass, c.content);
+    Close(job);
+  }
+}
+
+// Every print mode of the file made the same, with each field its own value:
+// black 600 x 300 dpi (bytes 4, 6), colour 300 x 600 (10, 12), 7 bands
+// (16), halftoning 0x00020001 (18) and black fill (22) 3, which takes the
+// "TreatBlack" setting, or 2, which does not.
+TEST_F(PageClassOfAModel, ThePrintModeGivesResolutionsBandsHalftoningAndTheBlackFill) {
+  const uint16_t area = uint16_t(model_[4] | model_[5] << 8), size = uint16_t(model_[8] | model_[9] << 8);
+  ASSERT_EQ(size % 134, 0);
+  ASSERT_LE(size_t{area} + size, model_.size());
+  for (uint32_t fill : {3u, 2u}) {
+    SCOPED_TRACE(fill);
+    DeviceContext* job = JobWithModelFile([&](Bytes& b) {
+      for (size_t at = area; at < size_t{area} + size; at += 134) {
+        Put16(b, at + 4, 600), Put16(b, at + 6, 300), Put16(b, at + 10, 300), Put16(b, at + 12, 600);
+        Put16(b, at + 16, 7), Put32(b, at + 18, 0x00020001), Put32(b, at + 22, fill);
+      }
+    });
+    DDIPage* first = CurrentPageOf(job);
+    PUBLICPAGEDATA& pd = first->PageData;
+    pd.pageWord2 = 0;
+    pd.contentClass = 10;
+    pd.colourSelector = 22;
+    ASSERT_EQ(pd.orientation, 1) << "portrait: nothing turned";
+    ASSERT_EQ(first->SetUpPrintMode(job, true), 0);
+    EXPECT_EQ(pd.blackXRes, 600);
+    EXPECT_EQ(pd.blackYRes, 300);
+    EXPECT_EQ(pd.colourXRes, 300);
+    EXPECT_EQ(pd.colourYRes, 600);
+    EXPECT_EQ(first->BandCount, 7);
+    EXPECT_EQ(pd.halftoning, 0x00020001u);
+    EXPECT_EQ(pd.treatBlack, fill == 3 ? 1 : 0);
+    Close(job);
+  }
+}
+
+TEST_F(PageSetUpOfAJob, AColourPageTakesItsClassFromItsPaletteCount) {
+  struct Case {
+    int16_t colours;
+    uint16_t content;
+  };
+  for (const Case& c : {Case{0, 10}, Case{10, 10}, Case{11, 11}, Case{59, 11}, Case{60, 12}}) {
+    JobDataOf(dc)->PaletteCount = c.colours;
+    ASSERT_EQ(page->ChooseContentClass(dc, false, true), 0);
+    EXPECT_EQ(page->PageData.contentClass, c.content) << c.colours << " colours";
+  }
+}
+
+// A page without colour prints with the black pen set (selector 20) unless
+// its media's high byte holds 0x40.
+TEST_F(PageSetUpOfAJob, APageWithoutColourTakesTheColourSelectorOnlyForMediaFlag0x40) {
+  PUBLICPAGEDATA& pd = page->PageData;
+  pd.contentClass = 10;
+  const uint16_t media = pd.media & 0xFF;
+  struct Case {
+    uint16_t media;
+    bool colour;
+    uint16_t selector;
+  };
+  const Case cases[] = {{uint16_t(media | 0x4000), false, 22}, {uint16_t(media | 0x2000), false, 20},
+                        {uint16_t(media | 0x8000), false, 20}, {media, false, 20},
+                        {media, true, 22}};
+  for (const Case& c : cases) {
+    pd.media = c.media;
+    ASSERT_EQ(page->SetUpPrintMode(dc, c.colour), 0) << std::hex << c.media;
+    EXPECT_EQ(pd.modeSelector, c.selector) << std::hex << c.media;
+  }
+}
+
+// Several pages on a sheet with one or three pages a side take the layers'
+// sheets from the page's own sheet scaled to the layers' resolutions; two
+// pages a side take the model's paper formats.
+TEST_F(PageSetUpOfAJob, NUpChoicesOneAndThreeScaleThePagesSheet) {
+  PUBLICPAGEDATA& pd = page->PageData;
+  pd.contentClass = 10;
+  dc->layoutMode = 16;
+  pd.sheet = PAPERFORMAT{1001, 1403, 0, 0, 0, 0, 11, 13, 17, 19, 0, 90};
+  for (uint16_t choice : {1, 2, 3}) {
+    dc->nUpChoice = choice;
+    ASSERT_EQ(page->SetUpPrintMode(dc, true), 0);
+    const int x = std::max(1, pd.blackXRes / pd.xRes), y = std::max(1, pd.blackYRes / pd.yRes);
+    const bool scaled = pd.blackSheet.width == 1001 * x && pd.blackSheet.height == 1403 * y &&
+                        pd.blackSheet.left == 11 * x && pd.blackSheet.bottom == 19 * y;
+    EXPECT_EQ(scaled, choice != 2) << choice;
+  }
 }
 
 TEST_F(PageSetUpOfAJob, ACombiningLayoutCountsAsColourUnlessGreyIsAsked) {

@@ -245,6 +245,15 @@ TEST_F(JobStart, AResumedPacketOfTheSameOrientationInLayout16RebuildsNothing) {
   EXPECT_EQ(Busy(u"LPT1"), 900);
 }
 
+TEST_F(JobStart, ADocumentNameIsKeptToItsFirstSixtyThreeCharacters) {
+  DeviceContext* dc = Start(u"Desk");
+  Bytes dm = DevMode(u"Desk");
+  const std::u16string name = u"A report whose name runs on past the sixty-three characters kept: tail";
+  for (size_t i = 0; i < name.size(); ++i) Put16(dm, 278 + 2 * i, name[i]);
+  ASSERT_EQ(StartDoc(dc, dm), 1);
+  EXPECT_EQ(std::u16string(dc->documentName), name.substr(0, 63));
+}
+
 TEST_F(JobStart, AResumedPacketRebuildsKeepingTheCopyCountWhenAsked) {
   DeviceContext* dc = Start(u"Desk");
   Bytes dm = DevMode(u"Desk");

@@ -1,8 +1,11 @@
 // The device, its banding loop and print modes, played by the engine.
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "kernel/km_device.h"
+#include "kernel/km_entries.h"
 #include "kernel/km_packets.h"
 #include "kernel/tests/km_player_fixture.h"
 
@@ -94,6 +97,23 @@ const LayoutCase kLayouts[] = {
 
 INSTANTIATE_TEST_SUITE_P(Banding, Layouts, ::testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A poster's tiles left are the low 25 bits of the option bits, lowest
+// first; without one, the poster's last tile (grid squared).
+TEST(PosterTiles, TheMaskHoldsTwentyFiveTilesLowestFirst) {
+  auto d = std::make_unique<KMDEVICE>();
+  d->devmode.PrintModeCode = 8;
+  d->devmode.ScaleFactor = 3;
+  d->devmode.OptionBits = 0xFE000000u | 1u << 24 | 1u << 3;
+  EXPECT_EQ(KMNextTileIndex(d.get()), 3u);
+  KMMarkTileDone(d.get());
+  EXPECT_EQ(KMNextTileIndex(d.get()), 24u);
+  KMMarkTileDone(d.get());
+  EXPECT_EQ(d->devmode.OptionBits, 0xFE000000u) << "bits above the mask stay";
+  EXPECT_EQ(KMNextTileIndex(d.get()), 9u);
+  KMMarkTileDone(d.get());
+  EXPECT_EQ(d->devmode.OptionBits, 0xFE000000u);
+}
 
 TEST_F(PlayerTest, EnableDriverRefusesOldEnginesAndShortRecords) {
   kgre::DriverEnableData data{};
