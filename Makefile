@@ -3,6 +3,7 @@
 # make test   install what is missing, build, run every test
 # make bench  build and run the benchmarks (Release)
 # make fuzz   build the fuzz targets (clang) and run each for FUZZ_SECONDS
+# make clang-check  build everything with clang, warnings as errors, run every test
 
 BUILD    ?= build
 SANITIZE ?= OFF
@@ -11,7 +12,7 @@ TYPE     ?= RelWithDebInfo
 JOBS     ?= $(shell nproc)
 FUZZ_SECONDS ?= 10
 
-.PHONY: all setup configure build demo demo-all test bench fuzz clean
+.PHONY: all setup configure build demo demo-all test bench fuzz clang-check clean
 
 all: build
 
@@ -48,5 +49,12 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS)
 	@bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
+clang-check:
+	@bash scripts/setup.sh fuzz
+	cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) -DBREVANT_WERROR=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-clang -j $(JOBS)
+	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) build-bench build-fuzz build-clang

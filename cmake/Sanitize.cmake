@@ -12,6 +12,16 @@ if(BREVANT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
     -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang links its sanitizer runtime into programs only, statically; the
+    # shared libraries (linked with --no-undefined) need it as well, so
+    # everything takes the shared runtime, as with gcc, found by rpath.
+    add_link_options(-shared-libsan)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+      OUTPUT_VARIABLE brevant_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(brevant_asan_runtime_dir ${brevant_asan_runtime} DIRECTORY)
+    add_link_options(-Wl,-rpath,${brevant_asan_runtime_dir})
+  endif()
   include(CheckLinkerFlag)
   check_linker_flag(CXX -fuse-ld=gold BREVANT_HAVE_GOLD)
   if(BREVANT_HAVE_GOLD)

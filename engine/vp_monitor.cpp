@@ -25,8 +25,9 @@ constexpr uint16_t kCableFailed = 1;
 constexpr uint16_t kCableConfirmed = 2;
 
 // CABLECHK's entry: port, model and four values; negative when the cable
-// failed.
-using CableTestFn = int32_t (*)(const char16_t* port, const char16_t* model, int32_t, int32_t, int32_t, int32_t);
+// failed. The type is the one CABLECHK defines its entry with: a call
+// through any other is undefined.
+using CableTestFn = int32_t (*)(const char16_t* port, const char16_t* model, uint32_t, uint32_t, uint32_t, uint32_t);
 
 // Message-box style of the warnings: an OK button, the warning icon, modal
 // for the task and above every other window.

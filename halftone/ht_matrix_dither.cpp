@@ -14,7 +14,6 @@ namespace dotscrn {
 namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
-constexpr uint64_t kLowBits = 0x0101010101010101ull;
 
 // Room for one period of a 256-wide matrix at two pixels per column.
 constexpr unsigned kMaxLine = 512;

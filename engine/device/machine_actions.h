@@ -31,9 +31,8 @@ class PRNCORE_API SweepAction : public MachineNode {
   static constexpr uint8_t kMaxInks = 4;
 
   SweepAction(const MachineValue* head, int32_t* mark, int32_t speed, int32_t direction_rule, uint8_t passes,
-              const MachineCondition* extend, uint16_t x_resolution = 600, uint16_t y_resolution = 600)
-      : head_(head), mark_(mark), speed_(speed), direction_rule_(direction_rule), passes_(passes), extend_(extend),
-        x_resolution_(x_resolution), y_resolution_(y_resolution) {}
+              const MachineCondition* extend)
+      : head_(head), mark_(mark), speed_(speed), direction_rule_(direction_rule), passes_(passes), extend_(extend) {}
   // False when four inks are held already.
   bool AddInk(const SweepInk& ink);
   std::unique_ptr<SweepRecord> Run(RasterStore& store, const PenLayout& layout, MachineNode** current) override;
@@ -53,8 +52,6 @@ class PRNCORE_API SweepAction : public MachineNode {
   int32_t direction_rule_;
   uint8_t passes_;
   const MachineCondition* extend_;
-  uint16_t x_resolution_;
-  uint16_t y_resolution_;
 };
 
 // Retires the blank rows at the top of the listed planes' pending rows with

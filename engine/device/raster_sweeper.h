@@ -24,7 +24,8 @@ class PRNCORE_API RasterSweeper {
   // Rows are polled after this many additions.
   static constexpr uint16_t kPollRows = 10;
 
-  RasterSweeper(PrintModeTable* table, uint16_t x_resolution, uint16_t y_resolution, SCPProtocol* protocol);
+  // y_resolution: of the rows handed in; progress is told in 300-dpi rows.
+  RasterSweeper(PrintModeTable* table, uint16_t y_resolution, SCPProtocol* protocol);
   ~RasterSweeper();
   RasterSweeper(const RasterSweeper&) = delete;
   RasterSweeper& operator=(const RasterSweeper&) = delete;
@@ -65,7 +66,6 @@ class PRNCORE_API RasterSweeper {
   std::array<std::unique_ptr<PlaneSourceBase>, 4> plane_sources_;
   int32_t no_plane_sources_ = 0;
   uint16_t row_counter_ = 0;
-  uint16_t x_resolution_;
   uint16_t y_resolution_;
   int32_t aborted_ = 0;
   uint32_t polls_ = 0;

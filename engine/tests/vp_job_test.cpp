@@ -15,6 +15,7 @@
 #include "engine/common/per_printer.h"
 #include "engine/common/settings_store.h"
 #include "engine/document.h"
+#include "engine/tests/helpers/plugin_stub.h"
 #include "engine/tests/vp_fixture.h"
 #include "engine/vp_api.h"
 #include "platform/testing/root_fixture.h"
@@ -238,21 +239,17 @@ class TestHeader : public VPJob {
     ASSERT_EQ(CSGetProcAddress(stub, "StubCalls", &entry), 0);
     calls = reinterpret_cast<int32_t (*)()>(entry);
     ASSERT_EQ(CSGetProcAddress(stub, "StubLastCall", &entry), 0);
-    last = reinterpret_cast<const LastCall* (*)()>(entry);
+    last = reinterpret_cast<const PluginStubCall* (*)()>(entry);
   }
   void TearDown() override {
     if (stub) CSFreeLibrary(stub);
     VPJob::TearDown();
   }
 
-  struct LastCall {
-    const void* pointers[4];
-    int32_t values[6];
-  };
   CSModule stub = nullptr;
   void (*script)(const int32_t*, int32_t) = nullptr;
   int32_t (*calls)() = nullptr;
-  const LastCall* (*last)() = nullptr;
+  const PluginStubCall* (*last)() = nullptr;
 };
 
 TEST_F(TestHeader, StampsUntilThePlugInSaysThePageIsDone) {

@@ -73,7 +73,7 @@ TEST_F(Loaded, ExportsKeptForSixteenBitCallersAnswerFixedValues) {
                            "_TKHTCBGetInputRaster32@12", "_TKHTCBGetCVRaster@12", "_TKHTCBSendCVRaster@12"})
     EXPECT_EQ(Entry<int32_t (*)(uint32_t, void*, void*)>(name)(0, &local, nullptr), kHTError) << name;
   for (const char* name : {"_TKHTCBSaveData@16", "_TKHTCBRestoreData@16"})
-    EXPECT_EQ(Entry<int32_t (*)(uint32_t, void*, uint32_t, void*)>(name)(0, nullptr, 0, nullptr), kHTError) << name;
+    EXPECT_EQ(Entry<int32_t (*)(uint32_t, THTWorld*, uint32_t, void*)>(name)(0, nullptr, 0, nullptr), kHTError) << name;
 }
 
 // Callbacks that count their calls and check the context they are given.

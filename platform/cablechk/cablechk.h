@@ -6,9 +6,9 @@
 // anything else fails.
 #include <cstdint>
 
-// "CableTest"(port, printer, 0, 0, 0, 1): 0 when the cable passed, a
+// "CableTest"(port, model, 0, 0, 1, 1): 0 when the cable passed, a
 // negative value when it failed.
-using CableTestProc = int32_t (*)(const char16_t* port, const char16_t* printer, uint32_t, uint32_t, uint32_t,
+using CableTestProc = int32_t (*)(const char16_t* port, const char16_t* model, uint32_t, uint32_t, uint32_t,
                                   uint32_t);
 
 // The failure answer: the cable of the port is not good.

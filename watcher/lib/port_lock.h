@@ -71,7 +71,6 @@ class PortLockTable {
 
   std::vector<Slot> slots_;
   size_t used_ = 0;
-  size_t contexts_ = 0;
   bool valid_ = false;
   std::unique_ptr<CSMutex> mutex_;
   PortOps ops_;

@@ -294,7 +294,8 @@ TEST(NarrowStringTest, CopiesCompareExactly) {
   EXPECT_TRUE(c == a);
   EXPECT_FALSE(a == b);
   c = b;
-  c = c;
+  const NarrowString& same = c;  // self-assignment, through a name the compiler does not see through
+  c = same;
   EXPECT_STREQ(c.c_str(), "brevant");
   EXPECT_EQ(c.Length(), 7u);
 }

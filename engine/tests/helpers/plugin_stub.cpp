@@ -4,14 +4,14 @@
 // itself to script its answers, and reads back what it was called with.
 #include <cstdint>
 
+#include "engine/test_header.h"
+#include "engine/tests/helpers/plugin_stub.h"
+
 #define STUB_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-struct Call {
-  const void* pointers[4];  // context or port, bitmap or model, extra
-  int32_t values[6];
-};
+using Call = PluginStubCall;
 
 int32_t g_answers[16];
 int32_t g_answerCount = 0;
@@ -37,16 +37,19 @@ STUB_EXPORT int32_t StubCalls() { return g_calls; }
 
 STUB_EXPORT const Call* StubLastCall() { return &g_last; }
 
-STUB_EXPORT int32_t CableTest(const char16_t* port, const char16_t* model, int32_t a, int32_t b, int32_t c,
-                              int32_t d) {
+STUB_EXPORT int32_t CableTest(const char16_t* port, const char16_t* model, uint32_t a, uint32_t b, uint32_t c,
+                              uint32_t d) {
   const int32_t answer = NextAnswer();
-  g_last = Call{{port, model, nullptr, nullptr}, {a, b, c, d, 0, 0}};
+  g_last = Call{{port, model, nullptr, nullptr},
+                {static_cast<int32_t>(a), static_cast<int32_t>(b), static_cast<int32_t>(c), static_cast<int32_t>(d), 0, 0}};
   ++g_calls;
   return answer;
 }
 
-STUB_EXPORT int32_t THDRImageHeader(void* context, uint16_t left, uint16_t top, void* band, uint16_t x_res,
-                                    uint16_t y_res, void* extra, uint16_t mode) {
+// The engine's types, though the stub only records the pointers: a call
+// through a pointer of another function type is undefined.
+STUB_EXPORT int32_t THDRImageHeader(DeviceContext* context, uint16_t left, uint16_t top, BITMAP_OBJ* band,
+                                    uint16_t x_res, uint16_t y_res, void* extra, uint16_t mode) {
   const int32_t answer = NextAnswer();
   g_last = Call{{context, band, extra, nullptr}, {left, top, x_res, y_res, mode, 0}};
   ++g_calls;

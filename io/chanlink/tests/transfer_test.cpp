@@ -19,7 +19,7 @@ using chanlink::kStreamChannel;
 class Later {
  public:
   Later(ChanlinkTest* t, std::function<void(printer::MlcPeripheral&)> f)
-      : thread_([this, t, f] {
+      : thread_([this, f] {
           std::this_thread::sleep_for(std::chrono::milliseconds(30));
           run_(f);
         }) {

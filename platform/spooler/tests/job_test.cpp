@@ -242,7 +242,7 @@ TEST_F(Jobs, ClosingThePrinterDropsItsUnfinishedJob) {
 
 TEST_F(Jobs, JobsOnTwoThreadsKeepTheirOwnBytes) {
   Add(u"Second", u"c:/second.prn");
-  auto run = [this](const char16_t* printer, uint8_t seed) {
+  auto run = [](const char16_t* printer, uint8_t seed) {
     spl::HANDLE h = nullptr;
     ASSERT_NE(spl::OpenPrinterW(printer, &h, nullptr), 0);
     ASSERT_NE(Start(h), 0u);

@@ -17,33 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "io/iopaths/iopaths_exports.h"
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
 #include "platform/win/module.h"
 
 namespace {
 
-#pragma pack(push, 1)
-struct IoPathPort {
-  uint32_t handle;
-  uint8_t channel_type, psid, port, path_kind;
-  uint32_t link_port, notify_wnd;
-  uint16_t notify_msg, reserved;
-  uint32_t callback;
-  char16_t model[64];
-};
-#pragma pack(pop)
-static_assert(sizeof(IoPathPort) == 152);
-struct IoPathTable {
-  uint32_t size;
-  int32_t (*close)(IoPathPort*);
-  int32_t (*read)(IoPathPort*, void*, uint32_t, uint32_t*);
-  int32_t (*write)(IoPathPort*, const void*, uint16_t, uint32_t*);
-  void* control;
-  void* map_error;
-  void* get_last_error;
-};
-using StartupFn = int32_t (*)(IoPathPort*, IoPathTable*);
+using StartupFn = decltype(&StartupPath);
 using InitRegistryFn = int32_t (*)(const char16_t*);
 
 // The status query: a command frame holding packet 392 for item 0x10000000.

@@ -83,7 +83,8 @@ std::vector<uint8_t> TextData(const std::u16string& text) {
 // an application's DeviceCapabilitiesW asks it: how many papers it has
 // (0xFFFFFFFF for none). A module without that entry is not asked.
 bool DriverKnowsModel(const std::string& module, spl::HANDLE printer, const std::u16string& name) {
-  using DeviceCapabilitiesFn = uint32_t (*)(spl::HANDLE, const char16_t*, uint16_t, void*, void*);
+  // The driver's own type of the entry: a call through another is undefined.
+  using DeviceCapabilitiesFn = uint32_t (*)(spl::HANDLE, const char16_t*, uint16_t, void*, DEVMODEW*);
   win::Module* m = nullptr;
   if (!win::Ok(win::Module::Load(win::FromUtf8(module), &m))) return false;
   const auto ask = reinterpret_cast<DeviceCapabilitiesFn>(m->Symbol("DrvDeviceCapabilities"));
