@@ -31,8 +31,9 @@ class PRNCORE_API SweepAction : public MachineNode {
   static constexpr uint8_t kMaxInks = 4;
 
   SweepAction(const MachineValue* head, int32_t* mark, int32_t speed, int32_t direction_rule, uint8_t passes,
-              const MachineCondition* extend)
-      : head_(head), mark_(mark), speed_(speed), direction_rule_(direction_rule), passes_(passes), extend_(extend) {}
+              const MachineCondition* extend, uint16_t x_resolution = 600, uint16_t y_resolution = 600)
+      : head_(head), mark_(mark), speed_(speed), direction_rule_(direction_rule), passes_(passes), extend_(extend),
+        x_resolution_(x_resolution), y_resolution_(y_resolution) {}
   // False when four inks are held already.
   bool AddInk(const SweepInk& ink);
   std::unique_ptr<SweepRecord> Run(RasterStore& store, const PenLayout& layout, MachineNode** current) override;
@@ -52,6 +53,10 @@ class PRNCORE_API SweepAction : public MachineNode {
   int32_t direction_rule_;
   uint8_t passes_;
   const MachineCondition* extend_;
+  // Kept with the action as its table gives them; a running machine reads
+  // each ink's own resolution instead.
+  [[maybe_unused]] uint16_t x_resolution_;
+  [[maybe_unused]] uint16_t y_resolution_;
 };
 
 // Retires the blank rows at the top of the listed planes' pending rows with

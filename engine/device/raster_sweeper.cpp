@@ -20,8 +20,13 @@ bool WriteOnlyLink(const PrintModeTable* table) {
 
 }  // namespace
 
-RasterSweeper::RasterSweeper(PrintModeTable* table, uint16_t y_resolution, SCPProtocol* protocol)
-    : pen_layout_(std::make_unique<PenLayout>()), table_(table), protocol_(protocol), y_resolution_(y_resolution) {
+RasterSweeper::RasterSweeper(PrintModeTable* table, uint16_t x_resolution, uint16_t y_resolution,
+                             SCPProtocol* protocol)
+    : pen_layout_(std::make_unique<PenLayout>()),
+      table_(table),
+      protocol_(protocol),
+      x_resolution_(x_resolution),
+      y_resolution_(y_resolution) {
   uint8_t alignment[2] = {0, 0};
   int8_t shift = 0;
   if (protocol_ != nullptr) {

@@ -24,8 +24,7 @@ class PRNCORE_API RasterSweeper {
   // Rows are polled after this many additions.
   static constexpr uint16_t kPollRows = 10;
 
-  // y_resolution: of the rows handed in; progress is told in 300-dpi rows.
-  RasterSweeper(PrintModeTable* table, uint16_t y_resolution, SCPProtocol* protocol);
+  RasterSweeper(PrintModeTable* table, uint16_t x_resolution, uint16_t y_resolution, SCPProtocol* protocol);
   ~RasterSweeper();
   RasterSweeper(const RasterSweeper&) = delete;
   RasterSweeper& operator=(const RasterSweeper&) = delete;
@@ -66,6 +65,7 @@ class PRNCORE_API RasterSweeper {
   std::array<std::unique_ptr<PlaneSourceBase>, 4> plane_sources_;
   int32_t no_plane_sources_ = 0;
   uint16_t row_counter_ = 0;
+  [[maybe_unused]] uint16_t x_resolution_;  // kept; only rows (y) are counted
   uint16_t y_resolution_;
   int32_t aborted_ = 0;
   uint32_t polls_ = 0;

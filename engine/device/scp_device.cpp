@@ -39,7 +39,7 @@ SCPJobController::SCPJobController(IOManBase* io, int32_t* status) : table_(io) 
     return;
   }
   protocol_->Attach();
-  sweeper_.reset(new (std::nothrow) RasterSweeper(&table_, 600, protocol_.get()));
+  sweeper_.reset(new (std::nothrow) RasterSweeper(&table_, 600, 600, protocol_.get()));
   io_ = io;
   if (status != nullptr) *status = sweeper_ ? 1 : 0;
 }

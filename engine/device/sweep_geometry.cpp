@@ -6,7 +6,12 @@
 
 SweepGeometry::SweepGeometry(const PenLayout& layout, int32_t direction, int32_t speed, uint16_t x_resolution,
                              std::span<const SweepPen> pens)
-    : direction_(direction), speed_(speed) {
+    : layout_(&layout),
+      direction_(direction),
+      speed_(speed),
+      x_resolution_(x_resolution),
+      pen_count_(static_cast<uint16_t>(pens.size())),
+      step_sign_(direction == 1 ? -1 : 1) {
   order_.fill(kNoColumn);
   const bool down = direction == 1;
 

@@ -69,13 +69,20 @@ class PRNCORE_API SweepGeometry {
  private:
   void Span(int32_t command_direction, int32_t first, int32_t last, int32_t s, int32_t* start, int32_t* end) const;
 
+  // The record's layout, resolution, columns per pen and step sign are kept
+  // as made; the walk itself works from the slots.
+  [[maybe_unused]] const PenLayout* layout_;
   int32_t direction_;
   int32_t speed_;
+  [[maybe_unused]] uint16_t x_resolution_;
+  uint16_t pen_count_;
   std::array<Slot, 8> slots_{};
   uint16_t used_ = 0;
   uint8_t leftmost_ = kNoColumn;
   uint8_t rightmost_ = kNoColumn;
+  [[maybe_unused]] uint16_t columns_per_pen_ = 2;
   std::array<uint8_t, 8> order_{};
+  [[maybe_unused]] int32_t step_sign_;
   uint16_t cursor_ = 0;
   uint8_t finishing_ = kNoColumn;
   int32_t reference_ = 0;

@@ -55,7 +55,7 @@ class PortLockTable::Hold {
 };
 
 PortLockTable::PortLockTable(size_t contexts, PortOps ops)
-    : slots_(contexts + 1), ops_(std::move(ops)) {
+    : slots_(contexts + 1), contexts_(contexts), ops_(std::move(ops)) {
   mutex_ = std::make_unique<CSMutex>(MutexName().c_str());
   // A mutex that cannot be made leaves the table invalid; the caller refuses
   // to start.

@@ -71,6 +71,7 @@ class PortLockTable {
 
   std::vector<Slot> slots_;
   size_t used_ = 0;
+  [[maybe_unused]] size_t contexts_ = 0;  // kept; the slots give the count
   bool valid_ = false;
   std::unique_ptr<CSMutex> mutex_;
   PortOps ops_;

@@ -65,7 +65,7 @@ bool PrinterContext::MayClose() const {
 bool PrinterContext::OpenEngineLink() {
   portType = static_cast<PORTTYPE>(GetPrinterPortType(printerName, portName));
   usbPort = IsQrtUSBPort(portName) != 0;
-  link = std::make_unique<VirtualPrinterLink>(this, portType, portName, printerName);
+  link = std::make_unique<VirtualPrinterLink>(this, portType, portName, printerName, 0);
   // The engine's bidirectional settings are kept by model, not by the name
   // the user gave the printer.
   if (portType == kPortParallel && link->Model()[0]) bidiEnabled = BidiEnabled(link->Model(), portName) != 0;

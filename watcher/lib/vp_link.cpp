@@ -6,8 +6,8 @@
 #include "watcher/lib/printer_context.h"
 
 VirtualPrinterLink::VirtualPrinterLink(PrinterContext* context, PORTTYPE port_type, const char16_t* port,
-                                       const char16_t* printer, int32_t* status)
-    : network_(port_type == kPortNetwork), context_(context) {
+                                       const char16_t* printer, uint32_t value, int32_t* status)
+    : network_(port_type == kPortNetwork), value_(value), portType_(port_type), context_(context) {
   CopyBounded(port_, port);
   CopyBounded(printerName_, printer);
   ModelNameOfPrinter(printerName_, model_, sizeof model_);

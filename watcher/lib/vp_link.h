@@ -20,7 +20,7 @@ class VirtualPrinterLink {
   // Stores the names, reads the printer's model and attaches on port types 1
   // and 5; the status (0, the engine's, or -1101) goes to *status.
   VirtualPrinterLink(PrinterContext* context, PORTTYPE port_type, const char16_t* port, const char16_t* printer,
-                     int32_t* status = nullptr);
+                     uint32_t value, int32_t* status = nullptr);
   // Releases the engine's printer.
   ~VirtualPrinterLink();
   VirtualPrinterLink(const VirtualPrinterLink&) = delete;
@@ -55,8 +55,10 @@ class VirtualPrinterLink {
   VirtualPrinter* printer_ = nullptr;
   uint32_t network_ = 0;
   uint32_t trapsEnabled_ = 0;
+  [[maybe_unused]] uint32_t value_ = 0;  // given at creation; kept, never read
   char16_t model_[64] = {};
   char16_t port_[128] = {};
+  [[maybe_unused]] PORTTYPE portType_ = kPortNone;  // kept; the network flag is what is read
   PrinterContext* context_ = nullptr;
   char16_t printerName_[260] = {};
 };

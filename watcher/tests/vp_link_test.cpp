@@ -20,7 +20,7 @@ TEST_F(Link, ParallelAndNetworkPortsAttachToTheModelsPrinter) {
   for (PORTTYPE type : {kPortParallel, kPortNetwork}) {
     PrinterContext context;
     int32_t status = 1;
-    VirtualPrinterLink link(&context, type, u"LPT1:", u"Office", &status);
+    VirtualPrinterLink link(&context, type, u"LPT1:", u"Office", 0, &status);
     EXPECT_EQ(status, 0) << type;
     ASSERT_TRUE(link.Valid()) << type;
     EXPECT_EQ(std::u16string(link.Model()), u"Brevant 600");
@@ -38,7 +38,7 @@ TEST_F(Link, OtherPortTypesStayUnattachedAndEveryOperationAnswersNotValid) {
   for (PORTTYPE type : {kPortSerial, kPortDirect, kPortFile}) {
     PrinterContext context;
     int32_t status = 0;
-    VirtualPrinterLink link(&context, type, u"COM1:", u"Office", &status);
+    VirtualPrinterLink link(&context, type, u"COM1:", u"Office", 0, &status);
     EXPECT_EQ(status, -1101) << type;
     EXPECT_FALSE(link.Valid());
     _devstate state{};
@@ -58,7 +58,7 @@ TEST_F(Link, OtherPortTypesStayUnattachedAndEveryOperationAnswersNotValid) {
 
 TEST_F(Link, TrapsAreEnabledOnceAndDisabledOnce) {
   PrinterContext context;
-  VirtualPrinterLink link(&context, kPortParallel, u"LPT1:", u"Office");
+  VirtualPrinterLink link(&context, kPortParallel, u"LPT1:", u"Office", 0);
   ASSERT_TRUE(link.Valid());
   EXPECT_EQ(link.EnableTraps(77, 1030), 0);
   EXPECT_TRUE(link.TrapsEnabled());
@@ -87,7 +87,7 @@ TEST_F(Link, FindStateFiltersTheStatusCode) {
   for (const Case& c : cases) {
     PrinterContext context;
     context.shown221B = c.shownBefore;
-    VirtualPrinterLink link(&context, kPortNetwork, u"LPT1:", u"Office");
+    VirtualPrinterLink link(&context, kPortNetwork, u"LPT1:", u"Office", 0);
     Script() = {c.stateValue, c.statusCode, {}};
     _devstate state{};
     EXPECT_EQ(link.FindState(&state, 5, 2), 0);
@@ -99,7 +99,7 @@ TEST_F(Link, FindStateFiltersTheStatusCode) {
 
 TEST_F(Link, AFailingEngineCallIsAnsweredAsItIs) {
   PrinterContext context;
-  VirtualPrinterLink link(&context, kPortParallel, u"LPT1:", u"Office");
+  VirtualPrinterLink link(&context, kPortParallel, u"LPT1:", u"Office", 0);
   log.Answer("FindState", -0x7000);  // bit 15 of the 16-bit status
   _devstate state{};
   EXPECT_EQ(link.FindState(&state, 5, 2), -0x7000);
