@@ -10,14 +10,8 @@
 
 namespace {
 
-using RPPixelFn = int16_t (*)(DeviceContext* dc, DEVBITMAP* band, uint16_t x, int32_t y, uint32_t colour, uint8_t rop);
-using RPDrawLineFn = int16_t (*)(DeviceContext* dc, DEVBITMAP* band, SliceLine* line, uint32_t reserved,
-                                 uint16_t phase, uint8_t rop, uint32_t colour);
-using RPBitBltFn = int16_t (*)(DeviceContext* dc, DEVBITMAP* band, uint16_t x, int16_t y, uint16_t width,
-                               uint16_t rows, DEVBITMAP* source, uint8_t rop, void* brush, DRAWMODE* mode,
-                               uint16_t palette_count, const uint8_t* palette, uint8_t phase);
-
-RPBitBltFn BlitEntry(const RLRENDERER& r) { return reinterpret_cast<RPBitBltFn>(r.caps.blit); }
+// The realised cell is the module's own brush record, sized by its answer.
+RPBRUSH* ModuleBrush(const RLPLAYSTATE& s) { return reinterpret_cast<RPBRUSH*>(s.cell); }
 
 DRAWMODE ModeOf(int16_t bk_mode, uint32_t background, uint32_t text) {
   DRAWMODE m{};
@@ -49,7 +43,7 @@ bool RLClipLineToBand(int32_t top, int32_t bottom, SliceLine* line) {
 
 void RLModuleStyledLine(RLRENDERER* r, const SliceLine& l) {
   const RLPLAYSTATE& s = r->play;
-  auto pixel = reinterpret_cast<RPPixelFn>(r->caps.pixel);
+  auto pixel = r->caps.pixel;
   if (!pixel || !s.band) return;
   // Dashes as the internal lines walk them.
   RLDASHWALKER w;
@@ -98,7 +92,7 @@ void RLModuleLine(RLRENDERER* r) {
   } else if (!RLClipLineToBand(top, bottom, &l)) {
     return;
   }
-  auto line = reinterpret_cast<RPDrawLineFn>(r->caps.line);
+  auto line = r->caps.line;
   if (s.dashes || !line)
     RLModuleStyledLine(r, l);
   else
@@ -107,7 +101,7 @@ void RLModuleLine(RLRENDERER* r) {
 
 int16_t RLModuleBlit(RLRENDERER* r) {
   const RLPLAYSTATE& s = r->play;
-  const RPBitBltFn blit = BlitEntry(*r);
+  const RPBitBltFn blit = r->caps.blit;
   if (!blit || !s.band || !s.bitmap.record) return 0;
   DEVBITMAP source = BitmapHeaderOf(s.bitmap, r->context);
   // Rows above the band are skipped in the source as well, so the module
@@ -126,14 +120,14 @@ int16_t RLModuleBlit(RLRENDERER* r) {
   h = std::min(h, bottom - y);
   DRAWMODE mode = ModeOf(static_cast<int16_t>(s.bkMode), s.background, s.foreground);
   const uint8_t* d = s.bitmap.record + 12;
-  blit(r->context, s.band, s.column, static_cast<int16_t>(y - top), source.width, static_cast<uint16_t>(h), &source,
-       s.rop, s.cell, &mode, rl::Get16(d + 16), s.bitmap.record + sizeof(RPLBITMAPOBJ), d[1]);
+  blit(r->context, s.band, s.column, static_cast<uint16_t>(y - top), source.width, static_cast<uint16_t>(h), &source,
+       s.rop, ModuleBrush(s), &mode, rl::Get16(d + 16), s.bitmap.record + sizeof(RPLBITMAPOBJ), d[1]);
   return 0;
 }
 
 int16_t RLModuleFill(RLRENDERER* r, uint16_t width, uint16_t rows) {
   const RLPLAYSTATE& s = r->play;
-  const RPBitBltFn blit = BlitEntry(*r);
+  const RPBitBltFn blit = r->caps.blit;
   if (!blit || !s.band) return 0;
   const int32_t top = s.rect.top;
   int32_t first = s.row, end = first + rows;
@@ -144,14 +138,14 @@ int16_t RLModuleFill(RLRENDERER* r, uint16_t width, uint16_t rows) {
   }
   if (end <= first) return 0;
   DRAWMODE mode = ModeOf(static_cast<int16_t>(s.bkMode), s.background, s.foreground);
-  blit(r->context, s.band, s.column, static_cast<int16_t>(first - top), width, static_cast<uint16_t>(end - first),
-       nullptr, s.rop, s.cell, &mode, 0, nullptr, 0);
+  blit(r->context, s.band, s.column, static_cast<uint16_t>(first - top), width, static_cast<uint16_t>(end - first),
+       nullptr, s.rop, ModuleBrush(s), &mode, 0, nullptr, 0);
   return 0;
 }
 
 void RLModuleGlyphRun(RLRENDERER* r, uint8_t, const RLGLYPHSTEP* glyphs, uint16_t count) {
   const RLPLAYSTATE& s = r->play;
-  const RPBitBltFn blit = BlitEntry(*r);
+  const RPBitBltFn blit = r->caps.blit;
   if (!blit || !s.band) return;
   const int32_t top = s.rect.top;
   const int32_t bottom = std::min<int32_t>(s.rect.bottom, top + s.band->height);
@@ -177,7 +171,8 @@ void RLModuleGlyphRun(RLRENDERER* r, uint8_t, const RLGLYPHSTEP* glyphs, uint16_
     header.bits = const_cast<uint8_t*>(g.bits) + skip_rows * g.rowBytes + skip_columns / 8;
     header.planeSize = uint32_t{header.height} * header.widthBytes;
     header.device = r->context;
-    blit(r->context, s.band, static_cast<uint16_t>(x), static_cast<int16_t>(y - top), static_cast<uint16_t>(w),
-         static_cast<uint16_t>(h), &header, 0xE2, s.cell, &mode, 0, nullptr, static_cast<uint8_t>(skip_columns % 8));
+    blit(r->context, s.band, static_cast<uint16_t>(x), static_cast<uint16_t>(y - top), static_cast<uint16_t>(w),
+         static_cast<uint16_t>(h), &header, 0xE2, ModuleBrush(s), &mode, 0, nullptr,
+         static_cast<uint8_t>(skip_columns % 8));
   }
 }

@@ -125,7 +125,7 @@ int16_t OpenModule(RLRENDERER& r, uint32_t render_type) {
     return static_cast<int16_t>(kRPErrModule);
   }
   void* entry = nullptr;
-  if (CSGetProcAddress(r.module, "RPGetCapabilities", &entry) != 0 || !entry) {
+  if (CSGetProcAddress(r.module, kRPGetCapabilitiesEntry, &entry) != 0 || !entry) {
     ReleaseModule(r);
     return static_cast<int16_t>(kRPErrRenderList);
   }
@@ -342,7 +342,8 @@ void RLRealizeBrushExternal(RLRENDERER* r) {
     }
   }
   const uint32_t origin = r->originColumn | uint32_t(uint16_t(r->originRow + s.rect.top)) << 16;
-  r->caps.realizeBrush(r->context, logical, s.cell, origin, r->cellMultX, r->cellMultY, s.foreground, s.background);
+  r->caps.realizeBrush(r->context, logical, reinterpret_cast<RPBRUSH*>(s.cell), origin, r->cellMultX, r->cellMultY,
+                       s.foreground, s.background);
   if (pattern_block) win::GlobalFree(pattern_block);
   if (pattern_id) RLUnlockObject(r->store, pattern_id);
 }

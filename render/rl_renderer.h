@@ -6,6 +6,7 @@
 
 #include "engine/common/bitmap_obj.h"
 #include "engine/common/draw_records.h"
+#include "engine/common/rp_entries.h"
 #include "render/rendpipe.h"
 #include "render/rl_store.h"
 
@@ -51,20 +52,6 @@ struct RLSLOTS {
   RLScaledBlitSlot scaledBlit;
   RLLineSlot styledLine;
 };
-
-// The external renderer's entry table (its RPGetCapabilities fills it).
-using RPRealizeBrushFn = int32_t (*)(DeviceContext* dc, void* brush, void* realised, uint32_t origin, uint8_t x_scale,
-                                     uint8_t y_scale, uint32_t foreground, uint32_t background);
-struct RPCAPS {
-  uint8_t flags;
-  RPRealizeBrushFn realizeBrush;
-  void* pixel;
-  void* line;
-  void* scanRows;
-  void* blit;
-  void* stretch;
-};
-using RPGetCapabilitiesFn = RPCAPS* (*)(RPCAPS* caps);
 
 // One realised brush of the cache.
 struct RLBRUSHSLOT {

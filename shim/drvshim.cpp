@@ -157,13 +157,13 @@ SHIM_EXPORT spl::BOOL DrvUpgradePrinter(uint32_t level, void* info) {
   return 1;
 }
 
-SHIM_EXPORT spl::BOOL DevQueryPrintEx(void* info) {
+SHIM_EXPORT spl::BOOL DevQueryPrintEx(spl::DEVQUERYPRINT_INFO* info) {
   auto fn = UiEntry<DevQueryPrintExFn>(kOrdinalDevQueryPrintEx);
   return fn ? fn(info) : 0;
 }
 
-SHIM_EXPORT int32_t DrvAdvancedDocumentProperties(ui::HWND window, spl::HANDLE printer, const char16_t* device,
-                                                  DEVMODEW* out, DEVMODEW* in) {
+SHIM_EXPORT int32_t DrvAdvancedDocumentProperties(ui::HWND window, spl::HANDLE printer, char16_t* device, DEVMODEW* out,
+                                                  DEVMODEW* in) {
   auto fn = UiEntry<DrvAdvancedDocumentPropertiesFn>(kOrdinalAdvancedDocumentProperties);
   return fn ? fn(window, printer, device, out, in) : 0;
 }
@@ -180,7 +180,7 @@ SHIM_EXPORT uint32_t DrvDeviceCapabilities(spl::HANDLE printer, const char16_t* 
   return fn ? fn(printer, device, capability, output, devmode) : uint32_t(-1);
 }
 
-SHIM_EXPORT int32_t DrvDevicePropertySheets(void* info, intptr_t param) {
+SHIM_EXPORT int32_t DrvDevicePropertySheets(ui::PROPSHEETUI_INFO* info, ui::LPARAM param) {
   auto fn = UiEntry<DrvDevicePropertySheetsFn>(kOrdinalDevicePropertySheets);
   return fn ? fn(info, param) : 0;
 }
@@ -191,18 +191,18 @@ SHIM_EXPORT int32_t DrvDocumentEvent(spl::HANDLE printer, ui::HDC dc, int32_t ev
   return fn ? fn(printer, dc, event, in_size, in, out_size, out) : -1;
 }
 
-SHIM_EXPORT int32_t DrvDocumentProperties(ui::HWND window, spl::HANDLE printer, const char16_t* device,
-                                          DEVMODEW* out, DEVMODEW* in, uint32_t mode) {
+SHIM_EXPORT int32_t DrvDocumentProperties(ui::HWND window, spl::HANDLE printer, char16_t* device, DEVMODEW* out,
+                                          DEVMODEW* in, uint32_t mode) {
   auto fn = UiEntry<DrvDocumentPropertiesFn>(kOrdinalDocumentProperties);
   return fn ? fn(window, printer, device, out, in, mode) : 0;
 }
 
-SHIM_EXPORT int32_t DrvDocumentPropertySheets(void* info, intptr_t param) {
+SHIM_EXPORT int32_t DrvDocumentPropertySheets(ui::PROPSHEETUI_INFO* info, ui::LPARAM param) {
   auto fn = UiEntry<DrvDocumentPropertySheetsFn>(kOrdinalDocumentPropertySheets);
   return fn ? fn(info, param) : 0;
 }
 
-SHIM_EXPORT spl::BOOL DrvPrinterEvent(const char16_t* printer, int32_t event, uint32_t flags, intptr_t param) {
+SHIM_EXPORT spl::BOOL DrvPrinterEvent(const char16_t* printer, int32_t event, uint32_t flags, ui::LPARAM param) {
   auto fn = UiEntry<DrvPrinterEventFn>(kOrdinalPrinterEvent);
   if (!fn) return 0;
   if (event == kPrinterEventInitialize) PostInstall(printer);

@@ -278,7 +278,7 @@ TEST_F(PageClassOfAModel, ThePrintModeGivesResolutionsBandsHalftoningAndTheBlack
     EXPECT_EQ(pd.colourXRes, 300);
     EXPECT_EQ(pd.colourYRes, 600);
     EXPECT_EQ(first->BandCount, 7);
-    EXPECT_EQ(pd.halftoning, 0x00020001u);
+    EXPECT_EQ(uint32_t{pd.halftoning}, 0x00020001u);  // a packed field: compared by value
     EXPECT_EQ(pd.treatBlack, fill == 3 ? 1 : 0);
     Close(job);
   }

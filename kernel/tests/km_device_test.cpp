@@ -109,10 +109,11 @@ TEST(PosterTiles, TheMaskHoldsTwentyFiveTilesLowestFirst) {
   KMMarkTileDone(d.get());
   EXPECT_EQ(KMNextTileIndex(d.get()), 24u);
   KMMarkTileDone(d.get());
-  EXPECT_EQ(d->devmode.OptionBits, 0xFE000000u) << "bits above the mask stay";
+  // The device mode is packed: its fields are compared by value.
+  EXPECT_EQ(uint32_t{d->devmode.OptionBits}, 0xFE000000u) << "bits above the mask stay";
   EXPECT_EQ(KMNextTileIndex(d.get()), 9u);
   KMMarkTileDone(d.get());
-  EXPECT_EQ(d->devmode.OptionBits, 0xFE000000u);
+  EXPECT_EQ(uint32_t{d->devmode.OptionBits}, 0xFE000000u);
 }
 
 TEST_F(PlayerTest, EnableDriverRefusesOldEnginesAndShortRecords) {

@@ -14,10 +14,6 @@ namespace spl {
 
 namespace {
 
-using DocumentPropertySheetsFn = int32_t (*)(void* info, intptr_t param);
-using DocumentPropertiesFn = int32_t (*)(void* window, HANDLE printer, const char16_t* device, DEVMODEW* out,
-                                         DEVMODEW* in, uint32_t mode);
-
 int32_t Failed(uint32_t error) {
   SetLastError(error);
   return -1;
@@ -37,11 +33,11 @@ int32_t DocumentPropertiesW(void* window, HANDLE printer, const char16_t* device
   std::u16string device_name = device && *device ? std::u16string(device) : name;
   int32_t result = -1;
   if (mode & DM_IN_PROMPT) {
-    if (auto prompt = reinterpret_cast<DocumentPropertiesFn>(module->Symbol("DrvDocumentProperties")))
-      result = prompt(window, printer, device_name.c_str(), out, in, mode);
+    if (auto prompt = reinterpret_cast<DrvDocumentPropertiesFn>(module->Symbol("DrvDocumentProperties")))
+      result = prompt(static_cast<ui::HWND__*>(window), printer, device_name.data(), out, in, mode);
     else
       SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
-  } else if (auto sheets = reinterpret_cast<DocumentPropertySheetsFn>(module->Symbol("DrvDocumentPropertySheets"))) {
+  } else if (auto sheets = reinterpret_cast<DrvDocumentPropertySheetsFn>(module->Symbol("DrvDocumentPropertySheets"))) {
     // The non-interactive call: no sheet, the request in a header. Without
     // an output it only asks for the size.
     DOCUMENTPROPERTYHEADER header;

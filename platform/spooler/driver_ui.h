@@ -9,6 +9,10 @@
 #include "platform/spooler/spooler_types.h"
 
 struct DEVMODEW;  // the driver's public device mode (engine/common/devmode.h)
+namespace ui {
+struct HWND__;            // a window (platform/ui/types.h)
+struct PROPSHEETUI_INFO;  // the common sheet's call record (platform/ui/common_sheet.h)
+}  // namespace ui
 
 namespace spl {
 
@@ -125,5 +129,11 @@ enum : int32_t {
   PRINTER_EVENT_DELETE = 4,
   PRINTER_EVENT_CACHE_REFRESH = 5,
 };
+
+// The driver's document-properties entries as the driver defines them,
+// for the spooler to call them through.
+using DrvDocumentPropertiesFn = int32_t (*)(ui::HWND__* window, HANDLE printer, char16_t* device, DEVMODEW* out,
+                                            DEVMODEW* in, uint32_t mode);
+using DrvDocumentPropertySheetsFn = int32_t (*)(ui::PROPSHEETUI_INFO* info, intptr_t param);
 
 }  // namespace spl

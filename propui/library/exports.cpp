@@ -1,8 +1,27 @@
 // PROPUI's export table: every entry by name and by its ordinal ("#1" to
 // "#14"), as DRVSHIM binds them; and the module's entry routine.
+#include <type_traits>
+
 #include "engine/common/list.h"
 #include "platform/win/module_exports.h"
 #include "propui/entries.h"
+#include "shim/ui_entries.h"
+
+// DRVSHIM calls these entries through the types of shim/ui_entries.h: they
+// must be the definitions' types, or every forwarded call goes through a
+// wrong one.
+static_assert(std::is_same_v<DevQueryPrintExFn, decltype(&DevQueryPrintEx)>);
+static_assert(std::is_same_v<DrvAdvancedDocumentPropertiesFn, decltype(&DrvAdvancedDocumentProperties)>);
+static_assert(std::is_same_v<DrvConvertDevModeFn, decltype(&DrvConvertDevMode)>);
+static_assert(std::is_same_v<DrvDeviceCapabilitiesFn, decltype(&DrvDeviceCapabilities)>);
+static_assert(std::is_same_v<DrvDevicePropertySheetsFn, decltype(&DrvDevicePropertySheets)>);
+static_assert(std::is_same_v<DrvDocumentEventFn, decltype(&DrvDocumentEvent)>);
+static_assert(std::is_same_v<DrvDocumentPropertiesFn, decltype(&DrvDocumentProperties)>);
+static_assert(std::is_same_v<DrvDocumentPropertySheetsFn, decltype(&DrvDocumentPropertySheets)>);
+static_assert(std::is_same_v<DrvPrinterEventFn, decltype(&DrvPrinterEvent)>);
+// The spooler's calls, likewise.
+static_assert(std::is_same_v<spl::DrvDocumentPropertiesFn, decltype(&DrvDocumentProperties)>);
+static_assert(std::is_same_v<spl::DrvDocumentPropertySheetsFn, decltype(&DrvDocumentPropertySheets)>);
 
 namespace {
 

@@ -51,7 +51,7 @@ class DocSheet : public PropuiTest {
                std::function<void(ui::HWND frame)> act) {
     ui::test::WhenIdle([act] { act(ui::test::ModalDialog()); });
     std::u16string name = printer;
-    return props_(nullptr, nullptr, name.c_str(), &out->dmPublic, in ? const_cast<DEVMODEW*>(&in->dmPublic) : nullptr,
+    return props_(nullptr, nullptr, name.data(), &out->dmPublic, in ? const_cast<DEVMODEW*>(&in->dmPublic) : nullptr,
                   mode);
   }
   // What OK without a change gives: the program's name, and the bin and
@@ -354,9 +354,9 @@ TEST_F(DocSheet, CancelApplyAndTheAdvancedCall) {
 
   std::u16string office = u"Office";
   ui::test::WhenIdle([] { ui::test::PressDlgItem(ui::test::ModalDialog(), ui::IDOK); });
-  EXPECT_EQ(advanced_(nullptr, nullptr, office.c_str(), &out.dmPublic, &in.dmPublic), 1);
+  EXPECT_EQ(advanced_(nullptr, nullptr, office.data(), &out.dmPublic, &in.dmPublic), 1);
   ui::test::WhenIdle([] { ui::test::PressDlgItem(ui::test::ModalDialog(), ui::IDCANCEL); });
-  EXPECT_EQ(advanced_(nullptr, nullptr, office.c_str(), &out.dmPublic, &in.dmPublic), 0);
+  EXPECT_EQ(advanced_(nullptr, nullptr, office.data(), &out.dmPublic, &in.dmPublic), 0);
 }
 
 // Defaults brings the page's controls back to their first values.
@@ -415,12 +415,12 @@ TEST_F(DocSheet, NoCommonPropertySheetLibrary) {
   AddPrinter(u"Nameless", u"LPT3:", u"No Such Printer");
   std::u16string nameless = u"Nameless";
   DRIVERDEVMODE none{};
-  EXPECT_EQ(props_(nullptr, nullptr, nameless.c_str(), &none.dmPublic, nullptr, spl::DM_PROMPT | spl::DM_COPY), -1);
+  EXPECT_EQ(props_(nullptr, nullptr, nameless.data(), &none.dmPublic, nullptr, spl::DM_PROMPT | spl::DM_COPY), -1);
   std::filesystem::remove(root() / "drivers" / "libcompstui.so");
   DRIVERDEVMODE in = Defaults(u"Office"), out{};
   std::u16string office = u"Office";
-  EXPECT_EQ(props_(nullptr, nullptr, office.c_str(), &out.dmPublic, &in.dmPublic, spl::DM_PROMPT | spl::DM_COPY), -1);
-  EXPECT_EQ(advanced_(nullptr, nullptr, office.c_str(), &out.dmPublic, &in.dmPublic), 0);
+  EXPECT_EQ(props_(nullptr, nullptr, office.data(), &out.dmPublic, &in.dmPublic, spl::DM_PROMPT | spl::DM_COPY), -1);
+  EXPECT_EQ(advanced_(nullptr, nullptr, office.data(), &out.dmPublic, &in.dmPublic), 0);
 }
 
 // Applying on a page that is not the current one still gives the result.

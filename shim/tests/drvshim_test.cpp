@@ -140,8 +140,9 @@ TEST_F(ShimTest, WithoutPropuiTheEntriesAnswerTheirFailureValues) {
   fs::remove(drivers / "libpropui.so", ec);
   std::ofstream(drivers / "ORDERCFG.CFG") << "marker";
   Load();
+  char16_t device[] = u"d";
   EXPECT_EQ(Export<DevQueryPrintExFn>("DevQueryPrintEx")(nullptr), 0);
-  EXPECT_EQ(Export<DrvAdvancedDocumentPropertiesFn>("DrvAdvancedDocumentProperties")(nullptr, nullptr, u"d", nullptr,
+  EXPECT_EQ(Export<DrvAdvancedDocumentPropertiesFn>("DrvAdvancedDocumentProperties")(nullptr, nullptr, device, nullptr,
                                                                                        nullptr),
             0);
   int32_t size = 0;
@@ -150,7 +151,7 @@ TEST_F(ShimTest, WithoutPropuiTheEntriesAnswerTheirFailureValues) {
             0xFFFFFFFFu);
   EXPECT_EQ(Export<DrvDevicePropertySheetsFn>("DrvDevicePropertySheets")(nullptr, 0), 0);
   EXPECT_EQ(Export<DrvDocumentEventFn>("DrvDocumentEvent")(nullptr, nullptr, 1, 0, nullptr, 0, nullptr), -1);
-  EXPECT_EQ(Export<DrvDocumentPropertiesFn>("DrvDocumentProperties")(nullptr, nullptr, u"d", nullptr, nullptr, 0), 0);
+  EXPECT_EQ(Export<DrvDocumentPropertiesFn>("DrvDocumentProperties")(nullptr, nullptr, device, nullptr, nullptr, 0), 0);
   EXPECT_EQ(Export<DrvDocumentPropertySheetsFn>("DrvDocumentPropertySheets")(nullptr, 0), 0);
   EXPECT_EQ(Export<DrvPrinterEventFn>("DrvPrinterEvent")(u"P", kPrinterEventInitialize, 0, 0), 0);
   EXPECT_TRUE(fs::exists(drivers / "ORDERCFG.CFG"));
@@ -159,8 +160,9 @@ TEST_F(ShimTest, WithoutPropuiTheEntriesAnswerTheirFailureValues) {
 
 TEST_F(ShimTest, UserInterfaceEntriesForwardByOrdinal) {
   Load();
+  char16_t device[] = u"Dev";
   EXPECT_EQ(Export<DevQueryPrintExFn>("DevQueryPrintEx")(nullptr), 1);
-  EXPECT_EQ(Export<DrvAdvancedDocumentPropertiesFn>("DrvAdvancedDocumentProperties")(nullptr, nullptr, u"Dev",
+  EXPECT_EQ(Export<DrvAdvancedDocumentPropertiesFn>("DrvAdvancedDocumentProperties")(nullptr, nullptr, device,
                                                                                        nullptr, nullptr),
             3);
   int32_t size = 1374;
@@ -168,7 +170,7 @@ TEST_F(ShimTest, UserInterfaceEntriesForwardByOrdinal) {
   EXPECT_EQ(Export<DrvDeviceCapabilitiesFn>("DrvDeviceCapabilities")(nullptr, u"d", 16, nullptr, nullptr), 5u);
   EXPECT_EQ(Export<DrvDevicePropertySheetsFn>("DrvDevicePropertySheets")(nullptr, 66), 6);
   EXPECT_EQ(Export<DrvDocumentEventFn>("DrvDocumentEvent")(nullptr, nullptr, 12, 0, nullptr, 0, nullptr), 7);
-  EXPECT_EQ(Export<DrvDocumentPropertiesFn>("DrvDocumentProperties")(nullptr, nullptr, u"d", nullptr, nullptr, 14), 8);
+  EXPECT_EQ(Export<DrvDocumentPropertiesFn>("DrvDocumentProperties")(nullptr, nullptr, device, nullptr, nullptr, 14), 8);
   EXPECT_EQ(Export<DrvDocumentPropertySheetsFn>("DrvDocumentPropertySheets")(nullptr, 77), 9);
   EXPECT_EQ(Log(u"PROPUI", "StubPropuiLog"),
             "DevQueryPrintEx;DrvAdvancedDocumentProperties Dev;DrvConvertDevMode 1374 2;DrvDeviceCapabilities 16;"

@@ -1,10 +1,12 @@
 // A stand-in PROPUI for DRVSHIM's tests: its entries by name and as "#2" to
-// "#10", each recording the call and answering a value of its own.
+// "#10", each recording the call and answering a value of its own, defined
+// with the types DRVSHIM calls them through.
 #include <cstdint>
 #include <mutex>
 #include <string>
 
 #include "platform/win/module_exports.h"
+#include "shim/ui_entries.h"
 
 #define STUB_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -26,39 +28,39 @@ std::string Utf8(const char16_t* s) {
 
 }  // namespace
 
-STUB_EXPORT int32_t DevQueryPrintEx(void*) {
+STUB_EXPORT spl::BOOL DevQueryPrintEx(spl::DEVQUERYPRINT_INFO*) {
   Log("DevQueryPrintEx");
   return 1;
 }
-STUB_EXPORT int32_t DrvAdvancedDocumentProperties(void*, void*, const char16_t* device, void*, void*) {
+STUB_EXPORT int32_t DrvAdvancedDocumentProperties(ui::HWND, spl::HANDLE, char16_t* device, DEVMODEW*, DEVMODEW*) {
   Log("DrvAdvancedDocumentProperties " + Utf8(device));
   return 3;
 }
-STUB_EXPORT int32_t DrvConvertDevMode(const char16_t*, void*, void*, int32_t* size, uint32_t mode) {
+STUB_EXPORT spl::BOOL DrvConvertDevMode(const char16_t*, DEVMODEW*, DEVMODEW*, int32_t* size, uint32_t mode) {
   Log("DrvConvertDevMode " + std::to_string(size ? *size : -1) + " " + std::to_string(mode));
   return 1;
 }
-STUB_EXPORT uint32_t DrvDeviceCapabilities(void*, const char16_t*, uint16_t capability, void*, void*) {
+STUB_EXPORT uint32_t DrvDeviceCapabilities(spl::HANDLE, const char16_t*, uint16_t capability, void*, DEVMODEW*) {
   Log("DrvDeviceCapabilities " + std::to_string(capability));
   return 5;
 }
-STUB_EXPORT int32_t DrvDevicePropertySheets(void*, intptr_t param) {
+STUB_EXPORT int32_t DrvDevicePropertySheets(ui::PROPSHEETUI_INFO*, ui::LPARAM param) {
   Log("DrvDevicePropertySheets " + std::to_string(param));
   return 6;
 }
-STUB_EXPORT int32_t DrvDocumentEvent(void*, void*, int32_t event, uint32_t, void*, uint32_t, void*) {
+STUB_EXPORT int32_t DrvDocumentEvent(spl::HANDLE, ui::HDC, int32_t event, uint32_t, void*, uint32_t, void*) {
   Log("DrvDocumentEvent " + std::to_string(event));
   return 7;
 }
-STUB_EXPORT int32_t DrvDocumentProperties(void*, void*, const char16_t*, void*, void*, uint32_t mode) {
+STUB_EXPORT int32_t DrvDocumentProperties(ui::HWND, spl::HANDLE, char16_t*, DEVMODEW*, DEVMODEW*, uint32_t mode) {
   Log("DrvDocumentProperties " + std::to_string(mode));
   return 8;
 }
-STUB_EXPORT int32_t DrvDocumentPropertySheets(void*, intptr_t param) {
+STUB_EXPORT int32_t DrvDocumentPropertySheets(ui::PROPSHEETUI_INFO*, ui::LPARAM param) {
   Log("DrvDocumentPropertySheets " + std::to_string(param));
   return 9;
 }
-STUB_EXPORT int32_t DrvPrinterEvent(const char16_t* printer, int32_t event, uint32_t flags, intptr_t) {
+STUB_EXPORT spl::BOOL DrvPrinterEvent(const char16_t* printer, int32_t event, uint32_t flags, ui::LPARAM) {
   Log("DrvPrinterEvent " + Utf8(printer) + " " + std::to_string(event) + " " + std::to_string(flags));
   return 1;
 }

@@ -133,7 +133,7 @@ FAKE_EXPORT void FakeSplRelease(int release) {
 // in|- out|-" or "Prompt MODE PRINTER"; an output gets "fake" as its text.
 std::string g_properties;
 
-FAKE_EXPORT int32_t DrvDocumentPropertySheets(void* info, intptr_t param) {
+FAKE_EXPORT int32_t DrvDocumentPropertySheets(ui::PROPSHEETUI_INFO* info, intptr_t param) {
   if (info) return -1;
   const auto* h = reinterpret_cast<const spl::DOCUMENTPROPERTYHEADER*>(param);
   std::lock_guard<std::mutex> hold(g_mutex);
@@ -146,7 +146,7 @@ FAKE_EXPORT int32_t DrvDocumentPropertySheets(void* info, intptr_t param) {
   return 1;
 }
 
-FAKE_EXPORT int32_t DrvDocumentProperties(void*, spl::HANDLE, const char16_t* device, DEVMODEW*, DEVMODEW*,
+FAKE_EXPORT int32_t DrvDocumentProperties(ui::HWND__*, spl::HANDLE, char16_t* device, DEVMODEW*, DEVMODEW*,
                                           uint32_t mode) {
   std::lock_guard<std::mutex> hold(g_mutex);
   std::string name;

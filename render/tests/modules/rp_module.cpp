@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/common/rp_entries.h"
+
 namespace {
 
 struct Calls {
@@ -13,8 +15,8 @@ struct Calls {
 };
 Calls g_calls;
 
-int32_t RealizeBrush(void*, void* brush, void* realised, uint32_t origin, uint8_t, uint8_t, uint32_t foreground,
-                     uint32_t background) {
+int32_t RealizeBrush(DeviceContext*, void* brush, RPBRUSH* realised, uint32_t origin, uint8_t, uint8_t,
+                     uint32_t foreground, uint32_t background) {
   if (!brush && !realised) {
     ++g_calls.sizeQueries;
     return 28;
@@ -36,11 +38,9 @@ int32_t RealizeBrush(void*, void* brush, void* realised, uint32_t origin, uint8_
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void* RPGetCapabilities(void* caps) {
-  auto* c = static_cast<uint8_t*>(caps);
-  std::memset(c, 0, 7 * sizeof(void*));
-  auto fn = &RealizeBrush;
-  std::memcpy(c + sizeof(void*), &fn, sizeof fn);  // after the flags byte and its padding
+extern "C" __attribute__((visibility("default"))) RPCAPS* RPGetCapabilities(RPCAPS* caps) {
+  *caps = RPCAPS{};
+  caps->realizeBrush = &RealizeBrush;
   return caps;
 }
 

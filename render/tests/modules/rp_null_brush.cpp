@@ -1,7 +1,7 @@
 // A renderer module whose capability record has no brush realisation.
-#include <cstring>
+#include "engine/common/rp_entries.h"
 
-extern "C" __attribute__((visibility("default"))) void* RPGetCapabilities(void* caps) {
-  std::memset(caps, 0, 7 * sizeof(void*));
+extern "C" __attribute__((visibility("default"))) RPCAPS* RPGetCapabilities(RPCAPS* caps) {
+  *caps = RPCAPS{};
   return caps;
 }
