@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <chrono>
 #include <thread>
 
 #include "io/iopaths/iopaths_exports.h"
@@ -256,8 +257,11 @@ TEST_F(EndToEnd, ALanguageMonitorPrintsThroughTheChannelPathAndThePlainPath) {
     EXPECT_EQ(answered, 1);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(Pixels(pages[0]), expected_);
-    // The link went down with the close, and PORTHOST ended with it.
+    // The link went down with the close, and PORTHOST ended with it; it
+    // clears its set-up as it ends, which may come after the monitor's exit.
     EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+    for (int i = 0; i < 1000 && Global().bMLCSetupDone != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Global().bMLCSetupDone, 0u);
   }
   Watcher(u"Common", u"Bidi", u"0000");
