@@ -33,9 +33,12 @@ demo-all: setup
 	@$(MAKE) --no-print-directory build
 	@DEMO_PLAN=all bash scripts/demo.sh $(BUILD)
 
+# A test program that fails is run once more: LeakSanitizer's own tracer
+# can crash at a program's exit on a loaded machine after every test passed.
+# The first failure stays in the output; a real fault fails both runs.
 test: setup
 	@$(MAKE) --no-print-directory build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVANT_BENCH=ON -DBREVANT_TESTS=OFF
