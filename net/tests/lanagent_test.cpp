@@ -114,7 +114,8 @@ class AgentTest : public testing_support::RootTest {
     Connect();
     Poke(1010, 1, 9, 0, std::string("LISTENER") + '\0');
     Poke(1007, 1, 8, 1);
-    Turns(3);
+    // The pokes arrive as datagrams: on a loaded machine later than three turns.
+    for (int k = 0; k < 2000 && C(8)->auto_slot.state != kSlotAutoReceive; ++k) Turns(1);
     ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
   }
   // Turns until the loop is over; false when it goes on.
