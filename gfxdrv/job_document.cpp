@@ -1,5 +1,6 @@
 #include "gfxdrv/job_document.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,8 @@ constexpr uint32_t kUpscaleAtNormalQuality = 0x100;
 constexpr uint32_t kJobInfoCap = 1u << 20;
 constexpr uint32_t kComputerNameChars = 80;
 constexpr int32_t kIdCancel = 2;
+
+std::atomic<uint16_t> g_continue_seconds{kContinueSeconds};
 
 uint16_t WordOrStore(SettingsStore& s, const char16_t* key, uint16_t def) {
   uint16_t value = def;
@@ -150,6 +153,10 @@ int32_t Start(DeviceContext* dc) {
 
 }  // namespace
 
+void GfxSetContinueSeconds(uint16_t seconds) {
+  g_continue_seconds = seconds == 0 || seconds == kNoAutoContinue ? kContinueSeconds : seconds;
+}
+
 uint32_t ReadThickenLine(SettingsStore& common) { return common.RetrieveWord(u"ThickenLine") ? kThickenLines : 0; }
 
 uint32_t ReadJobOptions(SettingsStore& common, VPCapabilities* caps) {
@@ -158,7 +165,7 @@ uint32_t ReadJobOptions(SettingsStore& common, VPCapabilities* caps) {
   if (caps && caps->GetUIFlags(&ui_flags) >= 0 && (ui_flags & kUiJobOptions)) {
     const uint16_t choice = WordOrStore(common, u"Options", kDefaultOptions);
     if (choice != 1)
-      options |= WordOrStore(common, u"PrtContinue", kDefaultContinue) ? kContinueSeconds : kNoAutoContinue;
+      options |= WordOrStore(common, u"PrtContinue", kDefaultContinue) ? g_continue_seconds.load() : kNoAutoContinue;
     if (choice == 2) options |= kOptionPreview;
     if (choice == 3) options |= kOptionSummary;
   }
@@ -188,13 +195,12 @@ int32_t IsRemoteJob(const char16_t* printer, const char16_t*, const char16_t* do
           return spl::EnumJobsW(h, 0, count, 2, b, size, needed, &returned);
         })) {
       const auto* jobs = reinterpret_cast<const spl::JOB_INFO_2W*>(buffer.data());
+      // The first job of our document's name decides.
       for (uint32_t i = 0; i < returned; ++i) {
         if (!jobs[i].pDocument || !document || !win::EqualsNoCase(std::u16string_view(jobs[i].pDocument), document))
           continue;
-        if (Foreign(jobs[i].pMachineName, computer)) {
-          remote = 1;
-          break;
-        }
+        remote = Foreign(jobs[i].pMachineName, computer);
+        break;
       }
     }
   }

@@ -26,6 +26,11 @@ int32_t StartJobDocument(DeviceContext* dc);
 uint32_t ReadJobOptions(SettingsStore& common, VPCapabilities* caps);
 uint32_t ReadThickenLine(SettingsStore& common);
 
+// The seconds that "PrtContinue" puts in the options word (a minute) for
+// the jobs of this process from now on; 0 gives the minute back. A
+// demonstration, which a person does not answer, sets a short one.
+extern "C" __attribute__((visibility("default"))) void GfxSetContinueSeconds(uint16_t seconds);
+
 // 1 when the spooler says the job came from another computer, else 0.
 int32_t IsRemoteJob(const char16_t* printer, const char16_t* port, const char16_t* document, uint32_t job_id);
 

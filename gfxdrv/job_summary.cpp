@@ -26,7 +26,7 @@ namespace {
 
 enum : int {
   kContinue = 1, kCancel = 2, kLink = 53, kLogo = 309, kCopies = 312, kCopiesScroll = 313,
-  kNormal = 370, kFast = 371, kBest = 372,
+  kNormal = 370, kBest = 371, kFast = 372,
   kShowSummary = 5851, kPreview = 5852, kMedia = 5854, kGrey = 5855, kDocument = 5866,
   kFront = 5886, kFrontLabel = 5887, kBack = 5888, kSheet = 5889, kSheetLabel = 5890, kPages = 5891,
 };
@@ -38,8 +38,9 @@ constexpr uint16_t kMaxCopies = 999;
 constexpr uint16_t kMediaKind = 6;
 constexpr size_t kMediaRecord = 20;
 
-// The quality buttons in icon order, with the quality each chooses.
-constexpr int kQualityButtons[3] = {kBest, kNormal, kFast};
+// The quality buttons in icon order (372, 370, 371), with the quality each
+// chooses: 0 best, 1 normal, 2 fast (draft).
+constexpr int kQualityButtons[3] = {kFast, kNormal, kBest};
 constexpr uint16_t kQualityOf[3] = {2, 1, 0};
 constexpr WORD kColourIcons[3] = {608, 606, 607};
 constexpr WORD kGreyIcons[3] = {652, 650, 651};
@@ -53,13 +54,13 @@ struct MediaRecord {
   uint16_t id = 0;
   bool twoSided = false;
   uint16_t qualityClass = 0;
-  uint16_t bestUnavailable = 0;  // 4: the best-quality button is unavailable
+  uint16_t draftReplaced = 0;  // 4: the media prints no draft, the fast button is unavailable
 };
 
 // The dialog's state; its address is the dialog's user data.
 struct SummaryBlock {
   DeviceContext job;  // a copy; its page data is the job's own, edited in place
-  HICON icons[3] = {};  // for 372, 370, 371 (best, normal, fast)
+  HICON icons[3] = {};  // for 372, 370, 371 (fast, normal, best)
   HFONT font = nullptr;
   HBRUSH brush = nullptr;
   int32_t timerRunning = 0;
@@ -87,8 +88,6 @@ std::vector<MediaRecord> ReadMediaTable(const DeviceContext& job) {
   }
   return out;
 }
-
-uint16_t QualityForClass(uint16_t quality_class) { return quality_class == 1 ? 0 : quality_class == 4 ? 2 : 1; }
 
 const MediaRecord* SelectedMedia(HWND dlg, SummaryBlock& b) {
   const LRESULT i = SendDlgItemMessageW(dlg, kMedia, CB_GETCURSEL, 0, 0);
@@ -124,10 +123,10 @@ void Release(HWND dlg, SummaryBlock& b) {
   KillTimer(dlg, kCeilingTimer);
 }
 
-// The best quality is not offered for a media that cannot take it.
-void UpdateBestButton(HWND dlg, SummaryBlock& b) {
+// The fast (draft) quality is not offered for a media that replaces it.
+void UpdateFastButton(HWND dlg, SummaryBlock& b) {
   const MediaRecord* m = SelectedMedia(dlg, b);
-  EnableWindow(GetDlgItem(dlg, kBest), !b.mediaLocked && !(m && m->bestUnavailable == 4));
+  EnableWindow(GetDlgItem(dlg, kFast), !b.mediaLocked && !(m && m->draftReplaced == 4));
 }
 
 void Repaint(HWND dlg) {
@@ -216,8 +215,8 @@ void OnInit(HWND dlg, SummaryBlock& b) {
   if (b.job.layoutMode == 0 && b.job.mirror == 0 && b.job.duplexMode == 1) FoldTwoSidedPictures(dlg);
   for (int id : {kFront, kBack, kSheet}) EnableWindow(GetDlgItem(dlg, id), FALSE);
   if (b.mediaLocked)
-    for (int id : {kNormal, kBest, kMedia}) EnableWindow(GetDlgItem(dlg, id), FALSE);
-  UpdateBestButton(dlg, b);
+    for (int id : {kNormal, kFast, kMedia}) EnableWindow(GetDlgItem(dlg, id), FALSE);
+  UpdateFastButton(dlg, b);
 
   gfx_dialogs::CentreOnDesktop(dlg);
   SetForegroundWindow(dlg);
@@ -264,7 +263,7 @@ void OnCommand(HWND dlg, SummaryBlock& b, int id, WORD code) {
       return;
     case kNormal: case kBest: case kFast:
       if (code != BN_CLICKED || !IsWindowEnabled(GetDlgItem(dlg, id))) return;
-      Page(b).quality = id == kNormal ? 1 : id == kFast ? 0 : 2;
+      Page(b).quality = id == kNormal ? 1 : id == kBest ? 0 : 2;
       StopTimer(dlg, b);
       Repaint(dlg);
       return;
@@ -286,7 +285,7 @@ void OnCommand(HWND dlg, SummaryBlock& b, int id, WORD code) {
         Page(b).media = m->id;
         Page(b).quality = QualityForClass(m->qualityClass);
       }
-      UpdateBestButton(dlg, b);
+      UpdateFastButton(dlg, b);
       Repaint(dlg);
       StopTimer(dlg, b);
       return;
@@ -317,7 +316,7 @@ void DrawQualityButton(SummaryBlock& b, const DRAWITEMSTRUCT& item) {
   if (slot == 3) return;
   RECT r = item.rcItem;
   FillRect(item.hDC, &r, b.brush ? b.brush : GetSysColorBrush(COLOR_BTNFACE));
-  const bool locked = b.mediaLocked && item.CtlID != kFast;
+  const bool locked = b.mediaLocked && item.CtlID != kBest;
   if (!locked) DrawEdge(item.hDC, &r, Page(b).quality == kQualityOf[slot] ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
   if (HICON icon = b.icons[slot]) {
     const int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
@@ -402,6 +401,8 @@ struct LibraryHold {
 };
 
 }  // namespace
+
+uint16_t QualityForClass(uint16_t quality_class) { return quality_class == 1 ? 0 : quality_class == 4 ? 2 : 1; }
 
 uint16_t ShowJobSummaryDialog(DeviceContext* job) {
   if (!job || !job->pageData) return 1;

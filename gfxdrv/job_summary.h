@@ -22,3 +22,8 @@ inline constexpr uint32_t kUserWaitCeilingMs = 30u * 60u * 1000u;
 // flag and media. 1 to go on printing (also when there is no template),
 // 0 when the user cancelled.
 uint16_t ShowJobSummaryDialog(DeviceContext* job);
+
+// The quality a media's quality class (its record's word at byte 4) gives
+// when it is chosen in the summary: class 1 best (0), class 4 fast (2),
+// any other normal (1).
+uint16_t QualityForClass(uint16_t quality_class);

@@ -30,6 +30,8 @@ constexpr UINT_PTR kAutoTimer = 100;
 constexpr UINT kCloseQuietly = WM_APP + 1;
 constexpr COLORREF kLabelColour = 0xCFF5F5;
 constexpr int kDocumentChars = 80;
+// The texts of 3811 and 3813 speak of several sheets; one sheet has its own.
+constexpr uint32_t kOneSheetReady = 3834, kOneSheetHint = 3835;
 
 RECT ChildRect(HWND dlg, HWND child) {
   RECT r;
@@ -148,6 +150,7 @@ void PreviewWindow::OnNewDocument() {
   HWND bar = GetDlgItem(dlg, kSheets);
   SetScrollRange(bar, SB_CTL, 0, std::max(0, sheetCount_.load() - 1), FALSE);
   SetScrollPos(bar, SB_CTL, 0, TRUE);
+  if (total == 1) SetDlgItemTextW(dlg, kHint, Respack(kOneSheetHint).c_str());
 }
 
 void PreviewWindow::OnPageDone(uint16_t index) {
@@ -164,7 +167,8 @@ void PreviewWindow::OnPageDone(uint16_t index) {
   const int sheet = SheetOf(index);
   std::u16string status;
   if (all_done) {
-    status = Fill(Respack(3811), {Number(PagesCountSheets() ? count : sheets)});
+    const int total = PagesCountSheets() ? count : sheets;
+    status = total == 1 ? Respack(kOneSheetReady) : Fill(Respack(3811), {Number(total)});
   } else if (dc_->layoutMode == 4 || dc_->layoutMode == 32) {
     const bool last_of_sheet = (index + 1) % per_sheet == 0;
     status = Fill(Respack(3810), {Number(sheet + (last_of_sheet ? 2 : 1)), Number(sheets)});

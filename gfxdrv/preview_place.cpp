@@ -67,9 +67,11 @@ int32_t DDIPage::PlaceOnSheet(DeviceContext* dc, ReducedPageImage* image, uint16
   in.mirrored = dc->mirror != 0;
   in.turned = IsTurnedPage(PageData);
   in.paper = PageData.sheet;
+  // The paper by its id, as page set-up placed the page; the system's paper
+  // code beside it numbers papers otherwise (Letter's code is Legal's id).
   if (dc->capabilities) {
     PAPERFORMAT paper{};
-    if (dc->capabilities->GetPaperFormat(&paper, PageData.paperSize, stuff.xRes, stuff.yRes, PageData.orientation,
+    if (dc->capabilities->GetPaperFormat(&paper, PageData.paperIndex, stuff.xRes, stuff.yRes, PageData.orientation,
                                          PageData.customWidth, PageData.customHeight) == 0)
       in.paper = paper;
   }

@@ -162,7 +162,7 @@ extern "C" uint32_t DrvDeviceCapabilities(spl::HANDLE, const char16_t* device, u
     q.dm = *given;
   } else if (given) {
     FillDefaultDevMode(&q.dm, device);
-  } else if (printer.GetData(PerPrinter::kDevMode, &q.dm, sizeof q.dm, nullptr) != 0) {
+  } else if (uint16_t size = 0; printer.GetData(PerPrinter::kDevMode, &q.dm, sizeof q.dm, &size) != 0) {
     return kFail;
   }
   if (VPCapabilities::VPCapGetPointer(q.caps, device, q.port) != 0) q.caps = nullptr;

@@ -28,7 +28,8 @@ int32_t MakeDcDevMode(spl::HANDLE printer, const DEVMODEW* app, void* out) {
   if (st != 0) return spl::DOCUMENTEVENT_FAILURE;
   auto* dm = new (std::nothrow) DRIVERDEVMODE{};
   if (!dm) return spl::DOCUMENTEVENT_FAILURE;
-  if (p.GetData(PerPrinter::kDevMode, dm, sizeof *dm, nullptr) != 0 || MergeDevMode(dm, app, p) == 0) {
+  uint16_t size = 0;
+  if (p.GetData(PerPrinter::kDevMode, dm, sizeof *dm, &size) != 0 || MergeDevMode(dm, app, p) == 0) {
     delete dm;
     return spl::DOCUMENTEVENT_FAILURE;
   }

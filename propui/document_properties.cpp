@@ -39,14 +39,16 @@ int32_t DocumentPropertiesNoUI(spl::DOCUMENTPROPERTYHEADER* header) {
   bool delivered = false;
   if ((header->fMode & spl::DM_MODIFY) && header->pdmIn) {
     DRIVERDEVMODE merged{};
-    if (printer->GetData(PerPrinter::kDevMode, &merged, sizeof merged, nullptr) != 0) return 0;
+    uint16_t size = 0;
+    if (printer->GetData(PerPrinter::kDevMode, &merged, sizeof merged, &size) != 0) return 0;
     MergeDevMode(&merged, header->pdmIn, *printer);
     if (merged.ProgramFlags & 0x80) printer->SetData(PerPrinter::kDevMode, &merged, sizeof merged);
     std::memcpy(out, &merged, sizeof merged);
     delivered = true;
   }
   if ((header->fMode & spl::DM_COPY) && !delivered) {
-    if (printer->GetData(PerPrinter::kDevMode, out, kDevModeSize, nullptr) != 0) return 0;
+    uint16_t size = 0;
+    if (printer->GetData(PerPrinter::kDevMode, out, kDevModeSize, &size) != 0) return 0;
     delivered = true;
   }
   if (delivered && (out->ProgramFlags & 0x4000)) out->dmPublic.dmFields &= ~DM_COPIES;
@@ -116,7 +118,8 @@ int32_t InitDocumentSheet(ui::PROPSHEETUI_INFO* info, spl::DOCUMENTPROPERTYHEADE
   if (in && IsDevModeValid(in) && (header->fMode & spl::DM_PROMPT)) {
     std::memcpy(&dm, in, sizeof dm);
   } else {
-    if (printer.GetData(PerPrinter::kDevMode, &dm, sizeof dm, nullptr) != 0) return 0;
+    uint16_t size = 0;
+    if (printer.GetData(PerPrinter::kDevMode, &dm, sizeof dm, &size) != 0) return 0;
     CopyName(dm.dmPublic.dmDeviceName, 32, header->pszPrinterName);
   }
   if (const std::u16string program = CallingProgram(); !IsSpoolerProgram(program)) {

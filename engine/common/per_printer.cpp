@@ -159,10 +159,8 @@ int32_t PerPrinter::SetInfo(int32_t kind, const char16_t* text) {
 }
 
 int32_t PerPrinter::GetData(int32_t item, void* buffer, uint32_t buffer_size, uint16_t* size) {
-  if (!buffer || !IsValid()) return kUtilBadInput;
+  if (!buffer || !size || !IsValid()) return kUtilBadInput;
   if (item != kDevMode) return kUtilBadKind;
-  uint16_t unused = 0;  // callers that know the size may pass none
-  if (!size) size = &unused;
   if (!port_.text) {
     char16_t port[kMaxPort + 1];
     if (int32_t st = GetInfo(kPort, port, kMaxPort); st < 0 && st != kUtilTooLong) return st;

@@ -21,8 +21,10 @@
 #include "monitor/info_dlg.h"
 #include "monitor/monitor.h"
 #include "monitor/vp_cap.h"
+#include "platform/png/png_reader.h"
 #include "platform/spooler/remote_job.h"
 #include "platform/ui/test_input.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/window.h"
 #include "platform/win/last_error.h"
@@ -159,6 +161,17 @@ TEST_F(JobDocument, AJobFromAnotherComputerHasNoOptionsAndNoDialog) {
 TEST_F(JobDocument, ALocalJobIsNotRemote) {
   Begin();
   EXPECT_EQ(IsRemoteJob(u"Desk", u"LPT1", u"Doc", job_id_), 0);
+  // Found by its name in the job list, the first job of that name decides:
+  // another computer's later "Doc" does not make ours remote.
+  spl::HANDLE other = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"Desk", &other, nullptr), 0);
+  spl::DOC_INFO_1W info{u"doc", nullptr, u"RAW"};
+  const uint32_t later = spl::StartDocPrinterFromW(other, 1, reinterpret_cast<const uint8_t*>(&info), u"OTHERPC");
+  ASSERT_NE(later, 0u);
+  EXPECT_EQ(IsRemoteJob(u"Desk", u"LPT1", u"Doc", 9999), 0);
+  EXPECT_EQ(IsRemoteJob(u"Desk", u"LPT1", u"Doc", later), 1) << "the job itself, asked by its id";
+  spl::EndDocPrinter(other);
+  spl::ClosePrinter(other);
 }
 
 TEST_F(JobDocument, ACancelledLayoutNoticeFailsTheBands) {
@@ -309,6 +322,81 @@ TEST_F(JobDocument, APreviewedJobShowsItsPagesBeforeTheyPrint) {
   const std::vector<uint8_t> out = Finish();
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out[0], '$');
+}
+
+// A one-page Letter document (system paper code 1, the paper id 0 of the
+// capability file) previews whole: the sheet lies inside the preview area
+// with shadow above and below it, the black bar across the page's top is
+// on it, and the one sheet is spoken of as one.
+TEST_F(JobDocument, ALetterPagePreviewsWholeOnItsOneSheet) {
+  StoreCommon(u"Options", 2);
+  DeviceContext* dc = Begin();
+  Bytes dm = DevMode(u"Desk");
+  SetWord(dm, 78, 1);  // dmPaperSize: Letter
+  int32_t bar_rows = 0, page_rows = 0;
+  ASSERT_TRUE(PlayPages(dm, 1, [&](const kgre::GdiInfo& gdi, kgre::Page& page) {
+    // Below the corner where the page number goes.
+    bar_rows = int32_t(gdi.vert_res / 10), page_rows = int32_t(gdi.vert_res);
+    kgre::BitBltOp black;
+    black.target = kgre::Rect{0, bar_rows / 2, int32_t(gdi.horz_res), bar_rows / 2 + bar_rows};
+    black.rop4 = 0x0000;
+    page.ops.push_back(black);
+  }));
+  ASSERT_NE(dc->pageData, nullptr);
+  EXPECT_EQ(dc->pageData->paperSize, 1);
+  EXPECT_EQ(dc->pageData->paperIndex, 0);
+  auto ended = std::async(std::launch::async, [this] { EndDoc(); });
+  ui::HWND dlg = nullptr;
+  for (int i = 0; i < 5000 && !dlg; ++i) {
+    ui::HWND w = ui::FindWindowW(nullptr, u"Print Preview - Desk on LPT1");
+    if (w && ui::IsWindowVisible(w)) dlg = w;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_NE(dlg, nullptr);
+  const std::u16string ready = u"The sheet is ready. Choose Print to print it.";
+  for (int i = 0; i < 5000 && Text(dlg, 59) != ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(Text(dlg, 59), ready);
+  EXPECT_EQ(Text(dlg, 42), u"The document prints on this one sheet.");
+  const auto png = SnapshotPath("print_preview_letter.png");
+  ASSERT_EQ(ui::SnapshotWindow(dlg, png), win::Status::Ok);
+  // The area in the picture's co-ordinates (the picture holds the frame).
+  ui::RECT window{};
+  ui::GetWindowRect(dlg, &window);
+  ui::POINT client{0, 0};
+  ui::ClientToScreen(dlg, &client);
+  ui::RECT area = ItemRect(dlg, 47);
+  ui::OffsetRect(&area, client.x - window.left, client.y - window.top);
+  ui::test::PressDlgItem(dlg, 26);
+  ASSERT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  Finish();
+
+  pngio::PngReader picture;
+  ASSERT_TRUE(picture.Open(png, pngio::PngReader::Format::kRgb)) << picture.error();
+  // The column down the middle of the area, inside its outline.
+  std::vector<uint32_t> column;
+  std::vector<uint8_t> row(picture.row_bytes());
+  const int x = (area.left + area.right) / 2;
+  for (int y = 0; y < int(picture.height()) && picture.ReadRow(row.data()); ++y)
+    if (y > area.top && y < area.bottom - 1)
+      column.push_back(uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16);
+  ASSERT_GT(column.size(), 100u);
+  const uint32_t shadow = ui::GetSysColor(ui::COLOR_3DSHADOW);
+  auto is_black = [](uint32_t c) { return (c & 0xFF) < 64 && (c >> 8 & 0xFF) < 64 && (c >> 16) < 64; };
+  size_t top = 0;
+  while (top < column.size() && column[top] == shadow) ++top;
+  size_t bottom = column.size();
+  while (bottom > top && column[bottom - 1] == shadow) --bottom;
+  EXPECT_GT(top, 0u) << "the sheet's top lies inside the area";
+  EXPECT_LT(bottom, column.size()) << "the sheet's bottom lies inside the area";
+  size_t bar = top;
+  while (bar < bottom && !is_black(column[bar])) ++bar;
+  size_t bar_end = bar;
+  while (bar_end < bottom && is_black(column[bar_end])) ++bar_end;
+  ASSERT_LT(bar, bottom) << "the bar across the page's top is shown";
+  EXPECT_LT(bar - top, (bottom - top) / 8) << "the bar lies at the sheet's top, below its margin";
+  // The bar is a tenth of the page: the page is shown at the sheet's scale.
+  const double shown = double(bar_end - bar) / double(bottom - top), drawn = double(bar_rows) / page_rows;
+  EXPECT_NEAR(shown, drawn, 0.03);
 }
 
 // Resolution synthesis (UPSCALE.DLL, linked into the root's drivers folder

@@ -1,6 +1,7 @@
 // The job summary, driven as a user would drive it, on a started job.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/common/settings_store.h"
@@ -8,7 +9,9 @@
 #include "gfxdrv/tests/dialog_test_util.h"
 #include "gfxdrv/tests/job_fixture.h"
 #include "monitor/monitor.h"
+#include "platform/png/png_reader.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/test_input.h"
 #include "platform/win/clock.h"
@@ -161,6 +164,13 @@ TEST_F(JobSummaryTest, ChoosingAMediaSetsItsQuality) {
   }
 }
 
+// The quality each media class gives (the models' media lists hold classes 1
+// and 2 only).
+TEST(JobSummaryQuality, EachMediaClassGivesItsQuality) {
+  const std::pair<uint16_t, uint16_t> kCases[] = {{0, 1}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 1}, {0xFFFF, 1}};
+  for (const auto& [quality_class, quality] : kCases) EXPECT_EQ(QualityForClass(quality_class), quality) << quality_class;
+}
+
 TEST_F(JobSummaryTest, QualityGreyAndCopiesComeBack) {
   EXPECT_EQ(Run([](HWND dlg) {
               test::PressDlgItem(dlg, 372);
@@ -197,24 +207,71 @@ TEST_F(JobSummaryTest, QualityGreyAndCopiesComeBack) {
   EXPECT_EQ(shown, u"1");
 }
 
+// Each quality button, pressed, is the one drawn sunk in the dialog's
+// picture, and the caption under it names the quality the job got.
+TEST_F(JobSummaryTest, ThePressedButtonsCaptionNamesTheQualityItChose) {
+  const std::u16string kNames[3] = {u"Best", u"Normal", u"Fast"};  // qualities 0, 1, 2
+  for (int button : {371, 370, 372}) {
+    SCOPED_TRACE(button);
+    dc->pageData->quality = button == 370 ? 0 : 1;  // another button is pressed before
+    std::vector<int> sunk;
+    std::u16string caption;
+    EXPECT_EQ(Run([&](HWND dlg) {
+                test::PressDlgItem(dlg, button);
+                const auto png = gfxtest::SnapshotPath("job_summary_" + std::to_string(button) + ".png");
+                ASSERT_EQ(SnapshotWindow(dlg, png), win::Status::Ok);
+                RECT window{};
+                GetWindowRect(dlg, &window);
+                POINT client{0, 0};
+                ClientToScreen(dlg, &client);
+                pngio::PngReader picture;
+                ASSERT_TRUE(picture.Open(png, pngio::PngReader::Format::kRgb)) << picture.error();
+                std::vector<std::vector<uint8_t>> rows(picture.height(), std::vector<uint8_t>(picture.row_bytes()));
+                for (auto& row : rows) ASSERT_TRUE(picture.ReadRow(row.data()));
+                // A sunk frame's left edge is the shadow colour, a raised one's the light.
+                for (int id : {370, 371, 372}) {
+                  RECT r = gfxtest::ItemRect(dlg, id);
+                  OffsetRect(&r, client.x - window.left, client.y - window.top);
+                  const uint8_t* px = &rows.at((r.top + r.bottom) / 2).at(3 * r.left);
+                  if (RGB(px[0], px[1], px[2]) == GetSysColor(COLOR_3DSHADOW)) sunk.push_back(id);
+                }
+                if (sunk.size() != 1) return;
+                // The caption: the text right under the pressed button.
+                const RECT b = gfxtest::ItemRect(dlg, sunk[0]);
+                int nearest = 1 << 30;
+                for (HWND w = GetWindow(dlg, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+                  const RECT t = gfxtest::ItemRect(dlg, GetDlgCtrlID(w));
+                  const int centre = (t.left + t.right) / 2;
+                  if (t.top >= b.bottom && t.top - b.bottom < nearest && centre > b.left && centre < b.right)
+                    nearest = t.top - b.bottom, caption = gfxtest::Text(dlg, GetDlgCtrlID(w));
+                }
+                test::PressDlgItem(dlg, IDOK);
+              }),
+              1);
+    ASSERT_EQ(sunk, std::vector<int>{button}) << "the pressed button is drawn pressed";
+    ASSERT_LE(dc->pageData->quality, 2);
+    EXPECT_EQ(caption, kNames[dc->pageData->quality]);
+  }
+}
+
 TEST_F(JobSummaryTest, LockedMediaDisablesItsChoices) {
   dc->pageData->media |= 0x8000;
   dc->pageData->quality = 0;
   dc->report600Dpi = 1;
-  bool normal = true, best = true, media = true, fast = false;
+  bool normal = true, fast = true, media = true, best = false;
   EXPECT_EQ(Run([&](HWND dlg) {
               normal = IsWindowEnabled(GetDlgItem(dlg, 370));
-              best = IsWindowEnabled(GetDlgItem(dlg, 372));
+              fast = IsWindowEnabled(GetDlgItem(dlg, 372));
               media = IsWindowEnabled(GetDlgItem(dlg, 5854));
-              fast = IsWindowEnabled(GetDlgItem(dlg, 371));
+              best = IsWindowEnabled(GetDlgItem(dlg, 371));
               test::PressDlgItem(dlg, 372);
               test::PressDlgItem(dlg, IDOK);
             }),
             1);
   EXPECT_FALSE(normal);
-  EXPECT_FALSE(best);
+  EXPECT_FALSE(fast);
   EXPECT_FALSE(media);
-  EXPECT_TRUE(fast);
+  EXPECT_TRUE(best) << "the locked media's own quality";
   EXPECT_EQ(dc->pageData->quality, 0) << "a disabled button chooses nothing";
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -136,8 +137,10 @@ class SpooledJobTest : public JobTest {
     spooler_.job = DrvSplStartDoc(printer_, job_id_);
     return static_cast<DeviceContext*>(spooler_.job);
   }
-  // The kernel module prints `pages` empty pages with the device mode.
-  bool PlayPages(const Bytes& devmode, size_t pages) {
+  // The kernel module prints `pages` pages with the device mode: empty, or
+  // each with what `draw` puts on it.
+  bool PlayPages(const Bytes& devmode, size_t pages,
+                 const std::function<void(const kgre::GdiInfo&, kgre::Page&)>& draw = {}) {
     auto driver = kgre::PrinterDriver::Load(u"KGRAPH");
     EXPECT_TRUE(driver);
     if (!driver) return false;
@@ -147,6 +150,8 @@ class SpooledJobTest : public JobTest {
     doc.name = u"Doc";
     doc.job_id = job_id_;
     doc.pages.resize(pages);
+    if (draw)
+      for (kgre::Page& page : doc.pages) draw(device.gdi(), page);
     const bool played = device.Play(doc);
     device.Disable();
     return played;

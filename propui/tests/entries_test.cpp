@@ -53,7 +53,8 @@ class Entries : public PropuiTest {
     int32_t st = 1;
     PerPrinter p(&st, u"", printer);
     DRIVERDEVMODE dm{};
-    EXPECT_EQ(p.GetData(PerPrinter::kDevMode, &dm, sizeof dm, nullptr), 0);
+    uint16_t size = 0;
+    EXPECT_EQ(p.GetData(PerPrinter::kDevMode, &dm, sizeof dm, &size), 0);
     return dm;
   }
   win::Module* module_ = nullptr;

@@ -101,7 +101,7 @@ TEST_F(PrinterData, GetDataReadsTheStoredDevModeOrTheDefaults) {
   EXPECT_EQ(size, 0);
   EXPECT_EQ(plain.GetData(PerPrinter::kPort, buf.data(), 1374, &size), kUtilBadKind);
   EXPECT_EQ(plain.GetData(PerPrinter::kDevMode, nullptr, 1374, &size), kUtilBadInput);
-  EXPECT_EQ(plain.GetData(PerPrinter::kDevMode, buf.data(), 1374, nullptr), 0) << "the size is optional";
+  EXPECT_EQ(plain.GetData(PerPrinter::kDevMode, buf.data(), 1374, nullptr), kUtilBadInput) << "no place for the size";
   PerPrinter unknown(&st, u"LPT1:", u"Nobody");
   EXPECT_EQ(unknown.GetData(PerPrinter::kDevMode, buf.data(), 1374, &size), kUtilBadInput);
 }
