@@ -3,7 +3,7 @@
 //
 //   demo OUTDIR [--model NAME|1-6] [--mode draft|normal|best] [--media CODE]
 //        [--input PICTURE.png] [--rastx] [--test-header 1|2]
-//        [--document [--copies N] [--collate] [--summary | --preview]]
+//        [--document [--copies N] [--collate] [--summary | --preview [--continue-after S]]]
 //
 // CODE is the media word of the model's capability file, such as 0x0C00
 // (plain paper, the default) or 0x1002 (glossy film).
@@ -31,7 +31,8 @@
 // on the job summary at the document's start; unattended, its default
 // button (Print) answers it, and "job-summary-1.png" shows it as it showed.
 // --preview shows the print preview instead, which prints when its
-// automatic continue runs (a minute); "preview-1.png" is its last look.
+// automatic continue runs (a minute, or the seconds of --continue-after);
+// "preview-1.png" is its last look.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -121,9 +122,13 @@ int Parse(int argc, char** argv, Options* o) {
       ->needs(app.get_option("--document"));
   app.add_flag("--preview", o->choices.preview,
                "show the print preview before the document prints; it prints when the preview's automatic\n"
-               "continue runs, after a minute: preview-1.png (the window with its sheet)")
+               "continue runs, after a minute or --continue-after: preview-1.png (the window with its sheet)")
       ->needs(app.get_option("--document"))
       ->excludes(app.get_option("--summary"));
+  app.add_option("--continue-after", o->choices.continueSeconds,
+                 "seconds the unanswered preview waits before the document prints (a minute when not given)")
+      ->check(CLI::Range(1, 3600))
+      ->needs(app.get_option("--preview"));
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   o->quality = o->modeName == "best" ? 0 : o->modeName == "draft" ? 2 : 1;
   if (app.get_option("--media")->count() > 0) {

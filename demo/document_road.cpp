@@ -4,6 +4,7 @@
 
 #include "demo/disk_full.h"
 #include "demo/document_page.h"
+#include "comsvc/cs_module.h"
 #include "engine/common/devmode.h"
 #include "engine/common/settings_store.h"
 #include "platform/kgre/player.h"
@@ -128,6 +129,28 @@ bool DeviceContextMode(spl::HANDLE printer, DRIVERDEVMODE* dm, std::string* erro
   return true;
 }
 
+// The playback driver, held while it is told how long an unanswered dialog
+// waits before the job prints.
+class ContinueTime {
+ public:
+  ContinueTime() = default;
+  ~ContinueTime() {
+    if (driver_) CSFreeLibrary(driver_);
+  }
+  ContinueTime(const ContinueTime&) = delete;
+  ContinueTime& operator=(const ContinueTime&) = delete;
+  bool Set(uint16_t seconds) {
+    void* entry = nullptr;
+    if (CSLoadLibrary(u"GFXDRV.DLL", &driver_) != 0) driver_ = nullptr;
+    if (!driver_ || CSGetProcAddress(driver_, "GfxSetContinueSeconds", &entry) != 0 || !entry) return false;
+    reinterpret_cast<void (*)(uint16_t)>(entry)(seconds);
+    return true;
+  }
+
+ private:
+  CSModule driver_ = nullptr;
+};
+
 }  // namespace
 
 bool SetUpDocumentPrinting(const PrintJob& job, std::string* error, const DocumentChoices& choices) {
@@ -156,6 +179,13 @@ bool SetUpDocumentPrinting(const PrintJob& job, std::string* error, const Docume
 bool PrintDocument(PrintJob& job, const std::string& caption, const DocumentChoices& choices, PrintedDocument* out,
                    std::string* error) {
   ReleaseContext(job);
+  // The playback driver stays loaded while the job plays, so the time it is
+  // given is the job's.
+  ContinueTime wait;
+  if (choices.continueSeconds && !wait.Set(choices.continueSeconds)) {
+    *error = "the playback driver GFXDRV cannot be loaded from the printer-driver directory";
+    return false;
+  }
   auto driver = kgre::PrinterDriver::Load(u"KGRAPH");
   if (!driver) {
     *error = "the kernel module KGRAPH cannot be loaded from the printer-driver directory";

@@ -28,6 +28,9 @@ struct DocumentChoices {
   bool collate = false;
   bool summary = false;  // the job summary shows at the job's start
   bool preview = false;  // the print preview shows before the job prints
+  // Seconds an unanswered summary or preview waits before the job prints;
+  // 0 leaves the driver's minute.
+  uint16_t continueSeconds = 0;
 };
 
 // Makes the printer of `job` print documents of drawing calls: its

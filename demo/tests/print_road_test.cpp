@@ -216,6 +216,8 @@ TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {
       {{out, "--frobnicate"}, 2, "--frobnicate"},
       {{out, "--summary"}, 2, "--summary requires --document"},
       {{out, "--document", "--summary", "--preview"}, 2, "excludes"},
+      {{out, "--document", "--continue-after", "5"}, 2, "--continue-after requires --preview"},
+      {{out, "--document", "--preview", "--continue-after", "0"}, 2, "--continue-after"},
       {{}, 2, "OUTDIR"},
   };
   for (const Case& c : cases) {
@@ -233,26 +235,28 @@ TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {
 
 // The job summary shows at the document's start and is answered by its
 // default button; the print preview shows before the document prints and
-// continues on its own (after its minute: both demos run at once). Each
-// leaves its dialog's picture beside the printed document.
+// continues on its own (after the second it is given). Each leaves its
+// dialog's picture beside the printed document.
 TEST_F(PrintRoad, TheDemosSummaryAndPreviewArePicturedAndTheDocumentPrints) {
   const fs::path demo = testing_support::BuildDriversDir() / "demo";
   // Each on a printer of its own: the dialog's choice is a setting of the
   // printer, which two jobs on one printer would share.
-  const std::pair<std::string, std::string> dialogs[] = {{"--summary", "job-summary"}, {"--preview", "preview"}};
+  const std::pair<std::vector<std::string>, std::string> dialogs[] = {
+      {{"--summary"}, "job-summary"}, {{"--preview", "--continue-after", "1"}, "preview"}};
   const std::string models[] = {"1", "3"};
   std::vector<ProgramRun> runs(std::size(dialogs));
   std::vector<std::thread> threads;
   for (size_t i = 0; i < runs.size(); ++i)
     threads.emplace_back([&, i] {
-      runs[i] = RunProgram(demo, {(root() / dialogs[i].second).string(), "--model", models[i], "--mode", "draft",
-                                  "--document", dialogs[i].first},
-                           2048, 300000);
+      std::vector<std::string> args = {(root() / dialogs[i].second).string(), "--model", models[i], "--mode",
+                                       "draft", "--document"};
+      args.insert(args.end(), dialogs[i].first.begin(), dialogs[i].first.end());
+      runs[i] = RunProgram(demo, args, 2048, 300000);
     });
   for (std::thread& t : threads) t.join();
   for (size_t i = 0; i < runs.size(); ++i) {
-    const auto& [option, name] = dialogs[i];
-    SCOPED_TRACE(option);
+    const auto& [options, name] = dialogs[i];
+    SCOPED_TRACE(name);
     const fs::path out = root() / name;
     ASSERT_EQ(runs[i].exit_code, 0) << runs[i].err;
     pngio::PngReader picture;

@@ -77,25 +77,25 @@ void Set(ImageDescriptor* img, uint32_t group, uint32_t plane, uint32_t row, uin
 TEST_F(Ipp2PngTest, ShowsKnownImagesPixelForPixel) {
   const uint8_t W = 255, K = 0;
   const Case cases[] = {
-      {"band dump: black stored as 0", 8, 2, kIppPackedRows, kIppTypeBlack, {Plane(2, 600, 600, kIppBlack)}, {},
+      {"band dump: black ink stored as 1", 8, 2, kIppPackedRows, kIppTypeBlack, {Plane(2, 600, 600, kIppBlack)}, {},
        [](ImageDescriptor* img) {
          Set(img, 0, 0, 0, 0, {0xA0});
          Set(img, 1, 0, 0, 0, {0xFF});
        },
-       {W, W, W, K, K, K, W, W, W, K, K, K, K, K, K, K, K, K, K, K, K, K, K, K,
-        W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W}},
+       {K, K, K, W, W, W, K, K, K, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+        K, K, K, K, K, K, K, K, K, K, K, K, K, K, K, K, K, K, K, K, K, K, K, K}},
       {"halftoned inks in bit rows, black at twice the resolution", 4, 2, kIppBitRows, kIppTypeKcmy,
        {Plane(2, 600, 600, kIppBlack), Plane(4, 300, 300, kIppCyan), Plane(2, 300, 300, kIppMagenta),
         Plane(2, 300, 300, kIppYellow)},
        {},
        [](ImageDescriptor* img) {
          Set(img, 0, 0, 0, 0, {0x80});        // black ink at the first dot of the first row
-         Set(img, 0, 1, 0, 0, {0x40});        // cyan: high bits 0 and 1
-         Set(img, 0, 1, 0, 1, {0xC0});        //       low bits 1 and 1: levels 1 and 3 of 3
+         Set(img, 0, 1, 0, 0, {0x40});        // cyan: bits 0 are 0 and 1
+         Set(img, 0, 1, 0, 1, {0xC0});        //       bits 1 are 1 and 1: levels 2 and 3 of 3
          Set(img, 0, 2, 0, 0, {0x80});        // magenta on the first pixel
        },
-       {K, K, K, 170, K, W, K, W, W, K, W, W,  //
-        170, K, W, 170, K, W, K, W, W, K, W, W}},
+       {K, K, K, 85, K, W, K, W, W, K, W, W,  //
+        85, K, W, 85, K, W, K, W, W, K, W, W}},
       {"indexed through the palette", 4, 1, kIppPackedRows, kIppTypeIndexed, {Plane(256, 300, 300, kIppIndex)},
        {0x00000000, 0x000000FF, 0x00FF0000, 0x0000FF00},
        [](ImageDescriptor* img) { Set(img, 0, 0, 0, 0, {1, 2, 3, 200}); },

@@ -27,7 +27,6 @@ bool IppRgbRenderer::Init(ImageDescriptor* image) {
   const IppLayout& l = image->layout();
   width_ = h.width;
   height_ = l.groupCount * l.groupRows;
-  grey_black_ = h.imageType == kIppTypeBlack && h.rowLayout != kIppBitRows;
   planes_.assign(image->planes().size(), Plane{});
   for (size_t i = 0; i < planes_.size(); ++i) {
     const IPPPLANEINFO& info = image->planes()[i];
@@ -57,7 +56,7 @@ bool IppRgbRenderer::ReadPlane(uint32_t y, uint32_t index) {
     for (uint32_t k = 0; k < pl.bitRows; ++k) {
       const uint8_t* row = bitRows_ ? bitRows_(y, index, k) : ImgRowPointer(image_, y, index, k);
       if (row == nullptr) return false;
-      for (uint32_t x = 0; x < pixels; ++x) p.raw[x] = (p.raw[x] << 1) | ((row[x / 8] >> (7 - x % 8)) & 1);
+      for (uint32_t x = 0; x < pixels; ++x) p.raw[x] |= uint32_t((row[x / 8] >> (7 - x % 8)) & 1) << k;
     }
   } else {
     const uint8_t* row = ImgRowPointer(image_, y, index, 0);
@@ -100,7 +99,7 @@ bool IppRgbRenderer::RenderRow(uint32_t y, uint8_t* rgb) {
       float v = p.norm[p.column[x]];
       switch (p.kind) {
         case kIppBlack:
-          for (float& k : c) k *= grey_black_ ? v : 1.0f - v;
+          for (float& k : c) k *= 1.0f - v;
           break;
         case kIppCyan: c[0] *= 1.0f - v; break;
         case kIppMagenta: c[1] *= 1.0f - v; break;

@@ -9,13 +9,14 @@
 // person to look at. Each plane is scaled to its levels and sampled at the
 // highest resolution; red, green and blue planes give light, an index plane
 // the colour of its table entry (0x00BBGGRR, as the page palettes are), and
-// black, cyan, magenta and yellow planes take their ink away from white.
-// A black-only image in packed or interleaved rows is a band dump, which
-// stores its ink as 0: its one plane is shown as a grey level. Planes of
-// any other kind are not shown.
+// black, cyan, magenta and yellow planes take their ink away from white
+// (the band dumps store the black band inverted, so that in every dump a
+// black value of 1 is ink and an empty plane is white paper). Planes of any
+// other kind are not shown.
 //
 // Within a pixel the first bit of a row is the most significant; of the
-// 1-bit rows of a bit-row image, the first is the most significant bit.
+// 1-bit rows of a bit-row image, the first is bit 0 of the level, as the
+// halftoning writes a dye's level across its planes.
 class IppRgbRenderer {
  public:
   // The largest picture shown: 27 inches at 2400 dpi each way, of more
@@ -51,7 +52,6 @@ class IppRgbRenderer {
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   bool additive_ = false;
-  bool grey_black_ = false;
   std::vector<Plane> planes_;
   BitRowSource bitRows_;
 };
