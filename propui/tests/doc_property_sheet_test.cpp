@@ -18,18 +18,19 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/tab_control.h"
+#include "platform/ui/testing/fit_check.h"
 #include "platform/ui/window.h"
 #include "platform/win/ini_file.h"
 #include "platform/win/module.h"
 #include "propui/rule_tables.h"
 #include "propui/sheet_controls.h"
-#include "propui/tests/fit_check.h"
 #include "propui/tests/propui_fixture.h"
 #include "shim/ui_entries.h"
 
 namespace {
 
 using namespace propui_test;
+using namespace fit_check;
 
 constexpr char16_t kProgram[] = u"Writer";
 
