@@ -33,6 +33,9 @@ struct DialogRow {
   std::vector<int> bold;    // and in bold
   // Owner-drawn items and the pictures of the module they show at their size.
   std::vector<std::pair<int, std::vector<uint16_t>>> pictures;
+  // A control and the range of the module's strings it shows, each in turn.
+  int text_item = 0;
+  uint16_t first_text = 0, last_text = 0;
 };
 
 // The printer pictures of the maintenance dialogs, the assistant's page
@@ -76,7 +79,8 @@ const DialogRow kDialogs[] = {
     // The monitor library: the About and error dialogs, the information
     // dialogs and notices.
     {"monitor", u"RESPACK.DLL", 101, {}, {5783, 5784, 5785, 5786, 5787, 5788}},
-    {"monitor", u"RESPACK.DLL", 117, {}},
+    // Every printer message in the message box of the error dialog.
+    {"monitor", u"RESPACK.DLL", 117, {}, {521}, {}, {}, 521, 0x400, 0x4FF},
     {"monitor", u"RESPACK.DLL", 6000, {}, {6001}},
     {"monitor", u"RESPACK.DLL", 6005, {}, {6001, 6006, 6007, 6009, 6010, 6008, 1}},
     {"monitor", u"RESPACK.DLL", 6011, {}, {6001, 6012}},
@@ -142,6 +146,15 @@ TEST_F(DialogFit, EveryDialogOfTheSystemFits) {
     for (int id : row.bold) ui::SendDlgItemMessageW(dialog, id, ui::WM_SETFONT, ui::WPARAM(bold), 0);
     ui::ShowWindow(dialog, ui::SW_SHOW);
     std::vector<std::string> misfits = fit_check::Misfits(dialog);
+    for (uint32_t id = row.first_text; row.text_item && id <= row.last_text; ++id) {
+      char16_t text[1024] = {};
+      if (!ui::LoadStringW(module, ui::UINT(id), text, 1024)) continue;
+      ui::HWND item = ui::GetDlgItem(dialog, row.text_item);
+      ui::RECT box{};
+      ui::GetClientRect(item, &box);
+      if (!fit_check::StaticTextFits(item, text, box.right, box.bottom))
+        misfits.push_back("string " + std::to_string(id) + " does not fit control " + std::to_string(row.text_item));
+    }
     for (const auto& [item, ids] : row.pictures) fit_check::CheckPictures(dialog, item, ids, module, &misfits);
     for (const std::string& misfit : misfits) ADD_FAILURE() << where << ": " << misfit;
     std::string file = "dialog_" + std::string(row.program) + "_" + std::to_string(row.id) + ".png";
