@@ -33,10 +33,15 @@ struct DialogRow {
   std::vector<int> bold;    // and in bold
   // Owner-drawn items and the pictures of the module they show at their size.
   std::vector<std::pair<int, std::vector<uint16_t>>> pictures;
-  // A control and the range of the module's strings it shows, each in turn.
-  int text_item = 0;
-  uint16_t first_text = 0, last_text = 0;
+  // Controls and the module's strings the program puts into them, each in turn.
+  std::vector<std::pair<int, std::vector<uint16_t>>> texts;
 };
+
+std::vector<uint16_t> Strings(uint16_t first, uint16_t last) {
+  std::vector<uint16_t> out;
+  for (uint32_t id = first; id <= last; ++id) out.push_back(uint16_t(id));
+  return out;
+}
 
 // The printer pictures of the maintenance dialogs, the assistant's page
 // and topic pictures.
@@ -59,7 +64,9 @@ const DialogRow kDialogs[] = {
     // WATCHER: the status dialog, its maintenance dialogs and the animated guides.
     // Without two-way communication the job line takes the program icon's place.
     {"watcher", u"RESPACK.DLL", 163, {958}, {944, 953, 965}, {956, 919}},
-    {"watcher", u"RESPACK.DLL", 162, {}, {}, {}, kMaintenancePictures},
+    // The questions and first buttons of the test page, two-way communication
+    // and cable test.
+    {"watcher", u"RESPACK.DLL", 162, {}, {}, {}, kMaintenancePictures, {{841, {1794, 1805, 1806, 1811}}, {1, {1799, 1798}}}},
     {"watcher", u"RESPACK.DLL", 164, {}, {}, {}, kMaintenancePictures},
     {"watcher", u"RESPACK.DLL", 165, {}, {}, {}, kMaintenancePictures},
     {"watcher", u"RESPACK.DLL", 166, {}, {}, {}, kMaintenancePictures},
@@ -80,7 +87,7 @@ const DialogRow kDialogs[] = {
     // dialogs and notices.
     {"monitor", u"RESPACK.DLL", 101, {}, {5783, 5784, 5785, 5786, 5787, 5788}},
     // Every printer message in the message box of the error dialog.
-    {"monitor", u"RESPACK.DLL", 117, {}, {521}, {}, {}, 521, 0x400, 0x4FF},
+    {"monitor", u"RESPACK.DLL", 117, {}, {521}, {}, {}, {{521, Strings(0x400, 0x4FF)}}},
     {"monitor", u"RESPACK.DLL", 6000, {}, {6001}},
     {"monitor", u"RESPACK.DLL", 6005, {}, {6001, 6006, 6007, 6009, 6010, 6008, 1}},
     {"monitor", u"RESPACK.DLL", 6011, {}, {6001, 6012}},
@@ -146,15 +153,18 @@ TEST_F(DialogFit, EveryDialogOfTheSystemFits) {
     for (int id : row.bold) ui::SendDlgItemMessageW(dialog, id, ui::WM_SETFONT, ui::WPARAM(bold), 0);
     ui::ShowWindow(dialog, ui::SW_SHOW);
     std::vector<std::string> misfits = fit_check::Misfits(dialog);
-    for (uint32_t id = row.first_text; row.text_item && id <= row.last_text; ++id) {
-      char16_t text[1024] = {};
-      if (!ui::LoadStringW(module, ui::UINT(id), text, 1024)) continue;
-      ui::HWND item = ui::GetDlgItem(dialog, row.text_item);
-      ui::RECT box{};
-      ui::GetClientRect(item, &box);
-      if (!fit_check::StaticTextFits(item, text, box.right, box.bottom))
-        misfits.push_back("string " + std::to_string(id) + " does not fit control " + std::to_string(row.text_item));
-    }
+    for (const auto& [item, ids] : row.texts)
+      for (uint16_t id : ids) {
+        char16_t text[1024] = {};
+        if (!ui::LoadStringW(module, id, text, 1024)) continue;
+        ui::SetDlgItemTextW(dialog, item, text);
+        for (const fit_check::Shown& shown : fit_check::ShownControls(dialog))
+          if (shown.id == item) {
+            std::vector<std::string> found;
+            fit_check::CheckText(shown, &found);
+            for (const std::string& f : found) misfits.push_back("with string " + std::to_string(id) + ", " + f);
+          }
+      }
     for (const auto& [item, ids] : row.pictures) fit_check::CheckPictures(dialog, item, ids, module, &misfits);
     for (const std::string& misfit : misfits) ADD_FAILURE() << where << ": " << misfit;
     std::string file = "dialog_" + std::string(row.program) + "_" + std::to_string(row.id) + ".png";
