@@ -121,6 +121,39 @@ TEST_F(PropuiPictures, LayoutPicturesShowTheirModes) {
   win::Module::Free(propui);
 }
 
+// The status line's texts describe (a hint, the Advanced page's line, the
+// layout mode): each stands beside the information mark.
+TEST_F(PropuiPictures, DescriptionsStandBesideTheInformationMark) {
+  win::Module* propui = nullptr;
+  ASSERT_EQ(win::Module::Load(u"PROPUI.DLL", &propui), win::Status::Ok);
+  auto drawn = [&](uint16_t id) {
+    std::vector<ui::COLORREF> out;
+    ui::HICON icon = ui::LoadIconW(propui, ui::MAKEINTRESOURCEW(id));
+    if (!icon) return out;
+    ui::HDC screen = ui::GetDC(nullptr);
+    ui::HDC dc = ui::CreateCompatibleDC(screen);
+    ui::HBITMAP board = ui::CreateCompatibleBitmap(screen, 32, 32);
+    ui::HGDIOBJ old = ui::SelectObject(dc, board);
+    ui::RECT all{0, 0, 32, 32};
+    ui::FillRect(dc, &all, ui::GetSysColorBrush(ui::COLOR_BTNFACE));
+    ui::DrawIcon(dc, 0, 0, icon);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) out.push_back(ui::GetPixel(dc, x, y));
+    ui::SelectObject(dc, old);
+    ui::DeleteObject(board);
+    ui::DeleteDC(dc);
+    ui::ReleaseDC(nullptr, screen);
+    ui::DestroyIcon(icon);
+    return out;
+  };
+  const auto information = drawn(633);
+  ASSERT_FALSE(information.empty());
+  EXPECT_EQ(drawn(634), information) << "the Advanced page's line";
+  EXPECT_EQ(drawn(635), information) << "the layout mode's description";
+  EXPECT_NE(drawn(636), information) << "an empty line";
+  win::Module::Free(propui);
+}
+
 TEST_F(PropuiPictures, EveryStatusTextAndModeCaptionResolves) {
   win::Module* respack = nullptr;
   ASSERT_EQ(win::Module::Load(u"RESPACK.DLL", &respack), win::Status::Ok);

@@ -695,9 +695,9 @@ def propui_pictures():
     for i, c in enumerate("gGd"):
         cv.disc(8 + i * 12, 12, 5, c)
     add(cv, 'bitmap', 604, "Black and grey")
-    # The status line's marks: a hint and the layout mode's description are
-    # information, the Advanced page's line a caution, an empty line a question.
-    for rid, kind in zip((633, 634, 635, 636), ('info', 'warn', 'info', 'question')):
+    # The status line's marks: a hint, the Advanced page's line and the layout
+    # mode's description are information; an empty line shows a question.
+    for rid, kind in zip((633, 634, 635, 636), ('info', 'info', 'info', 'question')):
         add(status_icon(kind), 'icon', rid, f"Status: {kind}")
     add(halftone(False, False), 'bitmap', 700, "Patterned halftoning")
     add(halftone(True, False), 'bitmap', 701, "Diffused halftoning")
