@@ -197,7 +197,7 @@ void DocPropertySheet::BindPageControls() {
     status->Setup(this, i, kStatusText, 306, 0, 1, 1, nullptr);
     auto line = std::make_unique<LabelCtrl>();
     line->Setup(this, i, kPageLine, 320, 0, 1, 1, nullptr);
-    auto status_image = std::make_unique<ImageCtrl>();
+    auto status_image = std::make_unique<StatusImage>();
     status_image->Setup(this, i, kStatusImage, 5651, 0, 1, 1, 636);
     auto logo = std::make_unique<ImageCtrl>();
     logo->Setup(this, i, kLogo, 309, 0, 1, 1, 712);

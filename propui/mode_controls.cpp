@@ -69,6 +69,14 @@ uint16_t ModeListCombo::CurrentMode() const {
   return mode;
 }
 
+void ModeListCombo::ShowMode(uint16_t mode) {
+  uint16_t index = 0;
+  const bool listed = mode && FindByTextId(mode, nullptr, &index);
+  if (listed) SetValue(index);
+  SetVisible(listed);
+  Enable(listed);
+}
+
 void ModeListCombo::Harvest() {
   const int before = GetValue();
   ListCtrl::Harvest();

@@ -86,6 +86,9 @@ class ModeListCombo : public ListCtrl {
   void SetLinks(ModePanel* panel, PrintModeGroup* modes);
   // The layout mode id of the current entry.
   uint16_t CurrentMode() const;
+  // Shows the list with `mode` chosen, so that it never reads another mode
+  // than the one in force; hidden (and disabled) for 0 or a mode it lacks.
+  void ShowMode(uint16_t mode);
 
  private:
   ModePanel* panel_ = nullptr;

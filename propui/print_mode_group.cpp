@@ -2,6 +2,7 @@
 
 #include "propui/base_dlg.h"
 #include "propui/capabilities_dll.h"
+#include "propui/mode_controls.h"
 #include "propui/mode_panel.h"
 #include "propui/quality_group.h"
 #include "propui/sheet_logic.h"
@@ -31,10 +32,7 @@ BaseCtrl* PrintModeGroup::MemberOfMode(uint16_t mode) const {
 void PrintModeGroup::FollowSelection() {
   const bool first = GetCurrent() && GetCurrent()->IsCtrlId(kFirstCtrlId);
   if (text_list_) text_list_->SetVisible(first);
-  if (mode_list_) {
-    mode_list_->SetVisible(!first);
-    mode_list_->Enable(!first);
-  }
+  if (mode_list_) mode_list_->ShowMode(first ? 0 : ModeOf(GetCurrent()));
   if (!panel_) return;
   const uint16_t mode = ModeOf(GetCurrent());
   const uint16_t old_media = logic_ ? logic_->MediaForMode(panel_->GetMode()) : 0;

@@ -6,6 +6,7 @@
 
 #include "propui/child_controls.h"
 
+class ModeListCombo;
 class ModePanel;
 class QualityGroup;
 class SheetLogic;
@@ -23,7 +24,7 @@ class PrintModeGroup : public RadioGroup {
   }
   // The text list shown with the first member; the mode list with the others.
   void SetTextList(BaseCtrl* list) { text_list_ = list; }
-  void SetModeList(BaseCtrl* list) { mode_list_ = list; }
+  void SetModeList(ModeListCombo* list) { mode_list_ = list; }
   // The member of a mode id; null for none.
   BaseCtrl* MemberOfMode(uint16_t mode) const;
   static uint16_t ModeOf(const BaseCtrl* member);
@@ -34,5 +35,6 @@ class PrintModeGroup : public RadioGroup {
   ModePanel* panel_ = nullptr;
   SheetLogic* logic_ = nullptr;
   QualityGroup* quality_ = nullptr;
-  BaseCtrl *text_list_ = nullptr, *mode_list_ = nullptr;
+  BaseCtrl* text_list_ = nullptr;
+  ModeListCombo* mode_list_ = nullptr;
 };

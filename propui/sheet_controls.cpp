@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "propui/base_dlg.h"
+#include "propui/draw_helpers.h"
 #include "propui/media_type_combo.h"
 #include "propui/mode_controls.h"
 #include "platform/ui/window.h"
@@ -493,6 +494,13 @@ void SheetControls::Link(SheetLogic* logic, uint32_t ui_flags) {
 void StatusLabel::ShowString(uint16_t text_id) {
   SetTextId(text_id);
   Refresh();
+}
+
+void StatusImage::OnDrawItem(const ui::DRAWITEMSTRUCT* item) {
+  if (GetHwnd() && item && Bitmap())
+    DrawBitmapFitted(GetHwnd(), Bitmap(), item->hDC);
+  else
+    ImageCtrl::OnDrawItem(item);
 }
 
 void StatusLabel::Refresh() {

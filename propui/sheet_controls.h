@@ -90,3 +90,11 @@ class StatusLabel : public LabelCtrl {
   void Refresh() override;
   void ShowHint() override {}
 };
+
+// The status picture of a page: a layout picture without a small form of
+// its own is larger than the box, so a picture that does not fit is drawn
+// shrunk to it, whole.
+class StatusImage : public ImageCtrl {
+ public:
+  void OnDrawItem(const ui::DRAWITEMSTRUCT* item) override;
+};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comsvc/cis_store.h"
+#include "platform/png/png_reader.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/common_sheet.h"
 #include "platform/ui/dialog.h"
@@ -17,18 +18,19 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/tab_control.h"
+#include "platform/ui/testing/fit_check.h"
 #include "platform/ui/window.h"
 #include "platform/win/ini_file.h"
 #include "platform/win/module.h"
 #include "propui/rule_tables.h"
 #include "propui/sheet_controls.h"
-#include "propui/tests/fit_check.h"
 #include "propui/tests/propui_fixture.h"
 #include "shim/ui_entries.h"
 
 namespace {
 
 using namespace propui_test;
+using namespace fit_check;
 
 constexpr char16_t kProgram[] = u"Writer";
 
@@ -128,7 +130,9 @@ std::map<int, std::vector<uint16_t>> PicturesOfItems() {
   }
   out[299] = {690, 697, 688, 693, 694, 691, 689, 681, 774, 685, 686, 687, 770, 771, 772, 773, 793, 791, 792, 682, 683, 684};
   out[376] = {682, 683, 684};
-  out[5651] = {633, 634, 635, 636};
+  // The status pictures: the marks, and the small layout pictures shown
+  // without the preview panel.
+  out[5651] = {633, 634, 635, 636, 775, 776, 777, 778, 779, 780, 781, 782, 783, 784, 785, 786, 787, 788, 789, 790};
   out[309] = {712};
   return out;
 }
@@ -190,6 +194,13 @@ TEST_F(DocSheet, EveryModelsPagesAreDrawnWithNothingCutOff) {
           const uint16_t mode = kModeOfRadio[radio - 5767];
           modes_drawn.push_back(mode);
           check(page, "layout " + std::to_string(mode));
+          // The layout-mode list never reads another mode than the one chosen.
+          ui::HWND list = ui::GetDlgItem(page, 297);
+          char16_t caption[128] = {};
+          ui::LoadStringW(respack, mode, caption, 128);
+          if (ui::IsWindowVisible(list) && ui::GetWindowText(list) != caption)
+            misfits.push_back("layout " + std::to_string(mode) + ": the mode list reads \"" +
+                              win::ToUtf8(ui::GetWindowText(list)) + "\"");
           EXPECT_EQ(ui::SnapshotWindows(windows, dir / ("layout_" + std::to_string(m.index) + "_" +
                                                         std::to_string(mode) + ".png")),
                     win::Status::Ok);
@@ -542,6 +553,104 @@ TEST_F(DocSheet, VisitingThePagesChangesNothing) {
             1);
   EXPECT_FALSE(apply_enabled);
   EXPECT_EQ(Bytes(out), Bytes(Untouched(in))) << Differences(Bytes(out), Bytes(Untouched(in)));
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels of a window as a person sees it, read back from its snapshot.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  ui::COLORREF At(int x, int y) const {
+    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+    return ui::COLORREF(p[0] | p[1] << 8 | p[2] << 16);
+  }
+};
+
+Picture Snapshot(ui::HWND window, const std::filesystem::path& png) {
+  Picture pic;
+  if (ui::SnapshotWindow(window, png) != win::Status::Ok) return pic;
+  pngio::PngReader reader;
+  if (!reader.Open(png, pngio::PngReader::Format::kRgb)) return pic;
+  pic.width = int(reader.width()), pic.height = int(reader.height());
+  pic.rgb.resize(reader.row_bytes() * reader.height());
+  for (int y = 0; y < pic.height; ++y) reader.ReadRow(&pic.rgb[reader.row_bytes() * y]);
+  return pic;
+}
+
+// What the status picture box of a page shows wrongly: a red mark (the
+// error picture) beside a text that only describes, or a picture cut off by
+// the box (one that reaches the box's edge).
+std::vector<std::string> StatusPictureFaults(ui::HWND frame, ui::HWND page, const std::filesystem::path& png) {
+  std::vector<std::string> out;
+  const Picture pic = Snapshot(frame, png);
+  ui::RECT f{}, box{};
+  ui::GetWindowRect(frame, &f);
+  ui::GetWindowRect(ui::GetDlgItem(page, 5651), &box);
+  ui::OffsetRect(&box, -f.left, -f.top);
+  if (pic.rgb.empty() || box.left < 0 || box.top < 0 || box.right > pic.width || box.bottom > pic.height)
+    return {"no snapshot of the status picture"};
+  const ui::COLORREF face = ui::GetSysColor(ui::COLOR_BTNFACE);
+  bool red = false, at_edge = false, empty = true;
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x) {
+      const ui::COLORREF c = pic.At(x, y);
+      if (c == face) continue;
+      empty = false;
+      red |= (c & 0xFF) >= 160 && ((c >> 8) & 0xFF) <= 96 && ((c >> 16) & 0xFF) <= 96;
+      at_edge |= x == box.left || x == box.right - 1 || y == box.top || y == box.bottom - 1;
+    }
+  if (red) out.push_back("a red error mark");
+  if (at_edge) out.push_back("a picture cut off by its box");
+  if (empty) out.push_back("no picture");
+  return out;
+}
+
+// The status line of every page, on a fresh sheet and after Booklet is
+// chosen: the text of the mode in force (the Advanced page's own line
+// there), beside an information picture that is whole in its box.
+TEST_F(DocSheet, EveryPagesStatusLineShowsTheModeInForce) {
+  win::Module* respack = nullptr;
+  ASSERT_EQ(win::Module::Load(u"RESPACK.DLL", &respack), win::Status::Ok);
+  auto text = [&](uint16_t id) {
+    char16_t buffer[512] = {};
+    return id && ui::LoadStringW(respack, id, buffer, 512) ? std::u16string(buffer) : std::u16string();
+  };
+  const auto png = testing_support::TestBinDir() / "snapshots" / "status_line.png";
+  std::filesystem::create_directories(png.parent_path());
+  for (const ModelPages& m : kModels) {
+    SCOPED_TRACE(m.index);
+    const std::u16string name = u"Model" + std::u16string(1, char16_t(u'0' + m.index));
+    AddPrinter(name, u"LPT3:", m.model);
+    DRIVERDEVMODE out{};
+    std::vector<std::string> faults;
+    Open(name.c_str(), &out, nullptr, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
+      auto visit = [&](uint16_t mode) {
+        for (size_t i = 0; i < m.pages.size(); ++i) {
+          ui::test::SelectTab(frame, int(i));
+          ui::HWND page = Page(frame);
+          ui::SendMessageW(page, ui::WM_MOUSEMOVE, 0, 0);  // the pointer on a blank spot of the page
+          const std::string where = "mode " + std::to_string(mode) + ", page " + std::to_string(m.pages[i]);
+          const std::u16string expected =
+              m.pages[i] == 188 ? text(4704) : text(ModeCaptionId(mode));
+          if (ui::GetWindowText(ui::GetDlgItem(page, 306)) != expected)
+            faults.push_back(where + ": \"" + win::ToUtf8(ui::GetWindowText(ui::GetDlgItem(page, 306))) + "\"");
+          for (const std::string& fault : StatusPictureFaults(frame, page, png))
+            faults.push_back(where + ": " + fault);
+        }
+      };
+      visit(394);
+      if (m.modes) {
+        OnLayout(frame, kBooklet);
+        visit(397);
+      }
+      ui::test::PressDlgItem(frame, ui::IDCANCEL);
+    });
+    for (const std::string& fault : faults) ADD_FAILURE() << fault;
+  }
+  win::Module::Free(respack);
 }
 
 }  // namespace

@@ -74,6 +74,86 @@ TEST_F(PropuiPictures, EveryPictureLoadsAsItsKindAndIsDrawnOnTheFace) {
   win::Module::Free(propui);
 }
 
+// The pixels of a bitmap of a module, row by row; empty when it has none.
+std::vector<ui::COLORREF> Pixels(win::Module* module, uint16_t id, ui::SIZE* size) {
+  std::vector<ui::COLORREF> out;
+  ui::HBITMAP b = ui::LoadBitmapW(module, ui::MAKEINTRESOURCEW(id));
+  ui::BITMAP bm{};
+  if (!b || !ui::GetObjectW(b, sizeof bm, &bm)) return out;
+  *size = {bm.bmWidth, bm.bmHeight};
+  ui::HDC dc = ui::CreateCompatibleDC(nullptr);
+  ui::HGDIOBJ old = ui::SelectObject(dc, b);
+  for (int y = 0; y < bm.bmHeight; ++y)
+    for (int x = 0; x < bm.bmWidth; ++x) out.push_back(ui::GetPixel(dc, x, y));
+  ui::SelectObject(dc, old);
+  ui::DeleteDC(dc);
+  ui::DeleteObject(b);
+  return out;
+}
+
+// A layout mode looks the same wherever it is shown: the mode picture of
+// the sheet (by the mode panel's ids) is the picture the monitor's feature
+// notices show for that mode, and the mirror mode's picture is the one of
+// the mirror check box.
+TEST_F(PropuiPictures, LayoutPicturesShowTheirModes) {
+  win::Module *propui = nullptr, *dlgsvc = nullptr;
+  ASSERT_EQ(win::Module::Load(u"PROPUI.DLL", &propui), win::Status::Ok);
+  ASSERT_EQ(win::Module::Load(u"DLGSVC.DLL", &dlgsvc), win::Status::Ok);
+  const struct {
+    uint16_t sheet;      // PROPUI's picture
+    uint16_t same;       // the picture it must equal
+    bool in_monitor;     // `same` is DLGSVC's, else PROPUI's own
+    const char* mode;
+  } kSame[] = {
+      {774, 692, false, "mirror image"},      {774, 692, true, "mirror image"},
+      {689, 689, true, "two-sided"},          {681, 681, true, "banner"},             {685, 685, true, "two pages per sheet"},
+      {686, 686, true, "four pages per sheet"}, {687, 687, true, "eight pages per sheet"},
+      {793, 793, true, "doubled page"},
+  };
+  for (const auto& row : kSame) {
+    ui::SIZE a{}, b{};
+    const auto mine = Pixels(propui, row.sheet, &a);
+    const auto theirs = Pixels(row.in_monitor ? dlgsvc : propui, row.same, &b);
+    ASSERT_FALSE(mine.empty() || theirs.empty()) << row.sheet;
+    EXPECT_TRUE(a.cx == b.cx && a.cy == b.cy && mine == theirs) << row.mode << ": " << row.sheet << " / " << row.same;
+  }
+  win::Module::Free(dlgsvc);
+  win::Module::Free(propui);
+}
+
+// The status line's texts describe (a hint, the Advanced page's line, the
+// layout mode): each stands beside the information mark.
+TEST_F(PropuiPictures, DescriptionsStandBesideTheInformationMark) {
+  win::Module* propui = nullptr;
+  ASSERT_EQ(win::Module::Load(u"PROPUI.DLL", &propui), win::Status::Ok);
+  auto drawn = [&](uint16_t id) {
+    std::vector<ui::COLORREF> out;
+    ui::HICON icon = ui::LoadIconW(propui, ui::MAKEINTRESOURCEW(id));
+    if (!icon) return out;
+    ui::HDC screen = ui::GetDC(nullptr);
+    ui::HDC dc = ui::CreateCompatibleDC(screen);
+    ui::HBITMAP board = ui::CreateCompatibleBitmap(screen, 32, 32);
+    ui::HGDIOBJ old = ui::SelectObject(dc, board);
+    ui::RECT all{0, 0, 32, 32};
+    ui::FillRect(dc, &all, ui::GetSysColorBrush(ui::COLOR_BTNFACE));
+    ui::DrawIcon(dc, 0, 0, icon);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) out.push_back(ui::GetPixel(dc, x, y));
+    ui::SelectObject(dc, old);
+    ui::DeleteObject(board);
+    ui::DeleteDC(dc);
+    ui::ReleaseDC(nullptr, screen);
+    ui::DestroyIcon(icon);
+    return out;
+  };
+  const auto information = drawn(633);
+  ASSERT_FALSE(information.empty());
+  EXPECT_EQ(drawn(634), information) << "the Advanced page's line";
+  EXPECT_EQ(drawn(635), information) << "the layout mode's description";
+  EXPECT_NE(drawn(636), information) << "an empty line";
+  win::Module::Free(propui);
+}
+
 TEST_F(PropuiPictures, EveryStatusTextAndModeCaptionResolves) {
   win::Module* respack = nullptr;
   ASSERT_EQ(win::Module::Load(u"RESPACK.DLL", &respack), win::Status::Ok);

@@ -582,22 +582,28 @@ def halftone(diffused, selected):
     return cv
 
 
-def option_picture(i):
-    """Printer options: the printer with one accessory, told apart by colour and place."""
-    cv = Canvas(48, 40)
-    printer(cv, 6, 14, 36, 20)
-    colour = "BCMYRONnbr"[i % 10]
-    kind = i % 4
-    if kind == 0:
-        cv.rect(10, 34, 37, 37, colour)  # a tray below
-    elif kind == 1:
-        cv.rect(12, 4, 35, 13, colour)   # a feeder on top
-    elif kind == 2:
-        cv.rect(0, 18, 5, 31, colour)    # a unit at the side
-    else:
-        sheet(cv, 14, 2, 20, 14, True)   # a sheet coming out
-        cv.frame(13, 1, 34, 16, colour)
-    return cv
+# The status line's small form of a layout picture (its own id: the
+# layout picture's id), in the attribute table's order.
+SMALL_LAYOUT_PICTURES = {
+    782: (693, "booklet"), 783: (774, "mirror image"), 784: (681, "banner"), 786: (697, "fit to page"),
+    775: (685, "two pages per sheet"), 776: (686, "four pages per sheet"), 777: (687, "eight pages per sheet"),
+    785: (689, "two-sided printing"), 790: (793, "doubled page"), 778: (770, "poster over 2 x 2 sheets"),
+    779: (771, "poster over 3 x 3 sheets"), 780: (772, "poster over 4 x 4 sheets"),
+    781: (773, "poster over 5 x 5 sheets"), 787: (688, "page centred as it is"),
+    788: (791, "booklet bound on the right"), 789: (792, "booklet bound at the top"),
+}
+
+
+def shrunk(cv):
+    """Half the size: each 2 x 2 block takes its most frequent ink, so thin
+    lines stay."""
+    out = Canvas(cv.w // 2, cv.h // 2)
+    for y in range(out.h):
+        for x in range(out.w):
+            block = [cv.px[2 * y + dy][2 * x + dx] for dy in (0, 1) for dx in (0, 1)]
+            inks = [c for c in block if c != '.']
+            out.px[y][x] = max(inks, key=inks.count) if inks else '.'
+    return out
 
 
 def ink_drop(big):
@@ -623,7 +629,11 @@ def slider_thumb():
 def propui_pictures():
     """Every picture PROPUI's buttons draw, in its attribute table's order."""
     out = []
-    add = lambda cv, kind, rid, what: out.append(cv.block(kind, rid, what))
+    large_pictures = {}
+
+    def add(cv, kind, rid, what):
+        large_pictures[rid] = cv
+        out.append(cv.block(kind, rid, what))
     cv = Canvas(40, 24)
     for i, c in enumerate("CMY"):
         cv.disc(8 + i * 12, 12, 5, c)
@@ -641,9 +651,9 @@ def propui_pictures():
     add(booklet_binding('left'), 'bitmap', 693, "Booklet bound on the left")
     add(booklet_binding('right'), 'bitmap', 791, "Booklet bound on the right")
     add(booklet_binding('top'), 'bitmap', 792, "Booklet bound at the top")
-    add(feature('duplex'), 'bitmap', 694, "Two-sided printing")
-    add(feature('booklet'), 'bitmap', 691, "Booklet")
-    add(pages_grid(2, 2), 'bitmap', 689, "Pages per sheet")
+    add(poster_grid(2), 'bitmap', 694, "Poster")
+    add(pages_grid(2, 2), 'bitmap', 691, "Pages per sheet")
+    add(feature('duplex'), 'bitmap', 689, "Two-sided printing")
     add(feature('banner'), 'bitmap', 681, "Banner")
     add(feature('mirror'), 'bitmap', 692, "Mirror image")
     cv = Canvas(64, 48)
@@ -663,7 +673,7 @@ def propui_pictures():
     sheet(cv, 8, 4, 48, 40)
     page_sheet(cv, 20, 10, 24, 28, 'A')
     add(cv, 'bitmap', 688, "Fit to page, the page centred as it is")
-    add(poster_grid(2), 'bitmap', 774, "Poster")
+    add(feature('mirror'), 'bitmap', 774, "Mirror image")
     cv = Canvas(40, 32)
     for i in range(3):
         sheet(cv, 4 + i * 6, 2 + i * 4, 22, 24)
@@ -685,7 +695,9 @@ def propui_pictures():
     for i, c in enumerate("gGd"):
         cv.disc(8 + i * 12, 12, 5, c)
     add(cv, 'bitmap', 604, "Black and grey")
-    for rid, kind in zip((633, 634, 635, 636), ('info', 'warn', 'error', 'question')):
+    # The status line's marks: a hint, the Advanced page's line and the layout
+    # mode's description are information; an empty line shows a question.
+    for rid, kind in zip((633, 634, 635, 636), ('info', 'info', 'info', 'question')):
         add(status_icon(kind), 'icon', rid, f"Status: {kind}")
     add(halftone(False, False), 'bitmap', 700, "Patterned halftoning")
     add(halftone(True, False), 'bitmap', 701, "Diffused halftoning")
@@ -695,8 +707,8 @@ def propui_pictures():
     cv = Canvas(32, 32)
     page_sheet(cv, 7, 2, 19, 28, 'P')
     add(cv, 'icon', 618, "The paper")
-    for i, rid in enumerate((782, 783, 784, 786, 775, 776, 777, 785, 790, 778, 779, 780, 781, 787, 788, 789)):
-        add(option_picture(i), 'bitmap', rid, "A printer option")
+    for rid, (large, what) in SMALL_LAYOUT_PICTURES.items():
+        add(shrunk(large_pictures[large]), 'bitmap', rid, f"The status line's {what}")
     add(ink_drop(False), 'bitmap', 716, "Less ink")
     add(ink_drop(True), 'bitmap', 717, "More ink")
     cv = Canvas(64, 48)

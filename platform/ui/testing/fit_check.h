@@ -1,9 +1,11 @@
 #pragma once
-// What does not fit on a page as the user sees it, measured with the
-// platform's text metrics in each control's own font: texts wider or taller
-// than their control (as the control draws them), list entries wider than
-// their list's field or without a text, pictures larger than their
-// control, controls that cross a group's frame or overlap each other.
+// What does not fit on a dialog or a page as the user sees it, measured
+// with the platform's text metrics in each control's own font: texts wider
+// or taller than their control (as the control draws them), list entries
+// wider than their list's field or without a text, pictures larger than
+// their control, controls that cross a group's frame, overlap each other or
+// stand outside the window's client area. Shared by the tests of every
+// program that shows dialogs.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -15,7 +17,7 @@
 #include "platform/ui/window.h"
 #include "platform/win/text.h"
 
-namespace propui_test {
+namespace fit_check {
 
 struct Shown {
   ui::HWND hwnd;
@@ -124,6 +126,15 @@ inline bool IsGroup(const Shown& s) {
   return s.cls == u"Button" && (s.style & ui::BS_TYPEMASK) == ui::BS_GROUPBOX;
 }
 
+// A static that draws no text (a panel, frame or picture area) and wholly
+// holds another control is drawn behind it, as its backdrop.
+inline bool IsBackdrop(const Shown& s, const ui::RECT& r) {
+  const uint32_t type = s.style & ui::SS_TYPEMASK;
+  const bool text = type == ui::SS_LEFT || type == ui::SS_CENTER || type == ui::SS_RIGHT;
+  return s.cls == u"Static" && !text && s.text.empty() && r.left >= s.rect.left && r.top >= s.rect.top &&
+         r.right <= s.rect.right && r.bottom <= s.rect.bottom;
+}
+
 // The field of a drop-down list, without its list.
 inline ui::RECT Field(const Shown& s) {
   if (s.cls != u"ComboBox") return s.rect;
@@ -154,11 +165,18 @@ inline void CheckPictures(ui::HWND page, int ctrl_id, const std::vector<uint16_t
   }
 }
 
-// Every misfit of a page's visible controls.
+// Every misfit of a page's or a dialog's visible controls.
 inline std::vector<std::string> Misfits(ui::HWND page) {
   std::vector<std::string> out;
   const std::vector<Shown> shown = ShownControls(page);
-  for (const Shown& s : shown) CheckText(s, &out);
+  ui::RECT client{};
+  ui::GetClientRect(page, &client);
+  for (const Shown& s : shown) {
+    CheckText(s, &out);
+    const ui::RECT r = Field(s);
+    if (r.left < client.left || r.top < client.top || r.right > client.right || r.bottom > client.bottom)
+      out.push_back(Name(s) + " stands outside the window");
+  }
   for (size_t i = 0; i < shown.size(); ++i) {
     if (IsGroup(shown[i])) {
       for (const Shown& s : shown)
@@ -168,11 +186,14 @@ inline std::vector<std::string> Misfits(ui::HWND page) {
     }
     for (size_t j = i + 1; j < shown.size(); ++j) {
       ui::RECT x, a = Field(shown[i]), b = Field(shown[j]);
-      if (!IsGroup(shown[j]) && ui::IntersectRect(&x, &a, &b))
-        out.push_back(Name(shown[i]) + " overlaps " + Name(shown[j]));
+      if (IsGroup(shown[j]) || !ui::IntersectRect(&x, &a, &b)) continue;
+      // Boxes that touch in dialog units may share a row of pixels.
+      if (Width(x) <= 1 || Height(x) <= 1) continue;
+      if (IsBackdrop(shown[i], b) || IsBackdrop(shown[j], a)) continue;
+      out.push_back(Name(shown[i]) + " overlaps " + Name(shown[j]));
     }
   }
   return out;
 }
 
-}  // namespace propui_test
+}  // namespace fit_check
