@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -322,6 +325,36 @@ TEST_F(Jobs, FilesLeftByDeadProcessesAreReclaimed) {
   EXPECT_FALSE(fs::exists(running_output));
   EXPECT_TRUE(fs::exists(live_render));
   fs::remove(live_render);
+}
+
+// A port whose disk fills as it takes the job (here the file-size limit,
+// which is a process's: the job ends in a process of its own, which exits
+// with 1 when the job failed as a full disk and left no file in the spool
+// folder).
+TEST_F(Jobs, AJobItsPortsDiskCannotHoldFailsAsAFullDiskAndLeavesNoFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto deliver = [this] {
+    spl::HANDLE h = Open(u"Local");
+    const uint32_t id = Start(h);
+    Write(h, Pattern(300000, 3));
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    const rlimit small{100 << 10, was.rlim_max};
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool ended = spl::EndDocPrinter(h) != 0;
+    const uint32_t error = spl::GetLastError();
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::fprintf(stderr, "error %u\n", error);
+    int code = !ended && error == spl::ERROR_DISK_FULL ? 1 : 0;
+    for (const auto& e : fs::directory_iterator(win::SpoolDir() / "jobs"))
+      if (e.path().extension() != "" && e.path().filename() != "next-id") {
+        std::fprintf(stderr, "left behind: %s\n", e.path().c_str());
+        code = 2;
+      }
+    std::_Exit(code);
+  };
+  EXPECT_EXIT(deliver(), ::testing::ExitedWithCode(1), "error 112");
 }
 
 TEST_F(Jobs, FileNamesStayInTheRootUnlessATestAllowsNativePaths) {
