@@ -231,6 +231,9 @@ int Play(const std::string& printer, const std::string& file) {
   else if (error == spl::ERROR_UNKNOWN_PRINTER_DRIVER)
     std::fprintf(stderr, "prnadmin: %s: the printer \"%s\" has no user-mode driver that can be loaded\n",
                  file.c_str(), printer.c_str());
+  else if (error == spl::ERROR_DISK_FULL)
+    std::fprintf(stderr, "prnadmin: %s: the job could not be printed: the disk is full under the runtime root %s\n",
+                 file.c_str(), win::RuntimeRoot().c_str());
   else
     std::fprintf(stderr, "prnadmin: %s: the job could not be printed (error %u)\n", file.c_str(), error);
   return 1;
