@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     const std::string& id = words[i];
     if (id.empty() || id.size() > 5 || id.find_first_not_of("0123456789") != std::string::npos ||
         std::stoul(id) > 0xFFFF) {
-      std::fprintf(stderr, "lnkclean: \"%s\": the id \"%s\" is not a string number from 0 to 65535: nothing is removed\n",
+      std::fprintf(stderr,
+                   "lnkclean: \"%s\": the id \"%s\" is not a string number from 0 to 65535: nothing is removed\n",
                    line.c_str(), id.c_str());
       return 1;
     }

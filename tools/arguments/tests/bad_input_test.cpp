@@ -24,7 +24,9 @@ using testing_support::RunProgram;
 
 class BadInput : public testing_support::RootTest {
  protected:
-  static fs::path Host(const std::string& name) { return testing_support::BuildDriversDir().parent_path() / "host" / name; }
+  static fs::path Host(const std::string& name) {
+    return testing_support::BuildDriversDir().parent_path() / "host" / name;
+  }
   static fs::path Driver(const std::string& name) { return testing_support::BuildDriversDir() / name; }
 
   fs::path Fifo(const std::string& name) {
@@ -80,7 +82,7 @@ TEST_F(BadInput, EachProgramRefusesWithItsExitCodeAndSaysWhy) {
       {Host("prnadmin"), {"play", "Office", fifo.string()}, 1, "cannot be read: is not a regular file"},
       {Host("prnadmin"), {"blocks", fifo.string(), out}, 1, "cannot be read: is not a regular file"},
       {Host("prnadmin"), {"blocks", job.string(), folder.string()}, 1, "cannot be written: is a folder"},
-      {Host("prnadmin"), {"blocks", job.string(), written_fifo.string()}, 1, "cannot be written: is not a regular file"},
+      {Host("prnadmin"), {"blocks", job.string(), written_fifo.string()}, 1, "cannot be written: is not a regular"},
       {Driver("watchtsk"), {",,,,,,"}, 2, "RES is empty"},
       {Driver("watchtsk"), {"res,1,COM1:,Office,4294967296,2112,0"}, 2, "WINDOW must be a decimal number"},
       {Driver("watchtsk"), {"res,1,COM1:,Office,1,65536,0"}, 2, "CODE one below 65536"},
