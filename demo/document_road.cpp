@@ -5,6 +5,7 @@
 #include "demo/disk_full.h"
 #include "demo/document_page.h"
 #include "comsvc/cs_module.h"
+#include "demo/spill_folder.h"
 #include "engine/common/devmode.h"
 #include "engine/common/settings_store.h"
 #include "platform/kgre/player.h"
@@ -231,10 +232,14 @@ bool PrintDocument(PrintJob& job, const std::string& caption, const DocumentChoi
   // AbortDoc does: nothing of it prints and its job file goes.
   if (!played) spl::SetJobW(h, out->job_id, 0, nullptr, spl::JOB_CONTROL_DELETE);
   const bool ended = spl::EndDocPrinter(h) != 0;
-  const std::string end_error = ended ? "" : Spooler("the spooler could not print the document");
+  const std::string end_error =
+      ended ? "" : Spooler("the spooler could not print the document") + DiskFullNote(spl::GetLastError());
   spl::ClosePrinter(h);
   if (!played || !ended) {
-    *error = !played ? "KGRAPH could not draw the document" + DiskFullNote(write_error) : end_error;
+    const std::string spill = played ? std::string() : SpillFolderProblem();
+    *error = played           ? end_error
+             : !spill.empty() ? "KGRAPH could not draw the document: " + spill
+                              : "KGRAPH could not draw the document" + DiskFullNote(write_error);
     return false;
   }
   if (!ReadAll(spl::JobSpoolFile(out->job_id), &out->job_file)) {

@@ -38,6 +38,8 @@ constexpr uint16_t kBlackAndColourPens = 22;
 
 // A failed step in words: a cancelled job is said to be cancelled.
 std::string Status(const char* what, int32_t status) {
+  // A write that met a full disk cancels the job: the disk is the cause.
+  if (const std::string full = DiskFullNote(); !full.empty()) return std::string(what) + " failed" + full;
   if (status == kEngCancelled) return std::string(what) + ": the job was cancelled";
   return std::string(what) + " failed (status " + std::to_string(status) + ")" + DiskFullNote();
 }
@@ -73,8 +75,9 @@ class SpoolerDocument {
     ended_ = true;
     dc_->playbackState = nullptr;
     if (!spl::EndDocPrinter(head_.printer)) {
-      *error = "the spooler could not hand the job to the port (spooler error " + std::to_string(spl::GetLastError()) +
-               ")";
+      const uint32_t e = spl::GetLastError();
+      *error = "the spooler could not hand the job to the port (spooler error " + std::to_string(e) + ")" +
+               DiskFullNote(e);
       return false;
     }
     const fs::path printed = spl::SimulatedPrinterDir(port) / ("job-" + std::to_string(head_.jobId) + ".prn");

@@ -9,6 +9,7 @@
 #include "monitor/tlx_error.h"
 #include "platform/win/clock.h"
 #include "platform/win/lfile.h"
+#include "platform/win/owned_file.h"
 #include "platform/win/temp_file.h"
 #include "platform/win/text.h"
 
@@ -31,9 +32,10 @@ std::u16string KeptName(const DeviceContext* dc) {
 }
 
 // Takes the name when its file can be made new; false when the name is
-// taken (or cannot be made).
+// taken (or cannot be made). The file is held as its owner's while open, so
+// the spooler reclaims it when this process dies before deleting it.
 bool CreateNew(DeviceContext* dc, const std::u16string& name, bool* exists) {
-  const win::HFILE file = win::CreateNewFile(win::ToUtf8(name).c_str(), exists);
+  const win::HFILE file = win::CreateOwnedFile(win::ToUtf8(name).c_str(), exists);
   if (!HasFile(file)) return false;
   std::copy(name.begin(), name.end(), dc->spillFileName);
   std::fill(dc->spillFileName + name.size(), std::end(dc->spillFileName), u'\0');

@@ -33,7 +33,21 @@ int main(int argc, char** argv) {
   std::string second = words.size() > 1 ? words[1] : std::string();
   for (char& c : second) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const bool removal = words.size() >= 4 && (words[0] == "/I" || words[0] == "/i") && second == "startup";
-  if (!removal)
+  if (!removal) {
     std::fprintf(stderr, "lnkclean: \"%s\" is not /I STARTUP WORD ID [ID ...]: nothing is removed\n", line.c_str());
+    return setup::RunLnkClean(win::FromUtf8(line));
+  }
+  // An id is a string number: a word that is none would be read as the
+  // number of its leading digits and remove some other shortcut.
+  for (size_t i = 3; i < words.size(); ++i) {
+    const std::string& id = words[i];
+    if (id.empty() || id.size() > 5 || id.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(id) > 0xFFFF) {
+      std::fprintf(stderr,
+                   "lnkclean: \"%s\": the id \"%s\" is not a string number from 0 to 65535: nothing is removed\n",
+                   line.c_str(), id.c_str());
+      return 1;
+    }
+  }
   return setup::RunLnkClean(win::FromUtf8(line));
 }

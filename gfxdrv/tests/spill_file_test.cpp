@@ -13,6 +13,7 @@
 #include "platform/testing/root_fixture.h"
 #include "platform/win/drives.h"
 #include "platform/win/lfile.h"
+#include "platform/win/owned_file.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -128,6 +129,21 @@ TEST_F(SpillFile, TheSettingsDirectoryOrAFailureThatSaysSo) {
   EXPECT_EQ(OpenSpillFile(&outside), -1604);
   EXPECT_EQ(NameOf(outside), u"");
   EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// While its page has it open the file is the job's: the spooler's reclaim of
+// files that dead processes left takes it only once it is let go.
+TEST_F(SpillFile, HeldWhileOpenSoOnlyAFileLeftBehindIsReclaimed) {
+  DeviceContext dc;
+  ASSERT_EQ(OpenSpillFile(&dc), 0);
+  const fs::path file = PathOf(NameOf(dc));
+  const auto any = [](std::string_view) { return true; };
+  EXPECT_EQ(win::ReclaimOwnedFiles(win::SpoolDir(), any), 0u);
+  EXPECT_TRUE(fs::exists(file));
+  win::_lclose(dc.spillHandle);  // as a process that died would
+  dc.spillHandle = win::HFILE_ERROR;
+  EXPECT_EQ(win::ReclaimOwnedFiles(win::SpoolDir(), any), 1u);
+  EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace

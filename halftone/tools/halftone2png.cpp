@@ -183,9 +183,12 @@ int main(int argc, char** argv) {
     }
     return true;
   };
+  // Rows are read while pictures are written: a failure names its side.
+  bool input_failed = false;
   const ht_page::RowInput read = [&](int, uint8_t* row) {
     if (png.ReadRow(row)) return true;
     failed = input + ": " + png.error();
+    input_failed = true;
     return false;
   };
   // The tones follow the algorithm as the library applied it.
@@ -229,8 +232,8 @@ int main(int argc, char** argv) {
   const ht_page::Result r =
       ht_page::HalftoneRows(int(png.width()), int(png.height()), read, write, config);
   if (!failed.empty()) {
-    std::fprintf(stderr, "halftone2png: cannot %s %s\n", opened ? "write" : "read", failed.c_str());
-    return opened ? 3 : 1;
+    std::fprintf(stderr, "halftone2png: cannot %s %s\n", input_failed ? "read" : "write", failed.c_str());
+    return input_failed ? 1 : 3;
   }
   if (r.status != kHTOk) {
     std::fprintf(stderr, "halftone2png: the halftoning library refused the picture in this print mode (%d)\n",

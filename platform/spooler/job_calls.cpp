@@ -23,6 +23,7 @@
 #include "platform/spooler/job_info.h"
 #include "platform/spooler/job_record.h"
 #include "platform/spooler/job_runner.h"
+#include "platform/spooler/left_files.h"
 #include "platform/spooler/port_output.h"
 #include "platform/spooler/port_writer.h"
 #include "platform/spooler/printer_calls.h"
@@ -137,6 +138,7 @@ struct Job {
   // A write that did not reach the spool file whole (a full disk): the file
   // has a hole, so the job is never delivered or kept.
   bool broken = false;
+  uint32_t broken_error = ERROR_WRITE_FAULT;  // what that write answered
 
   // Closes the spool file and the port; the job takes no more bytes.
   void End() {
@@ -215,6 +217,7 @@ BOOL PlayRecord(Job& job, JobFileRecord kind, const uint8_t* data, uint32_t coun
     const uint32_t error = WriteError();
     // A job file with a hole can never be played again: the job ends here.
     job.broken = true;
+    job.broken_error = error;
     job.runner->Cancel();
     WriteCancelMark(job.files, ERROR_OPERATION_ABORTED);
     return Fail(error);
@@ -256,7 +259,8 @@ BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t 
     if (job->port_writer && !job->port_writer->Write(data, count, &taken)) return Fail(ERROR_WRITE_FAULT);
     if (!WriteAll(job->fd, data, taken)) {
       job->broken = true;
-      return Fail(WriteError());
+      job->broken_error = WriteError();
+      return Fail(job->broken_error);
     }
     *written = taken;
     return Succeed();
@@ -298,6 +302,7 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
     if (uint32_t e = FindPrinter(name, &record))
       return Fail(e == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : e);
     ReclaimDeadJobs(name);
+    ReclaimLeftFiles();
     auto job = std::make_shared<Job>();
     job->port = record.port;
     job->output_file = Text(info->pOutputFile);
@@ -407,9 +412,10 @@ BOOL EndDocPrinter(HANDLE printer) {
     } else if (!cancelled && !job->printed_through) {
       error = DeliverJob(job->port, job->output_file, job->id, job->files.spool);
     }
-    // A RAW job its port could not take keeps its bytes in the spool folder.
-    if (!keep && (job->runner || error == ERROR_SUCCESS)) RemoveFile(job->files.spool);
-    if (job->broken) error = ERROR_WRITE_FAULT;
+    // A job that did not print is not kept either: with its record gone no
+    // one could list it, play it or remove it.
+    if (!keep) RemoveFile(job->files.spool);
+    if (job->broken) error = job->broken_error;
     if (!job->output_only) {
       RemoveFile(job->files.record);
       RemoveFile(job->files.cancel);

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -82,11 +84,11 @@ SPOOLER_API BOOL EndPagePrinter(HANDLE printer);
 // Ends the document and hands the job to its port (a packet-stream job: the
 // driver ends its document, and what it wrote goes to the port). A
 // cancelled job is only removed. When the port cannot take a "RAW" job the
-// answer is ERROR_WRITE_FAULT and the job's spool file stays in the spool
-// folder; a packet-stream job's file stays only when it printed and the
-// printer data value "KeepPrintedJobs" is 1 (REG_DWORD, or the text "1").
-// A job one of whose writes failed (a full disk) is never delivered: its
-// file is removed and the answer is ERROR_WRITE_FAULT.
+// answer is ERROR_WRITE_FAULT and its spool file is removed; a packet-stream
+// job's file stays only when it printed and the printer data value
+// "KeepPrintedJobs" is 1 (REG_DWORD, or the text "1"). A job one of whose
+// writes failed is never delivered: its file is removed and the answer is
+// that write's (ERROR_DISK_FULL for a full disk, else ERROR_WRITE_FAULT).
 SPOOLER_API BOOL EndDocPrinter(HANDLE printer);
 // Changes a job of this printer, whichever process writes it. Level 2 with
 // a JOB_INFO_2W (job_info.h) stores its status and parameters texts (a null
@@ -108,9 +110,15 @@ SPOOLER_API std::filesystem::path JobSpoolFile(uint32_t job_id);
 // EndDocPrinter's, or ERROR_INVALID_DATA for a damaged file). A damaged
 // file is played up to the damage; then the job is cancelled and the
 // damage is logged (spooler_log.h); *damage (may be null) tells what it is.
-// A file that is no job file at all starts no job.
+// A file that is no job file at all starts no job; one that is no regular
+// file (a FIFO, a device) or larger than kMaxJobFileBytes is not read.
 SPOOLER_API uint32_t PlayJobFile(HANDLE printer, const std::filesystem::path& file, const char16_t* document,
                                  std::string* damage = nullptr);
+// The same for a job file read already; `name` names it in the log.
+SPOOLER_API uint32_t PlayJobBytes(HANDLE printer, std::span<const uint8_t> bytes, const std::string& name,
+                                  const char16_t* document, std::string* damage = nullptr);
+// The largest job file that is played again or taken apart.
+inline constexpr size_t kMaxJobFileBytes = size_t{1} << 30;
 
 // Internal to the spooler library: takes the jobs of the printer whose
 // spooling process died off the queue, with their files.

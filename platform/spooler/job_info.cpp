@@ -14,6 +14,7 @@
 #include "platform/spooler/handle_access.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/job_record.h"
+#include "platform/spooler/left_files.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/clock.h"
 
@@ -166,6 +167,7 @@ BOOL EnumJobsW(HANDLE printer, uint32_t first, uint32_t count, uint32_t level, u
     if (!JobPrinter(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
     if (level != 2) return Fail(ERROR_INVALID_LEVEL);
     ReclaimDeadJobs(name);
+    ReclaimLeftFiles();
     std::vector<JobRecord> jobs = JobsOf(name);
     if (first >= jobs.size()) jobs.clear();
     else jobs.erase(jobs.begin(), jobs.begin() + first);

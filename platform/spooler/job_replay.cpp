@@ -1,9 +1,12 @@
 // Plays a kept job file again, record by record, as a new packet-stream
 // document: the same road as the live writes that made it.
+#include <optional>
+
 #include "platform/spooler/call_result.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/job_file.h"
 #include "platform/spooler/spooler_log.h"
+#include "platform/win/file_util.h"
 
 namespace spl {
 
@@ -26,7 +29,23 @@ bool PlayOne(HANDLE printer, JobFileRecord kind, std::span<const uint8_t> data) 
 uint32_t PlayJobFile(HANDLE printer, const std::filesystem::path& file, const char16_t* document,
                      std::string* damage) {
   try {
-    JobFileReader reader(file);
+    std::string why;
+    const std::optional<std::string> bytes = win::ReadInputFile(file, kMaxJobFileBytes, &why);
+    if (!bytes) {
+      if (damage) *damage = "the job file cannot be read: " + why;
+      return Fail(ERROR_INVALID_DATA);
+    }
+    return PlayJobBytes(printer, {reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()}, file.string(),
+                        document, damage);
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+uint32_t PlayJobBytes(HANDLE printer, std::span<const uint8_t> bytes, const std::string& name,
+                      const char16_t* document, std::string* damage) {
+  try {
+    JobFileReader reader(bytes);
     JobFileRecord kind = JobFileRecord::Block;
     std::span<const uint8_t> data;
     JobFileReader::Next next = reader.Read(&kind, &data);
@@ -41,7 +60,7 @@ uint32_t PlayJobFile(HANDLE printer, const std::filesystem::path& file, const ch
       if (!PlayOne(printer, kind, data)) break;
     if (next == JobFileReader::Next::Damaged) {
       if (damage) *damage = reader.error();
-      LogJobEvent(id, "the job file \"" + file.string() + "\" is damaged: " + reader.error() +
+      LogJobEvent(id, "the job file \"" + name + "\" is damaged: " + reader.error() +
                           "; nothing past the damage is played and the job is cancelled");
       SetJobW(printer, id, 0, nullptr, JOB_CONTROL_CANCEL);
       EndDocPrinter(printer);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -53,13 +54,17 @@ bool ForEachChunk(const fs::path& spool_file, Take take) {
   return true;
 }
 
-// Replaced in one step, so a reader never sees half a job.
+// Replaced in one step, so a reader never sees half a job. A target whose
+// disk is full is told as such: the write's errno still stands when the
+// replacer gives up.
 uint32_t CopyToFile(const fs::path& spool_file, const fs::path& target) {
   win::FileReplacer out;
+  errno = 0;
   const bool ok = !target.empty() && out.Begin(target) &&
                   ForEachChunk(spool_file, [&](const uint8_t* p, size_t n) { return out.Append(p, n); }) &&
                   out.Commit();
-  return ok ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+  if (ok) return ERROR_SUCCESS;
+  return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
 }
 
 uint32_t SendToPipe(std::u16string_view name, const fs::path& spool_file) {

@@ -38,7 +38,8 @@ SPOOLER_API void AllowNativeOutputPaths(bool allow);
 // True for "FILE:" (or "FILE"), which needs an output file.
 bool IsFilePort(std::u16string_view port);
 // Hands the spooled bytes of a job to its destination; the spooler's error
-// value (ERROR_WRITE_FAULT when the destination cannot take them).
+// value (ERROR_DISK_FULL when the destination's disk is full, else
+// ERROR_WRITE_FAULT when the destination cannot take them).
 uint32_t DeliverJob(std::u16string_view port, std::u16string_view output_file, uint32_t job_id,
                     const std::filesystem::path& spool_file);
 

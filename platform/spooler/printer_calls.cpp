@@ -12,6 +12,7 @@
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_drivers.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/win/file_util.h"
 #include "platform/win/identity.h"
 #include "platform/win/last_error.h"
 #include "platform/win/le_bytes.h"
@@ -106,6 +107,14 @@ BOOL ClosePrinter(HANDLE printer) {
   return Succeed();
 }
 
+namespace {
+
+// How long an added printer waits for another one's set-up: its driver loads
+// a module and writes the printer's data values.
+constexpr uint32_t kPrinterSetupWaitMs = 60000;
+
+}  // namespace
+
 HANDLE AddPrinterW(const char16_t* server, uint32_t level, const uint8_t* info) {
   auto fail = [](uint32_t e) -> HANDLE {
     Fail(e);
@@ -122,6 +131,12 @@ HANDLE AddPrinterW(const char16_t* server, uint32_t level, const uint8_t* info) 
     rec.port = TextOf(in->pPortName);
     rec.driver = TextOf(in->pDriverName);
     rec.devMode = DevModeOf(in->pDevMode);
+    // A printer is whole only once its driver has set it up: another
+    // process adding it at the same time learns that it exists only then,
+    // never while its data values are still missing.
+    win::FileLock setting_up(win::SpoolDir() / "printer-setup", kPrinterSetupWaitMs);
+    if (!setting_up.held())
+      return fail(setting_up.status() == win::Status::Timeout ? ERROR_TIMEOUT : ERROR_WRITE_FAULT);
     if (uint32_t e = AddPrinter(rec)) return fail(e);
     // The driver sets the new printer up; a printer it refuses is not kept.
     if (uint32_t e = InitializePrinter(rec.name, rec.driver)) {

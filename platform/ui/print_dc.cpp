@@ -9,6 +9,7 @@
 #include "platform/ui/gdi_internal.h"
 #include "platform/ui/snapshot.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/win/file_util.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -114,9 +115,8 @@ int StartDocW(HDC dc, const DOCINFOW* info) {
   PrintJob* job = JobOf(dc);
   if (!job || job->document || !info) return SP_ERROR;
   const auto folder = PrintedPagesFolder(job->device.c_str());
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return SP_ERROR;
+  // Private like every folder of the root.
+  if (!win::Ok(win::MakePrivateDirs(folder))) return SP_ERROR;
   job->document = NextDocument(folder);
   job->pages = 0;
   return job->document;

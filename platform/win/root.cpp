@@ -1,6 +1,7 @@
 #include "platform/win/root.h"
 #include "platform/win/root_mark.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,9 +107,16 @@ std::string RuntimeRootMark() {
   for (char& c : mark) c = hex[random() & 15];
   const fs::path draft = run / (std::string(kMarkFile) + "." + std::to_string(::getpid()));
   {
-    std::ofstream out(draft, std::ios::binary | std::ios::trunc);
-    out << mark << '\n';
-    if (!out.flush()) return {};
+    // Private like every file of the root: the mark tells a process its root.
+    ::unlink(draft.c_str());
+    const int fd = ::open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return {};
+    const std::string line = mark + '\n';
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (::close(fd) != 0 || !written) {
+      ::unlink(draft.c_str());
+      return {};
+    }
   }
   const bool linked = ::link(draft.c_str(), file.c_str()) == 0;
   ::unlink(draft.c_str());

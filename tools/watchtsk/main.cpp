@@ -12,6 +12,25 @@
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "tools/watchtsk/lib/control_task.h"
+#include "tools/watchtsk/lib/task_fields.h"
+
+namespace {
+
+// What a line of seven fields lacks: the names of the printer, and the
+// window and code as numbers in their range; empty when nothing.
+std::string WrongField(const TaskFields& f, const std::string& argument) {
+  if (f.resource.empty()) return "RES is empty";
+  if (f.port.empty()) return "PORT is empty";
+  if (f.printer.empty()) return "PRINTER is empty";
+  if (!f.numbers) return "WINDOW must be a decimal number below 4294967296 and CODE one below 65536";
+  const std::string flag = argument.substr(argument.rfind(',') + 1);
+  if (flag.empty() || flag.size() > 10 || flag.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoull(flag) > 0xFFFFFFFFull)
+    return "FLAG must be a decimal number below 4294967296";
+  return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The task finds its argument after its own name, as in the command line
@@ -39,10 +58,14 @@ int main(int argc, char** argv) {
   }
   if (!win::RequireSafeRoot("watchtsk")) return 1;
   const std::string argument = line.size() > 13 ? line.substr(13) : std::string();
-  const bool whole = argument.find(' ') == std::string::npos && std::count(argument.begin(), argument.end(), ',') == 6;
-  if (!whole)
+  bool whole = argument.find(' ') == std::string::npos && std::count(argument.begin(), argument.end(), ',') == 6;
+  if (!whole) {
     std::fprintf(stderr, "watchtsk: \"%s\" is not RES,MODEL,PORT,PRINTER,WINDOW,CODE,FLAG (see --help)\n",
                  argument.c_str());
+  } else if (const std::string wrong = WrongField(ParseTaskFields(win::FromUtf8(line)), argument); !wrong.empty()) {
+    std::fprintf(stderr, "watchtsk: \"%s\": %s (see --help)\n", argument.c_str(), wrong.c_str());
+    whole = false;
+  }
   const int status = RunControlTask(win::FromUtf8(line));
   return whole ? status : 2;
 }

@@ -18,6 +18,7 @@
 #include "demo/print_road.h"
 #include "demo/page_source.h"
 #include "demo/test_page.h"
+#include "engine/common/settings_store.h"
 #include "kernel/tests/km_stream_reader.h"
 #include "monitor/vp_cap.h"
 #include "platform/printer/page_builder.h"
@@ -238,6 +239,28 @@ TEST_F(DocumentRoad, ADocumentThatMeetsAFullDiskLeavesNothingBehind) {
   };
   ASSERT_NO_FATAL_FAILURE(SetUpDocumentPrinter());
   EXPECT_EXIT(print(), ::testing::ExitedWithCode(1), "the disk is full");
+}
+
+// A spill folder that its setting names but that cannot be used stops the
+// document, which names the folder, the setting and what is wrong with it.
+TEST_F(DocumentRoad, ADocumentWhoseSpillFolderCannotBeUsedNamesItAndItsSetting) {
+  ASSERT_NO_FATAL_FAILURE(SetUpDocumentPrinter());
+  const struct {
+    std::u16string setting;
+    std::string says;
+  } cases[] = {
+      {u"C:\\nowhere", "\"C:\\nowhere\" of the setting SpoolFileTempDir (section Spooler of WATCHER.INI) does not"},
+      {u"\\\\server\\share", "of the setting SpoolFileTempDir (section Spooler of WATCHER.INI) is refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    int32_t status = 0;
+    DriverSettings spooler(&status, u"Spooler");
+    ASSERT_EQ(spooler.StoreStr(u"SpoolFileTempDir", c.setting.c_str()), 0);
+    demo::PrintedDocument printed;
+    EXPECT_FALSE(demo::PrintDocument(job, "no spill folder", {}, &printed, &error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
 }
 
 // What the print mode of a stream's job makes of its sweeps: the unit of

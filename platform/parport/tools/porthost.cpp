@@ -6,6 +6,8 @@
 // a start by hand, which nothing would end, is refused. What it took is
 // appended to "porthost.log" in the runtime root, one line each.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -28,7 +30,17 @@ using CleanupFn = void (*)();
 
 PollFn g_poll = nullptr;
 
-void Log(const std::string& line) { std::ofstream(win::RuntimeRoot() / "porthost.log", std::ios::app) << line << '\n'; }
+// Private to the user, as every file of the root.
+void Log(const std::string& line) {
+  const int fd = ::open((win::RuntimeRoot() / "porthost.log").c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string text = line + '\n';
+  if (::write(fd, text.data(), text.size()) < 0) {
+    // A log line that cannot be written is only lost.
+  }
+  ::close(fd);
+}
 
 ui::LRESULT HostProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
   switch (msg) {

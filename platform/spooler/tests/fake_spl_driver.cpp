@@ -3,6 +3,7 @@
 // the job's printer handle, so that the port receives the blocks in order.
 // A block "answer:N" is answered N instead; a block "hold" keeps the hook
 // until the test lets it go (FakeSplRelease).
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -164,9 +165,11 @@ FAKE_EXPORT const char* FakeSplPropertiesLog() {
 
 // The installation event: its number and flags go into the printer's value
 // "FakeSplEvent" (event * 16 + flags); a printer whose name begins with
-// "Refused" is refused.
+// "Refused" is refused, one whose name begins with "Slow" takes a fifth of
+// a second first, as a driver that loads its resources does.
 FAKE_EXPORT spl::BOOL DrvPrinterEvent(const char16_t* printer, int32_t event, uint32_t flags, intptr_t) {
   if (std::u16string_view(printer).starts_with(u"Refused")) return 0;
+  if (std::u16string_view(printer).starts_with(u"Slow")) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   spl::HANDLE h = nullptr;
   spl::PRINTER_DEFAULTSW admin{nullptr, nullptr, spl::PRINTER_ACCESS_ADMINISTER};
   if (!spl::OpenPrinterW(printer, &h, &admin)) return 0;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -12,11 +17,13 @@
 #include "platform/parport/device.h"
 #include "platform/spooler/faults.h"
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/job_info.h"
 #include "platform/spooler/port_output.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
+#include "platform/win/owned_file.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -130,12 +137,13 @@ TEST_F(Jobs, APipePortSendsTheJobToItsReader) {
   const std::string path = spl::PipePortPath(u"brevant").string();
   spl::HANDLE h = Open(u"Piped");
 
-  // Nobody listening: the port cannot take the job, which stays spooled.
+  // Nobody listening: the port cannot take the job, which fails and leaves
+  // no file that nothing lists any more.
   uint32_t id = Start(h);
   Write(h, Pattern(100, 5));
   EXPECT_EQ(spl::EndDocPrinter(h), 0);
   EXPECT_EQ(spl::GetLastError(), spl::ERROR_WRITE_FAULT);
-  EXPECT_EQ(FileBytes(SpoolFile(id)), Pattern(100, 5));
+  EXPECT_FALSE(fs::exists(SpoolFile(id)));
 
   int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
@@ -261,6 +269,92 @@ TEST_F(Jobs, JobsOnTwoThreadsKeepTheirOwnBytes) {
     }
     EXPECT_EQ(FileBytes(file), expected);
   }
+}
+
+// Files that processes left when they died in a job go when the queue is
+// next looked at or a job starts; those of live processes and running jobs
+// stay.
+TEST_F(Jobs, FilesLeftByDeadProcessesAreReclaimed) {
+  const fs::path spool = win::SpoolDir();
+  auto put = [](const fs::path& p) { ASSERT_TRUE(win::Ok(win::WriteFileAtomic(p, "x"))); };
+  // A spill file whose only holder, a child, is killed; and one held here.
+  const fs::path dead_spill = spool / "~cv00aa.TMP", live_spill = spool / "~cv00ab.TMP";
+  const win::HFILE held = win::CreateOwnedFile(dead_spill.c_str());
+  ASSERT_GT(held, 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  win::_lclose(held);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  const win::HFILE live = win::CreateOwnedFile(live_spill.c_str());
+  ASSERT_GT(live, 0);
+  // Render files name their process: one that has ended, and this one.
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const fs::path dead_render = spool / ("rendpipe-" + std::to_string(ended) + "-0x5a5a.spl");
+  const fs::path live_render = spool / ("rendpipe-" + std::to_string(::getpid()) + "-0x5a5a.spl");
+  put(dead_render);
+  put(live_render);
+  // The output document of a job that has ended, and of one that runs.
+  spl::HANDLE h = Open(u"Local");
+  const uint32_t running = Start(h);
+  ASSERT_NE(running, 0u);
+  const fs::path ended_output = spool / "jobs" / "9999.out";
+  const fs::path running_output = spool / "jobs" / (std::to_string(running) + ".out");
+  put(ended_output);
+  put(running_output);
+
+  uint32_t needed = 0, returned = 0;
+  spl::EnumJobsW(h, 0, 10, 2, nullptr, 0, &needed, &returned);
+  EXPECT_FALSE(fs::exists(dead_spill));
+  EXPECT_FALSE(fs::exists(dead_render));
+  EXPECT_FALSE(fs::exists(ended_output));
+  for (const fs::path& p : {live_spill, live_render, running_output}) EXPECT_TRUE(fs::exists(p)) << p;
+
+  // A job's start reclaims too.
+  ASSERT_NE(spl::EndDocPrinter(h), 0);
+  win::_lclose(live);
+  EXPECT_NE(Start(h), 0u);
+  EXPECT_FALSE(fs::exists(live_spill));
+  EXPECT_FALSE(fs::exists(running_output));
+  EXPECT_TRUE(fs::exists(live_render));
+  fs::remove(live_render);
+}
+
+// A port whose disk fills as it takes the job (here the file-size limit,
+// which is a process's: the job ends in a process of its own, which exits
+// with 1 when the job failed as a full disk and left no file in the spool
+// folder).
+TEST_F(Jobs, AJobItsPortsDiskCannotHoldFailsAsAFullDiskAndLeavesNoFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto deliver = [this] {
+    spl::HANDLE h = Open(u"Local");
+    const uint32_t id = Start(h);
+    Write(h, Pattern(300000, 3));
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    const rlimit small{100 << 10, was.rlim_max};
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool ended = spl::EndDocPrinter(h) != 0;
+    const uint32_t error = spl::GetLastError();
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::fprintf(stderr, "error %u\n", error);
+    int code = !ended && error == spl::ERROR_DISK_FULL ? 1 : 0;
+    for (const auto& e : fs::directory_iterator(win::SpoolDir() / "jobs"))
+      if (e.path().extension() != "" && e.path().filename() != "next-id") {
+        std::fprintf(stderr, "left behind: %s\n", e.path().c_str());
+        code = 2;
+      }
+    std::_Exit(code);
+  };
+  EXPECT_EXIT(deliver(), ::testing::ExitedWithCode(1), "error 112");
 }
 
 TEST_F(Jobs, FileNamesStayInTheRootUnlessATestAllowsNativePaths) {

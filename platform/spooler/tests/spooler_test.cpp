@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/spooler/faults.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
 #include "platform/win/registry.h"
@@ -276,6 +278,18 @@ TEST_F(Spooler, AdminToolAddsListsAndRemovesPrinters) {
   ASSERT_EQ(RunAdmin({"--root", elsewhere, "list"}, &out), 0);
   EXPECT_EQ(out, "Office\tLPT1:\tBrevant 600\n");
   EXPECT_EQ(spl::FindPrinter(u"Office", &rec), spl::ERROR_INVALID_PRINTER_NAME);
+}
+
+// Several processes that find a printer missing set it up at once: each
+// finds it whole, never added but not yet set up by its driver.
+TEST_F(Spooler, APrinterSetUpByManyProcessesAtOnceIsWholeForEach) {
+  fs::create_symlink(FAKE_SPL_DRIVER, root() / "drivers" / "libfakespl.so");
+  std::vector<testing_support::ProgramRun> runs(8);
+  std::vector<std::thread> threads;
+  for (auto& run : runs)
+    threads.emplace_back([&run] { run = testing_support::RunProgram(SET_UP_PRINTER, {"Slow Office", "Brevant 800"}); });
+  for (std::thread& t : threads) t.join();
+  for (const auto& run : runs) EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
 TEST_F(Spooler, PrintersAreAddedAndChangedThroughTheirLevelTwoRecords) {

@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -196,12 +198,28 @@ int Jobs(const std::string& printer) {
   return 0;
 }
 
+// A job file named on the command line, read whole through the bounded
+// reader: a FIFO or device is refused at once, never waited on. nullopt
+// after the message.
+std::optional<std::string> ReadJobFile(const std::string& file) {
+  std::string why;
+  std::optional<std::string> bytes = win::ReadInputFile(file, spl::kMaxJobFileBytes, &why);
+  if (!bytes) std::fprintf(stderr, "prnadmin: %s: the job file cannot be read: %s\n", file.c_str(), why.c_str());
+  return bytes;
+}
+
+std::span<const uint8_t> AsBytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
 int Play(const std::string& printer, const std::string& file) {
+  const std::optional<std::string> bytes = ReadJobFile(file);
+  if (!bytes) return 1;
   spl::HANDLE h = nullptr;
   if (!spl::OpenPrinterW(win::FromUtf8(printer).c_str(), &h, nullptr)) return Fail(spl::GetLastError());
   std::string damage;
   const std::u16string document = win::FromUtf8(std::filesystem::path(file).filename().string());
-  const uint32_t id = spl::PlayJobFile(h, file, document.c_str(), &damage);
+  const uint32_t id = spl::PlayJobBytes(h, AsBytes(*bytes), file, document.c_str(), &damage);
   const uint32_t error = spl::GetLastError();
   spl::ClosePrinter(h);
   if (id != 0) {
@@ -213,6 +231,9 @@ int Play(const std::string& printer, const std::string& file) {
   else if (error == spl::ERROR_UNKNOWN_PRINTER_DRIVER)
     std::fprintf(stderr, "prnadmin: %s: the printer \"%s\" has no user-mode driver that can be loaded\n",
                  file.c_str(), printer.c_str());
+  else if (error == spl::ERROR_DISK_FULL)
+    std::fprintf(stderr, "prnadmin: %s: the job could not be printed: the disk is full under the runtime root %s\n",
+                 file.c_str(), win::RuntimeRoot().c_str());
   else
     std::fprintf(stderr, "prnadmin: %s: the job could not be printed (error %u)\n", file.c_str(), error);
   return 1;
@@ -221,7 +242,9 @@ int Play(const std::string& printer, const std::string& file) {
 // The blocks of a kept job file, one after another, into `out`; nothing is
 // written from a damaged file.
 int Blocks(const std::string& file, const std::string& out) {
-  spl::JobFileReader reader{std::filesystem::path(file)};
+  const std::optional<std::string> bytes = ReadJobFile(file);
+  if (!bytes) return 1;
+  spl::JobFileReader reader{AsBytes(*bytes)};
   std::string stream;
   spl::JobFileRecord kind;
   std::span<const uint8_t> data;
@@ -232,9 +255,8 @@ int Blocks(const std::string& file, const std::string& out) {
     std::fprintf(stderr, "prnadmin: %s: the job file is damaged: %s\n", file.c_str(), reader.error().c_str());
     return 1;
   }
-  if (const win::Status st = win::WriteFileAtomic(out, stream); !win::Ok(st)) {
-    const char* why = st == win::Status::Refused ? "its folder could be changed by others" : "the file system refused";
-    std::fprintf(stderr, "prnadmin: %s: cannot be written: %s\n", out.c_str(), why);
+  if (std::string why; !win::Ok(win::WriteFileAtomic(out, stream, &why))) {
+    std::fprintf(stderr, "prnadmin: %s: cannot be written: %s\n", out.c_str(), why.c_str());
     return 1;
   }
   return 0;

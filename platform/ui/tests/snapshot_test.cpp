@@ -125,6 +125,8 @@ TEST_F(UiTest, PrintingContextsKeepEachPageAsAPicture) {
   EXPECT_EQ(first.width, kPrintPageWidth);
   EXPECT_EQ(first.At(150, 120), RGB(255, 255, 255)) << "each page starts white";
   EXPECT_EQ(second.At(150, 120), RGB(0, 0, 0));
+  // The pages are the user's alone, as everything under the root.
+  EXPECT_EQ(testing_support::OpenToOthers(folder.parent_path()), std::vector<std::string>{});
 
   // The next document gets the next number; a refusing abort procedure
   // ends it at its first page.

@@ -20,6 +20,7 @@
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "platform/win/root.h"
+#include "platform/win/root_mark.h"
 #include "platform/win/shared_memory.h"
 #include "platform/win/text.h"
 
@@ -107,6 +108,11 @@ TEST_F(RootTest, EverythingStoredUnderTheRootIsPrivate) {
   ASSERT_FALSE(win::MakePrivateTempDir("x.").empty());
   const int listener = win::ListenLocal(win::NamedObjectPath("sock", u"test"));
   ASSERT_GE(listener, 0);
+  // The root's life mark, made under the usual mask that lets others read.
+  fs::remove(win::RunDir() / "root-mark");
+  const mode_t mask = ::umask(022);
+  EXPECT_FALSE(win::RuntimeRootMark().empty());
+  ::umask(mask);
   EXPECT_EQ(testing_support::OpenToOthers(root()), std::vector<std::string>{});
   ::close(listener);
   EXPECT_EQ(m.Release(), win::Status::Ok);

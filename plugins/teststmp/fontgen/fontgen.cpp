@@ -4,6 +4,9 @@
 //
 // Errors name the file, the line and the reason; exit status 1 then, 64
 // for a wrong command line.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,6 +26,18 @@ int Usage(FILE* to, int status) {
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Usage(stdout, 0);
   if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') return Usage(stderr, 64);
+  // A folder opens as a stream that reads nothing; a FIFO or device could
+  // hold the build for ever.
+  struct stat st {};
+  if (::stat(argv[1], &st) != 0) {
+    std::fprintf(stderr, "fontgen: %s: cannot be read: %s\n", argv[1], std::strerror(errno));
+    return 1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "fontgen: %s: cannot be read: %s\n", argv[1],
+                 S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file");
+    return 1;
+  }
   std::ifstream in(argv[1]);
   if (!in) {
     std::fprintf(stderr, "fontgen: %s: cannot be read\n", argv[1]);
@@ -59,6 +74,8 @@ int main(int argc, char** argv) {
     ++row;
   }
   if (row != kRows) return fail("the last glyph has fewer than 12 rows");
+  if (glyph < 0) return fail("the file holds no glyph");
+  if (in.bad()) return fail("cannot be read to its end");
 
   FILE* out = std::fopen(argv[2], "w");
   if (!out) {

@@ -8,58 +8,70 @@
 // exactly twice the input in both directions. Exit status 0 when the output
 // was written, 1 when the input cannot be read, 2 when synthesis refused the
 // picture, 3 when the output cannot be written, 64 for a wrong command line.
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/png/png_reader.h"
+#include "platform/png/png_writer.h"
+#include "platform/win/file_util.h"
 #include "plugins/upscutil/upscutil.h"
 
 namespace {
 
 constexpr int kMaxSide = 8192;
+// A PNG of the largest picture, stored without compression, is about this big.
+constexpr size_t kMaxInputBytes = size_t{kMaxSide} * kMaxSide * 4 + (size_t{1} << 20);
 
 struct Picture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;  // rows top first, red, green, blue
 };
 
+// The input is read whole through the bounded reader (a regular file only:
+// a FIFO or device would hold the program for ever), then decoded in memory.
 bool ReadPng(const char* path, Picture* out, std::string* why) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path)) {
-    *why = image.message;
+  const std::optional<std::string> bytes = win::ReadInputFile(path, kMaxInputBytes, why);
+  if (!bytes) return false;
+  pngio::PngReader reader;
+  pngio::ReadLimits limits;
+  limits.max_width = limits.max_height = kMaxSide;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());
+  if (!reader.OpenMemory({data, bytes->size()}, pngio::PngReader::Format::kRgb, limits)) {
+    *why = reader.error();
     return false;
   }
-  image.format = PNG_FORMAT_RGB;
-  if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
-    png_image_free(&image);
+  if (reader.width() == 0 || reader.height() == 0) {
     *why = "the picture must have 1 to " + std::to_string(kMaxSide) + " pixels each way";
     return false;
   }
-  out->width = int(image.width);
-  out->height = int(image.height);
+  out->width = int(reader.width());
+  out->height = int(reader.height());
   out->rgb.resize(size_t(out->width) * size_t(out->height) * 3);
-  png_color white{255, 255, 255};
-  if (!png_image_finish_read(&image, &white, out->rgb.data(), 0, nullptr)) {
-    *why = image.message;
-    return false;
+  for (int y = 0; y < out->height; ++y) {
+    if (!reader.ReadRow(&out->rgb[size_t(y) * reader.row_bytes()])) {
+      *why = reader.error();
+      return false;
+    }
   }
   return true;
 }
 
-bool WritePng(const char* path, const Picture& p) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(p.width);
-  image.height = png_uint_32(p.height);
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path, 0, p.rgb.data(), 0, nullptr) != 0;
+// Written beside the target and put in its place only when whole: a link at
+// the name is replaced, never written through, and a device or folder there
+// is refused and left alone.
+bool WritePng(const char* path, const Picture& p, std::string* why) {
+  pngio::PngWriter writer;
+  bool ok = writer.Open(path, uint32_t(p.width), uint32_t(p.height), pngio::PngWriter::Colour::kRgb);
+  for (int y = 0; ok && y < p.height; ++y) ok = writer.WriteRow(&p.rgb[size_t(y) * size_t(p.width) * 3]);
+  ok = ok && writer.Finish();
+  if (!ok) *why = writer.error();
+  return ok;
 }
 
 // The synthesis module: that of the runtime root, else that of the build
@@ -139,8 +151,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "refina2png: %s: synthesis refused the picture (status %d)\n", files[0], st);
     return 2;
   }
-  if (!WritePng(files[1], FromDib(std::move(doubled), 2 * in.width, 2 * in.height))) {
-    std::fprintf(stderr, "refina2png: %s: cannot write the picture\n", files[1]);
+  if (!WritePng(files[1], FromDib(std::move(doubled), 2 * in.width, 2 * in.height), &why)) {
+    std::fprintf(stderr, "refina2png: %s: cannot write the picture: %s\n", files[1], why.c_str());
     return 3;
   }
   return 0;

@@ -1,0 +1,129 @@
+// Inputs a program cannot take, given as a person gives them: a FIFO or a
+// folder where a file is read, a device or folder where one is written,
+// fields out of range. Each row is refused within a bounded time with the
+// exit code its help promises and a message that names what is wrong.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/png/png_writer.h"
+#include "platform/testing/program_run.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/win/file_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProgramRun;
+using testing_support::RunProgram;
+
+class BadInput : public testing_support::RootTest {
+ protected:
+  static fs::path Host(const std::string& name) {
+    return testing_support::BuildDriversDir().parent_path() / "host" / name;
+  }
+  static fs::path Driver(const std::string& name) { return testing_support::BuildDriversDir() / name; }
+
+  fs::path Fifo(const std::string& name) {
+    const fs::path p = root() / name;
+    EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0) << p;
+    return p;
+  }
+
+  // A picture of noise, which deflates to about its own size: cut in half
+  // it still opens and its first rows can be read.
+  fs::path Noise(const std::string& name, uint32_t side) {
+    const fs::path p = root() / name;
+    pngio::PngWriter png;
+    EXPECT_TRUE(png.Open(p, side, side, pngio::PngWriter::Colour::kRgb, pngio::PngWriter::Speed::kSmall));
+    std::vector<uint8_t> row(size_t{side} * 3);
+    uint32_t seed = 12345;
+    for (uint32_t y = 0; y < side; ++y) {
+      for (uint8_t& b : row) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+      EXPECT_TRUE(png.WriteRow(row.data()));
+    }
+    EXPECT_TRUE(png.Finish()) << png.error();
+    return p;
+  }
+};
+
+struct Row {
+  fs::path program;
+  std::vector<std::string> args;
+  int exit;
+  std::string message;  // a part of what it writes on standard error
+};
+
+TEST_F(BadInput, EachProgramRefusesWithItsExitCodeAndSaysWhy) {
+  const fs::path fifo = Fifo("fifo");
+  const fs::path folder = root() / "folder";
+  fs::create_directories(folder);
+  const fs::path empty = root() / "empty.txt";
+  std::ofstream(empty).close();
+  // A job file of no records: its magic and version 1, little-endian.
+  const fs::path job = root() / "header-only.job";
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(job, std::string("BKMJ\1\0\0\0", 8))));
+  const fs::path picture = Noise("noise.png", 256);
+  const fs::path cut = root() / "cut.png";
+  fs::copy_file(picture, cut);
+  fs::resize_file(cut, fs::file_size(picture) / 2);
+  const fs::path written_fifo = Fifo("out-fifo");
+  const std::string out = (root() / "out").string();
+
+  const Row rows[] = {
+      {Host("refina2png"), {fifo.string(), out + ".png"}, 1, "fifo: is not a regular file"},
+      {Host("refina2png"), {picture.string(), written_fifo.string()}, 3, "is not a regular file"},
+      {Host("refina2png"), {picture.string(), folder.string()}, 3, "is a folder"},
+      {Host("prnadmin"), {"play", "Office", fifo.string()}, 1, "cannot be read: is not a regular file"},
+      {Host("prnadmin"), {"blocks", fifo.string(), out}, 1, "cannot be read: is not a regular file"},
+      {Host("prnadmin"), {"blocks", job.string(), folder.string()}, 1, "cannot be written: is a folder"},
+      {Host("prnadmin"), {"blocks", job.string(), written_fifo.string()}, 1, "cannot be written: is not a regular"},
+      {Driver("watchtsk"), {",,,,,,"}, 2, "RES is empty"},
+      {Driver("watchtsk"), {"res,1,COM1:,Office,4294967296,2112,0"}, 2, "WINDOW must be a decimal number"},
+      {Driver("watchtsk"), {"res,1,COM1:,Office,1,65536,0"}, 2, "CODE one below 65536"},
+      {Driver("watchtsk"), {"res,1,COM1:,Office,1,2112,x"}, 2, "FLAG must be a decimal number"},
+      {Driver("lnkclean"), {"/I", "STARTUP", "W", "abc"}, 1, "the id \"abc\" is not a string number"},
+      {Driver("lnkclean"), {"/I", "STARTUP", "W", "65536"}, 1, "the id \"65536\" is not a string number"},
+      {Host("teststmp_fontgen"), {folder.string(), out + ".cpp"}, 1, "is a folder"},
+      {Host("teststmp_fontgen"), {empty.string(), out + ".cpp"}, 1, "holds no glyph"},
+      {Host("teststmp_fontgen"), {fifo.string(), out + ".cpp"}, 1, "is not a regular file"},
+      {Host("halftone2png"), {cut.string(), out}, 1, "cannot read " + cut.string()},
+  };
+  for (const Row& row : rows) {
+    std::string args;
+    for (const std::string& a : row.args) args += " " + a;
+    SCOPED_TRACE(row.program.filename().string() + args);
+    const ProgramRun run = RunProgram(row.program, row.args, 1024, 20000);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, row.exit) << run.err;
+    EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+  }
+  // Nothing was written where a file was refused, and nothing removed.
+  EXPECT_TRUE(fs::is_fifo(written_fifo));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_FALSE(fs::exists(out + ".cpp"));
+}
+
+// A link at the output is replaced by the picture, never written through.
+TEST_F(BadInput, TheDoubledPictureReplacesALinkAtItsName) {
+  const fs::path picture = Noise("small.png", 8);
+  const fs::path kept = root() / "kept.txt";
+  std::ofstream(kept) << "not a picture";
+  const fs::path link = root() / "doubled.png";
+  fs::create_symlink(kept, link);
+  const ProgramRun run = RunProgram(Host("refina2png"), {picture.string(), link.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_GT(fs::file_size(link), 8u);
+  std::ifstream in(kept);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "not a picture");
+}
+
+}  // namespace
