@@ -6,6 +6,8 @@
 //   prnadmin [--root DIR] jobs [PRINTER]
 //   prnadmin [--root DIR] play PRINTER FILE
 //   prnadmin blocks FILE OUT
+//   prnadmin [--root DIR] properties PRINTER [--quality Q] [--orientation O]
+//            [--media TEXT] [--copies N] [--collate on|off] [--png FILE]
 //
 // add lists DRIVER among the installed drivers of the system's kernel
 // module, where the status monitor and the print assistant look for the
@@ -21,10 +23,15 @@
 // packet stream again on the printer through its user-mode driver and
 // writes the new job's id. blocks writes the plain block stream of a kept
 // job file (its blocks one after another, without the file's records and
-// page marks) to OUT.
+// page marks) to OUT. properties sets the printer's document defaults on its
+// driver's document sheet, as the printer folder's Properties does, and
+// keeps them as the printer's default device mode (document_defaults.cpp).
+// add fills a fresh root's printer-driver directory from the build's
+// drivers folder (driver_directory.cpp).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +42,7 @@
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_drivers.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/spooler/tools/prnadmin_commands.h"
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
 #include "platform/win/module.h"
@@ -113,6 +121,7 @@ int Add(const std::string& name, const std::string& port, const std::string& dri
     std::fprintf(stderr, "prnadmin: the driver module \"%s\" is no module name\n", module.c_str());
     return 2;
   }
+  if (!prnadmin::PrepareDriverDirectory(module)) return 1;
   const bool new_driver = spl::DriverConfigModule(driver16).empty();
   if (spl::RegisterPrinterDriver(driver16, u"KGRAPH.DLL", win::FromUtf8(module)) != 0) {
     std::fprintf(stderr, "prnadmin: the driver \"%s\" cannot be entered in the registry below %s\n", driver.c_str(),
@@ -240,6 +249,20 @@ int Blocks(const std::string& file, const std::string& out) {
   return 0;
 }
 
+CLI::App* AddPropertiesCommand(CLI::App& app, std::string* name, prnadmin::DocumentDefaults* d) {
+  CLI::App* c = app.add_subcommand("properties", "sets the printer's document defaults on its document sheet");
+  c->add_option("PRINTER", *name, "the printer")->required();
+  c->add_option("--quality", d->quality, "the print quality button")->check(CLI::IsMember({"draft", "normal", "best"}));
+  c->add_option("--orientation", d->orientation, "the orientation button")
+      ->check(CLI::IsMember({"portrait", "landscape"}));
+  c->add_option("--media", d->media, "the media type list's entry that begins so, such as \"Glossy\"");
+  c->add_option("--copies", d->copies, "the number of copies")->check(CLI::Range(1, 999));
+  c->add_option("--collate", d->collate, "the collate box")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, int>{{"on", 1}, {"off", 0}}));
+  c->add_option("--png", d->png, "where the sheet is drawn as the choices left it, before OK");
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,6 +290,8 @@ int main(int argc, char** argv) {
   std::string out;
   blocks->add_option("FILE", file, "the job file")->required()->check(CLI::ExistingFile);
   blocks->add_option("OUT", out, "the block stream to write")->required();
+  prnadmin::DocumentDefaults defaults;
+  CLI::App* properties = AddPropertiesCommand(app, &name, &defaults);
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   if (blocks->parsed()) return Blocks(file, out);
   if (!root.empty()) {
@@ -285,6 +310,7 @@ int main(int argc, char** argv) {
   if (list->parsed()) return List();
   if (jobs->parsed()) return Jobs(name);
   if (play->parsed()) return Play(name, file);
+  if (properties->parsed()) return prnadmin::SetDocumentDefaults(name, defaults);
   if (uint32_t e = spl::RemovePrinter(win::FromUtf8(name))) return Fail(e);
   return 0;
 }
