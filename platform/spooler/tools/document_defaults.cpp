@@ -136,7 +136,7 @@ class Chooser {
 // media brings its own default quality.
 bool MakeChoices(ui::HWND frame, const DocumentDefaults& d, std::string* why) {
   Chooser on(frame);
-  if (!d.media.empty() && !on.Entry(kMedia, win::FromUtf8(d.media), "media type", why)) return false;
+  if (!d.media.empty() && !on.Entry(kMedia, win::FromUtf8(d.media), "paper type", why)) return false;
   if (d.quality == "draft" && !on.Radio(kDraft, "draft quality button", why)) return false;
   if (d.quality == "normal" && !on.Radio(kNormal, "normal quality button", why)) return false;
   if (d.quality == "best" && !on.Radio(kBest, "best quality button", why)) return false;
