@@ -7,6 +7,7 @@
 // applications get from the driver start from.
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,20 @@ struct OpenPrinter {
 };
 
 }  // namespace
+
+CLI::App* AddPropertiesCommand(CLI::App& app, std::string* name, prnadmin::DocumentDefaults* d) {
+  CLI::App* c = app.add_subcommand("properties", "sets the printer's document defaults on its document sheet");
+  c->add_option("PRINTER", *name, "the printer")->required();
+  c->add_option("--quality", d->quality, "the print quality button")->check(CLI::IsMember({"draft", "normal", "best"}));
+  c->add_option("--orientation", d->orientation, "the orientation button")
+      ->check(CLI::IsMember({"portrait", "landscape"}));
+  c->add_option("--media", d->media, "the paper type list's entry that begins so, such as \"Glossy\"");
+  c->add_option("--copies", d->copies, "the number of copies")->check(CLI::Range(1, 999));
+  c->add_option("--collate", d->collate, "the collate box")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, int>{{"on", 1}, {"off", 0}}));
+  c->add_option("--png", d->png, "where the sheet is drawn as the choices left it, before OK");
+  return c;
+}
 
 int SetDocumentDefaults(const std::string& printer, const DocumentDefaults& d) {
   const std::u16string name = win::FromUtf8(printer);

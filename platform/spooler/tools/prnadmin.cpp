@@ -31,7 +31,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -249,20 +248,6 @@ int Blocks(const std::string& file, const std::string& out) {
   return 0;
 }
 
-CLI::App* AddPropertiesCommand(CLI::App& app, std::string* name, prnadmin::DocumentDefaults* d) {
-  CLI::App* c = app.add_subcommand("properties", "sets the printer's document defaults on its document sheet");
-  c->add_option("PRINTER", *name, "the printer")->required();
-  c->add_option("--quality", d->quality, "the print quality button")->check(CLI::IsMember({"draft", "normal", "best"}));
-  c->add_option("--orientation", d->orientation, "the orientation button")
-      ->check(CLI::IsMember({"portrait", "landscape"}));
-  c->add_option("--media", d->media, "the media type list's entry that begins so, such as \"Glossy\"");
-  c->add_option("--copies", d->copies, "the number of copies")->check(CLI::Range(1, 999));
-  c->add_option("--collate", d->collate, "the collate box")
-      ->transform(CLI::CheckedTransformer(std::map<std::string, int>{{"on", 1}, {"off", 0}}));
-  c->add_option("--png", d->png, "where the sheet is drawn as the choices left it, before OK");
-  return c;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,7 +276,7 @@ int main(int argc, char** argv) {
   blocks->add_option("FILE", file, "the job file")->required()->check(CLI::ExistingFile);
   blocks->add_option("OUT", out, "the block stream to write")->required();
   prnadmin::DocumentDefaults defaults;
-  CLI::App* properties = AddPropertiesCommand(app, &name, &defaults);
+  CLI::App* properties = prnadmin::AddPropertiesCommand(app, &name, &defaults);
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   if (blocks->parsed()) return Blocks(file, out);
   if (!root.empty()) {

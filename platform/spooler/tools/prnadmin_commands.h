@@ -1,7 +1,8 @@
 #pragma once
 // The subcommands of prnadmin that live in files of their own.
+#include <CLI/CLI.hpp>
+
 #include <string>
-#include <vector>
 
 namespace prnadmin {
 
@@ -21,6 +22,10 @@ struct DocumentDefaults {
   int collate = -1;  // 1 on, 0 off
   std::string png;   // where the sheet is drawn before OK
 };
+
+// The properties subcommand of `app`: the printer's name into *printer, the
+// choices into *choices.
+CLI::App* AddPropertiesCommand(CLI::App& app, std::string* printer, DocumentDefaults* choices);
 
 // Opens the printer's document sheet, makes the choices on it, draws it,
 // presses OK and keeps what it gives as the printer's default device mode;
