@@ -54,6 +54,7 @@
 #include "platform/png/png_reader.h"
 #include "platform/ui/snapshot.h"
 #include "platform/win/command_line.h"
+#include "platform/win/driver_folder.h"
 #include "platform/win/file_util.h"
 #include "platform/win/root.h"
 
@@ -129,6 +130,13 @@ int Parse(int argc, char** argv, Options* o) {
                  "seconds the unanswered preview waits before the document prints (a minute when not given)")
       ->check(CLI::Range(1, 3600))
       ->needs(app.get_option("--preview"));
+  app.add_flag("--printer-defaults", o->choices.printer_defaults,
+               "print with the default device mode of the root's printer named as the model (set with\n"
+               "prnadmin properties): its quality, media, copies and collation; give the root as BREVANT_ROOT")
+      ->excludes(app.get_option("--mode"))
+      ->excludes(app.get_option("--media"))
+      ->excludes(app.get_option("--copies"))
+      ->excludes(app.get_option("--collate"));
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   o->quality = o->modeName == "best" ? 0 : o->modeName == "draft" ? 2 : 1;
   if (app.get_option("--media")->count() > 0) {
@@ -178,31 +186,31 @@ bool PrepareRoot(const fs::path& out, std::string* error) {
   std::error_code ec;
   const fs::path root = fs::absolute(out / "root", ec);
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) fs::create_directories(root / "drivers", ec);
   if (ec) {
     *error = "cannot make the runtime root " + root.string() + ": " + ec.message();
     return false;
   }
-  for (const auto& e : fs::directory_iterator(self.parent_path(), ec)) {
-    const fs::path to = root / "drivers" / e.path().filename();
-    // A relative link (a version subfolder naming the directory itself)
-    // stays relative, naming the root's directory.
-    const fs::path target = fs::is_symlink(e.symlink_status()) ? fs::read_symlink(e.path(), ec) : fs::path();
-    if (!fs::exists(fs::symlink_status(to)))
-      fs::create_symlink(!target.empty() && target.is_relative() ? target : e.path(), to, ec);
+  if (!win::LinkDriverFolder(self.parent_path(), root / "drivers", error)) {
+    *error = "cannot make the runtime root " + root.string() + ": " + *error;
+    return false;
   }
   return setenv("BREVANT_ROOT", root.c_str(), 1) == 0;
 }
 
 bool WriteStream(const fs::path& path, const std::vector<uint8_t>& stream, std::string* error);
 
-// Whether the job's media word is one of its model's media types.
-bool KnownMedia(const demo::PrintJob& job) {
+// Whether the job's media word is one of its model's media types, and the
+// quality the media prints at when the job's is asked: a media may print
+// another mode in place of one it has no tables for (glossy film and photo
+// paper print best when draft is asked).
+bool KnownMedia(const demo::PrintJob& job, uint16_t* printed) {
   VPCapabilities* caps = nullptr;
-  uint16_t quality = job.quality;
+  *printed = job.quality;
   return VPCapabilities::VPCapGetPointer(caps, job.printer.c_str(), job.port.c_str()) == 0 && caps &&
-         caps->IsValidMediaType(job.media, &quality) == 1;
+         caps->IsValidMediaType(job.media, printed) == 1;
 }
+
+const char* ModeName(uint16_t quality) { return quality == 0 ? "best" : quality == 2 ? "draft" : "normal"; }
 
 // The test page as drawing calls, through the spooler's job of the packet
 // stream; 0 or the exit code.
@@ -295,14 +303,31 @@ int main(int argc, char** argv) {
   job.media = o.media;
   job.rastx = o.rastx;
   job.testHeader = o.testHeader;
+  if (o.choices.printer_defaults) {
+    job.keepDefaults = true;
+    if (!demo::ReadPrinterDefaults(job, &o.choices, &error)) {
+      std::fprintf(stderr, "demo: %s\n", error.c_str());
+      return 1;
+    }
+    o.media = job.media;
+    o.quality = job.quality;
+    o.modeName = ModeName(o.quality);
+  }
   if (!demo::SetUpPrinter(job, &error)) {
     std::fprintf(stderr, "demo: %s\n", error.c_str());
     return 1;
   }
-  if (!KnownMedia(job)) {
+  uint16_t printed_quality = job.quality;
+  if (!KnownMedia(job, &printed_quality)) {
     std::fprintf(stderr, "demo: --media 0x%04X is no media of the %s (see its capability file)\n", o.media,
                  Narrow(o.model).c_str());
     return 2;
+  }
+  // The demo's line, the page and the folders say the mode that prints.
+  std::string asked_note;
+  if (printed_quality != o.quality) {
+    asked_note = " (" + o.modeName + " was asked; the media prints " + ModeName(printed_quality) + " instead)";
+    o.modeName = ModeName(printed_quality);
   }
 
   char media[32];
@@ -328,8 +353,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo: cannot write %s: %s\n", stream_file.c_str(), error.c_str());
     return 1;
   }
-  std::printf("%s, %s, %s: %zu bytes sent to the printer -> %s\n", Narrow(o.model).c_str(), o.modeName.c_str(),
-              media, stream.size(), stream_file.c_str());
+  std::printf("%s, %s%s, %s: %zu bytes sent to the printer -> %s\n", Narrow(o.model).c_str(), o.modeName.c_str(),
+              asked_note.c_str(), media, stream.size(), stream_file.c_str());
 
   const fs::path printed = out / "printed.png";
   if (!demo::PrintedPicture(stream, job, printed.string(), &error)) {

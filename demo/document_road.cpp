@@ -1,5 +1,6 @@
 #include "demo/document_road.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "demo/disk_full.h"
@@ -17,6 +18,7 @@
 #include "platform/spooler/printer_calls.h"
 #include "platform/win/file_util.h"
 #include "platform/win/module.h"
+#include "platform/win/root.h"
 #include "shim/ui_entries.h"
 #include "platform/win/text.h"
 
@@ -89,12 +91,15 @@ bool JobDeviceMode(spl::HANDLE printer, const PrintJob& job, const DocumentChoic
     *error = Spooler("the printer's driver gives no device mode");
     return false;
   }
-  dm.QualityIndex = job.quality;
-  dm.MediaCode = job.media;
+  if (!choices.printer_defaults) {
+    dm.QualityIndex = job.quality;
+    dm.MediaCode = job.media;
+    dm.dmPublic.dmCopies = static_cast<int16_t>(choices.copies);
+    dm.dmPublic.dmCollate = choices.collate ? 1 : 0;
+    dm.dmPublic.dmFields |= DM_PRINTQUALITY | DM_COPIES | DM_COLLATE;
+  }
   dm.dmPublic.dmOrientation = 1;  // the document is a portrait page
-  dm.dmPublic.dmCopies = static_cast<int16_t>(choices.copies);
-  dm.dmPublic.dmCollate = choices.collate ? 1 : 0;
-  dm.dmPublic.dmFields |= DM_ORIENTATION | DM_PRINTQUALITY | DM_COPIES | DM_COLLATE;
+  dm.dmPublic.dmFields |= DM_ORIENTATION;
   DRIVERDEVMODE asked = dm;
   if (spl::DocumentPropertiesW(nullptr, printer, job.printer.c_str(), &dm.dmPublic, &asked.dmPublic,
                                spl::DM_IN_BUFFER | spl::DM_OUT_BUFFER) != 1) {
@@ -153,6 +158,32 @@ class ContinueTime {
 };
 
 }  // namespace
+
+bool ReadPrinterDefaults(PrintJob& job, DocumentChoices* choices, std::string* error) {
+  spl::HANDLE h = nullptr;
+  if (!spl::OpenPrinterW(job.printer.c_str(), &h, nullptr)) {
+    *error = Spooler("there is no printer \"" + win::ToUtf8(job.printer) + "\" below the runtime root " +
+                     win::RuntimeRoot().string() + " (add it with prnadmin add, set its defaults with prnadmin " +
+                     "properties)");
+    return false;
+  }
+  DRIVERDEVMODE dm{};
+  const bool read = spl::DocumentPropertiesW(nullptr, h, job.printer.c_str(), nullptr, nullptr, 0) ==
+                        static_cast<int32_t>(sizeof dm) &&
+                    spl::DocumentPropertiesW(nullptr, h, job.printer.c_str(), &dm.dmPublic, nullptr,
+                                             spl::DM_OUT_BUFFER) == 1;
+  spl::ClosePrinter(h);
+  if (!read) {
+    *error = Spooler("the driver of the printer " + win::ToUtf8(job.printer) + " gives no device mode");
+    return false;
+  }
+  job.quality = dm.QualityIndex;
+  job.media = dm.MediaCode;
+  choices->copies = static_cast<uint16_t>(std::max<int16_t>(dm.dmPublic.dmCopies, 1));
+  choices->collate = dm.dmPublic.dmCollate == 1;
+  choices->printer_defaults = true;
+  return true;
+}
 
 bool SetUpDocumentPrinting(const PrintJob& job, std::string* error, const DocumentChoices& choices) {
   spl::HANDLE h = nullptr;

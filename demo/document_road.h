@@ -31,7 +31,16 @@ struct DocumentChoices {
   // Seconds an unanswered summary or preview waits before the job prints;
   // 0 leaves the driver's minute.
   uint16_t continueSeconds = 0;
+  // The document takes the printer's default device mode as it stands:
+  // its quality, media, copies and collation are not set by the demo.
+  bool printer_defaults = false;
 };
+
+// What the printer's default device mode (as its driver hands it to an
+// application) holds of the choices: its quality and media into `job`, its
+// copies and collation into `choices`. False with *error when the printer
+// is not there or its driver gives no device mode.
+bool ReadPrinterDefaults(PrintJob& job, DocumentChoices* choices, std::string* error);
 
 // Makes the printer of `job` print documents of drawing calls: its
 // user-mode driver is DRVSHIM, the spooler keeps its job files, and the

@@ -130,7 +130,7 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
       e = spl::UpdatePrinter(job.printer, [&](spl::PrinterRecord& stored) {
         stored.port = job.port;
         stored.driver = job.model;
-        stored.devMode.clear();
+        if (!job.keepDefaults) stored.devMode.clear();
         return uint32_t{0};
       });
   }

@@ -25,6 +25,7 @@ struct PrintJob {
   uint16_t media = 0x0C00;  // plain paper
   bool rastx = false;       // colour bands of bytes go through the renderer RASTX
   uint16_t testHeader = 0;  // the printer's "TestHeader": 1 or 2 stamps the job's settings on the page
+  bool keepDefaults = false;  // a printer that is there keeps its default device mode
 
   std::unique_ptr<DeviceContext> context;
   PUBLICPAGEDATA page{};

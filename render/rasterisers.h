@@ -52,8 +52,11 @@ struct RLDASHWALKER {
   uint32_t index;           // even: on, odd: off
   uint32_t done;            // pixels done in the current dash
   uint32_t Length(uint32_t k) const;
+  uint64_t cycle;            // steps of one round of the dashes, 0 until needed
   // Whether the next pixel is on, and a step past it.
   bool Step();
+  // As many steps as `n` calls of Step, without drawing.
+  void Skip(uint64_t n);
 };
 
 // The dash walker of a line under the pen in force, at the style phase

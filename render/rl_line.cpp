@@ -21,6 +21,26 @@ bool RLDASHWALKER::Step() {
   return on;
 }
 
+// A dash takes Length steps, and at least one: Step leaves a dash of
+// length 0 on its first step.
+void RLDASHWALKER::Skip(uint64_t n) {
+  if (!styled || n == 0) return;
+  auto steps = [this](uint32_t k) { return std::max<uint64_t>(Length(k), 1); };
+  if (n < steps(index) - done) {
+    done += static_cast<uint32_t>(n);
+    return;
+  }
+  if (cycle == 0)
+    for (uint32_t k = 0; k < count; ++k) cycle += steps(k);
+  n %= cycle;
+  while (n >= steps(index) - done) {
+    n -= steps(index) - done;
+    index = index + 1 == count ? 0 : index + 1;
+    done = 0;
+  }
+  done += static_cast<uint32_t>(n);
+}
+
 bool RLDashesOf(const RLRENDERER& r, const SliceLine& l, RLDASHWALKER* w, uint32_t* period) {
   const RLPLAYSTATE& s = r.play;
   *w = RLDASHWALKER{};
@@ -84,16 +104,77 @@ uint8_t Diffuse(int16_t& error, uint8_t level, bool shortcut) {
   return 0;
 }
 
+// Where a coordinate that moves by `step` each pixel (a 16-bit position
+// that wraps, as Advance moves it) lies against a range of it: the pixels
+// until it is in the range, or until it leaves it. Positions are taken
+// 0..65535 (the signed position + 32768).
+struct Axis {
+  static constexpr uint64_t kNever = UINT64_MAX;
+  uint32_t at;
+  int32_t step;
+  uint32_t low, high;  // the range, high exclusive; empty when low >= high
+
+  bool Inside() const { return at >= low && at < high; }
+  // Pixels before it first lies in the range (0 when it does); kNever when
+  // it never does.
+  uint64_t ToEnter() const {
+    if (low >= high) return kNever;
+    if (Inside()) return 0;
+    if (step == 0) return kNever;
+    // Going down is going up in the mirrored positions.
+    const uint32_t s = uint32_t(std::abs(step));
+    const uint32_t a = step > 0 ? at : 65535 - at;
+    const uint32_t lo = step > 0 ? low : 65536 - high, hi = step > 0 ? high : 65536 - low;
+    const uint32_t d = (lo - a) & 0xFFFF;
+    const uint64_t k = (d + s - 1) / s;  // the first pixel at or past lo
+    return lo + (k * s - d) < hi ? k : kNever;  // a wider step may leap the range each round
+  }
+  // Pixels until it leaves the range (it lies in it now); kNever for a
+  // coordinate that does not move.
+  uint64_t ToLeave() const {
+    if (step == 0) return kNever;
+    const uint32_t s = uint32_t(std::abs(step));
+    const uint32_t room = step > 0 ? high - at : at - low + 1;
+    return (room + s - 1) / s;
+  }
+};
+
+Axis AxisOf(int16_t at, int16_t step, int32_t low, int32_t high) {
+  const auto pos = [](int32_t v) { return uint32_t(std::clamp(v, -32768, 32768) + 32768); };
+  return {uint32_t(int32_t(at) + 32768), step, pos(low), pos(high)};
+}
+
 // The run's pixels: draw(address of plane 0's row, column, on) for every
-// inside pixel that a dash or the background mode paints.
+// inside pixel that a dash or the background mode paints. Pixels outside
+// the drawable part only move the position and the dashes, so stretches of
+// them are passed in one move (a damaged list's runs may wander outside
+// for billions of pixels).
 template <typename Draw>
 void Plot(RLRENDERER* r, RASTERPOS& pos, RLDASHWALKER& dashes, uint16_t count, const SliceLine& l, Draw draw) {
   const DrawArea a = DrawAreaOf(*r);
   const bool opaque = r->play.bkMode == 2;
-  for (uint16_t i = 0; i < count; ++i) {
-    const bool on = dashes.Step();
-    if ((on || opaque) && Inside(a, pos)) draw(BandRow(*r, pos.row), pos.column, on);
-    Advance(pos, l);
+  const bool unit = std::abs(l.runStepX) <= 2 && std::abs(l.runStepY) <= 2;
+  uint32_t i = 0;
+  while (i < count) {
+    uint64_t n = count - i;  // pixels to step one by one
+    if (unit) {
+      const Axis x = AxisOf(pos.column, l.runStepX, 0, a.right), y = AxisOf(pos.row, l.runStepY, a.top, a.bottom);
+      const uint64_t enter = std::max(x.ToEnter(), y.ToEnter());
+      if (enter > 0) {
+        const uint32_t skip = static_cast<uint32_t>(std::min<uint64_t>(enter, count - i));
+        dashes.Skip(skip);
+        pos.column = static_cast<int16_t>(uint16_t(pos.column + int64_t(skip) * l.runStepX));
+        pos.row = static_cast<int16_t>(uint16_t(pos.row + int64_t(skip) * l.runStepY));
+        i += skip;
+        continue;
+      }
+      n = std::min({n, x.ToLeave(), y.ToLeave()});
+    }
+    for (uint64_t k = 0; k < n; ++k, ++i) {
+      const bool on = dashes.Step();
+      if ((on || opaque) && Inside(a, pos)) draw(BandRow(*r, pos.row), pos.column, on);
+      Advance(pos, l);
+    }
   }
 }
 

@@ -77,12 +77,34 @@ print_model() {
   mkdir -p "$BREVANT_ROOT/drivers"
   cp -asf "$DRIVERS/." "$BREVANT_ROOT/drivers/"
   local status=0
+  local run printed log made=" "
   while read -r mode media document; do
-    if ! "$DRIVERS/demo" "$OUT/model-$model/$mode-$media" --model "$model" --mode "$mode" --media "$media" \
-        --test-page-cache "$PICTURES" ${DEMO_TESTHEADER:+--test-header "$DEMO_TESTHEADER"} $document </dev/null; then
+    run=$OUT/model-$model/$mode-$media
+    log=$(mktemp)
+    if ! "$DRIVERS/demo" "$run" --model "$model" --mode "$mode" --media "$media" \
+        --test-page-cache "$PICTURES" ${DEMO_TESTHEADER:+--test-header "$DEMO_TESTHEADER"} $document </dev/null \
+        | tee "$log"; then
+      rm -f "$log"
       status=1
       break
     fi
+    # A media that prints another mode in place of the one asked: the run's
+    # folder is named for the mode it printed, and a run that repeats one
+    # is dropped.
+    printed=$(sed -n 's/.* was asked; the media prints \([a-z]*\) instead).*/\1/p' "$log" | head -n 1)
+    rm -f "$log"
+    if [ -n "$printed" ] && [ "$printed" != "$mode" ]; then
+      if [[ $made == *" $printed-$media "* ]]; then
+        rm -rf "$run"
+        echo "model $model: $mode on media $media prints as $printed, which model-$model/$printed-$media shows"
+      else
+        rm -rf "$OUT/model-$model/$printed-$media"
+        mv "$run" "$OUT/model-$model/$printed-$media"
+        echo "model $model: $mode on media $media printed $printed -> model-$model/$printed-$media"
+      fi
+      mode=$printed
+    fi
+    made="$made$mode-$media "
   done < <(model_runs "$model")
   "$DRIVERS/watcher" KillAll || true
   return $status

@@ -218,6 +218,8 @@ TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {
       {{out, "--document", "--summary", "--preview"}, 2, "excludes"},
       {{out, "--document", "--continue-after", "5"}, 2, "--continue-after requires --preview"},
       {{out, "--document", "--preview", "--continue-after", "0"}, 2, "--continue-after"},
+      {{out, "--printer-defaults", "--mode", "best"}, 2, "excludes"},
+      {{out, "--printer-defaults"}, 1, "there is no printer \"CV Brevant B87 Printer\""},
       {{}, 2, "OUTDIR"},
   };
   for (const Case& c : cases) {
@@ -266,6 +268,18 @@ TEST_F(PrintRoad, TheDemosSummaryAndPreviewArePicturedAndTheDocumentPrints) {
     EXPECT_FALSE(fs::exists(out / (name + "-2.png"))) << "one dialog";
     EXPECT_GT(fs::file_size(out / "document-stream.prn"), 1000u) << "the job prints after the dialog";
   }
+}
+
+// A media that prints another mode than the one asked: the demo's line
+// and the page say the mode that printed, and what was asked.
+TEST_F(PrintRoad, TheDemoSaysWhenTheMediaChoseTheMode) {
+  const fs::path demo = testing_support::BuildDriversDir() / "demo";
+  const ProgramRun run = RunProgram(demo, {(root() / "film").string(), "--mode", "draft", "--media", "0x1002"}, 2048,
+                                    300000);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("CV Brevant B87 Printer, best (draft was asked; the media prints best instead), media 0x1002"),
+            std::string::npos)
+      << run.out;
 }
 
 // Demo processes of several models at once on one runtime root each take

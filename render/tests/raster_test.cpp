@@ -558,3 +558,81 @@ TEST(PixelTables, DoubleAndUnpack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The step code of a slice line: run steps and slice-end adjustments, each
+// -1, 0, 1 or 2 (2 only in damaged lists).
+constexpr uint8_t StepCode(int sx, int sy, int ax, int ay) {
+  return static_cast<uint8_t>((sx + 1) << 6 | (sy + 1) << 4 | (ax + 1) << 2 | (ay + 1));
+}
+
+uint64_t Fnv(uint64_t h, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
+// Lines that spend most of their pixels outside the band, some of them
+// billions of steps long, with dashes, opaque gaps and grey levels; what
+// each leaves (the band, the style phase and the diffusion errors) was
+// recorded from the plotter that stepped every pixel, so a plotter that
+// skips the outside must draw the same.
+TEST_F(Raster, LinesMostlyOutsideTheBandDrawAsEveryPixelWereStepped) {
+  struct Case {
+    const char* name;
+    std::function<BandList()> body;
+    uint64_t hash[4];  // mono, three planes, index, RGB
+  };
+  const auto grey = [] { return BandList().Rop(0xF0).Colors(2, 0x808080, 0x404040); };
+  const Case cases[] = {
+      {"shallow, far left, dashed and opaque",
+       [&] {
+         return grey().Pen(1).Row(5).Col(-30000).Slice({StepCode(1, 0, 0, 1), 3, 0, -4, 6, 5, 30000, 20000, 32000, 3});
+       },
+       {0x72529119EEF87B31ull, 0x8FEA566F4ABDF261ull, 0x4CA371841F78B925ull, 0xDE92DB4E8280F8A5ull}},
+      {"steep, wrapping both ways, custom dashes, mono grey",
+       [&] {
+         return grey().Pen(7).Dashes(0, {7, 0, 3, 11}).Phase(5).Row(-100).Col(-7).Slice(
+             {StepCode(0, 1, 1, 0), 30000, 3, -2, 9, 17, 29, 30000, 30000, 30000});
+       },
+       {0xBD2B00286D0BBE0Eull, 0x23FBEBE0D019C0EEull, 0xE702B3AF922D8D00ull, 0x3FE69E0056835EC0ull}},
+      {"backwards from the right, dash-dot",
+       [&] {
+         return grey().Pen(3).Phase(11).Row(20000).Col(30000).Slice(
+             {StepCode(-1, 0, 0, -1), 20000, -5, -3, 4, 700, 9, 25000, -30000, -20000});
+       },
+       {0x624D8B82A6E375C9ull, 0xE3D70BF8B276EFB9ull, 0x46628344353D38C2ull, 0x37141A979784BFC2ull}},
+      {"from inside out of the bottom and back, dotted",
+       [&] {
+         return grey().Pen(2).Row(3).Col(10).Slice({StepCode(0, 1, 1, 0), 40, 1, -1, 2, 12, 1, 32767, 40, 32767});
+       },
+       {0x9B2056173BA154CCull, 0xEAEAB2DE2858ACE4ull, 0xABCF13E4196098AAull, 0x20D37C16F1404A76ull}},
+      {"diagonal runs, solid",
+       [&] {
+         return grey().Pen(0).Row(-20000).Col(-20000).Slice(
+             {StepCode(1, 1, 1, 0), 2000, 0, -1, 1, 1, 1, 30000, 30000, 30000});
+       },
+       {0x867950189002DD63ull, 0xE5AF36D855EDAA63ull, 0x705E000D703E546Aull, 0xF7966736F45D2642ull}},
+      {"damaged: double steps",
+       [&] {
+         return grey().Pen(1).Row(1).Col(-32768).Slice({StepCode(2, 0, 0, 2), 1000, 0, -1, 1, 3, 5, 32767, 100, 100})
+             .Row(-30001).Col(9).Slice({StepCode(0, 2, 2, 0), 1000, 0, -1, 1, 3, 5, 32767, 100, 100});
+       },
+       {0x82554913587EC14Eull, 0x7D80E5F95AF737F2ull, 0xF1C8F84CE0FE2BB5ull, 0x2FC1295DEE4F8935ull}},
+  };
+  for (const Case& c : cases) {
+    for (int t = 0; t < 4; ++t) {
+      SCOPED_TRACE(std::string(c.name) + ", format " + std::to_string(t));
+      Open(kTypes[t]);
+      ASSERT_EQ(Play(c.body().EndList().bytes()), 0);
+      const RLRENDERER& r = *store_->renderer;
+      uint64_t h = Fnv(0xCBF29CE484222325ull, pixels_.data(), pixels_.size());
+      h = Fnv(h, reinterpret_cast<const uint8_t*>(&r.play.stylePhase), sizeof r.play.stylePhase);
+      h = Fnv(h, reinterpret_cast<const uint8_t*>(r.lineError), sizeof r.lineError);
+      EXPECT_TRUE(std::any_of(pixels_.begin(), pixels_.end(), [](uint8_t v) { return v != 0xFF; }));
+      EXPECT_EQ(h, c.hash[t]);
+    }
+  }
+}
+
+}  // namespace

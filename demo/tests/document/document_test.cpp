@@ -23,8 +23,10 @@
 #include "monitor/vp_cap.h"
 #include "platform/printer/page_builder.h"
 #include "platform/spooler/job_file.h"
+#include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -307,6 +309,66 @@ TEST_F(DocumentRoad, TheDocumentPrintsAsItsDeviceModeAsks) {
       EXPECT_NE(kinds, draft);
     }
   }
+}
+
+// A printer's defaults set on its document sheet as a person sets them
+// (prnadmin properties: best quality, two copies, OK) are the defaults a
+// document printed on it afterwards starts from: two sheets in best.
+TEST_F(DocumentRoad, DefaultsSetOnThePrintersSheetReachTheNextDocument) {
+  ASSERT_NO_FATAL_FAILURE(SetUpDocumentPrinter());
+  const std::string printer = win::ToUtf8(job.printer);
+  const std::filesystem::path png = root() / "sheet.png";
+  const testing_support::ProgramRun set = testing_support::RunProgram(
+      PRNADMIN_PATH, {"properties", printer, "--quality", "best", "--copies", "2", "--png", png.string()}, 2048);
+  ASSERT_EQ(set.exit_code, 0) << set.err;
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  // A choice the sheet does not have leaves the defaults as they were.
+  const testing_support::ProgramRun refused =
+      testing_support::RunProgram(PRNADMIN_PATH, {"properties", printer, "--media", "Parchment", "--copies", "5"}, 2048);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("no entry \"Parchment\""), std::string::npos) << refused.err;
+
+  demo::DocumentChoices choices;
+  job.quality = 1;
+  ASSERT_TRUE(demo::ReadPrinterDefaults(job, &choices, &error)) << error;
+  EXPECT_EQ(job.quality, 0);
+  EXPECT_EQ(choices.copies, 2);
+  // The same document asked in normal and in best by the application
+  // itself, for the sweeps each prints.
+  uint32_t sweeps[2] = {};
+  demo::ReleaseContext(job);  // each job has the port to itself
+  for (const uint16_t quality : {1, 0}) {
+    demo::PrintJob asked;
+    asked.model = job.model;
+    asked.quality = quality;
+    asked.keepDefaults = true;
+    demo::PrintedDocument printed;
+    ASSERT_TRUE(demo::SetUpPrinter(asked, &error)) << error;
+    ASSERT_TRUE(demo::PrintDocument(asked, "defaults", {}, &printed, &error)) << error;
+    const printer::PrintRun run = printer::PrintStream(printed.stream.data(), printed.stream.size(), {});
+    ASSERT_EQ(run.pages.size(), 1u);
+    sweeps[quality] = run.pages[0].sweeps;
+  }
+  ASSERT_NE(sweeps[0], sweeps[1]);
+  demo::PrintedDocument printed;
+  ASSERT_TRUE(demo::PrintDocument(job, "defaults", choices, &printed, &error)) << error;
+  const printer::PrintRun run = printer::PrintStream(printed.stream.data(), printed.stream.size(), {});
+  ASSERT_EQ(run.pages.size(), 2u);
+  for (const printer::PrintedPage& page : run.pages) EXPECT_EQ(page.sweeps, sweeps[0]);
+}
+
+// A newcomer's first printer on a fresh runtime root: prnadmin fills the
+// root's printer-driver directory from the build's, and the printer is
+// added and set up by its driver.
+TEST_F(DocumentRoad, APrinterIsAddedOnAFreshRoot) {
+  const std::filesystem::path fresh = root() / "fresh";
+  const testing_support::ProgramRun add = testing_support::RunProgram(
+      PRNADMIN_PATH, {"--root", fresh.string(), "add", "Lab", "LPT2:", "CV Brevant B87 Printer"}, 2048);
+  ASSERT_EQ(add.exit_code, 0) << add.err;
+  const testing_support::ProgramRun list =
+      testing_support::RunProgram(PRNADMIN_PATH, {"--root", fresh.string(), "list"}, 2048);
+  EXPECT_EQ(list.out, "Lab\tLPT2:\tCV Brevant B87 Printer\n");
+  EXPECT_TRUE(std::filesystem::exists(fresh / "drivers" / "libdrvshim.so"));
 }
 
 }  // namespace

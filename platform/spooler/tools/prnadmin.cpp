@@ -6,6 +6,8 @@
 //   prnadmin [--root DIR] jobs [PRINTER]
 //   prnadmin [--root DIR] play PRINTER FILE
 //   prnadmin blocks FILE OUT
+//   prnadmin [--root DIR] properties PRINTER [--quality Q] [--orientation O]
+//            [--media TEXT] [--copies N] [--collate on|off] [--png FILE]
 //
 // add lists DRIVER among the installed drivers of the system's kernel
 // module, where the status monitor and the print assistant look for the
@@ -21,7 +23,11 @@
 // packet stream again on the printer through its user-mode driver and
 // writes the new job's id. blocks writes the plain block stream of a kept
 // job file (its blocks one after another, without the file's records and
-// page marks) to OUT.
+// page marks) to OUT. properties sets the printer's document defaults on its
+// driver's document sheet, as the printer folder's Properties does, and
+// keeps them as the printer's default device mode (document_defaults.cpp).
+// add fills a fresh root's printer-driver directory from the build's
+// drivers folder (driver_directory.cpp).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +43,7 @@
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_drivers.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/spooler/tools/prnadmin_commands.h"
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
 #include "platform/win/module.h"
@@ -115,6 +122,7 @@ int Add(const std::string& name, const std::string& port, const std::string& dri
     std::fprintf(stderr, "prnadmin: the driver module \"%s\" is no module name\n", module.c_str());
     return 2;
   }
+  if (!prnadmin::PrepareDriverDirectory(module)) return 1;
   const bool new_driver = spl::DriverConfigModule(driver16).empty();
   if (spl::RegisterPrinterDriver(driver16, u"KGRAPH.DLL", win::FromUtf8(module)) != 0) {
     std::fprintf(stderr, "prnadmin: the driver \"%s\" cannot be entered in the registry below %s\n", driver.c_str(),
@@ -289,6 +297,8 @@ int main(int argc, char** argv) {
   std::string out;
   blocks->add_option("FILE", file, "the job file")->required()->check(CLI::ExistingFile);
   blocks->add_option("OUT", out, "the block stream to write")->required();
+  prnadmin::DocumentDefaults defaults;
+  CLI::App* properties = prnadmin::AddPropertiesCommand(app, &name, &defaults);
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   if (blocks->parsed()) return Blocks(file, out);
   if (!root.empty()) {
@@ -307,6 +317,7 @@ int main(int argc, char** argv) {
   if (list->parsed()) return List();
   if (jobs->parsed()) return Jobs(name);
   if (play->parsed()) return Play(name, file);
+  if (properties->parsed()) return prnadmin::SetDocumentDefaults(name, defaults);
   if (uint32_t e = spl::RemovePrinter(win::FromUtf8(name))) return Fail(e);
   return 0;
 }
