@@ -1,6 +1,7 @@
 #include "comsvc/cs_module.h"
 
 #include "platform/win/module.h"
+#include "platform/win/detached_start.h"
 #include "platform/win/process.h"
 #include "platform/win/text.h"
 
@@ -34,9 +35,11 @@ int32_t CSCreateProcess(const std::vector<std::u16string>& argv, int32_t show, i
   if (program.empty()) return kCSErrRefused;
   std::vector<std::string> args;
   for (const auto& a : argv) args.push_back(win::ToUtf8(a));
-  std::unique_ptr<win::Process> p;
-  if (!win::Ok(win::Process::Start(program, args, &p, {}, show >= 0 ? show : -1))) return kCSErrRefused;
-  if (process_id) *process_id = static_cast<uint32_t>(p->pid());
+  // The program runs on by itself: it keeps none of this process's
+  // standard streams.
+  pid_t pid = 0;
+  if (!win::Ok(win::StartDetached(program, args, show >= 0 ? show : -1, &pid))) return kCSErrRefused;
+  if (process_id) *process_id = static_cast<uint32_t>(pid);
   return kCSOk;
 }
 

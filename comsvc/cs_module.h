@@ -19,7 +19,8 @@ COMSVC_API int32_t CSFreeLibrary(CSModule module);
 // Starts a program of the printer-driver directory with these arguments
 // (argv[0] names the program, "WATCHER.EXE"); never waits. 0 once started.
 // The arguments reach the program as given: there is no shell. The show
-// command reaches it as win::StartShowCommand.
+// command reaches it as win::StartShowCommand. The program runs on by
+// itself: its standard input, output and error are /dev/null.
 COMSVC_API int32_t CSCreateProcess(const std::vector<std::u16string>& argv, int32_t show, int32_t reserved);
 // The same, handing out the started program's process id (for waiting
 // until it is input-idle).

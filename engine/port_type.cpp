@@ -42,6 +42,9 @@ int32_t TypeByName(std::u16string_view port) {
   if (StartsNoCase(port, u"LPT")) return kPortParallel;
   if (StartsNoCase(port, u"COM")) return kPortSerial;
   if (StartsNoCase(port, u"FILE") || (port.size() >= 2 && IsLetter(port[0]) && port[1] == u':')) return kPortFile;
+  // A path of this platform's own form is a file as a drive path is, never
+  // a network port (whose monitor would wait on the network for ever).
+  if (!port.empty() && port[0] == u'/') return kPortFile;
   return kPortNetwork;
 }
 

@@ -31,6 +31,17 @@ constexpr uint32_t kQueryBlockMessage = 19;
 
 bool IsAnswer(uint32_t query) { return query >= 7 && query <= 9; }
 
+// The slot's job is over: nothing of it stays for the next job to find.
+void ClearJob(SharedPrinterSlot* s) {
+  s->jobPid = 0;
+  s->jobOpen = 0;
+  s->pageCount = 0;
+  s->progress = 0;
+  s->awaited = 0;
+  std::memset(s->document, 0, sizeof s->document);
+  s->ringStart = s->ringCount = 0;
+}
+
 }  // namespace
 
 bool VirtualPrinter::WithSlot(const std::function<void(SharedPrinterTable&, SharedPrinterSlot*)>& f) {
@@ -169,15 +180,29 @@ void VirtualPrinter::SyncShared(bool force) {
 }
 
 bool VirtualPrinter::FindStateElsewhere(_devstate* state, uint32_t value, uint32_t query, int32_t* status) {
-  bool elsewhere = false;
+  bool elsewhere = false, died = false;
   SharedPrinterSlot copy{};
   WithSlot([&](SharedPrinterTable& t, SharedPrinterSlot* s) {
+    // A job whose process died never says it ended: it is over now, and its
+    // slot is cleared for the next job.
+    const uint32_t pid = SharedPrinterTable::Load(s->jobPid);
+    if (pid != 0 && pid != win::CurrentProcessId() && !win::ProcessAlive(pid)) {
+      ClearJob(s);
+      died = true;
+      return;
+    }
     if (!SharedPrinterTable::JobElsewhere(s)) return;
     elsewhere = true;
     std::memcpy(&copy, s, sizeof copy);
     SharedPrinterTable::PushRequest(s, {query, state->eventType, s->headSerial});
     if (query == kQueryCancel && s->jobOpen) t.SetCancel(s, kBackEnd, kCancelled);
   });
+  if (died) {
+    state->jobOpen = 0;
+    state->documentName = nullptr;
+    state->pageCount = 0;
+    StopVGL();  // the monitor's window hears that the job is over, as at a job's end
+  }
   if (!elsewhere) return false;
   std::shared_ptr<DeviceEncapsulator> enc = Encapsulator();
   *status = enc ? enc->FindState(state, value, query) : kVPErrNoEncapsulator;
@@ -227,13 +252,6 @@ void VirtualPrinter::PublishJobEnd() {
   }
   SyncShared(true);
   WithSlot([&](SharedPrinterTable&, SharedPrinterSlot* s) {
-    if (s->jobPid != win::CurrentProcessId()) return;
-    s->jobPid = 0;
-    s->jobOpen = 0;
-    s->pageCount = 0;
-    s->progress = 0;
-    s->awaited = 0;
-    std::memset(s->document, 0, sizeof s->document);
-    s->ringStart = s->ringCount = 0;
+    if (s->jobPid == win::CurrentProcessId()) ClearJob(s);
   });
 }

@@ -12,9 +12,8 @@
 // error already on screen and for a modeless error shown; 0 when nothing
 // could be shown (template missing, button set above 6, no live client); a
 // printer index outside the model table shows the error without a model
-// name in its title. For a modal error, the id of
-// the button that ended it (closing counts as Cancel, 2), or 0xFFFF when
-// the dialog could not run.
+// name in its title. A modal error answers 0 whichever button (or the
+// window's close) ended it, or 0xFFFF when the dialog could not run.
 #include <cstdint>
 
 #include "platform/ui/messages.h"

@@ -191,7 +191,8 @@ void Finish(HWND dlg, int id) {
   ErrorDialog* st = StateOf(dlg);
   if (!st || st->finished) return;
   if (st->setup.modal) {
-    EndDialog(dlg, id);
+    // A modal error tells nothing by its answer: every button ends it with 0.
+    EndDialog(dlg, 0);
     return;
   }
   st->finished = true;

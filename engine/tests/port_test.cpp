@@ -39,6 +39,7 @@ TEST_F(Ports, PortTypesByTheSpoolerAndByName) {
       {u"LPT1:", 1},     {u"lpt1", 1},           {u"COM2:", 2},          {u"com7", 2},
       {u"FILE:", 4},     {u"FILE", 4},           {u"c:\\out.prn", 4},    {u"\\\\srv\\share", 5},
       {u"USB001", 5},    {u"LPTUSB1", 1},        {u"", 5},               {nullptr, 5},
+      {u"/tmp/out.prn", 4},  // a native path is a file, not a network port
       {u"LPT3:", 5},     {u"lpt3", 5},           // marked network-attached
       {u"LPT4", 5},      {u"LPT4:", 1},          // a name with a colon is compared as it is
   };

@@ -14,6 +14,7 @@
 #include "platform/ui/input_idle.h"
 #include "platform/ui/window.h"
 #include "platform/win/clock.h"
+#include "platform/win/detached_start.h"
 #include "platform/win/process.h"
 
 namespace chanlink {
@@ -61,12 +62,14 @@ int LaunchHiddenExe() {
   // The port owner comes from the printer-driver directory only, started
   // with an argument vector.
   const std::filesystem::path program = win::FindProgram(u"PORTHOST.EXE");
-  std::unique_ptr<win::Process> process;
-  if (program.empty() || win::Process::Start(program, {"PORTHOST.EXE", "--chanlink"}, &process) != win::Status::Ok) return -19;
+  // It outlives the job that starts it: it holds none of its standard streams.
+  pid_t pid = 0;
+  if (program.empty() || win::StartDetached(program, {"PORTHOST.EXE", "--chanlink"}, -1, &pid) != win::Status::Ok)
+    return -19;
   // A program that goes idle without calling MLCSetup is given 10 s in all.
   const win::Deadline bound(kSetupWaitMs);
   while (!setup_done()) {
-    if (bound.Passed() || !ui::WaitForInputIdle(static_cast<uint32_t>(process->pid()), kSetupWaitMs)) return -19;
+    if (bound.Passed() || !ui::WaitForInputIdle(static_cast<uint32_t>(pid), kSetupWaitMs)) return -19;
     if (!setup_done()) win::Sleep(5);
   }
   return 1;

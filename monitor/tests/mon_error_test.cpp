@@ -87,7 +87,7 @@ TEST_F(MonErrorTest, ThePlainFormsAreFoundByName) {
   MonitorClient c = use(u"ErrorTest");
   EXPECT_EQ(c, client_);
   test::WhenIdle([] { test::PressDlgItem(test::ModalDialog(), IDOK); });
-  EXPECT_EQ(do_error(c, 0x10000000, 1, -1, nullptr, nullptr, 0), IDOK);
+  EXPECT_EQ(do_error(c, 0x10000000, 1, -1, nullptr, nullptr, 0), 0);
   EXPECT_EQ(release(c), 1);
   win::Module::Free(dlgsvc);
 }
@@ -118,7 +118,8 @@ TEST_F(MonErrorTest, RefusedCodesShowNothing) {
 
 // ---- modal -----------------------------------------------------------------------
 
-TEST_F(MonErrorTest, ModalErrorsShowTheirButtonSetAndAnswerTheButtonPressed) {
+// Whichever button ends a modal error, it answers 0.
+TEST_F(MonErrorTest, ModalErrorsShowTheirButtonSetAndAnswerZeroWhicheverButtonEndsThem) {
   struct {
     uint32_t set;
     std::vector<int> buttons;
@@ -155,7 +156,7 @@ TEST_F(MonErrorTest, ModalErrorsShowTheirButtonSetAndAnswerTheButtonPressed) {
       EXPECT_EQ(Monitor::MonDoError(client_, code, 9, -1, owner, nullptr, 0), 255);
       test::PressDlgItem(dlg, s.press);
     });
-    EXPECT_EQ(Monitor::MonDoError(client_, code, 12, -1, owner, u"vp.cpp", 0), s.press) << "set " << s.set;
+    EXPECT_EQ(Monitor::MonDoError(client_, code, 12, -1, owner, u"vp.cpp", 0), 0) << "set " << s.set;
     EXPECT_TRUE(looked);
     EXPECT_EQ(client_->error_on_screen, 0u);
     EXPECT_TRUE(IsWindowEnabled(owner));
@@ -163,7 +164,8 @@ TEST_F(MonErrorTest, ModalErrorsShowTheirButtonSetAndAnswerTheButtonPressed) {
   EXPECT_TRUE(HeardOf(kErrorButtonMsg).empty()) << "a modal error tells by its answer";
 }
 
-TEST_F(MonErrorTest, ClosingAModalErrorAnswersCancelAndTheTitleNamesTheModel) {
+// A modal error answers 0 whichever button (or the window's close) ended it.
+TEST_F(MonErrorTest, AModalErrorAnswersZeroWhateverEndsItAndTheTitleNamesTheModel) {
   test::WhenIdle([&] {
     HWND dlg = test::ModalDialog();
     ASSERT_NE(dlg, nullptr);
@@ -172,17 +174,17 @@ TEST_F(MonErrorTest, ClosingAModalErrorAnswersCancelAndTheTitleNamesTheModel) {
         << "Close is not on the window menu";
     test::Close(dlg);
   });
-  EXPECT_EQ(Monitor::MonDoError(client_, 0x10000000, 1, 3, nullptr, nullptr, 0), IDCANCEL);
+  EXPECT_EQ(Monitor::MonDoError(client_, 0x10000000, 1, 3, nullptr, nullptr, 0), 0);
   // Without a printer the title stays the template's.
   std::u16string title;
   test::WhenIdle([&] {
     title = GetWindowText(test::ModalDialog());
     test::PressDlgItem(test::ModalDialog(), IDOK);
   });
-  EXPECT_EQ(Monitor::MonDoError(client_, 0x10000000, 1, -1, nullptr, nullptr, 0), IDOK);
+  EXPECT_EQ(Monitor::MonDoError(client_, 0x10000000, 1, -1, nullptr, nullptr, 0), 0);
   EXPECT_EQ(title, u"Printer Message");
   // Unattended, the default button ends it.
-  EXPECT_EQ(Monitor::MonDoError(client_, 0x11000040, 1, -1, nullptr, nullptr, 0), IDCANCEL);
+  EXPECT_EQ(Monitor::MonDoError(client_, 0x11000040, 1, -1, nullptr, nullptr, 0), 0);
 }
 
 // A printer of no known model (index 254, or any index beyond the model
@@ -198,7 +200,7 @@ TEST_F(MonErrorTest, AnIndexBeyondTheModelsShowsTheErrorWithoutAModel) {
       message = Text(dlg, 521);
       test::PressDlgItem(dlg, IDCANCEL);
     });
-    EXPECT_EQ(Monitor::MonDoError(client_, 0x11000040, 1, index, nullptr, nullptr, 0), IDCANCEL);
+    EXPECT_EQ(Monitor::MonDoError(client_, 0x11000040, 1, index, nullptr, nullptr, 0), 0);
     EXPECT_EQ(title, u"Printer Message");
     EXPECT_EQ(message, Respack(0x440));
     EXPECT_EQ(client_->error_on_screen, 0u);
@@ -246,7 +248,7 @@ TEST_F(MonErrorTest, TheErrorDialogSnapshotShowsCaptionMessagePictureAndButtons)
     EXPECT_GT(red, 100);
     test::PressDlgItem(dlg, IDRETRY);
   });
-  EXPECT_EQ(Monitor::MonDoError(client_, 0x16004891, 1, 4, nullptr, nullptr, 0), IDRETRY);
+  EXPECT_EQ(Monitor::MonDoError(client_, 0x16004891, 1, 4, nullptr, nullptr, 0), 0);
   EXPECT_TRUE(shot);
 }
 
@@ -283,7 +285,7 @@ TEST_F(MonErrorTest, RightToLeftDialogsMirrorTheRowAndOtherDirectionsShowNoButto
     EXPECT_EQ(test::ModalDialog(), dlg);
     test::PressDlgItem(dlg, IDRETRY);
   });
-  EXPECT_EQ(Monitor::MonDoError(client_, 0x16004891, 1, 0, nullptr, nullptr, 0), IDRETRY);
+  EXPECT_EQ(Monitor::MonDoError(client_, 0x16004891, 1, 0, nullptr, nullptr, 0), 0);
 
   Monitor::MonDeInit();
   WriteRespackWithDirection(root() / "drivers", u"Up");
@@ -293,7 +295,7 @@ TEST_F(MonErrorTest, RightToLeftDialogsMirrorTheRowAndOtherDirectionsShowNoButto
     EXPECT_TRUE(ButtonRow(dlg).empty());
     test::Close(dlg);
   });
-  EXPECT_EQ(Monitor::MonDoError(client_, 0x16004891, 1, 0, nullptr, nullptr, 0), IDCANCEL);
+  EXPECT_EQ(Monitor::MonDoError(client_, 0x16004891, 1, 0, nullptr, nullptr, 0), 0);
 }
 
 // ---- modeless ----------------------------------------------------------------------
@@ -380,7 +382,7 @@ TEST_F(MonErrorTest, ADifferentErrorReplacesTheFirstAndCodeZeroClosesWithoutAWor
     EXPECT_FALSE(IsWindow(third));
     test::PressDlgItem(test::ModalDialog(), IDOK);
   });
-  EXPECT_EQ(Monitor::MonDoError(client_, 0x10000000, 1, -1, owner, nullptr, 0), IDOK);
+  EXPECT_EQ(Monitor::MonDoError(client_, 0x10000000, 1, -1, owner, nullptr, 0), 0);
 }
 
 TEST_F(MonErrorTest, TwoClientsKeepTheirErrorsApart) {

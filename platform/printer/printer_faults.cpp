@@ -18,10 +18,17 @@ struct FaultRow {
   uint32_t status1, status2;
 };
 constexpr FaultRow kFaults[kFaultKinds] = {
-    {"paper-out", 0x40000000, 0},  {"jam", 0x00008000, 0},          {"cover-open", 0x00010000, 0},
-    {"black-ink-low", 0, 0x80},    {"colour-ink-low", 0, 0x40},     {"black-ink-out", 0x00000002, 0},
-    {"colour-ink-out", 0x00000004, 0}, {"pen-missing", 0x00000200, 0}, {"pen-wrong", 0x00000010, 0},
-    {"busy", 0, 0},                {"offline", 0x80000000, 0},
+    {"paper-out", 0x40000000, 0},
+    {"jam", 0x00008000, 0},
+    {"cover-open", 0x00010000, 0},
+    {"black-ink-low", 0, 0x80},
+    {"colour-ink-low", 0, 0x40},
+    {"black-cartridge-fault", 0x00000002, 0},
+    {"colour-cartridge-fault", 0x00000004, 0},
+    {"cartridge-missing", 0x00000200, 0},
+    {"wrong-cartridge", 0x00000010, 0},
+    {"busy", 0, 0},
+    {"offline", 0x80000000, 0},
 };
 
 // Ready: bit 12 of the first value set. The second value's top byte tells
@@ -31,10 +38,10 @@ constexpr uint32_t kStateReady = 0x01000000, kStateBusy = 0x02000000;
 
 bool Separator(char c) { return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string_view PenState(Faults f, Fault low, Fault out) {
-  if (f & Bit(Fault::PenMissing)) return "missing";
-  if (f & Bit(Fault::PenWrong)) return "wrong";
-  if (f & Bit(out)) return "out";
+std::string_view PenState(Faults f, Fault low, Fault fault) {
+  if (f & Bit(Fault::CartridgeMissing)) return "missing";
+  if (f & Bit(Fault::WrongCartridge)) return "wrong";
+  if (f & Bit(fault)) return "fault";
   if (f & Bit(low)) return "low";
   return "ok";
 }
@@ -130,8 +137,8 @@ std::string DeviceIdStatus(Faults faults) {
   }
   if (condition.empty()) condition = "ready";
   return "VSTATUS:" + std::string(values) + condition + "," +
-         std::string(PenState(faults, Fault::BlackInkLow, Fault::BlackInkOut)) + "," +
-         std::string(PenState(faults, Fault::ColourInkLow, Fault::ColourInkOut)) + ",A1;";
+         std::string(PenState(faults, Fault::BlackInkLow, Fault::BlackCartridgeFault)) + "," +
+         std::string(PenState(faults, Fault::ColourInkLow, Fault::ColourCartridgeFault)) + ",A1;";
 }
 
 }  // namespace printer

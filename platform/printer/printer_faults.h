@@ -16,10 +16,10 @@ enum class Fault : uint8_t {
   CoverOpen,
   BlackInkLow,
   ColourInkLow,
-  BlackInkOut,
-  ColourInkOut,
-  PenMissing,
-  PenWrong,
+  BlackCartridgeFault,
+  ColourCartridgeFault,
+  CartridgeMissing,
+  WrongCartridge,
   Busy,
   Offline,
 };
@@ -60,7 +60,7 @@ PRINTER_API bool HoldsJob(Faults faults);
 // The status field of the device ID while a fault lasts:
 // "VSTATUS:$<status 1>,<status 2>,<condition>,<black pen>,<colour pen>,A1;"
 // with the two status values in 8 hexadecimal digits, the condition the
-// fault names joined by '+', and each pen "ok", "low", "out", "missing" or
+// fault names joined by '+', and each pen "ok", "low", "fault", "missing" or
 // "wrong".
 PRINTER_API std::string DeviceIdStatus(Faults faults);
 

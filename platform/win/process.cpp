@@ -1,5 +1,8 @@
 #include "platform/win/process.h"
 
+#include "platform/win/detached_start.h"
+
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,9 +38,12 @@ int StartShowCommand() {
   return *end == 0 && n >= 0 && n <= 11 ? static_cast<int>(n) : 1;
 }
 
-Status Process::Start(const fs::path& program, const std::vector<std::string>& argv,
-                      std::unique_ptr<Process>* out, const fs::path& folder, int show) {
-  out->reset();
+namespace {
+
+// posix_spawn of the program with this process's environment and the show
+// command; a detached program gets /dev/null as its standard streams.
+bool Spawn(const fs::path& program, const std::vector<std::string>& argv, const fs::path& folder, int show,
+           bool detached, pid_t* out_pid) {
   std::vector<char*> args;
   std::string name0 = argv.empty() ? program.string() : argv[0];
   args.push_back(name0.data());
@@ -47,6 +53,11 @@ Status Process::Start(const fs::path& program, const std::vector<std::string>& a
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (detached) {
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   // The child's environment: this one's, with the show command replaced.
   std::vector<std::string> env_text;
   std::vector<char*> env;
@@ -61,22 +72,44 @@ Status Process::Start(const fs::path& program, const std::vector<std::string>& a
   pid_t pid;
   const int started = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data());
   ::posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return Status::NotFound;
+  if (started != 0) return false;
+  *out_pid = pid;
+  return true;
+}
+
+// Reaps the ended program in the background so that it leaves no zombie.
+void ReapLater(pid_t pid) {
+  std::thread([pid] {
+    int st;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+}  // namespace
+
+Status Process::Start(const fs::path& program, const std::vector<std::string>& argv,
+                      std::unique_ptr<Process>* out, const fs::path& folder, int show) {
+  out->reset();
+  pid_t pid;
+  if (!Spawn(program, argv, folder, show, false, &pid)) return Status::NotFound;
   std::unique_ptr<Process> p(new Process());
   p->pid_ = pid;
   *out = std::move(p);
   return Status::Ok;
 }
 
+Status StartDetached(const fs::path& program, const std::vector<std::string>& argv, int show, pid_t* out_pid) {
+  pid_t pid;
+  if (!Spawn(program, argv, {}, show, true, &pid)) return Status::NotFound;
+  if (out_pid) *out_pid = pid;
+  ReapLater(pid);
+  return Status::Ok;
+}
+
 Process::~Process() {
   if (reaped_ || pid_ <= 0) return;
-  // Reap in the background so an ended program leaves no zombie behind.
-  pid_t pid = pid_;
-  std::thread([pid] {
-    int st;
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  ReapLater(pid_);
 }
 
 std::optional<int> Process::Wait(uint32_t timeout_ms) {

@@ -25,6 +25,7 @@
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/pump_wait.h"
 #include "watcher/lib/retry_timer.h"
+#include "watcher/lib/status_dialog.h"
 #include "watcher/lib/vp_link.h"
 #include "watcher/printers/installed_printers.h"
 
@@ -32,7 +33,7 @@ using namespace ui;
 
 namespace {
 
-constexpr int kPrinterBox = 943, kCancelItem = 919, kPreviewEdge = 955;
+constexpr int kPrinterBox = 943, kCancelItem = 919;
 constexpr UINT kWmIconPaint = WM_USER + 11;
 constexpr int kBidiOffCommand = 957;
 constexpr int32_t kNotBusy = 901;
@@ -146,14 +147,12 @@ void MonitorMainWindow::SizeToDialog() {
   HWND dialog = state_.CurrentDialog();
   if (!dialog) return;
   if (!height_) {
-    RECT d{}, edge{};
-    GetWindowRect(dialog, &d);
-    GetWindowRect(GetDlgItem(dialog, kPreviewEdge), &edge);
+    const SIZE full = StatusDialogShownSize(dialog, true), narrow = StatusDialogShownSize(dialog, false);
     const int bx = GetSystemMetrics(SM_CXDLGFRAME), by = GetSystemMetrics(SM_CYDLGFRAME);
-    height_ = GetSystemMetrics(SM_CYCAPTION) + by + (d.bottom - d.top);
+    height_ = GetSystemMetrics(SM_CYCAPTION) + by + full.cy;
     if (GetMenu(window_)) height_ += GetSystemMetrics(SM_CYMENU) + by;
-    fullWidth_ = (d.right - d.left) + 2 * bx;
-    narrowWidth_ = (edge.left - d.left) + 2 * bx;
+    fullWidth_ = full.cx + 2 * bx;
+    narrowWidth_ = narrow.cx + 2 * bx;
   }
   const PrinterContext* c = state_.Current();
   const int width = c && c->previewShown ? fullWidth_ : narrowWidth_;

@@ -9,10 +9,12 @@
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/retry_timer.h"
 #include "watcher/lib/spooler_watch.h"
+#include "watcher/lib/status_poll.h"
 #include "watcher/lib/vp_link.h"
 
 namespace {
 constexpr uint32_t kQueryFresh = 2;
+constexpr uint16_t kTakenLine = 2147;
 constexpr int kJobLineItem = 944, kProgramIconItem = 958;
 
 // Where the job line and the program icon lie in the status dialog, as the
@@ -67,8 +69,12 @@ void TakePortAt(PrinterContext& context, bool forced) {
     context.devState.eventError = 0;
     context.devState.eventType = 0;
   }
-  if (!link || link->FindState(&context.devState, window, kQueryFresh) != 0) {
-    StartRetryTimer(context);
+  const bool read = link && link->FindState(&context.devState, window, kQueryFresh) == 0;
+  if (!read) StartRetryTimer(context);
+  // A fault the printer met before the port was taken sends no trap: it is
+  // shown now, not left for the next poll.
+  ShowStatusCode(context, context.devState.eventError, kTakenLine, context.devState.jobOpen ? 1 : 0);
+  if (!read) {
     LayOutJobLine(context);
     return;
   }
@@ -77,7 +83,13 @@ void TakePortAt(PrinterContext& context, bool forced) {
   StopRetryTimer(context);
   context.lockHeld = 1;
   if (context.devState.jobOpen) context.cancelRequested = 1;
+  // The job display starts afresh, but the status just read and shown stays:
+  // a fault that was pending before the port was taken raises no trap
+  // again, and the polls that follow would otherwise report it gone.
+  const uint32_t code = context.devState.eventError, type = context.devState.eventType;
   ResetJobDisplay(context);
+  context.devState.eventError = code;
+  context.devState.eventType = type;
   LayOutJobLine(context);
 }
 

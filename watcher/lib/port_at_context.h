@@ -11,8 +11,9 @@ inline constexpr unsigned kStatusUnavailable = 0x14126221;
 // Without a link or with traps refused the code becomes "status
 // unavailable", the retry timer starts and (unless forced) the error is
 // shown; the port stays free. Otherwise the engine's state is read
-// afresh (forced: its events are dropped first) and, when that succeeds, the
-// context holds the port. Ports without printer status take nothing.
+// afresh (forced: its events are dropped first), its status code is shown
+// and, when the read succeeds, the context holds the port. Ports without
+// printer status take nothing.
 void TakePortAt(PrinterContext& context, bool forced);
 // Lets go of the port unless a job is open and the release is not forced.
 void ReleasePortAt(PrinterContext& context, bool forced);

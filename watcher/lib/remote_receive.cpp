@@ -43,7 +43,7 @@ RemoteReceipt ReceiveRemoteStatus(const uint8_t* bytes, size_t size, std::span<P
                                   uint8_t connection, const std::string& own_tag, bool nw_jobs,
                                   const std::set<uint32_t>& model_codes) {
   RemoteReceipt r;
-  RemoteStatus status;
+  RemoteStatusRecord status;
   if (!ParseRemoteStatusRecord(bytes, size, &status)) return r;
   for (PrinterContext* c : contexts) {
     // The sender names the printer and port as this computer knows them.

@@ -42,14 +42,14 @@ std::vector<uint8_t> BuildRemoteStatusRecord(uint32_t frame, uint16_t kind, cons
   return std::vector<uint8_t>(all, all + record.TotalSize());
 }
 
-bool ParseRemoteStatusRecord(const uint8_t* bytes, size_t size, RemoteStatus* out) {
+bool ParseRemoteStatusRecord(const uint8_t* bytes, size_t size, RemoteStatusRecord* out) {
   TaggedRecord record(StatusRecordTemplate());
   if (!bytes || !record.FillFrom(bytes, size)) return false;
   if (le::Load32(record.FieldAddress("COOK")) != kRemoteCookie) return false;
   if (le::Load32(record.FieldAddress("VERS")) != kRemoteVersion) return false;
   const uint32_t data_size = le::Load32(record.FieldAddress("SIZE"));
   if (data_size > size - kStatusRecordHeaderSize) return false;
-  RemoteStatus r;
+  RemoteStatusRecord r;
   if (!FieldText(record.FieldAddress("PRNT"), kTextField, &r.printer) ||
       !FieldText(record.FieldAddress("PORT"), kTextField, &r.port))
     return false;

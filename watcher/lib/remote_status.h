@@ -32,7 +32,7 @@ inline constexpr size_t kNetNameSize = 17;  // 16 characters and a NUL
 std::vector<uint8_t> BuildRemoteStatusRecord(uint32_t frame, uint16_t kind, const std::string& printer,
                                              const std::string& port, std::span<const uint8_t> data);
 
-struct RemoteStatus {
+struct RemoteStatusRecord {
   uint32_t frame = 0;
   uint16_t kind = 0;
   std::string printer, port;  // as the sender knows them
@@ -41,7 +41,7 @@ struct RemoteStatus {
 // False (drop it) for fewer than the header's 146 bytes, another cookie or
 // version, a printer or port text without its NUL, or a SIZE beyond the
 // bytes received.
-bool ParseRemoteStatusRecord(const uint8_t* bytes, size_t size, RemoteStatus* out);
+bool ParseRemoteStatusRecord(const uint8_t* bytes, size_t size, RemoteStatusRecord* out);
 
 // The notice of kinds 2 and 4.
 struct RemoteNotice {

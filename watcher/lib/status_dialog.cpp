@@ -542,6 +542,14 @@ ui::HWND CreateStatusDialog(StatusDialogSetup* setup, ui::HWND parent) {
   return dialog;
 }
 
+SIZE StatusDialogShownSize(HWND dialog, bool preview) {
+  constexpr int kPreviewEdge = 955;
+  RECT d{}, edge{};
+  GetWindowRect(dialog, &d);
+  GetWindowRect(GetDlgItem(dialog, kPreviewEdge), &edge);
+  return {preview ? d.right - d.left : edge.left - d.left, d.bottom - d.top};
+}
+
 std::u16string StatusText(const PrinterContext& c) {
   const uint32_t code = c.devState.eventError;
   char16_t text[208] = {};

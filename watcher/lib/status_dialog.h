@@ -61,6 +61,11 @@ struct StatusDialogSetup {
 // be made. `setup` must outlive the dialog.
 ui::HWND CreateStatusDialog(StatusDialogSetup* setup, ui::HWND parent);
 
+// The part of the status dialog that the main window shows (its client
+// area): the whole dialog with the preview shown, else the dialog up to the
+// preview's edge (item 955).
+ui::SIZE StatusDialogShownSize(ui::HWND dialog, bool preview);
+
 // Tells that a job is done: with an active job notice the partner that sent
 // the job hears it (kind 4); else, when "Common"/"JobDone" is on, a beep and
 // the job-notification dialog, or one more job counted in the one open.

@@ -212,6 +212,16 @@ TEST_F(MonitorAppTest, MinimisedTheWindowHidesAndTheProgramEndsThirtySecondsLate
   EXPECT_EQ(table.Count(), 0u) << "the slot was freed";
 }
 
+// A port that is a path of this platform is a file, not a network port
+// (whose monitor never goes idle): hidden, the monitor ends 30 s later.
+TEST_F(MonitorAppTest, AMonitorOfAPrinterOnANativePathEnds) {
+  AddPrinter(u"Native", u"/tmp/native-out.prn", kModel);
+  ASSERT_TRUE(Start(u"/tmp/native-out.prn,Native", SW_HIDE));
+  EXPECT_NE(Current().portType, kPortNetwork);
+  Ticks(90);
+  EXPECT_TRUE(quit);
+}
+
 TEST_F(MonitorAppTest, ABusyPrinterKeepsTheProgramAndMoveKeepsTheWindow) {
   ASSERT_TRUE(Start(u"LPT1:,Desk"));
   const RECT before = WindowRect(Main());

@@ -125,4 +125,30 @@ TEST_F(MonitorJob, AJobOfAnotherProcessIsShownAndCancelled) {
   EXPECT_TRUE(fs::is_empty(spl::SimulatedPrinterDir(u"LPT1:"), ec) || ec) << "nothing reached the printer";
 }
 
+// A job whose process died never says it ended: the hidden monitor that
+// followed it still goes idle and ends 30 s later.
+TEST_F(MonitorJob, AHiddenMonitorEndsAfterTheJobsProcessDied) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk", SW_HIDE));
+  ASSERT_TRUE(win::Ok(win::Process::Start(testing_support::TestBinDir() / "prncore_remote_job",
+                                          {"prncore_remote_job", "held"}, &job)));
+  ASSERT_TRUE(Eventually([&] { return fs::exists(Dir() / "band-1"); }));
+  PrinterContext& c = Current();
+  ASSERT_TRUE(Eventually([&] {
+    SendMessageW(c.statusDialog, WM_TIMER, kTickTimerId, 0);
+    return c.devState.jobOpen != 0 && c.activity == 1;
+  }));
+  job->Kill();  // as kill -9, or a crash on a full disk
+  EXPECT_TRUE(job->Wait(5000).has_value());
+  job.reset();
+  // Nothing runs in real time any more: half-second ticks on the platform
+  // clock from now on.
+  clock = std::make_unique<win::ManualClock>(win::GetTickCount64());
+  for (int i = 0; i < 90 && !quit; ++i) {
+    clock->Advance(500);
+    Pump();
+  }
+  EXPECT_TRUE(quit) << "activity " << c.activity << ", job " << c.devState.jobOpen << ", code " << std::hex
+                    << c.devState.eventError;
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "comsvc/cs_module.h"
 #include "monitor/monitor.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
@@ -224,6 +225,25 @@ TEST_F(MonitorProcess, AMonitorEndsWhenItsRootIsRemovedAndMadeAgain) {
   std::filesystem::remove(kept);
   EXPECT_EQ(code, 0);
   p->Kill();  // none outlives a failed test
+}
+
+// Started as the engine and the driver start it, a monitor keeps none of
+// its starter's standard streams: a `$(prnadmin play ...)` returns when
+// the job ends, not when the monitor does.
+TEST_F(MonitorProcess, AMonitorStartedByTheSystemHoldsNoneOfItsStartersStreams) {
+  uint32_t pid = 0;
+  ASSERT_EQ(CSCreateProcess({u"WATCHER.EXE", u"LPT1:,Desk"}, SW_HIDE, 0, &pid), 0);
+  std::vector<std::string> streams;
+  for (int fd = 0; fd < 3; ++fd) {
+    std::error_code ec;
+    streams.push_back(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec)
+                          .string());
+  }
+  EXPECT_EQ(streams, (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null"}));
+  HWND w = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) != nullptr; }));
+  EndMonitor(w);
+  EXPECT_TRUE(Eventually([&] { return !win::ProcessAlive(pid); }));
 }
 
 TEST_F(MonitorProcess, AMonitorOfAnUnknownModelOrWithoutPrintersEndsAtOnce) {

@@ -18,7 +18,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-TEST(RemoteStatus, TheRecordHasItsFieldsAtTheirOffsets) {
+TEST(RemoteStatusRecord, TheRecordHasItsFieldsAtTheirOffsets) {
   const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   const Bytes r = BuildRemoteStatusRecord(0x01020304, kRemoteStatus, "Office", "LPT1:", data);
   ASSERT_EQ(r.size(), 146u + 10u);
@@ -28,7 +28,7 @@ TEST(RemoteStatus, TheRecordHasItsFieldsAtTheirOffsets) {
   EXPECT_EQ(Bytes(r.begin() + 142, r.begin() + 146), (Bytes{10, 0, 0, 0}));
   EXPECT_EQ(Bytes(r.begin() + 146, r.end()), data);
 
-  RemoteStatus got;
+  RemoteStatusRecord got;
   ASSERT_TRUE(ParseRemoteStatusRecord(r.data(), r.size(), &got));
   EXPECT_EQ(got.frame, 0x01020304u);
   EXPECT_EQ(got.kind, kRemoteStatus);
@@ -42,9 +42,9 @@ TEST(RemoteStatus, TheRecordHasItsFieldsAtTheirOffsets) {
   EXPECT_EQ(got.printer, std::string(63, 'p'));
 }
 
-TEST(RemoteStatus, ForeignOrShortRecordsAreDropped) {
+TEST(RemoteStatusRecord, ForeignOrShortRecordsAreDropped) {
   const Bytes good = BuildRemoteStatusRecord(1, kRemoteJobDone, "Office", "LPT1:", Bytes(283, 0));
-  RemoteStatus got;
+  RemoteStatusRecord got;
   ASSERT_TRUE(ParseRemoteStatusRecord(good.data(), good.size(), &got));
   struct Case {
     const char* what;
@@ -71,7 +71,7 @@ TEST(RemoteStatus, ForeignOrShortRecordsAreDropped) {
   EXPECT_EQ(got.data.size(), 283u);
 }
 
-TEST(RemoteStatus, NoticeBytesAndBounds) {
+TEST(RemoteStatusRecord, NoticeBytesAndBounds) {
   RemoteNotice n;
   n.client = 0;
   n.code = 0xA1100034;
@@ -96,7 +96,7 @@ TEST(RemoteStatus, NoticeBytesAndBounds) {
   EXPECT_TRUE(shortOne.jobId.empty());
 }
 
-TEST(RemoteStatus, ProgressBlockLayout) {
+TEST(RemoteStatusRecord, ProgressBlockLayout) {
   PrinterContext c;
   c.pendingPages = 2;
   c.pagesSent = 3;
@@ -114,7 +114,7 @@ TEST(RemoteStatus, ProgressBlockLayout) {
   EXPECT_EQ(Bytes(b.begin() + 145, b.end()), Bytes(443 - 145, 0));
 }
 
-TEST(RemoteStatus, NamesAndTexts) {
+TEST(RemoteStatusRecord, NamesAndTexts) {
   EXPECT_EQ(std::string(StatusNetName(0, false).data(), 17), std::string("LANAGENT0      \x80\0", 17));
   EXPECT_EQ(std::string(StatusNetName(12, true).data(), 17), std::string("LANAGENT12     \x81\0", 17));
   EXPECT_EQ(StatusClientName(3), u"VGL:Client3");
@@ -132,7 +132,7 @@ TEST(RemoteStatus, NamesAndTexts) {
   EXPECT_FALSE(SplitConnectionText("SS*n*a*b*c*d", &f));
 }
 
-TEST(RemoteStatus, ButtonSetsFourToSixShowAsThree) {
+TEST(RemoteStatusRecord, ButtonSetsFourToSixShowAsThree) {
   struct Case {
     uint32_t in, out;
   } cases[] = {{0x14126221, 0x13126221}, {0x11000040, 0x11000040}, {0x23006020, 0x23006020},
@@ -141,7 +141,7 @@ TEST(RemoteStatus, ButtonSetsFourToSixShowAsThree) {
   for (const Case& c : cases) EXPECT_EQ(LimitButtonSet(c.in), c.out) << std::hex << c.in;
 }
 
-TEST(RemoteStatus, AtomListsOfFourNumbersOnly) {
+TEST(RemoteStatusRecord, AtomListsOfFourNumbersOnly) {
   std::array<uint16_t, 4> a{};
   ASSERT_TRUE(ParseAtomList("49152*49153*49154*49155", &a));
   EXPECT_EQ(a, (std::array<uint16_t, 4>{49152, 49153, 49154, 49155}));

@@ -62,8 +62,15 @@ class StatusDialog : public watchertest::WatcherTest {
     ui::GetDlgItemTextW(dialog, id, text, 256);
     return text;
   }
+  // The main window at the size the monitor gives it, with the dialog in it.
   void Snapshot(const char* name) {
+    const ui::SIZE shown = StatusDialogShownSize(dialog, context->previewShown != 0);
+    ui::SetWindowPos(main, nullptr, 0, 0, shown.cx, shown.cy, ui::SWP_NOMOVE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
     ui::UpdateWindow(main);
+    ui::RECT box{}, cancel{};
+    ui::GetWindowRect(main, &box);
+    ui::GetWindowRect(ui::GetDlgItem(dialog, 919), &cancel);
+    EXPECT_TRUE(cancel.right <= box.right && cancel.bottom <= box.bottom) << "\"Cancel Printing\" is whole in the picture";
     const auto png = testing_support::TestBinDir() / "snapshots" / (std::string("watcher_status_") + name + ".png");
     std::filesystem::create_directories(png.parent_path());
     EXPECT_EQ(ui::SnapshotWindow(main, png), win::Status::Ok);

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -33,7 +36,7 @@ struct FaultRun {
 const FaultRun kRuns[] = {
     {"paper_out", Fault::PaperOut, 2, 0x26415B91, u"Out of Paper"},
     {"jam", Fault::PaperJam, 3, 0x26425C92, u"Paper Jam"},
-    {"black_ink_out", Fault::BlackInkOut, 14, 0x26455F96, u"Print Cartridge Problem"},
+    {"black_cartridge_fault", Fault::BlackCartridgeFault, 14, 0x26455F96, u"Print Cartridge Problem"},
 };
 
 class StatusFault : public watchertest::RemoteJobTest, public testing::WithParamInterface<FaultRun> {
@@ -44,6 +47,17 @@ class StatusFault : public watchertest::RemoteJobTest, public testing::WithParam
     fs::create_directories(png.parent_path());
     EXPECT_EQ(ui::SnapshotWindow(w, png), win::Status::Ok);
   }
+  // The simulated printer on LPT1, meeting the run's fault as it goes to
+  // take the page.
+  void PlugInPrinter(uint16_t page) {
+    port_ = std::make_unique<par::Device>("LPT1");
+    ASSERT_TRUE(port_->valid());
+    printer::PortPrinter::Options options;
+    options.live.planned = {{GetParam().fault, page}};
+    printer_ = std::make_unique<printer::PortPrinter>(*port_, options);
+  }
+  std::unique_ptr<par::Device> port_;
+  std::unique_ptr<printer::PortPrinter> printer_;
 };
 
 // The texts of a window and its children.
@@ -60,18 +74,15 @@ std::u16string Texts(ui::HWND w) {
 
 TEST_P(StatusFault, AFaultOnPageTwoIsShownAndTheJobGoesOnOnceItIsSeenTo) {
   const FaultRun& run = GetParam();
-  par::Device port("LPT1");
-  ASSERT_TRUE(port.valid());
-  printer::PortPrinter::Options options;
-  options.live.planned = {{run.fault, 2}};
-  printer::PortPrinter printer(port, options);
+  ASSERT_NO_FATAL_FAILURE(PlugInPrinter(2));
+  printer::PortPrinter& printer = *printer_;
 
   StartJob("pages");
   ASSERT_TRUE(PumpUntil([&] { return context.errorDialog != nullptr; }))
       << "the fault reaches the dialog; state " << context.devState.eventType << ", code " << std::hex
       << context.devState.eventError << ", shown " << context.shownCode << std::dec << ", printer faults "
       << printer.faults() << ", ended " << job->Wait(0).value_or(-1) << ", result " << JobResult() << "\n"
-      << testing::PrintToString(printer.log()) << ", host bytes " << port.HostBytes().size();
+      << testing::PrintToString(printer.log()) << ", host bytes " << port_->HostBytes().size();
   EXPECT_EQ(context.devState.eventType, run.event);
   EXPECT_EQ(context.shownCode, run.code);
   EXPECT_EQ(context.devState.jobOpen, 1u) << "the job waits for the printer";
@@ -79,7 +90,12 @@ TEST_P(StatusFault, AFaultOnPageTwoIsShownAndTheJobGoesOnOnceItIsSeenTo) {
   const std::u16string texts = Texts(context.errorDialog);
   EXPECT_NE(texts.find(run.caption), std::u16string::npos) << win::ToUtf8(texts);
   Snapshot(context.errorDialog, "error");
-  Snapshot(dialog, "status");
+  // The status as the monitor's window shows it.
+  ui::ShowWindow(dialog, ui::SW_SHOW);
+  const ui::SIZE shown = StatusDialogShownSize(dialog, context.previewShown != 0);
+  ui::SetWindowPos(main, nullptr, 0, 0, shown.cx, shown.cy, ui::SWP_NOMOVE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+  ui::UpdateWindow(main);
+  Snapshot(main, "status");
 
   printer.SetFaults(0);  // paper loaded, the jam cleared, the pen changed
   EXPECT_EQ(JobEnded(), 0);
@@ -96,6 +112,42 @@ TEST_P(StatusFault, AFaultOnPageTwoIsShownAndTheJobGoesOnOnceItIsSeenTo) {
   EXPECT_EQ(printer.finished_pages(), 3u);
   std::error_code ec;
   EXPECT_TRUE(fs::is_empty(spl::SimulatedPrinterDir(u"LPT1:"), ec) || ec) << "the job was not handed on twice";
+}
+
+// A fault the printer meets before its first page is pending in the engine
+// when the monitor takes the port (as a monitor started by that job does):
+// taking the port shows it at once, with no poll or trap to wait for.
+TEST_P(StatusFault, AFaultOnPageOneIsShownAsTheContextTakesItsPort) {
+  const FaultRun& run = GetParam();
+  ReleasePortAt(context, true);
+  ASSERT_EQ(context.lockHeld, 0u);
+  ASSERT_NO_FATAL_FAILURE(PlugInPrinter(1));
+  printer::PortPrinter& printer = *printer_;
+
+  StartJob("pages");
+  // No message of this process is dispatched: only taking the port can
+  // show the fault. Taken again until the engine has met it.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    TakePortAt(context, false);
+    if (context.shownCode == run.code || std::chrono::steady_clock::now() > end) break;
+    ReleasePortAt(context, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(context.shownCode, run.code) << "state " << context.devState.eventType << ", code " << std::hex
+                                         << context.devState.eventError << std::dec << ", printer faults "
+                                         << printer.faults();
+  ASSERT_NE(context.errorDialog, nullptr);
+  EXPECT_EQ(context.lockHeld, 1u);
+  EXPECT_NE(Texts(context.errorDialog).find(run.caption), std::u16string::npos);
+  EXPECT_EQ(StatusText(context), run.caption) << "the status text says it too; code " << std::hex << context.devState.eventError << ", state " << context.devState.eventType << ", activity " << context.activity;
+  EXPECT_EQ(printer.finished_pages(), 0u);
+
+  printer.SetFaults(0);
+  EXPECT_EQ(JobEnded(), 0);
+  EXPECT_EQ(JobResult(), 0) << "the job went on and finished";
+  EXPECT_TRUE(PumpUntil([&] { return printer.jobs_ended() == 1; }));
+  EXPECT_EQ(printer.finished_pages(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, StatusFault, testing::ValuesIn(kRuns),

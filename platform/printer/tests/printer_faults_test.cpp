@@ -43,8 +43,8 @@ TEST(PrinterFaults, EachFaultReachesTheBackEndAsItsEventAndHoldsTheJobUnlessAWar
     bool holds;
   } cases[] = {
       {"paper-out", {2}, true},        {"jam", {3}, true},            {"cover-open", {9}, true},
-      {"black-ink-low", {55}, false},  {"colour-ink-low", {56}, false}, {"black-ink-out", {14}, true},
-      {"colour-ink-out", {14}, true},  {"pen-missing", {39}, true},    {"pen-wrong", {40}, true},
+      {"black-ink-low", {55}, false},  {"colour-ink-low", {56}, false}, {"black-cartridge-fault", {14}, true},
+      {"colour-cartridge-fault", {14}, true},  {"cartridge-missing", {39}, true},    {"wrong-cartridge", {40}, true},
       {"busy", {}, true},              {"offline", {1, 30}, true},
   };
   uint32_t w1 = 0, w2 = 0;
@@ -66,9 +66,9 @@ TEST(PrinterFaults, EachFaultReachesTheBackEndAsItsEventAndHoldsTheJobUnlessAWar
 
 TEST(PrinterFaults, TheDeviceIdStatusNamesTheConditionAndEachPen) {
   EXPECT_EQ(printer::DeviceIdStatus(Bit(Fault::PaperOut)), "VSTATUS:$40001000,01000000,paper-out,ok,ok,A1;");
-  EXPECT_EQ(printer::DeviceIdStatus(Bit(Fault::ColourInkOut) | Bit(Fault::BlackInkLow)),
-            "VSTATUS:$00001004,01000080,black-ink-low+colour-ink-out,low,out,A1;");
-  EXPECT_EQ(printer::DeviceIdStatus(Bit(Fault::PenMissing)), "VSTATUS:$00001200,01000000,pen-missing,missing,missing,A1;");
+  EXPECT_EQ(printer::DeviceIdStatus(Bit(Fault::ColourCartridgeFault) | Bit(Fault::BlackInkLow)),
+            "VSTATUS:$00001004,01000080,black-ink-low+colour-cartridge-fault,low,fault,A1;");
+  EXPECT_EQ(printer::DeviceIdStatus(Bit(Fault::CartridgeMissing)), "VSTATUS:$00001200,01000000,cartridge-missing,missing,missing,A1;");
 }
 
 TEST(PrinterFaults, PlannedFaultsAndControlTextsAreReadOrRefusedWithTheReason) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/parport/device.h"
+#include "platform/printer/control_file.h"
 #include "platform/printer/page_builder.h"
 #include "platform/printer/port_printer.h"
 #include "platform/printer/page_png.h"
@@ -206,34 +207,6 @@ bool WriteMlcLog(const std::vector<printer::MlcLogEntry>& log, const fs::path& p
   return static_cast<bool>(out.flush());
 }
 
-// The control file's faults, read again whenever its text changed: a person
-// or a test writes "paper-out" into it and later an empty line to load
-// paper. A missing file is no fault.
-class ControlFile {
- public:
-  explicit ControlFile(fs::path path) : path_(std::move(path)) {}
-  // True with the new faults when the text changed and reads well.
-  bool Changed(printer::Faults* faults) {
-    std::string text;
-    std::ifstream in(path_, std::ios::binary);
-    char buffer[4096];
-    // Bounded: no list of fault names is longer.
-    in.read(buffer, sizeof buffer);
-    text.assign(buffer, static_cast<size_t>(in.gcount()));
-    if (text == last_) return false;
-    last_ = text;
-    if (const std::string why = printer::ReadFaultList(text, faults); !why.empty()) {
-      std::cerr << "simprinter: " << path_.string() << ": " << why << '\n';
-      return false;
-    }
-    return true;
-  }
-
- private:
-  fs::path path_;
-  std::string last_;
-};
-
 // Serves the port from this process until the jobs ended or the time passed.
 int ServePort(const Options& o) {
   const std::string key = par::DeviceKey(win::FromUtf8("\\\\.\\" + o.lpt));
@@ -262,13 +235,24 @@ int ServePort(const Options& o) {
   options.live.look = o.look;
   options.model = o.model;
   printer::PortPrinter printer(device, options);
-  std::optional<ControlFile> control;
-  if (!o.control.empty()) control.emplace(o.control);
+  std::optional<printer::ControlFile> control;
+  if (!o.control.empty()) {
+    control.emplace(o.control);
+    if (!control->error().empty()) {
+      std::cerr << "simprinter: --control " << control->error() << '\n';
+      return 2;
+    }
+  }
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeout_seconds);
   while (printer.jobs_ended() < static_cast<uint32_t>(o.jobs) && std::chrono::steady_clock::now() < end) {
-    printer::Faults faults = 0;
-    if (control && control->Changed(&faults)) printer.SetFaults(faults);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (control) {
+      std::string problem;
+      const std::optional<printer::Faults> faults = control->Poll(printer.faults(), 20, &problem);
+      if (!problem.empty()) std::cerr << "simprinter: " << problem << '\n';
+      if (faults) printer.SetFaults(*faults);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   if (!o.quiet)
     for (const std::string& line : printer.log()) std::cout << line << '\n';
@@ -315,12 +299,13 @@ int main(int argc, char** argv) {
   app.add_option("--fault", o.faults,
                  "with --lpt: the printer meets fault KIND as it goes to take page PAGE (KIND@PAGE), and holds\n"
                  "the job until the fault is cleared through --control; KIND is paper-out, jam, cover-open,\n"
-                 "black-ink-low, colour-ink-low, black-ink-out, colour-ink-out, pen-missing, pen-wrong, busy\n"
-                 "or offline; again for more faults")
+                 "black-ink-low, colour-ink-low, black-cartridge-fault, colour-cartridge-fault,\n"
+                 "cartridge-missing, wrong-cartridge, busy or offline; again for more faults")
       ->needs(lpt);
   app.add_option("--control", o.control,
                  "with --lpt: a file holding the printer's faults (KIND names, empty or \"ready\" for none),\n"
-                 "read again whenever it changes: write an empty file to load paper")
+                 "read at each write: write an empty file to load paper (written before the fault comes,\n"
+                 "it clears the fault when it comes)")
       ->needs(lpt);
   app.add_option("--jobs", o.jobs, "with --lpt: end after N jobs (default 1)")->needs(lpt)->check(CLI::Range(1, 100000));
   app.add_option("--timeout", o.timeout_seconds, "with --lpt: end after S seconds (default 600)")

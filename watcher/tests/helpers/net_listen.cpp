@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     bool changed = false;
     for (int i = 0; i < kReceives; ++i) {
       if (nb::NcbCmdCplt(receive[i]) == nb::NRC_PENDING) continue;
-      RemoteStatus status;
+      RemoteStatusRecord status;
       if (nb::NcbRetcode(receive[i]) == nb::NRC_GOODRET &&
           ParseRemoteStatusRecord(buffers[i], receive[i].ncb_length, &status)) {
         ++counts[status.kind];
