@@ -9,6 +9,7 @@
 #include "platform/kgre/player.h"
 #include "platform/kgre/spooler_job_sink.h"
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/job_end_text.h"
 #include "platform/spooler/port_output.h"
 #include "platform/spooler/document_properties.h"
 #include "platform/spooler/driver_ui.h"
@@ -201,7 +202,8 @@ bool PrintDocument(PrintJob& job, const std::string& caption, const DocumentChoi
   // AbortDoc does: nothing of it prints and its job file goes.
   if (!played) spl::SetJobW(h, out->job_id, 0, nullptr, spl::JOB_CONTROL_DELETE);
   const bool ended = spl::EndDocPrinter(h) != 0;
-  const std::string end_error = ended ? "" : Spooler("the spooler could not print the document");
+  const std::string end_error =
+      ended ? "" : Spooler(std::string("the spooler could not print the document: ") + spl::JobEndText(spl::GetLastError()));
   spl::ClosePrinter(h);
   if (!played || !ended) {
     *error = !played ? "KGRAPH could not draw the document" + DiskFullNote(write_error) : end_error;
