@@ -30,9 +30,9 @@ bool EndsTheJob(int32_t status) { return status == kDCPCancelled || status == kD
 // How long a printer may hold the job (out of paper, jammed, ...) before
 // the write fails: a person has that long to see to it.
 constexpr uint64_t kHoldLimitMs = 30 * 60 * 1000;
-// How many writes that take nothing a printer that just held the job and
-// shows no fault is given (each waits for the port's stall time).
-constexpr uint32_t kQuietRetries = 20;
+// How many writes in a row a printer that takes nothing and shows no fault
+// is given (each waits for the port's stall time).
+constexpr uint32_t kQuietRetries = 5;
 
 }  // namespace
 
@@ -84,12 +84,12 @@ int32_t StreamPath::WriteTaken(DeviceContext* context, const uint8_t* data, uint
     // The spooler took nothing: a printer that holds the job says why, and
     // the job waits for it while it can be cancelled. A fault that cleared
     // between the write and the question is already gone from the status
-    // while the printer starts taking again: after a hold the write is
-    // tried again a few times before the silence counts.
+    // while the printer starts taking again: the write is tried again a few
+    // times before a printer that takes nothing without a reason counts.
     if (ReportPrinterStatus()) {
       held = true;
       quiet = 0;
-    } else if (!held || ++quiet > kQuietRetries) {
+    } else if (++quiet > kQuietRetries) {
       return kDCPOk;
     }
     if (JobYield(context) == kDCPCancelled) return kDCPCancelled;

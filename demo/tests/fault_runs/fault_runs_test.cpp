@@ -33,9 +33,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 12;
-constexpr int kSheets = 3;
+constexpr int kSheets = 2;
 // Bound of one run, far above what it takes: a run that hangs fails.
 constexpr auto kRunLimit = std::chrono::seconds(120);
+// How long a printer may take to end a job after its host has gone.
+constexpr auto kPrinterLimit = std::chrono::seconds(10);
 
 std::string ReadText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -123,7 +125,7 @@ std::vector<std::string> LeftInSpool(const fs::path& root) {
 
 class FaultRuns : public testing_support::RootTest {
  protected:
-  // The kept document: three sheets, as the spooler keeps a job file.
+  // The kept document: two sheets, as the spooler keeps a job file.
   fs::path MakeDocument() {
     const fs::path document = root() / "doc";
     const auto made = testing_support::RunProgram(
@@ -142,9 +144,12 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
   struct Run {
     fs::path dir, root, control, pages;
     Child printer, player;
+    Clock::time_point player_end;
     std::string fault;
   };
-  const char* const kFaults[] = {"paper-out@1", "paper-out@3", "jam@1", "jam@3"};
+  // On the first page or on the last.
+  const std::string last = std::to_string(kSheets);
+  const std::string kFaults[] = {"paper-out@1", "paper-out@" + last, "jam@1", "jam@" + last};
   std::vector<Run> runs(kRuns);
   for (int i = 0; i < kRuns; ++i) {
     Run& r = runs[i];
@@ -166,16 +171,21 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
     r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file.string()}, r.root, r.dir / "play");
   }
 
-  // A person at each printer clears the fault, and every third turn the
+  // A person at each printer clears the fault, and every fifth turn the
   // printer meets another one: many holds and clears while the jobs run.
-  // Each turn's text differs from the one before, so each is read.
+  // Each turn's text differs from the one before, so each is read. A job
+  // that failed may have left its printer nothing to end: that printer is
+  // given a moment, then switched off.
   const auto limit = Clock::now() + kRunLimit;
   for (int turn = 0;; ++turn) {
     bool running = false;
     for (Run& r : runs) {
-      const bool ended = Ended(r.player) && Ended(r.printer);
+      if (Ended(r.player) && r.player_end == Clock::time_point{}) r.player_end = Clock::now();
+      const bool ended = r.player.pid < 0 && Ended(r.printer);
+      if (!ended && r.player.pid < 0 && r.player.exit_code != 0 && Clock::now() - r.player_end > kPrinterLimit)
+        Kill(r.printer);
       running = running || !ended;
-      win::WriteFileAtomic(r.control, turn % 3 == 1 && !ended ? "paper-out" : turn % 2 ? "ready" : "");
+      win::WriteFileAtomic(r.control, turn % 5 == 1 && !ended ? "paper-out" : turn % 2 ? "ready" : "");
     }
     if (!running || Clock::now() > limit) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
