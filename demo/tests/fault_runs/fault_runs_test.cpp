@@ -88,7 +88,7 @@ bool Ended(Child& c) {
 }
 
 void Kill(Child& c) {
-  if (c.pid < 0) return;
+  if (c.pid <= 0) return;
   ::kill(c.pid, SIGKILL);
   int status = 0;
   ::waitpid(c.pid, &status, 0);
@@ -211,15 +211,27 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
   }
 }
 
-// SIGINT and SIGTERM end prnadmin's job as a cancel does: the job is
-// deleted through the spooler and its driver, nothing of it stays, and the
-// program says so and ends with 128 + the signal.
-TEST_F(FaultRuns, AnInterruptedJobIsDeletedAndLeavesNothing) {
+// A job held by its printer that ends another way than printed: SIGINT
+// and SIGTERM end prnadmin's job as a cancel does (the job is deleted
+// through the spooler and its driver, and the program says so and ends
+// with 128 + the signal); a printer switched off while it holds the job
+// ends it failed, with the cause. Either way nothing of the job stays.
+TEST_F(FaultRuns, AJobInterruptedOrWhosePrinterWentAwayEndsFailedAndLeavesNothing) {
   const fs::path job_file = MakeDocument();
   ASSERT_TRUE(fs::exists(job_file));
-  for (int signal : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signal);
-    const fs::path dir = root() / ("signal-" + std::to_string(signal)), run_root = dir / "root";
+  struct Ending {
+    int signal;  // sent to prnadmin; 0: the printer is switched off
+    int exit_code;
+    std::string message;
+  };
+  const Ending endings[] = {
+      {SIGINT, 128 + SIGINT, "interrupted by signal " + std::to_string(SIGINT) + ": the job was deleted"},
+      {SIGTERM, 128 + SIGTERM, "interrupted by signal " + std::to_string(SIGTERM) + ": the job was deleted"},
+      {0, 1, job_file.string() + ": the printer went away, or its port failed, while it held the job"},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.signal);
+    const fs::path dir = root() / ("ending-" + std::to_string(ending.signal)), run_root = dir / "root";
     MakeRoot(run_root);
     Child add = Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}, run_root, dir / "add");
     while (!Ended(add)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -230,7 +242,7 @@ TEST_F(FaultRuns, AnInterruptedJobIsDeletedAndLeavesNothing) {
                            "--timeout", "300", "-o", (dir / "pages").string()},
                           run_root, dir / "printer");
     Child player = Start(PRNADMIN_PATH, {"play", "Office", job_file.string()}, run_root, dir / "play");
-    // Interrupted once the printer has part of the job.
+    // It ends once the printer has part of the job.
     const auto limit = Clock::now() + kRunLimit;
     auto printing = [&] {
       std::error_code ec;
@@ -240,7 +252,10 @@ TEST_F(FaultRuns, AnInterruptedJobIsDeletedAndLeavesNothing) {
     };
     while (!printing() && !Ended(player) && Clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ::kill(player.pid, signal);
+    if (ending.signal == 0)
+      Kill(printer);
+    else if (player.pid > 0)
+      ::kill(player.pid, ending.signal);
     while (!Ended(player) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const bool hung = player.pid >= 0;
     Kill(player);
@@ -249,10 +264,8 @@ TEST_F(FaultRuns, AnInterruptedJobIsDeletedAndLeavesNothing) {
     Kill(printer);
     ASSERT_FALSE(hung) << "prnadmin did not end";
     const std::string said = ReadText(player.err);
-    EXPECT_EQ(player.exit_code, 128 + signal) << said;
-    EXPECT_NE(said.find("interrupted by signal " + std::to_string(signal) + ": the job was deleted"),
-              std::string::npos)
-        << said;
+    EXPECT_EQ(player.exit_code, ending.exit_code) << said;
+    EXPECT_NE(said.find(ending.message), std::string::npos) << said;
     EXPECT_EQ(ReadText(player.out), "");
     EXPECT_EQ(LeftInSpool(run_root), std::vector<std::string>{});
   }
