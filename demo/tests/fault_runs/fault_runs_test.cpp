@@ -125,15 +125,28 @@ std::vector<std::string> LeftInSpool(const fs::path& root) {
 
 class FaultRuns : public testing_support::RootTest {
  protected:
-  // The kept document: two sheets, as the spooler keeps a job file.
-  fs::path MakeDocument() {
-    const fs::path document = root() / "doc";
-    const auto made = testing_support::RunProgram(
+  // The kept document, made once for the tests in a root of its own: two
+  // sheets, as the spooler keeps a job file.
+  static void SetUpTestSuite() {
+    document_root_ = new testing_support::TempRoot;
+    const fs::path document = document_root_->path() / "doc";
+    made_ = testing_support::RunProgram(
         testing_support::BuildDriversDir() / "demo",
         {document.string(), "--document", "--copies", std::to_string(kSheets), "--mode", "draft"}, 2048, 300000);
-    EXPECT_EQ(made.exit_code, 0) << made.err;
-    return document / "document.km";
+    job_file_ = document / "document.km";
   }
+  static void TearDownTestSuite() {
+    delete document_root_;
+    document_root_ = nullptr;
+  }
+  static fs::path MakeDocument() {
+    EXPECT_EQ(made_.exit_code, 0) << made_.err;
+    return job_file_;
+  }
+
+  static inline testing_support::TempRoot* document_root_ = nullptr;
+  static inline testing_support::ProgramRun made_;
+  static inline fs::path job_file_;
 };
 
 TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
