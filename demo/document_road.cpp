@@ -12,6 +12,7 @@
 #include "platform/kgre/player.h"
 #include "platform/kgre/spooler_job_sink.h"
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/job_end_text.h"
 #include "platform/spooler/port_output.h"
 #include "platform/spooler/document_properties.h"
 #include "platform/spooler/driver_ui.h"
@@ -264,7 +265,9 @@ bool PrintDocument(PrintJob& job, const std::string& caption, const DocumentChoi
   if (!played) spl::SetJobW(h, out->job_id, 0, nullptr, spl::JOB_CONTROL_DELETE);
   const bool ended = spl::EndDocPrinter(h) != 0;
   const std::string end_error =
-      ended ? "" : Spooler("the spooler could not print the document") + DiskFullNote(spl::GetLastError());
+      ended ? ""
+            : Spooler(std::string("the spooler could not print the document: ") + spl::JobEndText(spl::GetLastError())) +
+                  DiskFullNote(spl::GetLastError());
   spl::ClosePrinter(h);
   if (!played || !ended) {
     const std::string spill = played ? std::string() : SpillFolderProblem();

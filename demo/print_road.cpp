@@ -19,6 +19,7 @@
 #include "platform/printer/page_builder.h"
 #include "platform/printer/page_png.h"
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/job_end_text.h"
 #include "platform/spooler/port_output.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_drivers.h"
@@ -76,8 +77,8 @@ class SpoolerDocument {
     dc_->playbackState = nullptr;
     if (!spl::EndDocPrinter(head_.printer)) {
       const uint32_t e = spl::GetLastError();
-      *error = "the spooler could not hand the job to the port (spooler error " + std::to_string(e) + ")" +
-               DiskFullNote(e);
+      *error = "the spooler could not hand the job to the port: " + std::string(spl::JobEndText(e)) +
+               " (spooler error " + std::to_string(e) + ")" + DiskFullNote(e);
       return false;
     }
     const fs::path printed = spl::SimulatedPrinterDir(port) / ("job-" + std::to_string(head_.jobId) + ".prn");

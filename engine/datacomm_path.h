@@ -61,7 +61,8 @@ class PRNCORE_API DataCommPath {
   virtual int32_t Write(DeviceContext* context, const uint8_t* data, uint32_t count, uint32_t* written) = 0;
   // Writes out what is buffered.
   virtual int32_t Flush(DeviceContext* context) = 0;
-  // Marks the path aborted.
+  // Marks the path aborted and gives up its spooler document
+  // (AbortPrinter): a job cut short never ends as printed.
   virtual void AbortPath();
   // -1105: this path has no status window.
   virtual int32_t RegisterStatusWindow(uint32_t window);

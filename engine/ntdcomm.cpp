@@ -46,7 +46,12 @@ DataCommPath::~DataCommPath() {
   if (own_printer_) spl::ClosePrinter(printer_);
 }
 
-void DataCommPath::AbortPath() { aborted_ = true; }
+void DataCommPath::AbortPath() {
+  // The job can no longer print whole: the spooler is told, so that its end
+  // is a failure and the printer gets nothing more of it.
+  if (printer_ != nullptr && !aborted_) spl::AbortPrinter(printer_);
+  aborted_ = true;
+}
 
 int32_t DataCommPath::RegisterStatusWindow(uint32_t) { return kDCPNoSpooler; }
 

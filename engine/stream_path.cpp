@@ -30,6 +30,9 @@ bool EndsTheJob(int32_t status) { return status == kDCPCancelled || status == kD
 // How long a printer may hold the job (out of paper, jammed, ...) before
 // the write fails: a person has that long to see to it.
 constexpr uint64_t kHoldLimitMs = 30 * 60 * 1000;
+// How many writes in a row a printer that takes nothing and shows no fault
+// is given (each waits for the port's stall time).
+constexpr uint32_t kQuietRetries = 5;
 
 }  // namespace
 
@@ -67,6 +70,7 @@ int32_t StreamPath::ReadData(void*, uint32_t, uint32_t* count) {
 
 int32_t StreamPath::WriteTaken(DeviceContext* context, const uint8_t* data, uint32_t count, uint32_t* done) {
   bool held = false;
+  uint32_t quiet = 0;
   const uint64_t since = win::GetTickCount64();
   for (;;) {
     const int32_t status = WriteRaw(data, count, done);
@@ -76,10 +80,18 @@ int32_t StreamPath::WriteTaken(DeviceContext* context, const uint8_t* data, uint
       if (held) ReportPrinterStatus();
       return kDCPOk;
     }
+    if (win::GetTickCount64() - since > kHoldLimitMs) return kDCPOk;
     // The spooler took nothing: a printer that holds the job says why, and
-    // the job waits for it while it can be cancelled.
-    if (!ReportPrinterStatus() || win::GetTickCount64() - since > kHoldLimitMs) return kDCPOk;
-    held = true;
+    // the job waits for it while it can be cancelled. A fault that cleared
+    // between the write and the question is already gone from the status
+    // while the printer starts taking again: the write is tried again a few
+    // times before a printer that takes nothing without a reason counts.
+    if (ReportPrinterStatus()) {
+      held = true;
+      quiet = 0;
+    } else if (++quiet > kQuietRetries) {
+      return kDCPOk;
+    }
     if (JobYield(context) == kDCPCancelled) return kDCPCancelled;
   }
 }
@@ -112,6 +124,13 @@ int32_t StreamPath::Write(DeviceContext* context, const uint8_t* data, uint32_t 
   if (status == kDCPOk) {
     if (count > kBufferSize - fill_) {
       status = WriteTaken(context, data, count, &taken);
+      // As in a flush: nothing taken is a failed write. Answered as taking
+      // nothing, it would leave a frame cut short on the printer while the
+      // job went on.
+      if (status == kDCPOk && taken == 0) {
+        ProcessEvent(kEventWriteFailed);
+        status = kDCPWriteFailed;
+      }
       if (status == kDCPOk && JobYield(context) == kDCPCancelled) status = kDCPCancelled;
     } else {
       std::memcpy(buffer_.get() + fill_, data, count);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <latch>
@@ -21,6 +22,8 @@
 #include "engine/tests/datapath_fixture.h"
 #include "engine/tests/test_bytes.h"
 #include "engine/vp.h"
+#include "platform/parport/device.h"
+#include "platform/parport/port_calls.h"
 #include "platform/printer/command_stream.h"
 #include "platform/spooler/faults.h"
 #include "platform/spooler/job_calls.h"
@@ -429,7 +432,9 @@ TEST_F(StreamPathTest, CancellationInTheSpoolerStopsThePath) {
     EXPECT_EQ(written, 0u);
 
     io.reset();
-    EndJob(job);
+    EXPECT_EQ(spl::EndDocPrinter(job.printer()), 0) << "a cancelled job does not end as printed";
+    spl::ClosePrinter(job.printer());
+    job.printer() = nullptr;
     EXPECT_FALSE(fs::exists(PortFile(u"Office"))) << "a cancelled job is not printed";
   }
 }
@@ -452,6 +457,68 @@ TEST_F(StreamPathTest, CancellationOfTheJobStopsThePathAtTheNextSpoolerWrite) {
   EXPECT_EQ(io->SendDataAbortable(data.data(), 10), kIOCancelled);
   io.reset();
   EXPECT_EQ(VPDestroy(printer), 0);
+}
+
+// A printer that held the job shows no fault the moment it clears, a
+// little before it takes bytes again: the path goes on writing then, and
+// the job reaches the printer whole.
+TEST_F(StreamPathTest, AJobHeldByAFaultResumesWholeOnceItClears) {
+  ASSERT_EQ(spl::AddPrinter({u"Live", u"LPT1:", u"CV Brevant B87 Printer", {}, {}}), 0u);
+  par::Device device("LPT1");
+  ASSERT_TRUE(device.valid());
+  const std::string ready = "MFG:Brevant;CMD:SCP;";
+  device.SetDeviceId(ready + "VSTATUS:$40001000,01000000,paper-out;");
+  par::Device::Script held;
+  held.take_limit = 0;
+  device.SetScript(held);
+  TestJob& job = StartJob(u"Live");
+  int32_t status = -99;
+  StreamPath path(job.printer(), nullptr, &status, nullptr);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(path.Open(), 0);
+  const Bytes data = Pattern(20000, 3);
+  std::atomic<bool> done{false};
+  int32_t result = -99;
+  uint32_t written = 0;
+  std::thread writer([&] {
+    result = path.Write(nullptr, data.data(), static_cast<uint32_t>(data.size()), &written);
+    done = true;
+  });
+  const auto queries = [&] {
+    const auto log = device.Log();
+    return std::count_if(log.begin(), log.end(), [](const par::LogEntry& e) {
+      return e.kind == par::LogEntry::kRequest && e.code == par::kIoctlQueryDeviceId;
+    });
+  };
+  const auto wait_for = [&](auto ready_now) {
+    for (int k = 0; k < 2000 && !ready_now(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  wait_for([&] { return queries() >= 1; });
+  device.SetDeviceId(ready);  // the fault clears; the printer does not take yet
+  const auto asked = queries();
+  wait_for([&] { return done || queries() >= asked + 2; });
+  device.SetScript({});
+  writer.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(written, data.size());
+  EXPECT_FALSE(path.IsAborted());
+  EndJob(job);
+  EXPECT_EQ(device.HostBytes(), data) << "each byte once";
+
+  // One that takes nothing and shows no fault fails the write: the job ends
+  // failed, not with a frame cut short and the job going on.
+  TestJob& next = StartJob(u"Live");
+  device.SetScript(held);
+  StreamPath second(next.printer(), nullptr, &status, nullptr);
+  ASSERT_EQ(second.Open(), 0);
+  written = 1;
+  EXPECT_EQ(second.Write(nullptr, data.data(), static_cast<uint32_t>(data.size()), &written), kDCPCancelled);
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(second.IsAborted());
+  EXPECT_EQ(spl::EndDocPrinter(next.printer()), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_PRINT_CANCELLED);
+  spl::ClosePrinter(next.printer());
+  next.printer() = nullptr;
 }
 
 TEST_F(StreamPathTest, ThePathsOwnDocumentNeedsAPrinter) {

@@ -108,13 +108,18 @@ uint32_t NextJobId() {
   return id;
 }
 
-// The error that a cancelled job's writes answer; 0 while it runs.
+// The error that a cancelled job's writes and its end answer; 0 while it
+// runs. A person's cancel is ERROR_OPERATION_ABORTED or ERROR_CANCELLED; a
+// job the spooler gave up itself (its driver did not answer) says so with
+// ERROR_TIMEOUT.
 uint32_t CancelError(const JobFiles& files) {
   // Asked at every write of a job: remembered while nothing in the root changes.
   static win::KnownAbsence none;
   if (none.Absent(files.cancel)) return 0;
   std::optional<std::string> text = win::ReadFile(files.cancel);
-  return text && *text == std::to_string(ERROR_OPERATION_ABORTED) ? ERROR_OPERATION_ABORTED : ERROR_CANCELLED;
+  for (uint32_t known : {uint32_t{ERROR_OPERATION_ABORTED}, uint32_t{ERROR_TIMEOUT}})
+    if (text && *text == std::to_string(known)) return known;
+  return ERROR_CANCELLED;
 }
 
 struct Job {
@@ -139,6 +144,11 @@ struct Job {
   // has a hole, so the job is never delivered or kept.
   bool broken = false;
   uint32_t broken_error = ERROR_WRITE_FAULT;  // what that write answered
+  // Why bytes of the job never reached the printer: its port failed or the
+  // printer went away (ERROR_DEV_NOT_EXIST), or its writer gave it up
+  // (AbortPrinter, ERROR_PRINT_CANCELLED). The job takes nothing more and
+  // its end answers this.
+  uint32_t lost = 0;
 
   // Closes the spool file and the port; the job takes no more bytes.
   void End() {
@@ -246,6 +256,7 @@ BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t 
       if (job->runner) job->runner->Cancel();
       return Fail(e);
     }
+    if (job->lost) return Fail(job->lost == ERROR_PRINT_CANCELLED ? uint32_t{ERROR_OPERATION_ABORTED} : job->lost);
     if (job->runner) return PlayRecord(*job, kind, data, count, written);
     if (kind != JobFileRecord::Block) return Succeed();
     if (!job->port_tried && job->output_file.empty()) {
@@ -256,7 +267,12 @@ BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t 
     // What the printer took, and only that, is the job's so far: the
     // writer hands the rest again.
     uint32_t taken = count;
-    if (job->port_writer && !job->port_writer->Write(data, count, &taken)) return Fail(ERROR_WRITE_FAULT);
+    if (job->port_writer && !job->port_writer->Write(data, count, &taken)) {
+      // The printer has part of the job and will never get the rest.
+      job->lost = ERROR_DEV_NOT_EXIST;
+      job->port_writer.reset();
+      return Fail(job->lost);
+    }
     if (!WriteAll(job->fd, data, taken)) {
       job->broken = true;
       job->broken_error = WriteError();
@@ -400,12 +416,12 @@ BOOL EndDocPrinter(HANDLE printer) {
     job->End();
     uint32_t error = ERROR_SUCCESS;
     bool keep = false;
-    const bool cancelled = job->broken || CancelError(job->files) != 0;
+    const uint32_t cancel = CancelError(job->files);
+    const bool cancelled = job->broken || cancel != 0 || job->lost != 0;
     if (job->runner) {
       if (cancelled) job->runner->Cancel();
+      // The runner's driver delivered the output; its error is the job's.
       error = job->runner->Finish();
-      // The runner's driver delivered the output; a cancelled job is only removed.
-      if (error == ERROR_OPERATION_ABORTED) error = ERROR_SUCCESS;
       // Only a job that printed whole is kept: no one lists or plays a
       // failed one again, so its file would only fill the disk.
       keep = !cancelled && error == ERROR_SUCCESS && KeepsPrintedJobs(job->printer);
@@ -415,13 +431,38 @@ BOOL EndDocPrinter(HANDLE printer) {
     // A job that did not print is not kept either: with its record gone no
     // one could list it, play it or remove it.
     if (!keep) RemoveFile(job->files.spool);
-    if (job->broken) error = job->broken_error;
+    // A job that did not print whole never ends as a success: its end says
+    // what stopped it.
+    if (job->broken)
+      error = job->broken_error;
+    else if (cancel != 0)
+      error = cancel;
+    else if (job->lost != 0)
+      error = job->lost;
     if (!job->output_only) {
       RemoveFile(job->files.record);
       RemoveFile(job->files.cancel);
     }
     CountChange(job->printer);
     return error == ERROR_SUCCESS ? Succeed() : Fail(error);
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+BOOL AbortPrinter(HANDLE printer) {
+  try {
+    std::u16string name;
+    if (!HandlePrinterName(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
+    std::shared_ptr<Job> job = FindJob(printer);
+    if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
+    std::lock_guard<std::mutex> lock(job->mutex);
+    if (job->fd < 0) return Fail(ERROR_SPL_NO_STARTDOC);
+    if (job->lost == 0) job->lost = ERROR_PRINT_CANCELLED;
+    if (job->runner) job->runner->Cancel();
+    // The printer is let go at once: it gets nothing more of this job.
+    job->port_writer.reset();
+    return Succeed();
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
@@ -503,6 +544,15 @@ BOOL EndPagePrinter(HANDLE printer) {
 }
 
 std::filesystem::path JobSpoolFile(uint32_t job_id) { return FilesOf(job_id).spool; }
+
+uint32_t JobOnHandle(HANDLE printer) {
+  try {
+    std::shared_ptr<Job> job = FindJob(printer);
+    return job && !job->output_only ? job->id : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
 
 void MarkJobCancelled(uint32_t job_id, uint32_t error) {
   try {

@@ -22,6 +22,8 @@ namespace spl {
 
 // Error values of the job calls beyond those of spooler_types.h.
 enum : uint32_t {
+  ERROR_DEV_NOT_EXIST = 55,            // the printer went away, or its port failed, in the middle of the job
+  ERROR_PRINT_CANCELLED = 63,          // the job's writer gave it up (AbortPrinter)
   ERROR_OPERATION_ABORTED = 995,       // a write to a job cancelled with JOB_CONTROL_CANCEL
   ERROR_CANCELLED = 1223,              // a write to a job deleted with JOB_CONTROL_DELETE
   ERROR_INVALID_DATATYPE = 1804,       // a data type other than "RAW"
@@ -68,9 +70,11 @@ struct DOC_INFO_1W {
 SPOOLER_API uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_info);
 // Adds count bytes to the job and reports them written. ERROR_SPL_NO_STARTDOC
 // without a document; ERROR_OPERATION_ABORTED or ERROR_CANCELLED once the
-// job has been cancelled (nothing is written); ERROR_DISK_FULL when the
-// spool file cannot grow (a full disk or the file-size limit), else
-// ERROR_WRITE_FAULT when it cannot take the bytes.
+// job has been cancelled (nothing is written), ERROR_TIMEOUT once the
+// spooler gave it up; ERROR_DEV_NOT_EXIST once the printer the bytes go on
+// to went away or its port failed; ERROR_DISK_FULL when the spool file
+// cannot grow (a full disk or the file-size limit), else ERROR_WRITE_FAULT
+// when it cannot take the bytes.
 SPOOLER_API BOOL WritePrinter(HANDLE printer, const void* data, uint32_t count, uint32_t* written);
 // Reads what the printer of a RAW job says back: on a port that a simulated
 // printer serves (the job's bytes go on to it as they are written) its
@@ -82,14 +86,25 @@ SPOOLER_API BOOL ReadPrinter(HANDLE printer, void* buffer, uint32_t size, uint32
 SPOOLER_API BOOL StartPagePrinter(HANDLE printer);
 SPOOLER_API BOOL EndPagePrinter(HANDLE printer);
 // Ends the document and hands the job to its port (a packet-stream job: the
-// driver ends its document, and what it wrote goes to the port). A
-// cancelled job is only removed. When the port cannot take a "RAW" job the
-// answer is ERROR_WRITE_FAULT and its spool file is removed; a packet-stream
-// job's file stays only when it printed and the printer data value
-// "KeepPrintedJobs" is 1 (REG_DWORD, or the text "1"). A job one of whose
-// writes failed is never delivered: its file is removed and the answer is
-// that write's (ERROR_DISK_FULL for a full disk, else ERROR_WRITE_FAULT).
+// driver ends its document, and what it wrote goes to the port). A job that
+// did not print whole fails: a cancelled one is only removed and answers
+// its cancel (ERROR_OPERATION_ABORTED, ERROR_CANCELLED, or ERROR_TIMEOUT
+// when the spooler gave it up), one whose printer went away
+// ERROR_DEV_NOT_EXIST, one its writer aborted ERROR_PRINT_CANCELLED, and a
+// packet-stream job the error of its driver's output document. When the
+// port cannot take a "RAW" job the answer is ERROR_WRITE_FAULT and its spool
+// file is removed; a packet-stream job's file stays only when it printed and
+// the printer data value "KeepPrintedJobs" is 1 (REG_DWORD, or the text "1").
+// A job one of whose writes failed is never delivered: its file is removed
+// and the answer is that write's (ERROR_DISK_FULL for a full disk, else
+// ERROR_WRITE_FAULT).
 SPOOLER_API BOOL EndDocPrinter(HANDLE printer);
+// Gives up the document on the handle, as its writer does when the job can
+// no longer print whole: nothing more of it reaches the printer, its later
+// writes answer ERROR_OPERATION_ABORTED, and its EndDocPrinter answers
+// ERROR_PRINT_CANCELLED (or what stopped it before). ERROR_SPL_NO_STARTDOC
+// without a document.
+SPOOLER_API BOOL AbortPrinter(HANDLE printer);
 // Changes a job of this printer, whichever process writes it. Level 2 with
 // a JOB_INFO_2W (job_info.h) stores its status and parameters texts (a null
 // member keeps what is stored; texts are cut to 255 characters); the
@@ -104,6 +119,10 @@ SPOOLER_API BOOL SetJobW(HANDLE printer, uint32_t job_id, uint32_t level, const 
 // The job's spool file: its bytes so far, or for a packet-stream job its
 // job file, which stays after the job as EndDocPrinter says.
 SPOOLER_API std::filesystem::path JobSpoolFile(uint32_t job_id);
+
+// The job of the document started on the handle, 0 when none is; safe to
+// ask from another thread while the document's calls run.
+SPOOLER_API uint32_t JobOnHandle(HANDLE printer);
 
 // Plays a kept job file again as a new packet-stream document on the
 // printer and answers its job identifier, 0 on failure (the error as

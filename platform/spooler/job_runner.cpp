@@ -148,7 +148,7 @@ BOOL JobRunner::Play(JobFileRecord kind, std::span<const uint8_t> data, uint32_t
     changed_.notify_all();
     lock.unlock();
     LogJobEvent(job_id_, "the user-mode driver did not answer a write within 10 minutes; the job is cancelled");
-    MarkJobCancelled(job_id_, ERROR_OPERATION_ABORTED);
+    MarkJobCancelled(job_id_, ERROR_TIMEOUT);
     *error = ERROR_TIMEOUT;
     return 0;
   }
@@ -170,7 +170,7 @@ uint32_t JobRunner::Finish() {
   if (!Join(kRunnerAnswerMs)) {
     LogJobEvent(job_id_, "the user-mode driver did not end the job within 10 minutes; the job is cancelled");
     Cancel();
-    MarkJobCancelled(job_id_, ERROR_OPERATION_ABORTED);
+    MarkJobCancelled(job_id_, ERROR_TIMEOUT);
     return ERROR_TIMEOUT;
   }
   return end_error_;

@@ -2,7 +2,8 @@
 // hook it is called with, per job, and writes each block it is given to
 // the job's printer handle, so that the port receives the blocks in order.
 // A block "answer:N" is answered N instead; a block "hold" keeps the hook
-// until the test lets it go (FakeSplRelease).
+// until the test lets it go (FakeSplRelease); a block "give up" aborts the
+// output document (AbortPrinter) and answers 0.
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -92,6 +93,8 @@ FAKE_EXPORT spl::BOOL DrvSplWritePrinter(SplJob job, const void* data, uint32_t 
     return 1;
   }
   if (text.rfind("answer:", 0) == 0) return std::stoi(text.substr(7));
+  // As a driver whose printer stopped taking the job gives its output up.
+  if (text == "give up") return spl::AbortPrinter(j->printer) && 0;
   uint32_t out = 0;
   return spl::WritePrinter(j->printer, data, bytes, &out) && out == bytes;
 }

@@ -191,7 +191,8 @@ TEST_F(Runner, AJobCancelledMidPageAbortsThenClosesAndPrintsNothing) {
   EXPECT_EQ(Write(h, B("second")), 0);
   EXPECT_EQ(spl::GetLastError(), spl::ERROR_OPERATION_ABORTED);
   EXPECT_EQ(spl::EndPagePrinter(h), 0);
-  EXPECT_NE(spl::EndDocPrinter(h), 0);
+  EXPECT_EQ(spl::EndDocPrinter(h), 0) << "the writer is told that its job did not print";
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_OPERATION_ABORTED);
   EXPECT_EQ(Log(id), "StartDoc StartPage Write(5) Abort Close");
   EXPECT_TRUE(Printed(u"LPT1:", id).empty());
   EXPECT_FALSE(fs::exists(spl::JobSpoolFile(id)));
@@ -206,7 +207,8 @@ TEST_F(Runner, ACancelledJobLeavesNoFileWhereJobsAreKept) {
   ASSERT_NE(id, 0u);
   EXPECT_NE(Write(h, B("drawn in part")), 0);
   ASSERT_NE(spl::SetJobW(h, id, 0, nullptr, spl::JOB_CONTROL_DELETE), 0);
-  EXPECT_NE(spl::EndDocPrinter(h), 0);
+  EXPECT_EQ(spl::EndDocPrinter(h), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_CANCELLED);
   EXPECT_FALSE(fs::exists(spl::JobSpoolFile(id)));
   EXPECT_TRUE(Printed(u"LPT4:", id).empty());
 }
@@ -247,10 +249,11 @@ TEST_F(Runner, ADriverThatDoesNotAnswerIsGivenTenMinutesThenTheJobIsCancelled) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(error, spl::ERROR_TIMEOUT);
   EXPECT_EQ(Write(h, B("later")), 0);
-  EXPECT_EQ(spl::GetLastError(), spl::ERROR_OPERATION_ABORTED);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_TIMEOUT) << "given up by the spooler, not cancelled by a person";
   // The driver gets its thread back; the runner then aborts the job.
   Fn<void (*)(int)>("FakeSplRelease")(1);
-  EXPECT_NE(spl::EndDocPrinter(h), 0);
+  EXPECT_EQ(spl::EndDocPrinter(h), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_TIMEOUT);
   EXPECT_EQ(Log(id), "StartDoc Write(4) Abort Close");
   EXPECT_NE(SpoolerLog().find("job " + std::to_string(id) + ": the user-mode driver did not answer"),
             std::string::npos);
@@ -367,6 +370,59 @@ TEST_F(Runner, PrnadminPlaysAKeptJobFileAgain) {
   EXPECT_NE(bad.err.find(file.string() + ": the job file is damaged: a block of 4 bytes runs past the end"),
             std::string::npos)
       << bad.err;
+}
+
+// A job its driver gave up ends failed for its writer and for prnadmin,
+// which says why; one a person cancels with prnadmin ends as cancelled.
+TEST_F(Runner, AJobThatDidNotPrintWholeEndsFailedForItsWriter) {
+  spl::HANDLE h = Open(u"One");
+  const uint32_t id = Start(h);
+  ASSERT_NE(id, 0u);
+  EXPECT_NE(Write(h, B("first")), 0);
+  EXPECT_EQ(Write(h, B("give up")), 0);
+  EXPECT_EQ(spl::EndDocPrinter(h), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_PRINT_CANCELLED);
+  EXPECT_EQ(Log(id), "StartDoc Write(5) Write(7) EndDoc Close");
+  EXPECT_TRUE(Printed(u"LPT1:", id).empty());
+  EXPECT_FALSE(fs::exists(spl::JobSpoolFile(id)));
+
+  const fs::path file = root() / "given-up.km";
+  const Bytes records = {'B', 'K', 'M', 'J', 1,   0,   0,   0,   1,   0,   0,   0,
+                         7,   0,   0,   0,   'g', 'i', 'v', 'e', ' ', 'u', 'p'};
+  win::WriteFileAtomic(file, std::string(records.begin(), records.end()));
+  const auto play = testing_support::RunProgram(PRNADMIN_PATH, {"play", "One", file.string()});
+  EXPECT_EQ(play.exit_code, 1);
+  EXPECT_EQ(play.out, "");
+  EXPECT_NE(play.err.find(file.string() + ": the printer's driver gave the job up"), std::string::npos) << play.err;
+
+  const uint32_t next = Start(h);
+  ASSERT_NE(next, 0u);
+  EXPECT_NE(Write(h, B("first")), 0);
+  struct Refused {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string message;
+  };
+  const Refused refused[] = {
+      {{"cancel", "One", "zero"}, 2, "JOB"},
+      {{"cancel", "One", "0"}, 2, "JOB"},
+      {{"cancel", "Two", std::to_string(next)}, 1, "the printer \"Two\" has no job " + std::to_string(next)},
+      {{"cancel", "Nowhere", std::to_string(next)}, 1, "the printer \"Nowhere\" cannot be opened"},
+  };
+  for (const Refused& r : refused) {
+    const auto run = testing_support::RunProgram(PRNADMIN_PATH, r.args);
+    EXPECT_EQ(run.exit_code, r.exit_code) << r.args[2];
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+  }
+  EXPECT_NE(Write(h, B("second")), 0) << "refused cancels change nothing";
+  const auto cancel = testing_support::RunProgram(PRNADMIN_PATH, {"cancel", "One", std::to_string(next)});
+  ASSERT_EQ(cancel.exit_code, 0) << cancel.err;
+  EXPECT_EQ(Write(h, B("third")), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_OPERATION_ABORTED);
+  EXPECT_EQ(spl::EndDocPrinter(h), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_OPERATION_ABORTED);
+  EXPECT_EQ(Log(next), "StartDoc Write(5) Write(6) Abort Close");
+  EXPECT_TRUE(Printed(u"LPT1:", next).empty());
 }
 
 TEST_F(Runner, AtTheSpoolersEndAJobLeftOpenIsCancelledAndItsRunnerJoined) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,7 +195,8 @@ TEST_F(Jobs, AJobCancelledInTheSpoolerFailsItsWritesAndIsNotPrinted) {
     EXPECT_EQ(spl::GetLastError(), expected);
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(spl::WritePrinter(writer, more.data(), 64, &written), 0) << "every later write fails";
-    EXPECT_NE(spl::EndDocPrinter(writer), 0);
+    EXPECT_EQ(spl::EndDocPrinter(writer), 0) << "a cancelled job does not end as printed";
+    EXPECT_EQ(spl::GetLastError(), expected);
     EXPECT_FALSE(fs::exists(out_));
     EXPECT_FALSE(fs::exists(SpoolFile(id)));
     EXPECT_EQ(spl::SetJobW(queue, id, 0, nullptr, command), 0) << "the job is gone";
@@ -453,6 +455,45 @@ TEST_F(Jobs, ARawJobGoesThroughToAPrinterServingItsPortAndReadsItsDeviceIdBack) 
   EXPECT_FALSE(fs::exists(spl::SimulatedPrinterDir(u"LPT1:") / ("job-" + std::to_string(job) + ".prn")))
       << "the printed job is not handed on";
   EXPECT_FALSE(fs::exists(SpoolFile(job)));
+}
+
+// A job cut short never ends as printed: a printer switched off while it
+// has part of the job, and a job its writer gives up, each answer their
+// cause at the job's end and hand nothing on.
+TEST_F(Jobs, AJobCutShortEndsWithItsCause) {
+  spl::HANDLE h = Open(u"Local");
+  const fs::path printed = spl::SimulatedPrinterDir(u"LPT1:");
+  const Bytes more = Pattern(100, 2);
+  uint32_t written = 1;
+  {
+    auto device = std::make_unique<par::Device>("LPT1");
+    ASSERT_TRUE(device->valid());
+    const uint32_t job = Start(h);
+    ASSERT_NE(job, 0u);
+    Write(h, Pattern(100, 1));
+    EXPECT_EQ(device->HostBytes(), Pattern(100, 1));
+    device.reset();  // the printer goes away
+    EXPECT_EQ(spl::WritePrinter(h, more.data(), 100, &written), 0);
+    EXPECT_EQ(spl::GetLastError(), spl::ERROR_DEV_NOT_EXIST);
+    EXPECT_EQ(spl::WritePrinter(h, more.data(), 100, &written), 0) << "the rest is lost too";
+    EXPECT_EQ(spl::EndDocPrinter(h), 0);
+    EXPECT_EQ(spl::GetLastError(), spl::ERROR_DEV_NOT_EXIST);
+    EXPECT_FALSE(fs::exists(SpoolFile(job)));
+    EXPECT_FALSE(fs::exists(printed / ("job-" + std::to_string(job) + ".prn")));
+  }
+  const uint32_t job = Start(h);
+  ASSERT_NE(job, 0u);
+  Write(h, Pattern(100, 3));
+  ASSERT_NE(spl::AbortPrinter(h), 0);
+  EXPECT_EQ(spl::WritePrinter(h, more.data(), 100, &written), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_OPERATION_ABORTED);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(spl::EndDocPrinter(h), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_PRINT_CANCELLED);
+  EXPECT_FALSE(fs::exists(SpoolFile(job)));
+  EXPECT_FALSE(fs::exists(printed / ("job-" + std::to_string(job) + ".prn")));
+  EXPECT_EQ(spl::AbortPrinter(h), 0) << "no document";
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_SPL_NO_STARTDOC);
 }
 
 }  // namespace

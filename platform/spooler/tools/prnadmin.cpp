@@ -5,6 +5,7 @@
 //   prnadmin [--root DIR] remove PRINTER
 //   prnadmin [--root DIR] jobs [PRINTER]
 //   prnadmin [--root DIR] play PRINTER FILE
+//   prnadmin [--root DIR] cancel PRINTER JOB
 //   prnadmin blocks FILE OUT
 //   prnadmin [--root DIR] properties PRINTER [--quality Q] [--orientation O]
 //            [--media TEXT] [--copies N] [--collate on|off] [--png FILE]
@@ -21,7 +22,9 @@
 // printer, document, user, status bits (hexadecimal) and status text,
 // separated by tabs. play prints a kept job file of the kernel module's
 // packet stream again on the printer through its user-mode driver and
-// writes the new job's id. blocks writes the plain block stream of a kept
+// writes the new job's id; a job that does not print whole ends it with 1
+// and says why (SIGINT or SIGTERM delete the job first: 128 + the signal).
+// cancel cancels a job as a person does in the queue. blocks writes the plain block stream of a kept
 // job file (its blocks one after another, without the file's records and
 // page marks) to OUT. properties sets the printer's document defaults on its
 // driver's document sheet, as the printer folder's Properties does, and
@@ -38,12 +41,14 @@
 
 #include "platform/spooler/driver_ui.h"
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/job_end_text.h"
 #include "platform/spooler/job_file.h"
 #include "platform/spooler/job_info.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_drivers.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/spooler/tools/prnadmin_commands.h"
+#include "platform/spooler/tools/prnadmin_jobs.h"
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
 #include "platform/win/module.h"
@@ -221,18 +226,25 @@ std::span<const uint8_t> AsBytes(const std::string& s) {
 }
 
 int Play(const std::string& printer, const std::string& file) {
+  prnadmin::JobInterrupt interrupt;
   const std::optional<std::string> bytes = ReadJobFile(file);
   if (!bytes) return 1;
   spl::HANDLE h = nullptr;
   if (!spl::OpenPrinterW(win::FromUtf8(printer).c_str(), &h, nullptr)) return Fail(spl::GetLastError());
   std::string damage;
   const std::u16string document = win::FromUtf8(std::filesystem::path(file).filename().string());
+  interrupt.Watch(h);
   const uint32_t id = spl::PlayJobBytes(h, AsBytes(*bytes), file, document.c_str(), &damage);
   const uint32_t error = spl::GetLastError();
+  const int signal = interrupt.End();
   spl::ClosePrinter(h);
   if (id != 0) {
     std::printf("%u\n", id);
     return 0;
+  }
+  if (signal != 0) {
+    std::fprintf(stderr, "prnadmin: %s: interrupted by signal %d: the job was deleted\n", file.c_str(), signal);
+    return 128 + signal;
   }
   if (!damage.empty())
     std::fprintf(stderr, "prnadmin: %s: the job file is damaged: %s\n", file.c_str(), damage.c_str());
@@ -243,7 +255,7 @@ int Play(const std::string& printer, const std::string& file) {
     std::fprintf(stderr, "prnadmin: %s: the job could not be printed: the disk is full under the runtime root %s\n",
                  file.c_str(), win::RuntimeRoot().c_str());
   else
-    std::fprintf(stderr, "prnadmin: %s: the job could not be printed (error %u)\n", file.c_str(), error);
+    std::fprintf(stderr, "prnadmin: %s: %s (error %u)\n", file.c_str(), spl::JobEndText(error), error);
   return 1;
 }
 
@@ -293,6 +305,10 @@ int main(int argc, char** argv) {
   std::string file;
   play->add_option("PRINTER", name, "the printer")->required();
   play->add_option("FILE", file, "the job file")->required()->check(CLI::ExistingFile);
+  CLI::App* cancel = app.add_subcommand("cancel", "cancels a job of a printer, as a person cancels it in the queue");
+  uint32_t job = 0;
+  cancel->add_option("PRINTER", name, "the printer")->required();
+  cancel->add_option("JOB", job, "the job's id")->required()->check(CLI::Range(1u, UINT32_MAX));
   CLI::App* blocks = app.add_subcommand("blocks", "writes the plain block stream of a kept job file");
   std::string out;
   blocks->add_option("FILE", file, "the job file")->required()->check(CLI::ExistingFile);
@@ -318,6 +334,7 @@ int main(int argc, char** argv) {
   if (jobs->parsed()) return Jobs(name);
   if (play->parsed()) return Play(name, file);
   if (properties->parsed()) return prnadmin::SetDocumentDefaults(name, defaults);
+  if (cancel->parsed()) return prnadmin::CancelJob(name, job);
   if (uint32_t e = spl::RemovePrinter(win::FromUtf8(name))) return Fail(e);
   return 0;
 }

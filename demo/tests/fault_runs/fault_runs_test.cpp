@@ -1,0 +1,287 @@
+// Many jobs at once on printers that meet faults: each run is a runtime
+// root of its own with a simulated printer on LPT1, which holds the job at a
+// planned fault and is then cleared and faulted again and again through its
+// control file, while prnadmin plays the same kept document through the
+// spooler, its runner and the drivers. Every job prints each page once or
+// says that it failed, and no process or file of a job is left behind.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/program_run.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/win/file_util.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 12;
+constexpr int kSheets = 2;
+// Bound of one run, far above what it takes: a run that hangs fails.
+constexpr auto kRunLimit = std::chrono::seconds(120);
+// How long a printer may take to end a job after its host has gone.
+constexpr auto kPrinterLimit = std::chrono::seconds(10);
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A program started in the runtime root `root`, its output in files.
+struct Child {
+  pid_t pid = -1;
+  int exit_code = -1;  // 128 + signal when killed
+  fs::path out, err;
+};
+
+Child Start(const fs::path& program, const std::vector<std::string>& args, const fs::path& root,
+            const fs::path& logs) {
+  Child c;
+  c.out = logs.string() + ".out";
+  c.err = logs.string() + ".err";
+  std::vector<std::string> env_text{"BREVANT_ROOT=" + root.string()};
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("BREVANT_ROOT=", 0) != 0) env_text.emplace_back(*e);
+  std::vector<char*> env, argv{const_cast<char*>(program.c_str())};
+  for (std::string& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::vector<std::string> arg_text = args;
+  for (std::string& a : arg_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&files, 2, c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (posix_spawn(&c.pid, program.c_str(), &files, nullptr, argv.data(), env.data()) != 0) c.pid = -1;
+  posix_spawn_file_actions_destroy(&files);
+  return c;
+}
+
+// True once the child ended (its exit code kept); false while it runs.
+bool Ended(Child& c) {
+  if (c.pid < 0) return true;
+  int status = 0;
+  if (::waitpid(c.pid, &status, WNOHANG) != c.pid) return false;
+  c.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  c.pid = -1;
+  return true;
+}
+
+void Kill(Child& c) {
+  if (c.pid <= 0) return;
+  ::kill(c.pid, SIGKILL);
+  int status = 0;
+  ::waitpid(c.pid, &status, 0);
+  c.pid = -1;
+}
+
+// A fresh runtime root whose printer-driver directory links the build's.
+void MakeRoot(const fs::path& root) {
+  for (const char* sub : {"windows", "drivers", "registry", "spool", "run"}) win::MakePrivateDirs(root / sub);
+  win::MakePrivateDirs(root.parent_path());
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(testing_support::BuildDriversDir(), ec)) {
+    // No status monitor: the runs are about the pages and the jobs' ends.
+    if (e.path().filename() == "watcher") continue;
+    fs::create_symlink(e.path(), root / "drivers" / e.path().filename(), ec);
+  }
+}
+
+// What jobs left in the root's spool folder: anything but the printer
+// table, its change marks and the job counter.
+std::vector<std::string> LeftInSpool(const fs::path& root) {
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root / "spool", ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path name = fs::relative(it->path(), root / "spool");
+    if (it->is_directory() || name == "printers.json" || *name.begin() == "changes" ||
+        name.parent_path() == "jobs" && name.filename().string().rfind("next-id", 0) == 0)
+      continue;
+    left.push_back(name.string());
+  }
+  return left;
+}
+
+class FaultRuns : public testing_support::RootTest {
+ protected:
+  // The kept document, made once for the tests in a root of its own: two
+  // sheets, as the spooler keeps a job file.
+  static void SetUpTestSuite() {
+    document_root_ = new testing_support::TempRoot;
+    const fs::path document = document_root_->path() / "doc";
+    made_ = testing_support::RunProgram(
+        testing_support::BuildDriversDir() / "demo",
+        {document.string(), "--document", "--copies", std::to_string(kSheets), "--mode", "draft"}, 2048, 300000);
+    job_file_ = document / "document.km";
+  }
+  static void TearDownTestSuite() {
+    delete document_root_;
+    document_root_ = nullptr;
+  }
+  static fs::path MakeDocument() {
+    EXPECT_EQ(made_.exit_code, 0) << made_.err;
+    return job_file_;
+  }
+
+  static inline testing_support::TempRoot* document_root_ = nullptr;
+  static inline testing_support::ProgramRun made_;
+  static inline fs::path job_file_;
+};
+
+TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
+  const fs::path drivers = testing_support::BuildDriversDir();
+  const fs::path job_file = MakeDocument();
+  ASSERT_TRUE(fs::exists(job_file));
+
+  struct Run {
+    fs::path dir, root, control, pages;
+    Child printer, player;
+    Clock::time_point player_end;
+    std::string fault;
+  };
+  // On the first page or on the last.
+  const std::string last = std::to_string(kSheets);
+  const std::string kFaults[] = {"paper-out@1", "paper-out@" + last, "jam@1", "jam@" + last};
+  std::vector<Run> runs(kRuns);
+  for (int i = 0; i < kRuns; ++i) {
+    Run& r = runs[i];
+    r.dir = root() / ("run-" + std::to_string(i));
+    r.root = r.dir / "root";
+    r.control = r.dir / "control";
+    r.pages = r.dir / "pages";
+    r.fault = kFaults[i % std::size(kFaults)];
+    MakeRoot(r.root);
+    Child add = Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}, r.root, r.dir / "add");
+    while (!Ended(add)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(add.exit_code, 0) << ReadText(add.err);
+  }
+  for (Run& r : runs) {
+    r.printer = Start(drivers / "simprinter",
+                      {"--lpt", "LPT1", "--fault", r.fault, "--control", r.control.string(), "--jobs", "1", "--timeout",
+                       "300", "-o", r.pages.string()},
+                      r.root, r.dir / "printer");
+    r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file.string()}, r.root, r.dir / "play");
+  }
+
+  // A person at each printer clears the fault, and every fifth turn the
+  // printer meets another one: many holds and clears while the jobs run.
+  // Each turn's text differs from the one before, so each is read. A job
+  // that failed may have left its printer nothing to end: that printer is
+  // given a moment, then switched off.
+  const auto limit = Clock::now() + kRunLimit;
+  for (int turn = 0;; ++turn) {
+    bool running = false;
+    for (Run& r : runs) {
+      if (Ended(r.player) && r.player_end == Clock::time_point{}) r.player_end = Clock::now();
+      const bool ended = r.player.pid < 0 && Ended(r.printer);
+      if (!ended && r.player.pid < 0 && r.player.exit_code != 0 && Clock::now() - r.player_end > kPrinterLimit)
+        Kill(r.printer);
+      running = running || !ended;
+      win::WriteFileAtomic(r.control, turn % 5 == 1 && !ended ? "paper-out" : turn % 2 ? "ready" : "");
+    }
+    if (!running || Clock::now() > limit) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.dir.filename().string() + " " + r.fault);
+    const bool hung = r.player.pid >= 0 || r.printer.pid >= 0;
+    Kill(r.player);
+    Kill(r.printer);
+    ASSERT_FALSE(hung) << "the run did not end within its bound";
+    const std::string printed = ReadText(r.printer.out), said = ReadText(r.player.err);
+    if (r.player.exit_code == 0) {
+      EXPECT_NE(printed.find("job 1 ended: " + std::to_string(kSheets) + " pages\n"), std::string::npos)
+          << "a job reported printed lost pages:\n" << printed;
+      EXPECT_EQ(printed.find("stream fault"), std::string::npos) << printed;
+      EXPECT_EQ(r.printer.exit_code, 0) << ReadText(r.printer.err);
+    } else {
+      EXPECT_EQ(r.player.exit_code, 1) << said;
+      EXPECT_NE(said.find("prnadmin: " + job_file.string() + ": "), std::string::npos) << said;
+    }
+    EXPECT_EQ(LeftInSpool(r.root), std::vector<std::string>{});
+  }
+}
+
+// A job held by its printer that ends another way than printed: SIGINT
+// and SIGTERM end prnadmin's job as a cancel does (the job is deleted
+// through the spooler and its driver, and the program says so and ends
+// with 128 + the signal); a printer switched off while it holds the job
+// ends it failed, with the cause. Either way nothing of the job stays.
+TEST_F(FaultRuns, AJobInterruptedOrWhosePrinterWentAwayEndsFailedAndLeavesNothing) {
+  const fs::path job_file = MakeDocument();
+  ASSERT_TRUE(fs::exists(job_file));
+  struct Ending {
+    int signal;  // sent to prnadmin; 0: the printer is switched off
+    int exit_code;
+    std::string message;
+  };
+  const Ending endings[] = {
+      {SIGINT, 128 + SIGINT, "interrupted by signal " + std::to_string(SIGINT) + ": the job was deleted"},
+      {SIGTERM, 128 + SIGTERM, "interrupted by signal " + std::to_string(SIGTERM) + ": the job was deleted"},
+      {0, 1, job_file.string() + ": the printer went away, or its port failed, while it held the job"},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.signal);
+    const fs::path dir = root() / ("ending-" + std::to_string(ending.signal)), run_root = dir / "root";
+    MakeRoot(run_root);
+    Child add = Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}, run_root, dir / "add");
+    while (!Ended(add)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(add.exit_code, 0) << ReadText(add.err);
+    // The printer holds the job at its first page until the end.
+    Child printer = Start(testing_support::BuildDriversDir() / "simprinter",
+                          {"--lpt", "LPT1", "--fault", "paper-out@1", "--control", (dir / "control").string(),
+                           "--timeout", "300", "-o", (dir / "pages").string()},
+                          run_root, dir / "printer");
+    Child player = Start(PRNADMIN_PATH, {"play", "Office", job_file.string()}, run_root, dir / "play");
+    // It ends once the printer has part of the job.
+    const auto limit = Clock::now() + kRunLimit;
+    auto printing = [&] {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(run_root / "spool" / "jobs", ec))
+        if (e.path().extension() == ".out" && fs::file_size(e.path(), ec) > 0) return true;
+      return false;
+    };
+    while (!printing() && !Ended(player) && Clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ending.signal == 0)
+      Kill(printer);
+    else if (player.pid > 0)
+      ::kill(player.pid, ending.signal);
+    while (!Ended(player) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool hung = player.pid >= 0;
+    Kill(player);
+    win::WriteFileAtomic(dir / "control", "ready");
+    while (!Ended(printer) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Kill(printer);
+    ASSERT_FALSE(hung) << "prnadmin did not end";
+    const std::string said = ReadText(player.err);
+    EXPECT_EQ(player.exit_code, ending.exit_code) << said;
+    EXPECT_NE(said.find(ending.message), std::string::npos) << said;
+    EXPECT_EQ(ReadText(player.out), "");
+    EXPECT_EQ(LeftInSpool(run_root), std::vector<std::string>{});
+  }
+}
+
+}  // namespace

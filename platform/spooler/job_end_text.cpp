@@ -1,0 +1,29 @@
+#include "platform/spooler/job_end_text.h"
+
+#include "platform/spooler/job_calls.h"
+
+namespace spl {
+
+const char* JobEndText(uint32_t error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return "the job printed";
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_CANCELLED:
+      return "the job was cancelled before it printed whole";
+    case ERROR_DEV_NOT_EXIST:
+      return "the printer went away, or its port failed, while it held the job: the job did not print whole";
+    case ERROR_PRINT_CANCELLED:
+      return "the printer's driver gave the job up before it printed whole (the printer stopped taking it)";
+    case ERROR_TIMEOUT:
+      return "the printer's user-mode driver did not answer in time: the job was given up";
+    case ERROR_DISK_FULL:
+      return "the disk of the spool folder is full: the job was given up";
+    case ERROR_WRITE_FAULT:
+      return "the job could not be written whole";
+    default:
+      return "the job could not be printed";
+  }
+}
+
+}  // namespace spl

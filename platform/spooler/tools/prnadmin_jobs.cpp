@@ -1,0 +1,67 @@
+#include "platform/spooler/tools/prnadmin_jobs.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/spooler/job_calls.h"
+#include "platform/spooler/printer_calls.h"
+#include "platform/win/text.h"
+
+namespace prnadmin {
+
+int CancelJob(const std::string& printer, uint32_t job) {
+  spl::HANDLE h = nullptr;
+  if (!spl::OpenPrinterW(win::FromUtf8(printer).c_str(), &h, nullptr)) {
+    std::fprintf(stderr, "prnadmin: cancel: the printer \"%s\" cannot be opened (error %u)\n", printer.c_str(),
+                 spl::GetLastError());
+    return 1;
+  }
+  const bool done = spl::SetJobW(h, job, 0, nullptr, spl::JOB_CONTROL_CANCEL) != 0;
+  const uint32_t error = spl::GetLastError();
+  spl::ClosePrinter(h);
+  if (done) return 0;
+  if (error == spl::ERROR_INVALID_PARAMETER)
+    std::fprintf(stderr, "prnadmin: cancel: the printer \"%s\" has no job %u\n", printer.c_str(), job);
+  else
+    std::fprintf(stderr, "prnadmin: cancel: job %u of \"%s\" cannot be cancelled (error %u)\n", job, printer.c_str(),
+                 error);
+  return 1;
+}
+
+JobInterrupt::JobInterrupt() {
+  sigemptyset(&signals_);
+  sigaddset(&signals_, SIGINT);
+  sigaddset(&signals_, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals_, &before_);
+  watcher_ = std::thread([this] { Wait(); });
+}
+
+JobInterrupt::~JobInterrupt() { End(); }
+
+int JobInterrupt::End() {
+  if (watcher_.joinable()) {
+    done_ = true;
+    watcher_.join();
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  return signal_;
+}
+
+void JobInterrupt::Wait() {
+  uint32_t deleted = 0;
+  while (!done_) {
+    // Short turns: the end of the job is seen soon after it comes.
+    const timespec turn{0, 50 * 1000 * 1000};
+    const int got = sigtimedwait(&signals_, nullptr, &turn);
+    if (got > 0 && signal_.exchange(got) != 0) _exit(128 + got);
+    if (signal_ == 0) continue;
+    // The job may start only after the signal: it is deleted as soon as it has.
+    const spl::HANDLE printer = printer_;
+    const uint32_t job = printer ? spl::JobOnHandle(printer) : 0;
+    if (job != 0 && job != deleted && spl::SetJobW(printer, job, 0, nullptr, spl::JOB_CONTROL_DELETE)) deleted = job;
+  }
+}
+
+}  // namespace prnadmin

@@ -1,0 +1,47 @@
+#pragma once
+// prnadmin's handling of running jobs: the cancel subcommand, and the end
+// of a job that SIGINT or SIGTERM interrupts.
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "platform/spooler/spooler_types.h"
+
+namespace prnadmin {
+
+// Cancels job `job` of the printer as a person cancels it in the queue
+// (SetJobW, JOB_CONTROL_CANCEL); the exit status.
+int CancelJob(const std::string& printer, uint32_t job);
+
+// While it lives, SIGINT and SIGTERM do not end the program: they delete
+// the job started on the watched printer handle (SetJobW,
+// JOB_CONTROL_DELETE), so that it ends through the spooler and its driver
+// and leaves no file; a second signal ends the program at once. Made before
+// any thread is started, so that every thread inherits the blocked signals.
+class JobInterrupt {
+ public:
+  JobInterrupt();
+  // The handle whose job a signal deletes.
+  void Watch(spl::HANDLE printer) { printer_ = printer; }
+  ~JobInterrupt();
+  JobInterrupt(const JobInterrupt&) = delete;
+  JobInterrupt& operator=(const JobInterrupt&) = delete;
+
+  // Stops watching and lets the signals go as before; the signal that came
+  // (0 for none).
+  int End();
+
+ private:
+  void Wait();
+
+  std::atomic<spl::HANDLE> printer_{nullptr};
+  sigset_t signals_{};
+  sigset_t before_{};
+  std::atomic<bool> done_{false};
+  std::atomic<int> signal_{0};
+  std::thread watcher_;
+};
+
+}  // namespace prnadmin
