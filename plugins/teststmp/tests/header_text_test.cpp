@@ -124,25 +124,23 @@ TEST_F(HeaderText_, PaperAndMediaNames) {
       {263, u"EA2 "}, {266, u"4X6 "}, {267, u"5X8 "}, {268, u"A6  "}, {269, u"PCD "}, {270, u"EJ3 "}, {271, u"EJ4 "},
       {272, u"PCH "}, {273, u"CUS "}, {274, u"USB "}, {275, u"A4B "}, {282, u"SUP "}, {283, u"NOB"},  {284, u"KAK"},
       {285, u"OFK"},  {2, u"PS? "},   {286, u"PS? "}};
-  for (const auto& [code, name] : papers) {
+  // The item's text between its label and the next item's.
+  using Set = void (*)(HeaderFixture&, uint16_t);
+  auto expect = [](Set set, uint16_t code, const char16_t* item, const char16_t* name, const char16_t* next) {
     HeaderFixture f;
-    f.page.paperSize = code;
+    set(f, code);
     const std::u16string text = HeaderText(f.dc, 2, false);
-    EXPECT_NE(text.find(u"PaperSize=" + std::u16string(name) + u"Source="), std::u16string::npos)
-        << code << ": " << Narrow(text);
-  }
+    EXPECT_NE(text.find(item + std::u16string(name) + next), std::u16string::npos) << code << ": " << Narrow(text);
+  };
+  const Set paper = [](HeaderFixture& f, uint16_t c) { f.page.paperSize = c; };
+  for (const auto& [code, name] : papers) expect(paper, code, u"PaperSize=", name, u"Source=");
   const std::pair<uint16_t, const char16_t*> media[] = {
       {1, u"LXP "},     {14, u"IRO "},    {1039, u"2SP "},  {3072, u"PLN "},  {4100, u"TRN "},
       {4102, u"BAK "},  {4357, u"TRP "},  {4615, u"MRR "},  {4872, u"MRP "},  {11275, u"TKP "},
       {12300, u"TKG "}, {16394, u"KOD "}, {17417, u"PHO "}, {53261, u"PPH "}, {61443, u"TPH "},
       {2, u"MT? "}};
-  for (const auto& [code, name] : media) {
-    HeaderFixture f;
-    f.page.media = code;
-    const std::u16string text = HeaderText(f.dc, 2, false);
-    EXPECT_NE(text.find(u"PaperType=" + std::u16string(name) + u"Copies="), std::u16string::npos)
-        << code << ": " << Narrow(text);
-  }
+  const Set type = [](HeaderFixture& f, uint16_t c) { f.page.media = c; };
+  for (const auto& [code, name] : media) expect(type, code, u"PaperType=", name, u"Copies=");
 }
 
 TEST(ApplicationName, WalksTheNameByteByByte) {
