@@ -92,8 +92,10 @@ HTModule::~HTModule() {
     deinitWorld_(&worldMemory_, nullptr);
     if (UsesBridgeWorld(os_)) bridgeDeinit_(&bridgeMemory_, nullptr);
   } else if (world_ && deinitWorld_) {
-    // A world made before a later step failed is still the library's block.
+    // A world made before a later step failed is still the library's block,
+    // and so is the bridge's world.
     deinitWorld_(&worldMemory_, nullptr);
+    if (bridgeWorld_ && bridgeDeinit_) bridgeDeinit_(&bridgeMemory_, nullptr);
   }
   if (module_) CSFreeLibrary(module_);
   state_ = kNothing;

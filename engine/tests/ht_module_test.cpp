@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "comsvc/cs_module.h"
 #include "comsvc/testing/os_version_switch.h"
 #include "engine/ht_module.h"
 #include "engine/tests/render_fixture.h"
@@ -68,6 +69,41 @@ TEST_F(HTModuleMissing, TheSystemChoosesTheLibraryOrItsBridge) {
     }
     CSSetOSVersionForTest(0);
   }
+}
+
+// Windows 95 goes through the bridge: the bridge gets a world of its own
+// made from the library's, and the callback table before the library.
+TEST_F(HTModuleMissing, TheBridgeHasItsWorldAndTheCallbackTableFirst) {
+  namespace fs = std::filesystem;
+  const fs::path lib = win::DriversDir() / "libhtbridge.so";
+  fs::remove(lib);
+  fs::copy_file(testing_support::TestBinDir() / "libprncore_fake_dotscrn.so", lib);
+  CSModule bridge = nullptr;
+  ASSERT_EQ(CSLoadLibrary(u"HTBRIDGE.DLL", &bridge), 0);
+  void (*reset)() = nullptr;
+  void (*answer)(const char*, int32_t) = nullptr;
+  const char* (*log)() = nullptr;
+  ASSERT_EQ(CSGetProcAddress(bridge, "FakeHTReset", reinterpret_cast<void**>(&reset)), 0);
+  ASSERT_EQ(CSGetProcAddress(bridge, "FakeHTAnswer", reinterpret_cast<void**>(&answer)), 0);
+  ASSERT_EQ(CSGetProcAddress(bridge, "FakeHTLog", reinterpret_cast<void**>(&log)), 0);
+  CSSetOSVersionForTest(2);
+  reset();
+  {
+    HTModule ht;
+    EXPECT_EQ(ht.state(), HTModule::kReady);
+    EXPECT_EQ(ht.StartJob(nullptr), 0);
+  }
+  EXPECT_EQ(std::string(log()), "InitWorld;BridgeInit;BridgeSetHTCB;SetHTCB;StartJob;DeinitWorld;BridgeDeinit;");
+  // A table the bridge refuses never reaches the library; both worlds go.
+  reset();
+  answer("TKSetHTCB", -1400);
+  {
+    HTModule ht;
+    EXPECT_EQ(ht.state(), HTModule::kFailed);
+  }
+  EXPECT_EQ(std::string(log()), "InitWorld;BridgeInit;BridgeSetHTCB;DeinitWorld;BridgeDeinit;");
+  CSSetOSVersionForTest(0);
+  CSFreeLibrary(bridge);
 }
 
 using HTModuleTest = RenderTest;

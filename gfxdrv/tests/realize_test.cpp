@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "comsvc/cs_handles.h"
@@ -138,6 +139,16 @@ TEST_F(Realize, DeletedObjectsComeBackOnThePageAndTheOldestGoes) {
   DDIPage* next = NewPage(2);
   (void)next;
   for (uint32_t h : handles) EXPECT_EQ(CSHandleGet(h, kRecorderObjectHandleKind), nullptr);
+}
+
+TEST_F(Realize, ANewPagePresetsThreePairsOfPaletteSlots) {
+  const PUBLICPAGEDATA& pd = page->PageData;
+  const std::map<int, uint32_t> presets = {{0, 0x000000}, {1, 0x010000},   {2, 0x010101},
+                                           {253, 0xFEFEFE}, {254, 0xFEFFFF}, {255, 0xFFFFFF}};
+  for (int i = 0; i < 256; ++i) {
+    const auto it = presets.find(i);
+    EXPECT_EQ(V(pd.palette[i]), it == presets.end() ? 0xFFFFFFFFu : it->second) << "slot " << i;
+  }
 }
 
 TEST_F(Realize, PaletteSlotsPairColoursWithTheirComplements) {

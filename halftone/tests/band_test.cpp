@@ -137,9 +137,12 @@ TEST_F(Band, EveryAlgorithmHalftonesABand) {
 }
 
 // A lone dark pixel at x = 13 gives the span 8 to 16; the diffusing
-// algorithms start it 8 pixels early, at 0.
+// algorithms (2, 6 and 7) keep it untrimmed, from 8 pixels early, at 0;
+// ordered dither (0) trims it. The others take no configuration here.
 TEST_F(Band, ALonePixelsSpanIsWholeBytes) {
-  for (auto [algorithm, start, count] : {std::tuple{kHTBayer, 1, 1}, {kHTErrorDiffusion, 0, 2}}) {
+  for (auto [algorithm, start, count] :
+       {std::tuple{kHTBayer, 1, 1}, {kHTErrorDiffusion, 0, 2}, {kHTSpringsFED, 0, 2}, {kHTPlaneDependentFED, 0, 2}}) {
+    SCOPED_TRACE(algorithm);
     Config f = WithAlgorithm(FourDyes(300, 300, 300, 300), algorithm);
     Engine e(kHTInputChunky, 96);
     Open(f, e, 300);

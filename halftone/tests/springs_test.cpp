@@ -400,6 +400,17 @@ TEST(Springs, MatrixGuidedKernels) {
   // where the entries are already as low.
   for (int k = 1; k <= 12; ++k) EXPECT_EQ(r.fed[size_t(12 - k)], std::min(k, 14 - k)) << k;
 
+  // Without dots the distance grows from 2 at the row start by a pixel up
+  // to 9; a white group (the first 16 pixels) reads 9 throughout.
+  for (bool white : {false, true}) {
+    Rows far = rows(32);
+    std::fill(far.in.begin(), far.in.end(), 3);
+    if (white) std::fill(far.in.begin(), far.in.begin() + 16, 0);
+    far.Go(Springs1);
+    for (int x = 0; x < 32; ++x)
+      EXPECT_EQ(far.fed[size_t(x)], white ? 9 : std::min(x + 2, 9)) << x << (white ? " after white" : "");
+  }
+
   Rows wide = rows(16);
   for (int x = 0; x < 16; ++x) wide.in[size_t(x)] = uint8_t(x % 4 == 1 ? 127 : x % 4 == 3 ? 126 : 0);
   wide.c.square = 0;

@@ -217,11 +217,11 @@ int EscapeCommFunction(Library& lib, par::Handle h, uint32_t function, void* inp
       // The whole length is asked for: the caller's buffer holds one byte
       // more, for the NUL after the bytes returned.
       const uint32_t length = load32(input);
-      if (length == 0) {
-        win::SetLastError(win::kErrorInsufficientBuffer);
+      // A length of 0 asks for nothing: the count stays 0 and only the NUL
+      // is written, into the one byte the caller's buffer holds.
+      if (length != 0 &&
+          !GetPrinterDataFromPort(h, par::kIoctlQueryDeviceId, nullptr, 0, output, length, &got))
         return 0;
-      }
-      if (!GetPrinterDataFromPort(h, par::kIoctlQueryDeviceId, nullptr, 0, output, length, &got)) return 0;
       got = std::min(got, length);
       le::Store32(static_cast<uint8_t*>(input), got);
       static_cast<uint8_t*>(output)[got] = 0;

@@ -25,6 +25,20 @@ TEST_F(ConvertTest, PaperSizesByKind) {
   }
 }
 
+// The rows with a page-size code, both ways between the code and the name.
+TEST_F(ConvertTest, PageSizeCodesOfTheirRows) {
+  const std::pair<uint16_t, uint16_t> kRows[] = {{1536, 2},  {1537, 3},  {1538, 1},  {1539, 26}, {1540, 25},
+                                                 {1541, 45}, {1542, 81}, {1543, 109}, {1544, 90}, {1545, 92},
+                                                 {1546, 74}, {1547, 75}, {1548, 73}, {1549, 71}};
+  for (const auto& [name, code] : kRows) {
+    uint16_t got = 0;
+    EXPECT_EQ(VPCapabilities::ConvertPaperSizes(12, name, &got), 0) << name;
+    EXPECT_EQ(got, code) << name;
+    EXPECT_EQ(VPCapabilities::ConvertPaperSizes(11, code, &got), 0) << code;
+    EXPECT_EQ(got, name) << code;
+  }
+}
+
 TEST_F(ConvertTest, PaperSizeFailuresAreLoggedAndWriteNothing) {
   struct {
     int32_t kind;

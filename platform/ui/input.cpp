@@ -140,11 +140,6 @@ BOOL SetSysColors(int count, const int* indexes, const COLORREF* colours) {
   return TRUE;
 }
 
-HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
-  // Cursors show nothing here; a stable non-null value per standard cursor.
-  return reinterpret_cast<HCURSOR>(reinterpret_cast<uintptr_t>(name) | 0x7F000000u);
-}
-
 HCURSOR SetCursor(HCURSOR cursor) {
   static std::atomic<HCURSOR> current{nullptr};
   return current.exchange(cursor);

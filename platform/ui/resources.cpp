@@ -1,9 +1,13 @@
 #include "platform/ui/resources.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/ui/gdi_internal.h"
+#include "platform/ui/window.h"
 #include "platform/win/module.h"
 #include "platform/win/resource_file.h"
 #include "platform/win/resource_search.h"
@@ -141,6 +145,29 @@ HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
   auto bytes = Find(instance, win::kRtIcon, Id(name));
   return bytes.empty() ? nullptr : IconFromPackedDib(bytes);
+}
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  const uint32_t id = Id(name);
+  auto bytes = Find(instance, win::kRtCursor, id);
+  if (bytes.empty()) {
+    const bool system = !instance && id >= 32512 && id <= 32651;
+    return system ? reinterpret_cast<HCURSOR>(uintptr_t(id) | 0x7F000000u) : nullptr;
+  }
+  // The hot spot, then the picture; the hot spot lies on the picture.
+  if (bytes.size() < 4) return nullptr;
+  auto s = Decode(bytes.subspan(4));
+  if (!s || Get16(bytes.data()) >= s->width() || Get16(bytes.data() + 2) >= s->height()) return nullptr;
+  // Loaded cursors are shared, as a program that loads one cursor on every
+  // mouse move expects: the same resource gives the same handle.
+  static std::mutex lock;
+  static std::map<std::vector<uint8_t>, HCURSOR> loaded;
+  std::lock_guard<std::mutex> g(lock);
+  std::vector<uint8_t> key(bytes.begin(), bytes.end());
+  if (auto it = loaded.find(key); it != loaded.end()) return it->second;
+  HCURSOR cursor = IconFromPackedDib(bytes.subspan(4));
+  if (cursor) loaded.emplace(std::move(key), cursor);
+  return cursor;
 }
 
 std::span<const uint8_t> FindDialogTemplate(HINSTANCE instance, LPCWSTR name) {

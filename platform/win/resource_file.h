@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 
 // Resource types as the system numbers them.
 enum : uint32_t {
+  kRtCursor = 1,  // the hot spot (x, y: 16 bits each), then an icon's bitmap
   kRtBitmap = 2,  // a packed device-independent bitmap (header, palette, bits)
   kRtIcon = 3,    // the same, 32 bits per pixel with alpha
   kRtMenu = 4,

@@ -15,9 +15,11 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/window.h"
+#include "platform/win/clock.h"
 #include "platform/win/file_util.h"
 #include "platform/win/module.h"
 #include "propui/devmode_edit.h"
+#include "propui/entries.h"
 #include "propui/tests/propui_fixture.h"
 #include "shim/ui_entries.h"
 
@@ -370,6 +372,17 @@ TEST_F(Events, StartDocTimesTheDocumentAndStartsTheMonitorForNetworkPrinters) {
   ASSERT_EQ(Event(Open(u"\\\\server\\p"), spl::DOCUMENTEVENT_STARTDOC, &empty_ptr, nullptr), 1);
   EXPECT_TRUE(ui::FindWindowW(u"WATCHER_WndClass", nullptr));
   EXPECT_EQ(win::ProfileSections(timings).size(), 1u);
+}
+
+// A monitor that shows no window is looked for 10 times, with a pause of
+// 500 ms after each miss.
+TEST_F(Events, AMonitorWithoutAWindowIsAwaitedTenTimesHalfASecondApart) {
+  std::filesystem::remove(win::DriversDir() / "watcher");
+  std::filesystem::create_symlink("/bin/true", win::DriversDir() / "watcher");
+  win::ManualClock clock;
+  const uint64_t start = win::GetTickCount64();
+  EXPECT_EQ(StartMonitorProgram(), nullptr);
+  EXPECT_EQ(win::GetTickCount64() - start, 10u * 500u);
 }
 
 // A printer added through the spooler, whose driver names PROPUI as the

@@ -114,6 +114,13 @@ TEST_F(Executor, UnassignedOpcodesEndTheBandAndCloseTheRenderer) {
   Open();
   EXPECT_EQ(Play(BandList().Rop(0x00).Rect(1, 1).bytes()), kRPErrBlock);
   EXPECT_EQ(g_log, (std::vector<std::string>{"fill 0 0 1x1 rop 00 brush 0"}));
+  // The executor's own answer, before the store makes it -1620.
+  Open();
+  Bytes list(sizeof(RPLBANDHDR), 0);
+  const Bytes body = BandList().Raw(Bytes{23}).EndList().bytes();
+  list.insert(list.end(), body.begin(), body.end());
+  RLResetPlayState(store_->renderer);
+  EXPECT_EQ(RLExecute(store_->renderer, list.data(), static_cast<uint32_t>(list.size())), kRPErrRenderList);
 }
 
 TEST_F(Executor, SolidIdsNeedNoStore) {
@@ -284,6 +291,12 @@ TEST_F(Executor, SpansAndRunsKeepThePosition) {
   EXPECT_EQ(g_log[3], "fill 10 20 10x1 rop CC brush 4278190080");  // back where the run began
   EXPECT_EQ(g_log[4], "fill 11 22 7x1 rop CC brush 4278190080");
   EXPECT_EQ(g_log.size(), 5u);  // the glyph run has no batch: the band ends
+}
+
+TEST_F(Executor, TheBandListStartsAtRowZeroFromColumnZeroToColumn100) {
+  Open();
+  EXPECT_EQ(Play(BandList().Rop(0x00).Span().EndList().bytes()), 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"fill 0 0 100x1 rop 00 brush 0"}));
 }
 
 TEST_F(Executor, ContinuationsReleaseTheBandList) {

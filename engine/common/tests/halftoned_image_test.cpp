@@ -73,6 +73,18 @@ TEST_F(HalftonedImageTest, SavedGroupsReadBackIntoARasterOfTheSameShape) {
   EXPECT_EQ(in.state(), HalftonedImage::kEmpty);
 }
 
+// 14 inches at the finest dye's 600 rows an inch: 4200 groups of two rows.
+TEST_F(HalftonedImageTest, TheImageStopsTakingGroupsAtFourteenInches) {
+  HalftonedImage out;
+  ASSERT_TRUE(out.MakeFrom(Raster(0).raster));
+  EXPECT_EQ(out.image()->header().height, 14u * 600u);
+  const Raster group(1);
+  for (uint32_t g = 0; g < 14 * 300; ++g) ASSERT_TRUE(out.Append(group.raster)) << g;
+  EXPECT_FALSE(out.Append(group.raster)) << "past 14 inches";
+  ASSERT_TRUE(out.Save(Name("tall.ipp")));
+  EXPECT_EQ(out.image()->layout().groupCount, 14u * 300u);
+}
+
 TEST_F(HalftonedImageTest, OnlyBitRowImagesOfInkOpenForReading) {
   HalftonedImage in;
   EXPECT_FALSE(in.OpenForReading(Name("missing.ipp")));

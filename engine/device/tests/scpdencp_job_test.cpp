@@ -2,7 +2,11 @@
 // drives it, printed by the simulated printer; and the alignment pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "engine/dev_cont.h"
 #include "engine/device/scp_device.h"
@@ -10,6 +14,8 @@
 #include "engine/device/tests/scp_model_fixture.h"
 #include "engine/devstate.h"
 #include "platform/printer/page_builder.h"
+#include "platform/win/resource_file.h"
+#include "platform/win/root.h"
 
 namespace {
 
@@ -195,6 +201,126 @@ TEST_F(Job, BlockCommandsByCode) {
 }
 
 // --- Alignment pages -----------------------------------------------------
+
+// The dots of one ink as (row, column) pairs, moved so that the first row
+// and the leftmost column are 0; `halve` maps a 300-dpi ink's grid dots to
+// its own dots.
+using Dots = std::set<std::pair<int32_t, int32_t>>;
+Dots Normalised(const Dots& dots, bool halve) {
+  if (dots.empty()) return dots;
+  int32_t top = dots.begin()->first, left = dots.begin()->second;
+  for (const auto& d : dots) left = std::min(left, d.second);
+  Dots out;
+  for (const auto& d : dots) out.insert(halve ? std::pair{(d.first - top) / 2, (d.second - left) / 2}
+                                              : std::pair{d.first - top, d.second - left});
+  return out;
+}
+Dots InkDots(const printer::InkPlane& plane, bool halve) {
+  Dots dots;
+  for (size_t y = 0; y < plane.rows.size(); ++y)
+    for (size_t i = 0; i < plane.rows[y].size(); ++i)
+      for (int b = 0; plane.rows[y][i] && b < 8; ++b)
+        if (plane.rows[y][i] & (0x80 >> b)) dots.insert({int32_t(y), int32_t(8 * i) + b});
+  return Normalised(dots, halve);
+}
+
+// The first alignment page as its block table draws it: black bytes of
+// planes 0 and 1 (two rows of the 600-dpi grid a sent row), magenta bytes
+// of plane 3 at 300 dpi.
+struct FirstAlignmentPage {
+  Dots black, magenta;
+  int32_t row = 0;
+  void Black(uint32_t plane, uint32_t byte, uint8_t value) {
+    for (int b = 0; b < 8; ++b)
+      if (value & (0x80 >> b)) black.insert({2 * row + int32_t(plane), int32_t(8 * byte) + b});
+  }
+  void Magenta(uint32_t byte, uint8_t value) {
+    for (int b = 0; b < 8; ++b)
+      if (value & (0x80 >> b)) magenta.insert({row, int32_t(8 * byte) + b});
+  }
+  void Glyph(uint32_t byte, const uint8_t* rows, uint32_t width) {
+    for (uint32_t i = 0; i < width; ++i) Black(0, byte + i, rows[i]), Black(1, byte + i, rows[width + i]);
+  }
+
+  FirstAlignmentPage(const std::vector<uint8_t>& digits, const std::vector<uint8_t>& symbols) {
+    row = 800;
+    for (int twice = 0; twice < 2; ++twice) {
+      for (uint32_t at : {530u, 546u, 562u})
+        for (uint32_t b = at; b <= at + 7; ++b) Black(1, b, 0xFF);
+      ++row;
+      for (uint32_t i = 0; i < 5; ++i, ++row)
+        for (uint32_t j = 0; j < 3; ++j) {
+          for (uint32_t b = 480 - 100 * i + 16 * j; b <= 487 - 100 * i + 16 * j; ++b) Black(0, b, 0xFF);
+          for (uint32_t b = 430 - 100 * i + 16 * j; b <= 437 - 100 * i + 16 * j; ++b) Black(1, b, 0xFF);
+          for (uint32_t m = 0; i == 2 && j == 0 && m <= 10; ++m)
+            for (uint32_t b : {19u, 20u, 21u, 22u, 27u, 28u, 29u, 30u}) Magenta(b + 25 * m, 0xFF);
+        }
+      row += twice == 0 ? 20 : 100;
+    }
+    for (int32_t r = 0; r < 36; ++r, ++row)
+      for (uint32_t k = 1; k <= 11; ++k) {
+        auto digit = [&](uint32_t d) { return digits.data() + d * 504 + size_t(r) * 14; };
+        if (k < 10) {
+          Glyph(50 * k - 1, digit(k), 7);
+        } else {
+          Glyph(50 * k - 8, digit(k / 10), 7);
+          Glyph(50 * k + 1, digit(k % 10), 7);
+        }
+      }
+    row += 600;
+    for (int r = 0; r < 2; ++r, ++row)
+      for (uint32_t b = 0; b <= 597; b += 3) Black(0, b, 3), Black(1, b, 3);
+    row += 500;
+    const uint8_t pattern[11] = {4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16};
+    for (int block = 0; block < 5; ++block)
+      for (int r = 0; r < 32; ++r, ++row)
+        for (uint32_t k = 0; k <= 10; ++k) {
+          if (block % 2 == 0) {
+            const uint32_t at = 50 * k + (k <= 5 ? 46 : 45);
+            for (uint32_t p : {0u, 1u}) Black(p, at, pattern[k]), Black(p, at + 8, pattern[k]);
+          } else {
+            Magenta(23 + 25 * k, 0x80), Magenta(27 + 25 * k, 0x80);
+          }
+        }
+    row += 100;
+    for (int32_t r = 0; r < 36; ++r, ++row)
+      for (uint32_t k = 0; k <= 10; ++k) Glyph(50 * k + 48, symbols.data() + k * 648 + size_t(r) * 18, 9);
+    black = Normalised(black, false);
+    magenta = Normalised(magenta, false);
+  }
+};
+
+// A glyph table (resource type 277): the model's resource module's, else
+// RESPACK's.
+std::vector<uint8_t> GlyphTable(uint32_t id) {
+  for (const char16_t* name : {u"cvb87res.res", u"respack.res"}) {
+    std::unique_ptr<win::ResourceTable> table;
+    const auto file = win::ResolveNoCase(win::DriversDir(), name);
+    if (file.empty() || win::ResourceTable::Load(file, &table) != win::Status::Ok || !table) continue;
+    if (const auto bytes = table->Find(277, id)) return std::vector<uint8_t>(bytes->begin(), bytes->end());
+  }
+  return {};
+}
+
+TEST_F(Job, TheFirstAlignmentPageDrawsItsBlocksWhereTheTableSays) {
+  const std::vector<uint8_t> digits = GlyphTable(123), symbols = GlyphTable(124);
+  ASSERT_GE(digits.size(), 10u * 504u);
+  ASSERT_GE(symbols.size(), 11u * 648u);
+  ASSERT_EQ(enc->ControlPrinter('v', '}', u"LPT1:", u"CVB87RES.DLL"), 0);
+  const auto jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  const auto run = printer::PrintStream(jobs[0].data(), jobs[0].size(), printer::PrintSettings{});
+  ASSERT_TRUE(run.ok()) << run.error;
+  ASSERT_EQ(run.pages.size(), 1u);
+  EXPECT_EQ(run.pages[0].dots_off_page, 0u);
+  const FirstAlignmentPage want(digits, symbols);
+  const Dots black = InkDots(run.pages[0].planes[0], false);
+  EXPECT_EQ(black.size(), want.black.size());
+  EXPECT_TRUE(black == want.black) << "the black dots differ";
+  const Dots magenta = InkDots(run.pages[0].planes[2], true);
+  EXPECT_EQ(magenta.size(), want.magenta.size());
+  EXPECT_TRUE(magenta == want.magenta) << "the magenta dots differ";
+}
 
 TEST_F(Job, BothAlignmentPagesPrint) {
   EXPECT_EQ(enc->ControlPrinter('v', '}', u"LPT1:", u"CVB87RES.DLL"), 0);

@@ -879,6 +879,106 @@ ended
 -167 s20 r1 1,2,3:43..48@288..298/2 | 1,2,3,4,5,6:288..298/2 [KCMY Odd printing]
 ended
 )"},
+      // Pages on which the fine machine's to-K room (160) and the three-pass
+      // machine's to-K nozzle (96) decide the plan; recorded from the machines.
+      {"fine: colour at the top over three black bands", BuildFineMode, false, 183, {{220, 236}, {5, 131}, {39, 263}}, {{1, 44}}, R"(
+0 s20 r2 | 0:0..3/1 [CMY at TOF]
+0 s20 r2 | 1,2,3,4,5,6:0..0/2 [CMY at TOF]
+-400 s20 r1 1,2,3:16..22@2..14/2 | [CMY at TOF]
+-395 s20 r1 1,2,3:14..28@2..30/2 | [CMY at TOF]
+-392 s20 r1 1,2,3:12..34@2..46/2 | [CMY at TOF]
+-387 s20 r1 1,2,3:10..40@2..62/2 | [CMY at TOF]
+-384 s20 r1 1,2,3:8..46@2..78/2 | [CMY at TOF]
+-379 s20 r1 1,2,3:6..52@2..94/2 | [CMY at TOF]
+-376 s20 r1 1,2,3:4..58@2..110/2 | [CMY at TOF]
+-371 s20 r1 1,2,3:2..64@2..126/2 | 1,2,3,4,5,6:2..14/2 [CMY at TOF]
+-356 s20 r1 1,2,3:1..64@16..142/2 | 1,2,3,4,5,6:16..30/2 [KCMY Odd printing]
+-356 s20 r2 0:119..120@4..5/1 | [KCMY printing]
+-339 s20 r1 1,2,3:1..64@32..158/2 | 1,2,3,4,5,6:32..46/2 [KCMY printing]
+-339 s20 r2 0:102..119@4..21/1 | [KCMY Odd printing]
+-324 s20 r1 1,2,3:1..64@48..174/2 | 1,2,3,4,5,6:48..62/2 [KCMY Odd printing]
+-324 s20 r2 0:87..120@4..37/1 | 0:4..5/1 [KCMY printing]
+-307 s20 r1 1,2,3:1..64@64..190/2 | 1,2,3,4,5,6:64..78/2 [KCMY printing]
+-307 s20 r2 0:72..119@6..53/1 | 0:6..21/1 [KCMY Odd printing]
+-292 s20 r1 1,2,3:1..64@80..206/2 | 1,2,3,4,5,6:80..94/2 [KCMY Odd printing]
+-292 s20 r2 0:73..120@22..69/1 | 0:22..37/1 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:96..238/2 [KCMY printing]
+-275 s20 r2 0:72..119@38..85/1 | 0:38..53/1 [KCMY Odd printing]
+0 s20 r2 | 1,2,3,4,5,6:240..258/2 [KCMY Odd printing]
+-260 s20 r2 0:73..120@54..101/1 | 0:54..69/1 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:260..278/2 [KCMY printing]
+-243 s20 r2 0:72..119@70..117/1 | 0:70..85/1 [KCMY Odd printing]
+0 s20 r2 | 1,2,3,4,5,6:280..298/2 [KCMY Odd printing]
+-228 s20 r2 0:73..120@86..133/1 | 0:86..101/1 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:300..318/2 [KCMY printing]
+-211 s20 r2 0:72..119@102..149/1 | 0:102..117/1 [KCMY Odd printing]
+-196 s20 r2 0:73..120@118..165/1 | 0:118..133/1 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:320..338/2 [KCMY printing]
+-179 s20 r2 0:72..119@134..181/1 | 0:134..149/1 [KCMY Odd printing]
+0 s20 r2 | 1,2,3,4,5,6:340..358/2 [KCMY Odd printing]
+-164 s20 r2 0:73..120@150..197/1 | 0:150..165/1 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:360..364/2 [KCMY printing]
+-159 s20 r2 0:84..131@166..213/1 | 0:166..181/1 [KCMY printing]
+-156 s20 r2 0:97..144@182..229/1 | 0:182..197/1 [KCMY printing]
+-151 s20 r2 0:108..155@198..245/1 | 0:198..213/1 [KCMY printing]
+-148 s20 r2 0:121..168@214..261/1 | 0:214..229/1 [KCMY printing]
+-143 s20 r2 0:132..179@230..277/1 | 0:230..245/1 [KCMY printing]
+-140 s20 r2 0:145..192@246..293/1 | 0:246..261/1 [KCMY printing]
+-135 s20 r2 0:156..259@262..365/1 | 0:262..277/1 [KCMY printing]
+-132 s20 r2 0:169..256@278..365/1 | 0:278..293/1 [KCMY printing]
+-132 s20 r2 0:185..256@294..365/1 | 0:294..365/1 [KCMY printing]
+ended
+)"},
+      {"fine: colour near the top, black below it", BuildFineMode, false, 188, {{112, 245}, {141, 144}}, {{26, 50}}, R"(
+0 s20 r2 | 0:0..59/1 [CMY at TOF]
+0 s20 r2 | 1,2,3,4,5,6:0..50/2 [CMY at TOF]
+0 s20 r2 | 0:60..79/1 [CMY at TOF]
+-348 s20 r1 1,2,3:15..22@52..66/2 | [CMY at TOF]
+-343 s20 r1 1,2,3:13..28@52..82/2 | [CMY at TOF]
+-340 s20 r1 1,2,3:11..34@52..98/2 | [CMY at TOF]
+-335 s20 r1 1,2,3:9..40@52..114/2 | [CMY at TOF]
+-332 s20 r1 1,2,3:7..46@52..130/2 | [CMY at TOF]
+-327 s20 r1 1,2,3:5..52@52..146/2 | [CMY at TOF]
+-324 s20 r1 1,2,3:3..58@52..162/2 | [CMY at TOF]
+-319 s20 r1 1,2,3:1..64@52..178/2 | 1,2,3,4,5,6:52..66/2 [CMY at TOF]
+-304 s20 r1 1,2,3:1..64@68..194/2 | 1,2,3,4,5,6:68..82/2 [KCMY Odd printing]
+-287 s20 r1 1,2,3:1..64@84..210/2 | 1,2,3,4,5,6:84..98/2 [KCMY printing]
+0 s20 r2 | 0:80..111/1 [KCMY Odd printing]
+0 s20 r2 | 1,2,3,4,5,6:100..238/2 [KCMY Odd printing]
+0 s20 r2 | 1,2,3,4,5,6:240..278/2 [KCMY Odd to K]
+0 s20 r2 | 1,2,3,4,5,6:280..374/2 [K-only printing]
+-224 s20 r2 0:95..120@112..137/1 | [K-only printing]
+-192 s20 r2 0:63..120@112..169/1 | [K-only printing]
+-160 s20 r2 0:31..120@112..201/1 | 0:112..137/1 [K-only printing]
+-156 s20 r2 0:53..159@138..244/1 | 0:138..169/1 [K-only printing]
+-152 s20 r2 0:81..155@170..244/1 | 0:170..201/1 [K-only printing]
+-148 s20 r2 0:109..151@202..244/1 | 0:202..244/1 [K-only printing]
+0 s20 r2 | 0:245..375/1 [Smart Pass]
+ended
+)"},
+      {"three: two colour bands, no black", BuildThreePassMode, false, 161, {}, {{145, 161}, {18, 43}}, R"(
+0 s20 r2 | 0:0..59/1 [CMY at TOF Pass]
+0 s20 r2 | 1,2,3,4,5,6:0..34/2 [CMY at TOF Pass]
+0 s20 r2 | 0:60..79/1 [CMY at TOF Pass]
+-348 s20 r1 1,2,3:7..22@36..66/2 | [CMY at TOF Pass]
+-343 s20 r1 1,2,3:5..36@36..98/2 | [CMY at TOF Pass]
+-340 s20 r1 1,2,3:3..50@36..130/2 | [CMY at TOF Pass]
+-335 s20 r1 1,2,3:1..64@36..162/2 | 1,2,3,4,5,6:36..66/2 [CMY at TOF Pass]
+-304 s20 r1 1,2,3:1..64@68..194/2 | 1,2,3,4,5,6:68..98/2 [KCMY Odd printing]
+0 s20 r2 | 0:80..239/1 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:100..238/2 [KCMY printing]
+0 s20 r2 | 0:240..279/1 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:240..278/2 [KCMY printing]
+0 s20 r2 | 0:280..319/1 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:280..288/2 [KCMY printing]
+0 s20 r2 | 0:320..321/1 [KCMY printing]
+-207 s20 r1 1,2,3:64..64@290..290/2 | [KCMY printing]
+-176 s20 r1 1,2,3:48..63@290..320/2 | [KCMY Odd printing]
+-171 s20 r1 1,2,3:46..61@290..320/2 | [KCMY Odd printing]
+-168 s20 r1 1,2,3:44..59@290..320/2 | 1,2,3,4,5,6:290..290/2 [KCMY Odd printing]
+-163 s20 r1 1,2,3:43..57@292..320/2 | 1,2,3,4,5,6:292..320/2 [KCMY Odd printing]
+ended
+)"},
   };
   return plans;
 }
@@ -889,6 +989,133 @@ ended
 // layout (black nozzle n over grid row n + h + 241 at head position h,
 // colour nozzle n over 2n + h + 370 at an even h). Each page is chosen so
 // that the value is the edge of what it prints: one lower changes a line.
+// Pages on the link with replies, whose pens use nozzles 1 to 300 (the
+// write-only link leaves the outer nozzles out); recorded from the machines.
+// The last two also pin the smart pass's limit (e + n) and nozzle 300.
+inline const std::vector<Plan>& RepliesPlans() {
+  static const std::vector<Plan> plans = {
+      {"quick: colour first", BuildQuickMode, false, 100, {{40, 160}}, {{30, 60}}, R"(
+0 s20 r2 | 0:0..39/1 [Printing]
+0 s20 r2 | 1,2,3:0..58/2 [Printing]
+-312 s20 r3 1,2,3:1..64@60..186/2 | 1,2,3:60..186/2 [Printing]
+0 s20 r2 | 1,2,3:188..198/2 [Printing]
+-312 s20 r3 0:111..270@40..199/1 | 0:40..199/1 [Printing]
+ended
+)"},
+      {"normal: colour at the top, black below", BuildNormalMode, false, 300, {{224, 487}, {552, 565}}, {{0, 59}}, R"(
+0 s20 r2 | 0:0..79/1 [CMY at TOF]
+-376 s20 r1 1,2,3:3..34@0..62/2 | [TOF to KCMY Transition]
+-372 s20 r1 1,2,3:1..64@0..126/2 | 1,2,3,4,5,6:0..62/2 [TOF to KCMY Transition]
+-308 s20 r1 1,2,3:1..64@64..190/2 | 1,2,3,4,5,6:64..126/2 [KCMY printing]
+0 s20 r2 | 0:80..223/1 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:128..258/2 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:260..298/2 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:300..378/2 [Begin KCMY to K transition]
+0 s20 r2 | 1,2,3,4,5,6:380..518/2 [Continue KCMY to K transition]
+-180 s20 r2 0:163..256@224..317/1 | [K-only printing]
+0 s20 r2 | 1,2,3,4,5,6:520..538/2 [K-only printing]
+-52 s20 r2 0:35..256@224..445/1 | 0:224..317/1 [K-only printing]
+60 s20 r2 0:17..185@318..486/1 | 0:318..445/1 [K-only printing]
+64 s20 r2 0:141..181@446..486/1 | 0:446..486/1 [Smart Pass]
+0 s20 r2 | 0:487..551/1 [Smart Pass]
+0 s20 r2 | 1,2,3,4,5,6:540..598/2 [Smart Pass]
+68 s15 r3 0:243..290@552..599/1 | 0:552..599/1 [Smart Pass]
+ended
+)"},
+      {"normal one-pass: black only", BuildNormalMode, true, 250, {{0, 498}}, {}, R"(
+0 s20 r2 | 1,2,3,4,5,6:0..78/2 [Smart Pass]
+0 s20 r2 | 1,2,3,4,5,6:80..158/2 [Smart Pass]
+0 s20 r2 | 1,2,3,4,5,6:160..238/2 [Smart Pass]
+0 s20 r2 | 1,2,3,4,5,6:240..318/2 [Smart Pass]
+-244 s20 r2 0:3..192@0..189/1 | 0:0..189/1 [K-only printing]
+0 s20 r2 | 1,2,3,4,5,6:320..398/2 [K-only printing]
+0 s20 r2 | 1,2,3,4,5,6:400..478/2 [K-only printing]
+0 s20 r2 | 1,2,3,4,5,6:480..498/2 [K-only printing]
+-52 s20 r2 0:1..192@190..381/1 | 0:190..381/1 [K-only printing]
+-40 s20 r2 0:181..298@382..499/1 | 0:382..499/1 [Smart Pass]
+ended
+)"},
+      {"four: colour at the top and in black", BuildFourPassMode, false, 300, {{234, 567}}, {{0, 33}, {180, 194}}, R"(
+0 s20 r2 | 0:0..59/1 [CMY at TOF]
+-400 s20 r1 1,2,3:15..22@0..14/2 | [CMY at TOF]
+-395 s20 r1 1,2,3:13..28@0..30/2 | [CMY at TOF]
+-392 s20 r1 1,2,3:11..34@0..46/2 | [CMY at TOF]
+-387 s20 r1 1,2,3:9..40@0..62/2 | [CMY at TOF]
+-384 s20 r1 1,2,3:7..46@0..78/2 | [CMY at TOF]
+-379 s20 r1 1,2,3:5..52@0..94/2 | [CMY at TOF]
+-376 s20 r1 1,2,3:3..58@0..110/2 | [CMY at TOF]
+-371 s20 r1 1,2,3:1..64@0..126/2 | 1,2,3,4,5,6:0..14/2 [CMY at TOF]
+-356 s20 r1 1,2,3:1..64@16..142/2 | 1,2,3,4,5,6:16..30/2 [KCMY Odd printing]
+-339 s20 r1 1,2,3:1..64@32..158/2 | 1,2,3,4,5,6:32..46/2 [KCMY printing]
+-324 s20 r1 1,2,3:1..64@48..174/2 | 1,2,3,4,5,6:48..62/2 [KCMY Odd printing]
+-307 s20 r1 1,2,3:1..64@64..190/2 | 1,2,3,4,5,6:64..78/2 [KCMY printing]
+0 s20 r2 | 0:60..219/1 [KCMY Odd printing]
+0 s20 r2 | 1,2,3,4,5,6:80..218/2 [KCMY Odd printing]
+0 s20 r2 | 0:220..233/1 [KCMY Odd printing]
+0 s20 r2 | 1,2,3,4,5,6:220..238/2 [KCMY Odd printing]
+0 s20 r2 | 1,2,3,4,5,6:240..258/2 [KCMY Odd printing]
+0 s20 r2 | 1,2,3,4,5,6:260..298/2 [KCMY Odd to K]
+0 s20 r2 | 1,2,3,4,5,6:300..358/2 [K-only printing]
+-124 s20 r1 1,2,3:57..64@360..374/2 | [Enter shingled region]
+-124 s20 r2 0:117..120@234..237/1 | [KCMY printing]
+-107 s20 r1 1,2,3:49..64@360..390/2 | [KCMY printing]
+-107 s20 r2 0:100..120@234..254/1 | [KCMY Odd printing]
+-92 s20 r1 1,2,3:41..64@360..406/2 | [KCMY Odd printing]
+-92 s20 r2 0:85..120@234..269/1 | [KCMY printing]
+-75 s20 r1 1,2,3:33..64@360..422/2 | [KCMY printing]
+-75 s20 r2 0:68..120@234..286/1 | 0:234..237/1 [KCMY Odd printing]
+-60 s20 r1 1,2,3:25..64@360..438/2 | [KCMY Odd printing]
+-60 s20 r2 0:57..120@238..301/1 | 0:238..254/1 [KCMY printing]
+-43 s20 r1 1,2,3:17..64@360..454/2 | [KCMY printing]
+-43 s20 r2 0:57..120@255..318/1 | 0:255..269/1 [KCMY Odd printing]
+-28 s20 r1 1,2,3:9..64@360..470/2 | [KCMY Odd printing]
+-28 s20 r2 0:57..120@270..333/1 | 0:270..286/1 [KCMY printing]
+-11 s20 r1 1,2,3:1..64@360..486/2 | 1,2,3,4,5,6:360..374/2 [KCMY printing]
+-11 s20 r2 0:57..120@287..350/1 | 0:287..301/1 [KCMY Odd printing]
+4 s20 r1 1,2,3:1..64@376..502/2 | 1,2,3,4,5,6:376..390/2 [KCMY Odd printing]
+4 s20 r2 0:57..120@302..365/1 | 0:302..318/1 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:392..518/2 [KCMY printing]
+0 s20 r2 | 1,2,3,4,5,6:520..538/2 [KCMY printing]
+21 s20 r2 0:57..120@319..382/1 | 0:319..333/1 [KCMY Odd printing]
+0 s20 r2 | 1,2,3,4,5,6:540..598/2 [KCMY Odd printing]
+36 s20 r2 0:57..120@334..397/1 | 0:334..350/1 [KCMY printing]
+41 s20 r2 0:69..131@351..413/1 | 0:351..365/1 [KCMY printing]
+44 s20 r2 0:81..144@366..429/1 | 0:366..382/1 [KCMY printing]
+49 s20 r2 0:93..155@383..445/1 | 0:383..397/1 [KCMY printing]
+52 s20 r2 0:105..168@398..461/1 | 0:398..413/1 [KCMY printing]
+57 s20 r2 0:116..179@414..477/1 | 0:414..429/1 [KCMY printing]
+60 s20 r2 0:129..192@430..493/1 | 0:430..445/1 [KCMY printing]
+65 s20 r2 0:140..293@446..599/1 | 0:446..461/1 [KCMY printing]
+65 s20 r2 0:156..293@462..599/1 | 0:462..477/1 [KCMY printing]
+68 s20 r2 0:169..290@478..599/1 | 0:478..493/1 [KCMY printing]
+68 s20 r2 0:185..290@494..599/1 | 0:494..599/1 [KCMY printing]
+ended
+)"},
+      {"normal: black from the top to near the end", BuildNormalMode, false, 206, {{405, 412}, {4, 296}}, {}, R"(
+0 s20 r2 | 0:0..3/1 [Smart Pass]
+0 s20 r2 | 1,2,3,4,5,6:0..78/2 [Smart Pass]
+0 s20 r2 | 1,2,3,4,5,6:80..158/2 [Smart Pass]
+0 s20 r2 | 1,2,3,4,5,6:160..238/2 [Smart Pass]
+0 s20 r2 | 1,2,3,4,5,6:240..318/2 [Smart Pass]
+-244 s15 r3 0:7..298@4..295/1 | 0:4..295/1 [Smart Pass]
+0 s20 r2 | 0:296..399/1 [Smart Pass]
+0 s20 r2 | 1,2,3,4,5,6:320..398/2 [Smart Pass]
+0 s20 r2 | 0:400..403/1 [Smart Pass]
+0 s20 r2 | 1,2,3,4,5,6:400..410/2 [Smart Pass]
+-128 s15 r3 0:291..298@404..411/1 | 0:404..411/1 [Smart Pass]
+ended
+)"},
+      {"normal: one black band reaching the last nozzle", BuildNormalMode, false, 79, {{15, 158}}, {}, R"(
+0 s20 r2 | 0:0..13/1 [Smart Pass]
+0 s20 r2 | 1,2,3,4,5,6:0..78/2 [Smart Pass]
+0 s20 r2 | 1,2,3,4,5,6:80..156/2 [Smart Pass]
+-384 s15 r3 0:157..300@14..157/1 | 0:14..157/1 [Smart Pass]
+ended
+)"},
+  };
+  return plans;
+}
+
 struct Excerpt {
   const char* name;
   ModeBuilder builder;

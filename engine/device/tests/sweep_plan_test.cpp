@@ -82,9 +82,10 @@ std::string Describe(const SweepRecord& record, const std::string& state) {
   return s + " [" + state + "]";
 }
 
-// The plan of a page on a write-only link; "ended" closes it when the
+// The plan of a page on a link of that kind; "ended" closes it when the
 // machine ended.
-std::vector<std::string> Plan(ModeBuilder builder, bool one_pass, const GoldenPage& page) {
+std::vector<std::string> Plan(ModeBuilder builder, bool one_pass, const GoldenPage& page,
+                              int32_t link = kLinkWriteOnly) {
   win::ManualClock clock;
   const bool quick = builder == BuildQuickMode;
   RasterStore store(nullptr);
@@ -93,7 +94,7 @@ std::vector<std::string> Plan(ModeBuilder builder, bool one_pass, const GoldenPa
   values.resolution = (2400u << 16) | 2400u;
   values.paper_height = static_cast<uint32_t>(page.rows) * 8;
   values.paper_width = 2 * 2400;
-  std::unique_ptr<SweepMode> mode = builder({600, 600, one_pass, values, kLinkWriteOnly, &store, &layout});
+  std::unique_ptr<SweepMode> mode = builder({600, 600, one_pass, values, link, &store, &layout});
   std::vector<std::string> plan;
   if (!mode || !mode->SelectFormat({kRasterBlackAndColour, 600, 600, 1, 300, 300, quick ? uint8_t{1} : uint8_t{2}}))
     return {"no format"};
@@ -254,6 +255,13 @@ TEST(SweepPlans, EveryMachineFollowsItsGoldenPlans) {
   for (const golden::Plan& g : golden::Plans()) {
     SCOPED_TRACE(g.name);
     ExpectPlan(Plan(g.builder, g.one_pass, PageOf(g.rows, g.black, g.colour)), Lines(g.plan));
+  }
+}
+
+TEST(SweepPlans, OnTheLinkWithRepliesThePensReachEveryNozzle) {
+  for (const golden::Plan& g : golden::RepliesPlans()) {
+    SCOPED_TRACE(g.name);
+    ExpectPlan(Plan(g.builder, g.one_pass, PageOf(g.rows, g.black, g.colour), kLinkWithReplies), Lines(g.plan));
   }
 }
 

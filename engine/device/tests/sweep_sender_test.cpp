@@ -231,6 +231,23 @@ TEST_F(DryWaitTest, DenseBlackSweepsWaitByTheirDensiestWindow) {
   }
 }
 
+TEST_F(DryWaitTest, TheWindowIsNineteenByteColumnsWide) {
+  // B bits in each of 30 byte columns: the densest window holds 19 B, a
+  // density of 2 x 19 B x 100 / (32 x 152). 88 bits give 68 (18 columns
+  // would give 65), 95 give 74 (20 columns would give 78).
+  for (uint32_t bits : {88u, 95u}) {
+    SCOPED_TRACE(bits);
+    EXPECT_EQ(WaitAfter(32, 30,
+                        [&](int32_t r, int32_t) -> uint8_t {
+                          if (r % 2 != 0) return 0;
+                          const uint32_t before = 8 * static_cast<uint32_t>(r / 2);
+                          if (before >= bits) return 0;
+                          return static_cast<uint8_t>(0xFF00 >> std::min<uint32_t>(8, bits - before));
+                        }),
+              22000u);
+  }
+}
+
 TEST_F(DryWaitTest, AVeryInkedSweepWaitsLonger) {
   // 150 solid rows in column 1: 1200 bits per byte column; more than
   // 629999 / 2 bits in all make the wait 45 s, else the density's 30 s.

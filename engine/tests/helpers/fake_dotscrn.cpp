@@ -132,3 +132,43 @@ int32_t HTHalfToneBand(THTWorld*, uint32_t rows, void* context) {
 }
 
 }  // extern "C"
+
+// The same library as the bridge: its "TK" names forward to the entries
+// above, and the bridge's own three entries keep a world of their own. A
+// test copies it in as "libhtbridge.so".
+namespace {
+int g_bridgeWorld = 0;
+}  // namespace
+
+extern "C" {
+
+FAKE_EXPORT int32_t TKInitWorld(CSMemObject* memory, THTWorld** bridge, THTWorld* world, void*) {
+  *memory = nullptr;
+  *bridge = reinterpret_cast<THTWorld*>(&g_bridgeWorld);
+  return Note(world == reinterpret_cast<THTWorld*>(&g_world) ? "BridgeInit" : "BridgeInit(other world)",
+              "TKInitWorld");
+}
+FAKE_EXPORT int32_t TKSetHTCB(THTWorld* bridge, const HTCBTABLE* table, void*) {
+  const bool ours = bridge == reinterpret_cast<THTWorld*>(&g_bridgeWorld) && table;
+  return Note(ours ? "BridgeSetHTCB" : "BridgeSetHTCB(other world)", "TKSetHTCB");
+}
+FAKE_EXPORT int32_t TKDeinitWorld(CSMemObject*, void*) { return Note("BridgeDeinit", "TKDeinitWorld"); }
+
+FAKE_EXPORT int32_t TKHTInitWorld(CSMemObject* m, THTWorld** w, void* c) { return HTInitWorld(m, w, c); }
+FAKE_EXPORT int32_t TKHTSetHTCB(THTWorld* w, const HTCBTABLE* t, void* c) { return HTSetHTCB(w, t, c); }
+FAKE_EXPORT int32_t TKHTDeinitWorld(CSMemObject* m, void* c) { return HTDeinitWorld(m, c); }
+FAKE_EXPORT int32_t TKHTStartJob(THTWorld* w, void* c) { return HTStartJob(w, c); }
+FAKE_EXPORT int32_t TKHTEndJob(THTWorld* w, void* c) { return HTEndJob(w, c); }
+FAKE_EXPORT int32_t TKHTStartPage(THTWorld* w, void* c) { return HTStartPage(w, c); }
+FAKE_EXPORT int32_t TKHTEndPage(THTWorld* w, void* c) { return HTEndPage(w, c); }
+FAKE_EXPORT int32_t TKHTFlushRasters(THTWorld* w, void* c) { return HTFlushRasters(w, c); }
+FAKE_EXPORT int32_t TKHTSaveState(THTWorld* w, void* c) { return HTSaveState(w, c); }
+FAKE_EXPORT int32_t TKHTRestoreState(THTWorld* w, void* c) { return HTRestoreState(w, c); }
+FAKE_EXPORT int32_t TKHTMemoryReq(uint32_t* b, THTConfiguration* f, void* c) { return HTMemoryReq(b, f, c); }
+FAKE_EXPORT int32_t TKHTSetConfiguration(THTWorld* w, THTConfiguration* f, void* c) {
+  return HTSetConfiguration(w, f, c);
+}
+FAKE_EXPORT int32_t TKHTSkipWhiteSpace(THTWorld* w, uint32_t r, void* c) { return HTSkipWhiteSpace(w, r, c); }
+FAKE_EXPORT int32_t TKHTHalfToneBand(THTWorld* w, uint32_t r, void* c) { return HTHalfToneBand(w, r, c); }
+
+}  // extern "C"

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include "io/chanlink/tests/chanlink_fixture.h"
+#include "io/ioheap/ioheap_exports.h"
 
 namespace {
 
@@ -38,6 +39,12 @@ TEST_F(ChanlinkTest, AStreamChannelIsOpenedAndClosedByteForByte) {
   EXPECT_EQ(+socket.wPtoHPacketSize, 1024);
   EXPECT_EQ(+Global().wTotalChannelsOpened, 1);
   EXPECT_EQ(+Global().wPollTimerState, 19);
+  // The port's area is open under its name, line feed included.
+  uint32_t created = 9;
+  const uint32_t area = memCreateSharedArea(0xA0000, "CHANLINK_SHARED_PORT_LPT1\n", 0xF10000, &created);
+  EXPECT_NE(area, 0u);
+  EXPECT_EQ(created, 0u);
+  if (area) memReleaseSharedArea(area);
 
   EXPECT_EQ(MLCCloseChannel(handle), 1);
   const std::vector<printer::MlcLogEntry> closed = {

@@ -112,6 +112,25 @@ TEST_F(RootTest, OneByteTakesEightBytesOrSeventyTwoWithGuards) {
   EXPECT_NE(memCreateSharedArea(0x10000, std::string(ioheap::kMaxAreaName, 'N').c_str(), 0, nullptr), 0u);
 }
 
+// Free blocks of 208 and 48 bytes before the rest of the area: first fit
+// takes the first that is large enough, best fit (0x2) the smallest.
+TEST_F(RootTest, BestFitTakesTheSmallestFreeBlockThatIsLargeEnough) {
+  for (const auto& [name, flags, best] : {std::tuple{"FIRSTFIT", 0u, false}, std::tuple{"BESTFIT", 0x2u, true}}) {
+    SCOPED_TRACE(name);
+    const uint32_t area = memCreateSharedArea(0x10000, name, flags, nullptr);
+    ASSERT_NE(area, 0u);
+    void* large = memAlloc(area, 200);
+    ASSERT_NE(memAlloc(area, 16), nullptr);
+    void* small = memAlloc(area, 40);
+    ASSERT_NE(memAlloc(area, 16), nullptr);
+    ASSERT_TRUE(large && small);
+    ASSERT_EQ(memFree(area, large), 1);
+    ASSERT_EQ(memFree(area, small), 1);
+    EXPECT_EQ(memAlloc(area, 30), best ? small : large);
+    memReleaseSharedArea(area);
+  }
+}
+
 TEST_F(RootTest, GrowthCommitsAPageThatIsDecommittedWhenEmptied) {
   const uint32_t area = memCreateSharedArea(0xA0000, kPortArea, kPortFlags, nullptr);
   ASSERT_NE(area, 0u);

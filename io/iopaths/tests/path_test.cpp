@@ -446,6 +446,7 @@ TEST_F(EndToEnd, TheWireOfAJobKeepsTheLinksRules) {
       case 0x07:
         EXPECT_EQ(p.Word(2), 64u + 6);  // the packet sizes asked include the header
         EXPECT_EQ(p.Word(4), 1024u + 6);
+        EXPECT_EQ(p.payload[6], 1);  // the status level the channel path asks
         break;
       case 0x01:
         EXPECT_EQ(p.payload[1] & 0x80, 0x80);

@@ -110,6 +110,13 @@ TEST_F(PortModes, EscapesAnswerAsTheirTableSays) {
   EXPECT_EQ(length, 256u);
   EXPECT_EQ(id[255], 'E');
   EXPECT_EQ(id[256], 0);
+  // A length of 0 succeeds with a count of 0 and the NUL in the one byte.
+  std::memset(id, 0xCC, sizeof id);
+  length = 0;
+  ASSERT_EQ(VCOMM_EscapeCommFunction(h_, 18, &length, id), 1);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(id[0], 0);
+  EXPECT_EQ(id[1], 0xCC);
 
   device_->ClearLog();
   EXPECT_EQ(VCOMM_EscapeCommFunction(h_, 19, nullptr, nullptr), 0);

@@ -300,6 +300,23 @@ TEST_F(UiTest, ResourcesGiveStringsBitmapsIconsAndMenus) {
   EXPECT_EQ(LoadBitmapW(Resources(), MAKEINTRESOURCEW(11)), nullptr);  // an icon is no bitmap
 }
 
+TEST_F(UiTest, CursorsLoadFromTheirModuleOnce) {
+  HCURSOR cursor = LoadCursorW(Resources(), MAKEINTRESOURCEW(12));
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(LoadCursorW(Resources(), MAKEINTRESOURCEW(12)), cursor);  // shared
+  Canvas c(4, 4);
+  DrawIcon(c.dc, 0, 0, cursor);
+  EXPECT_EQ(c.At(0, 0), kWhite);  // transparent
+  EXPECT_EQ(c.At(1, 0), RGB(0, 0, 0));
+  EXPECT_EQ(LoadCursorW(Resources(), MAKEINTRESOURCEW(13)), nullptr);  // no such cursor
+  EXPECT_EQ(LoadCursorW(Resources(), MAKEINTRESOURCEW(11)), nullptr);  // an icon is no cursor
+  EXPECT_EQ(LoadCursorW(Resources(), MAKEINTRESOURCEW(IDC_ARROW)), nullptr);  // not in the module
+  EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(12)), nullptr);  // the program has none
+  // The system's cursors need no module.
+  EXPECT_NE(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW)), nullptr);
+  EXPECT_NE(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_WAIT)), LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW)));
+}
+
 TEST(Gdi, DamagedBitmapsAreRefused) {
   auto dib = [](int32_t w, int32_t h, uint16_t bpp, uint32_t compression, size_t extra) {
     std::vector<uint8_t> v(40 + extra, 0);

@@ -46,6 +46,8 @@ TEST_F(ResComp, EachFaultIsNamed) {
       {"bitmap 1 pixels\ncolour a FF0000\n| ab\nend\n", "s.rc:3: no colour was given for 'b'"},
       {"dialog 1 0 0 10 10\ncaption \"x\"\n", "the dialog that begins on line 1 has no \"end\""},
       {"dialog 1 0 0 10 10\nstyle WS_NOTHING\nend\n", "s.rc:2: \"WS_NOTHING\" is no style name or number"},
+      {"cursor 3 2 0 pixels\ncolour a FF0000\n| aa\nend\n", "the hot spot 2,0 lies outside the 2 x 1 picture"},
+      {"cursor 3 pixels\n", "s.rc:1: expected a number"},
       {"menu 1\nitem 5 \"x\" bold\nend\n", "s.rc:2: \"bold\" is not grayed, disabled or checked"},
       {"include \"none.rc\"\n", "s.rc:1: cannot read"},
       {"string 7 \"a\"\nstring 8 \"b\"\nstring 7 \"c\"\n", "s.rc:3: resource 7 of type 6 is defined twice, first at s.rc:1"},

@@ -10,7 +10,8 @@
 //   data TYPE ID file "path"       raw bytes of a file, relative to the script
 //   bitmap ID file "picture.png"   a bitmap (type 2) from a PNG file
 //   icon ID file "picture.png"     an icon (type 3), keeping the PNG's alpha
-//   bitmap ID pixels               a bitmap (or icon) drawn in the script:
+//   cursor ID X Y file "p.png"     a cursor (type 1) with its hot spot at X, Y
+//   bitmap ID pixels               a bitmap (or icon, or cursor) drawn in the script:
 //     colour C RRGGBB              the character C stands for a colour
 //     colour C none                ... or for a transparent pixel
 //     | CCCCCCCC                   one row, one character per pixel (no blanks)

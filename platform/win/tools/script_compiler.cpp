@@ -251,6 +251,7 @@ class Compiler {
                 : kw == "data"  ? DataLine()
                 : kw == "bitmap" ? Picture(win::kRtBitmap)
                 : kw == "icon"   ? Picture(win::kRtIcon)
+                : kw == "cursor" ? Picture(win::kRtCursor)
                 : kw == "dialog" ? Dialog()
                 : kw == "menu"   ? Menu()
                 : kw == "include" ? Include()
@@ -340,7 +341,9 @@ class Compiler {
   bool Picture(uint32_t type) {
     uint32_t id;
     std::string how;
+    int16_t hot_x = 0, hot_y = 0;
     if (!lx_.U32(&id) || !Claim(type, id)) return false;
+    if (type == win::kRtCursor && (!lx_.I16(&hot_x) || !lx_.I16(&hot_y))) return false;
     if (!lx_.Word(&how) || (how != "file" && how != "pixels")) return lx_.Fail("expected file or pixels after the id");
     Rgba img;
     if (how == "file") {
@@ -350,7 +353,17 @@ class Compiler {
     } else if (!lx_.End() || !Pixels(&img)) {
       return false;
     }
-    return Add(type, id, PackedDib(img, type == win::kRtIcon));
+    if (type != win::kRtCursor) return Add(type, id, PackedDib(img, type == win::kRtIcon));
+    if (hot_x < 0 || hot_y < 0 || hot_x >= img.width || hot_y >= img.height)
+      return lx_.Fail("the hot spot " + std::to_string(hot_x) + "," + std::to_string(hot_y) +
+                      " lies outside the " + std::to_string(img.width) + " x " + std::to_string(img.height) +
+                      " picture");
+    std::vector<uint8_t> bytes;
+    Put16(bytes, static_cast<uint16_t>(hot_x));
+    Put16(bytes, static_cast<uint16_t>(hot_y));
+    const std::vector<uint8_t> dib = PackedDib(img, true);
+    bytes.insert(bytes.end(), dib.begin(), dib.end());
+    return Add(type, id, std::move(bytes));
   }
 
   bool Pixels(Rgba* img) {

@@ -116,6 +116,33 @@ TEST_F(HeaderText_, CodesOfEachItem) {
   EXPECT_NE(HeaderText(f.dc, 1, false).find(u"Report=300dpi "), std::u16string::npos);
 }
 
+// Every paper and media code with its text, and one code of neither.
+TEST_F(HeaderText_, PaperAndMediaNames) {
+  const std::pair<uint16_t, const char16_t*> papers[] = {
+      {1, u"USL "},   {3, u"LDG "},   {4, u"LDG "},   {5, u"LGL "},   {6, u"STA"},    {7, u"EXC "},   {8, u"A3P "},
+      {9, u"A4P "},   {11, u"A5P "},  {12, u"B4P "},  {13, u"B5  "},  {20, u"E10 "},  {27, u"EDL "},  {31, u"EC6 "},
+      {263, u"EA2 "}, {266, u"4X6 "}, {267, u"5X8 "}, {268, u"A6  "}, {269, u"PCD "}, {270, u"EJ3 "}, {271, u"EJ4 "},
+      {272, u"PCH "}, {273, u"CUS "}, {274, u"USB "}, {275, u"A4B "}, {282, u"SUP "}, {283, u"NOB"},  {284, u"KAK"},
+      {285, u"OFK"},  {2, u"PS? "},   {286, u"PS? "}};
+  // The item's text between its label and the next item's.
+  using Set = void (*)(HeaderFixture&, uint16_t);
+  auto expect = [](Set set, uint16_t code, const char16_t* item, const char16_t* name, const char16_t* next) {
+    HeaderFixture f;
+    set(f, code);
+    const std::u16string text = HeaderText(f.dc, 2, false);
+    EXPECT_NE(text.find(item + std::u16string(name) + next), std::u16string::npos) << code << ": " << Narrow(text);
+  };
+  const Set paper = [](HeaderFixture& f, uint16_t c) { f.page.paperSize = c; };
+  for (const auto& [code, name] : papers) expect(paper, code, u"PaperSize=", name, u"Source=");
+  const std::pair<uint16_t, const char16_t*> media[] = {
+      {1, u"LXP "},     {14, u"IRO "},    {1039, u"2SP "},  {3072, u"PLN "},  {4100, u"TRN "},
+      {4102, u"BAK "},  {4357, u"TRP "},  {4615, u"MRR "},  {4872, u"MRP "},  {11275, u"TKP "},
+      {12300, u"TKG "}, {16394, u"KOD "}, {17417, u"PHO "}, {53261, u"PPH "}, {61443, u"TPH "},
+      {2, u"MT? "}};
+  const Set type = [](HeaderFixture& f, uint16_t c) { f.page.media = c; };
+  for (const auto& [code, name] : media) expect(type, code, u"PaperType=", name, u"Copies=");
+}
+
 TEST(ApplicationName, WalksTheNameByteByByte) {
   struct Case {
     std::u16string name, shown;

@@ -99,6 +99,17 @@ TEST(Replication, PicturesWithoutReplicationGetACountAbove200) {
   }
 }
 
+TEST(Replication, TheLastRowIsASample) {
+  // Flat but for the last row, of runs of 4: only a sample there counts 4.
+  Rows rows(8, std::vector<Colour>(64, Colour{9, 9, 9}));
+  for (int x = 0; x < 64; ++x) rows[7][size_t(x)] = (x / 4) % 2 ? Colour{200, 0, 0} : Colour{0, 0, 200};
+  const Dib dib(rows);
+  auto h = NewHandle();
+  uint16_t count = 0, pattern = 0;
+  ASSERT_EQ(CheckPixelCounts(h.get(), &count, &pattern, dib.Top(), dib.bytesPerRow, dib.width, dib.height), 0);
+  EXPECT_EQ(count, 4);
+}
+
 TEST(Replication, BadArgumentsAreRefused) {
   const Dib dib(RandomPicture(4, 4, 4));
   auto h = NewHandle();

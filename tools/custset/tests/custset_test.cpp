@@ -129,6 +129,39 @@ TEST_F(Custset, OptionCodesSetOneOptionAndMayAskToLogOff) {
   EXPECT_EQ(ui::RecordedSessionEnds().size(), 1u);
 }
 
+// Each code sets its key from the other value; a code with the restart
+// question asks it, and its default button logs off.
+TEST_F(Custset, EveryOptionCodeSetsItsKey) {
+  CSSetOSVersionForTest(2);  // 221 and 222 act on Windows 95 only
+  Rules("[ConfigDefault]\nBidi=1\n");
+  struct Code {
+    const char16_t* code;
+    const char16_t* key;
+    uint16_t value;
+    bool asks;
+  };
+  const Code codes[] = {
+      {u"182", u"Rectangles", 1, true},         {u"184", u"Rectangles", 0, true},
+      {u"188", u"GrandelTechnology", 1, true},  {u"183", u"GrandelTechnology", 0, true},
+      {u"189", u"ImageSharpening", 1, false},   {u"190", u"ImageSharpening", 0, false},
+      {u"191", u"TreatBlack", 1, false},        {u"192", u"TreatBlack", 0, false},
+      {u"193", u"UserModeText", 1, true},       {u"194", u"UserModeText", 0, true},
+      {u"195", u"Bidi", 1, false},              {u"196", u"Bidi", 0, false},
+      {u"197", u"ScaleHatch", 1, false},        {u"198", u"ScaleHatch", 0, false},
+      {u"221", u"UseSystemSpooler", 1, true},   {u"222", u"UseSystemSpooler", 0, true},
+      {u"223", u"NoIncreaseDryTime", 1, false}, {u"224", u"NoIncreaseDryTime", 0, false},
+      {u"225", u"NetBidi", 1, false},           {u"226", u"NetBidi", 0, false},
+  };
+  for (const Code& c : codes) {
+    SCOPED_TRACE(win::ToUtf8(c.code));
+    SetCommon(c.key, c.value ? 0 : 1);
+    const size_t ends = ui::RecordedSessionEnds().size();
+    EXPECT_EQ(RunCustset(c.code), 0);
+    EXPECT_EQ(Common(c.key), c.value);
+    EXPECT_EQ(ui::RecordedSessionEnds().size() - ends, c.asks ? 1u : 0u);
+  }
+}
+
 TEST_F(Custset, TheListShowsTheOfferedOptionsAndStoresThem) {
   Rules("[ConfigDefault]\nBidi=1\nRectangles=0\n");
   SetCommon(u"Rectangles", 0);

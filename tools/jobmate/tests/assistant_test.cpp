@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comsvc/cis_store.h"
+#include "comsvc/cs_module.h"
 #include "engine/common/settings_store.h"
 #include "monitor/vp_cap.h"
 #include "platform/spooler/printer_table.h"
@@ -235,7 +236,13 @@ TEST_F(AssistantTest, PagesAreLightGreyAndTopicsShowTheirCursor) {
   const ui::HWND topic = ui::GetDlgItem(page, AssistantPage::kFirstLabel);
   ASSERT_NE(topic, nullptr);
   EXPECT_EQ(ui::SendMessageW(page, ui::WM_SETCURSOR, reinterpret_cast<ui::WPARAM>(topic), 1), ui::TRUE);
-  EXPECT_EQ(ui::SetCursor(nullptr), ui::LoadCursorW(nullptr, ui::MAKEINTRESOURCEW(3107)));
+  // The topic cursor is RESPACK's cursor 3107.
+  CSModule respack = nullptr;
+  ASSERT_EQ(CSLoadLibrary(u"RESPACK.DLL", &respack), 0);
+  const ui::HCURSOR hand = ui::LoadCursorW(respack, ui::MAKEINTRESOURCEW(3107));
+  CSFreeLibrary(respack);
+  ASSERT_NE(hand, nullptr);
+  EXPECT_EQ(ui::SetCursor(nullptr), hand);
   // Elsewhere the cursor is left to the window.
   EXPECT_EQ(ui::SendMessageW(page, ui::WM_SETCURSOR, reinterpret_cast<ui::WPARAM>(page), 1), ui::FALSE);
   EXPECT_EQ(ui::SetCursor(nullptr), nullptr);
