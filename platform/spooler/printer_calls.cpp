@@ -136,7 +136,7 @@ HANDLE AddPrinterW(const char16_t* server, uint32_t level, const uint8_t* info) 
     // never while its data values are still missing.
     win::FileLock setting_up(win::SpoolDir() / "printer-setup", kPrinterSetupWaitMs);
     if (!setting_up.held())
-      return fail(setting_up.status() == win::Status::Timeout ? ERROR_TIMEOUT : ERROR_WRITE_FAULT);
+      return fail(setting_up.status() == win::Status::Timeout ? uint32_t{ERROR_TIMEOUT} : uint32_t{ERROR_WRITE_FAULT});
     if (uint32_t e = AddPrinter(rec)) return fail(e);
     // The driver sets the new printer up; a printer it refuses is not kept.
     if (uint32_t e = InitializePrinter(rec.name, rec.driver)) {
