@@ -159,6 +159,9 @@ TempRoot::~TempRoot() {
                   << " still runs after it";
     ::kill(static_cast<pid_t>(pid), SIGKILL);
   }
+  // A process that ended as it saw its root go may have made a folder of
+  // it again on its way out (its run/ folder, another computer's root).
+  RemoveTree(path_);
   if (had_saved_)
     ::setenv("BREVANT_ROOT", saved_.c_str(), 1);
   else
