@@ -93,6 +93,19 @@ class JobDocument : public DocumentStart {
     EXPECT_EQ(dc->capabilities->GetUIFlags(&flags), 0);
     return flags;
   }
+  // The preview window once it shows, after its status line reads `ready`;
+  // null when it never showed.
+  static ui::HWND PreviewShowing(const std::u16string& ready) {
+    ui::HWND dlg = nullptr;
+    for (int i = 0; i < 5000 && !dlg; ++i) {
+      ui::HWND w = ui::FindWindowW(nullptr, u"Print Preview - Desk on LPT1");
+      if (w && ui::IsWindowVisible(w)) dlg = w;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; dlg && i < 5000 && Text(dlg, 59) != ready; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return dlg;
+  }
 };
 
 TEST_F(JobDocument, TheOptionsWordComesFromCommon) {
@@ -304,15 +317,9 @@ TEST_F(JobDocument, APreviewedJobShowsItsPagesBeforeTheyPrint) {
   EXPECT_EQ(PagesPrinted(), 0u);
   // The spooler's thread ends the document; the user looks at the preview.
   auto ended = std::async(std::launch::async, [this] { EndDoc(); });
-  ui::HWND dlg = nullptr;
-  for (int i = 0; i < 5000 && !dlg; ++i) {
-    ui::HWND w = ui::FindWindowW(nullptr, u"Print Preview - Desk on LPT1");
-    if (w && ui::IsWindowVisible(w)) dlg = w;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_NE(dlg, nullptr);
   const std::u16string ready = u"All 2 sheets are ready. Choose Print to print them.";
-  for (int i = 0; i < 5000 && Text(dlg, 59) != ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ui::HWND dlg = PreviewShowing(ready);
+  ASSERT_NE(dlg, nullptr);
   EXPECT_EQ(Text(dlg, 59), ready);
   ui::test::PressDlgItem(dlg, 26);
   ASSERT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready);
@@ -346,15 +353,9 @@ TEST_F(JobDocument, ALetterPagePreviewsWholeOnItsOneSheet) {
   EXPECT_EQ(dc->pageData->paperSize, 1);
   EXPECT_EQ(dc->pageData->paperIndex, 0);
   auto ended = std::async(std::launch::async, [this] { EndDoc(); });
-  ui::HWND dlg = nullptr;
-  for (int i = 0; i < 5000 && !dlg; ++i) {
-    ui::HWND w = ui::FindWindowW(nullptr, u"Print Preview - Desk on LPT1");
-    if (w && ui::IsWindowVisible(w)) dlg = w;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_NE(dlg, nullptr);
   const std::u16string ready = u"The sheet is ready. Choose Print to print it.";
-  for (int i = 0; i < 5000 && Text(dlg, 59) != ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ui::HWND dlg = PreviewShowing(ready);
+  ASSERT_NE(dlg, nullptr);
   EXPECT_EQ(Text(dlg, 59), ready);
   EXPECT_EQ(Text(dlg, 42), u"The document prints on this one sheet.");
   const auto png = SnapshotPath("print_preview_letter.png");
