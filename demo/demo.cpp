@@ -182,8 +182,17 @@ bool PrepareOutput(const fs::path& out) {
 // Without a runtime root given, the demo makes its own below OUTDIR with the
 // printer-driver directory taken from the folder the demo itself lies in.
 bool PrepareRoot(const fs::path& out, std::string* error) {
-  if (const char* given = std::getenv("BREVANT_ROOT"); given && *given) return true;
   std::error_code ec;
+  if (const char* given = std::getenv("BREVANT_ROOT"); given && *given) {
+    // A fresh root given by the user gets its printer-driver directory
+    // filled as prnadmin fills it; one that has the driver is left alone.
+    const fs::path drivers = win::DriversDir();
+    if (fs::exists(drivers / "libdrvshim.so", ec)) return true;
+    const fs::path build = win::BuildDriverFolder();
+    if (build.empty() || win::LinkDriverFolder(build, drivers, error)) return true;
+    *error = "cannot fill the printer-driver directory " + drivers.string() + ": " + *error;
+    return false;
+  }
   const fs::path root = fs::absolute(out / "root", ec);
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) {
