@@ -28,13 +28,13 @@ struct DialogRow {
   uint16_t id;
   // Controls the program hides as it shows the dialog (one of two that
   // share a place), or lays out itself (checked where that is tested).
-  std::vector<int> hidden;
-  std::vector<int> normal;  // controls it gives the dialog's font in normal weight
-  std::vector<int> bold;    // and in bold
+  std::vector<int> hidden{};
+  std::vector<int> normal{};  // controls it gives the dialog's font in normal weight
+  std::vector<int> bold{};    // and in bold
   // Owner-drawn items and the pictures of the module they show at their size.
-  std::vector<std::pair<int, std::vector<uint16_t>>> pictures;
+  std::vector<std::pair<int, std::vector<uint16_t>>> pictures{};
   // Controls and the module's strings the program puts into them, each in turn.
-  std::vector<std::pair<int, std::vector<uint16_t>>> texts;
+  std::vector<std::pair<int, std::vector<uint16_t>>> texts{};
 };
 
 std::vector<uint16_t> Strings(uint16_t first, uint16_t last) {

@@ -337,7 +337,7 @@ TEST_F(Jobs, AJobItsPortsDiskCannotHoldFailsAsAFullDiskAndLeavesNoFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto deliver = [this] {
     spl::HANDLE h = Open(u"Local");
-    const uint32_t id = Start(h);
+    ASSERT_NE(Start(h), 0u);
     Write(h, Pattern(300000, 3));
     rlimit was{};
     ::getrlimit(RLIMIT_FSIZE, &was);
