@@ -25,7 +25,13 @@ void CloseDialogsOfSource(PrinterContext& c) {
   if (InfoDlgProc* open = InfoDlgProc::GetDlgProc(c.errorClient))
     if (open->IsDialogBoxRunning()) open->CloseDialog(0, 0);
   c.infoDialog = nullptr;
-  if (c.eventSource != 1 || c.shownCode == 0x20210080u) {
+  // A printer's own error is cleared by the printer's trap while its job
+  // runs. Once no job or task is left, nothing traps again (the job ended
+  // because the printer went away, or its process died), and the printer
+  // that reports no error now has none to show.
+  const bool stale = c.shownCode != 0 && !c.devState.jobOpen && !c.sequence && !c.controlTask &&
+                     (c.activity == 0 || c.activity == 10);
+  if (c.eventSource != 1 || c.shownCode == 0x20210080u || stale) {
     ShowStatusCode(c, 0, 2754, 0);
     c.errorDialog = nullptr;
   }

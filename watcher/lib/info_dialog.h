@@ -17,5 +17,6 @@ bool NetworkAllowsShowing(const PrinterContext& context);
 void OpenInformationDialog(PrinterContext& context, uint32_t code);
 
 // Closes the information dialog, and the error dialog too unless the code
-// came from the printer (source 1) and is not 0x20210080.
+// came from the printer (source 1) and is not 0x20210080 while a job or
+// task still runs.
 void CloseDialogsOfSource(PrinterContext& context);

@@ -22,7 +22,10 @@
 #include "platform/win/text.h"
 #include "watcher/lib/instance_table.h"
 #include "watcher/lib/printer_context.h"
+#include "watcher/lib/status_dialog.h"
+#include "watcher/lib/status_poll.h"
 #include "watcher/lib/status_preview.h"
+#include "watcher/lib/vp_link.h"
 #include "watcher/printers/installed_printers.h"
 #include "watcher/tests/monitor_app_fixture.h"
 
@@ -220,6 +223,31 @@ TEST_F(MonitorAppTest, AMonitorOfAPrinterOnANativePathEnds) {
   EXPECT_NE(Current().portType, kPortNetwork);
   Ticks(90);
   EXPECT_TRUE(quit);
+}
+
+// A fault the printer reported during a job, and then the job ended with
+// no word from the printer (it went away, or the job's process died): no
+// trap will ever clear the error, and once the printer reports nothing the
+// error goes and the hidden monitor ends 30 s later.
+TEST_F(MonitorAppTest, APrintersFaultOfAJobThatEndedDoesNotKeepTheMonitor) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk", SW_HIDE));
+  PrinterContext& c = Current();
+  ASSERT_TRUE(c.link && c.link->Valid());
+  c.devState.jobOpen = 1;
+  c.activity = 1;
+  c.eventSource = 1;  // the printer's own error
+  constexpr uint32_t kJam = 0x26425C92;
+  c.devState.eventError = kJam;
+  ShowStatusCode(c, kJam, 2707, 1);
+  Pump();
+  ASSERT_NE(c.errorDialog, nullptr);
+  Ticks(8);
+  EXPECT_NE(c.errorDialog, nullptr) << "the fault stays while its job is open";
+  SendMessageW(c.statusDialog, kWmEngineGone, 0, 0);
+  Ticks(90);
+  EXPECT_EQ(c.errorDialog, nullptr);
+  EXPECT_TRUE(quit) << "activity " << c.activity << ", job " << c.devState.jobOpen << ", code " << std::hex
+                    << c.devState.eventError << ", shown " << c.shownCode;
 }
 
 TEST_F(MonitorAppTest, ABusyPrinterKeepsTheProgramAndMoveKeepsTheWindow) {
