@@ -103,6 +103,8 @@ TEST_F(PinnedPrintModeRecord, EachProductQualityAndMediaTakesItsRecord) {
       {kHTBrannock, kHTBest, 8, kHTError, 0},    {kHTDunmere, kHTBest, 6, kHTOk, 470},
       {kHTSablewick, kHTBest, 6, kHTOk, 522},    {kHTSablewick, kHTBest, 8, kHTOk, 520},
       {kHTSablewick, kHTNormal, 8, kHTOk, 519},  {kHTSablewick, kHTDraft, 0, kHTOk, 514},
+      {kHTHalvorn, kHTBest, 5, kHTOk, 499},      {kHTHalvorn, kHTNormal, 9, kHTOk, 499},
+      {kHTQuenby, kHTBest, 4, kHTOk, 485},       {kHTOstrel, kHTNormal, 8, kHTOk, 508},
   };
   for (const auto& c : cases) {
     ht_test::Config f = ht_test::FourDyes(600, 600, 600, 300);
