@@ -1,6 +1,15 @@
 // Values of the halftoning module that only show at a boundary, checked there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "halftone/dotscrn.h"
+#include "halftone/ht_tables.h"
+#include "halftone/ht_world.h"
+
 #include "halftone/ht_diagnostics.h"
 
 namespace {
@@ -58,6 +67,82 @@ TEST_F(PinnedSliderCurve, EachSliderReadsTheMapThroughItsCurve) {
       const uint32_t got = map[at] | map[at + 1] << 8 | map[at + 2] << 16 | uint32_t(map[at + 3]) << 24;
       EXPECT_EQ(got, want) << "slider " << c.slider << " at " << i;
     }
+  }
+}
+
+}  // namespace
+
+
+
+namespace {
+
+using namespace dotscrn;
+
+class PinnedPrintModeRecord : public ht_test::WorldTest {};
+
+// Every print-mode record carries its own number in the Middle slider's
+// matrix, so the world shows which record a page was given.
+TEST_F(PinnedPrintModeRecord, EachProductQualityAndMediaTakesItsRecord) {
+  const auto model = ht_test::BuiltTable(452);
+  ASSERT_EQ(model.size(), kPrintModeSize);
+  std::map<uint32_t, std::vector<uint8_t>> records;
+  for (uint32_t id = 450; id <= 524; ++id) {
+    auto r = model;
+    r[SliderMatrixOffset(kHTMiddle)] = static_cast<uint8_t>(id);
+    r[SliderMatrixOffset(kHTMiddle) + 1] = static_cast<uint8_t>(id >> 8);
+    records[id] = r;
+  }
+  UseChangedTables(records);
+  const struct {
+    int32_t product, quality, media;
+    int32_t answer;
+    uint32_t record;
+  } cases[] = {
+      {kHTBrannock, kHTBest, 0, kHTOk, 453},     {kHTBrannock, kHTNormal, 0, kHTOk, 452},
+      {kHTBrannock, kHTDraft, 0, kHTOk, 451},    {kHTBrannock, kHTBest, 6, kHTOk, 457},
+      {kHTBrannock, kHTBest, 8, kHTError, 0},    {kHTDunmere, kHTBest, 6, kHTOk, 470},
+      {kHTSablewick, kHTBest, 6, kHTOk, 522},    {kHTSablewick, kHTBest, 8, kHTOk, 520},
+      {kHTSablewick, kHTNormal, 8, kHTOk, 519},  {kHTSablewick, kHTDraft, 0, kHTOk, 514},
+      {kHTHalvorn, kHTBest, 5, kHTOk, 499},      {kHTHalvorn, kHTNormal, 9, kHTOk, 499},
+      {kHTQuenby, kHTBest, 4, kHTOk, 485},       {kHTOstrel, kHTNormal, 8, kHTOk, 508},
+  };
+  for (const auto& c : cases) {
+    ht_test::Config f = ht_test::FourDyes(600, 600, 600, 300);
+    f->productType = c.product;
+    f->printQuality = c.quality;
+    f->mediaType = c.media;
+    f->intensitySlider = kHTMiddle;
+    const std::string what = "product " + std::to_string(c.product) + " quality " + std::to_string(c.quality) +
+                             " media " + std::to_string(c.media);
+    ASSERT_EQ(HTSetConfiguration(world_, f.get(), nullptr), c.answer) << what;
+    if (c.answer != kHTOk) continue;
+    EXPECT_EQ(world_->sliderMatrix[0][0] | world_->sliderMatrix[0][1] << 8, c.record) << what;
+  }
+}
+
+}  // namespace
+
+
+namespace {
+
+class PinnedDiagnosticsBase : public ht_test::WorldTest {};
+
+// The base path keeps at most 255 characters of the table's text.
+TEST_F(PinnedDiagnosticsBase, LongPathsAreCutAt255Characters) {
+  const struct {
+    size_t text, kept;
+  } cases[] = {{300, 255}, {256, 255}, {255, 255}, {12, 12}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> path{uint8_t(std::min<size_t>(c.text, 255))};
+    path.insert(path.end(), c.text, uint8_t('d'));
+    path.push_back(0);
+    // A switch bit of no feature: only the base path is read.
+    UseChangedTables({{995, {0x08, 0x00}}, {996, path}});
+    THTDiagnostics d{};
+    dotscrn::OpenDiagnostics(&d);
+    EXPECT_EQ(d.baseLength, c.kept) << c.text;
+    EXPECT_EQ(std::string(d.baseName), std::string(c.kept, 'd')) << c.text;
+    dotscrn::CloseDiagnostics(&d);
   }
 }
 
