@@ -1,11 +1,17 @@
-// Values of the client library that its peers rely on: the message number
-// the registered window is sent and how often a request is tried before
-// the library gives up.
+// Values of the network link that its peers rely on: the message number
+// the registered window is sent, how often a request is tried before the
+// library gives up, and how much of a client's name the agent keeps.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "net/dde_client.h"
+#include "net/lanagent/agent.h"
+#include "net/net_op.h"
 #include "net/netxport/netxport.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/messages.h"
@@ -87,6 +93,29 @@ TEST_F(NetPinnedValues, RepliesReachTheWindowAsMessage1064) {
   const uint8_t reply[18] = {0xD0, 0x07, 0, 0, 1};  // 2000: new session 1
   VectorExecute(reply, sizeof reply);
   EXPECT_EQ(g_messages, std::vector<ui::UINT>{1064});
+}
+
+TEST(AgentPinnedValues, TheAgentKeeps399CharactersOfAClientName) {
+  testing_support::TempRoot root;
+  win::ManualClock clock;
+  const int owner = 0;
+  lanagent::Agent agent("PINSVC", nullptr);
+  ASSERT_TRUE(agent.Start());
+  const std::string name(450, 'N');
+  NetOp h{1000, 0, 0, 0, 0, 0};
+  auto m = NetMessage(h, reinterpret_cast<const uint8_t*>(name.c_str()), name.size() + 1);
+  DdeClient sender(&owner);
+  ASSERT_EQ(sender.Transact("PINSVC", "RELEASE_UNUSED", reinterpret_cast<const char*>(m.data()),
+                            static_cast<int32_t>(m.size()), DdeClient::kPoke, -1),
+            1);
+  Session* s = nullptr;
+  for (int k = 0; k < 2000 && !(s && s->client_name[0]); ++k) {
+    agent.Turn(false);
+    GetSession(1, s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(s && s->client_name[0]);
+  EXPECT_EQ(std::string(s->client_name), name.substr(0, 399));
 }
 
 }  // namespace
