@@ -209,6 +209,13 @@ TEST_F(Maintenance, TheCableTestShowsPassFailOrThatNoTesterIsThere) {
   EXPECT_EQ(lines, (std::vector<std::u16string>{
                        u"Port: LPT1:", u"Cable: Passed, with a cable that is not made for two-way communication.",
                        u"Port mode: ECP (fast, two-way)"}));
+  WriteWatcherIniWord(u"LPT1:", u"Office", u"CableTest", 1);
+  WriteWatcherIniWord(u"LPT1:", u"Office", u"ECPPort", 0);
+  EXPECT_EQ(Run(kCmdCableTest, {1, 1}), (Trace{"dlg162", "dlg179"}));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], u"Cable: Passed: the cable carries data both ways.");
+  EXPECT_EQ(lines[2].substr(0, 11), u"Port mode: ");
+  EXPECT_NE(lines[2], u"Port mode: ECP (fast, two-way)");
   cable = -3;
   EXPECT_EQ(Run(kCmdCableTest, {1, 1}), (Trace{"dlg162", "dlg179"}));
   ASSERT_EQ(lines.size(), 2u);
