@@ -116,7 +116,7 @@ std::vector<std::string> LeftInSpool(const fs::path& root) {
        it.increment(ec)) {
     const fs::path name = fs::relative(it->path(), root / "spool");
     if (it->is_directory() || name == "printers.json" || *name.begin() == "changes" ||
-        name.parent_path() == "jobs" && name.filename().string().rfind("next-id", 0) == 0)
+        (name.parent_path() == "jobs" && name.filename().string().rfind("next-id", 0) == 0))
       continue;
     left.push_back(name.string());
   }
