@@ -1,7 +1,11 @@
 // Fixed values of the set-up windows checked as the numbers themselves.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/ui/gdi.h"
+#include "platform/win/text.h"
+#include "setup/language_window.h"
 #include "setup/messages.h"
 #include "setup/preparing_window.h"
 #include "setup/setup_state.h"
@@ -32,6 +36,38 @@ TEST_F(SetupTest, PreparingWindowFontsTakeShiftJisOnlyForJapanese) {
     }
     setup::DestroySetupWindows(s);
   }
+}
+
+// The language list takes at most 50 entries, key names of 255 characters
+// in all (each counted with its terminator) and values of 255 characters.
+TEST_F(SetupTest, LanguageListBounds) {
+  StandardMedium({{"LanguageIniFile", "LANGS.INI"}});
+  const auto listed = [&](const std::string& entries) {
+    MediumFile("LANGS.INI", "[Setup]\nLanguageSection=Languages\n[Languages]\n" + entries);
+    setup::SetupState s;
+    s.setupFolder = medium() / "";
+    s.configPath = medium() / "cvkins.cfg";
+    setup::FillLanguageList(s, nullptr);
+    return s.languages;
+  };
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += "K" + std::to_string(10 + i) + "=ENU,English, ,\n";
+  EXPECT_EQ(listed(many).size(), 50u);
+
+  const std::string key50(49, 'k');
+  std::string exact;  // five names of 50 with their terminators: 255
+  for (char c : std::string("abcde")) exact += c + key50 + "=ENU,English, ,\n";
+  EXPECT_EQ(listed(exact).size(), 5u);
+  std::string over;  // 204 and then 52: 256
+  for (char c : std::string("abcd")) over += c + key50 + "=ENU,English, ,\n";
+  over += "e" + key50 + "x=ENU,English, ,\n";
+  EXPECT_EQ(listed(over).size(), 4u);
+
+  const std::string name(249, 'n');  // "..,A," and the name and its comma: 255
+  const auto values = listed("A=..,A," + name + ",\nB=..,A," + name + "n,\n");
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(setup::LanguageListText(values[0]), win::FromUtf8(name + " (A)"));
+  EXPECT_EQ(setup::LanguageListText(values[1]), u"B") << "the comma beyond 255 is cut off";
 }
 
 }  // namespace
