@@ -7,6 +7,7 @@
 #include "platform/win/text.h"
 #include "setup/language_window.h"
 #include "setup/messages.h"
+#include "setup/setup_config.h"
 #include "setup/preparing_window.h"
 #include "setup/setup_state.h"
 #include "setup/tests/setup_fixture.h"
@@ -68,6 +69,21 @@ TEST_F(SetupTest, LanguageListBounds) {
   ASSERT_EQ(values.size(), 2u);
   EXPECT_EQ(setup::LanguageListText(values[0]), win::FromUtf8(name + " (A)"));
   EXPECT_EQ(setup::LanguageListText(values[1]), u"B") << "the comma beyond 255 is cut off";
+}
+
+// The configuration's names keep 19 (engine, INI file) and 29 (product)
+// characters.
+TEST_F(SetupTest, ConfigurationNamesAreCutToTheirLengths) {
+  const std::string product = std::string(29, 'p') + "PQ", ini = std::string(19, 'i') + "IJ",
+                    install = std::string(19, 'e') + "EF";
+  Config({{"DIVID", "CVK4"}, {"InstallName", install}, {"INIFILE", ini}, {"PRODUCT", product}}, {"README.TXT"},
+         {"LANG.TXT"});
+  setup::SetupState s;
+  s.setupFolder = medium() / "";
+  ASSERT_TRUE(setup::ReadSetupConfig(s));
+  EXPECT_EQ(s.product, win::FromUtf8(product.substr(0, 29)));
+  EXPECT_EQ(s.iniFile, win::FromUtf8(ini.substr(0, 19)));
+  EXPECT_EQ(s.installName, win::FromUtf8(install.substr(0, 19)));
 }
 
 }  // namespace
