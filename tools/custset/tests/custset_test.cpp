@@ -89,6 +89,11 @@ TEST_F(Custset, TheRulesFileChoosesTheOptionsAndTheirDefaults) {
   EXPECT_EQ(Keys(ReadOfferedOptions(Rules("[ConfigDefault,1]\nNetBidi=1\n"), 2)),
             (std::vector<std::u16string>{u"NetBidi"}));
   EXPECT_TRUE(ReadOfferedOptions(win::DriversDir() / "NONE.CFG", 3).empty());
+  // A rule is read into 32 characters: a longer one offers nothing.
+  EXPECT_EQ(Keys(ReadOfferedOptions(Rules("[ConfigDefault]\nBidi=1" + std::string(31, 'x') + "\nNetBidi=1" +
+                                          std::string(32, 'x') + "\n"),
+                                    3)),
+            (std::vector<std::u16string>{u"Bidi"}));
   // The table's labels and restart flags.
   const uint16_t labels[] = {598, 603, 602, 599, 605, 606, 606, 610, 611, 600, 612, 604};
   const bool restarts[] = {true, true, false, false, false, false, false, true, false, false, false, true};

@@ -214,10 +214,14 @@ TEST_F(AssistantTest, TheStatusMonitorsRefreshLightsAndClearsIndicators) {
   ui::SendMessageW(window, kRefreshStatusMessage, 0, 0);
   EXPECT_FALSE(trouble->IndicatorsLit()[1]);
 
-  // A device ID is read into 256 characters: what lies beyond counts not.
+  // A device ID is read into 256 characters: what lies beyond counts not,
+  // the 256th still does.
   WriteWatcherIni(u"Office,LPT1", u"DeviceID", std::u16string(250, u'x') + u"VSTATUS:,,,,,A0");
   ui::SendMessageW(window, kRefreshStatusMessage, 0, 0);
   EXPECT_FALSE(trouble->IndicatorsLit()[1]);
+  WriteWatcherIni(u"Office,LPT1", u"DeviceID", std::u16string(241, u'x') + u"VSTATUS:,,,,,A0");
+  ui::SendMessageW(window, kRefreshStatusMessage, 0, 0);
+  EXPECT_TRUE(trouble->IndicatorsLit()[1]);
 }
 
 // The pages' light grey background and the topic buttons' cursor.
