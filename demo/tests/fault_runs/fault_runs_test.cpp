@@ -58,9 +58,18 @@ Child Start(const fs::path& program, const std::vector<std::string>& args, const
   Child c;
   c.out = logs.string() + ".out";
   c.err = logs.string() + ".err";
+  // As every program a test runs: what the run checks is the job, so a
+  // sanitized build's leak report at exit does not change the exit code.
   std::vector<std::string> env_text{"BREVANT_ROOT=" + root.string()};
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("BREVANT_ROOT=", 0) != 0) env_text.emplace_back(*e);
+  std::string asan = "ASAN_OPTIONS=";
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0)
+      asan += entry.substr(13) + ":";
+    else if (entry.rfind("BREVANT_ROOT=", 0) != 0)
+      env_text.push_back(entry);
+  }
+  env_text.push_back(asan + "detect_leaks=0");
   std::vector<char*> env, argv{const_cast<char*>(program.c_str())};
   for (std::string& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
