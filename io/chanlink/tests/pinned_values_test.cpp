@@ -52,7 +52,7 @@ TEST_F(ChanlinkTest, OnlyThePrinterTimeOutIsAnEmptyRead) {
     uint32_t got = 7;
     EXPECT_EQ(chanlink::SingleVCOMMRead(0, buffer, sizeof buffer, &got), c.result) << c.error;
     EXPECT_EQ(got, 0u);
-    EXPECT_EQ(chanlink::Ppi(0).lLastLinkError, c.kept) << c.error;
+    EXPECT_EQ(+chanlink::Ppi(0).lLastLinkError, c.kept) << c.error;
   }
   chanlink::Io() = saved;
   EXPECT_EQ(MLCReleasePortHandle(MLCGetPortHandle(0)), 1);
