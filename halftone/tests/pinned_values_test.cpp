@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "halftone/dotscrn.h"
+#include "halftone/ht_colormap.h"
+#include "halftone/ht_diagnostics.h"
 #include "halftone/ht_tables.h"
 #include "halftone/ht_world.h"
-
-#include "halftone/ht_diagnostics.h"
+#include "halftone/tests/ht_fixture.h"
 
 namespace {
+
+using namespace dotscrn;
 
 TEST(PinnedStopwatch, ASecondOfTheCounterIsTenThousandTenthsOfAMillisecond) {
   // A span one count short of a second falls just below 10,000 tenths.
@@ -27,15 +30,6 @@ TEST(PinnedStopwatch, ASecondOfTheCounterIsTenThousandTenthsOfAMillisecond) {
     EXPECT_EQ(s.total, c.tenths) << c.counts;
   }
 }
-
-}  // namespace
-
-#include "halftone/ht_colormap.h"
-#include "halftone/tests/ht_fixture.h"
-
-namespace {
-
-using namespace dotscrn;
 
 class PinnedSliderCurve : public ht_test::WorldTest {};
 
@@ -69,14 +63,6 @@ TEST_F(PinnedSliderCurve, EachSliderReadsTheMapThroughItsCurve) {
     }
   }
 }
-
-}  // namespace
-
-
-
-namespace {
-
-using namespace dotscrn;
 
 class PinnedPrintModeRecord : public ht_test::WorldTest {};
 
@@ -119,11 +105,6 @@ TEST_F(PinnedPrintModeRecord, EachProductQualityAndMediaTakesItsRecord) {
     EXPECT_EQ(world_->sliderMatrix[0][0] | world_->sliderMatrix[0][1] << 8, c.record) << what;
   }
 }
-
-}  // namespace
-
-
-namespace {
 
 class PinnedDiagnosticsBase : public ht_test::WorldTest {};
 

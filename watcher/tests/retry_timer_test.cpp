@@ -41,7 +41,8 @@ TEST_F(RetryTimer, StartsStopsAndEndsAtTheSixthTick) {
 
   int takes = 0, releases = 0;
   PortLockTable table(1, {[&](PrinterContext&, bool) { ++takes; }, [&](PrinterContext&, bool) { ++releases; }});
-  for (uint32_t i = 1; i < kRetryTicks; ++i) RetryTick(context, table);
+  // The number itself, not the constant: the timer ends at its sixth tick.
+  for (int tick = 1; tick <= 5; ++tick) RetryTick(context, table);
   EXPECT_EQ(context.retryTimer, kRetryTimerId);
   RetryTick(context, table);
   EXPECT_EQ(context.retryTimer, 0u);
