@@ -36,6 +36,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -78,6 +81,8 @@ struct Options {
 
 const char16_t* const kModels[] = {u"CV Brevant B87 Printer", u"CV Brevant C10 Printer", u"CV Brevant C11 Printer",
                                    u"QRT VX40 Printer",       u"CV Brevant C12 Printer", u"CV Pellam Printer"};
+// The short names people call the models by, in the same order.
+const char* const kShortModels[] = {"B87", "C10", "C11", "VX40", "C12", "Pellam"};
 
 std::string Narrow(const std::u16string& s) {
   std::string out;
@@ -85,11 +90,26 @@ std::string Narrow(const std::u16string& s) {
   return out;
 }
 
+bool SameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The model a --model text names: its number (1-6), its short name (B87)
+// or its full name, without regard to case; -1 for none.
+int ModelIndex(const std::string& text) {
+  if (text.size() == 1 && text[0] >= '1' && text[0] <= '6') return text[0] - '1';
+  for (int i = 0; i < 6; ++i)
+    if (SameNoCase(text, kShortModels[i]) || SameNoCase(text, Narrow(kModels[i]))) return i;
+  return -1;
+}
+
 // -1 to go on, else the exit code.
 int Parse(int argc, char** argv, Options* o) {
-  std::string models = "the printer model, by number or name:";
-  int n = 1;
-  for (const char16_t* m : kModels) models += "\n  " + std::to_string(n++) + "  " + Narrow(m);
+  std::string models = "the printer model, by number, short name or name (any case):";
+  for (int i = 0; i < 6; ++i)
+    models += "\n  " + std::to_string(i + 1) + "  " + kShortModels[i] + "  " + Narrow(kModels[i]);
   CLI::App app{"Prints one page through the system to the simulated printer; OUTDIR receives\n"
                "printer-stream.prn (what the printer was sent) and printed.png (what it printed).",
                "demo"};
@@ -149,15 +169,10 @@ int Parse(int argc, char** argv, Options* o) {
     o->media = static_cast<uint16_t>(code);
   }
   if (app.get_option("--model")->count() == 0) return -1;
-  if (model.size() == 1 && model[0] >= '1' && model[0] <= '6') {
-    o->model = kModels[model[0] - '1'];
+  if (const int index = ModelIndex(model); index >= 0) {
+    o->model = kModels[index];
     return -1;
   }
-  for (const char16_t* m : kModels)
-    if (Narrow(m) == model) {
-      o->model = m;
-      return -1;
-    }
   std::fprintf(stderr, "demo: no printer model \"%s\"; --help lists them\n", model.c_str());
   return 2;
 }

@@ -107,7 +107,25 @@ constexpr uint16_t kColourByteKPlanes = 64;  // red, green, blue bytes
 
 PrintJob::PrintJob() = default;
 
-PrintJob::~PrintJob() { ReleaseContext(*this); }
+namespace {
+
+// Writes the printer's "TestHeader" setting; false when its settings cannot
+// be opened or written.
+bool StoreTestHeader(const PrintJob& job, uint16_t value) {
+  int32_t st = 0;
+  PerPrinter who(&st, job.port.c_str(), job.printer.c_str());
+  DriverSettings settings(&st, who);
+  return st >= 0 && settings.StoreWord(u"TestHeader", value) == 0;
+}
+
+}  // namespace
+
+PrintJob::~PrintJob() {
+  ReleaseContext(*this);
+  // The stamp was for this run's jobs: the printer's later jobs print as
+  // they did before it.
+  if (testHeaderBefore) StoreTestHeader(*this, *testHeaderBefore);
+}
 
 void ReleaseContext(PrintJob& job) {
   if (job.context && job.context->sizeMark == kDCStoredSize) DCDestroy(job.context.get(), kDCRelease);
@@ -142,13 +160,22 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
     return false;
   }
 
-  // The virtual printer reads its test-header setting when it is made.
+  // The virtual printer reads its test-header setting when it is made; the
+  // run's value stands until the job is done with (~PrintJob).
   int32_t st = 0;
   PerPrinter who(&st, job.port.c_str(), job.printer.c_str());
   DriverSettings settings(&st, who);
-  if (st < 0 || settings.StoreWord(u"TestHeader", job.testHeader) != 0) {
-    *error = "the printer's settings cannot be written below the runtime root " + win::RuntimeRoot().string();
+  uint16_t before = 0;
+  if (st < 0 || settings.RetrieveWord(u"TestHeader", &before) != 0) {
+    *error = "the printer's settings cannot be read below the runtime root " + win::RuntimeRoot().string();
     return false;
+  }
+  if (before != job.testHeader && !job.testHeaderBefore) {
+    if (settings.StoreWord(u"TestHeader", job.testHeader) != 0) {
+      *error = "the printer's settings cannot be written below the runtime root " + win::RuntimeRoot().string();
+      return false;
+    }
+    job.testHeaderBefore = before;
   }
 
   DCSETUP s{};

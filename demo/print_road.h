@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct PrintJob {
   uint16_t media = 0x0C00;  // plain paper
   bool rastx = false;       // colour bands of bytes go through the renderer RASTX
   uint16_t testHeader = 0;  // the printer's "TestHeader": 1 or 2 stamps the job's settings on the page
+  std::optional<uint16_t> testHeaderBefore;  // the setting the run replaced, put back when the job goes
   bool keepDefaults = false;  // a printer that is there keeps its default device mode
 
   std::unique_ptr<DeviceContext> context;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/spooler/call_result.h"
+#include "platform/spooler/default_printer.h"
 #include "platform/spooler/faults.h"
 #include "platform/spooler/handle_access.h"
 #include "platform/spooler/job_calls.h"
@@ -143,6 +144,7 @@ HANDLE AddPrinterW(const char16_t* server, uint32_t level, const uint8_t* info) 
       RemovePrinter(rec.name);
       return fail(e);
     }
+    TakeDefaultIfNone(rec);
     HANDLE h = NewHandle(rec.name, PRINTER_ALL_ACCESS);
     Succeed();
     return h;

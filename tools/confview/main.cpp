@@ -8,9 +8,28 @@
 #include <cstdio>
 #include <string>
 
+#include "comsvc/cis_store.h"
 #include "comsvc/cs_module.h"
+#include "platform/win/ini_file.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 #include "tools/confview/config_viewer.h"
+
+namespace {
+
+// What the open viewer holds and what its Print button prints on.
+std::string ShownText() {
+  char16_t device[261] = {};
+  CISGetProfileString(u"windows", u"device", u"", device, 261);
+  const std::u16string text(device);
+  const std::string printer = win::ToUtf8(text.substr(0, text.find(u',')));
+  return "the configuration viewer is open; it keeps the computer's facts and its printers in " +
+         win::ProfilePath(u"CONFVIEW.ini").string() + ", and its Print button prints that file " +
+         (printer.empty() ? std::string("on the default printer, but none is set (WIN.INI windows/device)")
+                          : "on the default printer \"" + printer + "\"");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -35,6 +54,7 @@ int main(int argc, char** argv) {
   }
   int code = 1;
   if (auto viewer = OpenViewer(respack, ReadHostFacts())) {
+    sheet::SayShownHeadless("confview", ShownText());
     code = sheet::RunMessageLoop(viewer.get());
   } else {
     std::fprintf(stderr, "confview: the sheet cannot be made from template 5050 of RESPACK.DLL\n");

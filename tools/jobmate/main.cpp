@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   Assistant assistant;
   switch (assistant.Start(win::FromUtf8(line))) {
     case Assistant::Outcome::kForwarded:
+      std::printf("jobmate: the print assistant for %s runs already: it was brought forward\n",
+                  win::ToUtf8(assistant.PrinterText()).c_str());
       return 0;
     case Assistant::Outcome::kFailed:
       std::fprintf(stderr,
@@ -57,5 +59,11 @@ int main(int argc, char** argv) {
     case Assistant::Outcome::kShown:
       break;
   }
+  std::string pages;
+  for (size_t i = 0; i < assistant.Sheet()->PageCount(); ++i)
+    pages += (i ? ", " : "") + win::ToUtf8(assistant.Sheet()->PageAt(i)->caption());
+  sheet::SayShownHeadless("jobmate", "the print assistant for " + win::ToUtf8(assistant.PrinterText()) +
+                                         " is open" + (command.minimised ? " (minimised)" : "") +
+                                         ", its pages " + pages);
   return assistant.Run();
 }

@@ -1,6 +1,7 @@
 #include "tools/sheet/sheet.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
@@ -205,6 +206,13 @@ int RunMessageLoop(Sheet* sheet) {
     ui::DispatchMessageW(&msg);
   }
   return static_cast<int>(msg.wParam);
+}
+
+void SayShownHeadless(const char* program, const std::string& what) {
+  std::printf("%s: %s\n%s: windows here are headless: nothing shows on a screen; Ctrl-C ends it\n", program,
+              what.c_str(), program);
+  // Said at once, also into a pipe: the program runs on.
+  std::fflush(stdout);
 }
 
 }  // namespace sheet

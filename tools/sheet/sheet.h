@@ -102,4 +102,8 @@ class Sheet {
 // page its dialog keys. The exit code of WM_QUIT.
 int RunMessageLoop(Sheet* sheet);
 
+// Windows are headless: a program whose sheet is open says on standard
+// output what it shows and how it ends, "<program>: <what> ...".
+void SayShownHeadless(const char* program, const std::string& what);
+
 }  // namespace sheet

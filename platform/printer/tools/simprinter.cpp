@@ -280,9 +280,13 @@ int main(int argc, char** argv) {
   app.add_option("FILE", o.file, "the command stream; - or nothing for standard input");
   app.add_option("-o", o.out, "folder for the pages (default: .)");
   app.add_flag("--inks", o.inks, "also page-N-k.png, -c, -m and -y, one per ink");
-  app.add_option("--left", o.settings.left_margin, "left margin, dots of 600 dpi (not in the stream)")
+  // The stream places each page on the sheet; these cut its margins off.
+  app.add_option("--left", o.settings.left_margin,
+                 "cut this many dots of 600 dpi off the page's left (the stream's positions count from the\n"
+                 "sheet's edges, so without it the page stands as the host laid it out on the sheet)")
       ->check(CLI::Range(0, 100000));
-  app.add_option("--top", o.settings.top_margin, "top margin, rows of 600 dpi")->check(CLI::Range(0, 100000));
+  app.add_option("--top", o.settings.top_margin, "cut this many rows of 600 dpi off the page's top")
+      ->check(CLI::Range(0, 100000));
   app.add_option("--drops", o.drops,
                  "how dots of one, two and three drops of an ink look in page-N.png: INK=C:D,C:D,C:D with INK\n"
                  "k, c, m, y or cmy, C the share of the dot covered and D the darkness, 0 to 1 (default\n"

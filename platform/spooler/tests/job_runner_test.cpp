@@ -22,6 +22,7 @@
 #include "platform/win/file_util.h"
 #include "platform/win/module.h"
 #include "platform/win/process.h"
+#include "platform/win/root.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -344,8 +345,13 @@ TEST_F(Runner, PrnadminPlaysAKeptJobFileAgain) {
   // The program loads the driver from the root's printer-driver directory.
   const auto run = testing_support::RunProgram(PRNADMIN_PATH, {"play", "One", file.string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, std::to_string(id + 1) + "\n");
   EXPECT_EQ(Printed(u"LPT1:", id + 1), B("kept"));
+  // It says where the job went and how to see its pages.
+  const std::string played = std::to_string(id + 1);
+  const fs::path kept_stream = spl::SimulatedPrinterDir(u"LPT1:") / ("job-" + played + ".prn");
+  EXPECT_EQ(run.out, "job " + played + " printed on \"One\" (port LPT1:): the printer's command stream is kept as " +
+                         kept_stream.string() + "; " + (win::DriversDir() / "simprinter").string() +
+                         " -o OUT --port LPT1: --job " + played + " prints its pages into OUT\n");
 
   // Its plain block stream: the blocks without records or page marks.
   const fs::path two = root() / "two.km", stream = root() / "two.blocks";

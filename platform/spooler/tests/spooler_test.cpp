@@ -17,6 +17,7 @@
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
+#include "platform/win/ini_file.h"
 #include "platform/win/registry.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -341,6 +342,32 @@ TEST_F(Spooler, PrintersAreAddedAndChangedThroughTheirLevelTwoRecords) {
   EXPECT_EQ(spl::SetPrinterW(h, 2, reinterpret_cast<const uint8_t*>(buf.data()), 0), 0);
   EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PARAMETER);
   spl::ClosePrinter(h);
+}
+
+// As in a printer folder: a printer added where no default printer is set,
+// or where the one set is gone, becomes the default; a set one stays.
+TEST_F(Spooler, APrinterAddedWhereNoneIsTheDefaultBecomesIt) {
+  const fs::path win_ini = win::ProfilePath(u"WIN.INI");
+  auto add = [](const char16_t* name, const char16_t* port) {
+    spl::PRINTER_INFO_2W info{};
+    info.pPrinterName = const_cast<char16_t*>(name);
+    info.pPortName = const_cast<char16_t*>(port);
+    info.pDriverName = const_cast<char16_t*>(u"Brevant 800");
+    spl::HANDLE h = spl::AddPrinterW(nullptr, 2, reinterpret_cast<const uint8_t*>(&info));
+    ASSERT_NE(h, nullptr) << spl::GetLastError();
+    spl::ClosePrinter(h);
+  };
+  auto device = [&] { return win::ProfileGet(win_ini, u"windows", u"device").value_or(u"(none)"); };
+  add(u"Lab", u"LPT2:");
+  EXPECT_EQ(device(), u"Lab,Brevant 800,LPT2:");
+  add(u"Den", u"LPT3:");
+  EXPECT_EQ(device(), u"Lab,Brevant 800,LPT2:") << "the default stays";
+  ASSERT_EQ(spl::RemovePrinter(u"Lab"), 0u);
+  add(u"Hall", u"COM1:");
+  EXPECT_EQ(device(), u"Hall,Brevant 800,COM1:") << "the default was gone";
+  ASSERT_EQ(win::ProfileSet(win_ini, u"windows", u"device", u"Office,Brevant 600,LPT1:"), win::Status::Ok);
+  add(u"Attic", u"LPT1:");
+  EXPECT_EQ(device(), u"Office,Brevant 600,LPT1:") << "one the user chose stays";
 }
 
 TEST_F(Spooler, AHandleDoesWhatItsAccessAllows) {

@@ -22,7 +22,7 @@
 // printer, document, user, status bits (hexadecimal) and status text,
 // separated by tabs. play prints a kept job file of the kernel module's
 // packet stream again on the printer through its user-mode driver and
-// writes the new job's id; a job that does not print whole ends it with 1
+// says where the new job went ("job <id> printed on ..."); a job that does not print whole ends it with 1
 // and says why (SIGINT or SIGTERM delete the job first: 128 + the signal).
 // cancel cancels a job as a person does in the queue. blocks writes the plain block stream of a kept
 // job file (its blocks one after another, without the file's records and
@@ -239,7 +239,7 @@ int Play(const std::string& printer, const std::string& file) {
   const int signal = interrupt.End();
   spl::ClosePrinter(h);
   if (id != 0) {
-    std::printf("%u\n", id);
+    std::printf("%s\n", prnadmin::PlayedJobText(printer, id).c_str());
     return 0;
   }
   if (signal != 0) {

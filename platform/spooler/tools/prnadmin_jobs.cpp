@@ -4,12 +4,40 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/port_output.h"
 #include "platform/spooler/printer_calls.h"
+#include "platform/spooler/printer_table.h"
+#include "platform/win/root.h"
 #include "platform/win/text.h"
 
 namespace prnadmin {
+
+namespace fs = std::filesystem;
+
+std::string PlayedJobText(const std::string& printer, uint32_t job) {
+  const std::string id = std::to_string(job);
+  std::string text = "job " + id + " printed on \"" + printer + "\"";
+  spl::PrinterRecord record;
+  if (spl::FindPrinter(win::FromUtf8(printer), &record) != 0) return text;
+  const std::string port = win::ToUtf8(record.port);
+  text += " (port " + port + "): ";
+  std::error_code ec;
+  // A port nobody serves keeps the job for the simulated printer; a
+  // parallel port that a simulated printer serves got it as it was written.
+  const fs::path kept = spl::SimulatedPrinterDir(record.port) / ("job-" + id + ".prn");
+  if (fs::exists(kept, ec))
+    return text + "the printer's command stream is kept as " + kept.string() + "; " +
+           (win::DriversDir() / "simprinter").string() + " -o OUT --port " + port + " --job " + id +
+           " prints its pages into OUT";
+  if (port.size() >= 4 && win::EqualsNoCase(record.port.substr(0, 3), u"LPT"))
+    return text + "the printer serving " + port + " took it (simprinter --lpt writes its pages)";
+  const fs::path file = spl::OutputFilePath(record.port);
+  if (!file.empty() && fs::exists(file, ec)) return text + "the command stream was written to " + file.string();
+  return text + "the command stream was sent to the port";
+}
 
 int CancelJob(const std::string& printer, uint32_t job) {
   spl::HANDLE h = nullptr;

@@ -15,6 +15,10 @@ namespace prnadmin {
 // (SetJobW, JOB_CONTROL_CANCEL); the exit status.
 int CancelJob(const std::string& printer, uint32_t job);
 
+// Where job `job` of the printer went once it printed, and how to see it:
+// one line for a person, beginning "job <id> printed on".
+std::string PlayedJobText(const std::string& printer, uint32_t job);
+
 // While it lives, SIGINT and SIGTERM do not end the program: they delete
 // the job started on the watched printer handle (SetJobW,
 // JOB_CONTROL_DELETE), so that it ends through the spooler and its driver
