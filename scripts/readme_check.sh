@@ -31,12 +31,7 @@ fail() {
 # The processes whose runtime root lies below the scratch folder (programs
 # the blocks started, and monitors their jobs started), by PID.
 scratch_processes() {
-  local pid
-  for pid in /proc/[0-9]*; do
-    pid=${pid#/proc/}
-    [ "$pid" = $$ ] && continue
-    grep -qs "$SCRATCH/" "/proc/$pid/environ" && echo "$pid"
-  done
+  grep -ls "$SCRATCH/" /proc/[0-9]*/environ 2>/dev/null | sed -E 's#/proc/([0-9]+)/environ#\1#' | grep -vx "$$"
 }
 
 # Ends what is left of a block: a monitor started by a job ends as its root

@@ -19,6 +19,9 @@
 #include "engine/common/bitmap_obj.h"
 #include "demo/test_page.h"
 #include "engine/cancel_state.h"
+#include "engine/common/per_printer.h"
+#include "engine/common/settings_store.h"
+#include "engine/virtual_printer.h"
 #include "platform/png/png_reader.h"
 #include "platform/png/tests/png_samples.h"
 #include "platform/testing/program_run.h"
@@ -156,6 +159,44 @@ TEST_F(PrintRoad, TheJobTakesTheDeviceModesHalftoning) {
   EXPECT_EQ(intensity, 2u);
 }
 
+// The stamp is the run's: its printer takes it while the job lives, and the
+// printer's later jobs print as they did before.
+TEST_F(PrintRoad, TheTestHeaderStampsTheRunsJobOnly) {
+  auto stored = [] {
+    int32_t st = 0;
+    PerPrinter who(&st, u"LPT6:", u"Stamped");
+    DriverSettings settings(&st, who);
+    return settings.RetrieveWord(u"TestHeader");
+  };
+  for (uint16_t before : {0, 1}) {
+    SCOPED_TRACE(before);
+    {
+      demo::PrintJob setter;
+      setter.printer = u"Stamped";
+      setter.port = u"LPT6:";
+      setter.model = u"CV Brevant B87 Printer";
+      std::string error;
+      ASSERT_TRUE(demo::SetUpPrinter(setter, &error)) << error;
+      int32_t st = 0;
+      PerPrinter who(&st, u"LPT6:", u"Stamped");
+      DriverSettings settings(&st, who);
+      ASSERT_EQ(settings.StoreWord(u"TestHeader", before), 0);
+    }
+    {
+      demo::PrintJob job;
+      job.printer = u"Stamped";
+      job.port = u"LPT6:";
+      job.model = u"CV Brevant B87 Printer";
+      job.testHeader = 2;
+      std::string error;
+      ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
+      EXPECT_EQ(job.context->printer->TestHeaderMode(), 2);
+      EXPECT_EQ(stored(), 2);
+    }
+    EXPECT_EQ(stored(), before) << "the printer's setting is back";
+  }
+}
+
 TEST_F(PrintRoad, ACancelledJobSaysSo) {
   demo::PrintJob job;
   job.model = u"CV Brevant B87 Printer";
@@ -267,6 +308,23 @@ TEST_F(PrintRoad, TheDemosSummaryAndPreviewArePicturedAndTheDocumentPrints) {
     EXPECT_GT(picture.height(), 100u);
     EXPECT_FALSE(fs::exists(out / (name + "-2.png"))) << "one dialog";
     EXPECT_GT(fs::file_size(out / "document-stream.prn"), 1000u) << "the job prints after the dialog";
+  }
+}
+
+// A model is named by its number, its short name or its full name, in any
+// case: the model's own media check answers for the model named.
+TEST_F(PrintRoad, TheDemoKnowsTheModelsByTheirShortNames) {
+  const fs::path demo = testing_support::BuildDriversDir() / "demo";
+  const std::pair<std::string, std::string> names[] = {
+      {"B87", "CV Brevant B87 Printer"}, {"c10", "CV Brevant C10 Printer"},   {"C11", "CV Brevant C11 Printer"},
+      {"vx40", "QRT VX40 Printer"},      {"C12", "CV Brevant C12 Printer"},   {"PELLAM", "CV Pellam Printer"},
+      {"4", "QRT VX40 Printer"},         {"cv pellam printer", "CV Pellam Printer"},
+  };
+  for (const auto& [name, model] : names) {
+    const ProgramRun run = RunProgram(demo, {(root() / "out").string(), "--model", name, "--media", "0x7777"}, 2048);
+    SCOPED_TRACE(name + "\n" + run.err);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find("--media 0x7777 is no media of the " + model + " "), std::string::npos);
   }
 }
 

@@ -198,6 +198,9 @@ TEST_F(JobList, ChangeNotificationsSignalJobChangesOfTheirPrinter) {
 TEST_F(JobList, AnotherProcessSeesTheSameJobs) {
   spl::HANDLE writer = Open(u"Office");
   const uint32_t id = Start(writer, u"Minutes");
+  // Without a status text the status shows in words, as in a print queue.
+  const testing_support::ProgramRun bare = testing_support::RunProgram(PRNADMIN_PATH, {"jobs"});
+  EXPECT_EQ(bare.out, std::to_string(id) + "\tOffice\tMinutes\tada\t8\tspooling\n") << bare.err;
   spl::JOB_INFO_2W change{};
   std::u16string status = u"Printing [00]00000000";
   change.pStatus = status.data();

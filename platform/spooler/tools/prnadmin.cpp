@@ -19,9 +19,9 @@
 // removed again, and the add ends with 2. VALUE=TEXT then sets a printer data value of type REG_SZ. Without --root the
 // root is BREVANT_ROOT's (or the default). list writes one printer a line:
 // name, port and driver separated by tabs. jobs writes one job a line: id,
-// printer, document, user, status bits (hexadecimal) and status text,
-// separated by tabs. play prints a kept job file of the kernel module's
-// packet stream again on the printer through its user-mode driver and
+// printer, document, user, status bits (hexadecimal) and status text (or,
+// for a job without one, its status bits in words), separated by tabs.
+// play prints a kept job file of the kernel module's packet stream again on the printer through its user-mode driver and
 // says where the new job went ("job <id> printed on ..."); a job that does not print whole ends it with 1
 // and says why (SIGINT or SIGTERM delete the job first: 128 + the signal).
 // cancel cancels a job as a person does in the queue. blocks writes the plain block stream of a kept
@@ -188,8 +188,10 @@ bool PrintJobs(const std::u16string& printer) {
   }
   for (uint32_t i = 0; ok && i < returned; ++i) {
     const spl::JOB_INFO_2W& j = buffer[i];
+    // A job the status monitor wrote no text for shows its status in words.
+    const std::string text = Utf8(j.pStatus);
     std::printf("%u\t%s\t%s\t%s\t%x\t%s\n", j.JobId, Utf8(j.pPrinterName).c_str(), Utf8(j.pDocument).c_str(),
-                Utf8(j.pUserName).c_str(), j.Status, Utf8(j.pStatus).c_str());
+                Utf8(j.pUserName).c_str(), j.Status, text.empty() ? prnadmin::JobStatusWords(j.Status).c_str() : text.c_str());
   }
   spl::ClosePrinter(h);
   return ok;
@@ -299,7 +301,7 @@ int main(int argc, char** argv) {
   CLI::App* list = app.add_subcommand("list", "lists the printers: name, port and driver, tab-separated");
   CLI::App* remove = app.add_subcommand("remove", "removes a printer");
   remove->add_option("PRINTER", name, "the printer's name")->required();
-  CLI::App* jobs = app.add_subcommand("jobs", "lists the jobs: id, printer, document, user, status, status text");
+  CLI::App* jobs = app.add_subcommand("jobs", "lists the jobs: id, printer, document, user, status, status text (or the status in words)");
   jobs->add_option("PRINTER", name, "only this printer's jobs");
   CLI::App* play = app.add_subcommand("play", "prints a kept job file of the packet stream again");
   std::string file;

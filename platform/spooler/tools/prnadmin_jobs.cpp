@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/job_info.h"
 #include "platform/spooler/port_output.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
@@ -16,6 +18,19 @@
 namespace prnadmin {
 
 namespace fs = std::filesystem;
+
+std::string JobStatusWords(uint32_t status) {
+  static const std::pair<uint32_t, const char*> kWords[] = {
+      {spl::JOB_STATUS_PAUSED, "paused"},     {spl::JOB_STATUS_ERROR, "error"},
+      {spl::JOB_STATUS_DELETING, "deleting"}, {spl::JOB_STATUS_SPOOLING, "spooling"},
+      {spl::JOB_STATUS_PRINTING, "printing"}, {spl::JOB_STATUS_PRINTED, "printed"},
+      {spl::JOB_STATUS_DELETED, "deleted"},
+  };
+  std::string words;
+  for (const auto& [bit, word] : kWords)
+    if (status & bit) words += (words.empty() ? "" : ", ") + std::string(word);
+  return words.empty() ? "waiting" : words;
+}
 
 std::string PlayedJobText(const std::string& printer, uint32_t job) {
   const std::string id = std::to_string(job);

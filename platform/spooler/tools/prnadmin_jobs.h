@@ -15,6 +15,10 @@ namespace prnadmin {
 // (SetJobW, JOB_CONTROL_CANCEL); the exit status.
 int CancelJob(const std::string& printer, uint32_t job);
 
+// A job's status bits in words, as a print queue shows a job without a
+// status text ("spooling, printing").
+std::string JobStatusWords(uint32_t status);
+
 // Where job `job` of the printer went once it printed, and how to see it:
 // one line for a person, beginning "job <id> printed on".
 std::string PlayedJobText(const std::string& printer, uint32_t job);
