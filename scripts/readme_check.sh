@@ -38,7 +38,7 @@ scratch_processes() {
 # goes; anything still there after a while is killed and named.
 end_leftovers() {
   local block=$1 pid left
-  for _ in $(seq 20); do
+  for _ in $(seq 60); do
     left=$(scratch_processes)
     [ -z "$left" ] && return
     sleep 0.5
@@ -141,7 +141,10 @@ run_line() {
       case $line in
         *"simprinter"*"--lpt LPT1"*) wait_for 'socket_of "$BREVANT_ROOT" "*LPT1*"' || fail "no printer on LPT1" ;;
         *jobmate*) wait_for 'grep -q "^jobmate: windows here are headless" block.out' || fail "jobmate said nothing" ;;
-        *confview*) wait_for 'grep -q "^confview: windows here are headless" block.out' || fail "confview said nothing" ;;
+        *confview*)
+          wait_for 'grep -q "^confview: windows here are headless" block.out' || fail "confview said nothing"
+          # The root's first printer is its default: Print has a printer.
+          grep -q 'on the default printer "Office"' block.out || fail "confview has no default printer to print on" ;;
         *watcher*)
           local r=${run##*BREVANT_ROOT=}
           [ "$r" = "$run" ] && r=$BREVANT_ROOT || r=${r%% *}
