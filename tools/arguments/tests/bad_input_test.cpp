@@ -79,6 +79,7 @@ TEST_F(BadInput, EachProgramRefusesWithItsExitCodeAndSaysWhy) {
       {Host("refina2png"), {fifo.string(), out + ".png"}, 1, "fifo: is not a regular file"},
       {Host("refina2png"), {picture.string(), written_fifo.string()}, 3, "is not a regular file"},
       {Host("refina2png"), {picture.string(), folder.string()}, 3, "is a folder"},
+      {Host("langmon"), {"--job", fifo.string()}, 2, "cannot read " + fifo.string()},
       {Host("prnadmin"), {"play", "Office", fifo.string()}, 1, "cannot be read: is not a regular file"},
       {Host("prnadmin"), {"blocks", fifo.string(), out}, 1, "cannot be read: is not a regular file"},
       {Host("prnadmin"), {"blocks", job.string(), folder.string()}, 1, "cannot be written: is a folder"},
