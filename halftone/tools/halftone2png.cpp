@@ -62,11 +62,13 @@ constexpr InkLook kInks[] = {
     {"yellow", {255, 225, 0}},       {"light-yellow", {255, 240, 140}},
 };
 
-// The library's tables: those of the runtime root, else those of the build
-// this program belongs to.
+// The library's tables: those of the runtime root, else (no root given, or
+// a fresh one whose printer-driver directory is not filled) those of the
+// build this program belongs to.
 bool LoadTables() {
-  if (!std::getenv("BREVANT_ROOT")) {
-    std::error_code ec;
+  std::error_code ec;
+  const char* root = std::getenv("BREVANT_ROOT");
+  if (!root || !*root || !std::filesystem::exists(std::filesystem::path(root) / "drivers" / "libdotscrn.so", ec)) {
     const auto build = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
     if (!ec) ::setenv("BREVANT_ROOT", build.c_str(), 1);
   }

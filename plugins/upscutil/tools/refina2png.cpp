@@ -74,11 +74,14 @@ bool WritePng(const char* path, const Picture& p, std::string* why) {
   return ok;
 }
 
-// The synthesis module: that of the runtime root, else that of the build
-// this program belongs to.
+// The synthesis module: that of the runtime root, else (no root given, or
+// a fresh one whose printer-driver directory is not filled) that of the
+// build this program belongs to.
 void UseBuildRoot() {
-  if (std::getenv("BREVANT_ROOT")) return;
   std::error_code ec;
+  if (const char* root = std::getenv("BREVANT_ROOT");
+      root && *root && std::filesystem::exists(std::filesystem::path(root) / "drivers" / "libupscale.so", ec))
+    return;
   const auto build = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
   if (!ec) ::setenv("BREVANT_ROOT", build.c_str(), 1);
 }
