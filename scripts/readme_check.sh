@@ -137,18 +137,25 @@ run_line() {
       ;;
     *"&")
       eval "$command"
-      # A program started in the background is waited for until it is up.
+      # A program started in the background is waited for until it is up
+      # (or has ended).
+      local started=$! ready=
       case $line in
-        *"simprinter"*"--lpt LPT1"*) wait_for 'socket_of "$BREVANT_ROOT" "*LPT1*"' || fail "no printer on LPT1" ;;
-        *jobmate*) wait_for 'grep -q "^jobmate: windows here are headless" block.out' || fail "jobmate said nothing" ;;
-        *confview*)
-          wait_for 'grep -q "^confview: windows here are headless" block.out' || fail "confview said nothing"
-          # The root's first printer is its default: Print has a printer.
-          grep -q 'on the default printer "Office"' block.out || fail "confview has no default printer to print on" ;;
+        *"simprinter"*"--lpt LPT1"*) ready='socket_of "$BREVANT_ROOT" "*LPT1*"' ;;
+        *jobmate*) ready='grep -q "^jobmate: windows here are headless" block.out' ;;
+        *confview*) ready='grep -q "^confview: windows here are headless" block.out' ;;
         *watcher*)
           local r=${run##*BREVANT_ROOT=}
           [ "$r" = "$run" ] && r=$BREVANT_ROOT || r=${r%% *}
-          wait_for 'grep -qs VglWndHandles "$r/windows/WATCHER.INI"' || fail "the monitor did not open: $line" ;;
+          ready="grep -qs VglWndHandles '$r/windows/WATCHER.INI'" ;;
+      esac
+      if [ -n "$ready" ]; then
+        wait_for "$ready || ! kill -0 $started 2>/dev/null"
+        eval "$ready" || fail "not up: $line"
+      fi
+      # The root's first printer is its default: Print has a printer.
+      case $line in
+        *confview*) grep -q 'on the default printer "Office"' block.out || fail "confview has no default printer" ;;
       esac
       ;;
     *)
