@@ -167,7 +167,8 @@ int Parse(int argc, char** argv, Options* o) {
 bool PrepareOutput(const fs::path& out) {
   std::error_code ec;
   fs::create_directories(out, ec);
-  if (!fs::is_directory(out)) {
+  if (std::error_code is; !fs::is_directory(out, is)) {
+    if (!ec) ec = is;
     std::fprintf(stderr, "demo: %s is not a folder that can be made%s%s\n", out.c_str(), ec ? ": " : "",
                  ec ? ec.message().c_str() : "");
     return false;
@@ -187,9 +188,9 @@ bool PrepareRoot(const fs::path& out, std::string* error) {
     // A fresh root given by the user gets its printer-driver directory
     // filled as prnadmin fills it; one that has the driver is left alone.
     const fs::path drivers = win::DriversDir();
-    if (fs::exists(drivers / "libdrvshim.so", ec)) return true;
     const fs::path build = win::BuildDriverFolder();
-    if (build.empty() || win::LinkDriverFolder(build, drivers, error)) return true;
+    const auto filled = [&] { return fs::exists(drivers / "libdrvshim.so", ec); };
+    if (build.empty() || win::FillDriverFolder(build, drivers, filled, error)) return true;
     *error = "cannot fill the printer-driver directory " + drivers.string() + ": " + *error;
     return false;
   }
