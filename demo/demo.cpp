@@ -200,7 +200,7 @@ bool PrepareRoot(const fs::path& out, std::string* error) {
     *error = "cannot make the runtime root " + root.string() + ": " + ec.message();
     return false;
   }
-  if (!win::LinkDriverFolder(self.parent_path(), root / "drivers", error)) {
+  if (!win::FillDriverFolder(self.parent_path(), root / "drivers", nullptr, error)) {
     *error = "cannot make the runtime root " + root.string() + ": " + *error;
     return false;
   }
@@ -243,7 +243,7 @@ int PrintTheDocument(demo::PrintJob& job, const fs::path& out, const std::string
     const char* what = choices.summary ? "the job summary" : "the print preview";
     fs::path png = dialog;
     png += "-1.png";
-    if (!fs::exists(png)) {
+    if (std::error_code ec; !fs::exists(png, ec)) {
       std::fprintf(stderr, "demo: %s did not show (no %s)\n", what, png.c_str());
       return 1;
     }
