@@ -19,7 +19,10 @@ std::string Said(const fs::path& where, const char* why) { return where.string()
 
 }  // namespace
 
-std::string WriteProblem(const fs::path& file) {
+std::string WriteProblem(const fs::path& file, bool makes_folders) {
+  // Something at the name that is no file is never replaced.
+  if (struct stat at {}; ::lstat(file.c_str(), &at) == 0 && !S_ISREG(at.st_mode) && !S_ISLNK(at.st_mode))
+    return Said(file, S_ISDIR(at.st_mode) ? std::strerror(EISDIR) : "not a regular file");
   fs::path dir = file.parent_path();
   if (dir.empty()) dir = ".";
   // The nearest part of the path that is there: a writer makes the
@@ -27,7 +30,7 @@ std::string WriteProblem(const fs::path& file) {
   struct stat st {};
   for (;;) {
     if (::stat(dir.c_str(), &st) == 0) break;
-    if (errno != ENOENT) return Said(dir, std::strerror(errno));
+    if (errno != ENOENT || !makes_folders) return Said(dir, std::strerror(errno));
     const fs::path up = dir.parent_path();
     if (up.empty() || up == dir) return {};
     dir = up;

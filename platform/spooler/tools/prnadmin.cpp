@@ -241,7 +241,8 @@ std::string WriteCause(const std::string& printer) {
   std::string why;
   if (spl::FindPrinter(win::FromUtf8(printer), &record) == 0)
     if (const std::filesystem::path port = spl::PortDestination(record.port); !port.empty())
-      why = win::WriteProblem(port);
+      // A file port's folder must be there; a printer's own is made.
+      why = win::WriteProblem(port, port.parent_path() == spl::SimulatedPrinterDir(record.port));
   if (why.empty()) why = win::RootWriteProblem();
   return why.empty() ? why : ": " + why;
 }

@@ -139,6 +139,30 @@ TEST_F(BadInput, TheDoubledPictureReplacesALinkAtItsName) {
   EXPECT_EQ(text, "not a picture");
 }
 
+// A write that fails names the place that stopped it and why, where the
+// writer answered only a status: the file port's folder that is a file,
+// the settings file that is a folder (here the seams for a read-only or
+// full disk, which name their reason the same way).
+TEST_F(BadInput, AFailedWriteNamesThePlaceAndItsReason) {
+  const fs::path job = root() / "header-only.job";
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(job, std::string("BKMJ\1\0\0\0", 8))));
+  ASSERT_EQ(RunProgram(Host("prnadmin"), {"add", "Filed", "C:\\file\\x.prn", "CV Brevant B87 Printer"}).exit_code, 0);
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(root() / "drives" / "c" / "file", "a file, not a folder")));
+  const fs::path settings = root() / "windows" / "WATCHER.INI";
+  fs::remove(settings);
+  fs::create_directories(settings);
+  const Row rows[] = {
+      {Host("prnadmin"), {"play", "Filed", job.string()}, 1, (root() / "drives/c/file").string() + ": Not a directory"},
+      {Driver("custset"), {"182"}, 1, "could not be saved in " + settings.string() + ": Is a directory"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.program.filename().string());
+    const ProgramRun run = RunProgram(row.program, row.args, 1024, 20000);
+    EXPECT_EQ(run.exit_code, row.exit) << run.err;
+    EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+  }
+}
+
 // The build's generators write as every writer does: a link at the
 // output is replaced by the file, never written through.
 TEST_F(BadInput, AGeneratedSourceReplacesALinkAtItsName) {
