@@ -14,6 +14,7 @@
 #include "platform/png/png_writer.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/win/driver_folder.h"
 #include "platform/win/file_util.h"
 
 namespace {
@@ -151,13 +152,25 @@ TEST_F(BadInput, AFailedWriteNamesThePlaceAndItsReason) {
   const fs::path settings = root() / "windows" / "WATCHER.INI";
   fs::remove(settings);
   fs::create_directories(settings);
+  // Roots of their own whose registry, or whose folder of shared state, is
+  // a file: the printer cannot be entered, the port stack cannot start.
+  const fs::path no_registry = root() / "no-registry", no_run = root() / "no-run";
+  for (const fs::path& other : {no_registry, no_run}) ASSERT_TRUE(win::Ok(win::MakePrivateDirs(other)));
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(no_registry / "registry", "a file")));
+  std::string why;
+  ASSERT_TRUE(win::LinkDriverFolder(testing_support::BuildDriversDir(), no_run / "drivers", &why)) << why;
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(no_run / "run", "a file")));
   const Row rows[] = {
       {Host("prnadmin"), {"play", "Filed", job.string()}, 1, (root() / "drives/c/file").string() + ": Not a directory"},
       {Driver("custset"), {"182"}, 1, "could not be saved in " + settings.string() + ": Is a directory"},
+      {"/usr/bin/env", {"BREVANT_ROOT=" + no_registry.string(), Driver("demo").string(), (root() / "out").string()}, 1,
+       (no_registry / "registry").string() + ": Not a directory"},
+      {"/usr/bin/env", {"BREVANT_ROOT=" + no_run.string(), Host("langmon").string(), "--job", job.string()}, 2,
+       "its start-up failed: " + (no_run / "run").string() + ": Not a directory"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.program.filename().string());
-    const ProgramRun run = RunProgram(row.program, row.args, 1024, 20000);
+    SCOPED_TRACE(row.program.filename().string() + " " + row.args[0]);
+    const ProgramRun run = RunProgram(row.program, row.args, 1024, 60000);
     EXPECT_EQ(run.exit_code, row.exit) << run.err;
     EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
   }
