@@ -182,7 +182,8 @@ int Parse(int argc, char** argv, Options* o) {
 bool PrepareOutput(const fs::path& out) {
   std::error_code ec;
   fs::create_directories(out, ec);
-  if (!fs::is_directory(out)) {
+  if (std::error_code is; !fs::is_directory(out, is)) {
+    if (!ec) ec = is;
     std::fprintf(stderr, "demo: %s is not a folder that can be made%s%s\n", out.c_str(), ec ? ": " : "",
                  ec ? ec.message().c_str() : "");
     return false;
@@ -202,9 +203,9 @@ bool PrepareRoot(const fs::path& out, std::string* error) {
     // A fresh root given by the user gets its printer-driver directory
     // filled as prnadmin fills it; one that has the driver is left alone.
     const fs::path drivers = win::DriversDir();
-    if (fs::exists(drivers / "libdrvshim.so", ec)) return true;
     const fs::path build = win::BuildDriverFolder();
-    if (build.empty() || win::LinkDriverFolder(build, drivers, error)) return true;
+    const auto filled = [&] { return fs::exists(drivers / "libdrvshim.so", ec); };
+    if (build.empty() || win::FillDriverFolder(build, drivers, filled, error)) return true;
     *error = "cannot fill the printer-driver directory " + drivers.string() + ": " + *error;
     return false;
   }
@@ -214,7 +215,7 @@ bool PrepareRoot(const fs::path& out, std::string* error) {
     *error = "cannot make the runtime root " + root.string() + ": " + ec.message();
     return false;
   }
-  if (!win::LinkDriverFolder(self.parent_path(), root / "drivers", error)) {
+  if (!win::FillDriverFolder(self.parent_path(), root / "drivers", nullptr, error)) {
     *error = "cannot make the runtime root " + root.string() + ": " + *error;
     return false;
   }
@@ -257,7 +258,7 @@ int PrintTheDocument(demo::PrintJob& job, const fs::path& out, const std::string
     const char* what = choices.summary ? "the job summary" : "the print preview";
     fs::path png = dialog;
     png += "-1.png";
-    if (!fs::exists(png)) {
+    if (std::error_code ec; !fs::exists(png, ec)) {
       std::fprintf(stderr, "demo: %s did not show (no %s)\n", what, png.c_str());
       return 1;
     }

@@ -27,6 +27,7 @@
 #include "platform/win/file_util.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
+#include "platform/win/write_problem.h"
 
 namespace fs = std::filesystem;
 
@@ -38,11 +39,13 @@ constexpr uint16_t kLetter = 1;
 constexpr uint16_t kBlackAndColourPens = 22;
 
 // A failed step in words: a cancelled job is said to be cancelled.
-std::string Status(const char* what, int32_t status) {
+// `cause` is the last error the failure left (the spooler's end of the job
+// where it was asked).
+std::string Status(const char* what, int32_t status, uint32_t cause = win::GetLastError()) {
   // A write that met a full disk cancels the job: the disk is the cause.
-  if (const std::string full = DiskFullNote(); !full.empty()) return std::string(what) + " failed" + full;
+  if (const std::string full = DiskFullNote(cause); !full.empty()) return std::string(what) + " failed" + full;
   if (status == kEngCancelled) return std::string(what) + ": the job was cancelled";
-  return std::string(what) + " failed (status " + std::to_string(status) + ")" + DiskFullNote();
+  return std::string(what) + " failed (status " + std::to_string(status) + ")";
 }
 
 // The spooler's document of one raster job, started by the demo as an
@@ -69,6 +72,19 @@ class SpoolerDocument {
   SpoolerDocument& operator=(const SpoolerDocument&) = delete;
 
   bool started() const { return head_.jobId != 0; }
+
+  // Ends a job that failed: cancelled, so nothing of it is delivered. The
+  // spooler's answer, which names what broke the job (a full disk), else
+  // `seen`, the error the failure left before.
+  uint32_t Abandon(uint32_t seen) {
+    if (ended_ || head_.jobId == 0) return seen;
+    ended_ = true;
+    dc_->playbackState = nullptr;
+    spl::SetJobW(head_.printer, head_.jobId, 0, nullptr, spl::JOB_CONTROL_CANCEL);
+    const bool ok = spl::EndDocPrinter(head_.printer);
+    const uint32_t ended = ok ? 0 : spl::GetLastError();
+    return ended == spl::ERROR_DISK_FULL ? ended : seen;
+  }
 
   // Ends the document, which hands it to the port, and takes back what the
   // printer on the port received of it.
@@ -154,9 +170,11 @@ bool SetUpPrinter(PrintJob& job, std::string* error) {
       });
   }
   if (e != 0) {
+    const std::string place = win::RootWriteProblem();
     *error = "the spooler cannot add the printer " + win::ToUtf8(job.printer) + " below the runtime root " +
              win::RuntimeRoot().string() + " (error " + std::to_string(e) +
-             (e == spl::ERROR_WRITE_FAULT ? ": the spooler's files there cannot be written" : "") + ")";
+             (e == spl::ERROR_WRITE_FAULT ? ": the spooler's files there cannot be written" : "") + ")" +
+             (place.empty() ? "" : ": " + place);
     return false;
   }
 
@@ -297,13 +315,14 @@ bool PrintPage(PrintJob& job, PageSource& page, std::vector<uint8_t>* stream, st
     status = VPEndPage(vp, dc, &kept, &kept2);
   }
   if (status < 0) {
-    *error = Status("printing the page", status);
+    const uint32_t seen = win::GetLastError();
     VPAbortJob(vp, dc, 1, kBackEnd);
+    *error = Status("printing the page", status, document.Abandon(seen));
     return false;
   }
   status = VPCloseJob(vp, dc, handle);
   if (status < 0) {
-    *error = Status("closing the job (VPCloseJob)", status);
+    *error = Status("closing the job (VPCloseJob)", status, document.Abandon(win::GetLastError()));
     return false;
   }
   return document.End(job.port, stream, error);

@@ -4,7 +4,10 @@
 // ends bad input with a message.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -232,6 +235,42 @@ TEST_F(PrintRoad, AFullDiskIsNamed) {
     EXPECT_NE(name.substr(0, 3), "~cv") << e.path();
     EXPECT_NE(name.substr(0, 4), "~CVK") << e.path();
   }
+}
+
+// A job whose spool file meets a full disk (a file-size limit here, in a
+// process of its own) is given up by the engine as cancelled; the spooler
+// knows the disk was the cause, and the job says so.
+TEST_F(PrintRoad, AJobWhoseSpoolFileMeetsAFullDiskNamesTheDisk) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  demo::PrintJob job;
+  job.printer = u"Full";
+  job.port = u"LPT2:";
+  job.model = u"CV Brevant B87 Printer";
+  std::string error;
+  ASSERT_TRUE(demo::SetUpPrinter(job, &error)) << error;
+  // Two rectangles over the page: a few bytes to record, a long stream.
+  const demo::PageRaster page = demo::MakeTestPage(job.width, kRows, "full disk");
+  struct Rectangles : demo::RasterSource {
+    using RasterSource::RasterSource;
+    bool Record(demo::LayerPainter& colour, demo::LayerPainter&, uint32_t w, uint32_t h) override {
+      return colour.Rect(0, 0, w, h / 2, 0x2080C0) && colour.Rect(0, h / 2, w, h, 0xC08020);
+    }
+  };
+  const auto print = [&] {
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    const rlimit small{64 << 10, was.rlim_max};  // a part of the page's printer stream
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    Rectangles source(page);
+    std::vector<uint8_t> stream;
+    const bool printed = demo::PrintPage(job, source, &stream, &error);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    TearDown();
+    std::_Exit(printed ? 0 : 1);
+  };
+  EXPECT_EXIT(print(), ::testing::ExitedWithCode(1), "printing the page failed: the disk is full");
 }
 
 TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {

@@ -93,6 +93,12 @@ fs::path OutputFilePath(std::u16string_view name) {
   return win::DrivePath(win::ToUtf8(name));
 }
 
+fs::path PortDestination(std::u16string_view port) {
+  if (IsDrivePath(port) || (!port.empty() && port.front() == u'/')) return OutputFilePath(port);
+  if (IsFilePort(port) || StartsWithNoCase(port, kPipePrefix)) return {};
+  return SimulatedPrinterDir(port) / "job.prn";
+}
+
 void AllowNativeOutputPaths(bool allow) { g_native_paths = allow; }
 
 bool IsFilePort(std::u16string_view port) {

@@ -31,6 +31,11 @@ SPOOLER_API std::filesystem::path SimulatedPrinterDir(std::u16string_view port);
 // letter).
 SPOOLER_API std::filesystem::path OutputFilePath(std::u16string_view name);
 
+// The file a job on `port` is written to, for naming it when the write
+// failed: a file port's own file, else a file in the simulated printer's
+// folder; empty for a pipe or "FILE:".
+SPOOLER_API std::filesystem::path PortDestination(std::u16string_view port);
+
 // For tests only: while allowed, a file name that is an absolute native
 // path ("/...") is written where it stands, outside the runtime root.
 SPOOLER_API void AllowNativeOutputPaths(bool allow);

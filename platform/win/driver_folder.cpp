@@ -1,6 +1,14 @@
 #include "platform/win/driver_folder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace win {
 
@@ -11,6 +19,53 @@ namespace {
 bool HoldsDriver(const fs::path& folder) {
   std::error_code ec;
   return fs::is_regular_file(folder / "libdrvshim.so", ec);
+}
+
+// A filler links a hundred entries or so: one that holds the folder longer
+// than this is stopped or stuck.
+constexpr auto kFillWait = std::chrono::seconds(30);
+
+// The folder itself is the lock: flock on its descriptor, released when
+// the descriptor closes (also when the holder dies).
+class FolderLock {
+ public:
+  FolderLock(const fs::path& folder, std::string* error) {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+      *error = "cannot open " + folder.string() + ": " + std::strerror(errno);
+      return;
+    }
+    const auto end = std::chrono::steady_clock::now() + kFillWait;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > end) {
+        *error = errno == EWOULDBLOCK ? "another process kept filling " + folder.string() + " too long"
+                                      : "cannot lock " + folder.string() + ": " + std::strerror(errno);
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+bool MakeFolder(const fs::path& to, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  if (ec) {
+    *error = "cannot make " + to.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -26,12 +81,8 @@ fs::path BuildDriverFolder() {
 }
 
 bool LinkDriverFolder(const fs::path& from, const fs::path& to, std::string* error) {
+  if (!MakeFolder(to, error)) return false;
   std::error_code ec;
-  fs::create_directories(to, ec);
-  if (ec) {
-    *error = "cannot make " + to.string() + ": " + ec.message();
-    return false;
-  }
   for (const auto& e : fs::directory_iterator(from, ec)) {
     const fs::path link = to / e.path().filename();
     std::error_code each;
@@ -39,6 +90,9 @@ bool LinkDriverFolder(const fs::path& from, const fs::path& to, std::string* err
     const fs::path target = fs::is_symlink(e.symlink_status(each)) ? fs::read_symlink(e.path(), each) : fs::path();
     each.clear();
     fs::create_symlink(!target.empty() && target.is_relative() ? target : e.path(), link, each);
+    // Another process filling the folder made the link first: kept.
+    if (std::error_code again; each == std::errc::file_exists && fs::is_symlink(fs::symlink_status(link, again)))
+      continue;
     if (each) {
       *error = "cannot link " + link.string() + " to " + e.path().string() + ": " + each.message();
       return false;
@@ -49,6 +103,15 @@ bool LinkDriverFolder(const fs::path& from, const fs::path& to, std::string* err
     return false;
   }
   return true;
+}
+
+bool FillDriverFolder(const fs::path& from, const fs::path& to, const std::function<bool()>& filled,
+                      std::string* error) {
+  if (!MakeFolder(to, error)) return false;
+  const FolderLock lock(to, error);
+  if (!lock.held()) return false;
+  if (filled && filled()) return true;
+  return LinkDriverFolder(from, to, error);
 }
 
 }  // namespace win

@@ -13,6 +13,7 @@
 #include "platform/win/file_io.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
+#include "platform/win/write_problem.h"
 
 namespace win {
 
@@ -133,6 +134,9 @@ Status WriteFileAtomic(const fs::path& p, std::string_view data, std::string* wh
   FileReplacer out;
   if (out.Begin(p) && out.Append(data.data(), data.size()) && out.Commit()) return Status::Ok;
   if (why) *why = out.error();
+  // A folder that could not be made leaves only "no such file": the place
+  // that stopped it says more.
+  if (std::string place; why && *why == std::strerror(ENOENT) && !(place = WriteProblem(p)).empty()) *why = place;
   return out.refused() ? Status::Refused : Status::IoError;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -129,7 +130,7 @@ bool RuntimeRootHolds(std::string_view mark) {
 }
 
 Status EnsureRuntimeRoot(std::string* why) {
-  auto refuse = [why](const char* reason) {
+  auto refuse = [why](const std::string& reason) {
     if (why) *why = reason;
     return Status::Refused;
   };
@@ -137,11 +138,12 @@ Status EnsureRuntimeRoot(std::string* why) {
   if (root.empty()) return refuse("no home folder is known");
   struct stat st {};
   if (::stat(root.c_str(), &st) != 0) {
-    if (errno != ENOENT) return refuse("cannot be examined");
+    if (errno != ENOENT) return refuse(std::string("cannot be examined: ") + std::strerror(errno));
     std::error_code ec;
     if (root.has_parent_path()) fs::create_directories(root.parent_path(), ec);
     if (::mkdir(root.c_str(), 0700) == 0) ::chmod(root.c_str(), 0700);
-    if (::stat(root.c_str(), &st) != 0) return refuse("cannot be made");
+    else if (errno != EEXIST) return refuse(std::string("cannot be made: ") + std::strerror(errno));
+    if (::stat(root.c_str(), &st) != 0) return refuse(std::string("cannot be made: ") + std::strerror(errno));
   }
   if (!S_ISDIR(st.st_mode)) return refuse("is not a folder");
   if (st.st_uid != ::geteuid()) return refuse("belongs to another user");

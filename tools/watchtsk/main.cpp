@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
           "CODE the sequence code and FLAG non-zero to run the preparatory steps.\n"
           "Fewer fields are named on standard error; as the status monitor expects,\n"
           "the steps then run with what is missing left empty, fail, and the\n"
-          "program ends with exit code 2.\n");
+          "program ends with exit code 2. A sequence that fails is named with its\n"
+          "cause on standard error and ends the program with exit code 1.\n");
       return 0;
     }
     if (arg.rfind("--", 0) == 0) {
@@ -66,6 +67,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "watchtsk: \"%s\": %s (see --help)\n", argument.c_str(), wrong.c_str());
     whole = false;
   }
-  const int status = RunControlTask(win::FromUtf8(line));
-  return whole ? status : 2;
+  int32_t failure = 0;
+  const int status = RunControlTask(win::FromUtf8(line), {}, &failure);
+  if (!whole) return 2;
+  if (status != 0) {
+    const TaskFields fields = ParseTaskFields(win::FromUtf8(line));
+    std::fprintf(stderr, "watchtsk: \"%s\": sequence %u failed: %s\n", argument.c_str(), unsigned(fields.code),
+                 TaskFailureText(fields, failure).c_str());
+  }
+  return status;
 }

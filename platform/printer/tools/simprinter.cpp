@@ -332,7 +332,8 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   fs::create_directories(o.out, ec);
-  if (!fs::is_directory(o.out)) {
+  if (std::error_code is; !fs::is_directory(o.out, is)) {
+    if (!ec) ec = is;
     std::cerr << "simprinter: cannot make the folder " << o.out.string() << (ec ? ": " + ec.message() : "") << '\n';
     return 2;
   }

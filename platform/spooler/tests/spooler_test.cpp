@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 #include "platform/spooler/printer_table.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/win/driver_folder.h"
 #include "platform/win/file_util.h"
 #include "platform/win/ini_file.h"
 #include "platform/win/registry.h"
@@ -291,6 +293,74 @@ TEST_F(Spooler, APrinterSetUpByManyProcessesAtOnceIsWholeForEach) {
     threads.emplace_back([&run] { run = testing_support::RunProgram(SET_UP_PRINTER, {"Slow Office", "Brevant 800"}); });
   for (std::thread& t : threads) t.join();
   for (const auto& run : runs) EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
+// Adds of one printer at once on fresh roots: they fill the roots'
+// printer-driver directory together, and each adds the printer or finds it
+// there already.
+TEST_F(Spooler, AddsAtOnceOnAFreshRootEachAddOrFindThePrinter) {
+  constexpr int kRounds = 3, kAdds = 10;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string fresh = (root() / ("fresh" + std::to_string(round))).string();
+    std::vector<testing_support::ProgramRun> runs(kAdds);
+    std::vector<std::thread> threads;
+    for (auto& run : runs)
+      threads.emplace_back([&run, &fresh] {
+        run = testing_support::RunProgram(PRNADMIN_PATH,
+                                          {"--root", fresh, "add", "Office", "LPT1:", "CV Brevant B87 Printer"});
+      });
+    for (std::thread& t : threads) t.join();
+    int added = 0;
+    for (const auto& run : runs) {
+      if (run.exit_code == 0) ++added;
+      else EXPECT_NE(run.err.find("already exists"), std::string::npos) << run.exit_code << " " << run.err;
+    }
+    EXPECT_EQ(added, 1);
+  }
+}
+
+// A program that finds a fresh root's printer-driver directory half filled
+// by another process (its driver module linked, the rest still coming)
+// waits for that filler, as every filler locks the folder, and then
+// prints or adds on the whole folder.
+TEST_F(Spooler, AHalfFilledDriverDirectoryIsWaitedForNotUsed) {
+  const fs::path build = testing_support::BuildDriversDir();
+  struct Row {
+    fs::path program;
+    std::vector<std::string> args;  // "$OUT" is a folder of the test
+  };
+  const Row rows[] = {
+      {PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}},
+      {build / "demo", {"$OUT"}},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.program.filename().string());
+    const fs::path fresh = root() / ("fresh" + std::to_string(n++)), drivers = fresh / "drivers";
+    ASSERT_TRUE(win::Ok(win::MakePrivateDirs(drivers)));
+    fs::create_symlink(build / "libdrvshim.so", drivers / "libdrvshim.so");
+    // The other filler holds the folder's lock while it links the rest.
+    const int held = ::open(drivers.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::vector<std::string> args = row.args;
+    for (std::string& a : args)
+      if (a == "$OUT") a = (fresh / "out").string();
+    testing_support::ProgramRun run;
+    std::thread program([&] {
+      run = testing_support::RunProgram("/usr/bin/env", [&] {
+        std::vector<std::string> all{"BREVANT_ROOT=" + fresh.string(), row.program.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+      }());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string error;
+    EXPECT_TRUE(win::LinkDriverFolder(build, drivers, &error)) << error;
+    ::close(held);
+    program.join();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+  }
 }
 
 TEST_F(Spooler, PrintersAreAddedAndChangedThroughTheirLevelTwoRecords) {

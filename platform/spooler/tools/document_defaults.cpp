@@ -24,6 +24,7 @@
 #include "platform/ui/window.h"
 #include "platform/win/module.h"
 #include "platform/win/text.h"
+#include "platform/win/write_problem.h"
 
 namespace prnadmin {
 
@@ -197,6 +198,13 @@ CLI::App* AddPropertiesCommand(CLI::App& app, std::string* name, prnadmin::Docum
   return c;
 }
 
+// The sheet's windows and the printer's settings live below the runtime
+// root: when that cannot be written, the place and its reason.
+static std::string RootCause() {
+  const std::string place = win::RootWriteProblem();
+  return place.empty() ? place : ": " + place;
+}
+
 int SetDocumentDefaults(const std::string& printer, const DocumentDefaults& d) {
   const std::u16string name = win::FromUtf8(printer);
   OpenPrinter p;
@@ -233,15 +241,17 @@ int SetDocumentDefaults(const std::string& printer, const DocumentDefaults& d) {
       spl::DocumentPropertiesW(nullptr, p.h, name.c_str(), out, nullptr, spl::DM_IN_PROMPT | spl::DM_OUT_BUFFER);
   ui::test::ClearScript();
   if (!chosen || answer != 1) {
-    if (why.empty()) why = "the printer's document sheet cannot be shown (answer " + std::to_string(answer) + ")";
+    if (why.empty())
+      why = "the printer's document sheet cannot be shown (answer " + std::to_string(answer) + ")" + RootCause();
     std::fprintf(stderr, "prnadmin: \"%s\": %s; the defaults are left as they were\n", printer.c_str(), why.c_str());
     return 1;
   }
   spl::PRINTER_INFO_2W info{};
   info.pDevMode = reinterpret_cast<uint8_t*>(out);
   if (!spl::SetPrinterW(p.h, 2, reinterpret_cast<const uint8_t*>(&info), 0)) {
-    std::fprintf(stderr, "prnadmin: the defaults of \"%s\" cannot be stored (error %u)\n", printer.c_str(),
-                 spl::GetLastError());
+    const uint32_t e = spl::GetLastError();
+    std::fprintf(stderr, "prnadmin: the defaults of \"%s\" cannot be stored (error %u)%s\n", printer.c_str(), e,
+                 RootCause().c_str());
     return 1;
   }
   if (!d.png.empty()) std::printf("the sheet as the choices left it -> %s\n", d.png.c_str());

@@ -24,12 +24,13 @@ bool HasModule(const fs::path& drivers, const std::string& module) {
 
 bool PrepareDriverDirectory(const std::string& module) {
   const fs::path drivers = win::DriversDir();
-  if (HasModule(drivers, module)) return true;
   // A fresh root: its printer-driver directory is filled from the build's,
   // as the demo fills its own.
   const fs::path build = win::BuildDriverFolder();
   std::string error;
-  if (!build.empty() && !win::LinkDriverFolder(build, drivers, &error)) {
+  // Under the fillers' lock: another add filling the folder at this moment
+  // is waited for, never raced.
+  if (!build.empty() && !win::FillDriverFolder(build, drivers, [&] { return HasModule(drivers, module); }, &error)) {
     std::fprintf(stderr, "prnadmin: the printer-driver directory %s cannot be filled: %s\n", drivers.c_str(),
                  error.c_str());
     return false;

@@ -15,12 +15,16 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "io/iopaths/iopaths_exports.h"
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
 #include "platform/win/module.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+#include "platform/win/write_problem.h"
 
 namespace {
 
@@ -41,6 +45,16 @@ constexpr size_t kMaxJob = size_t{1} << 30;
 
 uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
+// Why a module would not load; a module that is there but fails its
+// start-up mostly meets a root it cannot write its shared state in.
+std::string LoadFailure(win::Status st) {
+  if (st == win::Status::NotFound) return "it is not there";
+  if (st == win::Status::Refused) return "the runtime root is not safe to load code from";
+  const std::string place = win::RootWriteProblem();
+  return place.empty() ? "it is no module that loads here, or its start-up failed"
+                       : "its start-up failed: " + place;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,9 +74,11 @@ int main(int argc, char** argv) {
   const std::optional<std::string> data = win::ReadInputFile(job, kMaxJob, &why);
   if (!data) return std::cerr << "langmon: cannot read " << job << ": " << why << '\n', 2;
   LoadedModule portlink, iopaths;
-  if (win::Module::Load(u"PORTLINK.DLL", &portlink.m) != win::Status::Ok ||
-      win::Module::Load(u"IOPATHS.DLL", &iopaths.m) != win::Status::Ok)
-    return std::cerr << "langmon: cannot load PORTLINK.DLL or IOPATHS.DLL from the printer-driver directory\n", 2;
+  for (auto [name, module] : {std::pair{u"PORTLINK.DLL", &portlink.m}, {u"IOPATHS.DLL", &iopaths.m}})
+    if (const win::Status st = win::Module::Load(name, module); st != win::Status::Ok)
+      return std::cerr << "langmon: cannot load " << win::ToUtf8(name) << " from the printer-driver directory "
+                       << win::DriversDir().string() << ": " << LoadFailure(st) << '\n',
+             2;
   const auto init = reinterpret_cast<InitRegistryFn>(portlink.m->Symbol("VCOMM_InitializeRegistryValues"));
   const auto startup = reinterpret_cast<StartupFn>(iopaths.m->Symbol("StartupPath"));
   if (!init || !startup) return std::cerr << "langmon: an entry is missing\n", 2;

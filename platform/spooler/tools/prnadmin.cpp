@@ -44,6 +44,7 @@
 #include "platform/spooler/job_end_text.h"
 #include "platform/spooler/job_file.h"
 #include "platform/spooler/job_info.h"
+#include "platform/spooler/port_output.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_drivers.h"
 #include "platform/spooler/printer_table.h"
@@ -55,6 +56,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
+#include "platform/win/write_problem.h"
 
 namespace {
 
@@ -121,6 +123,13 @@ int Add(const std::string& name, const std::string& port, const std::string& dri
   }
   if (driver16.find(u'\\') != std::u16string::npos) {
     std::fprintf(stderr, "prnadmin: the driver \"%s\" holds a backslash\n", driver.c_str());
+    return 2;
+  }
+  // The status monitor's settings and command line join printer and port
+  // with commas, so the spooler takes no comma in a printer's name.
+  if (printer.find(u',') != std::u16string::npos) {
+    std::fprintf(stderr, "prnadmin: the printer name \"%s\" holds a comma, which no printer name can hold: nothing was added\n",
+                 name.c_str());
     return 2;
   }
   if (win::Module::Stem(win::FromUtf8(module)).empty()) {
@@ -227,6 +236,19 @@ std::span<const uint8_t> AsBytes(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
+// Why a job's files could not be written, when the place says it: the
+// printer's port file, else the runtime root; ": <path>: <reason>" or empty.
+std::string WriteCause(const std::string& printer) {
+  spl::PrinterRecord record;
+  std::string why;
+  if (spl::FindPrinter(win::FromUtf8(printer), &record) == 0)
+    if (const std::filesystem::path port = spl::PortDestination(record.port); !port.empty())
+      // A file port's folder must be there; a printer's own is made.
+      why = win::WriteProblem(port, port.parent_path() == spl::SimulatedPrinterDir(record.port));
+  if (why.empty()) why = win::RootWriteProblem();
+  return why.empty() ? why : ": " + why;
+}
+
 int Play(const std::string& printer, const std::string& file) {
   prnadmin::JobInterrupt interrupt;
   const std::optional<std::string> bytes = ReadJobFile(file);
@@ -257,7 +279,8 @@ int Play(const std::string& printer, const std::string& file) {
     std::fprintf(stderr, "prnadmin: %s: the job could not be printed: the disk is full under the runtime root %s\n",
                  file.c_str(), win::RuntimeRoot().c_str());
   else
-    std::fprintf(stderr, "prnadmin: %s: %s (error %u)\n", file.c_str(), spl::JobEndText(error), error);
+    std::fprintf(stderr, "prnadmin: %s: %s (error %u)%s\n", file.c_str(), spl::JobEndText(error), error,
+                 WriteCause(printer).c_str());
   return 1;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/png/png_writer.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/win/driver_folder.h"
 #include "platform/win/file_util.h"
 
 namespace {
@@ -28,6 +29,15 @@ class BadInput : public testing_support::RootTest {
     return testing_support::BuildDriversDir().parent_path() / "host" / name;
   }
   static fs::path Driver(const std::string& name) { return testing_support::BuildDriversDir() / name; }
+
+  // The glyph art of one blank glyph: a font the generator takes.
+  fs::path Font(const std::string& name) {
+    const fs::path p = root() / name;
+    std::ofstream art(p);
+    art << "glyph 41\n";
+    for (int row = 0; row < 12; ++row) art << "........\n";
+    return p;
+  }
 
   fs::path Fifo(const std::string& name) {
     const fs::path p = root() / name;
@@ -74,6 +84,7 @@ TEST_F(BadInput, EachProgramRefusesWithItsExitCodeAndSaysWhy) {
   fs::resize_file(cut, fs::file_size(picture) / 2);
   const fs::path written_fifo = Fifo("out-fifo");
   const std::string out = (root() / "out").string();
+  const fs::path font = Font("font.txt");
 
   const Row rows[] = {
       {Host("refina2png"), {fifo.string(), out + ".png"}, 1, "fifo: is not a regular file"},
@@ -94,6 +105,9 @@ TEST_F(BadInput, EachProgramRefusesWithItsExitCodeAndSaysWhy) {
       {Host("teststmp_fontgen"), {empty.string(), out + ".cpp"}, 1, "holds no glyph"},
       {Host("teststmp_fontgen"), {fifo.string(), out + ".cpp"}, 1, "is not a regular file"},
       {Host("halftone2png"), {cut.string(), out}, 1, "cannot read " + cut.string()},
+      {Host("teststmp_fontgen"), {font.string(), "/dev/null"}, 1, "/dev/null: cannot be written: is not a regular"},
+      {Host("prnadmin"), {"add", "A,B", "LPT1:", "CV Brevant B87 Printer"}, 2, "\"A,B\" holds a comma"},
+      {Driver("watchtsk"), {"x,999999,LPT1:,P,0,150,1"}, 1, "sequence 150 failed: no printer \"P\" is installed"},
   };
   for (const Row& row : rows) {
     std::string args;
@@ -125,6 +139,91 @@ TEST_F(BadInput, TheDoubledPictureReplacesALinkAtItsName) {
   std::string text;
   std::getline(in, text);
   EXPECT_EQ(text, "not a picture");
+}
+
+// A write that fails names the place that stopped it and why, where the
+// writer answered only a status: the file port's folder that is a file,
+// the settings file that is a folder (here the seams for a read-only or
+// full disk, which name their reason the same way).
+TEST_F(BadInput, AFailedWriteNamesThePlaceAndItsReason) {
+  const fs::path job = root() / "header-only.job";
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(job, std::string("BKMJ\1\0\0\0", 8))));
+  ASSERT_EQ(RunProgram(Host("prnadmin"), {"add", "Filed", "C:\\file\\x.prn", "CV Brevant B87 Printer"}).exit_code, 0);
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(root() / "drives" / "c" / "file", "a file, not a folder")));
+  const fs::path settings = root() / "windows" / "WATCHER.INI";
+  fs::remove(settings);
+  fs::create_directories(settings);
+  // Roots of their own whose registry, or whose folder of shared state, is
+  // a file: the printer cannot be entered, the port stack cannot start.
+  const fs::path no_registry = root() / "no-registry", no_run = root() / "no-run";
+  for (const fs::path& other : {no_registry, no_run}) ASSERT_TRUE(win::Ok(win::MakePrivateDirs(other)));
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(no_registry / "registry", "a file")));
+  std::string why;
+  ASSERT_TRUE(win::LinkDriverFolder(testing_support::BuildDriversDir(), no_run / "drivers", &why)) << why;
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(no_run / "run", "a file")));
+  const Row rows[] = {
+      {Host("prnadmin"), {"play", "Filed", job.string()}, 1, (root() / "drives/c/file").string() + ": Not a directory"},
+      {Driver("custset"), {"182"}, 1, "could not be saved in " + settings.string() + ": Is a directory"},
+      {"/usr/bin/env", {"BREVANT_ROOT=" + no_registry.string(), Driver("demo").string(), (root() / "out").string()}, 1,
+       (no_registry / "registry").string() + ": Not a directory"},
+      {"/usr/bin/env", {"BREVANT_ROOT=" + no_run.string(), Host("langmon").string(), "--job", job.string()}, 2,
+       "its start-up failed: " + (no_run / "run").string() + ": Not a directory"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.program.filename().string() + " " + row.args[0]);
+    const ProgramRun run = RunProgram(row.program, row.args, 1024, 60000);
+    EXPECT_EQ(run.exit_code, row.exit) << run.err;
+    EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+  }
+}
+
+// The build's generators write as every writer does: a link at the
+// output is replaced by the file, never written through.
+TEST_F(BadInput, AGeneratedSourceReplacesALinkAtItsName) {
+  const fs::path font = Font("font.txt");
+  const std::vector<std::pair<fs::path, std::vector<std::string>>> rows = {
+      {Host("teststmp_fontgen"), {font.string()}},
+      {Host("upscale_paramgen"), {}},
+  };
+  for (const auto& [program, args] : rows) {
+    SCOPED_TRACE(program.filename().string());
+    const fs::path kept = root() / "kept.txt", link = root() / "generated.cpp";
+    std::ofstream(kept) << "not a source";
+    fs::remove(link);
+    fs::create_symlink(kept, link);
+    std::vector<std::string> all = args;
+    all.push_back(link.string());
+    const ProgramRun run = RunProgram(program, all, 1024, 120000);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_NE(win::ReadFile(link).value_or("").find("Generated by"), std::string::npos);
+    EXPECT_EQ(win::ReadFile(kept), "not a source");
+  }
+}
+
+// A name longer than the file system takes, as one part (300 characters)
+// or as a whole path (past 4096), is refused with that reason: never an
+// abort.
+TEST_F(BadInput, ALongNameIsRefusedWithItsReason) {
+  const std::string part(300, 'a'), step(250, 'b');
+  const std::string one = (root() / part).string();
+  std::string deep = root().string();
+  for (int i = 0; i < 18; ++i) deep += "/" + step;
+  const fs::path stream = root() / "empty.prn";
+  std::ofstream(stream).close();
+  const Row rows[] = {
+      {Driver("demo"), {one}, 1, "File name too long"},
+      {Driver("demo"), {deep}, 1, "File name too long"},
+      {Driver("simprinter"), {"-o", one, stream.string()}, 2, "File name too long"},
+      {Driver("simprinter"), {"-o", deep, stream.string()}, 2, "File name too long"},
+      {Host("prnadmin"), {"--root", one, "list"}, 1, "File name too long"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.program.filename().string() + " " + row.args[0].substr(0, 40));
+    const ProgramRun run = RunProgram(row.program, row.args, 1024, 20000);
+    EXPECT_EQ(run.exit_code, row.exit) << run.err;
+    EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

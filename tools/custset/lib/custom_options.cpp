@@ -5,6 +5,7 @@
 
 #include "comsvc/cis_store.h"
 #include "platform/win/text.h"
+#include "platform/win/write_problem.h"
 
 namespace {
 
@@ -96,8 +97,17 @@ bool StoreOptions(const std::vector<OfferedOption>& options, const std::vector<b
   if (err != kCISOk) return false;
   bool restart = false;
   for (size_t i = 0; i < options.size() && i < states.size(); ++i) {
-    common.StoreWord(options[i].entry->key, states[i] ? 1 : 0);
+    if (common.StoreWord(options[i].entry->key, states[i] ? 1 : 0) != kCISOk) *stored_ok = false;
     restart = restart || (options[i].entry->restart && states[i] != options[i].checked);
   }
   return restart;
+}
+
+std::string OptionStoreProblem() {
+  CISErr err = kCISOk;
+  const CrossInstanceStore common(&err, u"Common", kCISMain);
+  const std::filesystem::path file(win::ToUtf8(common.FilePath()));
+  const std::string place = win::WriteProblem(file);
+  if (place.empty() || place.rfind(file.string() + ":", 0) == 0) return place.empty() ? file.string() : place;
+  return file.string() + " (" + place + ")";
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 struct OptionEntry {
@@ -45,8 +46,12 @@ const OptionCode* FindOptionCode(int32_t code);
 // system; kNoStore when the section cannot be opened.
 enum class ApplyResult { kUnchanged, kChanged, kAskRestart, kNoStore };
 ApplyResult ApplyOptionCode(const OptionCode& code, int32_t os_version);
+// The file the options are kept in, and why it cannot be written (empty
+// when the place shows no reason), for the message of a failed save.
+std::string OptionStoreProblem();
 
 // The value of an option in "Common"; a missing key gets the default stored.
 bool ReadOption(const OfferedOption& option, bool* stored_ok = nullptr);
 // Stores the states; true when an option with the restart flag changed.
+// *stored_ok is false when a state could not be stored.
 bool StoreOptions(const std::vector<OfferedOption>& options, const std::vector<bool>& states, bool* stored_ok);

@@ -1,5 +1,6 @@
 #include "tools/custset/lib/custset_dialog.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "comsvc/cs_module.h"
@@ -66,6 +67,7 @@ void NoStore(HWND owner) { MessageBoxW(owner, Respack(kNoStoreText).c_str(), Res
 struct ListState {
   std::vector<OfferedOption> options;
   std::u16string argument;
+  bool unsaved = false;  // a choice could not be stored
   bool help_open = false;
   HICON icon = nullptr;          // the program icon, the dialogs' class icon while the list is up
   LONG_PTR previous_icon = 0;
@@ -77,7 +79,7 @@ void CloseHelp(HWND dialog, ListState& s) {
 }
 
 // An argument that is an option code is applied and ends the program.
-bool ApplyArgument(HWND dialog, const ListState& s) {
+bool ApplyArgument(HWND dialog, ListState& s) {
   if (s.argument.empty()) return false;
   int32_t code = 0;
   for (char16_t c : s.argument) {
@@ -91,6 +93,7 @@ bool ApplyArgument(HWND dialog, const ListState& s) {
       AskLogOff(dialog);
       break;
     case ApplyResult::kNoStore:
+      s.unsaved = true;
       NoStore(dialog);
       break;
     default:
@@ -120,7 +123,10 @@ void Ok(HWND dialog, ListState& s) {
     states.push_back(IsDlgButtonChecked(dialog, kFirstCheck + static_cast<int>(i)) == BST_CHECKED);
   bool stored = false;
   const bool restart = StoreOptions(s.options, states, &stored);
-  if (!stored) NoStore(dialog);
+  if (!stored) {
+    s.unsaved = true;
+    NoStore(dialog);
+  }
   if (restart) AskLogOff(dialog);
   EndDialog(dialog, 1);
 }
@@ -197,5 +203,9 @@ int RunCustset(std::u16string_view argument) {
   state.argument = std::u16string(argument.substr(0, kArgumentChars));
   RunTemplate(kListTemplate, nullptr, &ListProc, reinterpret_cast<LPARAM>(&state));
   Monitor::MonDeInit();
+  if (state.unsaved) {
+    std::fprintf(stderr, "custset: the options could not be saved in %s\n", OptionStoreProblem().c_str());
+    return 1;
+  }
   return 0;
 }

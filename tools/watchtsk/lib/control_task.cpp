@@ -9,6 +9,8 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/styles.h"
 #include "platform/ui/window.h"
+#include "platform/spooler/printer_calls.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -21,13 +23,15 @@ bool Failed(int32_t result) { return (static_cast<uint32_t>(result) & 0x8000) !=
 struct Creation {
   const TaskFields* fields;
   TaskHooks* hooks;
+  int32_t* failure;
+  bool success;
 };
 
 ui::LRESULT TaskProc(ui::HWND window, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
   if (message == ui::WM_CREATE) {
     const auto* create = reinterpret_cast<const ui::CREATESTRUCTW*>(lparam);
-    const auto* c = static_cast<const Creation*>(create->lpCreateParams);
-    RunTaskSteps(*c->fields, *c->hooks);
+    auto* c = static_cast<Creation*>(create->lpCreateParams);
+    c->success = RunTaskSteps(*c->fields, *c->hooks, c->failure);
     ui::PostQuitMessage(0);
     return 0;
   }
@@ -56,7 +60,7 @@ int32_t ControlStep(const TaskFields& f, uint32_t code, uint32_t value) {
   return result;
 }
 
-bool RunTaskSteps(const TaskFields& f, TaskHooks hooks) {
+bool RunTaskSteps(const TaskFields& f, TaskHooks hooks, int32_t* failure) {
   MonitorClient client = Monitor::MonUseMonitor((f.printer + u" - " + f.port).c_str());
   if (!hooks.step) hooks.step = [&f](uint32_t code, uint32_t value) { return ControlStep(f, code, value); };
   if (!hooks.show_error)
@@ -70,9 +74,12 @@ bool RunTaskSteps(const TaskFields& f, TaskHooks hooks) {
     if (hooks.step(113, 21) == 0 && code == kMainCode) code = kMainCodeNoPrep;
   }
   bool success = false;
-  if (Failed(hooks.step(109, 0)) || Failed(hooks.step(106, code))) {
+  int32_t status = 0;
+  if (Failed(status = hooks.step(109, 0)) || Failed(status = hooks.step(106, code))) {
+    if (failure) *failure = status;
     hooks.show_error();
   } else {
+    if (failure) *failure = 0;
     success = true;
     if (Failed(hooks.step(111, 0))) hooks.show_error();
   }
@@ -83,7 +90,7 @@ bool RunTaskSteps(const TaskFields& f, TaskHooks hooks) {
   return success;
 }
 
-int RunControlTask(std::u16string_view command_line, TaskHooks hooks) {
+int RunControlTask(std::u16string_view command_line, TaskHooks hooks, int32_t* failure) {
   const TaskFields fields = ParseTaskFields(command_line);
   ui::WNDCLASSW wc;
   wc.style = 3;
@@ -92,7 +99,8 @@ int RunControlTask(std::u16string_view command_line, TaskHooks hooks) {
   wc.hbrBackground = static_cast<ui::HBRUSH>(ui::GetStockObject(ui::HOLLOW_BRUSH));
   wc.lpszClassName = kClassName;
   if (!ui::RegisterClassW(&wc)) return 0;
-  Creation creation{&fields, &hooks};
+  int32_t failed = 0;
+  Creation creation{&fields, &hooks, &failed, true};
   const ui::HWND window = ui::CreateWindowExW(0, kClassName, u"", ui::WS_VISIBLE | ui::WS_SYSMENU, ui::CW_USEDEFAULT, 0,
                                               ui::CW_USEDEFAULT, 0, nullptr, nullptr, nullptr, &creation);
   ui::MSG m;
@@ -104,5 +112,23 @@ int RunControlTask(std::u16string_view command_line, TaskHooks hooks) {
   ui::UnregisterClassW(kClassName, nullptr);
   const ui::HWND caller = ui::HwndFromValue(fields.window);
   if (fields.numbers && ui::IsWindow(caller)) ui::PostMessageW(caller, kTaskEndedMsg, 0, 0);
-  return 0;
+  if (failure) *failure = failed;
+  return creation.success ? 0 : 1;
+}
+
+std::string TaskFailureText(const TaskFields& f, int32_t status) {
+  const std::string printer = win::ToUtf8(f.printer), port = win::ToUtf8(f.port);
+  if (status == kNoPrinterStatus) {
+    if (!f.numbers) return "WINDOW and CODE are no numbers";
+    spl::HANDLE h = nullptr;
+    if (!spl::OpenPrinterW(f.printer.c_str(), &h, nullptr)) return "no printer \"" + printer + "\" is installed";
+    spl::ClosePrinter(h);
+    const int32_t type = GetPrinterPortType(f.printer.c_str(), f.port.c_str());
+    if (type != kPortParallel && type != kPortNetwork)
+      return "the port \"" + port + "\" is of type " + std::to_string(type) +
+             ": the task controls printers on parallel and network ports only";
+    return "the engine has no printer \"" + printer + "\" on \"" + port + "\" (its model cannot be read)";
+  }
+  return "the printer \"" + printer + "\" on \"" + port + "\" did not take the sequence (status " +
+         std::to_string(status) + ")";
 }

@@ -26,9 +26,17 @@ struct TaskHooks {
 
 // The steps of the sequence (see the program's description); true when the
 // main steps succeeded. Sends the outcome to the caller for code 2112.
-bool RunTaskSteps(const TaskFields& fields, TaskHooks hooks = {});
+// *failure (may be null) gets the status of the main step that failed, 0
+// when they succeeded.
+bool RunTaskSteps(const TaskFields& fields, TaskHooks hooks = {}, int32_t* failure = nullptr);
 
 // The program: registers "WATCHTSK_WndClass", runs the steps while its
 // window is created, ends the message loop and posts the end report.
-// Answers the exit code.
-int RunControlTask(std::u16string_view command_line, TaskHooks hooks = {});
+// Answers the exit code: 1 when the main steps failed (their status in
+// *failure, may be null), else 0.
+int RunControlTask(std::u16string_view command_line, TaskHooks hooks = {}, int32_t* failure = nullptr);
+
+// Why the main steps failed with `status`, in words for the person who
+// ran the task: the printer that is not installed, a port the engine does
+// not control, or the engine's status.
+std::string TaskFailureText(const TaskFields& fields, int32_t status);

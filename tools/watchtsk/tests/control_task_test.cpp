@@ -202,7 +202,8 @@ TEST_F(TaskReports, TheProgramReportsToTheCallerInAnotherProcess) {
   while (Reports().size() < 2 && !bound.Passed())
     if (!win::DispatchPendingMessage(true)) win::Sleep(5);
   EXPECT_EQ(Reports(), (std::vector<std::pair<uint32_t, uint32_t>>{{kTaskOutcomeMsg, 0}, {kTaskEndedMsg, 0}}));
-  EXPECT_EQ(child->Wait(10000), 0);
+  // The sequence failed (no printer "Office"): the exit says so too.
+  EXPECT_EQ(child->Wait(10000), 1);
   const testing_support::ProgramRun help = testing_support::RunProgram(program.string(), {"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("Usage: watchtsk"), std::string::npos);
