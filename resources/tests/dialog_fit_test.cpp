@@ -100,7 +100,8 @@ const DialogRow kDialogs[] = {
     {"propui", u"RESPACK.DLL", 4100, Range(4000, 4024)},
     {"propui", u"RESPACK.DLL", 152, {}},
     // JOBMATE's assistant page, CONFVIEW's page, CUSTSET's dialogs.
-    {"jobmate", u"RESPACK.DLL", 3015, {3026}, {}, {}, AssistantPictures()},
+    // With one printer its name (3024) stands where the list of several is.
+    {"jobmate", u"RESPACK.DLL", 3015, {3026, 3027}, {3016, 3021, 3023, 3024}, {}, AssistantPictures(), {{3024, {2573}}, {3016, Strings(2569, 2572)}}},
     {"confview", u"RESPACK.DLL", 5050, {}},
     {"custset", u"RESPACK.DLL", 120, {}},
     {"custset", u"RESPACK.DLL", 121, {}},
