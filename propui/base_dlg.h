@@ -33,6 +33,7 @@ enum DlgNotifyCode : int {
   kNotifyVScroll = 7,
   kNotifyHScroll = 8,
   kNotifyClick = 9,        // WM_COMMAND, code 0, from the item
+  kNotifyTextChange = 10,  // EN_CHANGE: the item's text was edited
 };
 
 // The process-wide map of dialog windows to their objects.

@@ -43,6 +43,14 @@ void ListCtrl::ShowHint() {
   if (list_->GetItemAt(nullptr, &value, list_->GetSel())) Owner()->ShowHint(uint16_t(text + value));
 }
 
+int ListCtrl::Notify(ui::HWND window, int code, ui::WPARAM wparam, ui::LPARAM lparam) {
+  const int answer = BaseCtrl::Notify(window, code, wparam, lparam);
+  // The status line tells about the entry just chosen, not the one the
+  // pointer or the focus found before.
+  if (code == kNotifySelChange) ShowHint();
+  return answer;
+}
+
 void ListCtrl::SetValue(int value) {
   if (!list_) return;
   list_->SetSel(uint16_t(value));

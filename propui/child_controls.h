@@ -14,6 +14,7 @@ class ListCtrl : public BaseCtrl {
   void Unrealize() override;
   void Harvest() override;
   void ShowHint() override;
+  int Notify(ui::HWND window, int code, ui::WPARAM wparam, ui::LPARAM lparam) override;
   void SetValue(int value) override;
   int GetValue() const override { return list_ ? list_->GetSel() : 0; }
   void SetInitialValue(int value) override {

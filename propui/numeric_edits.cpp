@@ -128,6 +128,22 @@ void SpinNumberEdit::HarvestAndSync(int sync) {
   if (sync && GetValue() != before && GetHwnd() && link_) link_->EditChanged(this);
 }
 
+int SpinNumberEdit::Notify(ui::HWND window, int code, ui::WPARAM wparam, ui::LPARAM lparam) {
+  if (code == kNotifyTextChange) TakeTyped();
+  return NumberEdit::Notify(window, code, wparam, lparam);
+}
+
+void SpinNumberEdit::TakeTyped() {
+  if (!GetHwnd()) return;
+  ui::BOOL read = 0;
+  const ui::UINT v = ui::GetDlgItemInt(GetDlgHwnd(), GetCtrlId(), &read, 0);
+  if (!read || v < ui::UINT(std::max<int16_t>(Minimum(), 0)) || v > ui::UINT(Maximum()) || int(v) == GetValue()) return;
+  SetChanged(1);
+  SetRawValue(int16_t(v));
+  if (link_) link_->EditChanged(this);
+  if (Owner()) Owner()->OnChanged();
+}
+
 // ---- MeasureEdit ---------------------------------------------------------------
 
 void MeasureEdit::Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,

@@ -56,12 +56,17 @@ class NumberEdit : public BaseCtrl {
 class SpinNumberEdit : public NumberEdit {
  public:
   void Harvest() override { HarvestAndSync(1); }
+  int Notify(ui::HWND window, int code, ui::WPARAM wparam, ui::LPARAM lparam) override;
   virtual void Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,
                      int visible, int enabled, int16_t minimum, int16_t maximum, ValueMirror* link);
   virtual int SetLink(ValueMirror* link);
   virtual void SetRangeAndLink(int16_t minimum, int16_t maximum, ValueMirror* link);
   // Harvests; with `sync`, a changed value moves the linked scroll bar.
   virtual void HarvestAndSync(int sync);
+  // A number typed within the range is taken as it is typed, so what
+  // shows the settings (the preview panel) follows the keys; the window's
+  // text is left alone. Other text waits for the harvest.
+  void TakeTyped();
   using NumberEdit::Setup;
 
  private:

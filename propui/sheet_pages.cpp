@@ -56,6 +56,7 @@ ui::INT_PTR DocPropertySheet::DlgProc(ui::HWND window, ui::UINT msg, ui::WPARAM 
       const uintptr_t id = wparam & 0xFFFF;
       if (code == 1) NotifyControls(id, window, kNotifySelChange, 0, 0, 0);
       if (code == 0) NotifyControls(id, window, kNotifyClick, 0, 0, 0);
+      if (code == ui::EN_CHANGE) NotifyControls(id, window, kNotifyTextChange, 0, 0, 0);
       return 1;
     }
     case ui::WM_HSCROLL:

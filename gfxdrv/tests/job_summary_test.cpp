@@ -14,6 +14,8 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/test_input.h"
+#include "platform/ui/testing/drawn_picture.h"
+#include "platform/win/text.h"
 #include "platform/win/clock.h"
 
 using namespace ui;
@@ -251,6 +253,41 @@ TEST_F(JobSummaryTest, ThePressedButtonsCaptionNamesTheQualityItChose) {
     ASSERT_EQ(sunk, std::vector<int>{button}) << "the pressed button is drawn pressed";
     ASSERT_LE(dc->pageData->quality, 2);
     EXPECT_EQ(caption, kNames[dc->pageData->quality]);
+  }
+}
+
+// Each quality button's icon, as drawn, shows as many drops as the quality
+// its caption names (three for the best), in colour and in grey.
+TEST_F(JobSummaryTest, EachQualityIconShowsTheDropsItsCaptionNames) {
+  for (uint16_t flags : {0, 2}) {
+    SCOPED_TRACE(flags ? "grey only" : "colour");
+    dc->pageData->pageFlags = flags;
+    std::vector<std::string> faults;
+    Run([&](HWND dlg) {
+      for (int id : {370, 371, 372}) {
+        const RECT b = gfxtest::ItemRect(dlg, id);
+        std::u16string caption;
+        int nearest = 1 << 30;
+        for (HWND w = GetWindow(dlg, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+          const RECT t = gfxtest::ItemRect(dlg, GetDlgCtrlID(w));
+          const int centre = (t.left + t.right) / 2;
+          if (t.top >= b.bottom && t.top - b.bottom < nearest && centre > b.left && centre < b.right)
+            nearest = t.top - b.bottom, caption = gfxtest::Text(dlg, GetDlgCtrlID(w));
+        }
+        const auto shot = drawn_picture::Snap(
+            GetDlgItem(dlg, id), gfxtest::SnapshotPath("job_summary_icon_" + std::to_string(id) + "_" +
+                                                       std::to_string(flags) + ".png"));
+        // The middle of the button, inside its frame.
+        const RECT middle{shot.width / 2 - 15, shot.height / 2 - 11, shot.width / 2 + 15, shot.height / 2 + 11};
+        const int drops = drawn_picture::CountMarks(shot, middle);
+        const int wanted = drawn_picture::DropsForCaption(caption);
+        if (wanted < 0 || drops != wanted)
+          faults.push_back("button " + std::to_string(id) + " \"" + win::ToUtf8(caption) + "\": " +
+                           std::to_string(drops) + " drops");
+      }
+      test::PressDlgItem(dlg, IDCANCEL);
+    });
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   }
 }
 

@@ -50,7 +50,10 @@ INT_PTR PreviewProc(HWND dlg, UINT msg, WPARAM, LPARAM lparam) {
   switch (msg) {
     case WM_INITDIALOG: {
       const std::map<int, std::u16string> samples = {
-          {522, Respack(0x591)}, {521, Respack(0x491)},
+          {522, Respack(0x591)}, {521, Respack(0x491)}, {5788, Respack(3776) + u" - " + Respack(3777)},
+          // The print preview's texts, as it fills them in.
+          {31, u"Quarterly report"}, {27, Respack(3808)}, {43, Respack(3820)}, {42, Respack(3813)},
+          {26, Respack(3814)}, {58, Respack(3815)}, {59, u"Preparing sheet 1 of 3..."},
           {6001, u"The document \"Quarterly report\" has finished printing on CV Brevant C12 Printer."},
           {6006, u"10:42"}, {6007, u"10:44"},
           {4787, Respack(3508)}, {4776, Respack(3745)}, {4777, Respack(390)}, {4778, Respack(397)},
@@ -58,12 +61,28 @@ INT_PTR PreviewProc(HWND dlg, UINT msg, WPARAM, LPARAM lparam) {
           {4789, Respack(3509) + u"6" + Respack(3506)}, {4790, Respack(3510)}, {4791, Respack(3511)},
           {4786, Respack(3507) + u" 5"}, {306, u"Prints the pages as they are laid out."},
       };
+      // The pages as they show in one state: the Layout page in Booklet
+      // (its paper lists named for it), the Advanced page's own line.
+      if (GetDlgItem(dlg, 4201)) {
+        SetDlgItemTextW(dlg, 290, Respack(397).c_str());
+        SetDlgItemTextW(dlg, 5756, Respack(391).c_str());
+        SetDlgItemTextW(dlg, 5754, Respack(379).c_str());
+        SetDlgItemTextW(dlg, 306, Respack(387).c_str());
+        CheckRadioButton(dlg, 5767, 5774, 5769);
+        CheckRadioButton(dlg, 4201, 4203, 4201);
+        HWND modes = GetDlgItem(dlg, 297);
+        SendMessageW(modes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Respack(397).c_str()));
+        SendMessageW(modes, CB_SETCURSEL, 0, 0);
+      }
+      if (GetDlgItem(dlg, 957)) SetDlgItemTextW(dlg, 306, Respack(4704).c_str());
+      // The error dialog's buttons stand where its placeholder is: the one
+      // its sample message names.
+      if (HWND b = GetDlgItem(dlg, 13)) SetWindowTextW(b, Respack(1813).c_str());
       for (const auto& [id, text] : samples)
         if (HWND c = GetDlgItem(dlg, id); c && GetWindowText(c).empty()) SetWindowTextW(c, text.c_str());
       if (HWND list = GetDlgItem(dlg, 6012))
         for (const char16_t* s : {u"CV Brevant C11 Printer", u"CV Brevant C12 Printer"})
           SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
-      if (HWND b = GetDlgItem(dlg, 13)) ShowWindow(b, SW_HIDE);
       return TRUE;
     }
     case WM_DRAWITEM: {
@@ -89,7 +108,9 @@ INT_PTR PreviewProc(HWND dlg, UINT msg, WPARAM, LPARAM lparam) {
           break;
         }
         default: {
-          const uint32_t pictures[][2] = {{548, 678}, {535, 718}, {4780, 681}, {5782, 713}};
+          // The feature notice's sample is a booklet; the banner guide's a banner.
+          const uint32_t pictures[][2] = {
+              {548, 678}, {535, 718}, {4780, GetDlgItem(dlg, 4788) ? 681u : 693u}, {5782, 713}};
           for (const auto& p : pictures)
             if (item->CtlID == p[0]) {
               HBITMAP b = Monitor::MonLoadMonBitmap(p[1]);
@@ -126,26 +147,46 @@ struct Template {
   uint16_t id;
   const char* name;
   std::vector<int> controls;  // the ids its readers address
+  // Controls its program hides in the state pictured (those that share a
+  // place with the ones shown), and those it gives the dialog's font in
+  // normal weight.
+  std::vector<int> hidden{};
+  std::vector<int> normal{};
 };
 
+std::vector<int> Range(int first, int last) {
+  std::vector<int> out;
+  for (int id = first; id <= last; ++id) out.push_back(id);
+  return out;
+}
+
+std::vector<int> Joined(std::initializer_list<std::vector<int>> parts) {
+  std::vector<int> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
 const Template kTemplates[] = {
-    {101, "about", {1, 5780, 5781, 5782, 5783, 5784, 5785, 5786, 5787, 5788}},
-    {117, "error", {13, 14, 15, 16, 520, 521, 522}},
+    {101, "about", {1, 5780, 5781, 5782, 5783, 5784, 5785, 5786, 5787, 5788}, {}, Range(5783, 5788)},
+    {117, "error", {13, 14, 15, 16, 520, 521, 522}, {}, {521}},
     {6000, "message", {6001}},
     {6005, "job_notice", {1, 6001, 6006, 6007, 6008, 6009, 6010}},
     {6011, "select_printer", {1, 6001, 6012}},
-    {4775, "feature", {1, 2, 309, 4776, 4777, 4778, 4779, 4780, 4781, 4782, 4787}},
-    {449, "banner", {1, 2, 309, 534, 535, 536, 537, 547, 548, 549, 4777, 4780, 4781, 4786, 4788, 4789, 4790, 4791}},
+    {4775, "feature", {1, 2, 309, 4776, 4777, 4778, 4779, 4780, 4781, 4782, 4787}, {},
+     {4782, 4776, 4777, 4778, 4779, 1, 2}},
+    {449, "banner", {1, 2, 309, 534, 535, 536, 537, 547, 548, 549, 4777, 4780, 4781, 4786, 4788, 4789, 4790, 4791}, {},
+     {4782, 4776, 4777, 4786, 4789, 4790, 4791, 1, 2, 534}},
     {153, "two_sided_top", {2, 531, 532, 533, 534, 535, 536, 537, 538, 539, 547, 548, 549, 955}},
     {154, "two_sided_front", {2, 531, 532, 533, 535, 536, 537, 538, 539, 547, 548, 549, 955}},
     {3999, "billboard", {1, 2, 241, 4000, 4012, 4024, 4064}},
     {5850, "job_summary", {1, 2, 53, 309, 312, 313, 370, 371, 372, 5851, 5852, 5854, 5855, 5858, 5859, 5860, 5861,
                            5862, 5863, 5864, 5865, 5866, 5886, 5887, 5888, 5889, 5890, 5891}},
-    {4900, "print_preview", {25, 26, 27, 30, 31, 42, 43, 47, 58, 59, 75, 91}},
+    {4900, "print_preview", {25, 26, 27, 30, 31, 42, 43, 47, 58, 59, 75, 91}, {91}, {31, 42, 59, 27, 43, 91}},
     {187, "page_setup", {53, 241, 306, 309, 5651, 305, 310, 312, 313, 316, 317, 318, 370, 371, 372, 400, 401, 436, 510}},
-    {198, "page_layout", {53, 241, 306, 290, 299, 5500, 5504, 5600, 5603, 5767, 5774, 4201, 4205, 4206, 956, 262, 263, 264, 265, 386}},
+    {198, "page_layout", {53, 241, 306, 290, 299, 5500, 5504, 5600, 5603, 5767, 5774, 4201, 4205, 4206, 956, 262, 263, 264, 265, 386},
+     Joined({{299, 956, 378, 409, 386, 406, 262, 263, 264, 265, 376, 5655, 5766}, Range(5500, 5507), Range(5600, 5603)})},
     {199, "page_features", {53, 241, 315, 330, 331, 321, 460, 461, 503, 332, 304}},
-    {188, "page_advanced", {53, 241, 957, 958, 959, 960, 5761, 5762, 5763, 966, 5760}},
+    {188, "page_advanced", {53, 241, 957, 958, 959, 960, 5761, 5762, 5763, 966, 5760}, {966, 5760, 970, 1000}},
     {181, "page_options", {780, 781, 782, 783, 784, 785, 786, 788}},
     {182, "page_options_182", {760, 761, 762, 763, 764, 765, 766, 767, 768, 770}},
     {183, "page_options_183", {790, 791, 792, 793, 794, 796}},
@@ -169,11 +210,18 @@ TEST_F(RespackTest, EveryTemplateMakesItsDialogAndIsPictured) {
                                           nullptr, PreviewProc, 0);
     ASSERT_NE(dlg, nullptr);
     for (int id : t.controls) EXPECT_NE(GetDlgItem(dlg, id), nullptr) << "control " << id;
+    for (int id : t.hidden) ShowWindow(GetDlgItem(dlg, id), SW_HIDE);
+    LOGFONTW face{};
+    GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(dlg, WM_GETFONT, 0, 0)), sizeof face, &face);
+    face.lfWeight = FW_NORMAL;
+    HFONT normal = CreateFontIndirectW(&face);
+    for (int id : t.normal) SendDlgItemMessageW(dlg, id, WM_SETFONT, reinterpret_cast<WPARAM>(normal), 0);
     ShowWindow(dlg, SW_SHOWNORMAL);
     const auto png = testing_support::TestBinDir() / "snapshots" / ("respack_" + std::string(t.name) + ".png");
     std::filesystem::create_directories(png.parent_path());
     EXPECT_EQ(SnapshotWindow(dlg, png), win::Status::Ok);
     DestroyWindow(dlg);
+    DeleteObject(normal);
   }
 }
 

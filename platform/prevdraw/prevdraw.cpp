@@ -152,21 +152,25 @@ std::u16string Number(long v) {
 }
 
 // The media's name as the suite's resources give it (512 + the code's low
-// byte), or its number when they have none.
-std::u16string MediaName(uint16_t code) {
+// byte), or its number when they have none. A banner prints on the paper
+// its layout brings, whatever media the settings keep: the resources' own
+// words for it (528), as the sheet and the job summary name it.
+std::u16string MediaName(const SHEETSETTINGS& s) {
+  constexpr uint16_t kBannerCode = 4, kBannerPaper = 528;
   win::Module* respack = nullptr;
   char16_t name[64] = {};
   if (win::Ok(win::Module::Load(u"RESPACK.DLL", &respack))) {
-    ui::LoadStringW(respack, 512 + (code & 0xFF), name, 64);
+    ui::LoadStringW(respack, s.PrintModeCode == kBannerCode ? kBannerPaper : 512 + (s.MediaCode & 0xFF), name, 64);
     win::Module::Free(respack);
   }
-  return name[0] ? std::u16string(name) : Number(long(code));
+  return name[0] ? std::u16string(name) : Number(long(s.MediaCode));
 }
 
 void DrawText(ui::HDC dc, const ui::RECT& box, const SHEETSETTINGS& s) {
-  const char16_t* quality = s.PrintQuality == 2 ? u"best" : s.PrintQuality == 4 ? u"fast" : u"normal";
+  // The sheet's quality buttons: 0 best, 1 normal, 2 draft.
+  const char16_t* quality = s.QualityIndex == 0 ? u"best" : s.QualityIndex == 2 ? u"draft" : u"normal";
   const std::u16string lines = u"Copies: " + Number(s.Copies > 0 ? s.Copies : 1) + u"\nQuality: " + quality +
-                               u"\nMedia: " + MediaName(s.MediaCode);
+                               u"\nMedia: " + MediaName(s);
   ui::RECT r = box;
   ui::SetBkMode(dc, ui::TRANSPARENT);
   ui::SetTextColor(dc, kInk);

@@ -18,6 +18,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/tab_control.h"
+#include "platform/ui/testing/drawn_picture.h"
 #include "platform/ui/testing/fit_check.h"
 #include "platform/ui/window.h"
 #include "platform/win/ini_file.h"
@@ -651,6 +652,154 @@ TEST_F(DocSheet, EveryPagesStatusLineShowsTheModeInForce) {
     for (const std::string& fault : faults) ADD_FAILURE() << fault;
   }
   win::Module::Free(respack);
+}
+
+}  // namespace
+
+namespace {
+
+// The text nearest under a control and overlapping it across: its caption.
+std::u16string CaptionUnder(ui::HWND page, int id) {
+  auto rect = [&](ui::HWND w) {
+    ui::RECT r{};
+    ui::GetWindowRect(w, &r);
+    return r;
+  };
+  const ui::RECT b = rect(ui::GetDlgItem(page, id));
+  std::u16string caption;
+  int nearest = 1 << 30;
+  for (ui::HWND w = ui::GetWindow(page, ui::GW_CHILD); w; w = ui::GetWindow(w, ui::GW_HWNDNEXT)) {
+    const ui::RECT t = rect(w);
+    const int centre = int(t.left + t.right) / 2;
+    if (ui::IsWindowVisible(w) && t.top >= b.bottom && t.top - b.bottom < nearest && centre > b.left && centre < b.right)
+      nearest = int(t.top - b.bottom), caption = ui::GetWindowText(w);
+  }
+  return caption;
+}
+
+// The quality buttons of the Setup page, drawn in colour and with "Print in
+// grayscale" checked: each icon shows as many drops as its caption's
+// quality asks (three for the best).
+TEST_F(DocSheet, QualityIconsShowTheDropsTheirCaptionsName) {
+  DRIVERDEVMODE out{};
+  std::vector<std::string> faults;
+  const auto dir = testing_support::TestBinDir() / "snapshots";
+  const int32_t r = Open(u"Office", &out, nullptr, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
+    for (bool grey : {false, true}) {
+      if (grey) {
+        ui::test::SelectTab(frame, 2);
+        ClickItem(Page(frame), 332);
+        ui::test::SelectTab(frame, 0);
+      }
+      ui::HWND page = Page(frame);
+      for (int id : {370, 371, 372}) {
+        const std::u16string caption = CaptionUnder(page, id);
+        const auto shot = drawn_picture::Snap(
+            ui::GetDlgItem(page, id), dir / ("sheet_quality_" + std::to_string(id) + (grey ? "_grey" : "") + ".png"));
+        const ui::RECT middle{shot.width / 2 - 15, shot.height / 2 - 11, shot.width / 2 + 15, shot.height / 2 + 11};
+        const int drops = drawn_picture::CountMarks(shot, middle);
+        const int wanted = drawn_picture::DropsForCaption(caption);
+        if (wanted < 0 || drops != wanted)
+          faults.push_back(std::string(grey ? "grey " : "colour ") + std::to_string(id) + " \"" +
+                           win::ToUtf8(caption) + "\": " + std::to_string(drops) + " drops");
+      }
+    }
+    ui::test::PressDlgItem(frame, ui::IDCANCEL);
+  });
+  EXPECT_EQ(r, 2);
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+}
+
+// The quality button drawn pressed (its frame sunk: a dark left edge); 0
+// when none or several are.
+int PressedQuality(ui::HWND page, const std::filesystem::path& dir) {
+  int pressed = 0, count = 0;
+  for (int id : {370, 371, 372}) {
+    const auto shot = drawn_picture::Snap(ui::GetDlgItem(page, id), dir / ("pressed_" + std::to_string(id) + ".png"));
+    if (shot.width > 0 && drawn_picture::Luma(shot.at(0, shot.height / 2)) < 100) pressed = id, ++count;
+  }
+  return count == 1 ? pressed : 0;
+}
+
+// The preview panel's lines read what the sheet shows after each choice:
+// the copies typed (before the box is left), the quality button drawn
+// pressed (371 best, 370 normal, 372 draft), the paper type the list shows,
+// and in the Banner layout the paper the layout brings.
+TEST_F(DocSheet, ThePreviewPanelReadsWhatTheSheetShows) {
+  DRIVERDEVMODE out{};
+  std::vector<std::string> faults;
+  const auto dir = testing_support::TestBinDir() / "snapshots";
+  std::vector<int> pressed;
+  const int32_t r = Open(u"Office", &out, nullptr, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
+    ui::HWND setup = Page(frame);
+    ui::HWND panel = ui::FindWindowW(u"GlimpsePreview", nullptr);
+    ASSERT_TRUE(panel);
+    ui::HWND lines = ui::GetDlgItem(panel, 5906);
+    int step = 0;
+    auto reads = [&](const std::u16string& media, const std::string& after) {
+      const int button = PressedQuality(setup, dir);
+      pressed.push_back(button);
+      const std::u16string quality = button == 371 ? u"best" : button == 372 ? u"draft" : u"normal";
+      const std::u16string wanted = u"Copies: " + ui::GetWindowText(ui::GetDlgItem(setup, 312)) +
+                                    u"\nQuality: " + quality + u"\nMedia: " + media;
+      const auto shot = drawn_picture::Snap(lines, dir / ("preview_lines_" + std::to_string(++step) + ".png"));
+      if (!button || !drawn_picture::ShowsText(shot, lines, wanted, ui::GetSysColor(ui::COLOR_BTNFACE)))
+        faults.push_back("after " + after + " the panel does not read \"" + win::ToUtf8(wanted) + "\"");
+    };
+    auto media = [&] { return ui::GetWindowText(ui::GetDlgItem(setup, 305)); };
+    reads(media(), "opening");
+    ui::HWND types = ui::GetDlgItem(setup, 305);
+    ui::test::Choose(types, EntryOf(types, u"Plain"));
+    reads(media(), "Plain paper");
+    for (int button : {371, 372, 370}) {
+      ClickItem(setup, button);
+      reads(media(), "quality button " + std::to_string(button));
+    }
+    ui::HWND copies = ui::GetDlgItem(setup, 312);
+    ui::SetFocus(copies);
+    ui::SendMessageW(copies, ui::EM_SETSEL, 0, -1);
+    ui::test::Type(copies, u"2");
+    reads(media(), "typing 2 copies");
+    ui::test::Choose(types, EntryOf(types, u"Transparency"));
+    reads(media(), "Transparency");
+    // A banner prints on the paper its layout brings, as the paper type
+    // list then says.
+    OnLayout(frame, kBanner);
+    ui::test::SelectTab(frame, 0);
+    EXPECT_EQ(media().substr(0, 12), u"Banner paper");
+    reads(media(), "Banner");
+    ui::test::PressDlgItem(frame, ui::IDCANCEL);
+  });
+  EXPECT_EQ(r, 2);
+  // Each button clicked was the one drawn pressed.
+  EXPECT_EQ(std::vector<int>(pressed.begin() + 2, pressed.begin() + 5), (std::vector<int>{371, 372, 370}));
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+}
+
+// Choosing a paper type puts that type's hint on the status line, whichever
+// entry was shown before.
+TEST_F(DocSheet, ThePaperTypeHintNamesTheChosenEntry) {
+  DRIVERDEVMODE out{};
+  std::vector<std::string> faults;
+  const int32_t r = Open(u"Office", &out, nullptr, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
+    ui::HWND page = Page(frame);
+    ui::HWND types = ui::GetDlgItem(page, 305);
+    const int count = int(ui::SendMessageW(types, ui::CB_GETCOUNT, 0, 0));
+    ASSERT_GT(count, 2);
+    std::vector<int> order;
+    for (int i = 1; i < count; ++i) order.push_back(i);
+    order.push_back(0);
+    for (int i : order) {
+      ui::test::Choose(types, i);
+      const std::u16string entry = ui::GetWindowText(types);
+      const std::u16string hint = ui::GetWindowText(ui::GetDlgItem(page, 306));
+      if (!hint.starts_with(entry + u":"))
+        faults.push_back("\"" + win::ToUtf8(entry) + "\" shows \"" + win::ToUtf8(hint) + "\"");
+    }
+    ui::test::PressDlgItem(frame, ui::IDCANCEL);
+  });
+  EXPECT_EQ(r, 2);
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
 }
 
 }  // namespace

@@ -82,7 +82,9 @@ const DialogRow kDialogs[] = {
     {"watcher", u"RESPACK.DLL", 449, {}, {4782, 4776, 4777, 4786, 4789, 4790, 4791, 1, 2, 534}},
     // GFXDRV: the job summary and the print preview.
     {"gfxdrv", u"RESPACK.DLL", 5850, {}},
-    {"gfxdrv", u"RESPACK.DLL", 4900, {}},
+    // The preview's texts as it fills them in; it places the scroll label itself.
+    {"gfxdrv", u"RESPACK.DLL", 4900, {91}, {31, 42, 59, 27, 43}, {}, {},
+     {{27, {3808}}, {43, {3820}}, {42, {3813, 3835}}, {59, {3810, 3834}}, {26, {3814}}, {58, {3815}}}},
     // The monitor library: the About and error dialogs, the information
     // dialogs and notices.
     {"monitor", u"RESPACK.DLL", 101, {}, {5783, 5784, 5785, 5786, 5787, 5788}},
@@ -100,7 +102,8 @@ const DialogRow kDialogs[] = {
     {"propui", u"RESPACK.DLL", 4100, Range(4000, 4024)},
     {"propui", u"RESPACK.DLL", 152, {}},
     // JOBMATE's assistant page, CONFVIEW's page, CUSTSET's dialogs.
-    {"jobmate", u"RESPACK.DLL", 3015, {3026}, {}, {}, AssistantPictures()},
+    // With one printer its name (3024) stands where the list of several is.
+    {"jobmate", u"RESPACK.DLL", 3015, {3026, 3027}, {3016, 3021, 3023, 3024}, {}, AssistantPictures(), {{3024, {2573}}, {3016, Strings(2569, 2572)}}},
     {"confview", u"RESPACK.DLL", 5050, {}},
     {"custset", u"RESPACK.DLL", 120, {}},
     {"custset", u"RESPACK.DLL", 121, {}},

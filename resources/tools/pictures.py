@@ -493,18 +493,18 @@ def orientation_icon(landscape):
     return cv
 
 
-def quality_icon(stars, selected):
-    """32 x 32: one, two or three ink drops, on blue when chosen."""
+def quality_icon(drops, grey):
+    """32 x 32: one, two or three ink drops (draft, normal, best), blue for
+    colour printing, dark grey for printing in grey only. The drops stand
+    apart, so each reads as one."""
     cv = Canvas(32, 32)
-    if selected:
-        cv.rect(1, 1, 30, 30, 'l')
-        cv.frame(1, 1, 30, 30, 'B')
-    xs = {1: [16], 2: [11, 21], 3: [7, 16, 25]}[stars]
+    ink = 'd' if grey else 'B'
+    xs = {1: [16], 2: [10, 22], 3: [6, 16, 26]}[drops]
     for x in xs:
-        cv.disc(x, 18, 4, 'B')
-        cv.line(x, 9, x - 3, 15, 'B')
-        cv.line(x, 9, x + 3, 15, 'B')
-        cv.line(x, 10, x, 15, 'B')
+        cv.disc(x, 18, 4, ink)
+        cv.line(x, 9, x - 3, 15, ink)
+        cv.line(x, 9, x + 3, 15, ink)
+        cv.line(x, 10, x, 15, ink)
     return cv
 
 
@@ -684,9 +684,10 @@ def propui_pictures():
     add(quality_icon(3, False), 'icon', 607, "Best quality")
     add(quality_icon(2, False), 'icon', 606, "Normal quality")
     add(quality_icon(1, False), 'icon', 608, "Draft quality")
-    add(quality_icon(2, True), 'icon', 651, "Best quality, chosen")
-    add(quality_icon(3, True), 'icon', 650, "Normal quality, chosen")
-    add(quality_icon(1, True), 'icon', 652, "Draft quality, chosen")
+    # The second image set, shown while printing in grey only.
+    add(quality_icon(3, True), 'icon', 651, "Best quality, grey only")
+    add(quality_icon(2, True), 'icon', 650, "Normal quality, grey only")
+    add(quality_icon(1, True), 'icon', 652, "Draft quality, grey only")
     cv = Canvas(40, 24)
     for i, c in enumerate("CMY"):
         cv.disc(8 + i * 12, 12, 5, c)

@@ -26,6 +26,10 @@ constexpr int kPicture = 3020, kLogo = 3101, kClose = 725;
 constexpr int kTexts[] = {3021, 3026, 3016};
 constexpr int kStatusControls[] = {3021, 3023, 3024};
 constexpr int kOtherText = 3026;
+// Where the printer list stands, the printer named when there is nothing
+// to choose from, and the words for a model with no printer.
+constexpr int kOnlyPrinter = 3024;
+constexpr uint16_t kNoPrinterText = 2573;
 constexpr uint16_t kLogoBitmap = 711, kIndicatorBitmap = 3109;
 constexpr uint16_t kCableHelpTopic = 582, kPenHelpTopic = 583;
 constexpr int kCableIndicator = 3141, kPenIndicator = 3146;
@@ -121,7 +125,13 @@ void AssistantPage::FillPrinterList() {
   ui::SendMessageW(list, ui::CB_RESETCONTENT, 0, 0);
   for (const auto& e : entries) ui::SendMessageW(list, ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(e.c_str()));
   ui::SendMessageW(list, ui::CB_SETCURSEL, chosen >= 0 ? ui::WPARAM(chosen) : ui::WPARAM(-1), 0);
-  Show(hwnd(), kList, entries.size() >= 2);
+  const bool choice = entries.size() >= 2;
+  Show(hwnd(), kList, choice);
+  // With one printer or none there is nothing to choose: the page names the
+  // printer it speaks of in the list's place.
+  const std::u16string only = entries.size() == 1 ? entries[0] : String(kNoPrinterText);
+  ui::SetDlgItemTextW(hwnd(), kOnlyPrinter, choice ? u"" : only.c_str());
+  Show(hwnd(), kOnlyPrinter, !choice && (record_.flags & 1));
 }
 
 void AssistantPage::TakeListChoice() {

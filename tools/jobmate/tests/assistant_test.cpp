@@ -208,6 +208,10 @@ TEST_F(AssistantTest, TheStatusMonitorsRefreshLightsAndClearsIndicators) {
   EXPECT_TRUE(trouble->IndicatorsLit()[1]) << "the pens need aligning";
   assistant.Sheet()->Activate(2);
   EXPECT_TRUE(win::Ok(ui::SnapshotWindow(window, Snapshot("jobmate_page_3010.png"))));
+  // One printer: nothing to choose, the page names it where the list stands.
+  EXPECT_FALSE(Visible(trouble->hwnd(), AssistantPage::kList));
+  EXPECT_TRUE(Visible(trouble->hwnd(), 3024));
+  EXPECT_EQ(Text(trouble->hwnd(), 3024), u"Office, LPT1");
 
   // After an alignment the status monitor writes the new device ID.
   WriteWatcherIni(u"Office,LPT1", u"DeviceID", u"MFG:CV;CMD:SCP;VSTATUS:$HB0$NC0,ff,DN,IDLE,CUT,K0,C0;");
@@ -294,6 +298,48 @@ TEST_F(AssistantTest, TopicLabelsStartAtTheSideOfTheirPicture) {
   const auto right = inked();
   EXPECT_GT(right.second, r.right - 8);
   EXPECT_GT(right.first, left.first) << r.right << "x" << r.bottom << " left " << left.first << "-" << left.second << " right " << right.first << "-" << right.second;
+}
+
+// The troubleshooting page's list: one entry per printer of the model and
+// port, none of another model, the default printer's entry chosen and shown
+// in the list's field; the page's topics then speak of that printer.
+TEST_F(AssistantTest, ThePrinterListOffersEachPrinterAndPortWithTheDefaultChosen) {
+  Install(kC10);
+  AddPrinter(u"Office", u"LPT1:", kC10);
+  AddPrinter(u"Pool", u"LPT2:,LPT3:", kC10);
+  AddPrinter(u"Studio", u"LPT1:", u"CV Brevant C12 Printer");
+  ASSERT_EQ(CISWriteProfileString(u"windows", u"device", u"Pool,CV Brevant C10 Printer,LPT3:"), 0);
+  Assistant assistant;
+  ASSERT_EQ(assistant.Start(kC10), Assistant::Outcome::kShown);
+  AssistantPage* trouble = assistant.Sheet()->Troubleshooting();
+  ASSERT_NE(trouble, nullptr);
+  assistant.Sheet()->Activate(2);
+  const ui::HWND page = trouble->hwnd();
+  const ui::HWND list = ui::GetDlgItem(page, AssistantPage::kList);
+  ASSERT_TRUE(ui::IsWindowVisible(list));
+  EXPECT_FALSE(Visible(page, 3024)) << "the list stands in its place";
+  std::vector<std::u16string> entries;
+  for (int i = 0; i < int(ui::SendMessageW(list, ui::CB_GETCOUNT, 0, 0)); ++i) {
+    char16_t text[128] = {};
+    ui::SendMessageW(list, ui::CB_GETLBTEXT, ui::WPARAM(i), reinterpret_cast<ui::LPARAM>(text));
+    entries.push_back(text);
+  }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::u16string>{u"Office, LPT1", u"Pool, LPT2", u"Pool, LPT3"}));
+  EXPECT_EQ(ui::GetWindowText(list), u"Pool, LPT3") << "the default printer's entry is chosen";
+  EXPECT_EQ(trouble->SelectedPrinter(), u"Pool");
+  EXPECT_EQ(trouble->SelectedPort(), u"LPT3");
+  EXPECT_TRUE(win::Ok(ui::SnapshotWindow(assistant.Sheet()->hwnd(), Snapshot("jobmate_page_3010_list.png"))));
+
+  // Another entry chosen by the user is the one the topics then use.
+  for (int i = 0; i < int(entries.size()); ++i) {
+    char16_t text[128] = {};
+    ui::SendMessageW(list, ui::CB_GETLBTEXT, ui::WPARAM(i), reinterpret_cast<ui::LPARAM>(text));
+    if (std::u16string(text) == u"Office, LPT1") ui::test::Choose(list, i);
+  }
+  EXPECT_EQ(ui::GetWindowText(list), u"Office, LPT1");
+  EXPECT_EQ(trouble->SelectedPrinter(), u"Office");
+  EXPECT_EQ(trouble->SelectedPort(), u"LPT1");
 }
 
 TEST_F(AssistantTest, SnapshotsOfEveryPage) {
