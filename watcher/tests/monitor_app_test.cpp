@@ -315,13 +315,17 @@ TEST_F(MonitorAppTest, TheCancelAcceleratorInEitherCase) {
   HWND cancel = GetDlgItem(dialog, 919);
   EnableWindow(cancel, FALSE);
   EXPECT_EQ(SendMessageW(Main(), WM_MENUCHAR, u'c', 0), 0);
-  EnableWindow(cancel, TRUE);
   for (char16_t typed : {u'c', u'C'}) {
+    // A job to cancel: the button is offered (a cancel may end the job).
+    Current().devState.jobOpen = 1;
+    EnableWindow(cancel, TRUE);
     DialogSpy::Seen().clear();
     EXPECT_EQ(SendMessageW(Main(), WM_MENUCHAR, typed, 0), 1);
     Pump();
     EXPECT_TRUE(DialogSpy::Got(919)) << static_cast<char>(typed);
   }
+  Current().devState.jobOpen = 1;
+  EnableWindow(cancel, TRUE);
   DialogSpy::Seen().clear();
   EXPECT_EQ(SendMessageW(Main(), WM_MENUCHAR, u'x', 0), 1);
   Pump();
