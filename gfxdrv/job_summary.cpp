@@ -26,7 +26,7 @@ namespace {
 
 enum : int {
   kContinue = 1, kCancel = 2, kLink = 53, kLogo = 309, kCopies = 312, kCopiesScroll = 313,
-  kNormal = 370, kBest = 371, kFast = 372,
+  kNormal = 370, kBest = 371, kFast = 372, kBestCaption = 5862, kNormalCaption = 5864, kFastCaption = 5865,
   kShowSummary = 5851, kPreview = 5852, kMedia = 5854, kGrey = 5855, kDocument = 5866,
   kFront = 5886, kFrontLabel = 5887, kBack = 5888, kSheet = 5889, kSheetLabel = 5890, kPages = 5891,
 };
@@ -54,7 +54,10 @@ struct MediaRecord {
   uint16_t id = 0;
   bool twoSided = false;
   uint16_t qualityClass = 0;
-  uint16_t draftReplaced = 0;  // 4: the media prints no draft, the fast button is unavailable
+  uint16_t qualityFlags = 0;  // bit q: quality q is replaced on this media
+  // Draft (quality 2, the fast button) is replaced by the media's own
+  // quality: the job could not print it, so it is not offered.
+  bool NoDraft() const { return (qualityFlags & 0x4) != 0; }
 };
 
 // The dialog's state; its address is the dialog's user data.
@@ -123,10 +126,17 @@ void Release(HWND dlg, SummaryBlock& b) {
   KillTimer(dlg, kCeilingTimer);
 }
 
+// A quality button and the caption under it are offered or greyed together.
+void EnableQuality(HWND dlg, int button, bool on) {
+  const int caption = button == kBest ? kBestCaption : button == kNormal ? kNormalCaption : kFastCaption;
+  for (int id : {button, caption})
+    if (HWND c = GetDlgItem(dlg, id)) EnableWindow(c, on);
+}
+
 // The fast (draft) quality is not offered for a media that replaces it.
 void UpdateFastButton(HWND dlg, SummaryBlock& b) {
   const MediaRecord* m = SelectedMedia(dlg, b);
-  EnableWindow(GetDlgItem(dlg, kFast), !b.mediaLocked && !(m && m->draftReplaced == 4));
+  EnableQuality(dlg, kFast, !b.mediaLocked && !(m && m->NoDraft()));
 }
 
 void Repaint(HWND dlg) {
@@ -214,8 +224,10 @@ void OnInit(HWND dlg, SummaryBlock& b) {
 
   if (b.job.layoutMode == 0 && b.job.mirror == 0 && b.job.duplexMode == 1) FoldTwoSidedPictures(dlg);
   for (int id : {kFront, kBack, kSheet}) EnableWindow(GetDlgItem(dlg, id), FALSE);
-  if (b.mediaLocked)
-    for (int id : {kNormal, kFast, kMedia}) EnableWindow(GetDlgItem(dlg, id), FALSE);
+  if (b.mediaLocked) {
+    EnableQuality(dlg, kNormal, false);
+    EnableWindow(GetDlgItem(dlg, kMedia), FALSE);
+  }
   UpdateFastButton(dlg, b);
 
   gfx_dialogs::CentreOnDesktop(dlg);
@@ -310,17 +322,51 @@ void OnScroll(HWND dlg, SummaryBlock& b, WORD code) {
   ShowCopies(dlg, b.job.copyCount);
 }
 
+// An icon as a greyed control shows it: its shape embossed in the light and
+// shadow colours, none of its own colours.
+void DrawIconGreyed(HDC dc, int x, int y, HICON icon) {
+  const int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bits = mem ? CreateCompatibleBitmap(dc, w, h) : nullptr;
+  if (!bits) {
+    if (mem) DeleteDC(mem);
+    return;
+  }
+  HGDIOBJ old = SelectObject(mem, bits);
+  RECT all{0, 0, w, h};
+  FillRect(mem, &all, GetSysColorBrush(COLOR_BTNFACE));
+  DrawIcon(mem, 0, 0, icon);
+  std::vector<bool> ink(size_t(w) * h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) ink[size_t(j) * w + i] = GetPixel(mem, i, j) != face;
+  const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), shadow = GetSysColor(COLOR_BTNSHADOW);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      if (ink[size_t(j) * w + i]) SetPixel(dc, x + i + 1, y + j + 1, light);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      if (ink[size_t(j) * w + i]) SetPixel(dc, x + i, y + j, shadow);
+  SelectObject(mem, old);
+  DeleteObject(bits);
+  DeleteDC(mem);
+}
+
 void DrawQualityButton(SummaryBlock& b, const DRAWITEMSTRUCT& item) {
   int slot = 0;
   while (slot < 3 && kQualityButtons[slot] != static_cast<int>(item.CtlID)) ++slot;
   if (slot == 3) return;
   RECT r = item.rcItem;
   FillRect(item.hDC, &r, b.brush ? b.brush : GetSysColorBrush(COLOR_BTNFACE));
-  const bool locked = b.mediaLocked && item.CtlID != kBest;
-  if (!locked) DrawEdge(item.hDC, &r, Page(b).quality == kQualityOf[slot] ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+  // A button that cannot be chosen (the locked media's, or fast on a media
+  // without draft) has no frame and a greyed picture.
+  const bool greyed = (item.itemState & ODS_DISABLED) != 0;
+  if (!greyed) DrawEdge(item.hDC, &r, Page(b).quality == kQualityOf[slot] ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
   if (HICON icon = b.icons[slot]) {
     const int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
-    DrawIcon(item.hDC, r.left + (r.right - r.left - w) / 2, r.top + (r.bottom - r.top - h) / 2, icon);
+    const int x = r.left + (r.right - r.left - w) / 2, y = r.top + (r.bottom - r.top - h) / 2;
+    if (greyed) DrawIconGreyed(item.hDC, x, y, icon);
+    else DrawIcon(item.hDC, x, y, icon);
   }
 }
 

@@ -31,7 +31,8 @@ constexpr UINT kCloseQuietly = WM_APP + 1;
 constexpr COLORREF kLabelColour = 0xCFF5F5;
 constexpr int kDocumentChars = 80;
 // The texts of 3811 and 3813 speak of several sheets; one sheet has its own.
-constexpr uint32_t kOneSheetReady = 3834, kOneSheetHint = 3835;
+// Copies print that one sheet more than once, which its hint must not deny.
+constexpr uint32_t kOneSheetReady = 3834, kOneSheetHint = 3835, kOneSheetCopiesHint = 3836;
 
 RECT ChildRect(HWND dlg, HWND child) {
   RECT r;
@@ -150,7 +151,11 @@ void PreviewWindow::OnNewDocument() {
   HWND bar = GetDlgItem(dlg, kSheets);
   SetScrollRange(bar, SB_CTL, 0, std::max(0, sheetCount_.load() - 1), FALSE);
   SetScrollPos(bar, SB_CTL, 0, TRUE);
-  if (total == 1) SetDlgItemTextW(dlg, kHint, Respack(kOneSheetHint).c_str());
+  if (total == 1) {
+    const uint16_t copies = dc_->copyCount;
+    SetDlgItemTextW(dlg, kHint,
+                    (copies > 1 ? Fill(Respack(kOneSheetCopiesHint), {Number(copies)}) : Respack(kOneSheetHint)).c_str());
+  }
 }
 
 void PreviewWindow::OnPageDone(uint16_t index) {

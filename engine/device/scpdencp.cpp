@@ -92,6 +92,9 @@ int32_t Logged(int32_t status, int line) {
 SCPEncapsulator::SCPEncapsulator(PrinterCaps* caps, const char16_t* port, const char16_t* printer, int32_t* status)
     : DeviceEncapsulator(caps, port, printer, status), caps_(caps) {
   if (status && *status < 0) return;
+  // The port's own kind, until a job names its output port: a status
+  // monitor whose process runs no job reads local or network from it.
+  localPort_.store(IsDirectPort(PrinterName(), PortName()) ? 1 : 0);
   const int32_t read = caps ? caps->GetEncapsulatorData(&encapData_) : -4;
   if (status) *status = read;
 }

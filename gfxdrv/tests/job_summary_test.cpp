@@ -1,6 +1,7 @@
 // The job summary, driven as a user would drive it, on a started job.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ std::u16string Respack(uint32_t id) {
 }
 
 struct Media {
-  uint16_t id, qualityClass;
+  uint16_t id, qualityClass, qualityFlags;
 };
 
 // The model's media table read as the capability file gives it.
@@ -40,7 +41,7 @@ std::vector<Media> MediaTable(DeviceContext* dc) {
   EXPECT_EQ(dc->capabilities->GetPrtData(&p, b.data(), p.size), 0);
   std::vector<Media> out;
   for (size_t at = 0; at + 20 <= b.size(); at += 20)
-    out.push_back({uint16_t(b[at] | b[at + 1] << 8), uint16_t(b[at + 4] | b[at + 5] << 8)});
+    out.push_back({uint16_t(b[at] | b[at + 1] << 8), uint16_t(b[at + 4] | b[at + 5] << 8), b[at + 6]});
   return out;
 }
 
@@ -310,6 +311,87 @@ TEST_F(JobSummaryTest, LockedMediaDisablesItsChoices) {
   EXPECT_FALSE(media);
   EXPECT_TRUE(best) << "the locked media's own quality";
   EXPECT_EQ(dc->pageData->quality, 0) << "a disabled button chooses nothing";
+}
+
+// What the dialog's picture shows of one quality button: whether it has a
+// frame (its left edge lines are not all the face colour) and how many of its pixels
+// are coloured (an icon's ink drops, not the greys of a greyed picture).
+struct ButtonLook {
+  bool framed = false;
+  int coloured = 0;
+};
+
+std::map<int, ButtonLook> QualityButtonsAsDrawn(HWND dlg, const std::string& name) {
+  std::map<int, ButtonLook> looks;
+  const auto png = gfxtest::SnapshotPath(name);
+  EXPECT_EQ(SnapshotWindow(dlg, png), win::Status::Ok);
+  RECT window{};
+  GetWindowRect(dlg, &window);
+  POINT client{0, 0};
+  ClientToScreen(dlg, &client);
+  pngio::PngReader picture;
+  EXPECT_TRUE(picture.Open(png, pngio::PngReader::Format::kRgb)) << picture.error();
+  std::vector<std::vector<uint8_t>> rows(picture.height(), std::vector<uint8_t>(picture.row_bytes()));
+  for (auto& row : rows) picture.ReadRow(row.data());
+  for (int id : {370, 371, 372}) {
+    RECT r = gfxtest::ItemRect(dlg, id);
+    OffsetRect(&r, client.x - window.left, client.y - window.top);
+    ButtonLook& look = looks[id];
+    for (int x : {r.left, r.left + 1}) {  // a frame's two lines
+      const uint8_t* edge = &rows.at((r.top + r.bottom) / 2).at(3 * x);
+      look.framed = look.framed || RGB(edge[0], edge[1], edge[2]) != GetSysColor(COLOR_BTNFACE);
+    }
+    for (int y = r.top + 2; y < r.bottom - 2; ++y)
+      for (int x = r.left + 2; x < r.right - 2; ++x) {
+        const uint8_t* px = &rows.at(y).at(3 * x);
+        if (px[0] != px[1] || px[1] != px[2]) ++look.coloured;
+      }
+  }
+  return looks;
+}
+
+// Glossy film prints no draft (its quality rule replaces it): Fast and its
+// caption are greyed, drawn without a frame and without the icon's colours,
+// and pressing it chooses nothing; plain paper offers it again.
+TEST_F(JobSummaryTest, FastIsGreyedOnAMediaThatPrintsNoDraft) {
+  const std::vector<Media> table = MediaTable(dc);
+  int glossy = -1, plain = -1;
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i].id == 0x1002) glossy = int(i);
+    if (plain < 0 && !(table[i].qualityFlags & 4)) plain = int(i);
+  }
+  ASSERT_GE(glossy, 0);
+  ASSERT_NE(table[glossy].qualityFlags & 4, 0) << "the model's glossy film prints no draft";
+  ASSERT_GE(plain, 0);
+  dc->pageData->media = 0x1002;
+  dc->pageData->quality = 0;
+  std::map<int, ButtonLook> greyed, offered;
+  bool fast = true, caption = true, fast_again = false, caption_again = false;
+  uint16_t after_press = 9;
+  EXPECT_EQ(Run([&](HWND dlg) {
+              fast = IsWindowEnabled(GetDlgItem(dlg, 372));
+              caption = IsWindowEnabled(GetDlgItem(dlg, 5865));
+              greyed = QualityButtonsAsDrawn(dlg, "job_summary_no_draft.png");
+              test::PressDlgItem(dlg, 372);
+              after_press = dc->pageData->quality;
+              test::Choose(GetDlgItem(dlg, 5854), plain);
+              fast_again = IsWindowEnabled(GetDlgItem(dlg, 372));
+              caption_again = IsWindowEnabled(GetDlgItem(dlg, 5865));
+              offered = QualityButtonsAsDrawn(dlg, "job_summary_draft.png");
+              test::PressDlgItem(dlg, IDCANCEL);
+            }),
+            0);
+  EXPECT_FALSE(fast);
+  EXPECT_FALSE(caption);
+  EXPECT_FALSE(greyed[372].framed);
+  EXPECT_EQ(greyed[372].coloured, 0) << "a greyed picture";
+  EXPECT_TRUE(greyed[371].framed);
+  EXPECT_GT(greyed[371].coloured, 0) << "Best keeps its colours";
+  EXPECT_EQ(after_press, 0) << "the greyed Fast chose nothing";
+  EXPECT_TRUE(fast_again);
+  EXPECT_TRUE(caption_again);
+  EXPECT_TRUE(offered[372].framed);
+  EXPECT_GT(offered[372].coloured, 0);
 }
 
 }  // namespace

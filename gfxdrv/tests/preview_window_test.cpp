@@ -269,6 +269,33 @@ TEST_F(PreviewTest, AWantedSheetIsRenderedNextAndShown) {
   EXPECT_EQ(order, (std::vector<uint16_t>{1, 3, 2, 4}));
 }
 
+// A document of one sheet speaks of that sheet as one; copies print it
+// more than once, and its hint says so.
+TEST_F(PreviewTest, TheOneSheetHintCountsTheCopies) {
+  struct Case {
+    uint16_t copies;
+    const char16_t* hint;
+  } const kCases[] = {{1, u"The document prints on this one sheet."},
+                      {2, u"Each of the 2 copies prints on this one sheet."},
+                      {12, u"Each of the 12 copies prints on this one sheet."}};
+  HWND before = nullptr;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.copies);
+    dc->copyCount = c.copies;
+    auto doc = MakeDocument(dc, 1);
+    auto result = Preview(dc, *doc);
+    HWND dlg = before = WaitForDialog(kTitle, before);
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(WaitForStatus(dlg, u"The sheet is ready. Choose Print to print it."));
+    EXPECT_EQ(gfxtest::Text(dlg, 42), c.hint);
+    if (c.copies == 2) {
+      ASSERT_EQ(SnapshotWindow(dlg, gfxtest::SnapshotPath("print_preview_copies.png")), win::Status::Ok);
+    }
+    test::PressDlgItem(dlg, 26);
+    EXPECT_EQ(Result(result), 0);
+  }
+}
+
 TEST_F(PreviewTest, TwoPreviewsAtOnce) {
   AddPrinter(u"Den", u"LPT2:");
   DeviceContext* other = Start(u"Den");

@@ -112,7 +112,15 @@ void HandleCode(PrinterContext& c, uint32_t code) {
   Show(c, code, 2707, 1);
 }
 
-void Tick(HWND dialog, StatusDialogSetup& setup) {
+// Cancel Printing is offered only while a job is open and no error or
+// information dialog asks the user something else.
+void UpdateCancelButton(const PrinterContext& c) {
+  HWND cancel = c.statusDialog ? GetDlgItem(c.statusDialog, kCancelItem) : nullptr;
+  const bool offered = c.devState.jobOpen && !c.errorDialog && !c.infoDialog;
+  if (cancel && (IsWindowEnabled(cancel) != 0) != offered) EnableWindow(cancel, offered);
+}
+
+void Tick(StatusDialogSetup& setup) {
   PrinterContext& c = *setup.context;
   TickActions actions;
   actions.handleCode = [&](uint32_t code) { HandleCode(c, code); };
@@ -122,7 +130,7 @@ void Tick(HWND dialog, StatusDialogSetup& setup) {
   actions.tellPartner = [&](uint32_t code) { TellPartner(c, code); };
   actions.partnerShows = setup.remote && setup.remote->PartnerNotices();
   StatusTick(c, actions);
-  EnableWindow(GetDlgItem(dialog, kCancelItem), c.devState.jobOpen && !c.errorDialog && !c.infoDialog);
+  UpdateCancelButton(c);
   const bool notices = setup.remote && setup.remote->NoticesEnabled();
   RedrawPreview(c);
   if ((c.portType == kPortNetwork || c.networkNotice) && notices && c.jobDoneNotice) JobDoneNotice(c, setup.remote);
@@ -287,7 +295,7 @@ void SequenceEpilogue(PrinterContext& c) {
   if (HWND assistant = FindWindowW(u"JOBMATE_WndClass", nullptr)) PostMessageW(assistant, kAssistantNotice, 0, 0);
 }
 
-INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+INT_PTR HandleStatusMessage(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
     auto* setup = reinterpret_cast<StatusDialogSetup*>(lparam);
     SetWindowLongPtrW(dialog, DWLP_USER, static_cast<LONG_PTR>(lparam));
@@ -317,6 +325,7 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
     c.devState.remote = 0;
     c.devState.networkNoticesOff = setup->remote && !setup->remote->NoticesEnabled();
     ResetJobDisplay(c);
+    UpdateCancelButton(c);  // before the focus goes to the first enabled item
     NextStatusPicture(c, setup->ranges);
     LayOutJobLine(c);
     Redraw(c);
@@ -327,7 +336,7 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
   PrinterContext& c = *setup->context;
   switch (message) {
     case WM_TIMER:
-      if (wparam == kTickTimerId) Tick(dialog, *setup);
+      if (wparam == kTickTimerId) Tick(*setup);
       else if (wparam == kRetryTimerId && setup->locks) RetryTick(c, *setup->locks);
       return 1;
     case WM_DRAWITEM: {
@@ -467,6 +476,16 @@ INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
     default:
       return 0;
   }
+}
+
+// Whatever opened or ended a job, or opened or closed one of the dialogs,
+// came as a timer tick, a command or one of the dialog's own messages.
+INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  const INT_PTR result = HandleStatusMessage(dialog, message, wparam, lparam);
+  if (message == WM_TIMER || message == WM_COMMAND || message >= WM_USER)
+    if (StatusDialogSetup* setup = SetupOf(dialog); setup && setup->context && setup->context->statusDialog == dialog)
+      UpdateCancelButton(*setup->context);
+  return result;
 }
 
 }  // namespace

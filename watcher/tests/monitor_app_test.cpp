@@ -117,6 +117,10 @@ TEST_F(MonitorAppTest, StartRegistersShowsThePrinterAndSizesTheWindow) {
   RECT r = WindowRect(Main());
   EXPECT_EQ(r.right - r.left, edge.left - d.left + borders);
   EXPECT_EQ(r.bottom - r.top, height);
+  // Idle: nothing to cancel, and the focus is not on it.
+  HWND cancel = GetDlgItem(dialog, 919);
+  EXPECT_FALSE(IsWindowEnabled(cancel));
+  EXPECT_NE(GetFocus(), cancel);
   Snapshot(Main(), "idle");
   // A job's device mode brings the preview (the model has it): its redraw
   // widens the window, and narrows it again once the preview is gone.
@@ -138,6 +142,7 @@ TEST_F(MonitorAppTest, StartRegistersShowsThePrinterAndSizesTheWindow) {
   Current().activity = 1;
   CopyBounded(Current().documentName, u"Quarterly report.doc");
   Ticks(1);
+  EXPECT_TRUE(IsWindowEnabled(cancel));
   Snapshot(Main(), "printing");
 }
 
@@ -310,13 +315,17 @@ TEST_F(MonitorAppTest, TheCancelAcceleratorInEitherCase) {
   HWND cancel = GetDlgItem(dialog, 919);
   EnableWindow(cancel, FALSE);
   EXPECT_EQ(SendMessageW(Main(), WM_MENUCHAR, u'c', 0), 0);
-  EnableWindow(cancel, TRUE);
   for (char16_t typed : {u'c', u'C'}) {
+    // A job to cancel: the button is offered (a cancel may end the job).
+    Current().devState.jobOpen = 1;
+    EnableWindow(cancel, TRUE);
     DialogSpy::Seen().clear();
     EXPECT_EQ(SendMessageW(Main(), WM_MENUCHAR, typed, 0), 1);
     Pump();
     EXPECT_TRUE(DialogSpy::Got(919)) << static_cast<char>(typed);
   }
+  Current().devState.jobOpen = 1;
+  EnableWindow(cancel, TRUE);
   DialogSpy::Seen().clear();
   EXPECT_EQ(SendMessageW(Main(), WM_MENUCHAR, u'x', 0), 1);
   Pump();

@@ -13,6 +13,7 @@
 
 #include "engine/device/tests/scp_model_fixture.h"
 #include "monitor/monitor.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "platform/win/process.h"
@@ -39,6 +40,7 @@ class RemoteJobTest : public scptest::ModelTest {
                                nullptr, nullptr);
     setup.context = &context;
     setup.contexts = {&context};
+    setup.ranges = {200, 203, 204, 204, 205, 205, 210, 213, 214, 214, 215, 215};  // the module's, as the program reads them
     dialog = CreateStatusDialog(&setup, main);
     ASSERT_NE(dialog, nullptr);
     TakePortAt(context, false);  // the engine's events come to the dialog
@@ -69,6 +71,10 @@ class RemoteJobTest : public scptest::ModelTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
+  }
+  // Half-second ticks of the dialog's timer, as the main window forwards them.
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) ui::SendMessageW(dialog, ui::WM_TIMER, kTickTimerId, 0);
   }
   // Waits for the job's process, pumping; its exit code, or -1.
   int JobEnded() {

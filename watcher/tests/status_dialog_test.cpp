@@ -41,6 +41,7 @@ TEST_F(StatusDialog, IdlePrintingAndAnError) {
   Ticks(1);
   EXPECT_EQ(Item(944), u"ANNA on DESK7: Quarterly report");
   EXPECT_EQ(context->currentPicture, 201);
+  EXPECT_TRUE(ui::IsWindowEnabled(ui::GetDlgItem(dialog, 919))) << "Cancel Printing while the job is open";
   Snapshot("printing");
 
   // The printer reports its own error: state 62 and its error text.
@@ -51,6 +52,8 @@ TEST_F(StatusDialog, IdlePrintingAndAnError) {
   EXPECT_EQ(context->shownCode, 0xA1100040u & ~0x10000000u);
   EXPECT_EQ(StatusText(*context), u"Printing Error");
   EXPECT_EQ(context->currentPicture, 204);
+  ASSERT_NE(context->errorDialog, nullptr);
+  EXPECT_FALSE(ui::IsWindowEnabled(ui::GetDlgItem(dialog, 919))) << "the error dialog asks first";
   Snapshot("error");
 
   // The job ends: the display is reset.

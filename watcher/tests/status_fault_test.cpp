@@ -90,7 +90,11 @@ TEST_P(StatusFault, AFaultOnPageTwoIsShownAndTheJobGoesOnOnceItIsSeenTo) {
   const std::u16string texts = Texts(context.errorDialog);
   EXPECT_NE(texts.find(run.caption), std::u16string::npos) << win::ToUtf8(texts);
   Snapshot(context.errorDialog, "error");
-  // The status as the monitor's window shows it.
+  EXPECT_FALSE(ui::IsWindowEnabled(ui::GetDlgItem(dialog, 919))) << "Cancel Printing waits for the error dialog";
+  // The status as the monitor's window shows it after a tick: the fault's
+  // picture (a code without bit 31: the third range of a local printer).
+  Ticks(1);
+  EXPECT_EQ(context.currentPicture, 205);
   ui::ShowWindow(dialog, ui::SW_SHOW);
   const ui::SIZE shown = StatusDialogShownSize(dialog, context.previewShown != 0);
   ui::SetWindowPos(main, nullptr, 0, 0, shown.cx, shown.cy, ui::SWP_NOMOVE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);

@@ -19,6 +19,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/resource_file.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 #include "platform/win/window_post.h"
 
 namespace {
@@ -147,7 +148,25 @@ TEST_F(Control, BandPositionIsReportedInUnitsOf300) {
   EXPECT_EQ(enc->FindState(&state, 0, 1), 0);
   EXPECT_EQ(state.bandPosition, 1200);
   EXPECT_EQ(state.valid, 1u);
-  EXPECT_EQ(state.remote, 1u);  // no job has named a local port yet
+}
+
+// The network flag follows the port's kind from the start: a status monitor
+// polls printers whose jobs run in other processes, so no job here has
+// named the port.
+TEST_F(Control, TheNetworkFlagIsThePortsKindBeforeAnyJob) {
+  struct Case {
+    const char16_t* port;
+    uint32_t remote;
+  } const cases[] = {{u"LPT1:", 0}, {u"COM2:", 0}, {u"FILE:", 1}, {u"\\\\srv\\Desk", 1}};
+  for (const Case& c : cases) {
+    int32_t status = -1;
+    SCPEncapsulator e(caps, c.port, u"Desk", &status);
+    ASSERT_EQ(status, 0);
+    _devstate state{};
+    state.remote = 7;
+    EXPECT_EQ(e.FindState(&state, 0, 2), 0);
+    EXPECT_EQ(state.remote, c.remote) << win::ToUtf8(c.port);
+  }
 }
 
 TEST_F(Control, FinishedPagesCountDownUntilTheMonitorStops) {
