@@ -91,6 +91,12 @@ class PRNCORE_API DataCommPath {
   // its status field while a fault lasts, a ready printer's otherwise.
   // True when the printer reports a fault.
   bool ReportPrinterStatus();
+  // How long a printer may take nothing while it shows no fault before a
+  // write to it fails: the port's write time-out, the printer's
+  // transmission retry as the spooler gives it (GetPrinterW level 5), or
+  // kDefaultWriteTimeoutMs when it gives none.
+  static constexpr uint32_t kDefaultWriteTimeoutMs = 45000;
+  uint32_t WriteTimeoutMs();
   // Turns the status of a failed close into its device event: -1106 raises
   // event 26, -1103 nothing, the rest of -1108 to -1101 event 25; any other
   // status takes the raised event off the list.
@@ -116,5 +122,6 @@ class PRNCORE_API DataCommPath {
   bool connected_ = false;
   bool open_ = false;
   bool aborted_ = false;
+  uint32_t write_timeout_ms_ = 0;  // 0: not asked yet
   StatusSink status_sink_;
 };

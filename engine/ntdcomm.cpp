@@ -1,7 +1,9 @@
 #include "engine/datacomm_path.h"
 
 #include <charconv>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "engine/event_list.h"
 #include "monitor/tlx_error.h"
@@ -136,6 +138,24 @@ bool DataCommPath::ReportPrinterStatus() {
   const bool fault = StatusField(std::string_view(id, got), &raw1, &raw2);
   if (status_sink_) status_sink_(raw1, raw2);
   return fault;
+}
+
+uint32_t DataCommPath::WriteTimeoutMs() {
+  if (write_timeout_ms_ != 0) return write_timeout_ms_;
+  write_timeout_ms_ = kDefaultWriteTimeoutMs;
+  uint32_t needed = 0;
+  if (printer_ == nullptr || spl::GetPrinterW(printer_, 5, nullptr, 0, &needed) ||
+      spl::GetLastError() != spl::ERROR_INSUFFICIENT_BUFFER || needed < sizeof(spl::PRINTER_INFO_5W))
+    return write_timeout_ms_;
+  std::vector<uint64_t> buffer((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+  if (!spl::GetPrinterW(printer_, 5, bytes, static_cast<uint32_t>(buffer.size() * sizeof(uint64_t)), &needed))
+    return write_timeout_ms_;
+  spl::PRINTER_INFO_5W info;
+  std::memcpy(&info, bytes, sizeof info);
+  // No time-out at all would be a wait without a bound: the default holds.
+  if (info.TransmissionRetryTimeout != 0) write_timeout_ms_ = info.TransmissionRetryTimeout;
+  return write_timeout_ms_;
 }
 
 void DataCommPath::ProcessGRV(int32_t status) {

@@ -30,9 +30,6 @@ bool EndsTheJob(int32_t status) { return status == kDCPCancelled || status == kD
 // How long a printer may hold the job (out of paper, jammed, ...) before
 // the write fails: a person has that long to see to it.
 constexpr uint64_t kHoldLimitMs = 30 * 60 * 1000;
-// How many writes in a row a printer that takes nothing and shows no fault
-// is given (each waits for the port's stall time).
-constexpr uint32_t kQuietRetries = 5;
 
 }  // namespace
 
@@ -70,8 +67,8 @@ int32_t StreamPath::ReadData(void*, uint32_t, uint32_t* count) {
 
 int32_t StreamPath::WriteTaken(DeviceContext* context, const uint8_t* data, uint32_t count, uint32_t* done) {
   bool held = false;
-  uint32_t quiet = 0;
   const uint64_t since = win::GetTickCount64();
+  uint64_t quiet_since = since;  // since the printer last took or showed a fault
   for (;;) {
     const int32_t status = WriteRaw(data, count, done);
     if (status != kDCPOk) return status;
@@ -80,16 +77,17 @@ int32_t StreamPath::WriteTaken(DeviceContext* context, const uint8_t* data, uint
       if (held) ReportPrinterStatus();
       return kDCPOk;
     }
-    if (win::GetTickCount64() - since > kHoldLimitMs) return kDCPOk;
+    const uint64_t now = win::GetTickCount64();
+    if (now - since > kHoldLimitMs) return kDCPOk;
     // The spooler took nothing: a printer that holds the job says why, and
-    // the job waits for it while it can be cancelled. A fault that cleared
-    // between the write and the question is already gone from the status
-    // while the printer starts taking again: the write is tried again a few
-    // times before a printer that takes nothing without a reason counts.
+    // the job waits for it while it can be cancelled. One that takes nothing
+    // and shows no fault (drying a page, busy a while, or a fault that
+    // cleared between the write and the question) is waited for as long as
+    // the port's write time-out, then the write fails.
     if (ReportPrinterStatus()) {
       held = true;
-      quiet = 0;
-    } else if (++quiet > kQuietRetries) {
+      quiet_since = now;
+    } else if (now - quiet_since >= WriteTimeoutMs()) {
       return kDCPOk;
     }
     if (JobYield(context) == kDCPCancelled) return kDCPCancelled;

@@ -30,7 +30,9 @@
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/drives.h"
+#include "platform/win/clock.h"
 #include "platform/win/file_util.h"
+#include "platform/win/ini_file.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -504,21 +506,84 @@ TEST_F(StreamPathTest, AJobHeldByAFaultResumesWholeOnceItClears) {
   EXPECT_FALSE(path.IsAborted());
   EndJob(job);
   EXPECT_EQ(device.HostBytes(), data) << "each byte once";
+}
 
-  // One that takes nothing and shows no fault fails the write: the job ends
-  // failed, not with a frame cut short and the job going on.
-  TestJob& next = StartJob(u"Live");
-  device.SetScript(held);
-  StreamPath second(next.printer(), nullptr, &status, nullptr);
-  ASSERT_EQ(second.Open(), 0);
-  written = 1;
-  EXPECT_EQ(second.Write(nullptr, data.data(), static_cast<uint32_t>(data.size()), &written), kDCPCancelled);
-  EXPECT_EQ(written, 0u);
-  EXPECT_TRUE(second.IsAborted());
-  EXPECT_EQ(spl::EndDocPrinter(next.printer()), 0);
-  EXPECT_EQ(spl::GetLastError(), spl::ERROR_PRINT_CANCELLED);
-  spl::ClosePrinter(next.printer());
-  next.printer() = nullptr;
+// A printer that takes nothing and shows no fault (drying a page, busy a
+// while) is waited for as long as the port's write time-out, the
+// transmission retry of WIN.INI (45 s when it names none): one that takes
+// again within it gets the job whole; past it the write fails, and the job
+// ends failed, not with a frame cut short and the job going on.
+TEST_F(StreamPathTest, APrinterThatTakesNothingWithoutAFaultIsWaitedForAsLongAsThePortsWriteTimeOut) {
+  ASSERT_EQ(spl::AddPrinter({u"Live", u"LPT1:", u"CV Brevant B87 Printer", {}, {}}), 0u);
+  par::Device device("LPT1");
+  ASSERT_TRUE(device.valid());
+  device.SetDeviceId("MFG:Brevant;CMD:SCP;");
+  const Bytes data = Pattern(20000, 5);
+  struct Case {
+    const char16_t* setting;  // WIN.INI's TransmissionRetryTimeout; null: none
+    uint64_t quiet_ms;        // how long the printer takes nothing
+    bool whole;               // the printer takes again in time
+  };
+  for (const Case& c : {Case{nullptr, 44000, true}, Case{nullptr, 46000, false}, Case{u"90", 89000, true},
+                        Case{u"90", 91000, false}}) {
+    SCOPED_TRACE(testing::Message() << (c.setting ? "90 s" : "none") << ", quiet " << c.quiet_ms << " ms");
+    const fs::path win_ini = win::ProfilePath(u"WIN.INI");
+    if (c.setting)
+      ASSERT_EQ(win::ProfileSet(win_ini, u"windows", u"TransmissionRetryTimeout", c.setting), win::Status::Ok);
+    else
+      win::ProfileDeleteKey(win_ini, u"windows", u"TransmissionRetryTimeout");
+    device.ClearLog();
+    const size_t before = device.HostBytes().size();
+    par::Device::Script held;
+    held.take_limit = 0;
+    device.SetScript(held);
+    win::ManualClock clock;
+    TestJob& job = StartJob(u"Live");
+    int32_t status = -99;
+    StreamPath path(job.printer(), nullptr, &status, nullptr);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(path.Open(), 0);
+    std::atomic<bool> done{false};
+    int32_t result = -99;
+    uint32_t written = 1;
+    std::thread writer([&] {
+      result = path.Write(nullptr, data.data(), static_cast<uint32_t>(data.size()), &written);
+      done = true;
+    });
+    // The writer asks the printer why it takes nothing after each round.
+    const auto rounds = [&] {
+      const auto log = device.Log();
+      return std::count_if(log.begin(), log.end(), [](const par::LogEntry& e) {
+        return e.kind == par::LogEntry::kRequest && e.code == par::kIoctlQueryDeviceId;
+      });
+    };
+    const auto wait_rounds = [&](long n) {
+      for (int k = 0; k < 4000 && !done && rounds() < n; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    wait_rounds(8);
+    EXPECT_FALSE(done) << "many rounds of nothing taken are no failure while the time-out lasts";
+    clock.Advance(c.quiet_ms);
+    wait_rounds(rounds() + 3);
+    if (c.whole) {
+      EXPECT_FALSE(done);
+      device.SetScript({});
+    }
+    writer.join();
+    if (c.whole) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(written, data.size());
+      EndJob(job);
+      EXPECT_EQ(device.HostBytes().size() - before, data.size()) << "each byte once";
+    } else {
+      EXPECT_EQ(result, kDCPCancelled);
+      EXPECT_EQ(written, 0u);
+      EXPECT_TRUE(path.IsAborted());
+      EXPECT_EQ(spl::EndDocPrinter(job.printer()), 0);
+      EXPECT_EQ(spl::GetLastError(), spl::ERROR_PRINT_CANCELLED);
+      spl::ClosePrinter(job.printer());
+      job.printer() = nullptr;
+    }
+  }
 }
 
 TEST_F(StreamPathTest, ThePathsOwnDocumentNeedsAPrinter) {

@@ -51,8 +51,9 @@ void PortPrinter::Closed() {
   in_mlc_ = false;
   // A handle that sent nothing (one that only read the device ID) made no job.
   live_.ForgetEmptyJob();
-  // What the printer took and still holds is printed once the fault clears;
-  // a host that comes meanwhile adds to that job.
+  // The job is what the printer took of it: what it still holds is printed
+  // once the fault clears, and a frame its host cut short then ends it. A
+  // host that comes meanwhile sends the next job, which waits behind it.
   if (live_.held() && live_.waiting()) {
     end_when_ready_ = true;
     return;
@@ -68,6 +69,10 @@ void PortPrinter::HostBytes(std::span<const uint8_t> bytes) {
     if (mlc_.exited()) in_mlc_ = false;
     return;
   }
+  if (end_when_ready_) {
+    next_job_.insert(next_job_.end(), bytes.begin(), bytes.end());
+    return;
+  }
   if (!live_.in_job()) live_.StartJob();
   const std::vector<uint8_t> replies = live_.Take(bytes);
   if (!replies.empty()) device_.PutReverse(replies);
@@ -80,9 +85,16 @@ void PortPrinter::SetFaults(Faults faults) {
   // Replies of a held MLC job would belong on its print channel, which
   // carries none the host waits for.
   if (!replies.empty() && !in_mlc_) device_.PutReverse(replies);
-  if (end_when_ready_ && !live_.held() && handles_ == 0) {
+  if (end_when_ready_ && !live_.held()) {
     end_when_ready_ = false;
     live_.EndJob();
+    if (!next_job_.empty()) {
+      const std::vector<uint8_t> next = std::move(next_job_);
+      next_job_.clear();
+      live_.StartJob();
+      const std::vector<uint8_t> more = live_.Take(next);
+      if (!more.empty()) device_.PutReverse(more);
+    }
   }
   SyncFaults();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The simulated printer on a parallel port. On the plain port the host's
 // bytes are the command stream of a job that lasts from the first open of
-// the port to its last close; after the ECP address 'M' the host speaks MLC
+// the port to its last close (a job whose host left while the printer held
+// it takes nothing more: the next host's bytes are the next job); after the ECP address 'M' the host speaks MLC
 // until MLC_EXIT is answered or the last handle closes, and a job lasts as
 // long as a channel to the print socket.
 #include <cstdint>
@@ -68,8 +69,11 @@ class PRINTER_API PortPrinter {
   int handles_ = 0;
   Faults shown_ = 0;  // the faults the port and device ID show
   // The host closed the port while the job's last bytes waited for a fault
-  // to clear: the job ends once they are printed.
+  // to clear: the job takes nothing more and ends once they are printed.
   bool end_when_ready_ = false;
+  // Bytes of the next job's host meanwhile (none while the port takes
+  // nothing): they start the next job.
+  std::vector<uint8_t> next_job_;
 };
 
 }  // namespace printer

@@ -25,6 +25,7 @@
 #include "platform/spooler/job_runner.h"
 #include "platform/spooler/left_files.h"
 #include "platform/spooler/port_output.h"
+#include "platform/spooler/port_turn.h"
 #include "platform/spooler/port_writer.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
@@ -139,6 +140,10 @@ struct Job {
   // printer as they come (opened at the first write).
   std::unique_ptr<PortWriter> port_writer;
   bool port_tried = false;
+  // The port's turn while the job's bytes go on to the printer on it
+  // (port_turn.h); a packet-stream job holds it for its output document.
+  std::shared_ptr<PortTurn> turn;
+  bool turn_tried = false;
   bool printed_through = false;  // the printer had the bytes: nothing to deliver
   // A write that did not reach the spool file whole (a full disk): the file
   // has a hole, so the job is never delivered or kept.
@@ -154,8 +159,15 @@ struct Job {
   void End() {
     if (fd >= 0) ::close(fd);
     fd = -1;
-    port_writer.reset();
+    LetPortGo();
   }
+  // The port closes, and the next job may have it. A packet-stream job
+  // keeps its turn until its driver's output has ended (see EndTurn).
+  void LetPortGo() {
+    port_writer.reset();
+    if (!runner) turn.reset();
+  }
+  void EndTurn() { turn.reset(); }
 };
 
 // The job started on each open handle. Never destroyed: handles may outlive
@@ -238,6 +250,20 @@ BOOL PlayRecord(Job& job, JobFileRecord kind, const uint8_t* data, uint32_t coun
   return result;
 }
 
+// A job whose bytes go on to the printer on its port waits for the port's
+// turn before the first of them (port_turn.h); the output document of a
+// packet-stream job prints in its job's turn. 0, or why none of the job
+// can reach the printer: it was cancelled while it waited, or it gave up
+// waiting (ERROR_BUSY). Under the job's lock.
+uint32_t TakeTurn(Job& job) {
+  job.turn_tried = true;
+  if (!job.output_file.empty() || !PortWriter::Serves(job.port)) return ERROR_SUCCESS;
+  if (job.output_only && (job.turn = PortTurn::HeldBy(job.id))) return ERROR_SUCCESS;
+  uint32_t error = ERROR_SUCCESS;
+  job.turn = PortTurn::Wait(job.port, job.id, [&] { return CancelError(job.files); }, &error);
+  return job.turn ? uint32_t{ERROR_SUCCESS} : error;
+}
+
 // A write or a page mark: a record of a packet-stream job, played by its
 // runner; in a RAW job the bytes go to its spool file and page marks do
 // nothing.
@@ -257,6 +283,14 @@ BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t 
       return Fail(e);
     }
     if (job->lost) return Fail(job->lost == ERROR_PRINT_CANCELLED ? uint32_t{ERROR_OPERATION_ABORTED} : job->lost);
+    if (!job->turn_tried && (job->runner || kind == JobFileRecord::Block)) {
+      if (const uint32_t e = TakeTurn(*job)) {
+        // A cancel is the job's cancel mark; giving up is kept as its end.
+        if (e == ERROR_BUSY) job->lost = e;
+        if (job->runner) job->runner->Cancel();
+        return Fail(e);
+      }
+    }
     if (job->runner) return PlayRecord(*job, kind, data, count, written);
     if (kind != JobFileRecord::Block) return Succeed();
     if (!job->port_tried && job->output_file.empty()) {
@@ -270,7 +304,7 @@ BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t 
     if (job->port_writer && !job->port_writer->Write(data, count, &taken)) {
       // The printer has part of the job and will never get the rest.
       job->lost = ERROR_DEV_NOT_EXIST;
-      job->port_writer.reset();
+      job->LetPortGo();
       return Fail(job->lost);
     }
     if (!WriteAll(job->fd, data, taken)) {
@@ -443,6 +477,7 @@ BOOL EndDocPrinter(HANDLE printer) {
       RemoveFile(job->files.record);
       RemoveFile(job->files.cancel);
     }
+    job->EndTurn();
     CountChange(job->printer);
     return error == ERROR_SUCCESS ? Succeed() : Fail(error);
   } catch (const std::bad_alloc&) {
@@ -461,7 +496,7 @@ BOOL AbortPrinter(HANDLE printer) {
     if (job->lost == 0) job->lost = ERROR_PRINT_CANCELLED;
     if (job->runner) job->runner->Cancel();
     // The printer is let go at once: it gets nothing more of this job.
-    job->port_writer.reset();
+    job->LetPortGo();
     return Succeed();
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -518,6 +553,7 @@ void DropJobOfHandle(HANDLE printer) {
       job->runner->Cancel();
       job->runner->Join(kRunnerAnswerMs);
     }
+    job->EndTurn();
     RemoveFile(job->files.spool);
     if (!job->output_only) {
       RemoveFile(job->files.record);

@@ -24,6 +24,7 @@ namespace spl {
 enum : uint32_t {
   ERROR_DEV_NOT_EXIST = 55,            // the printer went away, or its port failed, in the middle of the job
   ERROR_PRINT_CANCELLED = 63,          // the job's writer gave it up (AbortPrinter)
+  ERROR_BUSY = 170,                    // the port stayed with another job longer than a job waits for it
   ERROR_OPERATION_ABORTED = 995,       // a write to a job cancelled with JOB_CONTROL_CANCEL
   ERROR_CANCELLED = 1223,              // a write to a job deleted with JOB_CONTROL_DELETE
   ERROR_INVALID_DATATYPE = 1804,       // a data type other than "RAW"
@@ -68,11 +69,16 @@ struct DOC_INFO_1W {
 // information; an output file that names no file; or a "FILE:" port and no
 // output file, since there is no one to ask for a file name).
 SPOOLER_API uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_info);
-// Adds count bytes to the job and reports them written. ERROR_SPL_NO_STARTDOC
+// Adds count bytes to the job and reports them written. The first write of
+// a job whose bytes go on to a printer serving its port (a packet-stream
+// job's first record) waits for the port's turn (port_turn.h): the jobs of
+// a port print one after another, each whole. ERROR_SPL_NO_STARTDOC
 // without a document; ERROR_OPERATION_ABORTED or ERROR_CANCELLED once the
-// job has been cancelled (nothing is written), ERROR_TIMEOUT once the
-// spooler gave it up; ERROR_DEV_NOT_EXIST once the printer the bytes go on
-// to went away or its port failed; ERROR_DISK_FULL when the spool file
+// job has been cancelled (nothing is written; a job cancelled while it
+// waits for its port never reaches it), ERROR_TIMEOUT once the spooler
+// gave it up; ERROR_BUSY when it gave up waiting for its port (another job
+// kept it past kPortTurnWaitMs); ERROR_DEV_NOT_EXIST once the printer the
+// bytes go on to went away or its port failed; ERROR_DISK_FULL when the spool file
 // cannot grow (a full disk or the file-size limit), else ERROR_WRITE_FAULT
 // when it cannot take the bytes.
 SPOOLER_API BOOL WritePrinter(HANDLE printer, const void* data, uint32_t count, uint32_t* written);
@@ -90,7 +96,8 @@ SPOOLER_API BOOL EndPagePrinter(HANDLE printer);
 // did not print whole fails: a cancelled one is only removed and answers
 // its cancel (ERROR_OPERATION_ABORTED, ERROR_CANCELLED, or ERROR_TIMEOUT
 // when the spooler gave it up), one whose printer went away
-// ERROR_DEV_NOT_EXIST, one its writer aborted ERROR_PRINT_CANCELLED, and a
+// ERROR_DEV_NOT_EXIST, one that gave up waiting for its port ERROR_BUSY,
+// one its writer aborted ERROR_PRINT_CANCELLED, and a
 // packet-stream job the error of its driver's output document. When the
 // port cannot take a "RAW" job the answer is ERROR_WRITE_FAULT and its spool
 // file is removed; a packet-stream job's file stays only when it printed and

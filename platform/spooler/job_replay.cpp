@@ -21,7 +21,8 @@ bool PlayOne(HANDLE printer, JobFileRecord kind, std::span<const uint8_t> data) 
   // A block the driver answers FALSE (a font query that finds no device
   // font, a drawing call it refuses) is still part of the job.
   const uint32_t e = ok ? ERROR_SUCCESS : GetLastError();
-  return e != ERROR_OPERATION_ABORTED && e != ERROR_CANCELLED && e != ERROR_TIMEOUT && e != ERROR_SPL_NO_STARTDOC;
+  return e != ERROR_OPERATION_ABORTED && e != ERROR_CANCELLED && e != ERROR_TIMEOUT && e != ERROR_SPL_NO_STARTDOC &&
+         e != ERROR_BUSY;
 }
 
 }  // namespace

@@ -9,13 +9,27 @@
 
 namespace spl {
 
-std::unique_ptr<PortWriter> PortWriter::Open(std::u16string_view port) {
+namespace {
+
+// The device name of a parallel port ("\\.\LPT1"); empty for another port.
+std::u16string DeviceName(std::u16string_view port) {
   if (!port.empty() && port.back() == u':') port.remove_suffix(1);
-  if (port.size() != 4 || !win::EqualsNoCase(port.substr(0, 3), u"LPT")) return nullptr;
-  const std::u16string name = u"\\\\.\\" + std::u16string(port);
-  const std::string key = par::DeviceKey(name);
+  if (port.size() != 4 || !win::EqualsNoCase(port.substr(0, 3), u"LPT")) return {};
+  return u"\\\\.\\" + std::u16string(port);
+}
+
+}  // namespace
+
+bool PortWriter::Serves(std::u16string_view port) {
+  const std::u16string name = DeviceName(port);
+  const std::string key = name.empty() ? std::string() : par::DeviceKey(name);
   std::error_code ec;
-  if (key.empty() || !std::filesystem::exists(par::DeviceSocketPath(key), ec)) return nullptr;
+  return !key.empty() && std::filesystem::exists(par::DeviceSocketPath(key), ec);
+}
+
+std::unique_ptr<PortWriter> PortWriter::Open(std::u16string_view port) {
+  if (!Serves(port)) return nullptr;
+  const std::u16string name = DeviceName(port);
   const par::Handle h = par::CreateFileW(name.c_str(), par::kGenericRead | par::kGenericWrite, 0, nullptr,
                                          par::kOpenAlways, par::kFileAttributeNormal, 0);
   if (h == par::kInvalidHandle) return nullptr;

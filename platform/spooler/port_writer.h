@@ -22,6 +22,8 @@ class PortWriter {
   // The writer of a port ("LPT1:") that a simulated printer serves; null
   // for any other port or when the printer cannot be reached.
   static std::unique_ptr<PortWriter> Open(std::u16string_view port);
+  // Whether a simulated printer serves the port, so that Open would reach it.
+  static bool Serves(std::u16string_view port);
   ~PortWriter();
   PortWriter(const PortWriter&) = delete;
   PortWriter& operator=(const PortWriter&) = delete;

@@ -1,8 +1,10 @@
 #include "platform/spooler/printer_calls.h"
 
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -15,6 +17,7 @@
 #include "platform/spooler/printer_table.h"
 #include "platform/win/file_util.h"
 #include "platform/win/identity.h"
+#include "platform/win/ini_file.h"
 #include "platform/win/last_error.h"
 #include "platform/win/le_bytes.h"
 #include "platform/win/root.h"
@@ -171,6 +174,22 @@ bool HandlePrinterName(HANDLE printer, std::u16string* name, uint32_t* access) {
 
 namespace {
 
+// The ports' transmission retry: how long a printer may take nothing before
+// a write to it fails. WIN.INI [windows] "TransmissionRetryTimeout" in
+// seconds (its leading digits), 45 when it holds none; the same setting
+// bounds the writes of the port stack's LPT handles.
+uint32_t TransmissionRetryMs() {
+  constexpr uint32_t kDefaultSeconds = 45;
+  const std::optional<std::u16string> value =
+      win::ProfileGet(win::ProfilePath(u"WIN.INI"), u"windows", u"TransmissionRetryTimeout");
+  if (!value) return kDefaultSeconds * 1000;
+  const std::string text = win::ToUtf8(*value);
+  uint32_t seconds = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (problem != std::errc() || end == text.data()) return kDefaultSeconds * 1000;
+  return seconds > UINT32_MAX / 1000 ? UINT32_MAX : seconds * 1000;
+}
+
 // Level 5: the name and port behind the record.
 BOOL GetPrinter5(const PrinterObject& obj, uint8_t* buffer, uint32_t size, uint32_t* needed) {
   try {
@@ -190,7 +209,7 @@ BOOL GetPrinter5(const PrinterObject& obj, uint8_t* buffer, uint32_t size, uint3
     std::memcpy(at, rec.port.c_str(), TextBytes(rec.port));
     info.Attributes = ServerOf(rec.name).empty() ? PRINTER_ATTRIBUTE_LOCAL : PRINTER_ATTRIBUTE_NETWORK;
     info.DeviceNotSelectedTimeout = 15000;
-    info.TransmissionRetryTimeout = 45000;
+    info.TransmissionRetryTimeout = TransmissionRetryMs();
     std::memcpy(buffer, &info, sizeof info);
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);

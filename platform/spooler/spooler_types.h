@@ -128,7 +128,7 @@ struct PRINTER_INFO_5W {
   char16_t* pPortName;
   uint32_t Attributes;
   uint32_t DeviceNotSelectedTimeout;  // ms
-  uint32_t TransmissionRetryTimeout;  // ms
+  uint32_t TransmissionRetryTimeout;  // ms: WIN.INI [windows] "TransmissionRetryTimeout" s, 45 by default
 };
 
 // Level-2 port information. EnumPortsW places the texts in the caller's

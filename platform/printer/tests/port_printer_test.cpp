@@ -144,6 +144,42 @@ TEST_F(PortPrinterTest, AJobTheHostEndedWhileThePrinterHeldItIsPrintedWholeOnceT
   EXPECT_NE(std::find(log.begin(), log.end(), "job 1 ended: 3 pages"), log.end()) << testing::PrintToString(log);
 }
 
+// A host that leaves while the printer holds its job (cancelled, killed)
+// ends that job where it left it, a frame cut short or not: the next host's
+// bytes, sent once the fault clears, are a job of their own and print
+// whole.
+TEST_F(PortPrinterTest, TheJobAfterOneWhoseHostLeftWhileThePrinterHeldItPrintsWhole) {
+  Bytes cut = Frame(0, Bytes(64, 0x80));
+  cut.resize(cut.size() / 2);
+  for (const bool cut_short : {true, false}) {
+    SCOPED_TRACE(cut_short ? "a frame cut short" : "whole frames");
+    par::Device device("LPT1");
+    printer::PortPrinter::Options options;
+    options.live.planned = {{printer::Fault::PaperJam, 1}};
+    printer::PortPrinter printer(device, options);
+    par::Handle h = Open();
+    ASSERT_NE(h, par::kInvalidHandle);
+    Write(h, cut_short ? Cat({Page(), cut}) : Page());
+    par::CloseHandle(h);
+    WaitFor([&] { return device.open_handles() == 0; });
+    h = Open();
+    ASSERT_NE(h, par::kInvalidHandle);
+    // The port takes nothing while the jam lasts.
+    std::thread next([&] { Write(h, Page()); });
+    std::this_thread::sleep_for(50ms);
+    printer.SetFaults(0);
+    next.join();
+    par::CloseHandle(h);
+    WaitFor([&] { return printer.jobs_ended() == 2; });
+    EXPECT_EQ(printer.jobs_ended(), 2u);
+    const std::vector<std::string> log = printer.log();
+    const std::string first = cut_short ? "job 1 ended: 1 pages, " : "job 1 ended: 1 pages";
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(first, 0) == 0; }), 1)
+        << testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "job 2 ended: 1 pages"), log.end()) << testing::PrintToString(log);
+  }
+}
+
 TEST_F(PortPrinterTest, AHandleThatSendsNothingMakesNoJob) {
   par::Device device("LPT1");
   printer::PortPrinter::Options options;

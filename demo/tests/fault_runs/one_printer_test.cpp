@@ -1,0 +1,252 @@
+// Several jobs on one printer: prnadmin plays the same kept document
+// through the spooler, its runner and the drivers to one simulated printer
+// on LPT1 of one root. The jobs of the port print one after another, each
+// whole; a job sent after one that was cut short while the printer held it
+// prints whole; a job cancelled while it waits for the port never reaches
+// the printer.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/testing/program_run.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/win/file_util.h"
+#include "platform/win/root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProgramRun;
+using testing_support::RunProgram;
+
+constexpr int kSheets = 2;
+// Bounds of a program, far above what it takes: one that hangs fails.
+constexpr int kProgramMs = 240000;
+constexpr int kPrinterSeconds = 200;
+
+// A program run on a thread of its own, in the runtime root the test
+// process names when it starts.
+class Background {
+ public:
+  Background(const fs::path& program, std::vector<std::string> args)
+      : thread_([this, program, args = std::move(args)] { run_ = RunProgram(program, args, 2048, kProgramMs); }) {}
+  ~Background() { Wait(); }
+  const ProgramRun& Wait() {
+    if (thread_.joinable()) thread_.join();
+    return run_;
+  }
+
+ private:
+  ProgramRun run_;
+  std::thread thread_;
+};
+
+template <class F>
+bool WaitFor(F done, std::chrono::seconds limit = std::chrono::seconds(120)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The printer has part of job `id`: the spooler kept what it took.
+bool PrinterHas(uint32_t id) {
+  std::error_code ec;
+  return fs::file_size(win::SpoolDir() / "jobs" / (std::to_string(id) + ".out"), ec) > 0 && !ec;
+}
+
+fs::path JobRecord(uint32_t id) { return win::SpoolDir() / "jobs" / (std::to_string(id) + ".job"); }
+
+bool Queued(uint32_t id) {
+  std::error_code ec;
+  return fs::exists(JobRecord(id), ec);
+}
+
+// The process that writes job `id`, as its record in the queue says; 0
+// when it says none.
+pid_t WriterOf(uint32_t id) {
+  const std::optional<std::string> text = win::ReadFile(JobRecord(id));
+  const size_t at = text ? text->find("\"process\":") : std::string::npos;
+  return at == std::string::npos ? 0 : static_cast<pid_t>(std::atol(text->c_str() + at + 10));
+}
+
+// How many of the printer's log lines say so.
+int Lines(const std::string& log, const std::string& line) {
+  int n = 0;
+  for (size_t at = log.find(line + "\n"); at != std::string::npos; at = log.find(line + "\n", at + 1))
+    n += at == 0 || log[at - 1] == '\n';
+  return n;
+}
+
+class OnePrinter : public testing::Test {
+ protected:
+  // The kept document, made once in a root of its own: two draft sheets.
+  static void SetUpTestSuite() {
+    auto maker = std::make_unique<testing_support::TempRoot>();
+    made_ = RunProgram(testing_support::BuildDriversDir() / "demo",
+                       {(maker->path() / "doc").string(), "--document", "--copies", std::to_string(kSheets), "--mode",
+                        "draft"},
+                       2048, 300000);
+    document_ = maker->path() / "doc" / "document.km";
+    document_root_ = maker.release();
+  }
+  static void TearDownTestSuite() {
+    delete document_root_;
+    document_root_ = nullptr;
+  }
+
+  // Each case in a root of its own with the printer "Office" on LPT1:; no
+  // status monitor, as the runs are about the pages and the jobs' ends.
+  void SetUp() override {
+    ASSERT_EQ(made_.exit_code, 0) << made_.err;
+    root_ = std::make_unique<testing_support::TempRoot>();
+    fs::remove(root_->path() / "drivers" / "watcher");
+    const ProgramRun add = RunProgram(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"});
+    ASSERT_EQ(add.exit_code, 0) << add.err;
+  }
+  void TearDown() override { root_.reset(); }
+
+  std::unique_ptr<Background> Printer(int jobs, const std::vector<std::string>& faults = {}) {
+    std::vector<std::string> args{"--lpt", "LPT1", "--jobs", std::to_string(jobs), "--timeout",
+                                  std::to_string(kPrinterSeconds), "-o", (root_->path() / "pages").string()};
+    for (const std::string& f : faults) args.insert(args.end(), {"--fault", f});
+    if (!faults.empty()) args.insert(args.end(), {"--control", control().string()});
+    return std::make_unique<Background>(testing_support::BuildDriversDir() / "simprinter", args);
+  }
+  std::unique_ptr<Background> Play() {
+    return std::make_unique<Background>(PRNADMIN_PATH, std::vector<std::string>{"play", "Office", document_.string()});
+  }
+  fs::path control() const { return root_->path() / "control"; }
+  // A person clears the printer's fault.
+  void Clear() { win::WriteFileAtomic(control(), ""); }
+
+  // Every job the printer ended printed every sheet, and nothing was cut.
+  static void ExpectWholeJobs(const ProgramRun& printer, int jobs) {
+    SCOPED_TRACE(printer.out + printer.err);
+    EXPECT_EQ(printer.exit_code, 0);
+    for (int j = 1; j <= jobs; ++j)
+      EXPECT_EQ(Lines(printer.out, "job " + std::to_string(j) + " ended: " + std::to_string(kSheets) + " pages"), 1)
+          << "job " << j;
+    EXPECT_EQ(printer.out.find("stream fault"), std::string::npos);
+  }
+
+  static inline testing_support::TempRoot* document_root_ = nullptr;
+  static inline ProgramRun made_;
+  static inline fs::path document_;
+  std::unique_ptr<testing_support::TempRoot> root_;
+};
+
+// Jobs sent at once print one after another, each whole, whether the
+// printer holds the first a while or not.
+TEST_F(OnePrinter, JobsSentAtOncePrintOneAfterAnotherEachWhole) {
+  struct Case {
+    int jobs;
+    const char* fault;  // held at the first page until cleared; null: none
+  };
+  for (const Case& c : {Case{2, nullptr}, Case{4, "paper-out@1"}}) {
+    SCOPED_TRACE(testing::Message() << c.jobs << " jobs, " << (c.fault ? c.fault : "no fault"));
+    if (c.fault != nullptr) {
+      TearDown();
+      SetUp();
+    }
+    auto printer = c.fault ? Printer(c.jobs, {c.fault}) : Printer(c.jobs);
+    std::vector<std::unique_ptr<Background>> players;
+    for (int i = 0; i < c.jobs; ++i) players.push_back(Play());
+    if (c.fault) {
+      EXPECT_TRUE(WaitFor([] { return PrinterHas(1) || PrinterHas(2) || PrinterHas(3) || PrinterHas(4); }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      Clear();
+    }
+    for (auto& p : players) {
+      const ProgramRun& run = p->Wait();
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+    }
+    ExpectWholeJobs(printer->Wait(), c.jobs);
+  }
+}
+
+// A job the printer held (jam or paper out on its first page) ends another
+// way than printed: cancelled in the queue, its program interrupted or
+// killed. The next job, sent meanwhile, prints whole once the fault is
+// cleared, and its program says so; the printer ends the cut job there.
+TEST_F(OnePrinter, AJobSentAfterACutJobThePrinterHeldPrintsWhole) {
+  struct Case {
+    const char* fault;
+    int signal;  // sent to the held job's prnadmin; 0: cancelled in the queue
+    int exit_code;
+  };
+  bool first = true;
+  for (const Case& c : {Case{"jam@1", 0, 1}, Case{"paper-out@1", SIGTERM, 128 + SIGTERM},
+                        Case{"jam@1", SIGKILL, 128 + SIGKILL}}) {
+    SCOPED_TRACE(testing::Message() << c.fault << ", signal " << c.signal);
+    if (!std::exchange(first, false)) {
+      TearDown();
+      SetUp();
+    }
+    auto printer = Printer(2, {c.fault});
+    const auto start = std::chrono::steady_clock::now();
+    auto held = Play();
+    ASSERT_TRUE(WaitFor([] { return PrinterHas(1); }));
+    // How long a job takes to reach the printer on this machine.
+    const auto reach = std::chrono::steady_clock::now() - start;
+    const pid_t writer = WriterOf(1);
+    ASSERT_GT(writer, 0);
+    if (c.signal == 0) {
+      const ProgramRun cancel = RunProgram(PRNADMIN_PATH, {"cancel", "Office", "1"});
+      EXPECT_EQ(cancel.exit_code, 0) << cancel.err;
+    } else {
+      ::kill(writer, c.signal);
+    }
+    const ProgramRun& cut = held->Wait();
+    EXPECT_EQ(cut.exit_code, c.exit_code) << cut.err;
+    // The next job reaches the held printer before the fault is cleared.
+    auto next = Play();
+    std::this_thread::sleep_for(2 * reach + std::chrono::seconds(1));
+    Clear();
+    const ProgramRun& printed = next->Wait();
+    EXPECT_EQ(printed.exit_code, 0) << printed.err;
+    const ProgramRun& log = printer->Wait();
+    SCOPED_TRACE(log.out + log.err);
+    EXPECT_EQ(log.exit_code, 0);
+    const size_t second = log.out.find("job 2 ended: " + std::to_string(kSheets) + " pages\n");
+    ASSERT_NE(second, std::string::npos) << "the next job printed whole";
+    EXPECT_EQ(log.out.find("stream fault", log.out.find("job 1 ended")), std::string::npos);
+  }
+}
+
+// A job cancelled while it waits for the port that another job holds never
+// reaches the printer; the jobs around it print whole.
+TEST_F(OnePrinter, AJobCancelledWhileItWaitsNeverReachesThePrinter) {
+  auto printer = Printer(2, {"paper-out@1"});
+  auto holder = Play();
+  ASSERT_TRUE(WaitFor([] { return PrinterHas(1); }));
+  auto waiting = Play();
+  ASSERT_TRUE(WaitFor([] { return Queued(2); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const ProgramRun cancel = RunProgram(PRNADMIN_PATH, {"cancel", "Office", "2"});
+  EXPECT_EQ(cancel.exit_code, 0) << cancel.err;
+  const ProgramRun& cancelled = waiting->Wait();
+  EXPECT_EQ(cancelled.exit_code, 1);
+  EXPECT_NE(cancelled.err.find("cancelled"), std::string::npos) << cancelled.err;
+  auto last = Play();
+  ASSERT_TRUE(WaitFor([] { return Queued(3); }));
+  Clear();
+  EXPECT_EQ(holder->Wait().exit_code, 0) << holder->Wait().err;
+  EXPECT_EQ(last->Wait().exit_code, 0) << last->Wait().err;
+  ExpectWholeJobs(printer->Wait(), 2);
+}
+
+}  // namespace
