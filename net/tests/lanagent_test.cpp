@@ -315,6 +315,8 @@ TEST_F(AgentTest, CloseMessageEndsTheAgent) {
 TEST(AgentName, WithoutAServiceTheWindowIsNetDaemon) {
   lanagent::Agent agent("", nullptr);
   EXPECT_EQ(agent.window_name(), u"NetDaemon");
+  lanagent::Agent named(std::string(81, 'n'), nullptr);
+  EXPECT_EQ(named.window_name(), std::u16string(80, u'n'));
 }
 
 }  // namespace

@@ -71,6 +71,21 @@ TEST_F(Transfers, NullBuffersAskWhatIsWaitingOrWhatCanBeSent) {
   EXPECT_EQ(MLCRead(stream, buffer, 0x10000, 0, 0), -9);
 }
 
+TEST_F(Transfers, AStreamRingTakesDataUpToItsLastFreeByte) {
+  uint16_t stream = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 100, &stream), 1);  // a ring of one printer packet, 1024 bytes
+  WithMlc([](printer::MlcPeripheral& m) { m.SendData(0x80, 2, Bytes(1024, 'a'), 0); });
+  MLCPollChannels(0);
+  EXPECT_EQ(MLCRead(stream, nullptr, 0, 0, 0), 1024);
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
+  // One byte more finds no room.
+  const size_t mark = Log().size();
+  WithMlc([](printer::MlcPeripheral& m) { m.SendData(0x80, 2, Bytes(1, 'b'), 0); });
+  MLCPollChannels(0);
+  EXPECT_EQ(HostSent(mark), Cmd({0x7F, 1}));
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+}
+
 TEST_F(Transfers, AMessageWithoutCreditWaitsInTheQueueUntilCreditComes) {
   // The status socket gives no credit at the open.
   WithMlc([](printer::MlcPeripheral& m) { m.sockets()[1].room = 0; });
