@@ -177,9 +177,9 @@ void CustomSizeDlg::Load() {
   height_.SetMeasure(GetSettings()->PaperHeightCustom);
 }
 
-uint32_t CustomSizeDlg::RangeError() const {
-  if (range_.maxWidth > 3000) return kWideRangeError;
-  if (range_.minWidth < 1200) return kNarrowMinimumError;
+uint32_t CustomSizeDlg::RangeErrorOf(const PAPERRANGE& range) {
+  if (range.maxWidth > 3000) return kWideRangeError;
+  if (range.minWidth < 1200) return kNarrowMinimumError;
   return kOutOfRangeError;
 }
 

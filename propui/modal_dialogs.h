@@ -63,7 +63,8 @@ class CustomSizeDlg : public TerminableDlg {
   virtual void Load();
   // Stores the size when it is in range: 1; else shows the range's error: 0.
   virtual int Save();
-  uint32_t RangeError() const;
+  uint32_t RangeError() const { return RangeErrorOf(range_); }
+  static uint32_t RangeErrorOf(const PAPERRANGE& range);
 
  private:
   uint16_t SelectedUnits() const { return inch_.GetValue() == 1 ? 1 : 0; }

@@ -265,7 +265,7 @@ PortIo& Io() {
   return io;
 }
 
-int SendPacket(int port, const uint8_t* data, uint32_t length, const uint8_t* header) {
+int SendPacket(int port, const uint8_t* data, uint32_t length, const uint8_t* header, bool whole) {
   PerPortInfo& i = Ppi(port);
   std::vector<uint8_t> packet;
   packet.reserve(length + kHeader);
@@ -282,7 +282,10 @@ int SendPacket(int port, const uint8_t* data, uint32_t length, const uint8_t* he
     const uint32_t error = ok ? 0 : (handle ? PortError(port) : 6);
     at += std::min<size_t>(written, packet.size() - at);
     if (at >= packet.size()) break;
-    if (ok && written && State().tuning.resent_stream_packet) {
+    // A round the port took only in part, whether it answered done or timed
+    // out.
+    const bool part_taken = written && (ok || error == kPrinterTimeout);
+    if (whole && part_taken && State().tuning.resent_stream_packet) {
       i.lLastLinkError = static_cast<int32_t>(kPrinterTimeout);
       i.dwIdlePolls = 0;
       return 1;

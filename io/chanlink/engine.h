@@ -50,7 +50,11 @@ struct PortIo {
 };
 PortIo& Io();
 
-int SendPacket(int port, const uint8_t* data, uint32_t length, const uint8_t* header);
+// With `whole` (the stream writer's data packets) and the resend setting on,
+// a round the port takes only in part ends the send with 1 and
+// lLastLinkError 512, for the caller to send the packet again whole; any
+// other packet goes on from the first byte not taken.
+int SendPacket(int port, const uint8_t* data, uint32_t length, const uint8_t* header, bool whole = false);
 int SendCommand(int port, std::initializer_list<uint8_t> payload);
 int SingleVCOMMRead(int port, uint8_t* buffer, uint32_t count, uint32_t* got);
 int MultiVCOMMRead(int port, uint8_t* buffer, uint32_t count, uint32_t* got);

@@ -250,15 +250,22 @@ int32_t WriteStreamData(uint16_t handle, const uint8_t* buffer, uint32_t length,
     const uint32_t chunk = std::min(size, length - sent);
     const uint32_t n = chunk + 6;
     const uint8_t header[6] = {s.head.bHsid, s.head.bPsid, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 0, 0};
-    bool ok = false;
+    bool ok = false, partial = false;
     for (int round = 0; round < 4; ++round) {
       Ppi(port).lLastLinkError = 0;
-      ok = SendPacket(port, buffer + sent, chunk, header);
-      // A packet the port took in part is sent again whole.
-      if (!ok || Ppi(port).lLastLinkError != 512 || !State().tuning.resent_stream_packet) break;
+      ok = SendPacket(port, buffer + sent, chunk, header, true);
+      // A packet the port took in part is sent again whole, three times at
+      // most.
+      partial = ok && Ppi(port).lLastLinkError == 512 && State().tuning.resent_stream_packet;
+      if (!partial) break;
       ok = false;
     }
-    if (!ok) return -17;
+    if (!ok) {
+      // The printer holds broken packets: the link starts afresh, as after
+      // a send that fails.
+      if (partial) StartAllOverAgain(port, true);
+      return -17;
+    }
     Locked<ChannelHead> c = LockChannel(port, slot);
     if (!c) return -17;
     auto* live = reinterpret_cast<StreamChannel*>(c.get());

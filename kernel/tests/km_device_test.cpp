@@ -88,6 +88,12 @@ const LayoutCase kLayouts[] = {
     {"PosterOfTwoTilesZeroAndThree", 8, 2, 0x9, 0, {Sheets(2)}, {Twice({{0, 0}, {300, 450}})}},
     {"HalfPagesTopAndBottom", 256, 2, 0xFFFFFFFF, 1, {Sheets(2)}, {Twice({{0, 0}, {0, 450}})}},
     {"HalfPagesLeftAndRight", 512, 2, 0xFFFFFFFF, 0, {Sheets(2)}, {Twice({{0, 0}, {300, 0}})}},
+    // With no half left after the first (index 2, past the limit 1) the
+    // page ends; with none at all it is played off the sheet once and no
+    // sheet goes out.
+    {"HalfPagesOnlyTheFirst", 512, 2, 0x1, 0, {Sheets(1)}, {Twice({{0, 0}})}},
+    {"HalfPagesOnlyTheSecond", 256, 2, 0x2, 1, {Sheets(1)}, {Twice({{0, 450}})}},
+    {"HalfPagesNoneLeft", 512, 2, 0x0, 0, {"page band Paint"}, {{{600, 0}}}},
     // Once the layout is done, a page is drawn once, suppressed, at the
     // origin of the next tile index (4: none is left).
     {"LaterPagesOfAFinishedLayout", 8, 2, 0x1, 0,

@@ -79,6 +79,13 @@ auto Same = [](kgre::TextOutOp*, kgre::Font*) {};
 auto Scale = [](float x) {
   return [x](kgre::TextOutOp*, kgre::Font* f) { f->xform->m11 = 0.02f * x; };
 };
+// Extents of 10,000 and 10,000 x: the 5 percent bound on whole numbers.
+auto LargeScale = [](float x) {
+  return [x](kgre::TextOutOp*, kgre::Font* f) {
+    f->xform->m11 = x;
+    f->xform->m22 = 1.0f;
+  };
+};
 
 const TextCase kChoices[] = {
     {"AsText", Same, true, "text"},
@@ -97,6 +104,8 @@ const TextCase kChoices[] = {
     {"NotExpressible", [](kgre::TextOutOp*, kgre::Font* f) { f->xform->expressible = false; }, true, "BitBlt"},
     {"WiderBy4Percent", Scale(1.04f), true, "text"},
     {"WiderBy6Percent", Scale(1.06f), true, "BitBlt"},
+    {"WiderBy520In10000", LargeScale(1.052f), true, "text"},
+    {"WiderBy550In10000", LargeScale(1.055f), true, "BitBlt"},
     {"ComplexClip",
      [](kgre::TextOutOp* o, kgre::Font*) { o->clip = kgre::ComplexClip({{0, 0, 30, 50}, {40, 0, 80, 50}}); }, true,
      "BitBlt"},

@@ -159,6 +159,31 @@ TEST_F(WriterTest, AShortWriteCountsAsFailedAndEmptiesTheBuffer) {
   EXPECT_EQ(Shape(), (std::vector<BlockShape>{{32 + 12 * 337, false}}));
 }
 
+// Packets of a group that fill the 4,096-byte buffer exactly share its
+// block; one byte more than the buffer goes alone.
+TEST_F(WriterTest, TheBufferTakesPacketsUpToItsLastByte) {
+  struct Case {
+    std::vector<uint32_t> sizes;  // the group's packets, the last one closing it
+    std::vector<BlockShape> blocks;
+  } cases[] = {
+      {{96, 4000, 4}, {{4096, false}, {4, true}}},
+      {{96, 4001, 4}, {{96, false}, {4005, true}}},
+      {{4096, 4}, {{4096, false}, {4, true}}},
+      {{4097, 4}, {{4097, false}, {4, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sizes[1]);
+    sink = kgre::RecorderSink();
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      std::vector<uint8_t> packet(c.sizes[i]);
+      packet[0] = 1;
+      ASSERT_EQ(KMWritePacket(dev, packet.data(), c.sizes[i], uint32_t(c.sizes.size() - 1 - i), true), KM_OK);
+    }
+    EXPECT_EQ(Shape(), c.blocks);
+    EXPECT_EQ(dev->staging.used, 0u);
+  }
+}
+
 TEST_F(WriterTest, ClipPacketsKeepTheirOddOffsets) {
   kgre::Clip c = kgre::RectClip({1, 2, 3, 4});
   c.options = 0x5A;

@@ -242,9 +242,12 @@ TEST_F(AgentTest, AutomaticReceiveCompletionCodes) {
   struct Case {
     uint8_t code;
     bool goes_on;
-  } cases[] = {{5, true}, {6, true}, {9, true}, {12, true}, {34, true}, {56, true}, {0x0B, false}, {64, false}};
+    bool box = false;  // the adapter-failure box: codes 64 to 68
+  } cases[] = {{5, true},  {6, true},        {9, true},         {12, true},        {34, true},       {56, true},
+               {0x0B, false}, {63, false}, {64, false, true}, {68, false, true}, {69, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(int(k.code));
+    const size_t boxes_before = ui::test::MessageBoxLog().size();
     Poke(1007, 1, 8, 1);
     // The request reaches this process in real time, however busy the machine.
     for (int t = 0; t < 2000 && C(8)->auto_slot.state != kSlotAutoReceive; ++t) Turns(1);
@@ -258,9 +261,10 @@ TEST_F(AgentTest, AutomaticReceiveCompletionCodes) {
       for (int t = 0; t < 2000 && C(8)->auto_slot.state == kSlotAutoReceive; ++t) Turns(1);
     }
     NMFreeFixed(C(8)->auto_slot.fixed);
+    EXPECT_EQ(ui::test::MessageBoxLog().size(), boxes_before + (k.box ? 1 : 0));
   }
   auto boxes = ui::test::MessageBoxLog();
-  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].caption, u"Network error");
   // A session that ended closes the connex.
   Poke(1007, 1, 8, 1);
@@ -311,6 +315,8 @@ TEST_F(AgentTest, CloseMessageEndsTheAgent) {
 TEST(AgentName, WithoutAServiceTheWindowIsNetDaemon) {
   lanagent::Agent agent("", nullptr);
   EXPECT_EQ(agent.window_name(), u"NetDaemon");
+  lanagent::Agent named(std::string(81, 'n'), nullptr);
+  EXPECT_EQ(named.window_name(), std::u16string(80, u'n'));
 }
 
 }  // namespace

@@ -228,6 +228,12 @@ bool Device::TakeRequest(Client& c) {
           take = static_cast<uint32_t>(std::min<int64_t>(take, script_.take_limit));
           script_.take_limit -= take;
         }
+        if (script_.short_writes) {
+          --script_.short_writes;
+          take = std::min(take, script_.short_write);
+          a.ok = script_.short_write_error == 0;
+          a.error = a.ok ? wire::kWriteEnded : script_.short_write_error;
+        }
         a.value = take;
         if (take) {
           std::vector<uint8_t> taken(frame->payload.begin(), frame->payload.begin() + take);

@@ -53,6 +53,13 @@ class PARPORT_API Device {
     // Bytes the device still takes before it stops taking data (-1: no
     // end; 0: it takes nothing).
     int64_t take_limit = -1;
+    // The next `short_writes` writes each take at most `short_write` bytes
+    // and end there: answered as done with the short count, or, with an
+    // error set, as a failure of that error with the short count (512: the
+    // printer timed out). The bytes taken reach the printer either way.
+    uint32_t short_writes = 0;
+    uint32_t short_write = 0;
+    uint32_t short_write_error = 0;
     bool fail_reads = false;
     bool silent = false;           // requests get no answer at all
     std::set<uint32_t> refused_codes;

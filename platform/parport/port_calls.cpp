@@ -153,9 +153,9 @@ int WriteFile(Handle h, const void* data, uint32_t count, uint32_t* written, voi
     const uint32_t piece = std::min(count - *written, kWritePiece);
     const auto answer = Ask(*o, wire::kWrite, 0, 0, bytes + *written, piece);
     if (!answer) return 0;
-    if (!answer->w0) return 0;
     *written += std::min(answer->w2, piece);
-    if (*written == count) break;
+    if (!answer->w0) return 0;
+    if (*written == count || answer->w1 == wire::kWriteEnded) break;
     if (deadline.Passed()) return Fail(win::kErrorPrinterTimeout);
     if (answer->w2 == 0) std::this_thread::sleep_for(kRetryStep);
   }

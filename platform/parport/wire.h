@@ -14,6 +14,9 @@ namespace par::wire {
 enum Op : uint32_t { kOpen = 1, kClose = 2, kWrite = 3, kRead = 4, kControl = 5 };
 
 inline constexpr size_t kHeaderBytes = 16;
+// In the error word of a write's successful answer: the device ends the
+// write here, whatever it took.
+inline constexpr uint32_t kWriteEnded = 1;
 // No frame carries more; longer writes go in several requests.
 inline constexpr uint32_t kMaxPayload = 1u << 20;
 

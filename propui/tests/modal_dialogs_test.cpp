@@ -153,6 +153,19 @@ TEST_F(ModalDialogs, CustomSizeKeepsItsRange) {
   EXPECT_EQ(settings_.Units, 0);
   CustomSizeDlg dlg(owner_, propui_, &settings_, &caps_, link_.get());
   EXPECT_EQ(dlg.RangeError(), CustomSizeDlg::kNarrowMinimumError);  // 3 in is under 4 in
+  // Widest up to 10 in, narrowest from 4 in (1/300 in).
+  struct Range {
+    uint16_t min_width, max_width;
+    uint32_t error;
+  } ranges[] = {{1200, 3000, CustomSizeDlg::kOutOfRangeError},
+                {1200, 3001, CustomSizeDlg::kWideRangeError},
+                {1199, 3000, CustomSizeDlg::kNarrowMinimumError}};
+  for (const Range& r : ranges) {
+    PAPERRANGE range{};
+    range.minWidth = r.min_width;
+    range.maxWidth = r.max_width;
+    EXPECT_EQ(CustomSizeDlg::RangeErrorOf(range), r.error) << r.min_width << " " << r.max_width;
+  }
   win::Status shot = win::Status::NotFound;
   ui::test::WhenIdle([&] {
     ui::HWND w = ui::test::ModalDialog();

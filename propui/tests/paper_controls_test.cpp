@@ -99,6 +99,24 @@ TEST_F(PaperControlsTest, CustomEntryShowsTheSizeAndOpensTheDialog) {
   EXPECT_EQ(Row(row), u"Custom (5.000 x 11.000 in)");
 }
 
+// A revert returns the first page's list to the country's default paper;
+// a mode page's paired list keeps its own initial entry.
+TEST_F(PaperControlsTest, RevertChoosesTheDefaultPaperExceptOnAPairedList) {
+  PaperSizeCombo papers;
+  papers.Setup(&page, 187, 9052, 436, 0, 1, 1, &linker);
+  uint16_t fallback = 0;
+  ASSERT_TRUE(papers.FindByTextId(CapabilitiesDll::DefaultPaperCode(), nullptr, &fallback));
+  const uint16_t other = fallback == 0 ? 1 : 0;
+  papers.SetInitialValue(other);
+  papers.Revert();
+  EXPECT_EQ(papers.GetValue(), fallback);
+  PairedPaperSizeCombo paired;
+  paired.Setup(&page, 187, 9052, 436, 0, 1, 1, &linker);
+  paired.SetInitialValue(other);
+  paired.Revert();
+  EXPECT_EQ(paired.GetValue(), other);
+}
+
 TEST_F(PaperControlsTest, ScalesLimitedByThePaper) {
   ScaleGroup scale;
   ScaleRadio radios[5];

@@ -82,6 +82,15 @@ TEST_F(LnkCleanTest, LongLinesAreCutTo144Characters) {
   EXPECT_EQ(Run(line.c_str()), 1);
   EXPECT_FALSE(Has("CV Brevant Toolbox.LNK"));
   EXPECT_TRUE(Has("CV Brevant Status Monitor.LNK"));
+  // A code that ends on character 144 counts; one that ends on 145 is cut.
+  for (const char16_t* name : {u"xx", u"x"}) {
+    line = std::u16string(u"/I STARTUP ") + name;
+    for (int k = 0; k < 32; ++k) line += u" 302";
+    line += u" 300";
+    SCOPED_TRACE(line.size());
+    Run(line.c_str());
+    EXPECT_EQ(Has("CV Brevant Status Monitor.LNK"), line.size() > 144);
+  }
 }
 
 }  // namespace

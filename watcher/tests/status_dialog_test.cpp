@@ -81,6 +81,21 @@ TEST_F(StatusDialog, ErrorButtonsAskEightNineSeven) {
   }
 }
 
+// The printer box offers a choice only with more than one printer.
+TEST_F(StatusDialog, ThePrinterBoxIsEnabledOnlyWithASecondPrinter) {
+  EXPECT_FALSE(ui::IsWindowEnabled(ui::GetDlgItem(dialog, 943)));
+  EXPECT_EQ(ui::SendDlgItemMessageW(dialog, 943, ui::CB_GETCOUNT, 0, 0), 1);
+  PrinterContext other;
+  CopyBounded(other.printerName, u"Lab");
+  CopyBounded(other.portName, u"LPT2:");
+  ui::DestroyWindow(dialog);
+  setup.contexts = {context.get(), &other};
+  dialog = CreateStatusDialog(&setup, main);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(ui::IsWindowEnabled(ui::GetDlgItem(dialog, 943)));
+  EXPECT_EQ(ui::SendDlgItemMessageW(dialog, 943, ui::CB_GETCOUNT, 0, 0), 2);
+}
+
 // A trap's refresh: a done code (bits 28-29) completes the progress and
 // ends the job display; pending pages are counted down first.
 TEST_F(StatusDialog, ADoneCodeEndsTheJobDisplay) {

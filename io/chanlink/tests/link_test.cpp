@@ -182,7 +182,12 @@ TEST_F(ChanlinkTest, PrinterCommandsAreAnsweredAndTheLinkStays) {
   MLCPollChannels(0);
   EXPECT_EQ(HostCredits(handle), 0xFFFFu);
   EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
-  EXPECT_EQ(MLCCloseChannel(handle), 1);
+  // One credit more would pass 0xFFFF: an error, and the link starts afresh.
+  const size_t mark = Log().size();
+  WithMlc([](printer::MlcPeripheral& m) { m.SendCommand(Bytes{0x03, 0x80, 2, 0, 1}); });
+  MLCPollChannels(0);
+  EXPECT_EQ(HostSent(mark), Cmd({0x7F, 3}));
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
 }
 
 // Data on a stream with a read pending, and a message on a packet channel,
@@ -280,6 +285,12 @@ TEST_F(ChanlinkTest, DeviceIdsUpToTheLimitAreReadWhole) {
     EXPECT_EQ(MLCGetDeviceId(0, text, static_cast<uint32_t>(row.length)), -14);  // no room for the NUL
     EXPECT_EQ(MLCCloseChannel(handle), 1);
   }
+  // The shortest ID the link reads is one character (3 bytes): read, and
+  // without the keys.
+  device_->SetDeviceId("M");
+  EXPECT_EQ(MLCCompareDevID(0, "COMMAND SET", "CMD", "MLC"), -20);
+  device_->SetDeviceId("");
+  EXPECT_EQ(MLCCompareDevID(0, "COMMAND SET", "CMD", "MLC"), -6);
 }
 
 }  // namespace

@@ -71,6 +71,21 @@ TEST_F(Transfers, NullBuffersAskWhatIsWaitingOrWhatCanBeSent) {
   EXPECT_EQ(MLCRead(stream, buffer, 0x10000, 0, 0), -9);
 }
 
+TEST_F(Transfers, AStreamRingTakesDataUpToItsLastFreeByte) {
+  uint16_t stream = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 100, &stream), 1);  // a ring of one printer packet, 1024 bytes
+  WithMlc([](printer::MlcPeripheral& m) { m.SendData(0x80, 2, Bytes(1024, 'a'), 0); });
+  MLCPollChannels(0);
+  EXPECT_EQ(MLCRead(stream, nullptr, 0, 0, 0), 1024);
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
+  // One byte more finds no room.
+  const size_t mark = Log().size();
+  WithMlc([](printer::MlcPeripheral& m) { m.SendData(0x80, 2, Bytes(1, 'b'), 0); });
+  MLCPollChannels(0);
+  EXPECT_EQ(HostSent(mark), Cmd({0x7F, 1}));
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+}
+
 TEST_F(Transfers, AMessageWithoutCreditWaitsInTheQueueUntilCreditComes) {
   // The status socket gives no credit at the open.
   WithMlc([](printer::MlcPeripheral& m) { m.sockets()[1].room = 0; });
@@ -125,6 +140,76 @@ TEST_F(Transfers, ABlockingWriteGoesOnAsCreditComes) {
     if (bytes < data.size()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(bytes, data.size());
+}
+
+// The port takes the first half of a 106-byte packet (or `bytes`); the
+// next `rounds` writes do so, answered as done or as a printer time-out.
+class HalfTaken : public Transfers {
+ protected:
+  static constexpr uint32_t kHalf = 53;
+  void TakeHalf(uint32_t answer, uint32_t rounds = 1, uint32_t bytes = kHalf) {
+    par::Device::Script half;
+    half.short_writes = rounds;
+    half.short_write = bytes;
+    half.short_write_error = answer;
+    device_->SetScript(half);
+    device_->ClearLog();
+  }
+  std::vector<Bytes> Writes() {
+    std::vector<Bytes> out;
+    for (const auto& e : device_->Log())
+      if (e.kind == par::LogEntry::kWrite) out.push_back(e.in);
+    return out;
+  }
+  const Bytes data_ = Bytes(100, 'h');
+  const Bytes packet_ = Pkt(0x80, 2, data_);
+  const Bytes first_ = Bytes(packet_.begin(), packet_.begin() + kHalf);
+};
+
+class HalfTakenResent : public HalfTaken {
+  void Settings() override {
+    HalfTaken::Settings();
+    Set(u"MLC_RESENT_STREAM_PACKET", u"1");
+  }
+};
+
+TEST_F(HalfTaken, ThePacketGoesOnFromTheFirstByteNotTaken) {
+  uint16_t stream = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 0, &stream), 1);
+  for (uint32_t answer : {0u, 512u}) {
+    SCOPED_TRACE(answer);
+    TakeHalf(answer);
+    const size_t mark = Log().size();
+    EXPECT_EQ(MLCWrite(stream, data_.data(), 100, 0, 0), 100);
+    EXPECT_EQ(Writes(), (std::vector<Bytes>{first_, Bytes(packet_.begin() + kHalf, packet_.end())}));
+    EXPECT_EQ(HostSent(mark), packet_);
+    EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
+  }
+}
+
+TEST_F(HalfTakenResent, ThePacketIsSentAgainWholeThreeTimesAtMost) {
+  uint16_t stream = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 0, &stream), 1);
+  for (uint32_t answer : {0u, 512u}) {
+    SCOPED_TRACE(answer);
+    TakeHalf(answer);
+    EXPECT_EQ(MLCWrite(stream, data_.data(), 100, 0, 0), 100);
+    EXPECT_EQ(Writes(), (std::vector<Bytes>{first_, packet_}));
+    EXPECT_EQ(+Lpt1().lLastLinkError, 0);
+  }
+  // Three resends; the fourth half packet fails the write and the link
+  // starts afresh.
+  TakeHalf(0, 4);
+  EXPECT_EQ(MLCWrite(stream, data_.data(), 100, 0, 0), -17);
+  const std::vector<Bytes> writes = Writes();
+  ASSERT_GE(writes.size(), 4u);
+  EXPECT_EQ(std::vector<Bytes>(writes.begin(), writes.begin() + 4), std::vector<Bytes>(4, first_));
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+  // A command the port takes in part is not cut short by the setting.
+  TakeHalf(512, 1, 5);
+  EXPECT_EQ(chanlink::SendCommand(0, {0x03, 0x80, 2, 0, 1}), 1);
+  const Bytes credit = Cmd({0x03, 0x80, 2, 0, 1});
+  EXPECT_EQ(Writes(), (std::vector<Bytes>{Bytes(credit.begin(), credit.begin() + 5), Bytes(credit.begin() + 5, credit.end())}));
 }
 
 uint32_t g_port = 99, g_event = 0, g_user = 0, g_length = 0;

@@ -154,6 +154,24 @@ TEST_F(RootTest, AStalledDeviceFailsAWriteAtItsTimeOutWithTheCountTaken) {
   uint32_t written = 0;
   EXPECT_EQ(par::WriteFile(h, "ij", 2, &written, nullptr), 1);
   EXPECT_EQ(written, 2u);
+  // A write the device ends after part of it: answered at once, as done or
+  // as the scripted failure, with the count taken; the next write is whole.
+  for (uint32_t error : {0u, uint32_t(win::kErrorPrinterTimeout)}) {
+    SCOPED_TRACE(error);
+    par::Device::Script part;
+    part.short_writes = 1;
+    part.short_write = 3;
+    part.short_write_error = error;
+    device.SetScript(part);
+    written = 99;
+    win::SetLastError(0);
+    EXPECT_EQ(par::WriteFile(h, "klmnop", 6, &written, nullptr), error ? 0 : 1);
+    EXPECT_EQ(written, 3u);
+    EXPECT_EQ(win::GetLastError(), error);
+    EXPECT_EQ(par::WriteFile(h, "qr", 2, &written, nullptr), 1);
+    EXPECT_EQ(written, 2u);
+  }
+  EXPECT_EQ(device.HostBytes(), (Bytes{'a', 'b', 'c', 'i', 'j', 'k', 'l', 'm', 'q', 'r', 'k', 'l', 'm', 'q', 'r'}));
   par::CloseHandle(h);
 }
 

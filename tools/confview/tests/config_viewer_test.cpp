@@ -97,6 +97,16 @@ TEST_F(Viewer, SystemFactsTable) {
       }
     EXPECT_TRUE(found) << k.what;
   }
+  // At most 26 drive texts are kept.
+  for (size_t n : {26u, 27u}) {
+    SystemFacts f = FixedFacts();
+    f.fixedDrives.clear();
+    for (size_t i = 0; i < n; ++i) f.fixedDrives.push_back({char16_t(u'A' + i), 1, 2});
+    size_t drives = 0;
+    for (const auto& [key, value] : SystemInformation(f))
+      if (key.rfind(u"Available space in drive", 0) == 0) ++drives;
+    EXPECT_EQ(drives, 26u) << n;
+  }
 }
 
 TEST_F(Viewer, DriverSectionSplitsAtTheFirstDashAndListsPrintersUnderTheirHeader) {

@@ -133,6 +133,13 @@ TEST(AssistantRules, TopicsRunForThePrinterTextOrTheChosenPrinter) {
       {159, u"Files", true, u"CV Brevant C10 Printer"},  {154, u"FILE", false, u"Office"},
       {151, u"LPT1", false, u"Office"},                  {151, u"FIL", false, u"Office"},
       {160, u"LPT1", false, u"Office"},                  {250, u"LPT1", false, u"Office"},
+      // Both ends of each range.
+      {9, u"LPT1", false, u"Office"},                    {169, u"LPT1", false, u"Office"},
+      {170, u"LPT1", false, u"CV Brevant C10 Printer"},  {179, u"LPT1", false, u"CV Brevant C10 Printer"},
+      {180, u"LPT1", false, u"Office"},                  {199, u"LPT1", false, u"Office"},
+      {200, u"LPT1", false, u"CV Brevant C10 Printer"},  {210, u"LPT1", false, u"CV Brevant C10 Printer"},
+      {211, u"LPT1", false, u"Office"},                  {150, u"FILE", true, u"CV Brevant C10 Printer"},
+      {153, u"FILE", true, u"CV Brevant C10 Printer"},
   };
   for (const Case& k : cases) {
     const TopicRun run = PrinterForTopic(k.link, u"CV Brevant C10 Printer", u"Office", k.port);
