@@ -194,6 +194,24 @@ TEST_F(PageEnd, PosterTilesAndFullPageBands) {
     EXPECT_EQ(dc->tileOriginX, c.x);
     EXPECT_EQ(dc->tileOriginY, c.y);
   }
+  // The last tile of the grid prints, the one past it does not: g x g tiles
+  // in a poster, two in the two-up layouts.
+  struct Bound {
+    uint16_t layout, grid, tile;
+    bool prints;
+  };
+  const Bound bounds[] = {{8, 2, 3, true}, {8, 2, 4, false}, {8, 3, 8, true}, {8, 3, 9, false},
+                          {256, 0, 1, true}, {256, 0, 2, false}, {512, 0, 1, true}, {512, 0, 2, false}};
+  dc->setupFlags = 0;
+  for (const Bound& b : bounds) {
+    dc->layoutMode = b.layout, dc->enlargeFactor = b.grid;
+    dc->tileMaskLeft = 1u << b.tile;
+    RECT16 band{};
+    bool first = false, last = false;
+    uint16_t per_sheet = 0;
+    EXPECT_EQ(PlacePageOnSheet(dc, &band, &first, &last, &per_sheet), 0);
+    EXPECT_EQ(!IsRect16Empty(band), b.prints) << b.layout << " grid " << b.grid << " tile " << b.tile;
+  }
 }
 
 // The tile mask holds 25 tiles: bit 24 is the last tile of a 5 x 5

@@ -3,6 +3,7 @@
 // drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -18,6 +19,8 @@
 #include "gfxdrv/preview_window.h"
 #include "gfxdrv/tests/dialog_test_util.h"
 #include "gfxdrv/tests/job_fixture.h"
+#include "monitor/monitor.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/test_input.h"
@@ -189,6 +192,53 @@ TEST_F(PreviewTest, TwoPagesShowAndPrintGoesOn) {
   EXPECT_EQ(state, kRunning) << "printing goes on";
 }
 
+// Each page carries its number at its top left until the box is unchecked.
+TEST_F(PreviewTest, PageNumbersShowUntilTurnedOff) {
+  auto doc = MakeDocument(dc, 2);
+  auto result = Preview(dc, *doc);
+  HWND dlg = WaitForDialog(kTitle);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(WaitForStatus(dlg, u"All 2 sheets are ready. Choose Print to print them."));
+  // The shown sheet as the dialog paints its preview area, into a bitmap.
+  RECT area{};
+  GetClientRect(GetDlgItem(dlg, 47), &area);
+  ASSERT_GT(area.right, 0);
+  const auto paint = [&] {
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(mem, area.right, area.bottom);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    DRAWITEMSTRUCT item{};
+    item.CtlID = 47, item.hDC = mem, item.rcItem = area;
+    SendMessageW(dlg, WM_DRAWITEM, 47, reinterpret_cast<LPARAM>(&item));
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < area.bottom; ++y)
+      for (int x = 0; x < area.right; ++x) pixels.push_back(GetPixel(mem, x, y));
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    return pixels;
+  };
+  // Where two pictures differ: the number.
+  const auto differ = [](const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
+    std::vector<bool> d(a.size());
+    for (size_t i = 0; i < a.size(); ++i) d[i] = a[i] != b[i];
+    return d;
+  };
+  const std::vector<COLORREF> first_on = paint();
+  test::Scroll(GetDlgItem(dlg, 30), SB_LINEDOWN);
+  const std::vector<COLORREF> second_on = paint();
+  test::PressDlgItem(dlg, 27);
+  const std::vector<COLORREF> second_off = paint();
+  test::Scroll(GetDlgItem(dlg, 30), SB_LINEUP);
+  const std::vector<COLORREF> first_off = paint();
+  const std::vector<bool> one = differ(first_on, first_off), two = differ(second_on, second_off);
+  EXPECT_NE(std::count(one.begin(), one.end(), true), 0) << "page 1 numbered";
+  EXPECT_NE(std::count(two.begin(), two.end(), true), 0) << "page 2 numbered";
+  EXPECT_NE(one, two) << "each page its own number";
+  test::PressDlgItem(dlg, 26);
+  EXPECT_EQ(Result(result), 0);
+}
+
 TEST_F(PreviewTest, ClosingCancelsTheJobAndTurningThePreviewOffIsStored) {
   dc->options &= ~kOptionSummary;
   auto doc = MakeDocument(dc, 1);
@@ -354,6 +404,43 @@ TEST_F(PreviewTest, TwoPassTwoSidedPreviewsEveryPosition) {
   test::PressDlgItem(dlg, 26);
   EXPECT_EQ(Result(result), 0);
   EXPECT_EQ(order, expected);
+}
+
+// In two passes an odd count of three or more gains a blank back; a single
+// page stays one position.
+TEST_F(PreviewTest, TwoPassOddCountsFromThreeGainABlankBack) {
+  dc->secondPass = 1;
+  const struct {
+    uint16_t pages, positions;
+    const char16_t* ready;  // null: the one-sheet text
+  } kCases[] = {{1, 1, nullptr}, {3, 4, u"All 4 sheets are ready. Choose Print to print them."}};
+  HWND before = nullptr;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pages);
+    TlxSetCancelState(dc->printerName, dc->portName, 0, kRunning);
+    order.clear();
+    auto doc = MakeDocument(dc, c.pages, kDocTwoSided);
+    std::vector<uint16_t> expected;
+    for (uint16_t j = 1; j <= c.positions; ++j) {
+      const bool second = c.positions > 1 && 2 * j > c.positions;
+      Page* page = nullptr;
+      uint16_t number = 0;
+      ASSERT_EQ(doc->PeekNextPage(&page, &number, second ? j - c.positions / 2 : j, second ? 1 : 0), 0);
+      if (page) expected.push_back(static_cast<FakePage*>(page)->id());
+    }
+    auto result = Preview(dc, *doc);
+    HWND dlg = before = WaitForDialog(kTitle, before);
+    ASSERT_NE(dlg, nullptr);
+    char16_t one_sheet[256] = {};
+    Monitor::MonLoadString(3834, one_sheet, 256);
+    ASSERT_TRUE(WaitForStatus(dlg, c.ready ? std::u16string(c.ready) : std::u16string(one_sheet)));
+    int low = -1, high = -1;
+    GetScrollRange(GetDlgItem(dlg, 30), SB_CTL, &low, &high);
+    EXPECT_EQ(high, c.positions - 1) << "one sheet per position";
+    test::PressDlgItem(dlg, 26);
+    EXPECT_EQ(Result(result), 0);
+    EXPECT_EQ(order, expected);
+  }
 }
 
 TEST(PreviewLayout, SheetsPerLayoutMode) {

@@ -323,12 +323,35 @@ TEST_F(Blits, SourcesConvertToTheBand) {
   EXPECT_EQ(Px(3, 0), 0xFEFFFFu);  // blue
   EXPECT_EQ(Px(4, 0), 0u);
 
-  // 8-bit without palette into mono: dithered by the byte as grey.
+  // 8-bit without palette into mono: dithered by the byte as grey; a grey
+  // equal to a matrix cell (129) sets the bit there.
   Open(kRenderMono);
-  const Bytes grey = BitmapBlock(9, kBlockBitmap, 9, BitmapDesc{0, 8, 8, 1, 8, 8, {}}, Bytes(64, 128));
+  Bytes levels(128, 128);
+  for (int y = 0; y < 8; ++y) std::fill_n(levels.begin() + y * 16 + 8, 8, uint8_t{129});
+  const Bytes grey = BitmapBlock(9, kBlockBitmap, 9, BitmapDesc{0, 8, 16, 1, 8, 16, {}}, levels);
   ASSERT_EQ(Play(BandList().Colors(2, 0, 0xFFFFFF).Select(9).Bitmap(1).EndList().bytes(), {grey}), 0);
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(Px(x, y), DefaultThresholdMatrix[y * 8 + x] <= 128 ? 1u : 0u);
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(Px(x, y), DefaultThresholdMatrix[y * 8 + x % 8] <= (x < 8 ? 128 : 129) ? 1u : 0u) << x << "," << y;
+
+  // Into three planes: each component against its own matrix, a grey one
+  // against the first; a component equal to its cell sets the plane's bit.
+  Open(kRenderPlanes3);
+  Bytes halves(16 * 9, 0);
+  for (int y = 0; y < 9; ++y) std::fill_n(halves.begin() + y * 16 + 8, 8, uint8_t{1});
+  const Bytes tones = BitmapBlock(12, kBlockBitmap, 9, BitmapDesc{0, 9, 16, 1, 8, 16, {{116, 66, 129}, {100, 100, 100}}},
+                                  halves);
+  ASSERT_EQ(Play(BandList().Colors(2, 0, 0xFFFFFF).Select(12).Bitmap(1).EndList().bytes(), {tones}), 0);
+  const uint8_t* const matrices[3] = {DefaultThresholdMatrix, DefaultThresholdMatrixGreen, DefaultThresholdMatrixBlue};
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int cell = (y % 8) * 8 + x % 8;
+      const int tone[3] = {129, 66, 116};
+      uint32_t expected = 0;
+      for (int p = 0; p < 3; ++p)
+        if (x < 8 ? tone[p] >= matrices[p][cell] : 100 >= DefaultThresholdMatrix[cell]) expected |= 1u << p;
+      EXPECT_EQ(Px(x, y), expected) << x << "," << y;
+    }
 
   // 4 bits need a palette.
   Open(kRenderIndex8);
