@@ -227,22 +227,22 @@ TEST_F(MonitorAppTest, AMonitorOfAPrinterOnANativePathEnds) {
 
 // Ports the spooler takes that name no parallel port or file (network
 // ports by their names) and a printer connection's name: hidden and idle,
-// the monitor ends 30 s later, as on any other port.
+// the monitor ends 30 s later, as on any other port. Each start adds one
+// printer, so the later monitors watch all the printers before it too.
 TEST_F(MonitorAppTest, AMonitorOfANetworkPortOrAConnectionEnds) {
   const struct {
     const char16_t* printer;
     const char16_t* port;
   } kCases[] = {
-      {u"Office", u"NUL"},
-      {u"Office", u"..\\..\\..\\rel.prn"},
-      {u"Office", u"\\\\srv\\share\\unc.prn"},
-      {u"Office", u"\\\\.\\pipe\\..\\..\\..\\x"},
+      {u"Office 1", u"NUL"},
+      {u"Office 2", u"..\\..\\..\\rel.prn"},
+      {u"Office 3", u"\\\\srv\\share\\unc.prn"},
+      {u"Office 4", u"\\\\.\\pipe\\..\\..\\..\\x"},
       {u"\\\\server\\share", u"LPT1:"},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(win::ToUtf8(k.printer) + " on " + win::ToUtf8(k.port));
-    TearDown();  // a root of its own for each
-    SetUp();
+    app.reset();
     quit = false;
     AddPrinter(k.printer, k.port, kModel);
     ASSERT_TRUE(Start(std::u16string(k.port) + u"," + k.printer, SW_HIDE));
