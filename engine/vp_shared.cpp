@@ -76,6 +76,10 @@ void VirtualPrinter::ApplyTrap(uint32_t window, uint32_t message) {
   trapWindow_.store(message != 0 ? window : 0);
   appliedTrapWindow_ = window;
   appliedTrapMessage_ = message;
+  // A head published before the window was applied (a fault the printer met
+  // while the monitor was starting) went out with no trap: the new window
+  // hears of it now, or it would wait for a change that never comes.
+  if (message != 0) win::PostWindowMessage(window, message, kEventChangedParam, 0);
 }
 
 void VirtualPrinter::PublishHead(EVENT_TYPE head, uint32_t error) {

@@ -15,6 +15,7 @@
 #include "gfxdrv/packet_group.h"
 #include "gfxdrv/playback_state.h"
 #include "gfxdrv/end_job.h"
+#include "platform/spooler/job_calls.h"
 #include "platform/win/module_exports.h"
 
 namespace {
@@ -113,7 +114,11 @@ void DrvSplEndDoc(SplJob job) {
     if (JobDataOf(dc) && (dc->lastError >= 0 || dc->multiCopy || dc->duplexMode > 1 ||
                           (dc->layoutMode & (0x04 | 0x10 | 0x20))))
       EndJobSpool(dc);
+    // A job the driver or the engine gave up never ends as printed: the
+    // spooler hears it, and its end answers the job's failure.
+    if (dc->jobFailed == 1 || dc->lastError < 0) spl::AbortPrinter(ps->head.printer);
   } catch (...) {
+    spl::AbortPrinter(ps->head.printer);
   }
 }
 

@@ -13,6 +13,11 @@
 
 namespace {
 
+// The system keeps a printer's name to this many characters (a job's device
+// context holds no more), so a job under a longer name could never find
+// its printer again.
+constexpr size_t kPrinterNameChars = 63;
+
 class Printer {
  public:
   Printer(const char16_t* name, uint32_t access) {
@@ -97,6 +102,10 @@ bool RepairPrinterDevMode(const char16_t* printer_name) {
 
 extern "C" spl::BOOL DrvPrinterEvent(const char16_t* printer_name, int32_t event, uint32_t, ui::LPARAM) {
   if (event != spl::PRINTER_EVENT_INITIALIZE) return 1;
+  if (!printer_name || std::char_traits<char16_t>::length(printer_name) > kPrinterNameChars) {
+    spl::SetLastError(spl::ERROR_INVALID_PRINTER_NAME);
+    return 0;
+  }
   Printer admin(printer_name, spl::PRINTER_ACCESS_ADMINISTER);
   if (!admin.get()) return 0;
   if (!SetText(admin.get(), u"SPLUserModePrinterDriver", u"DRVSHIM.DLL")) return 0;

@@ -159,10 +159,16 @@ class SpooledJobTest : public JobTest {
   // DrvSplEndDoc, then (unless `close` is false) DrvSplClose and the
   // spooler's end of the document.
   void EndDoc() { DrvSplEndDoc(spooler_.job); }
-  std::vector<uint8_t> Finish() {
+  // A job the driver gave up ends failed, as given up by its driver.
+  std::vector<uint8_t> Finish(bool printed = true) {
     DrvSplClose(spooler_.job);
     spooler_.job = nullptr;
-    EXPECT_NE(spl::EndDocPrinter(printer_), 0);
+    if (printed) {
+      EXPECT_NE(spl::EndDocPrinter(printer_), 0);
+    } else {
+      EXPECT_EQ(spl::EndDocPrinter(printer_), 0);
+      EXPECT_EQ(spl::GetLastError(), uint32_t{spl::ERROR_PRINT_CANCELLED});
+    }
     spl::ClosePrinter(printer_);
     const auto file = spl::SimulatedPrinterDir(u"LPT1") / ("job-" + std::to_string(job_id_) + ".prn");
     std::ifstream in(file, std::ios::binary);

@@ -134,7 +134,7 @@ TEST_F(WholeJob, ATrailerThatCannotBeWrittenLeavesNoFileAndPrintsNothing) {
   EXPECT_EQ(PagesPrinted(), 0u);
   ASSERT_FALSE(Reports().empty());
   EXPECT_EQ(Reports().back().status, kSFErrShortWrite);
-  Finish();
+  Finish(false);
 }
 
 TEST_F(WholeJob, ACancelDuringTheBackEndPassDeletesTheSpoolFile) {
@@ -252,7 +252,7 @@ TEST_F(WholeJob, ACancelledLayoutNoticePrintsNothing) {
     EXPECT_EQ(dc->jobFailed, 2);
     EXPECT_EQ(ui::test::PendingActions(), 0u) << "the notice was shown";
     EndDoc();
-    Finish();
+    Finish(false);
     EXPECT_EQ(PagesPrinted(), 0u);
     EXPECT_TRUE(SpoolFilesLeft().empty());
   }

@@ -47,8 +47,10 @@ ui::LRESULT AgentProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM
     }
     case ui::WM_TIMER:
       // An agent whose runtime root is gone serves nobody any more: its
-      // monitors ended with the root, maybe without closing it.
-      if (g_agent && !g_agent->RootStillThere()) ui::PostMessageW(hwnd, ui::WM_CLOSE, 0, 0);
+      // monitors ended with the root, maybe without closing it. Nor does
+      // one whose clients all ended without closing their sessions.
+      if (g_agent && (!g_agent->RootStillThere() || !g_agent->DropSessionsOfEndedClients()))
+        ui::PostMessageW(hwnd, ui::WM_CLOSE, 0, 0);
       return 0;
     case ui::WM_QUERYOPEN: return 0;
     case ui::WM_SHOWWINDOW:

@@ -30,6 +30,9 @@ inline constexpr uint32_t kAutoReceiveBytes = 1024;
 inline constexpr uint32_t kFloodWindowMs = 2000;
 inline constexpr int kFloodCount = 10;
 inline constexpr uint32_t kCloseWaitMs = 20000;
+// An agent that no client has opened a session with for this long serves
+// no one (its starter ended before it asked).
+inline constexpr uint32_t kUnusedAgentMs = 60000;
 
 struct ReplyTarget {
   std::string name;     // the client's DDE name (at most 399 characters)
@@ -63,6 +66,10 @@ class Agent {
   int Run();
   // False once the runtime root the agent began under is gone.
   bool RootStillThere() const;
+  // Closes the sessions whose client process has ended without closing
+  // them; true while the agent still serves someone (or may yet: it is
+  // young and was never asked).
+  bool DropSessionsOfEndedClients();
 
   // A request message from a DDE partner.
   void Interpret(const uint8_t* message, size_t length, uint32_t partner_pid);
@@ -74,12 +81,13 @@ class Agent {
 
  private:
   // Requests (agent_requests.cpp).
-  void NewSessionRequest(const NetOp& h, const uint8_t* payload, size_t n);
+  void NewSessionRequest(const NetOp& h, const uint8_t* payload, size_t n, uint32_t partner_pid);
   void CallOrListen(NetOp h, const uint8_t* payload, size_t n, bool call);
   void SendDatagram(NetOp h, const uint8_t* payload, size_t n);
   void ReceiveDatagram(NetOp h);
   void CloseConnex(const NetOp& h);
   void CloseSession(const NetOp& h);
+  void CloseSession(Session& s);
   void SetOptions(NetOp h);
   void SecondStep(const NetOp& h, bool call);
   void SetRemote(const NetOp& h, const uint8_t* payload, size_t n);
@@ -123,6 +131,8 @@ class Agent {
   uint32_t started_ = 0;
   std::string root_mark_;
   std::map<uint32_t, std::vector<uint8_t>> payloads_;
+  // The process that opened each session, by session id (0: not known).
+  std::map<uint8_t, uint32_t> client_pids_;
   uint32_t next_payload_ = 1;
   Flood flood_[kSessionCount][kConnexPerSession];
   bool quit_ = false;

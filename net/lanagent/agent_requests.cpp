@@ -47,7 +47,7 @@ void Agent::Interpret(const uint8_t* message, size_t length, uint32_t partner_pi
   // their header names a saved payload.
   bool own = partner_pid == win::CurrentProcessId();
   switch (h.code) {
-    case kNewSession: NewSessionRequest(h, payload, n); break;
+    case kNewSession: NewSessionRequest(h, payload, n, partner_pid); break;
     case kCall: CallOrListen(h, payload, n, true); break;
     case kListen: CallOrListen(h, payload, n, false); break;
     case kSendDatagram: SendDatagram(h, payload, n); break;
@@ -67,7 +67,7 @@ void Agent::Interpret(const uint8_t* message, size_t length, uint32_t partner_pi
   }
 }
 
-void Agent::NewSessionRequest(const NetOp& h, const uint8_t* payload, size_t n) {
+void Agent::NewSessionRequest(const NetOp& h, const uint8_t* payload, size_t n, uint32_t partner_pid) {
   std::string client;
   if (!Text(payload, n, &client)) return;  // no name to answer
   client.resize(std::min<size_t>(client.size(), kClientNameBytes - 1));
@@ -81,6 +81,7 @@ void Agent::NewSessionRequest(const NetOp& h, const uint8_t* payload, size_t n) 
     return;
   }
   ++open_sessions_;
+  client_pids_[s->id] = partner_pid;
   std::memset(s->client_name, 0, sizeof s->client_name);
   std::memcpy(s->client_name, client.data(), client.size());
   DropTarget(s->id);
@@ -189,19 +190,40 @@ void Agent::CloseConnex(const NetOp& h) {
 }
 
 void Agent::CloseSession(const NetOp& h) {
-  Session* s = SessionOf(h);
-  if (!s) return;
-  for (Connex& c : s->connexes) {
+  if (Session* s = SessionOf(h)) CloseSession(*s);
+}
+
+void Agent::CloseSession(Session& s) {
+  for (Connex& c : s.connexes) {
     if (c.id && c.saved.agent_pointer) FreePayload(c.saved.agent_pointer);
-    FloodOf(*s, c) = Flood{};
+    FloodOf(s, c) = Flood{};
   }
-  uint8_t id = s->id;
+  uint8_t id = s.id;
+  client_pids_.erase(id);
   DeleteSession(id);
   DropTarget(id);
   if (--open_sessions_ <= 0) {
     open_sessions_ = 0;
     ui::PostQuitMessage(0);
   }
+}
+
+bool Agent::DropSessionsOfEndedClients() {
+  // A client that was killed never sends its close: its session is closed
+  // for it, as its close would have, and the last one ends the agent.
+  std::vector<uint8_t> ended;
+  for (const auto& [id, pid] : client_pids_)
+    if (pid != 0 && pid != win::CurrentProcessId() && !win::ProcessAlive(pid)) ended.push_back(id);
+  for (uint8_t id : ended) {
+    NetOp h{};
+    h.session = id;
+    if (Session* s = SessionOf(h)) {
+      CloseSession(*s);
+    } else {
+      client_pids_.erase(id);
+    }
+  }
+  return open_sessions_ > 0 || win::GetTickCount() - started_ < kUnusedAgentMs;
 }
 
 void Agent::SetOptions(NetOp h) {

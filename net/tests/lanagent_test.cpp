@@ -3,6 +3,7 @@
 #include "net/lanagent/agent.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -303,6 +304,50 @@ TEST_F(AgentTest, LastSessionClosedEndsTheAgent) {
   Poke(1000, 0, 0, 0, std::string("CLIENT") + '\0');
   ASSERT_GE(Await(2000), 0);
   Poke(1006, 1, 0, 0);
+  EXPECT_TRUE(Ends());
+}
+
+// A pid that named a process of this test, which has ended.
+uint32_t EndedPid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return static_cast<uint32_t>(child);
+}
+
+// A session opened by a process that has ended (as a killed monitor's).
+void OpenSessionOfEndedClient(lanagent::Agent& agent) {
+  const std::string name = std::string("GONE") + '\0';
+  const auto m = NetMessage(NetOp{1000, 0, 0, 0, 0, 0}, reinterpret_cast<const uint8_t*>(name.data()), name.size());
+  agent.Interpret(m.data(), m.size(), EndedPid());
+}
+
+TEST_F(AgentTest, ASessionWhoseClientEndedWithoutClosingItIsClosed) {
+  Poke(1000, 0, 0, 0, std::string("CLIENT") + '\0');  // this process: it lives
+  ASSERT_GE(Await(2000), 0);
+  OpenSessionOfEndedClient(*agent_);
+  ASSERT_EQ(agent_->open_sessions(), 2);
+  for (int k = 0; k < 3; ++k) {
+    clock_->Advance(lanagent::kTimerMs);
+    Turns(3);
+  }
+  EXPECT_EQ(agent_->open_sessions(), 1);
+  EXPECT_TRUE(agent_->Turn(false));
+}
+
+TEST_F(AgentTest, AnAgentWhoseLastClientEndedWithoutClosingEnds) {
+  OpenSessionOfEndedClient(*agent_);
+  ASSERT_EQ(agent_->open_sessions(), 1);
+  clock_->Advance(lanagent::kTimerMs);
+  EXPECT_TRUE(Ends());
+}
+
+TEST_F(AgentTest, AnAgentNoClientEverAskedEndsAfterAMinute) {
+  clock_->Advance(lanagent::kUnusedAgentMs / 2);
+  Turns(5);
+  EXPECT_TRUE(agent_->Turn(false));
+  clock_->Advance(lanagent::kUnusedAgentMs / 2 + lanagent::kTimerMs);
   EXPECT_TRUE(Ends());
 }
 

@@ -14,7 +14,8 @@ const char* JobEndText(uint32_t error) {
     case ERROR_DEV_NOT_EXIST:
       return "the printer went away, or its port failed, while it held the job: the job did not print whole";
     case ERROR_PRINT_CANCELLED:
-      return "the printer's driver gave the job up before it printed whole (the printer stopped taking it)";
+      return "the printer's driver gave the job up before it printed whole (the printer stopped taking it, or the "
+             "driver met an error, which it logged)";
     case ERROR_BUSY:
       return "the printer's port stayed with another job longer than a job waits for it: the job was given up";
     case ERROR_TIMEOUT:

@@ -2,6 +2,7 @@
 
 #include "platform/spooler/driver_ui.h"
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/printer_calls.h"
 #include "platform/win/module.h"
 #include "platform/win/registry.h"
 
@@ -48,8 +49,11 @@ uint32_t InitializePrinter(std::u16string_view printer, std::u16string_view driv
   uint32_t result = ERROR_UNKNOWN_PRINTER_DRIVER;
   if (auto event = reinterpret_cast<DrvPrinterEventFn>(module->Symbol("DrvPrinterEvent"))) {
     const std::u16string name(printer);
+    SetLastError(ERROR_SUCCESS);
     const bool accepted = event(name.c_str(), PRINTER_EVENT_INITIALIZE, kPrinterEventFlagNoUi, 0) != 0;
-    result = accepted ? uint32_t(ERROR_SUCCESS) : uint32_t(ERROR_GEN_FAILURE);
+    // A driver that says why it refused the printer is heard.
+    const uint32_t why = accepted ? uint32_t(ERROR_SUCCESS) : GetLastError();
+    result = accepted ? uint32_t(ERROR_SUCCESS) : why != ERROR_SUCCESS ? why : uint32_t(ERROR_GEN_FAILURE);
   }
   win::Module::Free(module);
   return result;

@@ -46,7 +46,11 @@ void PrinterContext::Attach(const char16_t* printer, const char16_t* port) {
 }
 
 bool PrinterContext::Idle() const {
-  if (portType == kPortNetwork && !usbPort) return false;
+  // A network printer's monitor stays while a partner's job notice is
+  // active; otherwise it ends after its job as any other does (the next
+  // job starts it again), never lingering on a port that only looks like a
+  // network one.
+  if (portType == kPortNetwork && !usbPort && networkNotice) return false;
   switch (activity) {
     case 1: case 2: case 3: case 8: case 9: case 11:
       return false;

@@ -230,6 +230,32 @@ TEST_F(MonitorAppTest, AMonitorOfAPrinterOnANativePathEnds) {
   EXPECT_TRUE(quit);
 }
 
+// Ports the spooler takes that name no parallel port or file (network
+// ports by their names) and a printer connection's name: hidden and idle,
+// the monitor ends 30 s later, as on any other port. Each start adds one
+// printer, so the later monitors watch all the printers before it too.
+TEST_F(MonitorAppTest, AMonitorOfANetworkPortOrAConnectionEnds) {
+  const struct {
+    const char16_t* printer;
+    const char16_t* port;
+  } kCases[] = {
+      {u"Office 1", u"NUL"},
+      {u"Office 2", u"..\\..\\..\\rel.prn"},
+      {u"Office 3", u"\\\\srv\\share\\unc.prn"},
+      {u"Office 4", u"\\\\.\\pipe\\..\\..\\..\\x"},
+      {u"\\\\server\\share", u"LPT1:"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(win::ToUtf8(k.printer) + " on " + win::ToUtf8(k.port));
+    app.reset();
+    quit = false;
+    AddPrinter(k.printer, k.port, kModel);
+    ASSERT_TRUE(Start(std::u16string(k.port) + u"," + k.printer, SW_HIDE));
+    Ticks(90);
+    EXPECT_TRUE(quit);
+  }
+}
+
 // A fault the printer reported during a job, and then the job ended with
 // no word from the printer (it went away, or the job's process died): no
 // trap will ever clear the error, and once the printer reports nothing the

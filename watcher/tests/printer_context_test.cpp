@@ -31,7 +31,8 @@ TEST_F(Context, IdleOnlyWhenNothingRunsOrWaits) {
     bool idle;
   } cases[] = {
       {"nothing", [](PrinterContext&) {}, true},
-      {"network", [](PrinterContext& c) { c.portType = kPortNetwork; }, false},
+      {"network", [](PrinterContext& c) { c.portType = kPortNetwork; }, true},
+      {"network job notice", [](PrinterContext& c) { c.portType = kPortNetwork, c.networkNotice = 1; }, false},
       {"network USB", [](PrinterContext& c) { c.portType = kPortNetwork, c.usbPort = 1; }, true},
       {"job", [](PrinterContext& c) { c.activity = 1; }, false},
       {"cleaning", [](PrinterContext& c) { c.activity = 2; }, false},

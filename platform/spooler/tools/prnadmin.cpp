@@ -150,7 +150,19 @@ int Add(const std::string& name, const std::string& port, const std::string& dri
   info.pPortName = const_cast<char16_t*>(port16.c_str());
   info.pDriverName = const_cast<char16_t*>(driver16.c_str());
   spl::HANDLE h = spl::AddPrinterW(nullptr, 2, reinterpret_cast<const uint8_t*>(&info));
-  if (!h) return Fail(spl::GetLastError());
+  if (!h) {
+    const uint32_t e = spl::GetLastError();
+    // A name the spooler takes that the driver refused: the system keeps
+    // printer names to 63 characters.
+    if (e == spl::ERROR_INVALID_PRINTER_NAME && printer.size() > 63 && printer.size() <= spl::kMaxPrinterName) {
+      std::fprintf(stderr,
+                   "prnadmin: the printer's driver refused the name \"%s\": it has %zu characters, and a printer is "
+                   "printed under at most 63 (error %u): nothing was added\n",
+                   name.c_str(), printer.size(), e);
+      return 1;
+    }
+    return Fail(e);
+  }
   // A printer of a model its driver does not know could never print: it
   // goes, and so does a driver entered for it alone.
   if (!DriverKnowsModel(module, h, printer)) {

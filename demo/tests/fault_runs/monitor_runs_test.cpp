@@ -1,0 +1,378 @@
+// Jobs with the status monitor in their roots: each run is a runtime root
+// of its own whose printer-driver directory holds the monitor the engine
+// starts, so every job of a watched port starts one. A printer fault is
+// shown to the user (the monitor writes its error into the job's status
+// text), and every monitor, with the network agent it may start, ends
+// after its job whatever port and printer name it watched. Also: the names
+// a printer can be added under, and a job its driver gave up.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/root_fixture.h"
+#include "platform/win/file_util.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::seconds;
+
+constexpr char kModel[] = "CV Brevant B87 Printer";
+// A monitor ends 30 s after its printers went idle, at its next look; on a
+// loaded machine the job's end may come just after one look. Far above it.
+constexpr auto kMonitorEndLimit = seconds(150);
+// How long a fault may wait to be shown: the monitor polls every 2 s.
+constexpr auto kShownLimit = seconds(60);
+constexpr auto kJobLimit = seconds(180);
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Program {
+  pid_t pid = -1;
+  int exit_code = -1;  // 128 + signal when killed
+  fs::path out, err;
+};
+
+// A program of the build started in the runtime root `root`, its output
+// in logs.out and logs.err; no leak report at its exit changes its code.
+Program Start(const fs::path& program, const std::vector<std::string>& args, const fs::path& root,
+              const fs::path& logs) {
+  Program p;
+  p.out = logs.string() + ".out";
+  p.err = logs.string() + ".err";
+  std::vector<std::string> env_text{"BREVANT_ROOT=" + root.string()};
+  std::string asan = "ASAN_OPTIONS=";
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0)
+      asan += entry.substr(13) + ":";
+    else if (entry.rfind("BREVANT_ROOT=", 0) != 0)
+      env_text.push_back(entry);
+  }
+  env_text.push_back(asan + "detect_leaks=0");
+  std::vector<char*> env, argv{const_cast<char*>(program.c_str())};
+  for (std::string& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::vector<std::string> arg_text = args;
+  for (std::string& a : arg_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&files, 2, p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (posix_spawn(&p.pid, program.c_str(), &files, nullptr, argv.data(), env.data()) != 0) p.pid = -1;
+  posix_spawn_file_actions_destroy(&files);
+  return p;
+}
+
+bool Ended(Program& p) {
+  if (p.pid < 0) return true;
+  int status = 0;
+  if (::waitpid(p.pid, &status, WNOHANG) != p.pid) return false;
+  p.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  p.pid = -1;
+  return true;
+}
+
+void Kill(Program& p) {
+  if (p.pid <= 0) return;
+  ::kill(p.pid, SIGKILL);
+  int status = 0;
+  ::waitpid(p.pid, &status, 0);
+  p.pid = -1;
+}
+
+int RunToEnd(Program p) {
+  while (!Ended(p)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return p.exit_code;
+}
+
+// A fresh runtime root whose printer-driver directory links the whole
+// build's, the status monitor and the network agent among it.
+void MakeRoot(const fs::path& root) {
+  for (const char* sub : {"windows", "drivers", "registry", "spool", "run"}) win::MakePrivateDirs(root / sub);
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(testing_support::BuildDriversDir(), ec))
+    fs::create_symlink(e.path(), root / "drivers" / e.path().filename(), ec);
+}
+
+// The processes that the system started in `root` (those this test started
+// itself aside), each with the name it was started under.
+struct Started {
+  uint32_t pid;
+  std::string name;
+};
+std::vector<Started> StartedInRoot(const fs::path& root, const std::vector<pid_t>& own) {
+  std::vector<Started> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const uint32_t pid = static_cast<uint32_t>(std::stoul(name));
+    if (pid == static_cast<uint32_t>(::getpid())) continue;
+    bool mine = false;
+    for (pid_t p : own) mine = mine || static_cast<uint32_t>(p) == pid;
+    if (mine) continue;
+    std::ifstream in(e.path() / "environ", std::ios::binary);
+    std::string entry;
+    while (std::getline(in, entry, '\0')) {
+      if (entry != "BREVANT_ROOT=" + root.string()) continue;
+      std::string program;
+      std::ifstream cmd(e.path() / "cmdline", std::ios::binary);
+      std::getline(cmd, program, '\0');
+      if (testing_support::ProcessRunning(pid)) found.push_back({pid, program});
+      break;
+    }
+  }
+  return found;
+}
+
+std::string Names(const std::vector<Started>& started) {
+  std::string s;
+  for (const Started& p : started) s += " " + p.name + "(" + std::to_string(p.pid) + ")";
+  return s;
+}
+
+// Waits until nothing the system started in `root` runs; false (and every
+// such process killed) when something still runs at `limit`.
+bool AllEndBy(const fs::path& root, Clock::time_point limit, std::string* left) {
+  std::vector<Started> running = StartedInRoot(root, {});
+  while (!running.empty() && Clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    running = StartedInRoot(root, {});
+  }
+  *left = Names(running);
+  for (const Started& p : running) ::kill(static_cast<pid_t>(p.pid), SIGKILL);
+  return running.empty();
+}
+
+// The status texts of the root's jobs, as prnadmin lists them.
+std::string JobsText(const fs::path& root, const fs::path& logs) {
+  Program jobs = Start(PRNADMIN_PATH, {"jobs"}, root, logs);
+  RunToEnd(jobs);
+  return ReadText(jobs.out);
+}
+
+class MonitorRuns : public testing_support::RootTest {
+ protected:
+  static void SetUpTestSuite() {
+    document_root_ = new testing_support::TempRoot;
+    const fs::path document = document_root_->path() / "doc";
+    Program demo = Start(testing_support::BuildDriversDir() / "demo",
+                         {document.string(), "--document", "--copies", "2", "--mode", "draft"},
+                         document_root_->path(), document_root_->path() / "demo");
+    demo_exit_ = RunToEnd(demo);
+    job_file_ = document / "document.km";
+  }
+  static void TearDownTestSuite() {
+    delete document_root_;
+    document_root_ = nullptr;
+  }
+  void SetUp() override {
+    RootTest::SetUp();
+    ASSERT_EQ(demo_exit_, 0);
+    ASSERT_TRUE(fs::exists(job_file_));
+  }
+  // A run's root with one printer; the add's exit code.
+  int AddPrinter(const fs::path& dir, const std::string& printer, const std::string& port) {
+    MakeRoot(dir / "root");
+    return RunToEnd(Start(PRNADMIN_PATH, {"add", printer, port, kModel}, dir / "root", dir / "add"));
+  }
+
+  static inline testing_support::TempRoot* document_root_ = nullptr;
+  static inline int demo_exit_ = -1;
+  static inline fs::path job_file_;
+};
+
+// The fault runs, watched: jobs at once, each in its root with its
+// simulated printer meeting a fault on the first page or the last. Each
+// fault is shown while the printer holds the job (the error is in the
+// job's status text); then the person at the printer sees to it, every
+// page prints once, and each root's monitor ends after its job.
+TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
+  constexpr int kRuns = 6;
+  const char* const kFaults[] = {"paper-out@1", "jam@1", "paper-out@2"};
+  struct Run {
+    fs::path dir, root, control;
+    std::string fault;
+    Program printer, player;
+    bool shown = false;
+  };
+  std::vector<Run> runs(kRuns);
+  for (int i = 0; i < kRuns; ++i) {
+    Run& r = runs[i];
+    r.dir = root() / ("watched-" + std::to_string(i));
+    r.root = r.dir / "root";
+    r.control = r.dir / "control";
+    r.fault = kFaults[i % std::size(kFaults)];
+    ASSERT_EQ(AddPrinter(r.dir, "Office", "LPT1:"), 0);
+  }
+  for (Run& r : runs) {
+    r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
+                      {"--lpt", "LPT1", "--fault", r.fault, "--control", r.control.string(), "--timeout", "300",
+                       "-o", (r.dir / "pages").string()},
+                      r.root, r.dir / "printer");
+    r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file_.string()}, r.root, r.dir / "play");
+  }
+  // Each fault is seen to once it is shown, or when it was not shown in
+  // time (the run then fails, and still ends).
+  const auto start = Clock::now();
+  for (bool running = true; running && Clock::now() - start < kJobLimit;) {
+    running = false;
+    for (Run& r : runs) {
+      const bool ended = Ended(r.player);
+      running = running || !ended;
+      if (ended || r.shown) continue;
+      r.shown = JobsText(r.root, r.dir / "jobs").find("[30]") != std::string::npos;
+      if (r.shown || Clock::now() - start > kShownLimit) win::WriteFileAtomic(r.control, "ready");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const auto limit = Clock::now() + kMonitorEndLimit;
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.dir.filename().string() + " " + r.fault);
+    const bool hung = r.player.pid >= 0;
+    Kill(r.player);
+    EXPECT_FALSE(hung) << "the job did not end";
+    EXPECT_TRUE(r.shown) << "the fault was never shown";
+    EXPECT_EQ(r.player.exit_code, 0) << ReadText(r.player.err);
+    for (int k = 0; k < 2000 && !Ended(r.printer); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Kill(r.printer);
+    EXPECT_NE(ReadText(r.printer.out).find("job 1 ended: 2 pages\n"), std::string::npos) << ReadText(r.printer.out);
+    std::string left;
+    EXPECT_TRUE(AllEndBy(r.root, limit, &left)) << "still running after the job:" << left;
+  }
+}
+
+// Ports the spooler takes that are no parallel port, and a printer
+// connection's name on one: whatever the port or the name, the monitor the
+// job started (and the network agent it started for a network port) ends
+// after the job. A monitor killed on the way leaves no agent behind.
+TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
+  struct Case {
+    std::string printer, port;
+    bool kill_monitor;  // the monitor is killed once it runs
+  };
+  const Case kCases[] = {
+      {"Office", "..\\..\\..\\rel.prn", false}, {"Office", "\\\\srv\\share\\unc.prn", false},
+      {"Office", "\\\\.\\pipe\\..\\..\\..\\x", false}, {"Office", "NUL", false},
+      {"\\\\server\\share", "LPT1:", false}, {"Office", "NUL", true},
+  };
+  struct Run {
+    Case c;
+    fs::path dir;
+    Program printer, player;
+  };
+  std::vector<Run> runs;
+  for (const Case& c : kCases) {
+    Run r{c, root() / ("port-" + std::to_string(runs.size())), {}, {}};
+    ASSERT_EQ(AddPrinter(r.dir, c.printer, c.port), 0) << c.port;
+    if (c.port == "LPT1:")
+      r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
+                        {"--lpt", "LPT1", "--timeout", "300", "-o", (r.dir / "pages").string()}, r.dir / "root",
+                        r.dir / "printer");
+    r.player = Start(PRNADMIN_PATH, {"play", c.printer, job_file_.string()}, r.dir / "root", r.dir / "play");
+    runs.push_back(std::move(r));
+  }
+  const auto job_limit = Clock::now() + kJobLimit;
+  for (Run& r : runs) {
+    while (!Ended(r.player) && Clock::now() < job_limit) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Kill(r.player);
+    Ended(r.printer);
+  }
+  for (Run& r : runs) {
+    if (!r.c.kill_monitor) continue;
+    // The monitor stands once it has started its agent.
+    std::vector<Started> started;
+    for (int k = 0; k < 400; ++k) {
+      started = StartedInRoot(r.dir / "root", {r.printer.pid});
+      if (started.size() >= 2) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (const Started& p : started)
+      if (p.name.find("WATCHER") != std::string::npos) ::kill(static_cast<pid_t>(p.pid), SIGKILL);
+  }
+  const auto limit = Clock::now() + kMonitorEndLimit;
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.c.printer + " on " + r.c.port + (r.c.kill_monitor ? ", its monitor killed" : ""));
+    for (int k = 0; k < 2000 && !Ended(r.printer); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Kill(r.printer);
+    std::string left;
+    EXPECT_TRUE(AllEndBy(r.dir / "root", limit, &left)) << "still running after the job:" << left;
+  }
+}
+
+// A printer's name: the driver prints under as many characters as the
+// system keeps (63) and refuses a longer name at the add, saying why; a
+// job its driver gives up (here: its model's capability file has gone)
+// ends failed with the cause, never as printed.
+TEST_F(MonitorRuns, APrinterPrintsUnderEveryNameItWasAddedUnderAndAGivenUpJobFails) {
+  struct Case {
+    std::string name;
+    bool capabilities_gone;
+    int add_exit, play_exit;
+    std::string said;  // by the add, or else by the play
+  };
+  const Case kCases[] = {
+      {std::string(63, 'P'), false, 0, 0, ""},
+      {std::string(64, 'P'), false, 1, -1, "at most 63"},
+      {std::string(255, 'P'), false, 1, -1, "at most 63"},
+      {"Office", true, 0, 1, "gave the job up"},
+  };
+  int i = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.name.size()) + " characters" + (c.capabilities_gone ? ", no capabilities" : ""));
+    const fs::path dir = root() / ("name-" + std::to_string(i++)), run_root = dir / "root";
+    MakeRoot(run_root);
+    Program add = Start(PRNADMIN_PATH, {"add", c.name, "LPT1:", kModel}, run_root, dir / "add");
+    EXPECT_EQ(RunToEnd(add), c.add_exit) << ReadText(add.err);
+    if (c.add_exit != 0) {
+      EXPECT_NE(ReadText(add.err).find(c.said), std::string::npos) << ReadText(add.err);
+      Program list = Start(PRNADMIN_PATH, {"list"}, run_root, dir / "list");
+      RunToEnd(list);
+      EXPECT_EQ(ReadText(list.out), "") << "a refused printer was kept";
+      continue;
+    }
+    if (c.capabilities_gone)
+      for (int n = 1; n <= 5; ++n) fs::remove(run_root / "drivers" / ("MODCAP" + std::to_string(n) + ".CVC"));
+    Program printer = Start(testing_support::BuildDriversDir() / "simprinter",
+                            {"--lpt", "LPT1", "--timeout", "120", "-o", (dir / "pages").string()}, run_root,
+                            dir / "printer");
+    Program play = Start(PRNADMIN_PATH, {"play", c.name, job_file_.string()}, run_root, dir / "play");
+    const auto limit = Clock::now() + kJobLimit;
+    while (!Ended(play) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Kill(play);
+    EXPECT_EQ(play.exit_code, c.play_exit) << ReadText(play.err);
+    if (c.play_exit == 0) {
+      for (int k = 0; k < 4000 && !Ended(printer); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_NE(ReadText(printer.out).find("job 1 ended: 2 pages\n"), std::string::npos) << ReadText(printer.out);
+    } else {
+      EXPECT_NE(ReadText(play.err).find(c.said), std::string::npos) << ReadText(play.err);
+    }
+    Kill(printer);
+    std::string left;
+    AllEndBy(run_root, Clock::now(), &left);
+  }
+}
+
+}  // namespace
