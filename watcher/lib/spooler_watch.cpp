@@ -107,7 +107,13 @@ void UpdateJobDisplay(PrinterContext& context) {
   const bool changed = JobsChanged(context);
   if (changed) context.lookForJob = 1;
   if (context.jobId < 0) {
-    if (context.lookForJob && context.spooler && !FindShownJob(context, context.spooler)) context.lookForJob = 0;
+    if (!context.lookForJob || !context.spooler) return;
+    if (!FindShownJob(context, context.spooler)) {
+      context.lookForJob = 0;
+    } else if (context.jobTextPending && context.jobTextPending == context.shownCode &&
+               WriteShownJobText(context, kJobTextError, context.jobTextPending)) {
+      context.jobTextPending = 0;
+    }
     return;
   }
   if ((changed || !context.documentName[0]) && ReadShownJob(context) == kJobGone) ResetJobDisplay(context);

@@ -52,7 +52,9 @@ void ShowStatusCode(PrinterContext& context, uint32_t code, uint16_t line, uint1
   uint32_t shown = 0;
   if (!CodeToShow(context, code, &shown)) return;
   if (!NetworkAllowsShowing(context)) return;
-  if (shown & kDoneBits) WriteShownJobText(context, kJobTextError, shown);
+  // An error shown before the monitor found the job is written into the
+  // job's status text once it finds it: the same code is not shown again.
+  context.jobTextPending = (shown & kDoneBits) && !WriteShownJobText(context, kJobTextError, shown) ? shown : 0;
   if (context.refusedCode) return;
   context.shownCode = shown;
   Monitor::MonDoError(context.errorClient, shown, line, context.modelIndex, context.statusDialog,

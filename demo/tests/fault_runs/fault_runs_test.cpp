@@ -5,10 +5,7 @@
 // spooler, its runner and the drivers. Every job prints each page once or
 // says that it failed, and no process or file of a job is left behind.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,11 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "demo/tests/fault_runs/spawned_program.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,70 +35,11 @@ constexpr auto kRunLimit = std::chrono::seconds(120);
 // How long a printer may take to end a job after its host has gone.
 constexpr auto kPrinterLimit = std::chrono::seconds(10);
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A program started in the runtime root `root`, its output in files.
-struct Child {
-  pid_t pid = -1;
-  int exit_code = -1;  // 128 + signal when killed
-  fs::path out, err;
-};
-
-Child Start(const fs::path& program, const std::vector<std::string>& args, const fs::path& root,
-            const fs::path& logs) {
-  Child c;
-  c.out = logs.string() + ".out";
-  c.err = logs.string() + ".err";
-  // As every program a test runs: what the run checks is the job, so a
-  // sanitized build's leak report at exit does not change the exit code.
-  std::vector<std::string> env_text{"BREVANT_ROOT=" + root.string()};
-  std::string asan = "ASAN_OPTIONS=";
-  for (char** e = environ; *e; ++e) {
-    const std::string entry(*e);
-    if (entry.rfind("ASAN_OPTIONS=", 0) == 0)
-      asan += entry.substr(13) + ":";
-    else if (entry.rfind("BREVANT_ROOT=", 0) != 0)
-      env_text.push_back(entry);
-  }
-  env_text.push_back(asan + "detect_leaks=0");
-  std::vector<char*> env, argv{const_cast<char*>(program.c_str())};
-  for (std::string& e : env_text) env.push_back(e.data());
-  env.push_back(nullptr);
-  std::vector<std::string> arg_text = args;
-  for (std::string& a : arg_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 1, c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&files, 2, c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (posix_spawn(&c.pid, program.c_str(), &files, nullptr, argv.data(), env.data()) != 0) c.pid = -1;
-  posix_spawn_file_actions_destroy(&files);
-  return c;
-}
-
-// True once the child ended (its exit code kept); false while it runs.
-bool Ended(Child& c) {
-  if (c.pid < 0) return true;
-  int status = 0;
-  if (::waitpid(c.pid, &status, WNOHANG) != c.pid) return false;
-  c.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  c.pid = -1;
-  return true;
-}
-
-void Kill(Child& c) {
-  if (c.pid <= 0) return;
-  ::kill(c.pid, SIGKILL);
-  int status = 0;
-  ::waitpid(c.pid, &status, 0);
-  c.pid = -1;
-}
+using fault_runs::Ended;
+using fault_runs::Kill;
+using fault_runs::Program;
+using fault_runs::ReadText;
+using fault_runs::Start;
 
 // A fresh runtime root whose printer-driver directory links the build's.
 void MakeRoot(const fs::path& root) {
@@ -165,7 +102,7 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
 
   struct Run {
     fs::path dir, root, control, pages;
-    Child printer, player;
+    Program printer, player;
     Clock::time_point player_end;
     std::string fault;
   };
@@ -181,7 +118,7 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
     r.pages = r.dir / "pages";
     r.fault = kFaults[i % std::size(kFaults)];
     MakeRoot(r.root);
-    Child add = Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}, r.root, r.dir / "add");
+    Program add = Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}, r.root, r.dir / "add");
     while (!Ended(add)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(add.exit_code, 0) << ReadText(add.err);
   }
@@ -255,15 +192,15 @@ TEST_F(FaultRuns, AJobInterruptedOrWhosePrinterWentAwayEndsFailedAndLeavesNothin
     SCOPED_TRACE(ending.signal);
     const fs::path dir = root() / ("ending-" + std::to_string(ending.signal)), run_root = dir / "root";
     MakeRoot(run_root);
-    Child add = Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}, run_root, dir / "add");
+    Program add = Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}, run_root, dir / "add");
     while (!Ended(add)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(add.exit_code, 0) << ReadText(add.err);
     // The printer holds the job at its first page until the end.
-    Child printer = Start(testing_support::BuildDriversDir() / "simprinter",
+    Program printer = Start(testing_support::BuildDriversDir() / "simprinter",
                           {"--lpt", "LPT1", "--fault", "paper-out@1", "--control", (dir / "control").string(),
                            "--timeout", "300", "-o", (dir / "pages").string()},
                           run_root, dir / "printer");
-    Child player = Start(PRNADMIN_PATH, {"play", "Office", job_file.string()}, run_root, dir / "play");
+    Program player = Start(PRNADMIN_PATH, {"play", "Office", job_file.string()}, run_root, dir / "play");
     // It ends once the printer has part of the job.
     const auto limit = Clock::now() + kRunLimit;
     auto printing = [&] {

@@ -1,0 +1,86 @@
+// Programs of the build that the job-run tests start in a runtime root of
+// their own, with their output in files, and wait for or kill.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fault_runs {
+
+inline std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Program {
+  pid_t pid = -1;
+  int exit_code = -1;  // 128 + signal when killed
+  std::filesystem::path out, err;
+};
+
+// `program` started in the runtime root `root`, its output in logs.out and
+// logs.err. As every program a test runs: what the run checks is the job,
+// so a sanitized build's leak report at exit does not change the exit code.
+inline Program Start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& root, const std::filesystem::path& logs) {
+  Program p;
+  p.out = logs.string() + ".out";
+  p.err = logs.string() + ".err";
+  std::vector<std::string> env_text{"BREVANT_ROOT=" + root.string()};
+  std::string asan = "ASAN_OPTIONS=";
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0)
+      asan += entry.substr(13) + ":";
+    else if (entry.rfind("BREVANT_ROOT=", 0) != 0)
+      env_text.push_back(entry);
+  }
+  env_text.push_back(asan + "detect_leaks=0");
+  std::vector<char*> env, argv{const_cast<char*>(program.c_str())};
+  for (std::string& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::vector<std::string> arg_text = args;
+  for (std::string& a : arg_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&files, 2, p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (posix_spawn(&p.pid, program.c_str(), &files, nullptr, argv.data(), env.data()) != 0) p.pid = -1;
+  posix_spawn_file_actions_destroy(&files);
+  return p;
+}
+
+// True once the program ended (its exit code kept); false while it runs.
+inline bool Ended(Program& p) {
+  if (p.pid < 0) return true;
+  int status = 0;
+  if (::waitpid(p.pid, &status, WNOHANG) != p.pid) return false;
+  p.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  p.pid = -1;
+  return true;
+}
+
+inline void Kill(Program& p) {
+  if (p.pid <= 0) return;
+  ::kill(p.pid, SIGKILL);
+  int status = 0;
+  ::waitpid(p.pid, &status, 0);
+  p.pid = -1;
+}
+
+}  // namespace fault_runs
