@@ -253,3 +253,32 @@ TEST_F(Finder, TheReaderCountsPagesAndNoticesAJobNoLongerOurs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fault shown while the monitor knew no job yet (a fault on the first
+// page, met before the job was found): the code is not shown again, so it
+// is written into the job's status text when the job is found, and only
+// while it is still the code shown.
+TEST_F(Finder, AnErrorShownBeforeTheJobWasFoundIsWrittenIntoItOnceFound) {
+  constexpr uint32_t kShown = 0x21100034;
+  for (const bool still_shown : {true, false}) {
+    SCOPED_TRACE(still_shown);
+    PrinterContext context;
+    context.Attach(u"Office", u"LPT1:");
+    context.portType = kPortParallel;
+    ASSERT_TRUE(OpenSpoolerWatch(context));
+    context.shownCode = still_shown ? kShown : 0;
+    context.jobTextPending = kShown;
+    const uint32_t job = Start(u"Letter");
+    ASSERT_NE(job, 0u);
+    UpdateJobDisplay(context);
+    ASSERT_EQ(context.jobId, static_cast<int32_t>(job));
+    EXPECT_EQ(ReadJobStatusCode(h, job), still_shown ? kShown : 0u);
+    EXPECT_EQ(context.jobTextPending, still_shown ? 0u : kShown);
+    spl::EndDocPrinter(h);
+    CloseSpoolerWatch(context);
+  }
+}
+
+}  // namespace
