@@ -148,6 +148,27 @@ TEST(Replication, ArraysThatReachOutsideThePictureWriteNothing) {
   EXPECT_EQ(DownSampleDIB(h.get(), cols.data(), rows.data(), dib.Top(), out.data(), dib.bytesPerRow, 14), kRefinaBadSize);
 }
 
+// A run still open at the foot of a piece: up to v + 1 rows it is carried
+// whole; longer, it is split and only its last entry is carried.
+TEST(Replication, TheLastRunIsCarriedWholeUpToOneRowPastTheCount) {
+  const Rows small = RandomPicture(5, 3, 7);
+  struct Case {
+    int lastRun;
+    uint16_t carried;
+    std::vector<uint16_t> rows;
+  } cases[] = {
+      {5, 5, {0, 4, 4}},
+      {6, 2, {0, 4, 4, 4}},
+  };
+  for (const Case& c : cases) {
+    auto h = NewHandle();
+    const Reduced r = Reduce(h.get(), Replicate(small, Repeat(4, 5), {4, 4, c.lastRun}), 0);
+    EXPECT_EQ(r.vertical, 4) << c.lastRun;
+    EXPECT_EQ(r.rows, c.rows) << c.lastRun;
+    EXPECT_EQ(h->carriedRows, c.carried) << c.lastRun;
+  }
+}
+
 // A picture delivered in pieces, in the order given by `order` (indexes
 // of the pieces from the top), reduces to the rows of the whole picture.
 TEST(Replication, PiecesTopFirstAndBottomFirstReduceLikeTheWholePicture) {
