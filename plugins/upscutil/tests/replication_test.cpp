@@ -76,6 +76,20 @@ TEST(Replication, RunsOfThreeThreeFourHaveCountThreeAndPatternTwo) {
   EXPECT_EQ(r.picture, small);
 }
 
+// The run pattern is measured for counts of 3 to 8 only; past that the
+// handle's pattern (0 when new) is answered.
+TEST(Replication, TheRunPatternIsMeasuredUpToACountOfEight) {
+  for (auto [c, pattern] : {std::pair{8, 2}, {9, 0}}) {
+    const std::vector<int> factors = {c, c, c + 1, c, c, c + 1, c, c, c + 1};
+    const Dib dib(Replicate(RandomPicture(9, 2, 8), factors, {1, 1}));
+    auto h = NewHandle();
+    uint16_t count = 0, got = 0;
+    ASSERT_EQ(CheckPixelCounts(h.get(), &count, &got, dib.Top(), dib.bytesPerRow, dib.width, dib.height), 0);
+    EXPECT_EQ(count, c);
+    EXPECT_EQ(got, pattern) << c;
+  }
+}
+
 TEST(Replication, PicturesWithoutReplicationGetACountAbove200) {
   // A flat picture, and a flat one crossed by a thin line: runs of 30, 2
   // and 32 give 2 changes, no more than 64 / 2 / 2.
