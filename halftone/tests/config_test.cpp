@@ -107,6 +107,8 @@ TEST_F(Configure, EdgeCasesAnswerAsTabled) {
       {"product 10, black 600 x 300", With(aniso(four), [](Config& f) { f->productType = 10; }), kHTTableMissing},
       {"product 5, four dyes 600 x 300 need no tables", With(aniso(four), [](Config& f) { f->productType = 5; }),
        kHTOk},
+      {"product 5, media 9", With(aniso(four), [](Config& f) { f->productType = 5, f->mediaType = 9; }), kHTOk},
+      {"product 5, media 10", With(aniso(four), [](Config& f) { f->productType = 5, f->mediaType = 10; }), kHTError},
       {"product 1, old special media", With(four, [](Config& f) { f->productType = 1, f->mediaType = 1; }), kHTError},
       {"product 2, old special media", With(four, [](Config& f) { f->productType = 2, f->mediaType = 1; }), kHTError},
       {"product 5, old special media", With(four, [](Config& f) { f->productType = 5, f->mediaType = 1; }), kHTError},

@@ -232,6 +232,15 @@ TEST(ErrorDiffusion, CasesTheRulesSingleOut) {
     for (int l : four.Levels()) ASSERT_GE(l, 1);
   }
 
+  // Unequal steps: from 224 a pixel prints at least level 2, even on a
+  // debt of error (here -70, t = 30) that leaves 223 at level 1.
+  for (auto [v, level] : {std::pair{223, 1}, {224, 2}}) {
+    KernelRun y4(std::vector<uint8_t>{0, uint8_t(v), 0, 0, 0, 0, 0, 0}, std::vector<int16_t>(256, 60), 4);
+    y4.err[2] = -70;  // left at column 1 by the row above
+    y4.Go(ErrorDiffuseY4, 0, true);
+    EXPECT_EQ(y4.Level(1), level) << v;
+  }
+
   // Level counts the kernels do not know write nothing.
   for (auto [kernel, levels] : {std::pair{&ErrorDiffuseY4, 3}, {&ErrorDiffuseN, 5}, {&ErrorDiffuseN, 2}}) {
     KernelRun other(std::vector<uint8_t>(16, 255), noise, levels);

@@ -154,16 +154,21 @@ TEST(PlanePair, KernelsFollowTheRulesPixelByPixel) {
 TEST(PlanePair, TheRulesExamples) {
   struct Case {
     int va, vb, T, la, lb;
+    THTPairKernel kernel = PlanePairFed;
   };
   const Case cases[] = {
       {40, 40, 60, 0, 1},  // little error together: one dot, magenta's on a tie
       {60, 20, 40, 1, 0},  // the plane with more error
       {50, 50, 60, 1, 1},  // more than a step together: both may print
+      // Unequal steps, each plane alone, a threshold out of reach: a sum of
+      // 128 is level 1 by itself, 127 prints nothing.
+      {128, 2, 300, 1, 0, PlanePairFed4},
+      {127, 2, 300, 0, 0, PlanePairFed4},
   };
   for (const Case& t : cases) {
     PairRun run(8, 4, std::vector<int16_t>(256, int16_t(t.T)));
     run.a.in[0] = uint8_t(t.va), run.b.in[0] = uint8_t(t.vb);
-    run.Go(PlanePairFed, 0, true);
+    run.Go(t.kernel, 0, true);
     EXPECT_EQ(run.a.Level(0), t.la) << t.va << " " << t.vb;
     EXPECT_EQ(run.b.Level(0), t.lb) << t.va << " " << t.vb;
   }

@@ -154,6 +154,12 @@ TEST(Springs, DistanceRowsFollowTheDots) {
   EXPECT_EQ(r.fed[40], 8);
   EXPECT_EQ(r.fed[41], 16);
   EXPECT_EQ(r.fed[39], 16);
+  // Far from every dot, row after row, the distance stops at 16 pixels.
+  Rows far(24);
+  std::fill(far.in.begin(), far.in.end(), 1);
+  for (int row = 0; row < 12; ++row) far.Go(SpringsFed1);
+  EXPECT_EQ(*std::max_element(far.fed.begin(), far.fed.begin() + 24), 128);
+  EXPECT_EQ(far.fed[23], 128);
 }
 
 // After a dot of the lowest step on a column whose entry above was already
@@ -239,6 +245,36 @@ TEST(Springs, PairedDyesKeepApartFromEachOther) {
     return Mean(NearestDots(Patch(m.begin() + 32, m.end()), 10));
   };
   EXPECT_GT(merged(cyan[1], magenta[1]), 1.1 * merged(cyan[0], magenta[0]));
+}
+
+// A paired dye's thresholds by tone, first pixel of a fresh row, noise T
+// and a spacing term of 8 × (72 − d) / 8: below 48 a partner's dot in the
+// column brings d down to 8 (threshold T + 64); above 128 the threshold is
+// T × v / 64 instead.
+TEST(Springs, PairedThresholdsFollowTheTone) {
+  struct Case {
+    int v, T;
+    bool partnerDot, dot;
+  } cases[] = {
+      {47, 0, true, false},    // kept away from the partner's dot
+      {48, 0, true, true},     // too dark to keep away
+      {128, 65, false, true},  // T + 0
+      {129, 65, false, false},  // 65 × 129 / 64 = 131
+  };
+  for (const Case& t : cases) {
+    std::vector<uint8_t> tables(kDiffusionTablesSize, 0);
+    for (int n = 0; n < 256; ++n) {
+      tables[size_t(2 * n)] = uint8_t(t.T);
+      tables[size_t(1024 + 2 * n)] = 72, tables[size_t(1025 + 2 * n)] = 8;  // S: gain 8, target 72
+    }
+    Rows r(8, 2, tables), partner(8, 2, tables);
+    r.c.paired = 1;
+    r.c.partnerInput = partner.in.data(), r.c.partnerFedRow = partner.fed.data();
+    if (t.partnerDot) partner.fed[0] = 0;
+    r.in[0] = uint8_t(t.v);
+    r.Go(SpringsFed1);
+    EXPECT_EQ(r.Level(0), t.dot) << t.v;
+  }
 }
 
 // A dye wider than tall: its odd pixels meet the threshold matrix, column

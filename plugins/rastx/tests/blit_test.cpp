@@ -208,6 +208,17 @@ TEST_F(Blit, CopyIgnoresTheBrushAndDrawsOnlyTheSourceWidth) {
     for (int c = 0; c < 4; ++c)
       for (int k = 0; k < 3; ++k) EXPECT_EQ(At(k, r, 3 + c), src.Row(r, k)[c]);
   EXPECT_EQ(Get(1, 7), right);  // the column after the source's last
+  // Fewer columns and rows than the source has: just those are drawn.
+  Bitmap other(4, 2, 3, 8, 4, 6);
+  const auto before = Bits();
+  ASSERT_EQ(RPBitBlt(&dc_, header(), 3, 0, 2, 1, &other.header, 0xCC, nullptr, &black, 0, nullptr, 0), 0);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 13; ++c)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(At(k, r, c), r == 0 && c >= 3 && c < 5
+                                   ? other.Row(0, k)[c - 3]
+                                   : before[(size_t(r) * 3 + size_t(k)) * header()->widthBytes + size_t(c)])
+            << r << " " << c;
 }
 
 TEST_F(Blit, NothingOutsideTheBandOrFromABadSource) {

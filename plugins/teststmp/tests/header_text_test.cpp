@@ -91,6 +91,8 @@ TEST_F(HeaderText_, CodesOfEachItem) {
       {"no layout", [](HeaderFixture& f) { f.dc.layoutMode = 0; }, u"SpecialFeature=None "},
       {"page border", [](HeaderFixture& f) { f.dc.pageFrame = 1; }, u"PgBdr=1 "},
       {"short edge", [](HeaderFixture& f) { f.dc.duplexMode = 3; }, u"MDup=SE "},
+      {"halftone 6", [](HeaderFixture& f) { f.page.halftoning = 6; }, u"Halftoning=SCA "},
+      {"halftone 7", [](HeaderFixture& f) { f.page.halftoning = 7; }, u"Halftoning=PDE "},
       {"halftone 9", [](HeaderFixture& f) { f.page.halftoning = 9; }, u"Halftoning=DM? "},
       {"one pen", [](HeaderFixture& f) { f.page.modeSelector = 20; }, u"PenSet=BLK  "},
       {"600 dpi report",

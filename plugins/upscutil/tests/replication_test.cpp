@@ -76,6 +76,20 @@ TEST(Replication, RunsOfThreeThreeFourHaveCountThreeAndPatternTwo) {
   EXPECT_EQ(r.picture, small);
 }
 
+// The run pattern is measured for counts of 3 to 8 only; past that the
+// handle's pattern (0 when new) is answered.
+TEST(Replication, TheRunPatternIsMeasuredUpToACountOfEight) {
+  for (auto [c, pattern] : {std::pair{8, 2}, {9, 0}}) {
+    const std::vector<int> factors = {c, c, c + 1, c, c, c + 1, c, c, c + 1};
+    const Dib dib(Replicate(RandomPicture(9, 2, 8), factors, {1, 1}));
+    auto h = NewHandle();
+    uint16_t count = 0, got = 0;
+    ASSERT_EQ(CheckPixelCounts(h.get(), &count, &got, dib.Top(), dib.bytesPerRow, dib.width, dib.height), 0);
+    EXPECT_EQ(count, c);
+    EXPECT_EQ(got, pattern) << c;
+  }
+}
+
 TEST(Replication, PicturesWithoutReplicationGetACountAbove200) {
   // A flat picture, and a flat one crossed by a thin line: runs of 30, 2
   // and 32 give 2 changes, no more than 64 / 2 / 2.
@@ -146,6 +160,27 @@ TEST(Replication, ArraysThatReachOutsideThePictureWriteNothing) {
   }
   EXPECT_EQ(DownSampleDIB(h.get(), cols.data(), rows.data(), dib.Top(), out.data(), 59, 16), kRefinaBadSize);
   EXPECT_EQ(DownSampleDIB(h.get(), cols.data(), rows.data(), dib.Top(), out.data(), dib.bytesPerRow, 14), kRefinaBadSize);
+}
+
+// A run still open at the foot of a piece: up to v + 1 rows it is carried
+// whole; longer, it is split and only its last entry is carried.
+TEST(Replication, TheLastRunIsCarriedWholeUpToOneRowPastTheCount) {
+  const Rows small = RandomPicture(5, 3, 7);
+  struct Case {
+    int lastRun;
+    uint16_t carried;
+    std::vector<uint16_t> rows;
+  } cases[] = {
+      {5, 5, {0, 4, 4}},
+      {6, 2, {0, 4, 4, 4}},
+  };
+  for (const Case& c : cases) {
+    auto h = NewHandle();
+    const Reduced r = Reduce(h.get(), Replicate(small, Repeat(4, 5), {4, 4, c.lastRun}), 0);
+    EXPECT_EQ(r.vertical, 4) << c.lastRun;
+    EXPECT_EQ(r.rows, c.rows) << c.lastRun;
+    EXPECT_EQ(h->carriedRows, c.carried) << c.lastRun;
+  }
 }
 
 // A picture delivered in pieces, in the order given by `order` (indexes
