@@ -148,6 +148,15 @@ TEST_F(Printer, ShortBufferGetsTheCutTextAndUnknownKindsAreRefused) {
   EXPECT_EQ(std::u16string(buf), u"Bre");
   EXPECT_EQ(p.GetInfo(3, buf, 3), kUtilBadKind);
   EXPECT_EQ(p.GetInfo(PerPrinter::kPort, nullptr, 3), kUtilBadInput);
+
+  // A six-character name around a buffer of exactly six characters.
+  const struct { uint32_t size; int32_t result; const char16_t* text; } rows[] = {
+      {5, kUtilTooLong, u"Offic"}, {6, 0, u"Office"}, {7, 0, u"Office"}};
+  for (const auto& r : rows) {
+    char16_t wide[8] = {u'x', u'x', u'x', u'x', u'x', u'x', u'x', u'x'};
+    EXPECT_EQ(p.GetInfo(PerPrinter::kPrinterName, wide, r.size), r.result) << r.size;
+    EXPECT_EQ(std::u16string(wide), r.text) << r.size;
+  }
 }
 
 class Query : public PrinterTest {
