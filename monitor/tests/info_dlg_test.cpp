@@ -163,6 +163,22 @@ TEST_F(InfoDlgTest, BitmapsAreCentredAndScaledDownOnlyWhenTheyDoNotFit) {
   d->DrawBitmap(dc, &roomy, pic);
   EXPECT_TRUE(same(red_box(), RECT{5, 5, 105, 55}));
   clear();
+  RECT three_spare{0, 0, 103, 60};  // still full size
+  d->DrawBitmap(dc, &three_spare, pic);
+  EXPECT_TRUE(same(red_box(), RECT{1, 5, 101, 55}));
+  clear();
+  RECT two_spare{0, 0, 102, 60};  // (102 - 4) / 100 = 98 %: 98 x 49
+  d->DrawBitmap(dc, &two_spare, pic);
+  EXPECT_TRUE(same(red_box(), RECT{2, 5, 100, 54}));
+  clear();
+  RECT three_below{0, 0, 110, 53};  // still full size
+  d->DrawBitmap(dc, &three_below, pic);
+  EXPECT_TRUE(same(red_box(), RECT{5, 1, 105, 51}));
+  clear();
+  RECT two_below{0, 0, 110, 52};  // (52 - 4) / 50 = 96 %: 96 x 48
+  d->DrawBitmap(dc, &two_below, pic);
+  EXPECT_TRUE(same(red_box(), RECT{7, 2, 103, 50}));
+  clear();
   RECT square{0, 0, 60, 60};  // (60 - 4) / 100 = 56 %: 56 x 28
   d->DrawBitmap(dc, &square, pic);
   EXPECT_TRUE(same(red_box(), RECT{2, 16, 58, 44}));

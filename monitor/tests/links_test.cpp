@@ -199,6 +199,7 @@ TEST_F(Links, ProgramCodesStartTheirProgramWithItsArguments) {
       {150, u"Office, 2nd floor", u"LPT1", "WATCHER", {"LPT1,Office, 2nd floor,150"}},
       {169, u"Desk Printer", u"\\\\srv\\q", "WATCHER", {"\\\\srv\\q,Desk Printer,169"}},
       {157, u"Desk Printer", u"L", "WATCHER", {"LPT?,Desk Printer,157"}},  // a port needs two characters
+      {156, u"Desk Printer", u"L2", "WATCHER", {"L2,Desk Printer,156"}},
       {159, u"Desk Printer", nullptr, "WATCHER", {"LPT?,Desk Printer,159"}},
       {158, u"Any|List", u"LPT1", "CONFVIEW", {}},
       {160, u"Desk Printer", nullptr, "JOBMATE", {"Desk Printer"}},

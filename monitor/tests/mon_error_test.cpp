@@ -103,6 +103,7 @@ TEST_F(MonErrorTest, RefusedCodesShowNothing) {
       {0x31000040, -1, 255},  // both mode bits
       {0x01000040, -1, 255},  // neither
       {0x17000040, -1, 0},    // button set 7
+      {0x27000040, -1, 0},    // button set 7, modeless
       {0x1F000040, -1, 0},    // button set 15
   };
   for (const auto& c : kCases) {

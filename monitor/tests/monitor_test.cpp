@@ -516,8 +516,9 @@ TEST_F(MonitorTest, MessageBoxesTakeStringIdsAndOnlyRealOwners) {
   client.window = owner;
   EXPECT_EQ(MonDoMessage(&client, u"Status", Id(0), MB_OK), IDOK);
   EXPECT_EQ(MonDoMessage(nullptr, Id(0), u"text", MB_OK), IDOK);
+  EXPECT_EQ(Monitor::MonDoMessage(nullptr, Id(0xFFFF), u"text", MB_OK), IDOK);  // the highest string id
   const auto boxes = ui::test::MessageBoxLog();
-  ASSERT_EQ(boxes.size(), 4u);
+  ASSERT_EQ(boxes.size(), 5u);
   EXPECT_EQ(boxes[0].owner, owner);
   EXPECT_EQ(boxes[0].caption, Respack(0x540));
   EXPECT_EQ(boxes[0].text, Respack(0x440));
@@ -528,6 +529,7 @@ TEST_F(MonitorTest, MessageBoxesTakeStringIdsAndOnlyRealOwners) {
   EXPECT_EQ(boxes[2].text, u"");
   EXPECT_EQ(boxes[3].owner, nullptr);
   EXPECT_EQ(boxes[3].caption, u"");
+  EXPECT_EQ(boxes[4].caption, Respack(0xFFFF));
   DestroyWindow(owner);
 }
 

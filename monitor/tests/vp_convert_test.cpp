@@ -83,7 +83,8 @@ TEST_F(ConvertTest, DefaultPaperFollowsTheCountry) {
     const char16_t* country;
     uint16_t paper;
   } const kCases[] = {{u"1", 1},  {u"55", 1},  {u"44", 9},  {u"599", 1}, {u"600", 9}, {u"0", 1},
-                      {u"2", 1},  {u"3", 9},   {u"49", 9},  {u"50", 1},  {u"500", 1}, {u"5990", 9}};
+                      {u"2", 1},  {u"3", 9},   {u"49", 9},  {u"50", 1},  {u"500", 1}, {u"5990", 9},
+                      {u"59", 1}, {u"60", 9},  {u"499", 9}};
   for (const auto& c : kCases) {
     ASSERT_EQ(win::Registry::SetValue(u"HKEY_CURRENT_USER", u"Control Panel\\International", u"iCountry",
                                       win::RegValue::Text(c.country)),

@@ -140,4 +140,18 @@ TEST_F(PaperTest, ListsByClass) {
   }
 }
 
+TEST_F(PaperTest, AFullTableListsEveryPaper) {
+  std::vector<Record> all;
+  for (uint16_t id = 0; id < 32; ++id) {
+    all.push_back(kLetter);
+    all.back()[0] = id;
+  }
+  VPCapabilities* caps = WithPapers(all);
+  ASSERT_NE(caps, nullptr);
+  PAPERLIST list{};
+  ASSERT_EQ(caps->GetPaperList(&list), 0);
+  ASSERT_EQ(list.count, 32u);
+  EXPECT_EQ(uint32_t{list.ids[31]}, 31u);
+}
+
 }  // namespace

@@ -118,6 +118,13 @@ TEST(ImageLayout, DerivesGroupsRowsAndInterleavedMasks) {
   EXPECT_EQ(l.planes[1].mask, 0x3u);
   EXPECT_EQ(l.groupSize, 52u);  // 100 x 4 bits = 50 bytes, raised
   EXPECT_EQ(l.groupCount, 9u);
+
+  // 31 bits and 1 bit fill a pixel exactly; one more is refused below.
+  std::vector<IPPPLANEINFO> full = {Plane(1u << 31, 300, 300, kIppBlack), Plane(2, 300, 300, kIppCyan)};
+  ASSERT_TRUE(ComputeIppLayout(h, full, &l));
+  EXPECT_EQ(l.totalBits, 32u);
+  EXPECT_EQ(l.planes[0].mask, 0xFFFFFFFEu);
+  EXPECT_EQ(l.planes[1].mask, 0x1u);
 }
 
 TEST(ImageLayout, RefusesWhatTheFormatCannotHold) {

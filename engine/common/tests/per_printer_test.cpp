@@ -62,6 +62,17 @@ TEST_F(Printer, ModelNameFallsBackToSettingsThenToThePrinterName) {
   EXPECT_EQ(Info(bare, PerPrinter::kModelName, &st), u"Bare");
   EXPECT_EQ(st, kUtilNoModelData);
 
+  // The name stands in cut to one below the room; a model name must fit whole.
+  AddPrinter(u"Office", u"LPT2:");
+  const struct { const char16_t* printer; uint32_t size; int32_t result; const char16_t* text; } rows[] = {
+      {u"Bare", 4, kUtilNoModelData, u"Bar"}, {u"Bare", 5, kUtilNoModelData, u"Bare"},
+      {u"Office", 11, kUtilNoModelData, u"Office"}, {u"Office", 12, 0, u"Brevant 600"}};
+  for (const auto& r : rows) {
+    char16_t wide[16] = {};
+    EXPECT_EQ(GetPrinterModelName(r.printer, nullptr, wide, r.size), r.result) << r.size;
+    EXPECT_EQ(std::u16string(wide), r.text) << r.size;
+  }
+
   ASSERT_TRUE(
       win::Ok(win::ProfileSet(win::ProfilePath(u"WATCHER.INI"), u"Bare", u"Printer Model Name", u"Brevant 700")));
   EXPECT_EQ(Info(bare, PerPrinter::kModelName, &st), u"Brevant 700");
@@ -93,6 +104,8 @@ TEST_F(Printer, SettingsKeyIsServerModelAndInstallTime) {
   EXPECT_EQ(std::u16string(buf), u"Brevant 600");
   EXPECT_EQ(BuildPrinterStoreKey(u"Office", nullptr, buf, 14), kUtilTooLong);
   EXPECT_EQ(std::u16string(buf), u"Brevant 60012");
+  EXPECT_EQ(BuildPrinterStoreKey(u"Office", nullptr, buf, 13), kUtilTooLong);  // room for one digit
+  EXPECT_EQ(std::u16string(buf), u"Brevant 6001");
   EXPECT_EQ(BuildPrinterStoreKey(u"\\\\srv\\Lab", nullptr, buf, 7), kUtilTooLong);
   EXPECT_EQ(std::u16string(buf), u"\\\\srv\\");
   EXPECT_EQ(BuildPrinterStoreKey(nullptr, nullptr, buf, 32), kUtilFailed);
@@ -148,6 +161,15 @@ TEST_F(Printer, ShortBufferGetsTheCutTextAndUnknownKindsAreRefused) {
   EXPECT_EQ(std::u16string(buf), u"Bre");
   EXPECT_EQ(p.GetInfo(3, buf, 3), kUtilBadKind);
   EXPECT_EQ(p.GetInfo(PerPrinter::kPort, nullptr, 3), kUtilBadInput);
+
+  // A six-character name around a buffer of exactly six characters.
+  const struct { uint32_t size; int32_t result; const char16_t* text; } rows[] = {
+      {5, kUtilTooLong, u"Offic"}, {6, 0, u"Office"}, {7, 0, u"Office"}};
+  for (const auto& r : rows) {
+    char16_t wide[8] = {u'x', u'x', u'x', u'x', u'x', u'x', u'x', u'x'};
+    EXPECT_EQ(p.GetInfo(PerPrinter::kPrinterName, wide, r.size), r.result) << r.size;
+    EXPECT_EQ(std::u16string(wide), r.text) << r.size;
+  }
 }
 
 class Query : public PrinterTest {
