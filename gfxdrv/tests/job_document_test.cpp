@@ -400,6 +400,31 @@ TEST_F(JobDocument, ALetterPagePreviewsWholeOnItsOneSheet) {
   EXPECT_NEAR(shown, drawn, 0.03);
 }
 
+// A two-up page's end: while a tile is left the band stays and the index
+// names that tile; after the second tile the band is empty and the index
+// back at 0.
+TEST_F(DocumentStart, TheLastTwoUpTileEndsThePageBands) {
+  struct Case {
+    uint32_t mask;
+    uint16_t next;
+    bool band;
+  };
+  for (const Case& c : {Case{0x3, 1, true}, Case{0x2, 0, false}}) {
+    SCOPED_TRACE(c.mask);
+    DeviceContext* dc = FirstBand(Begin(), DevMode(u"Desk"));
+    ASSERT_EQ(band_answer_, 1);
+    dc->layoutMode = 256;
+    dc->tileMaskLeft = c.mask;
+    RECT16 band{};
+    ASSERT_EQ(PlayBandPacket(dc, &band), 1);  // the recording pass
+    ASSERT_FALSE(IsRect16Empty(band));
+    EXPECT_EQ(PlayBandPacket(dc, &band), 1);  // the page's end
+    EXPECT_EQ(dc->tileIndex, c.next);
+    EXPECT_EQ(!IsRect16Empty(band), c.band);
+    Finish();
+  }
+}
+
 // Resolution synthesis (UPSCALE.DLL, linked into the root's drivers folder
 // by the fixture) runs for fast quality, for normal quality only when the
 // device mode's set-up flags (the dword at byte 1346) hold 0x100, and never

@@ -89,6 +89,12 @@ TEST_F(Realize, SizesPensAndBrushAnswers) {
   EXPECT_EQ(V(plain.logical.hatch), 0);
   EXPECT_EQ(V(plain.logical.background), 0u);
   EXPECT_EQ(answer, 0x8001);
+  // Hatch 5 is the last style; 6 is none and the brush becomes solid.
+  for (const auto& [hatch, style] : {std::pair<uint16_t, uint16_t>{5, kHatchedBrush}, {6, kSolidBrush}}) {
+    const PhysicalBrush b = Brush(kHatchedBrush, 0x0000FF, hatch, 0x00FF00, &answer);
+    EXPECT_EQ(V(b.logical.style), style) << hatch;
+    EXPECT_EQ(V(b.logical.hatch), style == kSolidBrush ? 0 : hatch) << hatch;
+  }
 }
 
 TEST_F(Realize, RecorderObjectsTakeEachLayersColours) {

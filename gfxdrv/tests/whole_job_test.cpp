@@ -148,17 +148,22 @@ TEST_F(WholeJob, ACancelDuringTheBackEndPassDeletesTheSpoolFile) {
 }
 
 TEST_F(WholeJob, TwoSidedSavedJobsMarkTheSecondPass) {
-  DeviceContext* dc = Begin();
-  Bytes dm = DevMode(u"Desk");
-  SetWord(dm, 94, 3);  // short edge, portrait: two-sided mode 3
-  Print(dm, 3);
-  EXPECT_EQ(dc->savePages, 1u);
-  EndDoc();
-  EXPECT_EQ(dc->duplexMode, 3);
-  EXPECT_EQ(dc->secondPass, 1u) << "3 pages need the second pass";
-  EXPECT_GE(PagesPrinted(), 3u);
-  EXPECT_TRUE(SpoolFilesLeft().empty());
-  ExpectPrinterStream(Finish());
+  // From two pages on there is a back to print.
+  for (const auto& [pages, second] : {std::pair<int, uint32_t>{3, 1}, {2, 1}, {1, 0}}) {
+    SCOPED_TRACE(pages);
+    Printed() = {};
+    DeviceContext* dc = Begin();
+    Bytes dm = DevMode(u"Desk");
+    SetWord(dm, 94, 3);  // short edge, portrait: two-sided mode 3
+    Print(dm, pages);
+    EXPECT_EQ(dc->savePages, 1u);
+    EndDoc();
+    EXPECT_EQ(dc->duplexMode, 3);
+    EXPECT_EQ(dc->secondPass, second);
+    EXPECT_GE(PagesPrinted(), uint32_t(pages));
+    EXPECT_TRUE(SpoolFilesLeft().empty());
+    ExpectPrinterStream(Finish());
+  }
 }
 
 TEST_F(WholeJob, PagesJoinedUnderOneAnotherAreSaved) {

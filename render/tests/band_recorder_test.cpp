@@ -158,6 +158,17 @@ TEST_F(BandRecording, GlyphRunsShareOneHeader) {
             "16 0x29\n1 -21\n2 0\n96 4\n20\n");
 }
 
+// A run holds up to 255 glyphs: the 256th, one column on, starts a run.
+TEST_F(BandRecording, TheGlyphAfter255StartsANewRun) {
+  Open();
+  BandRecorder* s = Sink(0);
+  for (int16_t i = 0; i < 256; ++i) s->AddGlyphRun(static_cast<uint8_t>(i % 255 + 1), 40, i, 20);
+  const std::string text = Text(0);
+  EXPECT_NE(text.find("\n100 255 (0 0 0) (0 1 1)"), std::string::npos) << text;
+  const size_t last = text.rfind("\n100 ");
+  EXPECT_EQ(text.substr(last, 15), "\n100 1 (0 0 0)\n") << text;
+}
+
 TEST_F(BandRecording, ASmallBudgetContinuesInBlocksBelowIt) {
   PageRecorder* rec = Open(5400, 1, 1);
   ASSERT_EQ(rec->bandBudget, 100);

@@ -133,6 +133,29 @@ TEST_F(PageRecording, The256thGlyphStartsANewBatch) {
   EXPECT_EQ(last[4], 255);
 }
 
+// A glyph that brings the batch's bytes exactly to the band budget still
+// joins it; four bytes more start a new batch.
+TEST_F(PageRecording, AGlyphReachingTheBudgetStaysInTheBatch) {
+  for (const auto& [height, number] : {std::pair<uint16_t, int>{8120, 2}, {8121, 1}}) {
+    OpenStore(Layer(3, 100, 50));
+    PAGESTUFFtag p = Layer(3, 100, 50);  // budget 64974
+    RBDEVICE d{};
+    ASSERT_EQ(RBOpenPage(&d, &p, 0, nullptr, &dc), 0);
+    ASSERT_EQ(d.recorder->bandBudget, 64974);
+    GlyphBatch* batch = d.recorder->batch;
+    uint8_t n = 0;
+    // 14 header bytes + 32476 + 4, then the second glyph's bits.
+    for (const uint16_t h : {uint16_t{8119}, height}) {
+      CSMemBlock* block = nullptr;
+      void* bits = nullptr;
+      ASSERT_EQ(RBPAAlloc(&dc, &block, &bits, kMemGeneral, 4u * h), 0);
+      n = batch->AddGlyph(block, static_cast<uint8_t*>(bits), 32, h);
+    }
+    EXPECT_EQ(n, number) << height;
+    RBClosePage(&d, &dc);
+  }
+}
+
 TEST_F(PageRecording, PageSerialsDifferAcrossThreads) {
   constexpr int kEach = 200;
   std::vector<int32_t> a, b;

@@ -412,6 +412,18 @@ TEST_F(Blits, DoublingFollowsEdgesAndEnlargementsComeInChunks) {
                                 uint32_t(uint8_t(sx + 7 * sy + 100)) << 16;
       EXPECT_EQ(Px(x, y), expected) << x << "," << y;
     }
+
+  // Factor 128 on a 1-bit 16 x 2 image makes exactly 65,536 bytes: split in
+  // two chunks of one source row each, so it is drawn.
+  Open(kRenderMono, 2048, 256);
+  const Bytes wide = BitmapBlock(9, kBlockBitmap, 9, BitmapDesc{0, 2, 16, 1, 1, 2, {}}, {0xA0, 0x01, 0x05, 0x80});
+  ASSERT_EQ(Play(BandList().Select(9).Bitmap(128).EndList().bytes(), {wide}), 0);
+  for (int y : {0, 127, 128, 255})
+    for (int x : {0, 127, 128, 256, 1920, 2047}) {
+      const int sx = x / 128, sy = y / 128;
+      const uint8_t byte = (sy == 0 ? Bytes{0xA0, 0x01} : Bytes{0x05, 0x80})[sx / 8];
+      EXPECT_EQ(Px(x, y), (byte >> (7 - sx % 8)) & 1 ? 0u : 1u) << x << "," << y;
+    }
 }
 
 class BitmapObjects : public Raster {

@@ -95,7 +95,7 @@ TEST_F(Realize, HatchesAreLimitedAndTurnWithThePage) {
   turned.rotated = 1;
   turned.pageLength = 800;
   OpenRecorder(turned);
-  for (auto [in, out] : {std::pair<uint16_t, uint16_t>{0, 1}, {1, 0}, {2, 3}, {3, 2}, {4, 4}, {5, 5}, {9, 4}}) {
+  for (auto [in, out] : {std::pair<uint16_t, uint16_t>{0, 1}, {1, 0}, {2, 3}, {3, 2}, {4, 4}, {5, 5}, {6, 4}, {9, 4}}) {
     ASSERT_EQ(Brush(LogicalBrush(2, 0xFF, in), &b), 40u);
     EXPECT_EQ(+b.hatch, out) << in;
   }
