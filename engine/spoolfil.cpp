@@ -29,7 +29,7 @@ int32_t Logged(int32_t status, int line) {
 std::u16string Kept(const char16_t* text, size_t limit) {
   if (!text) return {};
   std::u16string s(text);
-  return s.size() < limit ? s : std::u16string();
+  return s.size() <= limit ? s : std::u16string();
 }
 
 // "<dir>~CVKnnnn.TMP", with a backslash after a directory of 4 or more

@@ -372,6 +372,7 @@ TEST(PageListPeek, ClampsToItsPages) {
   EXPECT_EQ(list.Peek(0, false, false), pages[0]);
   EXPECT_EQ(list.Peek(2, false, false), pages[1]);
   EXPECT_EQ(list.Peek(3, true, true), pages[2]);
+  EXPECT_EQ(list.Peek(4, false, false), pages[2]);
   EXPECT_EQ(list.Peek(9, false, false), pages[2]);
   EXPECT_EQ(list.Peek(1, true, false), pages[0]);
 }

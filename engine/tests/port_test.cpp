@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "comsvc/cis_store.h"
 #include "engine/bidi.h"
@@ -174,6 +175,14 @@ TEST_F(JobId, TimeChecksumAndCutName) {
     }
     EXPECT_TRUE(matched) << id;
     EXPECT_LE(n, 32);
+  }
+  // With no data the CRC prints as one digit, leaving room past 20 bytes: the cut must still be 20.
+  for (const auto& [name, tail] : {std::pair{std::u16string(20, u'y'), std::string(20, 'y')},
+                                   std::pair{std::u16string(21, u'y'), std::string(20, 'y')}}) {
+    char id[33];
+    const int32_t n = GenerateJobID(id, u"", 0, name.c_str(), nullptr);
+    ASSERT_GE(n, 21);
+    EXPECT_EQ(std::string(id).substr(std::string(id).size() - 21), "0" + tail) << id;
   }
   EXPECT_EQ(GenerateJobID(nullptr, u"a", 1, u"b", nullptr), 0);
 }

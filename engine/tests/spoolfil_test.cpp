@@ -324,6 +324,21 @@ TEST_F(SpoolFileTest, WithoutTheWriteOptionNothingIsWrittenOrDeleted) {
   fs::remove(PathOf(name));
 }
 
+TEST_F(SpoolFileTest, TheTextsAreKeptUpToTheirLimitsAndDroppedPastThem) {
+  for (const size_t over : {0, 1}) {
+    const std::u16string printer(65 + over, u'p'), port(129 + over, u'o'), document(65 + over, u'd');
+    SpoolFile* f = nullptr;
+    char16_t name[kSFNameChars] = {};
+    ASSERT_EQ(SFCreateFrontEndSpoolFile(nullptr, &f, 1, printer.c_str(), port.c_str(), document.c_str(), 0, 1, name),
+              0);
+    EXPECT_EQ(f->PrinterName(), over ? u"" : printer);
+    EXPECT_EQ(f->PortName(), over ? u"" : port);
+    EXPECT_EQ(f->DocumentName(), over ? u"" : document);
+    EXPECT_EQ(SFDeleteSpoolFile(f), 0);
+    EXPECT_EQ(SFDestroySpoolFileObject(f), 0);
+  }
+}
+
 TEST_F(SpoolFileTest, ADeletedFrontEndFileIsGoneAndItsObjectRefusesWork) {
   SpoolFile* f = nullptr;
   const std::u16string name = FrontEnd(&f);

@@ -168,6 +168,15 @@ TEST_F(MachineTest, ASequenceReturnsItsItemsSweepAndContinuesWithTheNextItemNext
   EXPECT_EQ(seq->index(), 0);
 }
 
+TEST_F(MachineTest, AStateHoldsTenTransitionsAndASequenceTwentyTwoItems) {
+  MachineState* s = arena.Make<MachineState>("S");
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(s->AddTransition(Cond(true), Cond(true), Act(false), s, "")) << i;
+  EXPECT_FALSE(s->AddTransition(Cond(true), Cond(true), Act(false), s, ""));
+  ActionSequence* seq = arena.Make<ActionSequence>();
+  for (int i = 0; i < 22; ++i) EXPECT_TRUE(seq->Add(Act(false))) << i;
+  EXPECT_FALSE(seq->Add(Act(false)));
+}
+
 TEST_F(MachineTest, ConditionsCombineLazily) {
   CountingCondition* t = Cond(true);
   CountingCondition* f = Cond(false);

@@ -232,6 +232,12 @@ TEST_F(Control, BlockMessageAndClearedQueries) {
   EXPECT_STREQ(state.blockMessage, "0c0200000");
   char text[20];
   EXPECT_NE(enc->GetBlockMessage(text), 0);
+  // Nineteen characters fit beside the terminating zero; a twentieth is cut.
+  for (const char* message : {"0123456789abcdefghi", "0123456789abcdefghij"}) {
+    enc->SetBlockMessage(message);
+    ASSERT_NE(enc->GetBlockMessage(text), 0);
+    EXPECT_STREQ(text, "0123456789abcdefghi");
+  }
   enc->SetBlockMessage(nullptr);
   EXPECT_EQ(enc->GetBlockMessage(text), 0);
 }

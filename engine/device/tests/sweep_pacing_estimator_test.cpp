@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/win/clock.h"
 
 namespace {
@@ -57,6 +59,12 @@ TEST_F(EstimatorTest, RisesByTheUpGainAtMostDoublingAndCapped) {
 TEST_F(EstimatorTest, NeverAboveTenSeconds) {
   Seed(1, 8000);
   EXPECT_EQ(After(60000), 10000u);
+  // Sweeps 24000 and 24008 ms apart lift 8000 to exactly 10000 and to one past it.
+  for (uint32_t ms : {24000u, 24008u}) {
+    Paced p{clock_};
+    p.Seed(1, 8000);
+    EXPECT_EQ(p.After(ms), 10000u) << ms;
+  }
 }
 
 TEST_F(EstimatorTest, FallsByTheDownGainOfTheQuality) {
@@ -75,6 +83,13 @@ TEST_F(EstimatorTest, AStableEstimateDecaysFromSixteenOn) {
   Paced fresh{clock_};
   fresh.Seed(1, 10);
   EXPECT_EQ(fresh.After(10), 10u);
+  // From 1700: a fall to 1600 changes by exactly a sixteenth and is kept;
+  // a fall to 1601 changes by less and decays 5 % instead.
+  for (const auto [ms, want] : {std::pair{1300u, 1600u}, std::pair{1304u, 1615u}}) {
+    Paced p{clock_};
+    p.Seed(1, 1700);
+    EXPECT_EQ(p.After(ms), want) << ms;
+  }
 }
 
 TEST_F(EstimatorTest, ProducerWaitsCountOnce) {
