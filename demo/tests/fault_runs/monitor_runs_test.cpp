@@ -148,11 +148,9 @@ class MonitorRuns : public testing_support::RootTest {
 // fault is shown while the printer holds the job (the error is in the
 // job's status text); then the person at the printer sees to it, every
 // page prints once, and each root's monitor ends after its job.
-// Off in the suite until it holds every time: on a loaded machine the
-// monitor still misses a fault on the first page in about one run of
-// thirty (it never takes the job). Run it with
-// --gtest_also_run_disabled_tests --gtest_repeat=N to count the misses.
-TEST_F(MonitorRuns, DISABLED_EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
+// A fault met before the monitor found the job (the first page) is
+// shown too: `--gtest_repeat=N` counts misses under load.
+TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
   constexpr int kRuns = 6;
   const char* const kFaults[] = {"paper-out@1", "jam@1", "paper-out@2"};
   struct Run {
