@@ -85,7 +85,7 @@ TEST_F(EstimatorTest, AStableEstimateDecaysFromSixteenOn) {
   EXPECT_EQ(fresh.After(10), 10u);
   // From 1700: a fall to 1600 changes by exactly a sixteenth and is kept;
   // a fall to 1601 changes by less and decays 5 % instead.
-  for (const auto [ms, want] : {std::pair{1300u, 1600u}, std::pair{1304u, 1615u}}) {
+  for (const auto& [ms, want] : {std::pair{1300u, 1600u}, std::pair{1304u, 1615u}}) {
     Paced p{clock_};
     p.Seed(1, 1700);
     EXPECT_EQ(p.After(ms), want) << ms;
