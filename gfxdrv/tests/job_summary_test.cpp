@@ -10,7 +10,6 @@
 #include "gfxdrv/tests/dialog_test_util.h"
 #include "gfxdrv/tests/job_fixture.h"
 #include "monitor/monitor.h"
-#include "platform/png/png_reader.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/snapshot.h"
@@ -22,6 +21,31 @@
 using namespace ui;
 
 namespace {
+
+// The dialog as drawn (its snapshot under `name`), with its items placed in
+// the picture: the picture holds the whole window, frame and caption too.
+struct DialogShot {
+  HWND dlg = nullptr;
+  drawn_picture::Picture picture;
+  POINT origin{};
+  RECT Item(int id) const {
+    RECT r = gfxtest::ItemRect(dlg, id);
+    OffsetRect(&r, origin.x, origin.y);
+    return r;
+  }
+};
+
+DialogShot SnapDialog(HWND dlg, const std::string& name) {
+  DialogShot shot;
+  shot.dlg = dlg;
+  shot.picture = drawn_picture::Snap(dlg, gfxtest::SnapshotPath(name));
+  RECT window{};
+  GetWindowRect(dlg, &window);
+  POINT client{0, 0};
+  ClientToScreen(dlg, &client);
+  shot.origin = {client.x - window.left, client.y - window.top};
+  return shot;
+}
 
 std::u16string Respack(uint32_t id) {
   char16_t b[512];
@@ -221,22 +245,12 @@ TEST_F(JobSummaryTest, ThePressedButtonsCaptionNamesTheQualityItChose) {
     std::u16string caption;
     EXPECT_EQ(Run([&](HWND dlg) {
                 test::PressDlgItem(dlg, button);
-                const auto png = gfxtest::SnapshotPath("job_summary_" + std::to_string(button) + ".png");
-                ASSERT_EQ(SnapshotWindow(dlg, png), win::Status::Ok);
-                RECT window{};
-                GetWindowRect(dlg, &window);
-                POINT client{0, 0};
-                ClientToScreen(dlg, &client);
-                pngio::PngReader picture;
-                ASSERT_TRUE(picture.Open(png, pngio::PngReader::Format::kRgb)) << picture.error();
-                std::vector<std::vector<uint8_t>> rows(picture.height(), std::vector<uint8_t>(picture.row_bytes()));
-                for (auto& row : rows) ASSERT_TRUE(picture.ReadRow(row.data()));
+                const auto shot = SnapDialog(dlg, "job_summary_" + std::to_string(button) + ".png");
+                ASSERT_GT(shot.picture.width, 0);
                 // A sunk frame's left edge is the shadow colour, a raised one's the light.
                 for (int id : {370, 371, 372}) {
-                  RECT r = gfxtest::ItemRect(dlg, id);
-                  OffsetRect(&r, client.x - window.left, client.y - window.top);
-                  const uint8_t* px = &rows.at((r.top + r.bottom) / 2).at(3 * r.left);
-                  if (RGB(px[0], px[1], px[2]) == GetSysColor(COLOR_3DSHADOW)) sunk.push_back(id);
+                  const RECT r = shot.Item(id);
+                  if (shot.picture.at(r.left, (r.top + r.bottom) / 2) == GetSysColor(COLOR_3DSHADOW)) sunk.push_back(id);
                 }
                 if (sunk.size() != 1) return;
                 // The caption: the text right under the pressed button.
@@ -323,28 +337,18 @@ struct ButtonLook {
 
 std::map<int, ButtonLook> QualityButtonsAsDrawn(HWND dlg, const std::string& name) {
   std::map<int, ButtonLook> looks;
-  const auto png = gfxtest::SnapshotPath(name);
-  EXPECT_EQ(SnapshotWindow(dlg, png), win::Status::Ok);
-  RECT window{};
-  GetWindowRect(dlg, &window);
-  POINT client{0, 0};
-  ClientToScreen(dlg, &client);
-  pngio::PngReader picture;
-  EXPECT_TRUE(picture.Open(png, pngio::PngReader::Format::kRgb)) << picture.error();
-  std::vector<std::vector<uint8_t>> rows(picture.height(), std::vector<uint8_t>(picture.row_bytes()));
-  for (auto& row : rows) picture.ReadRow(row.data());
+  const auto shot = SnapDialog(dlg, name);
+  EXPECT_GT(shot.picture.width, 0);
+  if (shot.picture.width == 0) return looks;
   for (int id : {370, 371, 372}) {
-    RECT r = gfxtest::ItemRect(dlg, id);
-    OffsetRect(&r, client.x - window.left, client.y - window.top);
+    const RECT r = shot.Item(id);
     ButtonLook& look = looks[id];
-    for (int x : {r.left, r.left + 1}) {  // a frame's two lines
-      const uint8_t* edge = &rows.at((r.top + r.bottom) / 2).at(3 * x);
-      look.framed = look.framed || RGB(edge[0], edge[1], edge[2]) != GetSysColor(COLOR_BTNFACE);
-    }
+    for (int x : {r.left, r.left + 1})  // a frame's two lines
+      look.framed = look.framed || shot.picture.at(x, (r.top + r.bottom) / 2) != GetSysColor(COLOR_BTNFACE);
     for (int y = r.top + 2; y < r.bottom - 2; ++y)
       for (int x = r.left + 2; x < r.right - 2; ++x) {
-        const uint8_t* px = &rows.at(y).at(3 * x);
-        if (px[0] != px[1] || px[1] != px[2]) ++look.coloured;
+        const COLORREF c = shot.picture.at(x, y);
+        if ((c & 0xFF) != ((c >> 8) & 0xFF) || ((c >> 8) & 0xFF) != (c >> 16)) ++look.coloured;
       }
   }
   return looks;

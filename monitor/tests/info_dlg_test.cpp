@@ -158,34 +158,25 @@ TEST_F(InfoDlgTest, BitmapsAreCentredAndScaledDownOnlyWhenTheyDoNotFit) {
   };
   auto same = [](RECT a, RECT b) { return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom; };
 
-  clear();
-  RECT roomy{0, 0, 110, 60};
-  d->DrawBitmap(dc, &roomy, pic);
-  EXPECT_TRUE(same(red_box(), RECT{5, 5, 105, 55}));
-  clear();
-  RECT three_spare{0, 0, 103, 60};  // still full size
-  d->DrawBitmap(dc, &three_spare, pic);
-  EXPECT_TRUE(same(red_box(), RECT{1, 5, 101, 55}));
-  clear();
-  RECT two_spare{0, 0, 102, 60};  // (102 - 4) / 100 = 98 %: 98 x 49
-  d->DrawBitmap(dc, &two_spare, pic);
-  EXPECT_TRUE(same(red_box(), RECT{2, 5, 100, 54}));
-  clear();
-  RECT three_below{0, 0, 110, 53};  // still full size
-  d->DrawBitmap(dc, &three_below, pic);
-  EXPECT_TRUE(same(red_box(), RECT{5, 1, 105, 51}));
-  clear();
-  RECT two_below{0, 0, 110, 52};  // (52 - 4) / 50 = 96 %: 96 x 48
-  d->DrawBitmap(dc, &two_below, pic);
-  EXPECT_TRUE(same(red_box(), RECT{7, 2, 103, 50}));
-  clear();
-  RECT square{0, 0, 60, 60};  // (60 - 4) / 100 = 56 %: 56 x 28
-  d->DrawBitmap(dc, &square, pic);
-  EXPECT_TRUE(same(red_box(), RECT{2, 16, 58, 44}));
-  clear();
-  RECT flat{10, 20, 110, 40};  // (20 - 4) / 50 = 32 %: 32 x 16
-  d->DrawBitmap(dc, &flat, pic);
-  EXPECT_TRUE(same(red_box(), RECT{44, 22, 76, 38}));
+  // The place given, and where the 100 x 50 picture lands in it.
+  const struct {
+    RECT place, drawn;
+  } cases[] = {
+      {{0, 0, 110, 60}, {5, 5, 105, 55}},
+      {{0, 0, 103, 60}, {1, 5, 101, 55}},     // three to spare: still full size
+      {{0, 0, 102, 60}, {2, 5, 100, 54}},     // two: (102 - 4) / 100 = 98 %, 98 x 49
+      {{0, 0, 110, 53}, {5, 1, 105, 51}},     // three to spare below: full size
+      {{0, 0, 110, 52}, {7, 2, 103, 50}},     // two: (52 - 4) / 50 = 96 %, 96 x 48
+      {{0, 0, 60, 60}, {2, 16, 58, 44}},      // (60 - 4) / 100 = 56 %: 56 x 28
+      {{10, 20, 110, 40}, {44, 22, 76, 38}},  // (20 - 4) / 50 = 32 %: 32 x 16
+  };
+  for (const auto& c : cases) {
+    clear();
+    RECT place = c.place;
+    d->DrawBitmap(dc, &place, pic);
+    EXPECT_TRUE(same(red_box(), c.drawn)) << c.place.right << "x" << c.place.bottom;
+  }
+  RECT flat{10, 20, 110, 40};
   clear();
   d->DrawBitmap(dc, &flat, pic, 3, 4);  // full size at the corner moved
   EXPECT_TRUE(same(red_box(), RECT{13, 24, 113, 74}));
