@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/monitor.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
@@ -262,6 +263,7 @@ namespace {
 // while it is still the code shown.
 TEST_F(Finder, AnErrorShownBeforeTheJobWasFoundIsWrittenIntoItOnceFound) {
   constexpr uint32_t kShown = 0x21100034;
+  Monitor::MonInit(nullptr);  // the error's caption comes from the resource module
   for (const bool still_shown : {true, false}) {
     SCOPED_TRACE(still_shown);
     PrinterContext context;
@@ -279,6 +281,7 @@ TEST_F(Finder, AnErrorShownBeforeTheJobWasFoundIsWrittenIntoItOnceFound) {
     spl::EndDocPrinter(h);
     CloseSpoolerWatch(context);
   }
+  Monitor::MonDeInit();
 }
 
 }  // namespace
