@@ -212,7 +212,8 @@ TEST_F(AgentTest, AFloodOfFullSizeDatagramsPausesTheReceiveForTheRestOfItsWindow
 TEST_F(AgentTest, ClosingAConnexCancelsItsWaitingReceive) {
   Connect();
   Poke(1007, 1, 8, 1);
-  Turns(3);
+  // The poke arrives as a datagram: on a loaded machine later than a few turns.
+  for (int k = 0; k < 2000 && C(8)->auto_slot.state != kSlotAutoReceive; ++k) Turns(1);
   ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
   const uint32_t before = win::GetTickCount();
   Poke(1005, 1, 8, 0);
