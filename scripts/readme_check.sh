@@ -13,8 +13,22 @@
 # and INI contents, are not commands to run.
 set -uo pipefail
 
-BUILD=$(cd "${1:?usage: readme_check.sh BUILD [README]}" && pwd)
+usage() { echo "usage: readme_check.sh BUILD [README]  (BUILD: a build folder holding drivers/ and host/)"; }
+case "${1:-}" in
+  -h|--help) usage; exit 0 ;;
+  ""|-*) usage >&2; exit 2 ;;
+esac
+if [ $# -gt 2 ] || [ ! -d "$1/drivers" ] || [ ! -d "$1/host" ]; then
+  echo "readme_check: $1: not a build folder (no drivers/ and host/ in it)" >&2
+  exit 2
+fi
+BUILD=$(cd "$1" && pwd)
 README=${2:-$(dirname "$0")/../README.md}
+if [ ! -r "$README" ]; then
+  echo "readme_check: $README: cannot be read" >&2
+  exit 2
+fi
+README=$(cd "$(dirname "$README")" && pwd)/$(basename "$README")
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/readme-check.XXXXXX")
 chmod 700 "$SCRATCH"
 SHARED=$SCRATCH/shared
