@@ -162,7 +162,9 @@ int16_t RLBlitScaled(RLRENDERER* r, uint16_t factor) {
   const uint64_t buffer = uint64_t{planes} * row_bytes * chunk * factor;
   const uint32_t palette = 3u * rl::Get16(d + 16);
   const uint32_t bits_at = (sizeof(RPLBITMAPOBJ) + palette + 4) & ~3u;
-  if (bits_at + buffer > 0xFFFF || uint64_t(object.bits - object.record) < sizeof(RPLBITMAPOBJ) + palette)
+  // The chunk's header travels with its buffer; only the buffer is kept
+  // under 64 KB, and a single enlarged row larger than that is still drawn.
+  if (uint64_t(object.bits - object.record) < sizeof(RPLBITMAPOBJ) + palette)
     return static_cast<int16_t>(kRPErrRenderList);
   CSMemBlock* handle = nullptr;
   void* p = nullptr;

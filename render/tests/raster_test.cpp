@@ -426,6 +426,37 @@ TEST_F(Blits, DoublingFollowsEdgesAndEnlargementsComeInChunks) {
     }
 }
 
+TEST_F(Blits, AnEnlargementIsDrawnWhenItsChunkFillsSixtyFourKilobytesOrOneRowPassesThem) {
+  // Factor 5 on a three-plane 873 x 3 image: one enlarged source row takes
+  // 65,475 bytes, so each chunk's buffer with its header passes 64 KB.
+  Open(kRenderRGB24, 4365, 15);
+  Bytes planes(3 * 873 * 3);
+  for (int y = 0; y < 3; ++y)
+    for (int p = 0; p < 3; ++p)
+      for (int x = 0; x < 873; ++x) planes[(y * 3 + p) * 873 + x] = static_cast<uint8_t>(x + 31 * y + 70 * p);
+  const Bytes photo = BitmapBlock(8, kBlockBitmap, 9, BitmapDesc{0, 3, 873, 3, 8, 873, {}}, planes);
+  ASSERT_EQ(Play(BandList().Colors(2, 0, 0xFFFFFF).Select(8).Bitmap(5).EndList().bytes(), {photo}), 0);
+  for (int y : {0, 4, 5, 14})
+    for (int x : {0, 4, 5, 2000, 4364}) {
+      const int sx = x / 5, sy = y / 5;
+      const uint32_t expected = uint32_t(uint8_t(sx + 31 * sy)) | uint32_t(uint8_t(sx + 31 * sy + 70)) << 8 |
+                                uint32_t(uint8_t(sx + 31 * sy + 140)) << 16;
+      EXPECT_EQ(Px(x, y), expected) << x << "," << y;
+    }
+
+  // Factor 109 on a 1-bit 600 x 2 image: one enlarged row is 891,075 bytes.
+  Open(kRenderMono, 2048, 218);
+  Bytes rows(2 * 76, 0);
+  rows[0] = 0x80, rows[76 + 1] = 0x40;
+  const Bytes wide = BitmapBlock(9, kBlockBitmap, 9, BitmapDesc{0, 2, 600, 1, 1, 76, {}}, rows);
+  ASSERT_EQ(Play(BandList().Select(9).Bitmap(109).EndList().bytes(), {wide}), 0);
+  for (int y : {0, 108, 109, 217})
+    for (int x : {0, 108, 109, 1089, 1090, 1199, 2047}) {
+      const bool black = y < 109 ? x < 109 : (x >= 981 && x < 1090);
+      EXPECT_EQ(Px(x, y), black ? 0u : 1u) << x << "," << y;
+    }
+}
+
 class BitmapObjects : public Raster {
  protected:
   // Plays a type-11 object (id 20) drawn at the visible rectangle's corner.
