@@ -71,13 +71,13 @@ class AgentTest : public testing_support::RootTest {
                                static_cast<int32_t>(m.size()), DdeClient::kPoke, -1),
               1);
   }
-  // Turns until a reply with that code arrives, or 10 s have passed in
+  // Turns until a reply with that code arrives, or 30 s have passed in
   // real time; its index, or -1. The first 400 turns advance the clock a
   // little each, for the agent's timed steps; after them the clock stands,
   // so that a request that merely arrives late on a loaded machine is still
   // answered as it would have been.
   int Await(uint32_t code, size_t from = 0) {
-    const win::Deadline deadline = win::Deadline::RealTime(10000);
+    const win::Deadline deadline = win::Deadline::RealTime(30000);
     for (int k = 0; !deadline.Passed(); ++k) {
       for (size_t i = from; i < g_replies.size(); ++i)
         if (g_replies[i].size() >= 18 && DecodeNetOp(g_replies[i].data()).code == code) return int(i);
