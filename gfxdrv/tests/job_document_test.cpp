@@ -27,6 +27,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/window.h"
+#include "platform/win/clock.h"
 #include "platform/win/last_error.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -483,6 +484,34 @@ TEST_F(JobDocument, TheMonitorComesFromSubfolderTwoElseThree) {
   std::filesystem::create_directory_symlink(".", drivers / "3");
   SendStatusMonitorMessage(u"Desk", u"LPT1:", kMonitorPreviewStarts, 0, 0, true);
   EXPECT_EQ(MonitorLog(), "1095 LPT1,Desk,-1\n");
+}
+
+// A monitor that starts but never registers is polled ten times, 500 ms
+// apart, and skipped.
+TEST_F(JobDocument, AMonitorThatNeverRegistersIsPolledTenTimes) {
+  std::ofstream(win::RuntimeRoot() / "fake-watcher.silent").put('\n');
+  win::ManualClock clock;
+  // A poll that ends before the new monitor went idle does not sleep: only
+  // a start whose every poll found it idle shows the count.
+  uint64_t slept = 0;
+  for (int start = 0; start < 3 && slept != 5000; ++start) {
+    const uint64_t before = win::GetTickCount64();
+    EXPECT_EQ(StartStatusMonitor(u"Desk", u"LPT1:"), nullptr);
+    slept = win::GetTickCount64() - before;
+    EXPECT_LE(slept, 5000u) << "at most ten polls";
+    // The silent monitor ends before the next start.
+    ui::HWND silent = nullptr;
+    for (int i = 0; i < 500 && !silent; ++i) {
+      silent = ui::HwndFromValue(RegisteredWindow(u"Silent:Desk,LPT1"));
+      if (!silent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(silent && ui::IsWindow(silent));
+    ui::PostMessageW(silent, ui::WM_CLOSE, 0, 0);
+    for (int i = 0; i < 500 && ui::IsWindow(silent); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Register(u"Silent:Desk,LPT1", 0);
+  }
+  EXPECT_EQ(slept, 5000u);
+  EXPECT_EQ(RegisteredWindow(u"Desk,LPT1"), 0u);
 }
 
 TEST_F(JobDocument, ThePortFileHasNoMonitor) {

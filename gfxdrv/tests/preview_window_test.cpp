@@ -177,6 +177,12 @@ TEST_F(PreviewTest, TwoPagesShowAndPrintGoesOn) {
   EXPECT_EQ(gfxtest::Text(dlg, 31), std::u16string(dc->documentName));
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, 27)));
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(dlg, 43))) << "the summary's own setting rules";
+  // Nine tenths of the 768-pixel screen's height (691), centred.
+  RECT frame{};
+  GetWindowRect(dlg, &frame);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+  EXPECT_EQ(frame.bottom - frame.top, 691);
+  EXPECT_EQ(frame.top, (768 - 691) / 2);
   // The second sheet, then a picture of the window.
   test::Scroll(GetDlgItem(dlg, 30), SB_LINEDOWN);
   test::Scroll(GetDlgItem(dlg, 30), SB_LINEDOWN);

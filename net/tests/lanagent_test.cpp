@@ -34,10 +34,16 @@ const int kTag = 0;
 const void* const kOwner = &kTag;
 
 std::vector<std::vector<uint8_t>> g_replies;
+// Connections the client was asked for, and whether it refuses them.
+int g_connects = 0;
+bool g_refuse_connects = false;
 
 dde::HDDEDATA ClientCallback(dde::UINT type, dde::UINT, dde::HCONV, dde::HSZ, dde::HSZ, dde::HDDEDATA data,
                              dde::ULONG_PTR, dde::ULONG_PTR) {
-  if (type == dde::XTYP_CONNECT) return reinterpret_cast<dde::HDDEDATA>(1);
+  if (type == dde::XTYP_CONNECT) {
+    ++g_connects;
+    return reinterpret_cast<dde::HDDEDATA>(g_refuse_connects ? 0 : 1);
+  }
   dde::DWORD n = 0;
   dde::BYTE* p = dde::DdeAccessData(data, &n);
   if (p) g_replies.emplace_back(p, p + n);
@@ -49,6 +55,8 @@ class AgentTest : public testing_support::RootTest {
   void SetUp() override {
     RootTest::SetUp();
     g_replies.clear();
+    g_connects = 0;
+    g_refuse_connects = false;
     nb::test::ClearFaults();
     ui::test::ClearScript();
     clock_ = std::make_unique<win::ManualClock>();
@@ -237,6 +245,35 @@ TEST_F(AgentTest, RepliesToOneTargetAreTwoSecondsApart) {
   for (int k = 0; k < 2000 && g_replies.size() < 2; ++k) Turns(1);
   ASSERT_EQ(g_replies.size(), 2u);
   EXPECT_EQ(Header(1).code, 3001u);
+}
+
+// A reply its client does not take is tried three times a turn and kept;
+// the next turn tries it again without waiting the 2 s.
+TEST_F(AgentTest, AnUndeliveredReplyIsTriedThreeTimesATurnAndKept) {
+  g_refuse_connects = true;
+  Poke(1000, 0, 0, 0, std::string("CLIENT") + '\0');
+  // The request reaches this process in real time, however busy the machine;
+  // the clock stands, so its reply waits for its turn.
+  auto pending = [&] {
+    for (const auto& t : agent_->targets())
+      if (t.name == "CLIENT") return t.pending.Count();
+    return size_t{0};
+  };
+  for (int k = 0; k < 2000 && pending() == 0; ++k) Turns(1);
+  ASSERT_EQ(pending(), 1u);
+  EXPECT_EQ(g_connects, 0);
+  clock_->Advance(lanagent::kDeliveryGapMs + 1);
+  Turns(1);
+  EXPECT_EQ(g_connects, 3);
+  EXPECT_EQ(pending(), 1u);
+  Turns(1);
+  EXPECT_EQ(g_connects, 6);
+  g_refuse_connects = false;
+  for (int k = 0; k < 2000 && g_replies.empty(); ++k) Turns(1);
+  ASSERT_EQ(g_replies.size(), 1u);
+  EXPECT_EQ(Header(0).code, 2000u);
+  EXPECT_EQ(g_connects, 7);
+  EXPECT_EQ(pending(), 0u);
 }
 
 TEST_F(AgentTest, AutomaticReceiveCompletionCodes) {

@@ -2,8 +2,10 @@
 // with "port,printer,code", it registers its window under the printer and
 // port in "VglWndHandles" of "WATCHER.INI" and notes each message 1094 and
 // 1095 it hears in "fake-watcher.log" of the runtime root. WM_CLOSE (or a
-// minute) ends it.
+// minute) ends it. While "fake-watcher.silent" is in the root it registers
+// under "Silent:" and the key instead, a monitor the driver never finds.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -50,7 +52,11 @@ int main(int argc, char** argv) {
   SetTimer(h, 1, 60000, nullptr);
   CISErr err = 0;
   CrossInstanceStore store(&err, u"VglWndHandles", 3, u"WATCHER.INI");
-  if (err != 0 || store.StoreDWord((printer + u',' + port).c_str(), HwndToValue(h)) != 0) return 5;
+  const char* root = std::getenv("BREVANT_ROOT");
+  std::error_code ec;
+  const bool silent = std::filesystem::exists(std::string(root ? root : ".") + "/fake-watcher.silent", ec);
+  const std::u16string key = (silent ? u"Silent:" : u"") + printer + u',' + port;
+  if (err != 0 || store.StoreDWord(key.c_str(), HwndToValue(h)) != 0) return 5;
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
   return 0;

@@ -243,10 +243,16 @@ TEST_F(Custset, WithoutRulesAWarningNamesTheFile) {
   const auto program = testing_support::BuildDriversDir() / "custset";
   EXPECT_EQ(testing_support::RunProgram(program, {"--help"}).exit_code, 0);
   EXPECT_EQ(testing_support::RunProgram(program, {"--bogus"}).exit_code, 2);
-  for (const char* bad : {"999", "-1", "abc", "200", "0182", "182 x"}) {
+  for (const char* bad : {"999", "-1", "abc", "179", "200", "220", "250", "0182", "182 x"}) {
     const testing_support::ProgramRun run = testing_support::RunProgram(program, {bad});
     EXPECT_EQ(run.exit_code, 2) << bad;
     EXPECT_NE(run.err.find("is not a link code"), std::string::npos) << run.err;
+  }
+  // The ends of both ranges are link codes: the list shows and ends with its
+  // default button.
+  for (const char* code : {"180", "199", "221", "249"}) {
+    const testing_support::ProgramRun run = testing_support::RunProgram(program, {code});
+    EXPECT_EQ(run.exit_code, 0) << code << ": " << run.err;
   }
 }
 
