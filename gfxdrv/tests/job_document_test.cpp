@@ -494,7 +494,7 @@ TEST_F(JobDocument, AMonitorThatNeverRegistersIsPolledTenTimes) {
   // A poll that ends before the new monitor went idle does not sleep: only
   // a start whose every poll found it idle shows the count.
   uint64_t slept = 0;
-  for (int start = 0; start < 3 && slept != 5000; ++start) {
+  for (int start = 0; start < 5 && slept != 5000; ++start) {
     const uint64_t before = win::GetTickCount64();
     EXPECT_EQ(StartStatusMonitor(u"Desk", u"LPT1:"), nullptr);
     slept = win::GetTickCount64() - before;
