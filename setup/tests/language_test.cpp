@@ -39,22 +39,33 @@ TEST_F(SetupTest, LanguageWindowIsShownOnceAndItsChoiceServesEveryEntry) {
   MediumFile("FRA/MORE.TXT", "plus");
   // The library names a folder the medium does not have.
   ASSERT_EQ(win::WriteFileAtomic(win::RootFolder("installer") / "language", "ITA"), win::Status::Ok);
-  int shown = 0;
-  ChooseWhenShown(1, &shown);
-  EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(shown, 1);
-  EXPECT_EQ(Read(Target() / "LANG.TXT"), "francais");
-  EXPECT_EQ(Read(Target() / "MORE.TXT"), "plus");
-  const std::vector<std::string> run = EngineRun();
-  ASSERT_EQ(run.size(), 7u);
-  EXPECT_EQ(run[5], "-D");
-  EXPECT_EQ(run[6], "LANGPATH=,FRA\\,string");
+  for (const char* show : {"1", "-1"}) {  // any value but 0 asks
+    SCOPED_TRACE(show);
+    Config({{"DIVID", "CVK4"}, {"InstallName", "ENGINE.EXE"}, {"INIFILE", "X"}, {"PRODUCT", "Y"},
+            {"ShowLangSel", show}, {"LanguageIniFile", "LANGS.INI"}},
+           {"ENGINE.EXE", "CVK4TI2.DLL", "README.TXT"}, {"LANG.TXT", "MORE.TXT"});
+    int shown = 0;
+    ChooseWhenShown(1, &shown);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Read(Target() / "LANG.TXT"), "francais");
+    EXPECT_EQ(Read(Target() / "MORE.TXT"), "plus");
+    const std::vector<std::string> run = EngineRun();
+    ASSERT_EQ(run.size(), 7u);
+    EXPECT_EQ(run[5], "-D");
+    EXPECT_EQ(run[6], "LANGPATH=,FRA\\,string");
+    ui::test::ClearScript();
+    fs::remove(win::RootFolder("installer") / "engine-run");
+    fs::remove_all(Target());
+  }
 }
 
+// The shell counts when its code is neither 0 nor 0xFFFF, and is looked
+// for only when "DetectShell" is above 0.
 TEST_F(SetupTest, DetectedShellAsksForTheLanguage) {
   StandardMedium({{"DetectShell", "1"}, {"LanguageIniFile", "LANGS.INI"}});
   LanguageIni();
-  // The shell's libraries on drive C, its code 0x0404.
+  // The shell's libraries on drive C; their code comes from the row.
   const fs::path shell = win::DrivePath("C:\\RICHWIN");
   fs::create_directories(shell);
   for (const char* name : {"WSE32.DLL", "WSECM32.DLL"})
@@ -62,12 +73,25 @@ TEST_F(SetupTest, DetectedShellAsksForTheLanguage) {
   ASSERT_EQ(win::Registry::SetValue(u"HKEY_LOCAL_MACHINE", u"SOFTWARE\\SRS\\Richwin for NT\\CurrentVersion",
                                     u"PathName", win::RegValue::Text(u"C:\\RICHWIN")),
             win::Status::Ok);
-  ASSERT_EQ(win::WriteFileAtomic(win::RootFolder("installer") / "shell-code", "0x0404"), win::Status::Ok);
-  int shown = 0;
-  ChooseWhenShown(1, &shown);
-  EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(shown, 1);
-  EXPECT_EQ(Read(Target() / "LANG.TXT"), "francais");
+  const struct {
+    const char* detect;
+    const char* code;
+    int shown;
+  } cases[] = {{"1", "0x0404", 1}, {"1", "1", 1},      {"1", "0xFFFE", 1},
+               {"1", "0", 0},      {"1", "0xFFFF", 0}, {"0", "0x0404", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("DetectShell ") + c.detect + ", code " + c.code);
+    Config({{"DIVID", "CVK4"}, {"InstallName", "ENGINE.EXE"}, {"INIFILE", "X"}, {"PRODUCT", "Y"},
+            {"DetectShell", c.detect}, {"LanguageIniFile", "LANGS.INI"}},
+           {"ENGINE.EXE", "CVK4TI2.DLL", "README.TXT"}, {"LANG.TXT"});
+    ASSERT_EQ(win::WriteFileAtomic(win::RootFolder("installer") / "shell-code", c.code), win::Status::Ok);
+    int shown = 0;
+    ChooseWhenShown(1, &shown);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(Read(Target() / "LANG.TXT"), c.shown ? "francais" : "english");
+    ui::test::ClearScript();
+  }
 }
 
 TEST_F(SetupTest, LanguageEntriesAndTheirListTexts) {

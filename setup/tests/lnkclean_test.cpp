@@ -40,6 +40,10 @@ TEST_F(LnkCleanTest, RemovesTheNamedShortcuts) {
   // A shortcut already gone is no failure; "/i" and a second blank do too.
   EXPECT_EQ(Run(u"/i  startup x 300 302"), 1);
   EXPECT_FALSE(Has("CV Brevant Toolbox.LNK"));
+  // The character after the switch letter is skipped, whatever it is.
+  std::ofstream(startup_ / "CV Brevant Print Assistant.lnk") << "link";
+  EXPECT_EQ(Run(u"/I:STARTUP x 301"), 1);
+  EXPECT_FALSE(Has("CV Brevant Print Assistant.lnk"));
 }
 
 TEST_F(LnkCleanTest, WhatLeavesTheFolderUntouched) {
@@ -60,6 +64,13 @@ TEST_F(LnkCleanTest, WhatLeavesTheFolderUntouched) {
       testing_support::RunProgram(testing_support::BuildDriversDir() / "lnkclean", {"/I"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("\"/I\" is not /I STARTUP WORD ID"), std::string::npos) << run.err;
+  // Ids are 16-bit: 65535 is looked up (and has no string), 65536 is refused.
+  for (const auto& [id, code] : {std::pair{"65535", 0}, std::pair{"65536", 1}}) {
+    const testing_support::ProgramRun r = testing_support::RunProgram(
+        testing_support::BuildDriversDir() / "lnkclean", {"/I", "STARTUP", "x", id});
+    EXPECT_EQ(r.exit_code, code) << id << ": " << r.err;
+    EXPECT_EQ(r.err.find("is not a string number") != std::string::npos, code == 1) << r.err;
+  }
   EXPECT_TRUE(Has("CV Brevant Status Monitor.LNK"));
 }
 

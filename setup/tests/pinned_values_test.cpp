@@ -40,7 +40,8 @@ TEST_F(SetupTest, PreparingWindowFontsTakeShiftJisOnlyForJapanese) {
 }
 
 // The language list takes at most 50 entries, key names of 255 characters
-// in all (each counted with its terminator) and values of 255 characters.
+// in all (each counted with its terminator) and values of 255 characters;
+// the language INI's name keeps 19 characters.
 TEST_F(SetupTest, LanguageListBounds) {
   StandardMedium({{"LanguageIniFile", "LANGS.INI"}});
   const auto listed = [&](const std::string& entries) {
@@ -69,6 +70,21 @@ TEST_F(SetupTest, LanguageListBounds) {
   ASSERT_EQ(values.size(), 2u);
   EXPECT_EQ(setup::LanguageListText(values[0]), win::FromUtf8(name + " (A)"));
   EXPECT_EQ(setup::LanguageListText(values[1]), u"B") << "the comma beyond 255 is cut off";
+
+  // The language INI is named by the first 19 characters of "LanguageIniFile".
+  const std::string ini19 = "LANGUAGE-LIST-1.INI";
+  MediumFile(ini19, "[Setup]\nLanguageSection=L\n[L]\nA=ENU,English, ,\n");
+  MediumFile(ini19 + "X", "[Setup]\nLanguageSection=L\n[L]\nA=ENU,English, ,\nB=ENU,English, ,\n");
+  for (const std::string& name : {ini19, ini19 + "X"}) {
+    Config({{"DIVID", "CVK4"}, {"InstallName", "ENGINE.EXE"}, {"INIFILE", "X"}, {"PRODUCT", "Y"},
+            {"LanguageIniFile", name}},
+           {}, {"LANG.TXT"});
+    setup::SetupState s;
+    s.setupFolder = medium() / "";
+    s.configPath = medium() / "cvkins.cfg";
+    setup::FillLanguageList(s, nullptr);
+    EXPECT_EQ(s.languages.size(), 1u) << name;
+  }
 }
 
 // The configuration's names keep 19 (engine, INI file) and 29 (product)

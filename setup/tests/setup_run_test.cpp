@@ -120,6 +120,36 @@ TEST_F(SetupTest, DivisionIdIsCutToSixCharacters) {
   EXPECT_EQ(Read(win::DrivePath("C:\\CVK4AB\\README.TXT")), "read me");
 }
 
+// A file list reads keys "0" to "49" and each value up to its 260th
+// character: a longer path is taken as its first 260 characters, and a
+// 51st key is not read.
+TEST_F(SetupTest, FileListsReadFiftyKeysOf260Characters) {
+  StandardMedium();
+  // The file names stay short enough for the target folder's file system.
+  const std::string onBound = std::string(200, 'S') + "\\" + std::string(59, 'a');     // 260
+  const std::string past = std::string(200, 'T') + "\\" + std::string(59, 'b') + "B";  // 261
+  MediumFile(std::string(200, 'S') + "/" + std::string(59, 'a'), "on the bound");
+  MediumFile(std::string(200, 'T') + "/" + std::string(59, 'b') + "B", "whole");
+  MediumFile(std::string(200, 'T') + "/" + std::string(59, 'b'), "cut");
+  std::vector<std::string> common = {"ENGINE.EXE", "CVK4TI2.DLL", onBound, past};
+  while (common.size() < 49) {
+    common.push_back("F" + std::to_string(common.size()) + ".TXT");
+    MediumFile(common.back(), "f");
+  }
+  MediumFile("LAST.TXT", "fiftieth");
+  common.push_back("LAST.TXT");     // key 49
+  common.push_back("NOTHERE.TXT");  // key 50: a missing file would fail the copy
+  Config({{"DIVID", "CVK4"}, {"InstallName", "ENGINE.EXE"}, {"INIFILE", "X"}, {"PRODUCT", "Y"}}, common,
+         {"LANG.TXT"});
+  ASSERT_EQ(onBound.size(), 260u);
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Read(Target() / std::string(59, 'a')), "on the bound");
+  EXPECT_EQ(Read(Target() / std::string(59, 'b')), "cut");
+  EXPECT_FALSE(fs::exists(Target() / (std::string(59, 'b') + "B")));
+  EXPECT_EQ(Read(Target() / "LAST.TXT"), "fiftieth");
+  EXPECT_EQ(Read(Target() / "LANG.TXT"), "english");
+}
+
 // Mends: an earlier failed copy fails the step; names that would leave the
 // medium or the target folder are refused; nothing is started then.
 TEST_F(SetupTest, RefusedConfigurationsCopyNothingAndStartNothing) {
