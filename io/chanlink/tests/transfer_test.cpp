@@ -47,6 +47,9 @@ TEST_F(Transfers, NullBuffersAskWhatIsWaitingOrWhatCanBeSent) {
   EXPECT_EQ(MLCRead(packet, nullptr, 0, 0, 0), 0);
   // Eight packets of 4102 bytes may go: capped at 0x7FFF.
   EXPECT_EQ(MLCWrite(stream, nullptr, 0, 0, 0), 0x7FFF);
+  // 0xFFFF is the longest length a call takes (0x10000 is refused below).
+  EXPECT_EQ(MLCRead(stream, nullptr, 0xFFFF, 0, 0), 0);
+  EXPECT_EQ(MLCWrite(stream, nullptr, 0xFFFF, 0, 0), 0x7FFF);
   WithMlc([](printer::MlcPeripheral& m) {
     m.Send(2, Bytes(300, 'S'));
     m.Send(1, Bytes{'h', 'e', 'l', 'l', 'o'});
