@@ -66,6 +66,10 @@ TEST_F(Transfers, NullBuffersAskWhatIsWaitingOrWhatCanBeSent) {
   EXPECT_EQ(MLCRead(packet, buffer, 10, 0, 0), 5);
   EXPECT_EQ(std::string(buffer, 5), "hello");
   EXPECT_EQ(MLCRead(packet, buffer, 10, 0, 0), -15);
+  // A message may fill the socket's packet (1024 bytes here), not one byte more.
+  const Bytes longest(1025, 'x');
+  EXPECT_EQ(MLCWrite(packet, longest.data(), 1025, 0, 0), -9);
+  EXPECT_EQ(MLCWrite(packet, longest.data(), 1024, 0, 0), 1024);
   // A stream opened without a buffer size has no ring.
   WithMlc([](printer::MlcPeripheral& m) { m.sockets().push_back({5, printer::MlcSocketKind::Stream, 4108, 1030, 8}); });
   ASSERT_EQ(Open(5, kStreamChannel, 0, &send_only), 1);
