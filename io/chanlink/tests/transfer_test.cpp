@@ -115,6 +115,41 @@ TEST_F(Transfers, AMessageWithoutCreditWaitsInTheQueueUntilCreditComes) {
   EXPECT_EQ(+m->wCredits, 0);
 }
 
+// A message write without credit asks the printer for some; credit the
+// printer gives meanwhile and the request's answer add up to at most 0xFFFF.
+TEST_F(Transfers, ACreditRequestsAnswerAddsUpTo0xFFFF) {
+  WithMlc([](printer::MlcPeripheral& m) { m.sockets()[1].room = 0; });
+  chanlink::State().tuning.busy_timeout = 3000;  // the request waits for the printer's answer below
+  const struct {
+    uint16_t meanwhile;  // the printer's MLC_CREDIT while the request waits
+    int32_t written;
+    bool link;
+  } rows[] = {{0xFFFE, 5, true}, {0xFFFF, -6, false}};
+  const Bytes message = {'q', 'u', 'e', 'r', 'y'};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.meanwhile);
+    uint16_t packet = 0;
+    uint32_t size = 1;
+    ASSERT_EQ(MLCOpenChannel(0, 1, kPacketChannel, &size, &packet, ui::HwndToValue(client_), 0x501, 88, 0, nullptr),
+              1);
+    WithMlc([](printer::MlcPeripheral& m) { m.script().hold_replies = true; });
+    const size_t mark = Log().size();
+    {
+      const uint16_t n = row.meanwhile;
+      Later answer(this, [n](printer::MlcPeripheral& m) {
+        m.SendCommand(Bytes{0x03, 0x80, 1, uint8_t(n >> 8), uint8_t(n)});
+        m.SendCommand(Bytes{0x84, 0, 0, 1});
+      });
+      EXPECT_EQ(MLCWrite(packet, message.data(), 5, 0, 0), row.written);
+    }
+    EXPECT_EQ(+Lpt1().fMlcInitDone, row.link ? 1u : 0u);
+    EXPECT_EQ(HostSent(mark), row.link ? Pkt(0x80, 1, message, 1) : Cmd({0x7F, 3}));
+    WithMlc([](printer::MlcPeripheral& m) { m.script() = {}; });
+    // The printer, which had no room, answers the message with an error.
+    MLCCloseChannel(packet);
+  }
+}
+
 TEST_F(Transfers, BlockingReadsEndWithTheDataATimeOutOrADisconnect) {
   uint16_t stream = 0;
   ASSERT_EQ(Open(2, kStreamChannel, 4096, &stream), 1);
