@@ -482,6 +482,26 @@ TEST_F(ChanlinkTest, AnIdlePortIsPingedAfterPingIntervalPolls) {
   EXPECT_EQ(MLCCloseChannel(handle), 1);
 }
 
+// The socket query copies the socket's record field by field, each only
+// when it fits whole in the caller's length.
+TEST_F(ChanlinkTest, TheSocketQueryCopiesTheFieldsThatFitWhole) {
+  // Socket 2, revisions 3 and 3, 4102 and 1024 little-endian, and the
+  // status level 255 the query asks for, granted.
+  const Bytes record = {2, 3, 3, 0x06, 0x10, 0x00, 0x04, 0xFF};
+  const struct {
+    uint32_t length;
+    size_t copied;
+  } rows[] = {{8, 8}, {7, 7}, {6, 5}, {5, 5}, {4, 3}, {3, 3}, {2, 2}, {1, 1}, {0, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.length);
+    Bytes out(8, 0xEE);
+    ASSERT_EQ(MLCGetSocketInfo(0, 2, out.data(), row.length), 1);
+    Bytes want(8, 0xEE);
+    std::copy(record.begin(), record.begin() + static_cast<long>(row.copied), want.begin());
+    EXPECT_EQ(out, want);
+  }
+}
+
 // A socket configuration the printer does not answer in time ends with
 // MLC_ERROR 6 and a link reset.
 TEST_F(ChanlinkTest, AnUnansweredSocketConfigurationSendsError6) {
