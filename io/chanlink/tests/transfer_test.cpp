@@ -93,6 +93,26 @@ TEST_F(Transfers, AStreamRingTakesDataUpToItsLastFreeByte) {
   EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
 }
 
+// Data that ends one byte short of the ring's end leaves that byte for the
+// next packet, which wraps to the ring's start; the client reads both in order.
+TEST_F(Transfers, TheRingWrapsAtItsLastByte) {
+  uint16_t stream = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 100, &stream), 1);  // a ring of 1024 bytes
+  WithMlc([](printer::MlcPeripheral& m) { m.SendData(0x80, 2, Bytes(1023, 'a')); });
+  MLCPollChannels(0);
+  Bytes buffer(1023);
+  ASSERT_EQ(MLCRead(stream, buffer.data(), 1023, 0, 0), 1023);
+  WithMlc([](printer::MlcPeripheral& m) { m.SendData(0x80, 2, Bytes{'x', 'y', 'z'}); });
+  MLCPollChannels(0);
+  ASSERT_EQ(MLCRead(stream, buffer.data(), 3, 0, 0), 3);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{'x', 'y', 'z'}));
+  chanlink::Locked<chanlink::ChannelHead> c = chanlink::LockChannel(0, 0);
+  ASSERT_TRUE(c);
+  const auto* ring = reinterpret_cast<chanlink::StreamChannel*>(c.get());
+  EXPECT_EQ(+ring->lWritePos, 2u);
+  EXPECT_EQ(+ring->lReadPos, 2u);
+}
+
 TEST_F(Transfers, AMessageWithoutCreditWaitsInTheQueueUntilCreditComes) {
   // The status socket gives no credit at the open.
   WithMlc([](printer::MlcPeripheral& m) { m.sockets()[1].room = 0; });
