@@ -124,15 +124,22 @@ int32_t MLCGetDeviceId(uint32_t port, char* buffer, uint32_t length) {
     uint32_t got = 0;
     if (!VCOMM_GetDeviceIdA(PortName(p), block.get(), 258, &got)) return -6;
     got = std::min<uint32_t>(got, 258);
-    if (got < 3) return -21;
+    if (got < 3) {
+      std::memset(block.get(), 0, 259);
+      return -21;
+    }
     const uint32_t text = got - 2;
+    // The block keeps the text alone, as a link stores it, so that a later
+    // call that finds it gives the same text without the length bytes.
+    std::memmove(block.get(), block.get() + 2, text);
+    std::memset(block.get() + text, 0, 259 - text);
     if (text < length) {
-      std::memcpy(buffer, block.get() + 2, text);
+      std::memcpy(buffer, block.get(), text);
       buffer[text] = 0;
       return static_cast<int32_t>(text);
     }
     if (length) {
-      std::memcpy(buffer, block.get() + 2, length - 1);
+      std::memcpy(buffer, block.get(), length - 1);
       buffer[length - 1] = 0;
     }
     return -14;

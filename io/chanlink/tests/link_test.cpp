@@ -91,9 +91,13 @@ TEST_F(ChanlinkTest, PrinterFaultsAnswerMlcErrorAndResetTheLink) {
       {"credit for a socket not open", [](auto& m) { m.SendCommand(Bytes{0x03, 0x85, 2, 0, 1}); }, 7},
       {"command payload over 64", [&](auto& m) { m.SendCommand(over64); }, 0},
       {"length field below 6", [](auto& m) { m.SendRaw(Bytes{0, 0, 0, 3, 0, 0}); }, 0},
+      // One short of a header on a data packet: refused as a length, not
+      // read as a payload of 0xFFFFFFFF bytes.
+      {"data length field 5", [](auto& m) { m.SendRaw(Bytes{0x80, 2, 0, 5, 0, 0}); }, 0},
       {"unsolicited reply", [](auto& m) { m.SendCommand(Bytes{0x83, 0}); }, 2},
       {"credit past 0xFFFF", [](auto& m) { m.SendCommand(Bytes{0x03, 0x80, 2, 0xFF, 0xFF}); }, 3},
       {"data longer than the socket's packets", [](auto& m) { m.SendData(0x80, 2, Bytes(1100, 7)); }, 5},
+      {"data one byte longer than the socket's packets", [](auto& m) { m.SendData(0x80, 2, Bytes(1025, 7)); }, 5},
       {"data with no room left",
        [](auto& m) {
          for (int i = 0; i < 5; ++i) m.SendData(0x80, 2, Bytes(1024, 7));
@@ -190,6 +194,67 @@ TEST_F(ChanlinkTest, PrinterCommandsAreAnsweredAndTheLinkStays) {
   EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
 }
 
+// A message channel takes a message of its socket's whole packet size and
+// send credit up to 0xFFFF, from the printer's MLC_CREDIT or from the credit
+// byte of a message; one byte or one credit more is a protocol fault.
+TEST_F(ChanlinkTest, AMessageChannelTakesMessagesAndCreditUpToTheirLimits) {
+  using Script = std::function<void(printer::MlcPeripheral&)>;
+  auto credit = [](uint16_t n) { return Bytes{0x03, 0x80, 1, uint8_t(n >> 8), uint8_t(n)}; };
+  struct Row {
+    const char* name;
+    Script send;
+    int error;         // the MLC_ERROR the host sends, -1: all taken, the link stays
+    uint32_t credits;  // the channel's send credit when all was taken
+  };
+  const Row rows[] = {
+      {"printer credit to exactly 0xFFFF", [&](auto& m) { m.SendCommand(credit(0xFFFF)); }, -1, 0xFFFF},
+      {"printer credit one past",
+       [&](auto& m) {
+         m.SendCommand(credit(0xFFFF));
+         m.SendCommand(credit(1));
+       },
+       3, 0},
+      {"message credit to exactly 0xFFFF",
+       [&](auto& m) {
+         m.SendCommand(credit(0xFFFE));
+         m.SendData(0x80, 1, Bytes{'a'}, 1);
+       },
+       -1, 0xFFFF},
+      {"message credit one past",
+       [&](auto& m) {
+         m.SendCommand(credit(0xFFFF));
+         m.SendData(0x80, 1, Bytes{'a'}, 1);
+       },
+       3, 0},
+      {"a message of the whole packet size", [](auto& m) { m.SendData(0x80, 1, Bytes(1024, 'm')); }, -1, 0},
+      {"a message one byte longer", [](auto& m) { m.SendData(0x80, 1, Bytes(1025, 'm')); }, 5, 0},
+  };
+  // The status socket gives no credit at the open.
+  WithMlc([](printer::MlcPeripheral& m) { m.sockets()[1].room = 0; });
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uint16_t packet = 0;
+    uint32_t size = 1;
+    ASSERT_EQ(MLCOpenChannel(0, 1, kPacketChannel, &size, &packet, ui::HwndToValue(client_), 0x501, 88, 0, nullptr),
+              1);
+    const size_t mark = Log().size();
+    WithMlc(row.send);
+    for (int i = 0; i < 3 && Lpt1().fMlcInitDone; ++i) MLCPollChannels(0);
+    if (row.error >= 0) {
+      EXPECT_EQ(HostSent(mark), Cmd({0x7F, uint8_t(row.error)}));
+      EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+    } else {
+      EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
+      chanlink::Locked<chanlink::ChannelHead> c = chanlink::LockChannel(0, 0);
+      ASSERT_TRUE(c);
+      EXPECT_EQ(+reinterpret_cast<chanlink::MessageChannel*>(c.get())->wCredits, row.credits);
+      c.Unlock();
+      EXPECT_EQ(MLCCloseChannel(packet), 1);
+    }
+    WithMlc([](printer::MlcPeripheral& m) { m.script() = {}; });
+  }
+}
+
 // Data on a stream with a read pending, and a message on a packet channel,
 // are told to the client's window with their byte counts.
 TEST_F(ChanlinkTest, ArrivingDataIsToldToTheClient) {
@@ -256,24 +321,26 @@ TEST_F(ChanlinkTest, TheDeviceIdTest) {
 
 namespace {
 
-// A device ID of `length` characters whose last field lists MLC, with no
-// ';' after it: losing its last byte loses "MLC".
-std::string IdOfLength(size_t length) {
-  const std::string tail = ";CMD:SCP,MLC";
+// A device ID of `length` characters whose last field lists MLC, by default
+// with no ';' after it: losing its last byte loses "MLC".
+std::string IdOfLength(size_t length, const std::string& tail = ";CMD:SCP,MLC") {
   return "MFG:" + std::string(length - 4 - tail.size(), 'x') + tail;
 }
 
 // The link takes a device ID up to 256 characters (258 bytes with its
-// length), the comparison one up to 257; a longer one is cut and refused.
+// length), the comparison one up to 257; a longer one is refused, even when
+// the part read would pass.
 TEST_F(ChanlinkTest, DeviceIdsUpToTheLimitAreReadWhole) {
   struct Row {
     size_t length;
+    const char* tail;
     int open, compare;
   };
-  const Row rows[] = {{255, 1, 0}, {256, 1, 0}, {257, -7, 0}, {258, -7, -6}};
+  const Row rows[] = {{255, ";CMD:SCP,MLC", 1, 0},   {256, ";CMD:SCP,MLC", 1, 0},  {257, ";CMD:SCP,MLC", -7, 0},
+                      {258, ";CMD:SCP,MLC", -7, -6}, {257, ";CMD:SCP,MLC;", -7, 0}, {258, ";CMD:SCP,MLC;", -7, -6}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.length);
-    const std::string id = IdOfLength(row.length);
+    SCOPED_TRACE(testing::Message() << row.length << row.tail);
+    const std::string id = IdOfLength(row.length, row.tail);
     device_->SetDeviceId(id);
     EXPECT_EQ(MLCCompareDevID(0, "COMMAND SET", "CMD", "MLC"), row.compare);
     uint16_t handle = 0;
@@ -283,6 +350,8 @@ TEST_F(ChanlinkTest, DeviceIdsUpToTheLimitAreReadWhole) {
     EXPECT_EQ(MLCGetDeviceId(0, text, sizeof text), 1);
     EXPECT_EQ(text, id);
     EXPECT_EQ(MLCGetDeviceId(0, text, static_cast<uint32_t>(row.length)), -14);  // no room for the NUL
+    EXPECT_EQ(MLCGetDeviceId(0, text, static_cast<uint32_t>(row.length + 1)), 1);
+    EXPECT_EQ(text, id);
     EXPECT_EQ(MLCCloseChannel(handle), 1);
   }
   // The shortest ID the link reads is one character (3 bytes): read, and
@@ -291,6 +360,30 @@ TEST_F(ChanlinkTest, DeviceIdsUpToTheLimitAreReadWhole) {
   EXPECT_EQ(MLCCompareDevID(0, "COMMAND SET", "CMD", "MLC"), -20);
   device_->SetDeviceId("");
   EXPECT_EQ(MLCCompareDevID(0, "COMMAND SET", "CMD", "MLC"), -6);
+}
+
+}  // namespace
+
+namespace {
+
+// A device ID read from a port this process holds no handle for: 256
+// characters whole when the buffer has room for them and the NUL, else cut
+// to the buffer with -14. Where the process holds the port, the text stored
+// by the first read answers the next call, without the ID's length bytes.
+TEST_F(ChanlinkTest, ADeviceIdReadFromThePortFitsTheBufferOrIsCut) {
+  par::Device lpt2("LPT2");
+  ASSERT_TRUE(lpt2.valid());
+  const std::string id = IdOfLength(256);
+  lpt2.SetDeviceId(id);
+  char text[300];
+  EXPECT_EQ(MLCGetDeviceId(1, text, 256), -14);
+  EXPECT_EQ(text, id.substr(0, 255));
+  EXPECT_EQ(MLCGetDeviceId(1, text, 257), 256);
+  EXPECT_EQ(text, id);
+  device_->SetDeviceId(id);  // LPT1's handle is held since MLCSetup
+  EXPECT_EQ(MLCGetDeviceId(0, text, sizeof text), 256);
+  EXPECT_EQ(MLCGetDeviceId(0, text, sizeof text), 1);
+  EXPECT_EQ(text, id);
 }
 
 }  // namespace
@@ -323,6 +416,90 @@ TEST_F(ChanlinkTest, CreditIsGrantedAtThreeQuartersOfTheFirstGrant) {
   MLCPollChannels(0);
   EXPECT_EQ(credits_sent(mark), (std::vector<Bytes>{Cmd({0x03, 0x80, 2, 0, 3})}));
   EXPECT_EQ(MLCCloseChannel(handle), 1);
+}
+
+// The mark is three quarters of the open's grant, rounded down; a read
+// grants at once only when the socket's packets from the printer are larger
+// than "GRANT_CREDIT_FAST_SIZE", otherwise the next poll does.
+TEST_F(ChanlinkTest, CreditMarksFollowTheRingAndTheFastSize) {
+  struct Row {
+    uint32_t ring;       // bytes asked at the open, in packets of 1024
+    uint32_t fast_size;  // "GRANT_CREDIT_FAST_SIZE"
+    uint8_t reads;       // packets read when the credit goes out
+    bool at_read;        // sent by the read itself, not the poll after it
+  };
+  const Row rows[] = {
+      {2048, 32767, 1, false},  // 2 credits: the mark is 1
+      {3072, 32767, 2, false},  // 3 credits: the mark is 2
+      {4096, 1023, 3, true},
+      {4096, 1024, 3, false},
+  };
+  auto credits_sent = [&](size_t mark) {
+    std::vector<Bytes> sent;
+    for (const auto& e : Log(mark))
+      if (e.from_host && e.bytes[0] == 0 && e.bytes[6] == 0x03) sent.push_back(e.bytes);
+    return sent;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.ring << " " << row.fast_size);
+    chanlink::State().tuning.grant_fast_size = row.fast_size;
+    uint16_t handle = 0;
+    ASSERT_EQ(Open(2, kStreamChannel, row.ring, &handle), 1);
+    const size_t mark = Log().size();
+    char buffer[1024];
+    for (uint8_t read = 1; read <= row.reads; ++read) {
+      WithMlc([](printer::MlcPeripheral& m) { m.Send(2, Bytes(1024, 'c')); });
+      MLCPollChannels(0);
+      ASSERT_EQ(MLCRead(handle, buffer, sizeof buffer, 0, 0), 1024);
+      const bool last = read == row.reads;
+      const std::vector<Bytes> granted = {Cmd({0x03, 0x80, 2, 0, row.reads})};
+      EXPECT_EQ(credits_sent(mark), last && row.at_read ? granted : std::vector<Bytes>{}) << read;
+      MLCPollChannels(0);
+      EXPECT_EQ(credits_sent(mark), last ? granted : std::vector<Bytes>{}) << read;
+    }
+    EXPECT_EQ(MLCCloseChannel(handle), 1);
+  }
+}
+
+// A port with a link is pinged once more than "PingInterval" polls in a row
+// found no data, and only by a poll that asks for it.
+TEST_F(ChanlinkTest, AnIdlePortIsPingedAfterPingIntervalPolls) {
+  uint16_t handle = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
+  auto pings = [&] {
+    int n = 0;
+    for (const par::LogEntry& e : device_->Log()) n += e.kind == par::LogEntry::kRequest && e.code == 0x1600E0;
+    return n;
+  };
+  device_->ClearLog();
+  for (int i = 0; i < 20; ++i) MLCPollChannels(0);
+  EXPECT_EQ(pings(), 0);
+  for (int i = 0; i < 15; ++i) MLCPollChannels(1);
+  EXPECT_EQ(pings(), 0) << "pinged at the 15th idle poll";
+  MLCPollChannels(1);
+  EXPECT_EQ(pings(), 1);
+  EXPECT_EQ(+Lpt1().dwIdlePolls, 0u);
+  EXPECT_EQ(MLCCloseChannel(handle), 1);
+}
+
+// The socket query copies the socket's record field by field, each only
+// when it fits whole in the caller's length.
+TEST_F(ChanlinkTest, TheSocketQueryCopiesTheFieldsThatFitWhole) {
+  // Socket 2, revisions 3 and 3, 4102 and 1024 little-endian, and the
+  // status level 255 the query asks for, granted.
+  const Bytes record = {2, 3, 3, 0x06, 0x10, 0x00, 0x04, 0xFF};
+  const struct {
+    uint32_t length;
+    size_t copied;
+  } rows[] = {{8, 8}, {7, 7}, {6, 5}, {5, 5}, {4, 3}, {3, 3}, {2, 2}, {1, 1}, {0, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.length);
+    Bytes out(8, 0xEE);
+    ASSERT_EQ(MLCGetSocketInfo(0, 2, out.data(), row.length), 1);
+    Bytes want(8, 0xEE);
+    std::copy(record.begin(), record.begin() + static_cast<long>(row.copied), want.begin());
+    EXPECT_EQ(out, want);
+  }
 }
 
 // A socket configuration the printer does not answer in time ends with

@@ -1,5 +1,5 @@
 // Fixed values of the link checked as the numbers themselves: the longest
-// command payload taken from the printer, the printer time-out error of the
+// command payload taken from the printer (and one byte more refused), the printer time-out error of the
 // port and the mark a link keeps once an error packet has passed.
 #include <gtest/gtest.h>
 
@@ -16,12 +16,19 @@ TEST_F(ChanlinkTest, ACommandOfSixtyFourPayloadBytesIsReadAndAnswered) {
   ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
   Bytes longest(64, 0);
   longest[0] = 0x42;  // a command the host does not know: refused, the link stays
-  const size_t mark = Log().size();
+  size_t mark = Log().size();
   WithMlc([&](printer::MlcPeripheral& m) { m.SendCommand(longest); });
   MLCPollChannels(0);
   EXPECT_EQ(HostSent(mark), Cmd({0xC2, 0xFF}));
   EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
-  EXPECT_EQ(MLCCloseChannel(handle), 1);
+  // One byte more is a wrong length, and the link starts afresh.
+  longest.push_back(0);
+  mark = Log().size();
+  WithMlc([&](printer::MlcPeripheral& m) { m.SendCommand(longest); });
+  MLCPollChannels(0);
+  EXPECT_EQ(HostSent(mark), Cmd({0x7F, 0}));
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+  EXPECT_EQ(MLCCloseChannel(handle), -10);
 }
 
 // A port whose reads fail with the error the test sets.

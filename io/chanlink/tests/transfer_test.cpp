@@ -47,6 +47,9 @@ TEST_F(Transfers, NullBuffersAskWhatIsWaitingOrWhatCanBeSent) {
   EXPECT_EQ(MLCRead(packet, nullptr, 0, 0, 0), 0);
   // Eight packets of 4102 bytes may go: capped at 0x7FFF.
   EXPECT_EQ(MLCWrite(stream, nullptr, 0, 0, 0), 0x7FFF);
+  // 0xFFFF is the longest length a call takes (0x10000 is refused below).
+  EXPECT_EQ(MLCRead(stream, nullptr, 0xFFFF, 0, 0), 0);
+  EXPECT_EQ(MLCWrite(stream, nullptr, 0xFFFF, 0, 0), 0x7FFF);
   WithMlc([](printer::MlcPeripheral& m) {
     m.Send(2, Bytes(300, 'S'));
     m.Send(1, Bytes{'h', 'e', 'l', 'l', 'o'});
@@ -63,6 +66,10 @@ TEST_F(Transfers, NullBuffersAskWhatIsWaitingOrWhatCanBeSent) {
   EXPECT_EQ(MLCRead(packet, buffer, 10, 0, 0), 5);
   EXPECT_EQ(std::string(buffer, 5), "hello");
   EXPECT_EQ(MLCRead(packet, buffer, 10, 0, 0), -15);
+  // A message may fill the socket's packet (1024 bytes here), not one byte more.
+  const Bytes longest(1025, 'x');
+  EXPECT_EQ(MLCWrite(packet, longest.data(), 1025, 0, 0), -9);
+  EXPECT_EQ(MLCWrite(packet, longest.data(), 1024, 0, 0), 1024);
   // A stream opened without a buffer size has no ring.
   WithMlc([](printer::MlcPeripheral& m) { m.sockets().push_back({5, printer::MlcSocketKind::Stream, 4108, 1030, 8}); });
   ASSERT_EQ(Open(5, kStreamChannel, 0, &send_only), 1);
@@ -86,6 +93,26 @@ TEST_F(Transfers, AStreamRingTakesDataUpToItsLastFreeByte) {
   EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
 }
 
+// Data that ends one byte short of the ring's end leaves that byte for the
+// next packet, which wraps to the ring's start; the client reads both in order.
+TEST_F(Transfers, TheRingWrapsAtItsLastByte) {
+  uint16_t stream = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 100, &stream), 1);  // a ring of 1024 bytes
+  WithMlc([](printer::MlcPeripheral& m) { m.SendData(0x80, 2, Bytes(1023, 'a')); });
+  MLCPollChannels(0);
+  Bytes buffer(1023);
+  ASSERT_EQ(MLCRead(stream, buffer.data(), 1023, 0, 0), 1023);
+  WithMlc([](printer::MlcPeripheral& m) { m.SendData(0x80, 2, Bytes{'x', 'y', 'z'}); });
+  MLCPollChannels(0);
+  ASSERT_EQ(MLCRead(stream, buffer.data(), 3, 0, 0), 3);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{'x', 'y', 'z'}));
+  chanlink::Locked<chanlink::ChannelHead> c = chanlink::LockChannel(0, 0);
+  ASSERT_TRUE(c);
+  const auto* ring = reinterpret_cast<chanlink::StreamChannel*>(c.get());
+  EXPECT_EQ(+ring->lWritePos, 2u);
+  EXPECT_EQ(+ring->lReadPos, 2u);
+}
+
 TEST_F(Transfers, AMessageWithoutCreditWaitsInTheQueueUntilCreditComes) {
   // The status socket gives no credit at the open.
   WithMlc([](printer::MlcPeripheral& m) { m.sockets()[1].room = 0; });
@@ -106,6 +133,41 @@ TEST_F(Transfers, AMessageWithoutCreditWaitsInTheQueueUntilCreditComes) {
   EXPECT_EQ(+m->bQueued, 0);
   EXPECT_EQ(+m->hQueueHead, 0u);
   EXPECT_EQ(+m->wCredits, 0);
+}
+
+// A message write without credit asks the printer for some; credit the
+// printer gives meanwhile and the request's answer add up to at most 0xFFFF.
+TEST_F(Transfers, ACreditRequestsAnswerAddsUpTo0xFFFF) {
+  WithMlc([](printer::MlcPeripheral& m) { m.sockets()[1].room = 0; });
+  chanlink::State().tuning.busy_timeout = 3000;  // the request waits for the printer's answer below
+  const struct {
+    uint16_t meanwhile;  // the printer's MLC_CREDIT while the request waits
+    int32_t written;
+    bool link;
+  } rows[] = {{0xFFFE, 5, true}, {0xFFFF, -6, false}};
+  const Bytes message = {'q', 'u', 'e', 'r', 'y'};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.meanwhile);
+    uint16_t packet = 0;
+    uint32_t size = 1;
+    ASSERT_EQ(MLCOpenChannel(0, 1, kPacketChannel, &size, &packet, ui::HwndToValue(client_), 0x501, 88, 0, nullptr),
+              1);
+    WithMlc([](printer::MlcPeripheral& m) { m.script().hold_replies = true; });
+    const size_t mark = Log().size();
+    {
+      const uint16_t n = row.meanwhile;
+      Later answer(this, [n](printer::MlcPeripheral& m) {
+        m.SendCommand(Bytes{0x03, 0x80, 1, uint8_t(n >> 8), uint8_t(n)});
+        m.SendCommand(Bytes{0x84, 0, 0, 1});
+      });
+      EXPECT_EQ(MLCWrite(packet, message.data(), 5, 0, 0), row.written);
+    }
+    EXPECT_EQ(+Lpt1().fMlcInitDone, row.link ? 1u : 0u);
+    EXPECT_EQ(HostSent(mark), row.link ? Pkt(0x80, 1, message, 1) : Cmd({0x7F, 3}));
+    WithMlc([](printer::MlcPeripheral& m) { m.script() = {}; });
+    // The printer, which had no room, answers the message with an error.
+    MLCCloseChannel(packet);
+  }
 }
 
 TEST_F(Transfers, BlockingReadsEndWithTheDataATimeOutOrADisconnect) {

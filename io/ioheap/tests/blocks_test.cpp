@@ -66,6 +66,18 @@ TEST_F(Blocks, ALockHeapStaysWhileAnArrayInItIsInUse) {
   EXPECT_EQ(le::Load32(base + 66), 0u);  // now the last array went, and the heap with it
 }
 
+// A lock heap made for a small lock array still has room for 2,048 bytes
+// after its header.
+TEST_F(Blocks, ALockHeapHasRoomFor2048Bytes) {
+  auto* base = static_cast<uint8_t*>(memConvertHandle(area_));
+  ASSERT_NE(memAllocBlock(area_, 16), 0u);
+  const uint32_t heap = le::Load32(base + 66);
+  ASSERT_NE(heap, 0u);
+  // Its free bytes and the one lock array of two slots it gave (14 bytes,
+  // a block of 24).
+  EXPECT_EQ(le::Load32(base + heap + 54) + 24, 2048u);
+}
+
 TEST_F(Blocks, ANamedBlockIsSharedByTwoProcessesWithTwoReferences) {
   const uint32_t handle = memAllocNamedBlock(area_, 200, "GLOBAL");
   ASSERT_EQ(handle, 0x00400000u);

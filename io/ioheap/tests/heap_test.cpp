@@ -161,6 +161,39 @@ TEST_F(RootTest, GrowthCommitsAPageThatIsDecommittedWhenEmptied) {
   EXPECT_EQ(h.word(0), 114);
 }
 
+// A free block is split only when more than 8 bytes would be left of it;
+// otherwise the request takes it whole.
+TEST_F(RootTest, AFreeBlockIsSplitOnlyWhenMoreThanEightBytesAreLeft) {
+  const struct {
+    uint32_t request;
+    uint32_t size;  // the block taken from a free block of 104 bytes
+  } rows[] = {{100, 104}, {92, 104}, {84, 88}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.request);
+    const uint32_t area = memCreateSharedArea(0x10000, ("SPLIT" + std::to_string(row.request)).c_str(), 0, nullptr);
+    ASSERT_NE(area, 0u);
+    void* freed = memAlloc(area, 100);
+    ASSERT_NE(memAlloc(area, 16), nullptr);
+    ASSERT_EQ(memFree(area, freed), 1);
+    auto* taken = static_cast<uint8_t*>(memAlloc(area, row.request));
+    ASSERT_EQ(taken, freed);
+    EXPECT_EQ(le::Load32(taken - 4), row.size);
+    memReleaseSharedArea(area);
+  }
+}
+
+// A heap grows by 64 KB units up to its total size and no further.
+TEST_F(RootTest, AHeapGrowsUpToItsTotalSize) {
+  const uint32_t area = memCreateSharedArea(0x20000, "TWOUNITS", 0, nullptr);
+  ASSERT_NE(area, 0u);
+  const Header h{static_cast<const uint8_t*>(memConvertHandle(area))};
+  EXPECT_NE(memAlloc(area, 100000), nullptr);
+  EXPECT_EQ(h.u32(8), 0x20000u);
+  EXPECT_EQ(memAlloc(area, 40000), nullptr);
+  EXPECT_EQ(h.u32(8), 0x20000u);
+  memReleaseSharedArea(area);
+}
+
 // The heap's invariants against what the test knows is allocated.
 void CheckHeap(const ioheap::AreaMemory& mem, const std::map<uint32_t, uint32_t>& used) {
   const Header h{mem.data};

@@ -88,7 +88,55 @@ TEST_F(PathTest, AChannelWriteWithoutCreditEndsAfterFifteenSecondsWithTheCount) 
   const uint32_t waited = win::GetTickCount() - start;
   EXPECT_GT(waited, 15000u);
   EXPECT_LT(waited, 17000u);
+  // The loop ends in the first round whose whole seconds pass the start's by
+  // more than 15.
+  EXPECT_EQ(win::GetTickCount() / 1000 - start / 1000, 16u);
   t.close(&p);
+}
+
+// The plain path gives a write the port takes nothing of 60 seconds, counted
+// the same way.
+TEST_F(PathTest, APlainWriteThePortTakesNothingOfEndsAfterSixtySeconds) {
+  IoPathPort p = Port();
+  IoPathTable t{};
+  ASSERT_EQ(StartupPath(&p, &t), 1);
+  ASSERT_EQ(p.path_kind, 0);
+  par::Device::Script nothing;
+  nothing.short_writes = 1u << 30;
+  nothing.short_write = 0;
+  device_->SetScript(nothing);
+  const win::ManualClock clock;
+  const uint32_t start = win::GetTickCount();
+  const Bytes bytes(100, 0);
+  uint32_t count = 12345;
+  EXPECT_EQ(t.write(&p, bytes.data(), 100, &count), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(win::GetTickCount() / 1000 - start / 1000, 61u);
+  device_->SetScript({});
+  EXPECT_EQ(t.close(&p), 1);
+}
+
+// A stream channel asks for a ring of 128 bytes, raised to one packet of
+// the printer's when its packets are larger.
+TEST_F(PathTest, TheChannelPathAsksForA128ByteRing) {
+  Watcher(u"Common", u"Bidi", u"0100");
+  Watcher(u"CV Simulated Series,LPT1", u"CableTest", u"0200");
+  WithMlc([](printer::MlcPeripheral& m) {
+    for (printer::MlcSocket& s : m.sockets())
+      if (s.psid == printer::kMlcPrintSocket) s.to_host_size = 64 + 6;
+  });
+  IoPathPort p = Port();
+  IoPathTable t{};
+  ASSERT_EQ(StartupPath(&p, &t), 1);
+  ASSERT_EQ(p.path_kind, 1);
+  {
+    chanlink::Locked<chanlink::ChannelHead> c = chanlink::LockChannel(0, 0);
+    ASSERT_TRUE(c);
+    const auto* s = reinterpret_cast<chanlink::StreamChannel*>(c.get());
+    EXPECT_EQ(+s->wAllocated, 128u);
+    EXPECT_EQ(+s->wGrantedCredits, 2u);
+  }
+  EXPECT_EQ(t.close(&p), 1);
 }
 
 TEST_F(PathTest, ARefusedChannelFallsBackToThePlainPort) {

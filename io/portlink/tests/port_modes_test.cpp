@@ -197,4 +197,20 @@ TEST_F(RootTest, RegistryValuesAreCreatedOnceAndTheFilterSequenceComesBeforeTheC
   ASSERT_EQ(VCOMM_InitializeRegistryValues(kKey), 1);
 }
 
+// The key path is remembered in a field of 260 characters with its
+// terminator: 259 characters are kept whole, a longer path is cut there.
+TEST_F(RootTest, TheRegistryKeyPathKeepsUpTo259Characters) {
+  const std::u16string base = u"Software\\Brevant\\";
+  auto filter_value = [](const std::u16string& key) {
+    return win::Registry::GetValue(u"HKEY_LOCAL_MACHINE", key, u"DigitalFilterEnable").has_value();
+  };
+  const std::u16string whole = base + std::u16string(259 - base.size(), u'a');
+  ASSERT_EQ(VCOMM_InitializeRegistryValues(whole.c_str()), 1);
+  EXPECT_TRUE(filter_value(whole));
+  const std::u16string longer = base + std::u16string(260 - base.size(), u'b');
+  ASSERT_EQ(VCOMM_InitializeRegistryValues(longer.c_str()), 1);
+  EXPECT_TRUE(filter_value(longer.substr(0, 259)));
+  EXPECT_FALSE(filter_value(longer));
+}
+
 }  // namespace
