@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/cancel_state.h"
+#include "engine/kf_black.h"
 #include "engine/tests/render_fixture.h"
 
 namespace {
@@ -295,6 +296,31 @@ TEST_F(RenderTest, APageWithoutColourDepthTurnsBlackPlaneProcessingOff) {
   EXPECT_EQ(page.printMode.bytes[22], 0);
   ASSERT_EQ(EndPage(), 0);
   ASSERT_EQ(Close(), 0);
+}
+
+// Two-bit colour (depth 32) takes the black planes' two-bit raster kind,
+// whose rows hold two black rows per colour row: one-bit black at twice the
+// colour's resolution fits, and two-bit black there (four rows) is refused
+// at the page's start instead of being written past the block.
+TEST_F(RenderTest, TwoBitColourTakesTheTwoBitBlackPlaneKind) {
+  struct Case {
+    uint16_t black_depth;
+    int32_t start;
+  } cases[] = {{1, 0}, {32, kKFErrKind}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.black_depth);
+    MakeColour(16, 2, 3, 8);
+    MakeBlack(32, 4);
+    ModeBuilder m;
+    m.Black(600, 600).Colour(300, 300, 64).BlackPlanes(1).Plane(0, 0, 600, 600, c.black_depth);
+    for (int i = 1; i < 4; ++i) m.Plane(i, uint32_t(i), 300, 300, 32);
+    ASSERT_EQ(Open(), 0);
+    EXPECT_EQ(StartPage(m.mode, 300, 300, 600, 600), c.start);
+    if (c.start == 0) {
+      EXPECT_EQ(EndPage(), 0);
+    }
+    ASSERT_EQ(Close(), 0);
+  }
 }
 
 TEST_F(RenderTest, AJobOpensOnlyWhenItsHalftoningJobStarts) {

@@ -106,6 +106,31 @@ TEST_F(Settings, PrinterSectionIsTheSettingsKeyWithCommas) {
   EXPECT_FALSE(none.IsOpen());
 }
 
+// A key of 255 characters names the section whole; a longer one is cut to
+// its first 255, and the printer still has its section.
+TEST_F(Settings, PrinterSectionTakesAKeyOfUpTo255Characters) {
+  const std::u16string model = u"Brevant 600";
+  for (size_t key_length : {255u, 256u}) {
+    SCOPED_TRACE(key_length);
+    const char16_t digit = char16_t(u'0' + key_length % 10);
+    const std::u16string name = u"Long" + std::u16string(1, digit);
+    const std::u16string key = model + std::u16string(key_length - model.size(), digit);
+    spl::PrinterRecord p{name, u"LPT1:", model, {}, {}};
+    p.values.push_back({u"Printer Model Name", spl::REG_SZ, prncommon_test::Sz(model)});
+    p.values.push_back({u"Install Time", spl::REG_SZ, prncommon_test::Sz(key.substr(model.size()))});
+    ASSERT_EQ(spl::AddPrinter(p), 0u);
+
+    int32_t st = -1;
+    PerPrinter printer(&st, nullptr, name.c_str());
+    ASSERT_EQ(st, 0);
+    DriverSettings s(&st, printer);
+    ASSERT_EQ(st, 0);
+    ASSERT_EQ(s.StoreWord(u"BOD", 1), 0);
+    EXPECT_EQ(Ini(u"WATCHER.INI", key.substr(0, 255).c_str(), u"BOD"), u"0100");
+    EXPECT_FALSE(Ini(u"WATCHER.INI", key.substr(0, 254).c_str(), u"BOD"));
+  }
+}
+
 TEST_F(Settings, WatcherIniHoldsWordsInThePrinterPortSection) {
   ASSERT_EQ(WriteWatcherIniWord(u"LPT1:", u"Office", u"CableTest", 2), 0);
   ASSERT_EQ(WriteWatcherIniWord(u"LPT1:", u"Office", u"ECPPort", 1), 0);

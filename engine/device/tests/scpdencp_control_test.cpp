@@ -429,7 +429,8 @@ TEST_F(Control, ControlAnswersTellTheMonitorWhatReachedThePrinter) {
 }
 
 // A stream goes to the raw-frame reader in pieces of 4096 bytes and the
-// rest, with the progress before each piece.
+// rest, with the progress before each piece; a stream of whole pieces still
+// ends with its (empty) rest after the progress is full.
 TEST_F(Control, StreamsGoInPiecesOf4096Bytes) {
   class Pieces : public SCPEncapsulator {
    public:
@@ -442,16 +443,31 @@ TEST_F(Control, StreamsGoInPiecesOf4096Bytes) {
     std::vector<uint32_t> sizes;
     std::vector<uint32_t> progress;
   };
-  PutModule("prtres", 276, 900, Cat({Frame(0, Bytes(4996, 0x33)), Frame(0, Bytes(4996, 0x44))}));
-  int32_t status = -1;
-  Pieces pieces(caps, u"LPT1:", u"Desk", &status);
-  ASSERT_EQ(status, 0);
-  ASSERT_EQ(pieces.UseIO(1, nullptr), 1);
-  EXPECT_EQ(pieces.SendResourceStream(900, 0, u"PRTRES.DLL"), 0);
-  EXPECT_EQ(pieces.sizes, (std::vector<uint32_t>{4096, 4096, 1808}));
-  EXPECT_EQ(pieces.progress, (std::vector<uint32_t>{0, 1228, 3000}));
-  EXPECT_EQ(pieces.Device()->controller()->protocol()->GetProgress(), 0u);
-  pieces.FreeIO();
+  struct Case {
+    uint32_t bytes;
+    std::vector<uint32_t> sizes, progress;
+  } cases[] = {
+      {10000, {4096, 4096, 1808}, {0, 1228, 3000}},
+      {8192, {4096, 4096, 0}, {0, 1500, 3000}},
+      {8191, {4096, 4095}, {0, 3000}},
+  };
+  uint32_t resource = 900;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    // Two frames of the test's size.
+    const uint32_t first = c.bytes / 2;
+    PutModule("prtres", 276, resource,
+              Cat({Frame(0, Bytes(first - 4, 0x33)), Frame(0, Bytes(c.bytes - first - 4, 0x44))}));
+    int32_t status = -1;
+    Pieces pieces(caps, u"LPT1:", u"Desk", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(pieces.UseIO(1, nullptr), 1);
+    EXPECT_EQ(pieces.SendResourceStream(resource++, 0, u"PRTRES.DLL"), 0);
+    EXPECT_EQ(pieces.sizes, c.sizes);
+    EXPECT_EQ(pieces.progress, c.progress);
+    EXPECT_EQ(pieces.Device()->controller()->protocol()->GetProgress(), 0u);
+    pieces.FreeIO();
+  }
 }
 
 TEST_F(Control, ResourcesAreTakenFromRespackWhenTheModuleHasNone) {

@@ -139,11 +139,14 @@ TEST_F(Job, BannerCopiesStayOnOnePage) {
   for (uint16_t p = 1; p <= 2; ++p) {
     Page(p, 10);
     EXPECT_EQ(enc->PendingPages(), 1);
+    // The sheet ends with the last page, not before and not at the job's end.
+    EXPECT_EQ(enc->Device()->controller()->page_open(), p < 2) << p;
   }
   ASSERT_EQ(enc->CloseJob(&context, 0), 0);
   const auto run = Printed();
   ASSERT_TRUE(run.ok()) << run.error;
-  EXPECT_EQ(run.pages.size(), 1u);
+  ASSERT_EQ(run.pages.size(), 1u);
+  EXPECT_TRUE(run.pages[0].ended);
 }
 
 TEST_F(Job, SpecialMediaOnTheFirstPageSendsTheBlockOption) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/printer/command_stream.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
+#include "platform/win/message_pump.h"
 
 namespace {
 
@@ -63,6 +65,13 @@ class SweepSenderTest : public testing_support::RootTest {
                               {2, 300, 800, 1199, 1, 16, RowWindow{2, 100, 130, 2}, nullptr}};
     return std::make_unique<SweepRecord>(&store_, 20, kDirectionNearest, position, std::span<const RowWindow>(),
                                          std::span(pens, 2));
+  }
+
+  // A sweep with no ink: its right edge lies left of its left one.
+  std::unique_ptr<SweepRecord> Empty(int32_t position) {
+    const SweepPen pen{0, 600, 800, 799, 9, 40, RowWindow{0, 100, 131, 1}, nullptr};
+    return std::make_unique<SweepRecord>(&store_, 20, kDirectionNearest, position, std::span<const RowWindow>(),
+                                         std::span(&pen, 1));
   }
 
   std::vector<printer::ScpCommand> Commands(uint16_t code) {
@@ -255,6 +264,29 @@ TEST_F(DryWaitTest, AVeryInkedSweepWaitsLonger) {
   EXPECT_EQ(WaitAfter(300, 262, [](int32_t, int32_t) -> uint8_t { return 0xFF; }), 30000u);
 }
 
+// Offsets in the print-sweep command: the sweep's paper position and the
+// next sweep's, which the command previews.
+constexpr size_t kPaperPosition = 16;
+constexpr size_t kNextPaperPosition = 34;
+
+// A sweep's command waits for a second sweep to preview; an empty sweep
+// behind it is no second sweep.
+TEST_F(SweepSenderTest, ASweepsCommandWaitsForTheNextSweep) {
+  SweepSender& sender = Make(0, 1);
+  sender.PageStart(0);
+  sender.AddSweep(Colour(100));
+  sender.AddSweep(Empty(150));
+  EXPECT_TRUE(Commands(384).empty());
+  sender.AddSweep(Colour(300));
+  EXPECT_EQ(Commands(384).size(), 1u);  // the second sweep lets the first go
+  sender.PageEnd();
+  const auto sweeps = Commands(384);
+  ASSERT_EQ(sweeps.size(), 2u);
+  EXPECT_NE(sweeps[1].U32(kPaperPosition), 0u);
+  EXPECT_EQ(sweeps[0].U32(kNextPaperPosition), sweeps[1].U32(kPaperPosition));
+  EXPECT_EQ(sweeps[1].U32(kNextPaperPosition), 0u);
+}
+
 TEST_F(SweepSenderTest, AnAbortedSenderProducesNothingAndStillEndsThePage) {
   SweepSender& sender = Make(0, 1);
   sender.PageStart(0);
@@ -355,6 +387,103 @@ TEST_F(SweepSenderTest, OnALinkThatIsNotWriteOnlySweepsWaitThePacingEstimate) {
   EXPECT_LT(delays[1], delays[0]);
   // The last sweep of the page waits for nothing after it.
   EXPECT_EQ(delays[3], 0u);
+}
+
+// A link whose writes complete later: it takes each sweep's data at once but
+// keeps the write pending until the test completes it through the
+// continuation the producer named, as an asynchronous channel would.
+class PendingLink : public StreamingLink {
+ public:
+  int32_t WriteFromProducer(IOProducer producer, void* context) override {
+    std::vector<uint8_t> buffer(kIOProducerBufferSize);
+    for (;;) {
+      uint32_t count = 0;
+      int32_t done = 0;
+      IOContinuation next = nullptr;
+      producer(context, buffer.data(), kIOProducerBufferSize, &count, &next, &done);
+      StreamingLink::WriteData(buffer.data(), count);
+      if (next != nullptr) continuation_ = next, context_ = context;
+      if (done == 1) return 0;
+    }
+  }
+  int32_t IsWritePending() override { return 1; }
+  void Complete() {
+    IOContinuation next = continuation_;
+    continuation_ = nullptr;
+    if (next != nullptr) next(context_, nullptr, 0);
+  }
+
+ private:
+  IOContinuation continuation_ = nullptr;
+  void* context_ = nullptr;
+};
+
+// The thread's messages while the sender waits; a wait that finds nothing
+// to do for long aborts the sender, so that a wait that never ends fails.
+std::deque<std::function<void()>> g_messages;
+SweepSender* g_waiting = nullptr;
+int g_idle = 0;
+
+bool DispatchTestMessage(bool remove) {
+  if (g_messages.empty()) {
+    if (++g_idle > 1000 && g_waiting != nullptr && !g_waiting->aborted()) g_waiting->Abort();
+    return false;
+  }
+  std::function<void()> message = g_messages.front();
+  if (remove) g_messages.pop_front();
+  message();
+  return true;
+}
+
+// With a write pending, a finished sweep's command waits (running the
+// thread's messages) until a second sweep is queued to preview, and goes at
+// once when one already is.
+TEST_F(SweepSenderTest, WithAWritePendingTheCommandWaitsForASecondQueuedSweep) {
+  struct Case {
+    const char* name;
+    int32_t queued_before;   // sweeps queued before the first one's write completes
+    size_t messages_left;    // of the one message posted (adding the second sweep)
+  } cases[] = {{"one queued: waits", 1, 0}, {"two queued: goes at once", 2, 1}};
+  struct Pump {
+    Pump() { win::SetMessageDispatcher(DispatchTestMessage); }
+    ~Pump() {
+      win::SetMessageDispatcher(nullptr);
+      g_messages.clear();
+      g_waiting = nullptr;
+    }
+  } pump;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingLink link;
+    SweepSender::Setup s;
+    s.store = &store_;
+    s.layout = &layout_;
+    s.protocol = protocol_.get();
+    s.io = &link;
+    s.quality = 1;
+    SweepSender sender(s);
+    g_waiting = &sender;
+    g_idle = 0;
+    g_messages.clear();
+    sender.PageStart(0);
+    sender.AddSweep(Colour(100));
+    if (c.queued_before == 2) sender.AddSweep(Colour(300));
+    g_messages.push_back([&] {
+      if (c.queued_before == 1) sender.AddSweep(Colour(300));
+    });
+    link.Complete();
+    EXPECT_FALSE(sender.aborted());
+    EXPECT_EQ(g_messages.size(), c.messages_left);
+
+    const auto r = printer::ReadCommandStream(link.stream.data(), link.stream.size());
+    ASSERT_TRUE(r.ok()) << r.message;
+    std::vector<printer::ScpCommand> sweeps;
+    for (const auto& item : r.items)
+      if (item.type == printer::FrameType::Command && item.command.code == 384) sweeps.push_back(item.command);
+    ASSERT_EQ(sweeps.size(), 1u);
+    EXPECT_NE(sweeps[0].U32(kNextPaperPosition), 0u);  // the second sweep's
+    g_waiting = nullptr;
+  }
 }
 
 }  // namespace
