@@ -18,6 +18,7 @@
 #include "propui/doc_property_sheet.h"
 #include "propui/rule_tables.h"
 #include "propui/sheet_controls.h"
+#include "propui/slider.h"
 #include "propui/tests/propui_fixture.h"
 
 namespace {
@@ -141,6 +142,43 @@ TEST_F(SheetTables, BookletChoicesBothWays) {
     EXPECT_EQ(Value(*sheet, 9555), r.cover);
     sheet->SaveToSettings();
     EXPECT_EQ(sheet->Current().Choice9550, r.saved);
+  }
+}
+
+// The copies and lines-per-inch boxes hold their ranges, ends included;
+// the ink slider takes positions 0 to 4 and loads only a level within them.
+TEST_F(SheetTables, NumberBoxesAndTheInkSliderKeepTheirRanges) {
+  auto sheet = Make(u"Office", u"LPT1:");
+  const struct {
+    uint16_t item;
+    int lowest, highest;
+  } boxes[] = {{9111, 1, 999}, {9112, 1, 999}, {9266, 6, 8}, {9267, 6, 8}};
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.item);
+    BaseCtrl* box = sheet->Control(b.item);
+    for (auto [set, kept] : {std::pair{b.lowest - 1, b.lowest}, {b.lowest, b.lowest}, {b.highest, b.highest},
+                             {b.highest + 1, b.highest}}) {
+      box->SetValue(set);
+      EXPECT_EQ(box->GetValue(), kept) << set;
+    }
+  }
+  auto* ink = dynamic_cast<SliderCtrl*>(sheet->Control(10024));
+  ASSERT_TRUE(ink);
+  for (auto [set, kept] : {std::pair{4, 4}, {5, 4}, {0, 0}, {-1, 0}}) {
+    ink->SetPos(int16_t(set));
+    EXPECT_EQ(ink->GetValue(), kept) << set;
+  }
+  const struct {
+    uint16_t loaded;
+    int shown;
+    uint16_t saved;
+  } levels[] = {{0, 0, 0}, {4, 4, 4}, {3, 3, 3}, {5, 0, 0}};  // 5 leaves the slider where it stood
+  for (const auto& r : levels) {
+    SCOPED_TRACE(r.loaded);
+    auto loaded = Make(u"Office", u"LPT1:", [&](SHEETSETTINGS& s) { s.Level10024 = r.loaded; });
+    EXPECT_EQ(Value(*loaded, 10024), r.shown);
+    loaded->SaveToSettings();
+    EXPECT_EQ(loaded->Current().Level10024, r.saved);
   }
 }
 

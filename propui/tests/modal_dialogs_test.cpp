@@ -221,9 +221,10 @@ TEST_F(ModalDialogs, TileGridLaysOutCountsAndStoresTheMask) {
 
   // All, none, and Cancel leaving the mask as it was.
   TileGridDlg again(owner_, propui_, &settings_, &caps_, link_.get(), 3, 3, 1, 1);
-  std::u16string all, none;
+  std::u16string opened, all, none;
   ui::test::WhenIdle([&] {
     ui::HWND w = ui::test::ModalDialog();
+    opened = ui::GetWindowText(ui::GetDlgItem(w, 4068));
     ui::test::PressDlgItem(w, 4066);
     all = ui::GetWindowText(ui::GetDlgItem(w, 4068));
     ui::test::PressDlgItem(w, 4067);
@@ -231,6 +232,7 @@ TEST_F(ModalDialogs, TileGridLaysOutCountsAndStoresTheMask) {
     ui::test::PressDlgItem(w, ui::IDCANCEL);
   });
   again.Run();
+  EXPECT_EQ(opened, u"4 chosen");  // the last of the nine, bit 8 clear, starts cleared too
   EXPECT_EQ(all, u"9 chosen");
   EXPECT_EQ(none, u"0 chosen");
   EXPECT_EQ(settings_.OptionBits, 0b100111u);

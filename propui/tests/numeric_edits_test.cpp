@@ -45,6 +45,14 @@ TEST_F(NumericEdits, TypingStaysInsideTheRange) {
   EXPECT_EQ(Text(), u"999");
   ui::test::Type(Edit(), u"9");  // a fourth digit: refused, the maximum shown
   EXPECT_EQ(Text(), u"999");
+  // A digit that makes exactly the maximum is let through; one past it is
+  // refused, and the box shows the maximum.
+  SetText(u"99");
+  EXPECT_EQ(edit_.IsCharAllowed(u'9'), 1);
+  EXPECT_EQ(Text(), u"99");
+  SetText(u"100");
+  EXPECT_EQ(edit_.IsCharAllowed(u'0'), 0);
+  EXPECT_EQ(Text(), u"999");
   SetText(u"5000");
   ui::test::Type(Edit(), u"1");
   EXPECT_EQ(Text(), u"999");
@@ -58,6 +66,18 @@ TEST_F(NumericEdits, TypingStaysInsideTheRange) {
   EXPECT_EQ(Text(), u"7");
   EXPECT_EQ(edit_.IsCharAllowed(8), 1);
   EXPECT_EQ(edit_.IsCharAllowed(u'x'), 0);
+  // Edited text is taken as it stands when it lies within the range,
+  // its ends included; outside it the value stays.
+  const struct {
+    const char16_t* text;
+    int value;
+  } typed[] = {{u"999", 999}, {u"1000", 999}, {u"1", 1}, {u"0", 1}};
+  for (const auto& t : typed) {
+    ui::SetWindowTextW(Edit(), t.text);
+    edit_.Notify(Edit(), kNotifyTextChange, 0, 0);
+    EXPECT_EQ(edit_.GetValue(), t.value) << std::u16string(t.text).size() << " " << t.value;
+  }
+  SetText(u"7");
   // Leaving the edit takes the value and moves the scroll bar.
   page_->changes = 0;
   edit_.OnKillFocus();
@@ -140,6 +160,10 @@ TEST_F(NumericEdits, MeasureEditTakesOnePoint) {
   ui::SendMessageW(e, ui::EM_SETSEL, 0, 2);  // "8." covers the point
   EXPECT_EQ(width.IsCharAllowed(u'.'), 1);
   ui::SendMessageW(e, ui::EM_SETSEL, 2, 4);  // "50" does not
+  EXPECT_EQ(width.IsCharAllowed(u'.'), 0);
+  ui::SendMessageW(e, ui::EM_SETSEL, 1, 2);  // the point alone
+  EXPECT_EQ(width.IsCharAllowed(u'.'), 1);
+  ui::SendMessageW(e, ui::EM_SETSEL, 0, 1);  // "8", ending where the point begins
   EXPECT_EQ(width.IsCharAllowed(u'.'), 0);
   EXPECT_EQ(width.IsCharAllowed(u'4'), 1);
   EXPECT_EQ(width.IsCharAllowed(u'a'), 0);

@@ -159,16 +159,21 @@ TEST_F(PaperControlsTest, LargestScaleThree) {
   scale.Select(&radios[4]);  // the doubled page is below every limit
   scale.RefreshLimits();
   EXPECT_EQ(scale.GetCurrent(), &radios[4]);
+  scale.Select(&radios[0]);  // 2 x 2, whose index is the largest scale: kept
+  scale.RefreshLimits();
+  EXPECT_EQ(scale.GetCurrent(), &radios[0]);
 }
 
 TEST_F(PaperControlsTest, TileButtonAndScaleFocusDropTheTiles) {
   ScaleGroup scale;
-  ScaleRadio radios[2];
+  ScaleRadio radios[4];
   RadioButton portrait;
   TileButton tiles;
   scale.Setup(&page, 198, 9480, 0, 0, 1, 1, nullptr);
   radios[0].Setup(&page, 198, 9481, 5504, 0, 1, 1, 793, &scale);
   radios[1].Setup(&page, 198, 9483, 5501, 0, 1, 1, 771, &scale);
+  radios[2].Setup(&page, 198, 9482, 5500, 0, 1, 1, 770, &scale);
+  radios[3].Setup(&page, 198, 9485, 5503, 0, 1, 1, 773, &scale);
   portrait.Setup(&page, 187, 9021, 400, 0, 1, 1, nullptr);
   tiles.Setup(&page, 198, 9487, 5507, 0, 1, 1);
   tiles.SetLinks(&logic, &scale, &portrait);
@@ -195,10 +200,13 @@ TEST_F(PaperControlsTest, TileButtonAndScaleFocusDropTheTiles) {
   EXPECT_EQ(first, 2u);
   EXPECT_EQ(second, 1u);
   EXPECT_EQ(orientation, 1);
-  scale.Select(&radios[1]);  // 3 x 3
-  ASSERT_TRUE(tiles.GridFor(&first, &second, &orientation));
-  EXPECT_EQ(first, 3u);
-  EXPECT_EQ(second, 3u);
+  // From two on, n by n: the smallest and the largest n.
+  for (auto [radio, n] : {std::pair{&radios[2], 2u}, {&radios[1], 3u}, {&radios[3], 5u}}) {
+    scale.Select(radio);
+    ASSERT_TRUE(tiles.GridFor(&first, &second, &orientation)) << n;
+    EXPECT_EQ(first, n);
+    EXPECT_EQ(second, n);
+  }
 }
 
 }  // namespace

@@ -319,6 +319,16 @@ TEST_F(SheetLogicTest, PairListShowsOneLinePerPair) {
   EXPECT_EQ(pairs.ReadSel(box, 0), 1);
   EXPECT_EQ(pairs.GetSel(), 0);
   EXPECT_EQ(pairs.ReadSel(box, 0), 0);
+  // The read-back takes only the rows of pairs: a row past the last pair,
+  // or no row at all, leaves the selection as it was.
+  pairs.SetSel(1);
+  ui::SendMessageW(box, ui::LB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(u"stray"));
+  for (int row : {2, -1}) {
+    ui::SendMessageW(box, ui::LB_SETCURSEL, ui::WPARAM(row), 0);
+    ASSERT_EQ(ui::SendMessageW(box, ui::LB_GETCURSEL, 0, 0), row);
+    EXPECT_EQ(pairs.ReadSel(box, 0), 0) << row;
+    EXPECT_EQ(pairs.GetSel(), 1) << row;
+  }
   ui::DestroyWindow(box);
 }
 

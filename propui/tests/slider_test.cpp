@@ -71,6 +71,19 @@ TEST_F(PropuiTest, SliderMovesOnKeyReleaseAndByDrags) {
   EXPECT_EQ(ink.GetValue(), 3);
   ink.SetPos(9);  // outside the range: ignored
   EXPECT_EQ(ink.GetValue(), 3);
+  // Both ends are positions; a key does not move the thumb past them.
+  ink.SetPos(4);
+  EXPECT_EQ(ink.GetValue(), 4);
+  ui::SendMessageW(w, ui::WM_KEYUP, ui::VK_DOWN, 0);
+  EXPECT_EQ(ink.GetValue(), 4);
+  ink.SetPos(5);
+  EXPECT_EQ(ink.GetValue(), 4);
+  ink.SetPos(0);
+  EXPECT_EQ(ink.GetValue(), 0);
+  ui::SendMessageW(w, ui::WM_KEYUP, ui::VK_UP, 0);
+  EXPECT_EQ(ink.GetValue(), 0);
+  ink.SetPos(-1);
+  EXPECT_EQ(ink.GetValue(), 0);
 }
 
 TEST_F(PropuiTest, TheFeaturesPageHoldsTheInkSlider) {
