@@ -110,6 +110,12 @@ TEST_F(DeviceId, TheSimulatedPrintersIdIsReadFromLpt1AndKept) {
   char16_t stored[256] = {};
   ASSERT_EQ(Section().RetrieveStr(u"DeviceID", stored, 256), kCISOk);
   EXPECT_EQ(std::u16string(stored), u"MFG:Brevant;CMD:SCP,MLC;MDL:Brevant 600;DESCRIPTION:CV Brevant 600;VSTATUS:$1,B31415;");
+  // The longest answer taken: 255 bytes with the two of its length.
+  const std::string longest = "MFG:Longest;" + std::string(241, 'X');
+  device.SetDeviceId(longest);
+  EXPECT_EQ(Shown(u"Office", u"LPT1:"), RespackText(3761) + u"Longest\n");
+  ASSERT_EQ(Section().RetrieveStr(u"DeviceID", stored, 256), kCISOk);
+  EXPECT_EQ(std::u16string(stored).size(), longest.size());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "platform/ui/shell.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/test_input.h"
+#include "platform/win/resource_file.h"
+#include "platform/win/root.h"
 #include "platform/win/shell_assoc.h"
 #include "platform/win/text.h"
 #include "watcher/lib/instance_table.h"
@@ -164,6 +168,10 @@ TEST_F(MonitorAppTest, TheTrayIconShowsIdleAndAnimatesWhileBusy) {
   auto icons = test::NotifyIcons();
   ASSERT_EQ(icons.size(), 1u);
   EXPECT_EQ(icons[0].tip, kModel);
+  for (size_t chars : {63u, 64u}) {
+    State().tray->SetTip(std::u16string(chars, u'x'));
+    EXPECT_EQ(test::NotifyIcons()[0].tip, std::u16string(63, u'x')) << "a tip holds 63 characters";
+  }
   EXPECT_EQ(icons[0].callback, WM_USER + 29);
   EXPECT_EQ(State().tray->ShownIcon(), 128);
   Current().activity = 1;
@@ -356,6 +364,75 @@ TEST_F(MonitorAppTest, TheCancelAcceleratorInEitherCase) {
   EXPECT_EQ(SendMessageW(Main(), WM_MENUCHAR, u'x', 0), 1);
   Pump();
   EXPECT_FALSE(DialogSpy::Got(919));
+}
+
+// The cancel button's accelerator from its label (string 1809): the other
+// case of a key up to 96 is 32 above it, of a key past 96 32 below it.
+struct CancelLabelRow {
+  const char* name;
+  std::u16string_view label;
+  std::vector<char16_t> cancels, ignored;
+};
+
+class CancelLabel : public MonitorAppTest, public testing::WithParamInterface<CancelLabelRow> {
+ protected:
+  // RESPACK with another cancel label, read afresh.
+  static void UseLabel(std::u16string_view label) {
+    const auto file = win::DriversDir() / "respack.res";
+    std::unique_ptr<win::ResourceTable> table;
+    ASSERT_EQ(win::ResourceTable::Load(file, &table), win::Status::Ok);
+    win::ResourceWriter w;
+    for (uint32_t type = 1; type <= 24; ++type)
+      for (uint32_t id : table->Ids(type)) {
+        auto bytes = table->Find(type, id);
+        w.Add(type, id, std::vector<uint8_t>(bytes->begin(), bytes->end()));
+      }
+    std::vector<uint8_t> text;
+    for (char16_t ch : label) text.push_back(uint8_t(ch)), text.push_back(uint8_t(ch >> 8));
+    w.Add(win::kRtString, 1809, text);
+    const auto bytes = w.Build();
+    Monitor::MonDeInit();
+    std::filesystem::remove(file);  // a link to the build's file: never written through
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Monitor::MonInit(nullptr);
+  }
+};
+
+TEST_P(CancelLabel, TheOtherCaseTurnsAtKey96) {
+  UseLabel(GetParam().label);
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  HWND dialog = State().CurrentDialog();
+  DialogSpy::Attach(dialog);
+  HWND cancel = GetDlgItem(dialog, 919);
+  auto cancelled = [&](char16_t typed) {
+    Current().devState.jobOpen = 1;
+    EnableWindow(cancel, TRUE);
+    DialogSpy::Seen().clear();
+    EXPECT_EQ(SendMessageW(Main(), WM_MENUCHAR, typed, 0), 1);
+    Pump();
+    return DialogSpy::Got(919);
+  };
+  for (char16_t typed : GetParam().cancels) EXPECT_TRUE(cancelled(typed)) << int(typed);
+  for (char16_t typed : GetParam().ignored) EXPECT_FALSE(cancelled(typed)) << int(typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CancelLabel,
+                         testing::Values(CancelLabelRow{"key96", u"&`", {u'`', 0x80}, {u'@'}},
+                                         CancelLabelRow{"key97", u"&a", {u'a', u'A'}, {0x81}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With one printer there is nothing to choose: the request stays in the
+// slot, and the printer's port is taken and its page count reset.
+TEST_F(MonitorAppTest, WithOnePrinterARequestNeedsNoSlot) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  ASSERT_EQ(State().contexts.size(), 1u);
+  MonitorInstanceTable table([](uint32_t) { return true; });
+  const int slot = table.Find(Monitor::MonGetPrinterIndexAndCVC(kModel, nullptr, 0));
+  table.SetRequest(slot, u"LPT9", u"Elsewhere");
+  Current().pagesSent = 5;
+  SendMessageW(Main(), MonitorMainWindow::kWmPrinter, 0, 0);
+  EXPECT_EQ(Current().pagesSent, 0);
+  EXPECT_EQ(table.Read(slot).port, u"LPT9");
 }
 
 TEST_F(MonitorAppTest, TheEndRequestSavesThePrinterThePlaceAndClearsTheHandles) {
