@@ -92,6 +92,10 @@ TEST_F(DeviceId, WithoutAnAnswerTheStoredIdOrTheServiceNumberIsShown) {
   EXPECT_EQ(Shown(u"Office", u"LPT1:"), RespackText(3766) + u"E77\n");
   Section().StoreStr(u"DeviceID", u"MFG:Brevant;VSTATUS:,B00042;");
   EXPECT_EQ(Shown(u"Office", u"LPT1:"), RespackText(3761) + u"Brevant\n" + RespackText(3766) + u"E00042\n");
+  // A device on the port that answers with no byte: the stored ID still.
+  par::Device device("LPT1");
+  ASSERT_TRUE(device.valid());
+  EXPECT_EQ(Shown(u"Office", u"LPT1:"), RespackText(3761) + u"Brevant\n" + RespackText(3766) + u"E00042\n");
 }
 
 TEST_F(DeviceId, APortOfAnotherTypeHasNone) {

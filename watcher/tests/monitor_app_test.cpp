@@ -451,6 +451,35 @@ TEST_F(MonitorAppTest, TheEndRequestSavesThePrinterThePlaceAndClearsTheHandles) 
   EXPECT_TRUE(test::NotifyIcons().empty() || !IsWindow(test::NotifyIcons()[0].window));
 }
 
+// The place saved at the end: kept while the left edge lies on the screen's
+// width and the bottom on its height; one pixel beyond either, 100 and 100.
+struct SavedPlaceRow {
+  const char* name;
+  int beyondRight, beyondBottom;  // pixels past the screen's edges
+  bool kept;
+};
+
+class SavedPlace : public MonitorAppTest, public testing::WithParamInterface<SavedPlaceRow> {};
+
+TEST_P(SavedPlace, BeyondTheScreenTheDefaultIsSaved) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  const RECT r = WindowRect(Main());
+  const int x = GetSystemMetrics(SM_CXSCREEN) + GetParam().beyondRight;
+  const int y = GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top) + GetParam().beyondBottom;
+  SetWindowPos(Main(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  PostMessageW(Main(), MonitorMainWindow::kWmEnd, 0, 0);
+  Pump();
+  ASSERT_TRUE(quit);
+  EXPECT_EQ(Setting(u"x"), GetParam().kept ? static_cast<uint16_t>(x) : 100u);
+  EXPECT_EQ(Setting(u"y"), GetParam().kept ? static_cast<uint16_t>(y) : 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, SavedPlace,
+                         testing::Values(SavedPlaceRow{"on_both_edges", 0, 0, true},
+                                         SavedPlaceRow{"one_past_the_right", 1, 0, false},
+                                         SavedPlaceRow{"one_below_the_bottom", 0, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MonitorAppTest, APrinterRequestSwitchesToThePrinterInTheSlot) {
   AddPrinter(u"Desk 2", u"LPT2:", kModel);
   ASSERT_TRUE(Start(u"LPT1:,Desk"));
@@ -473,6 +502,13 @@ TEST_F(MonitorAppTest, APrinterRequestSwitchesToThePrinterInTheSlot) {
   // Without a request in the slot nothing changes.
   SendMessageW(Main(), MonitorMainWindow::kWmPrinter, 0, 0);
   EXPECT_EQ(State().current, 0u);
+  // A link request switches the same way first, with two printers already.
+  {
+    MonitorInstanceTable table([](uint32_t) { return true; });
+    table.SetRequest(table.Find(Monitor::MonGetPrinterIndexAndCVC(kModel, nullptr, 0)), u"LPT2", u"Desk 2");
+  }
+  SendMessageW(Main(), MonitorMainWindow::kWmLink, 154, 0);  // a code without a task
+  EXPECT_EQ(State().current, 1u);
 }
 
 TEST_F(MonitorAppTest, DroppedFilesPrintSixteenSecondsApartAndWaitWhileBusy) {
