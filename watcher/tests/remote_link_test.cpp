@@ -173,6 +173,14 @@ TEST_F(RemoteLinkPair, APartnerNameMustBeginWithAPrintableByte) {
   };
   static uint8_t buffers[5][1024];
   Partner partners[] = {{0x1F, false, {}}, {0x20, true, {}}, {0x7F, false, {}}, {0x7E, true, {}}, {0x80, true, {}}};
+  // The adapter's receives must not outlive this test, however it ends.
+  struct Reset {
+    ~Reset() {
+      nb::NCB again{};
+      again.ncb_command = nb::NCBRESET;
+      nb::Netbios(&again);
+    }
+  } cancel_receives;
   auto name_of = [](unsigned char first) { return std::string(1, static_cast<char>(first)) + "PARTNER        "; };
   nb::NCB reset{};
   reset.ncb_command = nb::NCBRESET;
@@ -189,14 +197,6 @@ TEST_F(RemoteLinkPair, APartnerNameMustBeginWithAPrintableByte) {
     r.ncb_length = sizeof buffers[i];
     ASSERT_EQ(nb::Netbios(&r), nb::NRC_GOODRET);
   }
-  // The adapter's receives must not outlive this test, whatever it ends with.
-  struct Reset {
-    ~Reset() {
-      nb::NCB again{};
-      again.ncb_command = nb::NCBRESET;
-      nb::Netbios(&again);
-    }
-  } cancel_receives;
 
   // Each notice flushes what still waits to go out, so a partner's kind 0
   // is heard before the next notice; the others get half a second.
