@@ -444,7 +444,7 @@ TEST_F(MonitorAppTest, AStartWaitsFiveSecondsForASlotBeingTakenOver) {
 }
 
 // With one printer there is nothing to choose: the request stays in the
-// slot, and the printer's port is taken and its page count reset.
+// slot, and the printer's page count is reset.
 TEST_F(MonitorAppTest, WithOnePrinterARequestNeedsNoSlot) {
   ASSERT_TRUE(Start(u"LPT1:,Desk"));
   ASSERT_EQ(State().contexts.size(), 1u);
