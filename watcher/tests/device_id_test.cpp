@@ -92,6 +92,10 @@ TEST_F(DeviceId, WithoutAnAnswerTheStoredIdOrTheServiceNumberIsShown) {
   EXPECT_EQ(Shown(u"Office", u"LPT1:"), RespackText(3766) + u"E77\n");
   Section().StoreStr(u"DeviceID", u"MFG:Brevant;VSTATUS:,B00042;");
   EXPECT_EQ(Shown(u"Office", u"LPT1:"), RespackText(3761) + u"Brevant\n" + RespackText(3766) + u"E00042\n");
+  // A device on the port that answers with no byte: the stored ID still.
+  par::Device device("LPT1");
+  ASSERT_TRUE(device.valid());
+  EXPECT_EQ(Shown(u"Office", u"LPT1:"), RespackText(3761) + u"Brevant\n" + RespackText(3766) + u"E00042\n");
 }
 
 TEST_F(DeviceId, APortOfAnotherTypeHasNone) {
@@ -110,6 +114,12 @@ TEST_F(DeviceId, TheSimulatedPrintersIdIsReadFromLpt1AndKept) {
   char16_t stored[256] = {};
   ASSERT_EQ(Section().RetrieveStr(u"DeviceID", stored, 256), kCISOk);
   EXPECT_EQ(std::u16string(stored), u"MFG:Brevant;CMD:SCP,MLC;MDL:Brevant 600;DESCRIPTION:CV Brevant 600;VSTATUS:$1,B31415;");
+  // The longest answer taken: 255 bytes with the two of its length.
+  const std::string longest = "MFG:Longest;" + std::string(241, 'X');
+  device.SetDeviceId(longest);
+  EXPECT_EQ(Shown(u"Office", u"LPT1:"), RespackText(3761) + u"Longest\n");
+  ASSERT_EQ(Section().RetrieveStr(u"DeviceID", stored, 256), kCISOk);
+  EXPECT_EQ(std::u16string(stored).size(), longest.size());
 }
 
 }  // namespace

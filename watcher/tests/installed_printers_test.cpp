@@ -67,6 +67,16 @@ TEST_F(Printers, OnlyPrintersOfTheModelAreListedInTableOrder) {
   EXPECT_EQ(EnumPrintersOfModel(u"Brevant 800", &names, &ports), 0);
   EXPECT_EQ(names.Count(), 3);
   EXPECT_EQ(std::u16string(ports.Find(3)), u"LPT3");
+  // A model name is read up to 31 characters: a longer one names no model.
+  const std::u16string longest = u"Brevant 600 of thirty-one chars", too_long = longest + u"!";
+  ASSERT_EQ(longest.size(), 31u);
+  AddPrinter(u"Longest", u"LPT4:", longest);
+  AddPrinter(u"Too long", u"LPT4:", too_long);
+  CISStringList long_names, long_ports, longer_names, longer_ports;
+  EXPECT_EQ(EnumPrintersOfModel(longest.c_str(), &long_names, &long_ports), 0);
+  EXPECT_EQ(Items(long_names), std::vector<std::u16string>{u"Longest"});
+  EnumPrintersOfModel(too_long.c_str(), &longer_names, &longer_ports);
+  EXPECT_EQ(longer_names.Count(), 0);
 }
 
 TEST_F(Printers, AFailedEnumerationOrPortReadIsReported) {

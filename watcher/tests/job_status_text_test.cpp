@@ -32,6 +32,8 @@ TEST(JobStatusText, TheCodeIsReadAfterTheLastBracket) {
       {u"Out of paper [30]a1100034", 0xA1100034},
       {u"a [b] c [30]0000001f", 0x1F},
       {u"short [30]12", 0x12},            // fewer than ten characters: what is there
+      {u"ten [30]00000000ff", 0xFF},      // exactly ten: all of them
+      {u"eleven [30]00000000ff7", 0xFF},  // the eleventh is not read
       {u"[30]ABCDEF01 and more", 0xABCDEF01},
       {u"no bracket a1100034", 0},
       {u"no digit [30]zz", 0},

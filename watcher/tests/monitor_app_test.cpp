@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "platform/ui/shell.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/test_input.h"
+#include "platform/win/resource_file.h"
+#include "platform/win/root.h"
 #include "platform/win/shell_assoc.h"
 #include "platform/win/text.h"
 #include "watcher/lib/instance_table.h"
@@ -164,6 +168,10 @@ TEST_F(MonitorAppTest, TheTrayIconShowsIdleAndAnimatesWhileBusy) {
   auto icons = test::NotifyIcons();
   ASSERT_EQ(icons.size(), 1u);
   EXPECT_EQ(icons[0].tip, kModel);
+  for (size_t chars : {63u, 64u}) {
+    State().tray->SetTip(std::u16string(chars, u'x'));
+    EXPECT_EQ(test::NotifyIcons()[0].tip, std::u16string(63, u'x')) << "a tip holds 63 characters";
+  }
   EXPECT_EQ(icons[0].callback, WM_USER + 29);
   EXPECT_EQ(State().tray->ShownIcon(), 128);
   Current().activity = 1;
@@ -358,6 +366,97 @@ TEST_F(MonitorAppTest, TheCancelAcceleratorInEitherCase) {
   EXPECT_FALSE(DialogSpy::Got(919));
 }
 
+// The cancel button's accelerator from its label (string 1809): the other
+// case of a key up to 96 is 32 above it, of a key past 96 32 below it.
+struct CancelLabelRow {
+  const char* name;
+  std::u16string_view label;
+  std::vector<char16_t> cancels, ignored;
+};
+
+class CancelLabel : public MonitorAppTest, public testing::WithParamInterface<CancelLabelRow> {
+ protected:
+  // RESPACK with another cancel label, read afresh.
+  static void UseLabel(std::u16string_view label) {
+    const auto file = win::DriversDir() / "respack.res";
+    std::unique_ptr<win::ResourceTable> table;
+    ASSERT_EQ(win::ResourceTable::Load(file, &table), win::Status::Ok);
+    win::ResourceWriter w;
+    for (uint32_t type = 1; type <= 24; ++type)
+      for (uint32_t id : table->Ids(type)) {
+        auto bytes = table->Find(type, id);
+        w.Add(type, id, std::vector<uint8_t>(bytes->begin(), bytes->end()));
+      }
+    std::vector<uint8_t> text;
+    for (char16_t ch : label) text.push_back(uint8_t(ch)), text.push_back(uint8_t(ch >> 8));
+    w.Add(win::kRtString, 1809, text);
+    const auto bytes = w.Build();
+    Monitor::MonDeInit();
+    std::filesystem::remove(file);  // a link to the build's file: never written through
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Monitor::MonInit(nullptr);
+  }
+};
+
+TEST_P(CancelLabel, TheOtherCaseTurnsAtKey96) {
+  UseLabel(GetParam().label);
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  HWND dialog = State().CurrentDialog();
+  DialogSpy::Attach(dialog);
+  HWND cancel = GetDlgItem(dialog, 919);
+  auto cancelled = [&](char16_t typed) {
+    Current().devState.jobOpen = 1;
+    EnableWindow(cancel, TRUE);
+    DialogSpy::Seen().clear();
+    EXPECT_EQ(SendMessageW(Main(), WM_MENUCHAR, typed, 0), 1);
+    Pump();
+    return DialogSpy::Got(919);
+  };
+  for (char16_t typed : GetParam().cancels) EXPECT_TRUE(cancelled(typed)) << int(typed);
+  for (char16_t typed : GetParam().ignored) EXPECT_FALSE(cancelled(typed)) << int(typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CancelLabel,
+                         testing::Values(CancelLabelRow{"key96", u"&`", {u'`', 0x80}, {u'@'}},
+                                         CancelLabelRow{"key97", u"&a", {u'a', u'A'}, {0x81}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A start that finds the model's slot being taken over waits ten times
+// 500 ms for the new owner; when the mark stays, the request goes to the
+// slot's window and this start ends.
+TEST_F(MonitorAppTest, AStartWaitsFiveSecondsForASlotBeingTakenOver) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"TakenOverMonitor";
+  RegisterClassW(&wc);
+  HWND owner = CreateWindowExW(0, u"TakenOverMonitor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  // Held open throughout, as the slot's owner holds it.
+  MonitorInstanceTable table([](uint32_t) { return true; });
+  const int slot = table.Register(HwndToValue(owner), Monitor::MonGetPrinterIndexAndCVC(kModel, nullptr, 0), false);
+  ASSERT_GE(slot, 0);
+  table.SetReplacing(slot, 1);
+  const uint64_t before = win::GetTickCount64();
+  EXPECT_FALSE(Start(u"LPT1:,Desk"));
+  EXPECT_EQ(win::GetTickCount64() - before, 5000u);
+  MSG m{};
+  EXPECT_TRUE(PeekMessageW(&m, owner, WM_USER + 34, WM_USER + 34, PM_REMOVE)) << "the request went to the slot's window";
+  DestroyWindow(owner);
+}
+
+// With one printer there is nothing to choose: the request stays in the
+// slot, and the printer's page count is reset.
+TEST_F(MonitorAppTest, WithOnePrinterARequestNeedsNoSlot) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  ASSERT_EQ(State().contexts.size(), 1u);
+  MonitorInstanceTable table([](uint32_t) { return true; });
+  const int slot = table.Find(Monitor::MonGetPrinterIndexAndCVC(kModel, nullptr, 0));
+  table.SetRequest(slot, u"LPT9", u"Elsewhere");
+  Current().pagesSent = 5;
+  SendMessageW(Main(), MonitorMainWindow::kWmPrinter, 0, 0);
+  EXPECT_EQ(Current().pagesSent, 0);
+  EXPECT_EQ(table.Read(slot).port, u"LPT9");
+}
+
 TEST_F(MonitorAppTest, TheEndRequestSavesThePrinterThePlaceAndClearsTheHandles) {
   ASSERT_TRUE(Start(u"LPT1:,Desk"));
   SetWindowPos(Main(), nullptr, 150, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -373,6 +472,35 @@ TEST_F(MonitorAppTest, TheEndRequestSavesThePrinterThePlaceAndClearsTheHandles) 
   EXPECT_EQ(ReadStatusDialogHandle(u"Desk", u"LPT1"), 0u);
   EXPECT_TRUE(test::NotifyIcons().empty() || !IsWindow(test::NotifyIcons()[0].window));
 }
+
+// The place saved at the end: kept while the left edge lies on the screen's
+// width and the bottom on its height; one pixel beyond either, 100 and 100.
+struct SavedPlaceRow {
+  const char* name;
+  int beyondRight, beyondBottom;  // pixels past the screen's edges
+  bool kept;
+};
+
+class SavedPlace : public MonitorAppTest, public testing::WithParamInterface<SavedPlaceRow> {};
+
+TEST_P(SavedPlace, BeyondTheScreenTheDefaultIsSaved) {
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  const RECT r = WindowRect(Main());
+  const int x = GetSystemMetrics(SM_CXSCREEN) + GetParam().beyondRight;
+  const int y = GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top) + GetParam().beyondBottom;
+  SetWindowPos(Main(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  PostMessageW(Main(), MonitorMainWindow::kWmEnd, 0, 0);
+  Pump();
+  ASSERT_TRUE(quit);
+  EXPECT_EQ(Setting(u"x"), GetParam().kept ? static_cast<uint16_t>(x) : 100u);
+  EXPECT_EQ(Setting(u"y"), GetParam().kept ? static_cast<uint16_t>(y) : 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, SavedPlace,
+                         testing::Values(SavedPlaceRow{"on_both_edges", 0, 0, true},
+                                         SavedPlaceRow{"one_past_the_right", 1, 0, false},
+                                         SavedPlaceRow{"one_below_the_bottom", 0, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MonitorAppTest, APrinterRequestSwitchesToThePrinterInTheSlot) {
   AddPrinter(u"Desk 2", u"LPT2:", kModel);
@@ -396,6 +524,13 @@ TEST_F(MonitorAppTest, APrinterRequestSwitchesToThePrinterInTheSlot) {
   // Without a request in the slot nothing changes.
   SendMessageW(Main(), MonitorMainWindow::kWmPrinter, 0, 0);
   EXPECT_EQ(State().current, 0u);
+  // A link request switches the same way first, with two printers already.
+  {
+    MonitorInstanceTable table([](uint32_t) { return true; });
+    table.SetRequest(table.Find(Monitor::MonGetPrinterIndexAndCVC(kModel, nullptr, 0)), u"LPT2", u"Desk 2");
+  }
+  SendMessageW(Main(), MonitorMainWindow::kWmLink, 154, 0);  // a code without a task
+  EXPECT_EQ(State().current, 1u);
 }
 
 TEST_F(MonitorAppTest, DroppedFilesPrintSixteenSecondsApartAndWaitWhileBusy) {

@@ -1,6 +1,7 @@
 // The status monitor's command line and its instance table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -128,6 +129,14 @@ TEST_F(InstanceTable, SlotsAreFilledAtTheirOffsetsAndDeadOnesCleared) {
   alive = {1, 2, 3, 4, 5};
   for (uint32_t w = 1; w <= 4; ++w) EXPECT_GE(t.Register(w, uint16_t(w), false), 0);
   EXPECT_EQ(t.Register(5, 5, false), -2);
+  // The count byte decides even with a slot free: at 4 the start is
+  // refused, at 3 the free slot is taken.
+  auto* bytes = const_cast<uint8_t*>(raw.p);
+  std::fill_n(bytes + 3 * 794, 4, uint8_t{0});
+  EXPECT_EQ(t.Register(6, 6, false), -2);
+  bytes[3176] = 3;
+  EXPECT_EQ(t.Register(6, 6, false), 3);
+  EXPECT_EQ(t.Count(), 4u);
 }
 
 }  // namespace

@@ -6,15 +6,18 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "net/netxport/netxport.h"
+#include "platform/netbios/netbios.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
@@ -22,6 +25,7 @@
 #include "platform/win/process.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/remote_link.h"
+#include "watcher/lib/remote_status.h"
 
 namespace {
 
@@ -140,6 +144,82 @@ TEST_F(RemoteLinkPair, AListenerAndACallerExchangeKindsZeroAndTwo) {
   EXPECT_EQ(office.partnerName[0], 0);
   ui::DestroyWindow(window);
 
+}
+
+// A job notice's partner hears its kind 0 only when the partner's name
+// begins with a printable byte (above 31, not 127): a blank is printable.
+TEST_F(RemoteLinkPair, APartnerNameMustBeginWithAPrintableByte) {
+  const fs::path lan = root() / "lan";
+  ::setenv("BREVANT_LAN", lan.c_str(), 1);
+  ui::WNDCLASSW wc{};
+  wc.lpfnWndProc = ListenerProc;
+  wc.lpszClassName = u"RemoteLinkListener";
+  ui::RegisterClassW(&wc);
+  ui::HWND window = ui::CreateWindowExW(0, u"RemoteLinkListener", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  NetCreate();
+  PrinterContext office;
+  office.Attach(u"Office", u"NET1:");
+  office.portType = kPortNetwork;
+  RemoteLink link({&office}, {0, "HOME", 1, window});
+  g_link = &link;
+  link.OpenContext(office);
+  ASSERT_TRUE(Pump([&] { return office.connection != 0; }, 20000));
+
+  // This process holds each partner's name, a receive armed on each.
+  struct Partner {
+    unsigned char first;
+    bool heard;
+    nb::NCB receive;
+  };
+  static uint8_t buffers[5][1024];
+  Partner partners[] = {{0x1F, false, {}}, {0x20, true, {}}, {0x7F, false, {}}, {0x7E, true, {}}, {0x80, true, {}}};
+  // The adapter's receives must not outlive this test, however it ends.
+  struct Reset {
+    ~Reset() {
+      nb::NCB again{};
+      again.ncb_command = nb::NCBRESET;
+      nb::Netbios(&again);
+    }
+  } cancel_receives;
+  auto name_of = [](unsigned char first) { return std::string(1, static_cast<char>(first)) + "PARTNER        "; };
+  nb::NCB reset{};
+  reset.ncb_command = nb::NCBRESET;
+  ASSERT_EQ(nb::Netbios(&reset), nb::NRC_GOODRET);
+  for (size_t i = 0; i < std::size(partners); ++i) {
+    nb::NCB add{};
+    add.ncb_command = nb::NCBADDGRNAME;
+    std::memcpy(add.ncb_name, name_of(partners[i].first).data(), nb::kNameLength);
+    ASSERT_EQ(nb::Netbios(&add), nb::NRC_GOODRET);
+    nb::NCB& r = partners[i].receive;
+    r.ncb_command = nb::NCBDGRECV | nb::kAsync;
+    r.ncb_num = add.ncb_num;
+    r.ncb_buffer = buffers[i];
+    r.ncb_length = sizeof buffers[i];
+    ASSERT_EQ(nb::Netbios(&r), nb::NRC_GOODRET);
+  }
+
+  // Each notice flushes what still waits to go out, so a partner's kind 0
+  // is heard before the next notice; the others get half a second.
+  auto heard = [](const Partner& p) { return nb::NcbCmdCplt(p.receive) != nb::NRC_PENDING; };
+  for (const Partner& p : partners) {
+    const std::string list = std::to_string(win::GlobalAddAtomA(name_of(p.first))) + "*" +
+                             std::to_string(win::GlobalAddAtomA("Desk")) + "*" +
+                             std::to_string(win::GlobalAddAtomA("LPT1:")) + "*" +
+                             std::to_string(win::GlobalAddAtomA("0000abcdPEER"));
+    link.JobNotice(office, win::GlobalAddAtomA(list));
+    EXPECT_EQ(static_cast<unsigned char>(office.partnerName[0]), p.first);
+    Pump([&] { return heard(p); }, p.heard ? 20000 : 500);
+  }
+  for (size_t i = 0; i < std::size(partners); ++i) {
+    EXPECT_EQ(heard(partners[i]), partners[i].heard) << "first byte " << int(partners[i].first);
+    RemoteStatusRecord record;
+    if (partners[i].heard && heard(partners[i])) {
+      ASSERT_TRUE(ParseRemoteStatusRecord(buffers[i], partners[i].receive.ncb_length, &record));
+      EXPECT_EQ(record.kind, 0);
+    }
+  }
+  link.Close();
+  ui::DestroyWindow(window);
 }
 
 }  // namespace

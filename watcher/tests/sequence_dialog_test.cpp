@@ -129,6 +129,20 @@ TEST_F(SequenceDialogs, CloseAndTheAlignmentChoiceRules) {
     EXPECT_EQ(context.alignX, 60);
     EXPECT_EQ(context.alignZ, -4);
     Snapshot(dlg, "alignment_choice");
+    // The last ids of the X and Z groups; a command either side of the three
+    // groups chooses nothing.
+    const struct {
+      int id;
+      bool item;
+      int x, z;
+    } ends[] = {{1432, true, 60, -5}, {1442, true, 60, 5}, {1409, false, 60, 5}, {1443, false, 60, 5}};
+    for (const auto& e : ends) {
+      if (e.item) ui::test::PressDlgItem(dlg, e.id);
+      else ui::SendMessageW(dlg, ui::WM_COMMAND, static_cast<ui::WPARAM>(e.id), 0);
+      EXPECT_EQ(context.alignY, -60) << e.id;
+      EXPECT_EQ(context.alignX, e.x) << e.id;
+      EXPECT_EQ(context.alignZ, e.z) << e.id;
+    }
     ui::test::PressDlgItem(dlg, 955);
   });
   EXPECT_EQ(result, 955u);

@@ -44,7 +44,7 @@ class StatusMenuCommands : public StatusDialog {
     StatusDialog::SetUp();
     AddPrinter(u"Desk", u"LPT2:", u"CV Brevant B87 Printer");
     menu = ui::CreateMenu();
-    for (int id : {2001, 2063, 3003, 4003, 4014, 4017}) ui::AppendMenuW(menu, ui::MF_STRING, id, u"Test item");
+    for (int id : {1999, 2001, 2063, 2064, 3003, 4003, 4014, 4017}) ui::AppendMenuW(menu, ui::MF_STRING, id, u"Test item");
     ui::SetMenu(main, menu);
   }
   void Command(int id) { ui::SendMessageW(dialog, ui::WM_COMMAND, static_cast<ui::WPARAM>(id), 0); }
@@ -65,6 +65,12 @@ TEST_F(StatusMenuCommands, EventCommandsShowTheEventsCodeOrNoError) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"No Error - Test item");
   EXPECT_EQ(boxes[0].caption, u"Desk");
+  // Next to the event range: no event, nothing checked or shown.
+  for (int id : {1999, 2064}) {
+    Command(id);
+    EXPECT_FALSE(Checked(id)) << id;
+  }
+  EXPECT_EQ(ui::test::MessageBoxLog().size(), 1u);
 }
 
 TEST_F(StatusMenuCommands, ErrorDialogPreviewAndJobDoneCommands) {
