@@ -19,6 +19,7 @@
 #include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
+#include "watcher/lib/instance_table.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/status_dialog.h"
 #include "watcher/tests/monitor_app_fixture.h"
@@ -71,6 +72,12 @@ class MonitorJob : public watchertest::MonitorAppTest {
                                    static_cast<uint32_t>(buffer.size() * sizeof(uint64_t)), &needed, &count);
     spl::ClosePrinter(printer);
     return ok ? static_cast<int>(count) : -1;
+  }
+  // Whether a starter is still handing a request to this monitor's slot.
+  static bool RequestPending() {
+    MonitorInstanceTable table([](uint32_t) { return true; });
+    const int slot = table.Find(Monitor::MonGetPrinterIndexAndCVC(watchertest::kModel, nullptr, 0));
+    return slot < 0 || table.Read(slot).pending != 0;
   }
   template <class F>
   bool Eventually(F done) {
@@ -129,16 +136,22 @@ TEST_F(MonitorJob, AJobOfAnotherProcessIsShownAndCancelled) {
 // followed it still goes idle and ends 30 s later.
 TEST_F(MonitorJob, AHiddenMonitorEndsAfterTheJobsProcessDied) {
   ASSERT_TRUE(Start(u"LPT1:,Desk", SW_HIDE));
+  Automation();
   ASSERT_TRUE(win::Ok(win::Process::Start(testing_support::TestBinDir() / "prncore_remote_job",
                                           {"prncore_remote_job", "held"}, &job)));
   ASSERT_TRUE(Eventually([&] { return fs::exists(Dir() / "band-1"); }));
   PrinterContext& c = Current();
+  // The monitor program that the job started hands its request over and
+  // ends; it must be done with this process and the slot before the clock
+  // is stopped: it would otherwise meet a clock that leaps here (its window
+  // query lost, the slot cleared as stale) or leave its request pending on
+  // the slot when the idle monitor asks to close.
   ASSERT_TRUE(Eventually([&] {
     SendMessageW(c.statusDialog, WM_TIMER, kTickTimerId, 0);
-    return c.devState.jobOpen != 0 && c.activity == 1;
+    return c.devState.jobOpen != 0 && c.activity == 1 && !Heard().empty() && !RequestPending();
   }));
   job->Kill();  // as kill -9, or a crash on a full disk
-  EXPECT_TRUE(job->Wait(5000).has_value());
+  EXPECT_TRUE(job->Wait(30000).has_value());
   job.reset();
   // Nothing runs in real time any more: half-second ticks on the platform
   // clock from now on.
