@@ -79,6 +79,18 @@ TEST_F(Printers, OnlyPrintersOfTheModelAreListedInTableOrder) {
   EXPECT_EQ(longer_names.Count(), 0);
 }
 
+// Only the first 255 printers of the spooler's list are looked at: the
+// 255th counts, the 256th does not.
+TEST_F(Printers, TheFirst255PrintersAreLookedAt) {
+  for (int i = 2; i <= 254; ++i) AddPrinter(u"Other " + win::FromUtf8(std::to_string(i)), u"LPT2:", u"Brevant 800");
+  AddPrinter(u"The 255th", u"LPT3:", u"Brevant 600");
+  AddPrinter(u"The 256th", u"LPT4:", u"Brevant 600");
+  CISStringList names, ports;
+  EXPECT_EQ(GetPrintersOfModel(u"Brevant 600", &names, &ports), 0);
+  EXPECT_EQ(Items(names), (std::vector<std::u16string>{u"Office", u"The 255th"}));
+  EXPECT_EQ(Items(ports), (std::vector<std::u16string>{u"LPT1", u"LPT3"}));
+}
+
 TEST_F(Printers, AFailedEnumerationOrPortReadIsReported) {
   spl::InjectFault("EnumPrintersW", spl::ERROR_ACCESS_DENIED, 1);
   CISStringList names, ports;
@@ -149,6 +161,12 @@ TEST_F(Printers, CurrentPrinterNeedsBothParts) {
   ASSERT_TRUE(ReadCurrentPrinter(&printer, &port));
   EXPECT_EQ(printer, u"Office");
   EXPECT_EQ(port, u"LPT1,x") << "split at the first comma";
+  // Read up to 260 characters: "Office," and a port of 253 fill them.
+  for (const size_t port_chars : {253u, 254u}) {
+    ASSERT_EQ(WriteCurrentPrinter(u"Office", std::u16string(port_chars, u'p')), 0);
+    ASSERT_TRUE(ReadCurrentPrinter(&printer, &port));
+    EXPECT_EQ(port, std::u16string(253, u'p')) << port_chars;
+  }
 }
 
 TEST_F(Printers, WithoutArgumentsTheSavedPrinterOrTheFirstInstalledOneIsChosen) {
@@ -189,7 +207,11 @@ TEST(SystemModels, ThePrintAssistantTakesEveryDriverBeginningWithTheModule) {
   InstallDriver(u"Brevant 800", u"kgraph.dll");
   InstallDriver(u"Brevant 700", u"KGraph40.dll");
   InstallDriver(u"Brevant 500", u"otherdrv.dll");
-  EXPECT_EQ(SystemModels(SystemDriver::kPrefix), (std::vector<std::u16string>{u"Brevant 800", u"Brevant 700"}));
+  // A value is read up to 128 characters; a longer one names no module.
+  InstallDriver(u"Brevant 650", u"KGRAPH" + std::u16string(122, u'x'));
+  InstallDriver(u"Brevant 640", u"KGRAPH" + std::u16string(123, u'x'));
+  EXPECT_EQ(SystemModels(SystemDriver::kPrefix),
+            (std::vector<std::u16string>{u"Brevant 800", u"Brevant 700", u"Brevant 650"}));
   EXPECT_EQ(SystemModels(SystemDriver::kExact), std::vector<std::u16string>{u"Brevant 800"});
 }
 

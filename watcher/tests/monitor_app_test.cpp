@@ -502,6 +502,33 @@ INSTANTIATE_TEST_SUITE_P(Edges, SavedPlace,
                                          SavedPlaceRow{"one_below_the_bottom", 0, 1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The place read at the start: a negative coordinate becomes 0, others
+// hold.
+struct StartPlaceRow {
+  const char* name;
+  int16_t x, y;
+  int left, top;
+};
+
+class StartPlace : public MonitorAppTest, public testing::WithParamInterface<StartPlaceRow> {};
+
+TEST_P(StartPlace, ANegativeCoordinateBecomesZero) {
+  CISErr err = 0;
+  CrossInstanceStore store(&err, u"cvkvgl", kCISMain);
+  ASSERT_EQ(store.StoreWord(u"x", static_cast<uint16_t>(GetParam().x)), 0);
+  ASSERT_EQ(store.StoreWord(u"y", static_cast<uint16_t>(GetParam().y)), 0);
+  ASSERT_TRUE(Start(u"LPT1:,Desk"));
+  const RECT r = WindowRect(Main());
+  EXPECT_EQ(r.left, GetParam().left);
+  EXPECT_EQ(r.top, GetParam().top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, StartPlace,
+                         testing::Values(StartPlaceRow{"one_left", -1, 1, 0, 1},
+                                         StartPlaceRow{"one_above", 1, -1, 1, 0},
+                                         StartPlaceRow{"on_both_edges", 0, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MonitorAppTest, APrinterRequestSwitchesToThePrinterInTheSlot) {
   AddPrinter(u"Desk 2", u"LPT2:", kModel);
   ASSERT_TRUE(Start(u"LPT1:,Desk"));

@@ -20,6 +20,11 @@ TEST(StartArguments, TheArgumentFollowsTheFirstBlankAfterTheProgramName) {
   EXPECT_EQ(ArgumentOfCommandLine(u"MONITOR.EXE LPT1:,Office"), u"") << "no program name";
   // Cut to 256 characters.
   EXPECT_EQ(ArgumentOfCommandLine(u"WATCHER " + std::u16string(300, u'x')).size(), 256u);
+  // The command line is read up to 512 characters: an argument ending on
+  // the 512th is whole, one past it loses its last character.
+  const std::u16string program = u"WATCHER.EXE LPT1:,Office";
+  EXPECT_EQ(ArgumentOfCommandLine(std::u16string(512 - program.size(), u'd') + program), u"LPT1:,Office");
+  EXPECT_EQ(ArgumentOfCommandLine(std::u16string(513 - program.size(), u'd') + program), u"LPT1:,Offic");
 }
 
 TEST(StartArguments, PortPrinterAndCode) {
