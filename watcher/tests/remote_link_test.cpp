@@ -70,6 +70,25 @@ class RemoteLinkPair : public testing_support::RootTest {
     ::unsetenv("BREVANT_LAN");
     RootTest::TearDown();
   }
+  // This computer on the LAN folder `lan`, with a window for the link's
+  // completions.
+  static ui::HWND OpenListener(const fs::path& lan) {
+    ::setenv("BREVANT_LAN", lan.c_str(), 1);
+    ui::WNDCLASSW wc{};
+    wc.lpfnWndProc = ListenerProc;
+    wc.lpszClassName = u"RemoteLinkListener";
+    ui::RegisterClassW(&wc);
+    ui::HWND window =
+        ui::CreateWindowExW(0, u"RemoteLinkListener", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    NetCreate();
+    return window;
+  }
+  // A job notice's atom list: the partner's name, its printer "Desk" on
+  // LPT1: and its job id.
+  static std::string NoticeList(const std::string& partner) {
+    return std::to_string(win::GlobalAddAtomA(partner)) + "*" + std::to_string(win::GlobalAddAtomA("Desk")) + "*" +
+           std::to_string(win::GlobalAddAtomA("LPT1:")) + "*" + std::to_string(win::GlobalAddAtomA("0000abcdPEER"));
+  }
   static bool Pump(const std::function<bool()>& done, int ms) {
     for (int k = 0; k < ms / 2 && !done(); ++k) {
       ui::MSG m;
@@ -85,13 +104,7 @@ class RemoteLinkPair : public testing_support::RootTest {
 TEST_F(RemoteLinkPair, AListenerAndACallerExchangeKindsZeroAndTwo) {
   const fs::path lan = root() / "lan", other = root() / "computer-b";
   testing_support::MakeOtherComputer(other, {"lanagent"});
-  ::setenv("BREVANT_LAN", lan.c_str(), 1);
-  ui::WNDCLASSW wc{};
-  wc.lpfnWndProc = ListenerProc;
-  wc.lpszClassName = u"RemoteLinkListener";
-  ui::RegisterClassW(&wc);
-  ui::HWND window = ui::CreateWindowExW(0, u"RemoteLinkListener", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  NetCreate();
+  ui::HWND window = OpenListener(lan);
 
   // A local printer on a network port listens.
   PrinterContext office;
@@ -120,10 +133,7 @@ TEST_F(RemoteLinkPair, AListenerAndACallerExchangeKindsZeroAndTwo) {
 
   // A job notice here names the caller: it hears a kind 0.
   const std::string caller(StatusNetName(0, false).data(), 16);
-  const std::string list = std::to_string(win::GlobalAddAtomA(caller)) + "*" +
-                           std::to_string(win::GlobalAddAtomA("Desk")) + "*" +
-                           std::to_string(win::GlobalAddAtomA("LPT1:")) + "*" +
-                           std::to_string(win::GlobalAddAtomA("0000abcdPEER"));
+  const std::string list = NoticeList(caller);
   const win::ATOM notice = win::GlobalAddAtomA(list);
   link.JobNotice(office, notice);
   EXPECT_EQ(std::string(office.partnerName, 16), caller);
@@ -150,13 +160,7 @@ TEST_F(RemoteLinkPair, AListenerAndACallerExchangeKindsZeroAndTwo) {
 // begins with a printable byte (above 31, not 127): a blank is printable.
 TEST_F(RemoteLinkPair, APartnerNameMustBeginWithAPrintableByte) {
   const fs::path lan = root() / "lan";
-  ::setenv("BREVANT_LAN", lan.c_str(), 1);
-  ui::WNDCLASSW wc{};
-  wc.lpfnWndProc = ListenerProc;
-  wc.lpszClassName = u"RemoteLinkListener";
-  ui::RegisterClassW(&wc);
-  ui::HWND window = ui::CreateWindowExW(0, u"RemoteLinkListener", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  NetCreate();
+  ui::HWND window = OpenListener(lan);
   PrinterContext office;
   office.Attach(u"Office", u"NET1:");
   office.portType = kPortNetwork;
@@ -202,11 +206,7 @@ TEST_F(RemoteLinkPair, APartnerNameMustBeginWithAPrintableByte) {
   // is heard before the next notice; the others get half a second.
   auto heard = [](const Partner& p) { return nb::NcbCmdCplt(p.receive) != nb::NRC_PENDING; };
   for (const Partner& p : partners) {
-    const std::string list = std::to_string(win::GlobalAddAtomA(name_of(p.first))) + "*" +
-                             std::to_string(win::GlobalAddAtomA("Desk")) + "*" +
-                             std::to_string(win::GlobalAddAtomA("LPT1:")) + "*" +
-                             std::to_string(win::GlobalAddAtomA("0000abcdPEER"));
-    link.JobNotice(office, win::GlobalAddAtomA(list));
+    link.JobNotice(office, win::GlobalAddAtomA(NoticeList(name_of(p.first))));
     EXPECT_EQ(static_cast<unsigned char>(office.partnerName[0]), p.first);
     Pump([&] { return heard(p); }, p.heard ? 20000 : 500);
   }
