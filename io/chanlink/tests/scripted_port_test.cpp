@@ -299,6 +299,32 @@ TEST_F(ScriptedPort, AHeaderSplitOneByteShortIsCompleted) {
   EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
 }
 
+// A header still one byte short once the printer falls silent is a fault
+// (MLC_ERROR 6 and a link reset), never a packet, for the poll and the direct
+// read alike.
+TEST_F(ScriptedPort, AHeaderThatStaysOneByteShortIsAFault) {
+  const Bytes header_only = Pkt(0x80, 2, {});
+  for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "direct read" : "poll");
+    chanlink::Io() = saved_;
+    uint16_t handle = 0;
+    ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
+    script_ = Script{};
+    script_.waiting.assign(header_only.begin(), header_only.begin() + 5);
+    UseScript();
+    if (direct) {
+      uint8_t buffer[8];
+      uint32_t length = 8;
+      EXPECT_EQ(RetrieveData(0, buffer, &length), chanlink::kPacketUnrecoverable);
+    } else {
+      chanlink::PollOut out;
+      EXPECT_EQ(chanlink::PollForData(0, 0, &out), chanlink::kPacketUnrecoverable);
+    }
+    EXPECT_EQ(script_.written, Cmd({0x7F, 6}));
+    EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+  }
+}
+
 // The direct read: a packet of a header alone is read as nothing, a length
 // field below a header is a protocol fault; with nothing waiting, a slot
 // that has granted the printer no credit grants it 0xFFFF.
