@@ -237,6 +237,35 @@ TEST_F(ScriptedPort, TheFlushReadsSixteenBytesAtATime) {
   }
 }
 
+// A credit request still unanswered once more than "CreditTimeout" has
+// passed is followed by an MLC ping (a credit of 0), and the wait starts
+// afresh.
+TEST_F(ScriptedPort, AnUnansweredCreditRequestIsPingedAfterTheCreditTimeout) {
+  uint16_t handle = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
+  UseScript();
+  for (const uint32_t elapsed : {5000u, 5001u}) {
+    SCOPED_TRACE(elapsed);
+    win::ManualClock clock(100000);
+    script_.steps = {{0, {}}, {0, Cmd({0x83, 0})}};  // the poll finds nothing; a ping is answered
+    script_.next = 0;
+    script_.written.clear();
+    {
+      chanlink::Locked<chanlink::ChannelHead> c = chanlink::LockChannel(0, 0);
+      ASSERT_TRUE(c);
+      auto* s = reinterpret_cast<chanlink::StreamChannel*>(c.get());
+      s->fRequestedCredits = 1;
+      s->wHostHtoPCredits = 0;
+      s->dwCreditRequestTime = 100000 - elapsed;
+    }
+    EXPECT_EQ(chanlink::RequestStreamCredits(handle), 0);
+    const bool pinged = elapsed > 5000;
+    EXPECT_EQ(script_.written, pinged ? Cmd({0x03, 0x80, 2, 0, 0}) : Bytes{});
+    EXPECT_EQ(+Slot0().dwCreditRequestTime, pinged ? 100000u : 100000u - elapsed);
+  }
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
+}
+
 // The direct read of slot 0 takes at most the caller's length of a data
 // packet and drops the rest, so the next read starts at the next header.
 TEST_F(ScriptedPort, ADirectReadTakesUpToTheCallersLength) {
