@@ -387,6 +387,45 @@ TEST_F(Events, AMonitorWithoutAWindowIsAwaitedTenTimesHalfASecondApart) {
 
 // A printer added through the spooler, whose driver names PROPUI as the
 // module of its events: the installation event writes the values.
+// The model name is kept up to 63 characters and names the settings
+// section whose "CVCFileName" is copied when it holds up to 64.
+TEST_F(Events, ModelAndCapabilityFileNamesAreKeptUpToTheirLimits) {
+  struct Row {
+    const char16_t* printer;
+    size_t model, file;  // lengths of the driver name and of the file name
+    bool copied;
+  };
+  const Row rows[] = {{u"Long63", 63, 64, true}, {u"Long64", 64, 65, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.model);
+    const std::u16string driver = u"CV " + std::u16string(row.model - 4, u'm') + u"Z";
+    const std::u16string kept = driver.substr(0, 63);
+    const std::u16string file = std::u16string(row.file - 4, u'f') + u".CVC";
+    int32_t st = 1;
+    DriverSettings model(&st, kept.c_str());
+    ASSERT_EQ(model.StoreStr(u"CVCFileName", file.c_str()), 0);
+    ASSERT_EQ(spl::RegisterPrinterDriver(driver, u"KGRAPH.DLL", u"PROPUI.DLL"), 0u);
+    spl::PRINTER_INFO_2W info{};
+    info.pPrinterName = const_cast<char16_t*>(row.printer);
+    info.pPortName = const_cast<char16_t*>(u"LPT1:");
+    info.pDriverName = const_cast<char16_t*>(driver.c_str());
+    spl::HANDLE added = spl::AddPrinterW(nullptr, 2, reinterpret_cast<const uint8_t*>(&info));
+    ASSERT_TRUE(added) << spl::GetLastError();
+    spl::ClosePrinter(added);
+    spl::PrinterRecord rec;
+    ASSERT_EQ(spl::FindPrinter(row.printer, &rec), 0u);
+    auto text = [&](const char16_t* name) {
+      const spl::PrinterValue* v = rec.FindValue(name);
+      if (!v || v->type != spl::REG_SZ) return std::u16string(u"(missing)");
+      std::u16string s(v->data.size() / 2, u'\0');
+      std::memcpy(s.data(), v->data.data(), s.size() * 2);
+      return s;
+    };
+    EXPECT_EQ(text(u"Printer Model Name"), kept);
+    EXPECT_EQ(text(u"CVCFileName"), row.copied ? file : u"(missing)");
+  }
+}
+
 TEST_F(Events, PrinterInitializationWritesItsValues) {
   int32_t st = 1;
   DriverSettings model(&st, u"CV Brevant C12 Printer");

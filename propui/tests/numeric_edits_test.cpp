@@ -1,5 +1,7 @@
 // The copies spin pair of the Setup page (1 to 999) typed into and scrolled
 // as a user would, and a length edit.
+#include <string>
+
 #include "platform/ui/test_input.h"
 #include "propui/measure.h"
 #include "propui/numeric_edits.h"
@@ -53,6 +55,11 @@ TEST_F(NumericEdits, TypingStaysInsideTheRange) {
   SetText(u"100");
   EXPECT_EQ(edit_.IsCharAllowed(u'0'), 0);
   EXPECT_EQ(Text(), u"999");
+  // The line counts up to its 20th character.
+  SetText((std::u16string(17, u'0') + u"100").c_str());
+  EXPECT_EQ(edit_.IsCharAllowed(u'0'), 0);
+  SetText((std::u16string(18, u'0') + u"100").c_str());
+  EXPECT_EQ(edit_.IsCharAllowed(u'0'), 1);
   SetText(u"5000");
   ui::test::Type(Edit(), u"1");
   EXPECT_EQ(Text(), u"999");
@@ -167,6 +174,13 @@ TEST_F(NumericEdits, MeasureEditTakesOnePoint) {
   EXPECT_EQ(width.IsCharAllowed(u'.'), 0);
   EXPECT_EQ(width.IsCharAllowed(u'4'), 1);
   EXPECT_EQ(width.IsCharAllowed(u'a'), 0);
+  // The line counts up to its 30th character: a point past it is not seen.
+  ui::SetWindowTextW(e, (std::u16string(29, u'1') + u".").c_str());
+  ui::SendMessageW(e, ui::EM_SETSEL, 30, 30);
+  EXPECT_EQ(width.IsCharAllowed(u'.'), 0);
+  ui::SetWindowTextW(e, (std::u16string(30, u'1') + u".").c_str());
+  ui::SendMessageW(e, ui::EM_SETSEL, 31, 31);
+  EXPECT_EQ(width.IsCharAllowed(u'.'), 1);
   ui::SetWindowTextW(e, u"216 mm");
   width.SetUnits(kUnitsMillimetres);
   EXPECT_EQ(width.Length(), 2551);

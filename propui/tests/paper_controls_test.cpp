@@ -1,12 +1,16 @@
 // The Setup page's paper list with its custom-size entry and dialog, and
 // the poster's scales and tile button.
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/test_input.h"
 #include "platform/ui/window.h"
+#include "monitor/monitor.h"
 #include "platform/win/module.h"
+#include "platform/win/resource_file.h"
 #include "propui/capabilities_dll.h"
 #include "propui/feature_linker.h"
 #include "propui/mode_panel.h"
@@ -59,6 +63,44 @@ class PaperControlsTest : public PropuiTest {
   ModePanel panel;
   FeatureLinker linker;
 };
+
+// A printer-resource module in the driver directory whose inch string is
+// `units`.
+void WriteUnitsModule(const std::string& file, const std::u16string& units) {
+  std::vector<uint8_t> text;
+  for (char16_t c : units) text.push_back(uint8_t(c)), text.push_back(uint8_t(c >> 8));
+  win::ResourceWriter r;
+  r.Add(win::kRtString, PaperSizeCombo::kInchUnits, text);
+  const std::vector<uint8_t> bytes = r.Build();
+  std::filesystem::remove(win::DriversDir() / file);
+  std::ofstream(win::DriversDir() / file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The custom entry keeps up to 30 characters of the unit string.
+TEST_F(PaperControlsTest, TheCustomEntryKeepsUpToThirtyCharactersOfTheUnits) {
+  PaperSizeCombo papers;
+  papers.Setup(&page, 187, 9052, 436, 0, 1, 1, &linker);
+  uint16_t custom = 0;
+  ASSERT_TRUE(papers.FindByTextId(SheetLogic::kCustomPaper, nullptr, &custom));
+  const int row = papers.GetItems()->RowOf(custom);
+  ASSERT_TRUE(page.Open());
+  const struct {
+    size_t length;
+    const char* file;
+    const char16_t* module;
+  } rows[] = {{30, "units30.res", u"UNITS30.DLL"}, {31, "units31.res", u"UNITS31.DLL"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.length);
+    const std::u16string units = std::u16string(r.length - 1, u'u') + u"Z";
+    WriteUnitsModule(r.file, units);
+    ASSERT_EQ(Monitor::MonUsePrtRes(r.module), 1);
+    papers.Fill(0);
+    papers.Fill(1);
+    EXPECT_EQ(Row(row), u"Custom (8.500 x 11.000" + units.substr(0, 30) + u")");
+    Monitor::MonFreePrtRes();
+  }
+}
 
 TEST_F(PaperControlsTest, CustomEntryShowsTheSizeAndOpensTheDialog) {
   PaperSizeCombo papers;

@@ -37,11 +37,15 @@ class TestHost : public PreviewHost {
     draws.emplace_back(kind, set == 1 ? slot : -1);
     if (entry) drawn += entry(panel, group, kind, record, &settings);
   }
-  std::u16string PreviewString(uint16_t id, int) const override { return id == 3802 ? u"Preview" : u""; }
+  // The sheet's string, at most the characters asked for.
+  std::u16string PreviewString(uint16_t id, int max_chars) const override {
+    return id == 3802 ? caption.substr(0, size_t(max_chars)) : u"";
+  }
   ui::HWND FirstPageWindow() const override { return page; }
   void OnPreviewAttached() override { ++attached; }
 
   uint32_t flags = 0x2000;
+  std::u16string caption = u"Preview";
   uint16_t mode = 395;
   ui::HWND page = nullptr;
   int attached = 0, drawn = 0;
@@ -83,6 +87,18 @@ TEST_F(PreviewPanelTest, NoPreviewFlagNoPanel) {
   EXPECT_EQ(panel.Window(), nullptr);
   EXPECT_EQ(host.attached, 0);
   EXPECT_EQ(ui::GetWindowLongPtrW(sheet, ui::GWLP_WNDPROC), proc);
+}
+
+// The frame's caption keeps up to 200 characters of its string.
+TEST_F(PreviewPanelTest, TheFrameCaptionKeepsUpToTwoHundredCharacters) {
+  for (const size_t length : {200u, 201u}) {
+    SCOPED_TRACE(length);
+    host.caption = std::u16string(length - 1, u'c') + u"Z";
+    EXPECT_EQ(panel.Attach(sheet), 1);
+    ASSERT_TRUE(panel.GroupWindow());
+    EXPECT_EQ(ui::GetWindowText(panel.GroupWindow()), host.caption.substr(0, 200));
+    panel.Detach();
+  }
 }
 
 TEST_F(PreviewPanelTest, StandsAtTheSheetsRightEdgeAndFollowsIt) {

@@ -319,6 +319,13 @@ TEST_F(SheetLogicTest, PairListShowsOneLinePerPair) {
   EXPECT_EQ(pairs.ReadSel(box, 0), 1);
   EXPECT_EQ(pairs.GetSel(), 0);
   EXPECT_EQ(pairs.ReadSel(box, 0), 0);
+  // The last pair's row is read back; a selection is kept up to the last
+  // pair and past it falls to the first.
+  ui::SendMessageW(box, ui::LB_SETCURSEL, 1, 0);
+  EXPECT_EQ(pairs.ReadSel(box, 0), 1);
+  EXPECT_EQ(pairs.GetSel(), 1);
+  pairs.SetSel(2);
+  EXPECT_EQ(pairs.GetSel(), 0);
   // The read-back takes only the rows of pairs: a row past the last pair,
   // or no row at all, leaves the selection as it was.
   pairs.SetSel(1);

@@ -152,6 +152,47 @@ TEST_F(RootTest, ADataLineShowsAtMostThirtyTwoBytes) {
                                  "    7.008 <READ             0     5:\r\n");
 }
 
+// Bytes stop once the line, counted from its time field on, is longer than
+// 146 characters: a 60-character tag reaches 146 after 20 bytes and takes a
+// 21st, a 61-character one passes it and does not.
+TEST_F(RootTest, ADataLineStopsOnceLongerThan146Characters) {
+  SetDebug(u"LogDataFile", u"C:\\data.log");
+  io::ReadDebugSettings("VCM");
+  win::ManualClock clock(7008);
+  uint8_t bytes[32];
+  for (int i = 0; i < 32; ++i) bytes[i] = static_cast<uint8_t>(0xA0 + i);
+  for (const auto& [tag, shown] : {std::pair<size_t, int>{60, 21}, {61, 20}}) {
+    SCOPED_TRACE(tag);
+    const fs::path data = win::DrivePath("C:\\data.log");
+    fs::remove(data);
+    io::TraceData(std::string(tag, 't'), 1, bytes, 32);
+    const std::string line = WithoutIds(ReadFile(data));
+    const size_t head = 26 + tag;  // "    7.008 ", the tag, " " and "       1    32:"
+    ASSERT_GE(line.size(), head + 2);
+    EXPECT_EQ((line.size() - head - 2) / 3, size_t(shown)) << line;
+  }
+}
+
+// The file names are read up to 127 characters; a longer one is cut there.
+TEST_F(RootTest, TheFileNamesAreReadUpTo127Characters) {
+  for (const bool data : {false, true}) {
+    for (const size_t length : {127u, 128u}) {
+      SCOPED_TRACE(testing::Message() << (data ? "LogDataFile " : "LogFile ") << length);
+      const std::string name = std::string(length - 4, data ? 'd' : 'l') + ".log";
+      const std::string used = name.substr(0, 127);
+      SetDebug(data ? u"LogDataFile" : u"LogFile", win::FromUtf8(name));
+      io::ReadDebugSettings("VCM");
+      fs::remove(win::DrivePath(used));
+      if (data)
+        io::TraceData(">WRITE", 0, nullptr, 0);
+      else
+        io::DebugTrace("line\r\n");
+      EXPECT_TRUE(fs::exists(win::DrivePath(used)));
+      SetDebug(data ? u"LogDataFile" : u"LogFile", u"");
+    }
+  }
+}
+
 TEST_F(RootTest, WithoutADataFileNoDataLineIsWrittenAnywhere) {
   SetDebug(u"LogDataLevel", u"12");
   SetDebug(u"LogFile", u"C:\\io.log");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "io/ioheap/blocks.h"
@@ -98,6 +99,44 @@ TEST_F(Blocks, ANamedBlockIsSharedByTwoProcessesWithTwoReferences) {
   EXPECT_EQ(memLockNamedBlock(area_, "GLOBAL"), nullptr);
   EXPECT_EQ(memAllocNamedBlock(area_, 10, std::string(243, 'n').c_str()), 0u);
   EXPECT_EQ(memAllocNamedBlock(area_, 10, std::string(228, 'n').c_str()), 0u);  // fits no record page
+  // 227 characters fill a record page's 242 bytes exactly.
+  const std::string longest(227, 'n');
+  EXPECT_EQ(memAllocNamedBlock(area_, 10, longest.c_str()), 0x00400000u);
+  EXPECT_NE(memLockNamedBlock(area_, longest.c_str()), nullptr);
+  memUnlockNamedBlock(area_, longest.c_str());
+}
+
+// Records fill a page up to its 242nd byte: after 15 unnamed blocks (15
+// bytes each) a name of 2 characters (17 bytes) still fits, one of 3 goes to
+// the array's first table.
+TEST_F(Blocks, RecordsFillAPageUpToItsLastRecordByte) {
+  const struct {
+    const char* name;
+    uint32_t handle;
+  } rows[] = {{"ab", 16u << 22}, {"abc", 0x00400800u}};
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const uint32_t area = memCreateSharedArea(0x10000, ("TEST_RecordPage" + std::to_string(++n)).c_str(), 0x10000,
+                                              nullptr);
+    ASSERT_NE(area, 0u);
+    for (int i = 0; i < 15; ++i) ASSERT_EQ(memAllocBlock(area, 16), uint32_t(i + 1) << 22);
+    EXPECT_EQ(memAllocNamedBlock(area, 16, row.name), row.handle);
+    memReleaseSharedArea(area);
+  }
+}
+
+// After table 0 come the 32 tables of the array, then the directory's first
+// array.
+TEST_F(Blocks, TheArrayHoldsThirtyTwoTablesBeforeTheDirectory) {
+  const uint32_t area = memCreateSharedArea(0xA0000, "TEST_Tables", 0x10000, nullptr);
+  ASSERT_NE(area, 0u);
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(memAllocBlock(area, 16), uint32_t(i + 1) << 22);
+  for (uint32_t table = 1; table <= 32; ++table)
+    for (uint32_t record = 1; record <= 16; ++record)
+      ASSERT_EQ(memAllocBlock(area, 16), record << 22 | table << 11) << table << " " << record;
+  EXPECT_EQ(memAllocBlock(area, 16), 1u << 22 | 1u << 11 | 1u);
+  memReleaseSharedArea(area);
 }
 
 TEST_F(Blocks, OnlyAThreadWithASlotLocksANamedBlockAndNoneFreesWhatItHoldsLocked) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 #include "io/portlink/port_names.h"
@@ -11,12 +13,16 @@
 #include "io/portlink/vcomm_exports.h"
 #include "platform/parport/device.h"
 #include "platform/win/last_error.h"
+#include "platform/win/drives.h"
+#include "platform/win/ini_file.h"
+#include "platform/win/registry.h"
 #include "platform/win/text.h"
 
 namespace {
 
 using portlink_test::Entries;
 using portlink_test::Opener;
+namespace fs = std::filesystem;
 using testing_support::RootTest;
 
 uint32_t Self() { return static_cast<uint32_t>(::getpid()); }
@@ -170,6 +176,66 @@ TEST_F(RootTest, TheUseCountSpansPorts) {
   ASSERT_NE(again, 0u);
   ASSERT_EQ(VCOMM_CloseComm(again), 1);
   EXPECT_EQ(win::SharedSection::OpenExisting(u"MapFile_LPT1"), nullptr);
+}
+
+// A table holds 113 entries: as many opens of one port succeed, the next
+// finds no room, and nothing of the table is lost.
+TEST_F(RootTest, ATableTakesAHundredAndThirteenHandles) {
+  par::Device device("LPT2");
+  std::vector<uint32_t> handles;
+  for (size_t i = 0; i < portlink::kMaxEntries; ++i) {
+    const uint32_t h = VCOMM_OpenCommW(u"LPT2", -1);
+    ASSERT_NE(h, 0u) << "open " << i + 1;
+    handles.push_back(h);
+  }
+  EXPECT_EQ(portlink_test::Entries(u"LPT2").size(), 113u);
+  EXPECT_EQ(VCOMM_OpenCommW(u"LPT2", -1), 0u);
+  EXPECT_EQ(portlink_test::Entries(u"LPT2").size(), 113u);
+  for (uint32_t h : handles) EXPECT_EQ(VCOMM_CloseComm(h), 1);
+  EXPECT_TRUE(portlink_test::Entries(u"LPT2").empty());
+}
+
+// The language monitor's value counts while it fits a 20-byte buffer: a
+// process then opens the monitor's device for the port, else the plain one
+// (seen in the trace of an open that finds no device).
+TEST_F(RootTest, TheLanguageMonitorsValueCountsUpToTwentyBytes) {
+  const char16_t kKey[] = u"System\\CurrentControlSet\\Control\\Print\\Monitors\\CVK4 Language Monitor";
+  const auto iodbg = win::ProfilePath(u"iodbg.ini");
+  ASSERT_EQ(win::ProfileSet(iodbg, u"DebugMsg", u"VCM", u"1"), win::Status::Ok);
+  ASSERT_EQ(win::ProfileSet(iodbg, u"DebugMsg", u"LogFile", u"portlink.log"), win::Status::Ok);
+  const fs::path log = win::DrivePath("portlink.log");
+  struct Row {
+    const char* what;
+    win::RegValue value;
+    const char* device;
+  };
+  auto binary = [](size_t n) {
+    win::RegValue v;
+    v.type = win::RegType::Binary;
+    v.bytes.assign(n, 1);
+    return v;
+  };
+  auto text = [](size_t n) {
+    win::RegValue v;
+    v.text.assign(n, u'e');
+    return v;
+  };
+  const Row rows[] = {{"20 bytes", binary(20), "FileName=\\\\.\\CVK42 "},
+                      {"21 bytes", binary(21), "FileName=\\\\.\\LPT2 "},
+                      {"9 characters and the NUL", text(9), "FileName=\\\\.\\CVK42 "},
+                      {"10 characters and the NUL", text(10), "FileName=\\\\.\\LPT2 "}};
+  int tag = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(win::Registry::SetValue(u"HKEY_LOCAL_MACHINE", kKey, u"CVK4ECP", row.value), win::Status::Ok);
+    fs::remove(log);
+    Opener o(root(), "LPT2", -1, std::to_string(++tag));
+    EXPECT_EQ(o.handle(), 0u);
+    std::stringstream lines;
+    lines << std::ifstream(log).rdbuf();
+    EXPECT_NE(lines.str().find(row.device), std::string::npos) << lines.str();
+    o.Kill();
+  }
 }
 
 TEST_F(RootTest, AMalformedOrFullTableRefusesTheOpen) {

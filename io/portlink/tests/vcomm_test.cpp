@@ -44,6 +44,26 @@ TEST_F(RootTest, ASerialPortTakesItsWinIniSettingsWhateverTheBidirectionalValue)
   EXPECT_EQ(win::GetLastError(), win::kErrorFileNotFound);
 }
 
+// The [ports] value counts up to its 40th character: a flow-control letter
+// there is taken, one character further it is not.
+TEST_F(RootTest, SerialSettingsAreReadUpToFortyCharacters) {
+  const auto win_ini = win::ProfilePath(u"WIN.INI");
+  par::Device com("NONSPOOLED_COM1");
+  for (const size_t length : {40u, 41u}) {
+    SCOPED_TRACE(length);
+    std::u16string value = u"19200,e,7,1,";
+    value += std::u16string(length - value.size() - 1, u' ') + u"x";
+    ASSERT_EQ(win::ProfileSet(win_ini, u"ports", u"COM1:", value), win::Status::Ok);
+    const uint32_t h = VCOMM_OpenCommW(u"COM1:", 0);
+    ASSERT_NE(h, 0u);
+    par::Dcb dcb;
+    ASSERT_EQ(par::GetCommState(h, &dcb), 1);
+    EXPECT_EQ(dcb.BaudRate, 19200u);
+    EXPECT_EQ(dcb.fOutX, length == 40 ? 1 : 0);
+    EXPECT_EQ(VCOMM_CloseComm(h), 1);
+  }
+}
+
 TEST_F(RootTest, CloseRefusesNullAndMinusOne) {
   for (uint32_t h : {0u, 0xFFFFFFFFu}) {
     win::SetLastError(0);
