@@ -32,6 +32,15 @@ using DevQueryPrintFn = spl::BOOL (*)(spl::HANDLE, DEVMODEW*, uint32_t*);
 using DrvUpgradePrinterFn = spl::BOOL (*)(uint32_t, uint8_t*);
 using ListAssignFn = List* (*)(List*, const List*);
 
+// A printer's text value as stored (no terminator), or "(missing)".
+std::u16string TextValue(const spl::PrinterRecord& rec, const char16_t* name) {
+  const spl::PrinterValue* v = rec.FindValue(name);
+  if (!v || v->type != spl::REG_SZ) return u"(missing)";
+  std::u16string s(v->data.size() / 2, u'\0');
+  std::memcpy(s.data(), v->data.data(), s.size() * 2);
+  return s;
+}
+
 class Entries : public PropuiTest {
  protected:
   void SetUp() override {
@@ -414,13 +423,7 @@ TEST_F(Events, ModelAndCapabilityFileNamesAreKeptUpToTheirLimits) {
     spl::ClosePrinter(added);
     spl::PrinterRecord rec;
     ASSERT_EQ(spl::FindPrinter(row.printer, &rec), 0u);
-    auto text = [&](const char16_t* name) {
-      const spl::PrinterValue* v = rec.FindValue(name);
-      if (!v || v->type != spl::REG_SZ) return std::u16string(u"(missing)");
-      std::u16string s(v->data.size() / 2, u'\0');
-      std::memcpy(s.data(), v->data.data(), s.size() * 2);
-      return s;
-    };
+    auto text = [&](const char16_t* name) { return TextValue(rec, name); };
     EXPECT_EQ(text(u"Printer Model Name"), kept);
     EXPECT_EQ(text(u"CVCFileName"), row.copied ? file : u"(missing)");
   }
@@ -442,13 +445,7 @@ TEST_F(Events, PrinterInitializationWritesItsValues) {
 
   spl::PrinterRecord rec;
   ASSERT_EQ(spl::FindPrinter(u"Fresh", &rec), 0u);
-  auto text = [&](const char16_t* name) {
-    const spl::PrinterValue* v = rec.FindValue(name);
-    if (!v || v->type != spl::REG_SZ) return std::u16string(u"(missing)");
-    std::u16string s(v->data.size() / 2, u'\0');
-    std::memcpy(s.data(), v->data.data(), s.size() * 2);
-    return s;
-  };
+  auto text = [&](const char16_t* name) { return TextValue(rec, name); };
   EXPECT_EQ(text(u"SPLUserModePrinterDriver"), u"DRVSHIM.DLL");  // no terminator
   EXPECT_EQ(text(u"Install Time").size(), 24u);
   EXPECT_NE(text(u"Install Time").back(), u'\n');

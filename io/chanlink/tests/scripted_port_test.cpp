@@ -98,6 +98,13 @@ class ScriptedPort : public ChanlinkTest {
   }
   // From here on the link talks to the script.
   void UseScript() { chanlink::Io() = {ScriptedRead, ScriptedWrite, ScriptedError, saved_.escape}; }
+  // The link reads the steps in turn, on the clock they move.
+  void UseSteps(win::ManualClock& clock, const std::vector<Step>& steps) {
+    script_ = Script{};
+    script_.clock = &clock;
+    script_.steps = steps;
+    UseScript();
+  }
   chanlink::StreamChannel Slot0() {
     chanlink::StreamChannel s{};
     chanlink::Locked<chanlink::ChannelHead> c = chanlink::LockChannel(0, 0);
@@ -165,10 +172,7 @@ TEST_F(ScriptedPort, TheRestOfAPacketIsAwaitedForTheInterPacketTime) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     win::ManualClock clock;
-    script_ = Script{};
-    script_.clock = &clock;
-    script_.steps = row.steps;
-    UseScript();
+    UseSteps(clock, row.steps);
     uint8_t buffer[4] = {};
     uint32_t got = 0;
     EXPECT_EQ(chanlink::MultiVCOMMRead(0, buffer, sizeof buffer, &got), 1);
@@ -195,10 +199,7 @@ TEST_F(ScriptedPort, AReplyWaitPollsOneRoundPastItsTimeOut) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     win::ManualClock clock;
-    script_ = Script{};
-    script_.clock = &clock;
-    script_.steps = row.steps;
-    UseScript();
+    UseSteps(clock, row.steps);
     Lpt1().bLastMlcCommand = chanlink::kMlcInit;
     EXPECT_EQ(chanlink::ReceivePacket(0, 0, 0x80, false, 1000), -1);
     EXPECT_EQ(script_.asked, row.asked);
