@@ -25,6 +25,14 @@ using namespace propui_test;
 
 class PaperControlsTest : public PropuiTest {
  protected:
+  // The paper list set up on the open page, with its custom entry's index
+  // and row.
+  void OpenWithCustomEntry(PaperSizeCombo& papers, uint16_t* custom, int* row) {
+    papers.Setup(&page, 187, 9052, 436, 0, 1, 1, &linker);
+    ASSERT_TRUE(papers.FindByTextId(SheetLogic::kCustomPaper, nullptr, custom));
+    *row = papers.GetItems()->RowOf(*custom);
+    ASSERT_TRUE(page.Open());
+  }
   void SetUp() override {
     PropuiTest::SetUp();
     ASSERT_EQ(caps.OpenCapabilities(u"Office", u"LPT1:"), 1);
@@ -80,11 +88,9 @@ void WriteUnitsModule(const std::string& file, const std::u16string& units) {
 // The custom entry keeps up to 30 characters of the unit string.
 TEST_F(PaperControlsTest, TheCustomEntryKeepsUpToThirtyCharactersOfTheUnits) {
   PaperSizeCombo papers;
-  papers.Setup(&page, 187, 9052, 436, 0, 1, 1, &linker);
   uint16_t custom = 0;
-  ASSERT_TRUE(papers.FindByTextId(SheetLogic::kCustomPaper, nullptr, &custom));
-  const int row = papers.GetItems()->RowOf(custom);
-  ASSERT_TRUE(page.Open());
+  int row = -1;
+  ASSERT_NO_FATAL_FAILURE(OpenWithCustomEntry(papers, &custom, &row));
   const struct {
     size_t length;
     const char* file;
@@ -104,11 +110,9 @@ TEST_F(PaperControlsTest, TheCustomEntryKeepsUpToThirtyCharactersOfTheUnits) {
 
 TEST_F(PaperControlsTest, CustomEntryShowsTheSizeAndOpensTheDialog) {
   PaperSizeCombo papers;
-  papers.Setup(&page, 187, 9052, 436, 0, 1, 1, &linker);
   uint16_t custom = 0;
-  ASSERT_TRUE(papers.FindByTextId(SheetLogic::kCustomPaper, nullptr, &custom));
-  const int row = papers.GetItems()->RowOf(custom);
-  ASSERT_TRUE(page.Open());
+  int row = -1;
+  ASSERT_NO_FATAL_FAILURE(OpenWithCustomEntry(papers, &custom, &row));
   EXPECT_EQ(Row(row), u"Custom (8.500 x 11.000 in)");
   // Picked, then cancelled: nothing changes.
   bool shown = false;
