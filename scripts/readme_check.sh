@@ -76,10 +76,11 @@ wait_for() {
 socket_of() { find "$1/run" -type s -name "$2" 2>/dev/null | grep -q .; }
 
 # A command line of the README as this machine runs it: a synopsis's
-# optional parts ([...]) left out, build/ and /tmp/ replaced.
+# optional parts ([...]) left out, /tmp/ and build/ replaced (in that order:
+# a build folder may itself lie under /tmp).
 as_run() {
   sed -E -e ':a' -e 's/ ?\[[^][]*\]//' -e 'ta' \
-      -e "s#(^|[ ;=(])build/#\\1$BUILD/#g" -e "s#/tmp/#$SCRATCH/tmp/#g" <<<"$1"
+      -e "s#/tmp/#$SCRATCH/tmp/#g" -e "s#(^|[ ;=(])build/#\\1$BUILD/#g" <<<"$1"
 }
 
 # The blocks: indented lines after a blank line, continuation lines joined.
