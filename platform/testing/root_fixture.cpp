@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -145,17 +146,21 @@ TempRoot::TempRoot() {
 }
 
 // The root goes, and with it every process started under it: what still
-// runs a moment later (a monitor ends within a tick of its root) fails the
+// runs a while later (a monitor ends within a tick of its root; a sanitized
+// program on a loaded machine takes some seconds more to exit) fails the
 // test and is killed, so that no test leaves a process behind.
 TempRoot::~TempRoot() {
   RemoveTree(path_);
   std::vector<uint32_t> left = ProcessesOfRoot(path_);
-  for (int k = 0; k < 2500 && !left.empty(); ++k) {
+  for (int k = 0; k < 7500 && !left.empty(); ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     left = ProcessesOfRoot(path_);
   }
   for (uint32_t pid : left) {
-    ADD_FAILURE() << "process " << pid << " started under the test's root " << path_.string()
+    std::string command;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary), command);
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    ADD_FAILURE() << "process " << pid << " (" << command << ") started under the test's root " << path_.string()
                   << " still runs after it";
     ::kill(static_cast<pid_t>(pid), SIGKILL);
   }
