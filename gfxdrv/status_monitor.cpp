@@ -40,11 +40,16 @@ ui::HWND StartStatusMonitor(const char16_t* printer, const char16_t* port) {
   if (CSCreateProcess({u"2\\WATCHER.EXE", target}, show, 0, &pid) < 0 &&
       CSCreateProcess({u"3\\WATCHER.EXE", target}, show, 0, &pid) < 0)
     return nullptr;
+  return AwaitMonitorWindow([pid](uint32_t ms) { return ui::WaitForInputIdle(pid, ms); },
+                            [&] { return ui::HwndFromValue(FindStatusMonitorWindow(printer, port)); });
+}
+
+ui::HWND AwaitMonitorWindow(const std::function<bool(uint32_t)>& wait_idle, const std::function<ui::HWND()>& find) {
   ui::HWND window = nullptr;
   for (uint32_t i = 0; i < kMonitorPolls; ++i) {
     // A monitor that never goes idle uses up its polls all the same.
-    const bool idle = ui::WaitForInputIdle(pid, kMonitorPollMs);
-    window = ui::HwndFromValue(FindStatusMonitorWindow(printer, port));
+    const bool idle = wait_idle(kMonitorPollMs);
+    window = find();
     if (window && ui::IsWindow(window)) return window;
     if (idle) win::Sleep(kMonitorPollMs);
   }

@@ -4,6 +4,7 @@
 // document and when its preview begins. A monitor that is not running is
 // started and given a bounded time to register.
 #include <cstdint>
+#include <functional>
 
 #include "platform/ui/types.h"
 
@@ -17,6 +18,13 @@ inline constexpr uint32_t kMonitorPollMs = 500;
 // The window registered for the printer and port (a trailing ':' of the
 // port dropped); 0 when the settings file cannot be opened or has none.
 uint32_t FindStatusMonitorWindow(const char16_t* printer, const char16_t* port);
+
+// Waits for the window of a monitor just started: each poll waits (at most
+// kMonitorPollMs) for the monitor to go idle, looks for its window, and
+// sleeps kMonitorPollMs when the monitor went idle without one yet. The
+// window, or null after kMonitorPolls polls.
+ui::HWND AwaitMonitorWindow(const std::function<bool(uint32_t timeout_ms)>& wait_idle,
+                            const std::function<ui::HWND()>& find);
 
 // Starts WATCHER from the printer-driver directory for the port and
 // printer and waits (bounded) for its window: the window, or null.

@@ -486,31 +486,55 @@ TEST_F(JobDocument, TheMonitorComesFromSubfolderTwoElseThree) {
   EXPECT_EQ(MonitorLog(), "1095 LPT1,Desk,-1\n");
 }
 
-// A monitor that starts but never registers is polled ten times, 500 ms
-// apart, and skipped.
+// A monitor that never registers is polled ten times, 500 ms apart while it
+// is idle, and skipped; one that never goes idle uses up its polls without
+// the sleeps; a window found at the last poll is taken.
 TEST_F(JobDocument, AMonitorThatNeverRegistersIsPolledTenTimes) {
-  std::ofstream(win::RuntimeRoot() / "fake-watcher.silent").put('\n');
   win::ManualClock clock;
-  // A poll that ends before the new monitor went idle does not sleep: only
-  // a start whose every poll found it idle shows the count.
-  uint64_t slept = 0;
-  for (int start = 0; start < 5 && slept != 5000; ++start) {
+  ui::WNDCLASSW wc{};
+  wc.lpfnWndProc = ui::DefWindowProcW;
+  wc.lpszClassName = u"LateMonitor";
+  ui::RegisterClassW(&wc);
+  ui::HWND late = ui::CreateWindowExW(0, u"LateMonitor", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(late);
+  const struct {
+    const char* name;
+    bool idle;
+    int found_at;  // the poll that finds the window; 0: none
+    uint64_t slept;
+  } rows[] = {{"idle", true, 0, 5000}, {"never idle", false, 0, 0}, {"found at the tenth", true, 10, 4500}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    int waits = 0, looks = 0;
     const uint64_t before = win::GetTickCount64();
-    EXPECT_EQ(StartStatusMonitor(u"Desk", u"LPT1:"), nullptr);
-    slept = win::GetTickCount64() - before;
-    EXPECT_LE(slept, 5000u) << "at most ten polls";
-    // The silent monitor ends before the next start.
-    ui::HWND silent = nullptr;
-    for (int i = 0; i < 500 && !silent; ++i) {
-      silent = ui::HwndFromValue(RegisteredWindow(u"Silent:Desk,LPT1"));
-      if (!silent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(silent && ui::IsWindow(silent));
-    ui::PostMessageW(silent, ui::WM_CLOSE, 0, 0);
-    for (int i = 0; i < 500 && ui::IsWindow(silent); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    Register(u"Silent:Desk,LPT1", 0);
+    const ui::HWND got = AwaitMonitorWindow(
+        [&](uint32_t ms) {
+          EXPECT_EQ(ms, 500u);
+          ++waits;
+          return row.idle;
+        },
+        [&] { return ++looks == row.found_at ? late : nullptr; });
+    EXPECT_EQ(got, row.found_at ? late : nullptr);
+    EXPECT_EQ(waits, 10);
+    EXPECT_EQ(looks, 10);
+    EXPECT_EQ(win::GetTickCount64() - before, row.slept);
   }
-  EXPECT_EQ(slept, 5000u);
+  ui::DestroyWindow(late);
+
+  // Through a started monitor that registers under another name: skipped
+  // within the ten polls.
+  std::ofstream(win::RuntimeRoot() / "fake-watcher.silent").put('\n');
+  const uint64_t before = win::GetTickCount64();
+  EXPECT_EQ(StartStatusMonitor(u"Desk", u"LPT1:"), nullptr);
+  EXPECT_LE(win::GetTickCount64() - before, 5000u);
+  ui::HWND silent = nullptr;
+  for (int i = 0; i < 500 && !silent; ++i) {
+    silent = ui::HwndFromValue(RegisteredWindow(u"Silent:Desk,LPT1"));
+    if (!silent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(silent && ui::IsWindow(silent));
+  ui::PostMessageW(silent, ui::WM_CLOSE, 0, 0);
+  for (int i = 0; i < 500 && ui::IsWindow(silent); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(RegisteredWindow(u"Desk,LPT1"), 0u);
 }
 
