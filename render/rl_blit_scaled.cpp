@@ -2,6 +2,7 @@
 // replicated, and 1-bit images doubled with their edges followed.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -166,6 +167,8 @@ int16_t RLBlitScaled(RLRENDERER* r, uint16_t factor) {
   // under 64 KB, and a single enlarged row larger than that is still drawn.
   if (uint64_t(object.bits - object.record) < sizeof(RPLBITMAPOBJ) + palette)
     return static_cast<int16_t>(kRPErrRenderList);
+  // A buffer no block size can describe is a buffer that cannot be had.
+  if (bits_at + buffer > UINT32_MAX) return static_cast<int16_t>(kRPErrNoMemory);
   CSMemBlock* handle = nullptr;
   void* p = nullptr;
   if (RBPAAlloc(r->context, &handle, &p, kMemGeneral, static_cast<uint32_t>(bits_at + buffer)) < 0)

@@ -455,6 +455,14 @@ TEST_F(Blits, AnEnlargementIsDrawnWhenItsChunkFillsSixtyFourKilobytesOrOneRowPas
       const bool black = y < 109 ? x < 109 : (x >= 981 && x < 1090);
       EXPECT_EQ(Px(x, y), black ? 0u : 1u) << x << "," << y;
     }
+
+  // Factor 26,755 on a three-plane 2 x 1 image: one enlarged row would take
+  // just over 4 GB, a size no block holds: the buffer cannot be had, and the
+  // band's rendering fails without drawing.
+  Open(kRenderRGB24);
+  const Bytes dot = BitmapBlock(10, kBlockBitmap, 9, BitmapDesc{0, 1, 2, 3, 8, 2, {}}, Bytes(6, 0));
+  EXPECT_EQ(Play(BandList().Colors(2, 0, 0xFFFFFF).Select(10).Bitmap(26755).EndList().bytes(), {dot}), kRPErrBlock);
+  EXPECT_EQ(Px(0, 0), 0xFFFFFFu);
 }
 
 class BitmapObjects : public Raster {
