@@ -69,6 +69,20 @@ std::vector<Media> MediaTable(DeviceContext* dc) {
   return out;
 }
 
+// The caption of a button: the text right under it, within its width.
+std::u16string CaptionUnder(HWND dlg, int id) {
+  const RECT b = gfxtest::ItemRect(dlg, id);
+  std::u16string caption;
+  int nearest = 1 << 30;
+  for (HWND w = GetWindow(dlg, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    const RECT t = gfxtest::ItemRect(dlg, GetDlgCtrlID(w));
+    const int centre = (t.left + t.right) / 2;
+    if (t.top >= b.bottom && t.top - b.bottom < nearest && centre > b.left && centre < b.right)
+      nearest = t.top - b.bottom, caption = gfxtest::Text(dlg, GetDlgCtrlID(w));
+  }
+  return caption;
+}
+
 class JobSummaryTest : public gfxtest::StartedJobTest {
  protected:
   void SetUp() override {
@@ -253,15 +267,7 @@ TEST_F(JobSummaryTest, ThePressedButtonsCaptionNamesTheQualityItChose) {
                   if (shot.picture.at(r.left, (r.top + r.bottom) / 2) == GetSysColor(COLOR_3DSHADOW)) sunk.push_back(id);
                 }
                 if (sunk.size() != 1) return;
-                // The caption: the text right under the pressed button.
-                const RECT b = gfxtest::ItemRect(dlg, sunk[0]);
-                int nearest = 1 << 30;
-                for (HWND w = GetWindow(dlg, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-                  const RECT t = gfxtest::ItemRect(dlg, GetDlgCtrlID(w));
-                  const int centre = (t.left + t.right) / 2;
-                  if (t.top >= b.bottom && t.top - b.bottom < nearest && centre > b.left && centre < b.right)
-                    nearest = t.top - b.bottom, caption = gfxtest::Text(dlg, GetDlgCtrlID(w));
-                }
+                caption = CaptionUnder(dlg, sunk[0]);
                 test::PressDlgItem(dlg, IDOK);
               }),
               1);
@@ -280,15 +286,7 @@ TEST_F(JobSummaryTest, EachQualityIconShowsTheDropsItsCaptionNames) {
     std::vector<std::string> faults;
     Run([&](HWND dlg) {
       for (int id : {370, 371, 372}) {
-        const RECT b = gfxtest::ItemRect(dlg, id);
-        std::u16string caption;
-        int nearest = 1 << 30;
-        for (HWND w = GetWindow(dlg, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-          const RECT t = gfxtest::ItemRect(dlg, GetDlgCtrlID(w));
-          const int centre = (t.left + t.right) / 2;
-          if (t.top >= b.bottom && t.top - b.bottom < nearest && centre > b.left && centre < b.right)
-            nearest = t.top - b.bottom, caption = gfxtest::Text(dlg, GetDlgCtrlID(w));
-        }
+        const std::u16string caption = CaptionUnder(dlg, id);
         const auto shot = drawn_picture::Snap(
             GetDlgItem(dlg, id), gfxtest::SnapshotPath("job_summary_icon_" + std::to_string(id) + "_" +
                                                        std::to_string(flags) + ".png"));
