@@ -1,5 +1,7 @@
 #include "platform/printer/drop_model.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -9,6 +11,34 @@ DropModel DropModel::Default() {
   DropModel model;
   for (size_t ink = 1; ink < 4; ++ink) model.inks[ink] = {DropLook{0.5, 0.9}, DropLook{0.8, 0.95}, DropLook{1, 1}};
   return model;
+}
+
+double DropModel::InkOf(size_t ink, double drops) const {
+  if (!(drops > 0)) return 0;
+  const std::array<DropLook, 3>& looks = inks[ink];
+  if (drops >= 3) return looks[2].Ink();
+  const auto whole = static_cast<size_t>(drops);
+  const double below = whole == 0 ? 0 : looks[whole - 1].Ink();
+  return below + (drops - static_cast<double>(whole)) * (looks[whole].Ink() - below);
+}
+
+std::vector<FootprintRow> Footprint(int32_t dot, int32_t pitch, double across) {
+  // Grid dot (x, y) has its centre at (x + 0.5, y + 0.5); the cell's
+  // centre is at (dot / 2, pitch / 2).
+  const double r = std::max(across, 0.0) / 2;
+  const double cx = dot / 2.0, cy = pitch / 2.0;
+  const auto reach = static_cast<int32_t>(std::ceil(r)) + 1;
+  std::vector<FootprintRow> rows;
+  for (int32_t y = -reach; y < pitch + reach; ++y) {
+    int32_t from = INT32_MAX, to = INT32_MIN;
+    for (int32_t x = -reach; x < dot + reach; ++x) {
+      const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+      const bool in_cell = x >= 0 && x < dot && y >= 0 && y < pitch;
+      if (in_cell || dx * dx + dy * dy <= r * r) from = std::min(from, x), to = std::max(to, x);
+    }
+    if (from <= to) rows.push_back({y, from, to});
+  }
+  return rows;
 }
 
 namespace {

@@ -107,10 +107,20 @@ struct Canvas {
   }
 };
 
+// The first grid dots of the cells of one ink's drops of one cell size.
+struct OriginCanvas {
+  int32_t dot = 0;
+  int32_t pitch = 0;
+  Canvas canvas;
+};
+
 // One page from its start move to its end moves (or its abort): what the
 // sweeps printed, and what the next commands of the page must agree with.
 struct PageState {
   std::array<Canvas, 4> canvas;
+  // Per colour ink: where its drops landed, for the picture to draw their
+  // footprints. A black drop covers its cell, which `canvas` holds.
+  std::array<std::vector<OriginCanvas>, 4> origins;
   PrintedPage page;
   size_t budget = kPageBudget;
   uint32_t move_value = 0;     // M of the start move
@@ -122,7 +132,9 @@ struct PageState {
 
 // The grid dots of one data byte at `dot` grid dots a data dot, leftmost
 // first: each bit of `byte` repeated `dot` times, in the low 8 x dot bits.
-uint64_t Spread(uint8_t byte, int32_t dot) {
+// With `origins`, only the first grid dot of each data dot: where its
+// drop's cell starts.
+uint64_t Spread(uint8_t byte, int32_t dot, bool origins = false) {
   static constexpr auto kDoubled = [] {
     std::array<uint16_t, 256> t{};
     for (unsigned v = 0; v < 256; ++v)
@@ -131,25 +143,26 @@ uint64_t Spread(uint8_t byte, int32_t dot) {
     return t;
   }();
   if (dot == 1) return byte;
-  if (dot == 2) return kDoubled[byte];
+  if (dot == 2) return origins ? kDoubled[byte] & 0xAAAAu : kDoubled[byte];
+  const uint64_t run = origins ? uint64_t{1} << (dot - 1) : (uint64_t{1} << dot) - 1;
   uint64_t out = 0;
-  for (int bit = 0; bit < 8; ++bit) {
-    const uint64_t run = (byte >> (7 - bit) & 1) ? (uint64_t{1} << dot) - 1 : 0;
-    out = out << dot | run;
-  }
+  for (int bit = 0; bit < 8; ++bit) out = out << dot | ((byte >> (7 - bit) & 1) ? run : 0);
   return out;
 }
 
 // The dots of one data byte on one page row, dot by dot: the road for rows
 // off the sheet's limits or near the page budget, where each dot is judged
-// on its own.
-void PlaceDots(uint8_t byte, int64_t x, int64_t py, int32_t dot, Canvas& canvas, PageState& page) {
+// on its own. Drop origins (`origins`) off the sheet are not counted: their
+// cells' dots are.
+void PlaceDots(uint8_t byte, int64_t x, int64_t py, int32_t dot, Canvas& canvas, PageState& page,
+               bool origins = false) {
   for (int bit = 0; bit < 8; ++bit) {
     if ((byte >> (7 - bit) & 1) == 0) continue;
-    for (int32_t dx = 0; dx < dot; ++dx) {
+    for (int32_t dx = 0; dx < (origins ? 1 : dot); ++dx) {
       const int64_t px = x + int64_t{bit} * dot + dx;
-      if (px < 0 || py < 0 || px >= kMaxWidth || py >= kMaxHeight ||
-          !canvas.Set(static_cast<int32_t>(px), static_cast<int32_t>(py), &page.budget))
+      if ((px < 0 || py < 0 || px >= kMaxWidth || py >= kMaxHeight ||
+           !canvas.Set(static_cast<int32_t>(px), static_cast<int32_t>(py), &page.budget)) &&
+          !origins)
         ++page.page.dots_off_page;
     }
   }
@@ -166,7 +179,8 @@ size_t Growth(const Canvas::Rows& rows, size_t y, size_t last) {
 // layer below already had. Only when the row lies on the sheet and even the
 // largest growth of all three layers fits the budget, so that no dot can be
 // refused and the outcome is the dot-by-dot one.
-bool PlaceRow(uint8_t byte, int64_t x, int64_t py, int32_t dot, Canvas& canvas, PageState& page) {
+bool PlaceRow(uint8_t byte, int64_t x, int64_t py, int32_t dot, Canvas& canvas, PageState& page,
+              bool origins = false) {
   const int64_t span = int64_t{8} * dot;
   if (dot < 1 || dot > 7 || x < 0 || py < 0 || py >= kMaxHeight || x + span > kMaxWidth) return false;
   const size_t y = static_cast<size_t>(py);
@@ -175,7 +189,7 @@ bool PlaceRow(uint8_t byte, int64_t x, int64_t py, int32_t dot, Canvas& canvas, 
   const int count = static_cast<int>((shift + span + 7) / 8);  // page bytes the span touches
   // The span's dots left-aligned in 64 bits: page byte first + k is bits
   // 63 - 8k down to 56 - 8k.
-  const uint64_t dots = Spread(byte, dot) << (64 - span - shift);
+  const uint64_t dots = Spread(byte, dot, origins) << (64 - span - shift);
   const int last_set = 63 - std::countr_zero(dots);  // the rightmost dot
   const size_t last = first + static_cast<size_t>(last_set / 8);
   // The most one page byte's dots can grow the three layers by: while the
@@ -228,10 +242,26 @@ int64_t NozzleRow(const SweepColumn& col, size_t i, int32_t paper, const PrintSe
 }
 
 // One data byte on the page: it covers its data dot's width and the nozzle
-// pitch.
-void PlaceByte(uint8_t byte, int64_t x, int64_t row, int32_t pitch, int32_t dot, Canvas& canvas, PageState& page) {
+// pitch; with `origins`, each drop's cell's first dot is kept there too.
+void PlaceByte(uint8_t byte, int64_t x, int64_t row, int32_t pitch, int32_t dot, Canvas& canvas, Canvas* origins,
+               PageState& page) {
   for (int32_t dy = 0; dy < pitch; ++dy)
     if (!PlaceRow(byte, x, row + dy, dot, canvas, page)) PlaceDots(byte, x, row + dy, dot, canvas, page);
+  if (origins != nullptr && !PlaceRow(byte, x, row, dot, *origins, page, true))
+    PlaceDots(byte, x, row, dot, *origins, page, true);
+}
+
+// Where the ink of the column's pen keeps the origins of drops of the
+// column's cell size; none for the black pen, whose drops cover their
+// cells.
+Canvas* OriginsFor(const SweepColumn& col, const PrintSettings& settings, PageState& page) {
+  if (col.pen == 0) return nullptr;
+  const int32_t pitch = settings.head.pitch[static_cast<size_t>(col.pen)];
+  std::vector<OriginCanvas>& all = page.origins[static_cast<size_t>(col.pen)];
+  for (OriginCanvas& o : all)
+    if (o.dot == col.dot && o.pitch == pitch) return &o.canvas;
+  all.push_back({col.dot, pitch, {}});
+  return &all.back().canvas;
 }
 
 // A byte column decoded and waiting to be placed: its column, its carriage
@@ -250,9 +280,16 @@ constexpr size_t kBatchColumns = 256;
 // the sheet's width.
 size_t SweepGrowth(const SweepCommand& sweep, const PrintSettings& settings) {
   size_t rows = 0;
-  for (const SweepColumn& col : sweep.columns)
-    rows += size_t{col.nozzles} * settings.head.pitch[static_cast<size_t>(col.pen)];
-  return 3 * (kMaxHeight * sizeof(Canvas::Rows::value_type) + rows * (kMaxWidth / 8 + 1));
+  bool black = false, colour = false;
+  for (const SweepColumn& col : sweep.columns) {
+    // A colour drop keeps its origin besides its cell's rows.
+    rows += size_t{col.nozzles} * (settings.head.pitch[static_cast<size_t>(col.pen)] + (col.pen != 0 ? 1 : 0));
+    (col.pen == 0 ? black : colour) = true;
+  }
+  // The planes whose row lists may grow: black, or three colour inks and
+  // their origins.
+  const size_t planes = (black ? 1 : 0) + (colour ? 6 : 0);
+  return 3 * (planes * kMaxHeight * sizeof(Canvas::Rows::value_type) + rows * (kMaxWidth / 8 + 1));
 }
 
 // The drops of many data bytes on one page row, gathered before they land:
@@ -270,13 +307,14 @@ class RowDrops {
   }
   bool Empty() const { return from_ >= to_; }
 
-  // Byte `byte` at `dot` grid dots a data dot, its first dot at page dot x.
-  void Add(uint8_t byte, int64_t x, int32_t dot) {
+  // Byte `byte` at `dot` grid dots a data dot, its first dot at page dot x
+  // (only the first dot of each data dot with `origins`).
+  void Add(uint8_t byte, int64_t x, int32_t dot, bool origins = false) {
     const int64_t span = int64_t{8} * dot;
     const size_t first = static_cast<size_t>(x) / 8 - base_;
     const int shift = static_cast<int>(x % 8);
     const int count = static_cast<int>((shift + span + 7) / 8);
-    const uint64_t dots = Spread(byte, dot) << (64 - span - shift);
+    const uint64_t dots = Spread(byte, dot, origins) << (64 - span - shift);
     for (int k = 0; k < count; ++k) {
       uint8_t m = static_cast<uint8_t>(dots >> (56 - 8 * k));
       for (auto& layer : layers_) {
@@ -345,19 +383,22 @@ void PlaceBatch(const SweepCommand& sweep, std::vector<Decoded>& batch, const st
       const SweepColumn& col = sweep.columns[d.column];
       const int32_t pitch = settings.head.pitch[static_cast<size_t>(col.pen)];
       Canvas& canvas = page.canvas[static_cast<size_t>(col.pen)];
+      Canvas* origins = OriginsFor(col, settings, page);
       const int64_t x = ColumnX(col, d.position, settings, down);
       for (size_t i = 0; i < col.nozzles; ++i)
-        if (const uint8_t b = bytes[d.at + i]) PlaceByte(b, x, NozzleRow(col, i, paper, settings), pitch, col.dot, canvas, page);
+        if (const uint8_t b = bytes[d.at + i])
+          PlaceByte(b, x, NozzleRow(col, i, paper, settings), pitch, col.dot, canvas, origins, page);
     }
     return;
   }
   std::stable_sort(batch.begin(), batch.end(), [](const Decoded& a, const Decoded& b) { return a.column < b.column; });
-  RowDrops drops;
+  RowDrops drops, starts;
   for (auto first = batch.begin(); first != batch.end();) {
     const auto last = std::find_if(first, batch.end(), [&](const Decoded& d) { return d.column != first->column; });
     const SweepColumn& col = sweep.columns[first->column];
     const int32_t pitch = settings.head.pitch[static_cast<size_t>(col.pen)];
     Canvas& canvas = page.canvas[static_cast<size_t>(col.pen)];
+    Canvas* origins = OriginsFor(col, settings, page);
     int64_t low = INT64_MAX, high = INT64_MIN;  // the columns' dots, all nozzles
     for (auto d = first; d != last; ++d) {
       const int64_t x = ColumnX(col, d->position, settings, down);
@@ -369,14 +410,21 @@ void PlaceBatch(const SweepCommand& sweep, std::vector<Decoded>& batch, const st
       if (!on_sheet || row < 0 || row + pitch > kMaxHeight) {
         for (auto d = first; d != last; ++d)
           if (const uint8_t b = bytes[d->at + i])
-            PlaceByte(b, ColumnX(col, d->position, settings, down), row, pitch, col.dot, canvas, page);
+            PlaceByte(b, ColumnX(col, d->position, settings, down), row, pitch, col.dot, canvas, origins, page);
         continue;
       }
       drops.Start(low);
-      for (auto d = first; d != last; ++d)
-        if (const uint8_t b = bytes[d->at + i]) drops.Add(b, ColumnX(col, d->position, settings, down), col.dot);
+      if (origins != nullptr) starts.Start(low);
+      for (auto d = first; d != last; ++d) {
+        const uint8_t b = bytes[d->at + i];
+        if (b == 0) continue;
+        const int64_t x = ColumnX(col, d->position, settings, down);
+        drops.Add(b, x, col.dot);
+        if (origins != nullptr) starts.Add(b, x, col.dot, true);
+      }
       if (drops.Empty()) continue;
       for (int32_t dy = 0; dy < pitch; ++dy) drops.MergeInto(canvas, static_cast<size_t>(row + dy), page);
+      if (origins != nullptr) starts.MergeInto(*origins, static_cast<size_t>(row), page);
     }
     first = last;
   }
@@ -385,9 +433,10 @@ void PlaceBatch(const SweepCommand& sweep, std::vector<Decoded>& batch, const st
 // Prints a sweep's data as its command describes it: every step of the
 // carriage takes one coded byte column of its nozzle column, coded the one
 // way the printer accepts. An error text when they do not fit together;
-// the byte columns before the fault are printed.
+// the byte columns before the fault are printed. With `fired`, every drop
+// the data fires is listed there as well.
 std::string RunSweep(const SweepCommand& sweep, const std::vector<uint8_t>& data, const PrintSettings& settings,
-                     PageState& page) {
+                     PageState& page, std::vector<FiredDrop>* fired) {
   const bool down = sweep.motion.direction == 1;
   const bool ample = page.budget >= SweepGrowth(sweep, settings);
   size_t at = 0;
@@ -425,6 +474,16 @@ std::string RunSweep(const SweepCommand& sweep, const std::vector<uint8_t>& data
       bytes.resize(start);
       continue;
     }
+    if (fired != nullptr) {
+      const int64_t x = ColumnX(col, step.position, settings, down);
+      const int32_t pitch = settings.head.pitch[static_cast<size_t>(col.pen)];
+      for (size_t i = 0; i < col.nozzles; ++i)
+        for (int bit = 0; bit < 8; ++bit)
+          if ((column[i] >> (7 - bit)) & 1)
+            fired->push_back({col.pen, static_cast<int32_t>(x + int64_t{bit} * col.dot),
+                              static_cast<int32_t>(NozzleRow(col, i, sweep.motion.paper_position, settings)), col.dot,
+                              pitch});
+    }
     batch.push_back({static_cast<size_t>(step.column), step.position, start});
     if (batch.size() == kBatchColumns) place();
   }
@@ -450,6 +509,7 @@ PrintedPage Finish(PageState& state) {
     height = std::max(height, static_cast<int32_t>(c.layers[0].size()));
     layers += 1 + (c.layers[1].empty() ? 0 : 1) + (c.layers[2].empty() ? 0 : 1);
   }
+  for (const auto& ink : state.origins) layers += 3 * ink.size();
   PrintedPage page = std::move(state.page);
   // The planes read whole, width by height, keep to the budget too: rows
   // past it are cut off.
@@ -466,6 +526,12 @@ PrintedPage Finish(PageState& state) {
     page.planes[i] = Canvas::Take(c.layers[0], width, height);
     for (size_t more = 0; more < 2; ++more)
       if (!c.layers[more + 1].empty()) page.more_drops[i][more] = Canvas::Take(c.layers[more + 1], width, height);
+    for (OriginCanvas& o : state.origins[i]) {
+      DropOrigins& d = page.drops[i].emplace_back();
+      d.dot = o.dot;
+      d.pitch = o.pitch;
+      for (size_t k = 0; k < 3; ++k) d.counts[k] = Canvas::Take(o.canvas.layers[k], width, height);
+    }
   }
   return page;
 }
@@ -603,7 +669,13 @@ class StreamPrinter {
         return Fail("print sweep " + MotionText(sweep.motion) + " is not the one previewed: " +
                     MotionText(page_->preview));
     }
-    if (std::string e = RunSweep(sweep, pending_, settings_, *page_); !e.empty()) return Fail(e);
+    TakenSweep taken;
+    std::vector<FiredDrop>* fired = settings_.on_sweep ? &taken.drops : nullptr;
+    if (std::string e = RunSweep(sweep, pending_, settings_, *page_, fired); !e.empty()) return Fail(e);
+    if (fired != nullptr) {
+      taken.command = sweep;
+      settings_.on_sweep(taken);
+    }
     ++page_->page.sweeps;
     page_->swept = true;
     page_->preview = sweep.next;

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/printer/command_stream.h"
 #include "platform/printer/export.h"
 #include "platform/printer/head_layout.h"
+#include "platform/printer/sweep_command.h"
 
 namespace printer {
 
@@ -29,12 +31,27 @@ struct PRINTER_API InkPlane {
   void CopyRow(int32_t y, uint8_t* out, size_t n) const;
 };
 
+// Where the drops of one cell size landed: per grid dot, whether drops
+// have their cell's first (top-left) grid dot there, in the three planes
+// of `counts` (one or more drops, two or more, three or more).
+struct DropOrigins {
+  int32_t dot = 2;    // grid dots a cell is wide
+  int32_t pitch = 2;  // grid rows a cell is high
+  std::array<InkPlane, 3> counts;
+};
+
 // Planes 0 black, 1-3 the colour pens in pen order.
 struct PrintedPage {
+  // Per ink, every grid dot that lies in the cell of some drop (its data
+  // dot: the data resolution wide, the nozzle pitch high).
   std::array<InkPlane, 4> planes;
   // Per ink, the dots that took a second drop ([0]) and a third or more
   // ([1]); an empty plane when no dot did. `planes` holds every dot once.
   std::array<std::array<InkPlane, 2>, 4> more_drops;
+  // Per colour ink, where its drops landed, by cell size: a drop covers
+  // more than its cell on paper (drop_model.h), and its footprint is drawn
+  // from here. Black drops cover their cells, so [0] stays empty.
+  std::array<std::vector<DropOrigins>, 4> drops;
   uint32_t sweeps = 0;
   // Left of or above the printable area, or past the largest sheet the
   // printer holds.
@@ -43,11 +60,30 @@ struct PrintedPage {
   bool ended = false;          // the page-end move came
 };
 
+// A drop as a sweep fired it: its pen and its cell's first grid dot on the
+// page.
+struct FiredDrop {
+  int32_t pen = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t dot = 1;    // the cell's width, grid dots
+  int32_t pitch = 1;  // its height, grid rows
+};
+
+// A print sweep as the printer took it, with every drop it fired.
+struct TakenSweep {
+  SweepCommand command;
+  std::vector<FiredDrop> drops;
+};
+
 // What the stream does not carry.
 struct PrintSettings {
   int32_t left_margin = 0;  // grid dots between the paper edge and the printable area
   int32_t top_margin = 0;   // grid rows
   HeadLayout head;
+  // Told of every sweep that printed whole, in the stream's order (for
+  // whoever checks a stream sweep by sweep); none by default.
+  std::function<void(const TakenSweep&)> on_sweep;
 };
 
 struct PrintRun {

@@ -9,10 +9,13 @@
 namespace printer {
 
 // The page as printed on white paper: cyan, magenta and yellow for colour
-// planes 1-3 mixed subtractively, black over them, each dot as dark as the
-// drop model makes its number of drops. Written row by row
-// straight from the planes. False with the reason in `error` (when given)
-// when the file cannot be written; no half-written file is left.
+// planes 1-3 mixed subtractively, black over them. A drop covers more
+// than its cell: a colour drop is round and wider than its pitch
+// (drop_model.h), so each dot takes a share of the ink of every drop whose
+// footprint covers it, and looks as dark as the drop model makes that much
+// ink. Black drops cover their cells. Written row by row straight from the
+// planes, in RGB. False with the reason in `error` (when given) when the
+// file cannot be written; no half-written file is left.
 struct PageLook {
   // The picture is at least this large, grid dots: the stream carries no
   // sheet size, so the planes end at their last dot; the rest is white.
@@ -23,7 +26,9 @@ struct PageLook {
 };
 PRINTER_API bool WritePagePng(const PrintedPage& page, const std::filesystem::path& path, const PageLook& look = {},
                               std::string* error = nullptr);
-// One ink: its dots black on white.
-PRINTER_API bool WriteInkPng(const InkPlane& plane, const std::filesystem::path& path, std::string* error = nullptr);
+// One ink of the page (0 black, 1-3 the colour pens) drawn as in the page,
+// in grey: how dark that ink alone lays each dot, on white.
+PRINTER_API bool WriteInkPng(const PrintedPage& page, size_t ink, const std::filesystem::path& path,
+                             const PageLook& look = {}, std::string* error = nullptr);
 
 }  // namespace printer

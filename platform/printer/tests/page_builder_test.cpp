@@ -162,7 +162,7 @@ TEST(PagePng, CompositeAndInkPictures) {
   EXPECT_EQ(px(3, 1), (std::vector<uint8_t>{255, 255, 0}));
   EXPECT_EQ(px(0, 1), (std::vector<uint8_t>{255, 255, 255}));
 
-  ASSERT_TRUE(printer::WriteInkPng(page.planes[1], dir / "cyan.png"));
+  ASSERT_TRUE(printer::WriteInkPng(page, 1, dir / "cyan.png", {.drops = printer::DropModel::Solid()}));
   const auto ink = ReadPng(dir / "cyan.png", &w, &h);
   ASSERT_EQ(ink.size(), 4u * 2u * 3u);
   EXPECT_EQ(ink[3 * 1], 0);

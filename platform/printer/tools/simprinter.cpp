@@ -176,7 +176,7 @@ int Print(const std::vector<uint8_t>& data, const Options& o, const std::string&
       static const char* const kInks[] = {"k", "c", "m", "y"};
       for (size_t i = 0; i < page.planes.size(); ++i) {
         const fs::path ink = o.out / (base + "-" + kInks[i] + ".png");
-        if (!printer::WriteInkPng(page.planes[i], ink, &why)) {
+        if (!printer::WriteInkPng(page, i, ink, o.look, &why)) {
           std::cerr << "simprinter: cannot write " << ink.string() << ": " << why << '\n';
           status = 2;
         }
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
                "simprinter"};
   app.add_option("FILE", o.file, "the command stream; - or nothing for standard input");
   app.add_option("-o", o.out, "folder for the pages (default: .)");
-  app.add_flag("--inks", o.inks, "also page-N-k.png, -c, -m and -y, one per ink");
+  app.add_flag("--inks", o.inks, "also page-N-k.png, -c, -m and -y: each ink alone, drawn as in the page, in grey");
   // The stream places each page on the sheet; these cut its margins off.
   app.add_option("--left", o.settings.left_margin,
                  "cut this many dots of 600 dpi off the page's left (the stream's positions count from the\n"
