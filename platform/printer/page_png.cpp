@@ -59,20 +59,31 @@ void CountRow(const InkPlane* const planes[3], int32_t y, size_t width, std::vec
   counts.resize(width);
 }
 
-// The ink of one colour on row after row, from where its drops landed: each
-// dot takes a share of every drop whose footprint covers it. Rows are asked
-// for top to bottom; each row of drop origins is read once, into the sums
-// of its origins over each footprint row's reach.
+// The light that each amount of an ink (48ths of a drop, up to full)
+// leaves, 0-255.
+using Kept = std::array<uint8_t, kFull + 1>;
+Kept KeptLight(const DropModel& model, size_t ink) {
+  Kept kept{};
+  for (uint32_t q = 0; q <= kFull; ++q)
+    kept[q] = static_cast<uint8_t>((1 - model.InkOf(ink, static_cast<double>(q) / kDrop)) * 255 + 0.5);
+  return kept;
+}
+
+// The drops of one cell size of one colour, row after row: per dot, how
+// many of their footprints cover it. Rows are asked for top to bottom;
+// each row of drop origins is read once, into the sums of its origins over
+// each footprint row's reach.
 class DropInk {
  public:
   DropInk(const DropOrigins& origins, size_t width) : origins_(origins), width_(width) {
     rows_ = Footprint(origins.dot, origins.pitch, kColourDropAcross);
     size_t covered = 0;
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
     for (const FootprintRow& r : rows_) {
       covered += static_cast<size_t>(r.to - r.from + 1);
       pad_ = std::max<size_t>(pad_, static_cast<size_t>(std::max(std::abs(r.from), std::abs(r.to))) + 1);
-      top_ = std::min(top_, r.dy);
-      bottom_ = std::max(bottom_, r.dy);
+      top = std::min(top, r.dy);
+      bottom = std::max(bottom, r.dy);
       const auto reach = std::make_pair(r.from, r.to);
       auto at = std::find(reaches_.begin(), reaches_.end(), reach);
       if (at == reaches_.end()) at = reaches_.insert(at, reach);
@@ -80,18 +91,23 @@ class DropInk {
     }
     // A drop's ink is a drop on each dot of its cell, spread over its
     // footprint.
-    share_ = static_cast<uint32_t>((kDrop * origins.dot * origins.pitch + covered / 2) / covered);
-    slots_.resize(static_cast<size_t>(bottom_ - top_ + 1));
+    share_ = static_cast<uint32_t>((kDrop * static_cast<size_t>(origins.dot * origins.pitch) + covered / 2) / covered);
+    slots_.resize(static_cast<size_t>(bottom - top + 1));
     for (Slot& s : slots_) s.sums.assign(reaches_.size(), std::vector<uint8_t>(width, 0));
+    padded_.assign(width + 2 * pad_, 0);
   }
 
-  // Adds this ink's share on row y, in 48ths of a drop, to `ink`.
-  void AddRow(int32_t y, std::vector<uint16_t>& ink) {
+  // 48ths of a drop that one footprint lays on each dot it covers.
+  uint32_t share() const { return share_; }
+
+  // Adds the footprints covering each dot of row y to `count`, up to 255.
+  void AddRow(int32_t y, std::vector<uint8_t>& count) {
     for (size_t i = 0; i < rows_.size(); ++i) {
       const Slot& slot = Origins(y - rows_[i].dy);
       if (!slot.inked) continue;
       const uint8_t* sum = slot.sums[row_reach_[i]].data();
-      for (size_t x = 0; x < width_; ++x) ink[x] = static_cast<uint16_t>(std::min<uint32_t>(ink[x] + share_ * sum[x], kFull));
+      uint8_t* out = count.data();
+      for (size_t x = 0; x < width_; ++x) out[x] = static_cast<uint8_t>(std::min(out[x] + sum[x], 255));
     }
   }
 
@@ -113,17 +129,16 @@ class DropInk {
     CountRow(planes, oy, width_, counts_, scratch_);
     slot.inked = std::any_of(counts_.begin(), counts_.end(), [](uint8_t c) { return c != 0; });
     if (!slot.inked) return slot;
-    // prefix[pad + t] holds the drops of the origins before dot t; the pad
-    // keeps every reach of every dot inside it.
-    prefix_.assign(width_ + 2 * pad_ + 1, 0);
-    for (size_t x = 0; x < width_; ++x) prefix_[pad_ + x + 1] = static_cast<uint32_t>(prefix_[pad_ + x] + counts_[x]);
-    for (size_t t = pad_ + width_ + 1; t < prefix_.size(); ++t) prefix_[t] = prefix_[t - 1];
+    // The counts with room on both sides for every reach: dot x at pad + x.
+    std::copy(counts_.begin(), counts_.end(), padded_.begin() + static_cast<std::ptrdiff_t>(pad_));
     for (size_t i = 0; i < reaches_.size(); ++i) {
-      // Dot x takes origins x - to .. x - from.
-      const uint32_t* hi = prefix_.data() + pad_ + 1 - reaches_[i].first;
-      const uint32_t* lo = prefix_.data() + pad_ - reaches_[i].second;
       uint8_t* sum = slot.sums[i].data();
-      for (size_t x = 0; x < width_; ++x) sum[x] = static_cast<uint8_t>(std::min<uint32_t>(hi[x] - lo[x], 255));
+      std::fill_n(sum, width_, 0);
+      // Dot x takes origins x - to .. x - from.
+      for (int32_t j = reaches_[i].first; j <= reaches_[i].second; ++j) {
+        const uint8_t* from = padded_.data() + static_cast<std::ptrdiff_t>(pad_) - j;
+        for (size_t x = 0; x < width_; ++x) sum[x] = static_cast<uint8_t>(std::min(sum[x] + from[x], 255));
+      }
     }
     return slot;
   }
@@ -133,53 +148,62 @@ class DropInk {
   std::vector<FootprintRow> rows_;
   std::vector<std::pair<int32_t, int32_t>> reaches_;  // the rows' reaches, each once
   std::vector<size_t> row_reach_;                        // per row, its reach
-  int32_t top_ = INT32_MAX, bottom_ = INT32_MIN;
   uint32_t share_ = kDrop;
   std::vector<Slot> slots_;
-  std::vector<uint8_t> counts_, scratch_;
-  std::vector<uint32_t> prefix_;
+  std::vector<uint8_t> counts_, scratch_, padded_;
   size_t pad_ = 1;
 };
 
-// One ink of a page, row by row: the ink on each dot in 48ths of a drop.
-// A colour ink whose drops the page recorded takes them by footprint; any
-// other ink (black, whose drops cover their cells) the drops on each dot.
+// One ink of a page, row by row: the light it leaves on each dot. A colour
+// ink whose drops the page recorded lays its ink by footprint; any other
+// ink (black, whose drops cover their cells) its drops on each dot.
 class InkRows {
  public:
-  InkRows(const PrintedPage& page, size_t ink, size_t width) : page_(page), ink_(ink), width_(width) {
+  InkRows(const PrintedPage& page, size_t ink, size_t width, const Kept& kept)
+      : page_(page), ink_(ink), width_(width), kept_(kept) {
     if (ink == 0) return;
     for (const DropOrigins& origins : page.drops[ink]) drops_.emplace_back(origins, width);
+    // One cell size (the rule): the light each number of footprints leaves.
+    if (drops_.size() == 1)
+      for (uint32_t k = 0; k < 256; ++k) by_count_[k] = kept[std::min(k * drops_[0].share(), kFull)];
   }
 
-  // Row y into `out` (width entries, at most full).
-  void Row(int32_t y, std::vector<uint16_t>& out) {
-    out.assign(width_, 0);
+  // Row y into `out` (width bytes).
+  void Row(int32_t y, std::vector<uint8_t>& out) {
+    out.resize(width_);
     if (drops_.empty()) {
       const InkPlane* const planes[3] = {&page_.planes[ink_], &page_.more_drops[ink_][0], &page_.more_drops[ink_][1]};
       CountRow(planes, y, width_, counts_, scratch_);
-      for (size_t x = 0; x < width_; ++x) out[x] = static_cast<uint16_t>(kDrop * counts_[x]);
+      for (size_t x = 0; x < width_; ++x) out[x] = kept_[kDrop * counts_[x]];
       return;
     }
-    for (DropInk& d : drops_) d.AddRow(y, out);
+    if (drops_.size() == 1) {
+      counts_.assign(width_, 0);
+      drops_[0].AddRow(y, counts_);
+      for (size_t x = 0; x < width_; ++x) out[x] = by_count_[counts_[x]];
+      return;
+    }
+    // Several cell sizes: their ink adds up.
+    amount_.assign(width_, 0);
+    for (DropInk& d : drops_) {
+      counts_.assign(width_, 0);
+      d.AddRow(y, counts_);
+      for (size_t x = 0; x < width_; ++x)
+        amount_[x] = std::min<uint32_t>(amount_[x] + counts_[x] * d.share(), kFull);
+    }
+    for (size_t x = 0; x < width_; ++x) out[x] = kept_[amount_[x]];
   }
 
  private:
   const PrintedPage& page_;
   size_t ink_;
   size_t width_;
+  const Kept& kept_;
   std::vector<DropInk> drops_;
+  std::array<uint8_t, 256> by_count_{};
   std::vector<uint8_t> counts_, scratch_;
+  std::vector<uint32_t> amount_;
 };
-
-// The light that each amount of an ink (48ths of a drop, up to full)
-// leaves, 0-255.
-using Kept = std::array<uint8_t, kFull + 1>;
-Kept KeptLight(const DropModel& model, size_t ink) {
-  Kept kept{};
-  for (uint32_t q = 0; q <= kFull; ++q)
-    kept[q] = static_cast<uint8_t>((1 - model.InkOf(ink, static_cast<double>(q) / kDrop)) * 255 + 0.5);
-  return kept;
-}
 
 uint8_t Times(uint8_t a, uint8_t b) { return static_cast<uint8_t>((uint32_t{a} * b + 127) / 255); }
 
@@ -204,19 +228,16 @@ bool WritePagePng(const PrintedPage& page, const std::filesystem::path& path, co
   // green, yellow blue; black takes all three.
   const std::array<Kept, 4> kept = {KeptLight(look.drops, 0), KeptLight(look.drops, 1), KeptLight(look.drops, 2),
                                     KeptLight(look.drops, 3)};
-  std::array<InkRows, 4> inks = {InkRows(page, 0, w), InkRows(page, 1, w), InkRows(page, 2, w), InkRows(page, 3, w)};
-  std::array<std::vector<uint16_t>, 4> ink;
+  std::array<InkRows, 4> inks = {InkRows(page, 0, w, kept[0]), InkRows(page, 1, w, kept[1]),
+                                 InkRows(page, 2, w, kept[2]), InkRows(page, 3, w, kept[3])};
+  std::array<std::vector<uint8_t>, 4> light;
   std::vector<uint8_t> row(3 * w);
   for (int32_t y = 0; y < height; ++y) {
-    for (size_t i = 0; i < 4; ++i) inks[i].Row(y, ink[i]);
+    for (size_t i = 0; i < 4; ++i) inks[i].Row(y, light[i]);
     uint8_t* out = row.data();
     for (size_t x = 0; x < w; ++x, out += 3) {
-      const uint8_t black = kept[0][ink[0][x]];
-      if (black == 0) {
-        out[0] = out[1] = out[2] = 0;
-        continue;
-      }
-      out[0] = kept[1][ink[1][x]], out[1] = kept[2][ink[2][x]], out[2] = kept[3][ink[3][x]];
+      const uint8_t black = light[0][x];
+      out[0] = light[1][x], out[1] = light[2][x], out[2] = light[3][x];
       if (black != 255) out[0] = Times(black, out[0]), out[1] = Times(black, out[1]), out[2] = Times(black, out[2]);
     }
     if (!png.WriteRow(row.data())) return Fail(png, error);
@@ -238,12 +259,10 @@ bool WriteInkPng(const PrintedPage& page, size_t ink, const std::filesystem::pat
     return Fail(png, error);
   // The ink as black on white, as dark as it lies on the page.
   const Kept kept = KeptLight(look.drops, ink);
-  InkRows rows(page, ink, w);
-  std::vector<uint16_t> amount;
-  std::vector<uint8_t> row(w);
+  InkRows rows(page, ink, w, kept);
+  std::vector<uint8_t> row;
   for (int32_t y = 0; y < height; ++y) {
-    rows.Row(y, amount);
-    for (size_t x = 0; x < w; ++x) row[x] = kept[amount[x]];
+    rows.Row(y, row);
     if (!png.WriteRow(row.data())) return Fail(png, error);
   }
   return png.Finish() || Fail(png, error);
