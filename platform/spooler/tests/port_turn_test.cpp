@@ -1,7 +1,8 @@
 // The jobs of one port take it one after another: a job's bytes reach the
 // printer only once the job ahead of it ended, a job cancelled while it
 // waits never reaches it, and one that waits past its bound gives up and
-// says so.
+// says so. The turn holds whatever happens to its file, and a file at its
+// name that cannot serve fails the job with its reason.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,7 +165,8 @@ TEST_F(PortTurns, AJobCancelledWhileItWaitsForItsPortNeverReachesIt) {
 }
 
 // A job waits for each job ahead of it afresh; one that keeps the port past
-// the bound makes the job behind it give up, with its cause at its end.
+// the bound without progress makes the job behind it give up, with its
+// cause at its end.
 TEST_F(PortTurns, AJobThatWaitsPastItsBoundGivesUpAndSaysWhy) {
   win::ManualClock clock;
   const Bytes a = Pattern(500, 6), b = Pattern(500, 7), c = Pattern(500, 8);
@@ -193,6 +195,16 @@ TEST_F(PortTurns, AJobThatWaitsPastItsBoundGivesUpAndSaysWhy) {
   EXPECT_NE(std::string(spl::JobEndText(spl::ERROR_BUSY)).find("port"), std::string::npos);
   EXPECT_EQ(second.End(), 0u);
   EXPECT_EQ(device().HostBytes(), Cat({a, b})) << "nothing of the job that gave up";
+}
+
+// A waiting write that should end now ends without the clock moving on;
+// one that does not is failed and ended an hour later, so that the test
+// goes on.
+void EndsByItself(WaitingWrite& write, win::ManualClock& clock, const char* when) {
+  WaitFor([&] { return write.done.load(); });
+  EXPECT_TRUE(write.done) << when;
+  if (!write.done) clock.Advance(60 * 60 * 1000);
+  write.Join();
 }
 
 // Whichever of two waiting writes ended first, once one has; null when
@@ -332,7 +344,7 @@ TEST_F(PortTurns, AJobWaitsAsLongAsTheJobAheadMovesOn) {
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(waiting.done) << "44:59.999 after the last progress";
     clock.Advance(1);
-    waiting.Join();
+    EndsByItself(waiting, clock, "45:00 after the last progress");
     EXPECT_FALSE(waiting.ok);
     EXPECT_EQ(waiting.error, spl::ERROR_BUSY);
     EXPECT_EQ(waiter.End(), spl::ERROR_BUSY);
@@ -366,7 +378,7 @@ TEST_F(PortTurns, AWaitStartsAgainWhenThePortChangesHands) {
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(last->done) << "89:59.999 after it began, 44:59.999 after the port changed hands";
   clock.Advance(1);
-  last->Join();
+  EndsByItself(*last, clock, "45:00 after the port changed hands");
   EXPECT_EQ(last->error, spl::ERROR_BUSY);
   const Job& next_job = next == &second_waits ? second : third;
   const Job& last_job = next == &second_waits ? third : second;
