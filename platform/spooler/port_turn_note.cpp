@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace spl {
 
 namespace {
@@ -21,7 +20,7 @@ std::string OpenFailure(int error) {
       return "it is a folder";
     case EACCES:
     case EPERM:
-      return "it cannot be written (permission denied)";
+      return "it may not be used (permission denied)";
     default:
       return std::strerror(error);
   }
@@ -47,9 +46,9 @@ constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Same file (device and inode) as the open one.
 bool SameFile(int fd, const std::filesystem::path& name) {
-  struct stat open {}, named {};
-  return ::fstat(fd, &open) == 0 && ::lstat(name.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-         open.st_ino == named.st_ino;
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
 }  // namespace
