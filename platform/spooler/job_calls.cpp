@@ -260,8 +260,24 @@ uint32_t TakeTurn(Job& job) {
   if (!job.output_file.empty() || !PortWriter::Serves(job.port)) return ERROR_SUCCESS;
   if (job.output_only && (job.turn = PortTurn::HeldBy(job.id))) return ERROR_SUCCESS;
   uint32_t error = ERROR_SUCCESS;
-  job.turn = PortTurn::Wait(job.port, job.id, [&] { return CancelError(job.files); }, &error);
+  const std::string holder = "job " + std::to_string(job.id) + " of process " + std::to_string(win::CurrentProcessId());
+  job.turn = PortTurn::Wait(job.port, holder, job.id, [&] { return CancelError(job.files); }, &error);
   return job.turn ? uint32_t{ERROR_SUCCESS} : error;
+}
+
+// The printer holds the job for a person: its device ID carries a status
+// field only while a fault lasts.
+bool PrinterHoldsJob(PortWriter& writer) {
+  std::string id;
+  return writer.DeviceId(&id) && id.find("VSTATUS:") != std::string::npos;
+}
+
+// Tells the writers waiting for the port that the job moves on: the
+// printer took bytes of it, or holds it for a person (asked at most as
+// often as the waiters are told).
+void NoteProgress(Job& job, uint32_t taken) {
+  if (!job.turn || !job.port_writer) return;
+  if (taken > 0 || (job.turn->ProgressDue() && PrinterHoldsJob(*job.port_writer))) job.turn->Progress();
 }
 
 // A write or a page mark: a record of a packet-stream job, played by its
@@ -285,8 +301,9 @@ BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t 
     if (job->lost) return Fail(job->lost == ERROR_PRINT_CANCELLED ? uint32_t{ERROR_OPERATION_ABORTED} : job->lost);
     if (!job->turn_tried && (job->runner || kind == JobFileRecord::Block)) {
       if (const uint32_t e = TakeTurn(*job)) {
-        // A cancel is the job's cancel mark; giving up is kept as its end.
-        if (e == ERROR_BUSY) job->lost = e;
+        // A cancel is the job's cancel mark; giving up, or a turn that
+        // cannot be had, is kept as its end.
+        if (e == ERROR_BUSY || e == ERROR_LOCK_FAILED) job->lost = e;
         if (job->runner) job->runner->Cancel();
         return Fail(e);
       }
@@ -307,6 +324,7 @@ BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t 
       job->LetPortGo();
       return Fail(job->lost);
     }
+    NoteProgress(*job, taken);
     if (!WriteAll(job->fd, data, taken)) {
       job->broken = true;
       job->broken_error = WriteError();

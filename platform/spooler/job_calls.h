@@ -24,7 +24,8 @@ namespace spl {
 enum : uint32_t {
   ERROR_DEV_NOT_EXIST = 55,            // the printer went away, or its port failed, in the middle of the job
   ERROR_PRINT_CANCELLED = 63,          // the job's writer gave it up (AbortPrinter)
-  ERROR_BUSY = 170,                    // the port stayed with another job longer than a job waits for it
+  ERROR_LOCK_FAILED = 167,             // the port's turn cannot be had: its file cannot serve (port_turn.h)
+  ERROR_BUSY = 170,                    // the port's holder made no progress for as long as a job waits for it
   ERROR_OPERATION_ABORTED = 995,       // a write to a job cancelled with JOB_CONTROL_CANCEL
   ERROR_CANCELLED = 1223,              // a write to a job deleted with JOB_CONTROL_DELETE
   ERROR_INVALID_DATATYPE = 1804,       // a data type other than "RAW"
@@ -76,8 +77,10 @@ SPOOLER_API uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint
 // without a document; ERROR_OPERATION_ABORTED or ERROR_CANCELLED once the
 // job has been cancelled (nothing is written; a job cancelled while it
 // waits for its port never reaches it), ERROR_TIMEOUT once the spooler
-// gave it up; ERROR_BUSY when it gave up waiting for its port (another job
-// kept it past kPortTurnWaitMs); ERROR_DEV_NOT_EXIST once the printer the
+// gave it up; ERROR_BUSY when it gave up waiting for its port (the writer
+// holding it made no progress for kPortTurnWaitMs); ERROR_LOCK_FAILED when
+// the port's turn cannot be had (its file cannot serve; the spooler log and
+// PortTurnProblem say why); ERROR_DEV_NOT_EXIST once the printer the
 // bytes go on to went away or its port failed; ERROR_DISK_FULL when the spool file
 // cannot grow (a full disk or the file-size limit), else ERROR_WRITE_FAULT
 // when it cannot take the bytes.
@@ -97,6 +100,7 @@ SPOOLER_API BOOL EndPagePrinter(HANDLE printer);
 // its cancel (ERROR_OPERATION_ABORTED, ERROR_CANCELLED, or ERROR_TIMEOUT
 // when the spooler gave it up), one whose printer went away
 // ERROR_DEV_NOT_EXIST, one that gave up waiting for its port ERROR_BUSY,
+// one whose port's turn could not be had ERROR_LOCK_FAILED,
 // one its writer aborted ERROR_PRINT_CANCELLED, and a
 // packet-stream job the error of its driver's output document. When the
 // port cannot take a "RAW" job the answer is ERROR_WRITE_FAULT and its spool

@@ -17,7 +17,10 @@ const char* JobEndText(uint32_t error) {
       return "the printer's driver gave the job up before it printed whole (the printer stopped taking it, or the "
              "driver met an error, which it logged)";
     case ERROR_BUSY:
-      return "the printer's port stayed with another job longer than a job waits for it: the job was given up";
+      return "the printer's port stayed with another job that made no progress for as long as a job waits for it: "
+             "the job was given up";
+    case ERROR_LOCK_FAILED:
+      return "the printer's port cannot be taken in turn: its turn file cannot serve";
     case ERROR_TIMEOUT:
       return "the printer's user-mode driver did not answer in time: the job was given up";
     case ERROR_DISK_FULL:

@@ -1,19 +1,23 @@
 #include "platform/spooler/port_turn.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <mutex>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/port_turn_note.h"
 #include "platform/spooler/spooler_log.h"
-#include "platform/win/clock.h"
-#include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -21,8 +25,10 @@ namespace spl {
 
 namespace {
 
-// Between two tries for a port that another job holds.
+// Between two tries for a port that another writer holds.
 constexpr auto kTryStep = std::chrono::milliseconds(10);
+// The waiters are told of progress at most this often.
+constexpr uint32_t kNoteStepMs = 1000;
 
 // The turns that jobs of this process hold, by job. Never destroyed:
 // turns may be let go during static destruction.
@@ -36,67 +42,122 @@ Held& HeldTurns() {
   return *held;
 }
 
-// Every spelling of a port ("LPT1:", "lpt1") is one queue.
-std::u16string QueueName(std::u16string_view port) {
-  if (!port.empty() && port.back() == u':') port.remove_suffix(1);
-  return win::Fold(port);
+// The abstract socket address that stands for the turn: the root's identity
+// (its device and inode, whatever path reaches it) and the turn file's
+// name, which spells the port one way. Empty without a root.
+std::string GuardName(const std::filesystem::path& file) {
+  const uint64_t root = win::RuntimeRootId();
+  if (root == 0) return {};
+  char id[17];
+  std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(root));
+  return "brv-turn-" + std::string(id) + "-" + file.filename().string();
 }
 
-// What the lock's file says of its holder ("job 7"); empty when unread.
-std::string Holder(int fd) {
-  char text[64];
-  const ssize_t n = ::pread(fd, text, sizeof text, 0);
-  return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
-}
+// A socket that holds the turn once bound to the name.
+class Guard {
+ public:
+  Guard() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+  ~Guard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+  bool valid() const { return fd_ >= 0; }
+  // 1 held, 0 another process or thread holds it, -1 failed (errno).
+  int Take(const std::string& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() + 1 > sizeof address.sun_path) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    address.sun_path[0] = '\0';  // abstract: in no folder
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), size) == 0) return 1;
+    return errno == EADDRINUSE ? 0 : -1;
+  }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// "the port "LPT1:"", for messages.
+std::string PortText(std::u16string_view port) { return "the port \"" + win::ToUtf8(port) + "\""; }
 
 }  // namespace
 
-std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, uint32_t job_id,
-                                         const std::function<uint32_t()>& cancelled, uint32_t* error) {
-  *error = ERROR_WRITE_FAULT;
-  const std::filesystem::path lock = win::NamedObjectPath("port-turn", QueueName(port));
-  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return nullptr;
-  // The bound runs for one holder at a time: a queue moves on at each job.
-  std::string holder = Holder(fd);
-  win::Deadline deadline(kPortTurnWaitMs);
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      ::close(fd);
-      return nullptr;
+std::filesystem::path PortTurnFile(std::u16string_view port) {
+  if (!port.empty() && port.back() == u':') port.remove_suffix(1);
+  return win::NamedObjectPath("port-turn", win::Fold(port));
+}
+
+PortTurn::PortTurn(int guard, uint32_t job_id, std::unique_ptr<TurnNoteWriter> note)
+    : guard_(guard), job_id_(job_id), note_(std::move(note)), next_note_(kNoteStepMs) {}
+
+std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::string& holder, uint32_t job_id,
+                                         const std::function<uint32_t()>& cancelled, uint32_t* error,
+                                         std::string* why) {
+  std::string reason;
+  auto fail = [&](uint32_t e, const std::string& text) -> std::shared_ptr<PortTurn> {
+    *error = e;
+    if (why) *why = text;
+    if (job_id != 0 && !text.empty()) LogJobEvent(job_id, text);
+    return nullptr;
+  };
+  const std::filesystem::path file = PortTurnFile(port);
+  const std::string name = GuardName(file);
+  if (name.empty())
+    return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: the runtime root is missing");
+  Guard guard;
+  if (!guard.valid())
+    return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: no socket: " + std::strerror(errno));
+  // The bound counts from the holder's last progress as its note tells it,
+  // on the platform clock, and never from before this wait began; in real
+  // time it counts from the last change of the note, so that a test clock
+  // nobody advances never holds a wait beyond it.
+  uint64_t progress = win::GetTickCount64();
+  auto changed = std::chrono::steady_clock::now();
+  std::string seen, last_holder;
+  for (;;) {
+    const std::optional<TurnNote> note = ReadTurnNote(file, &reason);
+    if (!reason.empty()) return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + reason);
+    const int taken = guard.Take(name);
+    if (taken < 0)
+      return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + std::strerror(errno));
+    if (taken > 0) {
+      auto writer = std::make_unique<TurnNoteWriter>(file, holder);
+      if (!writer->Begin(win::GetTickCount64(), &reason))
+        return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + reason);
+      std::shared_ptr<PortTurn> turn(new PortTurn(guard.Release(), job_id, std::move(writer)));
+      if (job_id != 0) {
+        Held& held = HeldTurns();
+        std::lock_guard<std::mutex> hold(held.mutex);
+        held.turns[job_id] = turn;
+      }
+      *error = ERROR_SUCCESS;
+      return turn;
     }
-    if (const uint32_t e = cancelled ? cancelled() : 0) {
-      ::close(fd);
-      *error = e;
-      return nullptr;
+    const uint64_t now = win::GetTickCount64();
+    if (note) {
+      if (std::string text = note->holder + "\n" + std::to_string(note->stamp); text != seen) {
+        seen = std::move(text);
+        last_holder = note->holder;
+        changed = std::chrono::steady_clock::now();
+        // A stamp ahead of this process's clock counts as now.
+        progress = std::max(progress, std::min(note->stamp, now));
+      }
     }
-    if (std::string now = Holder(fd); now != holder) {
-      holder = std::move(now);
-      deadline = win::Deadline(kPortTurnWaitMs);
-    }
-    if (deadline.Passed()) {
-      ::close(fd);
-      LogJobEvent(job_id, "the port " + win::ToUtf8(port) + " stayed with " + (holder.empty() ? "another job" : holder) +
-                              " for " + std::to_string(kPortTurnWaitMs / 60000) +
-                              " minutes: the job gave up waiting for it");
-      *error = ERROR_BUSY;
-      return nullptr;
-    }
+    if (const uint32_t e = cancelled ? cancelled() : 0) return fail(e, {});
+    if (now - progress >= kPortTurnWaitMs ||
+        std::chrono::steady_clock::now() - changed >= std::chrono::milliseconds(kPortTurnWaitMs))
+      return fail(ERROR_BUSY, PortText(port) + " stayed with " +
+                                  (last_holder.empty() ? std::string("another writer") : last_holder) +
+                                  " without progress for " + std::to_string(kPortTurnWaitMs / 60000) +
+                                  " minutes: waiting for it was given up");
     std::this_thread::sleep_for(kTryStep);
   }
-  // Who holds the port, for the jobs behind: a new holder starts their
-  // wait afresh. A note that cannot be written leaves the turn held.
-  const std::string text = "job " + std::to_string(job_id) + " of process " +
-                           std::to_string(win::CurrentProcessId());
-  const bool noted =
-      ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
-  static_cast<void>(noted);
-  std::shared_ptr<PortTurn> turn(new PortTurn(fd, job_id));
-  Held& held = HeldTurns();
-  std::lock_guard<std::mutex> hold(held.mutex);
-  held.turns[job_id] = turn;
-  *error = ERROR_SUCCESS;
-  return turn;
 }
 
 std::shared_ptr<PortTurn> PortTurn::HeldBy(uint32_t job_id) {
@@ -106,14 +167,37 @@ std::shared_ptr<PortTurn> PortTurn::HeldBy(uint32_t job_id) {
   return it == held.turns.end() ? nullptr : it->second.lock();
 }
 
+bool PortTurn::ProgressDue() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return next_note_.Passed();
+}
+
+void PortTurn::Progress() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (!next_note_.Passed()) return;
+  note_->Stamp(win::GetTickCount64());
+  next_note_ = win::Deadline(kNoteStepMs);
+}
+
 PortTurn::~PortTurn() {
-  {
+  if (job_id_ != 0) {
     Held& held = HeldTurns();
     std::lock_guard<std::mutex> hold(held.mutex);
     auto it = held.turns.find(job_id_);
     if (it != held.turns.end() && it->second.expired()) held.turns.erase(it);
   }
-  ::close(fd_);  // closing lets the turn go
+  note_.reset();
+  ::close(guard_);  // closing lets the turn go
+}
+
+std::string PortTurnProblem(std::u16string_view port) {
+  try {
+    std::string why;
+    ReadTurnNote(PortTurnFile(port), &why);
+    return why;
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace spl

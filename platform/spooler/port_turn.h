@@ -1,46 +1,85 @@
 #pragma once
-// The jobs that print through one port take it one after another, as a
-// spooler's queue prints them: a job waits for its port's turn before its
-// first byte goes to the printer and keeps it until its end, so that the
-// printer reads each job whole. The turn is a lock of the runtime root:
-// the jobs of every process of the root queue alike, and a process that
-// dies lets its turn go. Internal to the spooler library.
+// The writers of one port take it one after another, as a spooler's queue
+// prints its jobs: a writer waits for its port's turn before its first byte
+// goes to the printer and keeps it until its end, so that the printer reads
+// each job whole. Spooler jobs take it at their first write; every other
+// program that writes to a port (the language monitor, say) takes it too.
+//
+// The turn is held by a name the kernel keeps for the holding process, an
+// abstract local socket address of the runtime root and the port: no file
+// that someone deletes, replaces or links elsewhere can let a second writer
+// in while the first still writes, and a process that ends lets its turn
+// go. Beside it, the turn file in the root's run/port-turn/ carries the
+// holder's note (port_turn_note.h): who holds the port and when it last
+// made progress, so that a writer behind it waits as long as the holder
+// moves on.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "platform/spooler/spooler_api.h"
+#include "platform/win/clock.h"
+
 namespace spl {
 
-// How long a job waits for the job ahead of it to let the port go. Each job
-// that lets the port go starts the wait afresh, so a queue of any length is
-// served; only a job that keeps the port longer than this (longer than a
-// printer holds a job for a person to clear its fault, 30 min, and prints
-// it) makes the jobs behind it give up.
+class TurnNoteWriter;
+
+// How long a writer waits for the port while its holder makes no progress.
+// The printer taking bytes, a printer that holds the job for a person to
+// clear its fault (the engine waits 30 minutes for that), and the port
+// changing hands are progress: a queue of any length behind a job that
+// prints for hours is served. Only a holder that stands still this long
+// (stopped, or hung) makes the writers behind it give up.
 inline constexpr uint32_t kPortTurnWaitMs = 45 * 60 * 1000;
 
-class PortTurn {
+class SPOOLER_API PortTurn {
  public:
-  // Waits for the turn of `port` for job `job_id`. `cancelled` is asked
-  // between tries: a non-zero answer ends the wait with that error. Null
-  // with *error: the cancellation's error, ERROR_BUSY when one job kept
-  // the port past kPortTurnWaitMs, ERROR_WRITE_FAULT when the turn's lock
-  // cannot be made.
-  static std::shared_ptr<PortTurn> Wait(std::u16string_view port, uint32_t job_id,
-                                        const std::function<uint32_t()>& cancelled, uint32_t* error);
+  // Waits for the turn of `port`. `holder` names the writer to the writers
+  // behind it and in their log ("job 7 of process 123"); a spooler job
+  // passes its id (0 for other writers), which HeldBy finds it by.
+  // `cancelled` is asked between tries: a non-zero answer ends the wait
+  // with that error. Null with *error: the cancellation's error,
+  // ERROR_BUSY when the holder made no progress for kPortTurnWaitMs,
+  // ERROR_LOCK_FAILED when the turn cannot be had (its file cannot serve),
+  // with *why naming the file or the port and the reason.
+  static std::shared_ptr<PortTurn> Wait(std::u16string_view port, const std::string& holder, uint32_t job_id,
+                                        const std::function<uint32_t()>& cancelled, uint32_t* error,
+                                        std::string* why = nullptr);
   // The turn that job `job_id` holds in this process, if any: the output
   // document of a packet-stream job prints in its job's turn.
   static std::shared_ptr<PortTurn> HeldBy(uint32_t job_id);
+
+  // Whether a call of Progress would be told to the waiters now: they are
+  // told at most once a second, so a writer may ask before it looks for
+  // progress that costs a question to the printer.
+  bool ProgressDue();
+  // The holder moves on: the printer took bytes of its job, or holds the
+  // job for a person to clear its fault.
+  void Progress();
 
   ~PortTurn();
   PortTurn(const PortTurn&) = delete;
   PortTurn& operator=(const PortTurn&) = delete;
 
  private:
-  PortTurn(int fd, uint32_t job_id) : fd_(fd), job_id_(job_id) {}
-  int fd_;
+  PortTurn(int guard, uint32_t job_id, std::unique_ptr<TurnNoteWriter> note);
+  int guard_;
   uint32_t job_id_;
+  std::mutex mutex_;
+  std::unique_ptr<TurnNoteWriter> note_;
+  win::Deadline next_note_;
 };
+
+// The turn file of `port`, in the runtime root's run/port-turn/: every
+// spelling of the port ("LPT1:", "lpt1") is one queue.
+SPOOLER_API std::filesystem::path PortTurnFile(std::u16string_view port);
+
+// Why the turn file of `port` cannot serve ("<file>: <reason>"), for a
+// message; empty when it can or is not there.
+SPOOLER_API std::string PortTurnProblem(std::u16string_view port);
 
 }  // namespace spl

@@ -1,9 +1,9 @@
 // Several jobs on one printer: prnadmin plays the same kept document
 // through the spooler, its runner and the drivers to one simulated printer
 // on LPT1 of one root. The jobs of the port print one after another, each
-// whole; a job sent after one that was cut short while the printer held it
-// prints whole; a job cancelled while it waits for the port never reaches
-// the printer.
+// whole, and so does a job the language monitor sends meanwhile; a job sent
+// after one that was cut short while the printer held it prints whole; a
+// job cancelled while it waits for the port never reaches the printer.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -101,6 +101,7 @@ class OnePrinter : public testing::Test {
                         "draft"},
                        2048, 300000);
     document_ = maker->path() / "doc" / "document.km";
+    stream_ = maker->path() / "doc" / "document-stream.prn";
     document_root_ = maker.release();
   }
   static void TearDownTestSuite() {
@@ -146,6 +147,7 @@ class OnePrinter : public testing::Test {
   static inline testing_support::TempRoot* document_root_ = nullptr;
   static inline ProgramRun made_;
   static inline fs::path document_;
+  static inline fs::path stream_;  // the document's command stream, as the printer reads it
   std::unique_ptr<testing_support::TempRoot> root_;
 };
 
@@ -246,6 +248,23 @@ TEST_F(OnePrinter, AJobCancelledWhileItWaitsNeverReachesThePrinter) {
   Clear();
   EXPECT_EQ(holder->Wait().exit_code, 0) << holder->Wait().err;
   EXPECT_EQ(last->Wait().exit_code, 0) << last->Wait().err;
+  ExpectWholeJobs(printer->Wait(), 2);
+}
+
+// The language monitor writes a job to the port while a played job prints
+// there: it waits for the port's turn, and both jobs print whole, one after
+// the other, each program saying so.
+TEST_F(OnePrinter, ALanguageMonitorJobSentWhileAJobPrintsWaitsItsTurn) {
+  auto printer = Printer(2);
+  auto played = Play();
+  ASSERT_TRUE(WaitFor([] { return PrinterHas(1); }));
+  Background monitor(LANGMON_PATH, {"--job", stream_.string(), "--port", "LPT1"});
+  const ProgramRun& played_run = played->Wait();
+  EXPECT_EQ(played_run.exit_code, 0) << played_run.err;
+  const ProgramRun& monitor_run = monitor.Wait();
+  EXPECT_EQ(monitor_run.exit_code, 0) << monitor_run.out << monitor_run.err;
+  EXPECT_NE(monitor_run.out.find("written " + std::to_string(fs::file_size(stream_))), std::string::npos)
+      << monitor_run.out;
   ExpectWholeJobs(printer->Wait(), 2);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -14,8 +16,10 @@
 #include "engine/devstate.h"
 #include "engine/event_list.h"
 #include "engine/tests/engine_fixture.h"
+#include "platform/parport/device.h"
 #include "platform/printer/command_stream.h"
 #include "platform/printer/page_builder.h"
+#include "platform/spooler/port_turn.h"
 #include "platform/win/clock.h"
 #include "platform/win/resource_file.h"
 #include "platform/win/root.h"
@@ -494,6 +498,41 @@ TEST_F(Control, AlignmentStepsReachThePrinter) {
       EXPECT_EQ(static_cast<int8_t>(item.command.U8(1)), 1);
     }
   EXPECT_TRUE(found);
+}
+
+// The monitor's printouts (a test page, a cleaning step, an alignment) take
+// the port's turn as print jobs do: while another writer holds the port,
+// none of their bytes reach the printer; they go out once it is free.
+TEST_F(Control, PrintoutsWaitForThePortsTurn) {
+  PutModule("prtres", 276, 810, Frame(0, {7}));
+  PutModule("prtres", 276, 811, Frame(0, {8}));
+  par::Device device("LPT1");
+  ASSERT_TRUE(device.valid());
+  struct Case {
+    char letter;
+    uint32_t value;
+    const char16_t* module;
+  };
+  for (const Case& c : {Case{'r', 810, u"PRTRES.DLL"}, Case{'e', 810, u"PRTRES.DLL"}, Case{'s', 24, nullptr}}) {
+    SCOPED_TRACE(c.letter);
+    uint32_t error = 0;
+    std::shared_ptr<spl::PortTurn> holder = spl::PortTurn::Wait(u"LPT1", "another writer", 0, nullptr, &error);
+    ASSERT_NE(holder, nullptr) << error;
+    const size_t before = device.HostBytes().size();
+    std::atomic<bool> done{false};
+    int32_t answer = -1;
+    std::thread printout([&] {
+      answer = enc->ControlPrinter(static_cast<uint8_t>(c.letter), c.value, u"LPT1:", c.module);
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(device.HostBytes().size(), before);
+    holder.reset();
+    printout.join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_GT(device.HostBytes().size(), before);
+  }
 }
 
 TEST_F(Control, InformationOfTheWriteOnlyLink) {

@@ -1,11 +1,17 @@
 // The jobs of one port take it one after another: a job's bytes reach the
 // printer only once the job ahead of it ended, a job cancelled while it
 // waits never reaches it, and one that waits past its bound gives up and
-// says so.
+// says so. The turn holds whatever happens to its file, and a file at its
+// name that cannot serve fails the job with its reason.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,13 +23,19 @@
 #include "platform/spooler/port_turn.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/spooler/spooler_log.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
+#include "platform/win/file_util.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using namespace std::chrono_literals;
+
+// The bound of a wait for the port, written out: 45 minutes.
+constexpr uint64_t kFortyFiveMinutes = 45 * 60 * 1000;
 
 Bytes Pattern(size_t n, uint8_t seed) {
   Bytes b(n);
@@ -153,7 +165,8 @@ TEST_F(PortTurns, AJobCancelledWhileItWaitsForItsPortNeverReachesIt) {
 }
 
 // A job waits for each job ahead of it afresh; one that keeps the port past
-// the bound makes the job behind it give up, with its cause at its end.
+// the bound without progress makes the job behind it give up, with its
+// cause at its end.
 TEST_F(PortTurns, AJobThatWaitsPastItsBoundGivesUpAndSaysWhy) {
   win::ManualClock clock;
   const Bytes a = Pattern(500, 6), b = Pattern(500, 7), c = Pattern(500, 8);
@@ -182,6 +195,196 @@ TEST_F(PortTurns, AJobThatWaitsPastItsBoundGivesUpAndSaysWhy) {
   EXPECT_NE(std::string(spl::JobEndText(spl::ERROR_BUSY)).find("port"), std::string::npos);
   EXPECT_EQ(second.End(), 0u);
   EXPECT_EQ(device().HostBytes(), Cat({a, b})) << "nothing of the job that gave up";
+}
+
+// A waiting write that should end now ends without the clock moving on;
+// one that does not is failed and ended an hour later, so that the test
+// goes on.
+void EndsByItself(WaitingWrite& write, win::ManualClock& clock, const char* when) {
+  WaitFor([&] { return write.done.load(); });
+  EXPECT_TRUE(write.done) << when;
+  if (!write.done) clock.Advance(60 * 60 * 1000);
+  write.Join();
+}
+
+// Whichever of two waiting writes ended first, once one has; null when
+// neither ended in time.
+WaitingWrite* FirstDone(WaitingWrite& a, WaitingWrite& b) {
+  WaitFor([&] { return a.done || b.done; });
+  return a.done ? &a : b.done ? &b : nullptr;
+}
+
+// The turn is no file: deleting its file while a job holds the port, or
+// putting another file at its name, lets no job in beside it. The jobs
+// sent meanwhile wait, and each reaches the printer whole.
+TEST_F(PortTurns, TheTurnHoldsWhenItsFileIsDeletedOrReplaced) {
+  const fs::path file = spl::PortTurnFile(u"LPT1:");
+  const Bytes a1 = Pattern(1500, 20), a2 = Pattern(700, 21), b = Pattern(900, 22), c = Pattern(800, 23);
+  Job first, second, third;
+  uint32_t error = 0;
+  ASSERT_TRUE(first.Write(a1, &error)) << error;
+  ASSERT_TRUE(fs::exists(file));
+  fs::remove(file);
+  WaitingWrite second_waits(second, b);
+  std::ofstream(file) << "someone else's";
+  WaitingWrite third_waits(third, c);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(second_waits.done) << "deleted";
+  EXPECT_FALSE(third_waits.done) << "replaced";
+  EXPECT_EQ(device().HostBytes(), a1);
+  ASSERT_TRUE(first.Write(a2, &error)) << error;
+  EXPECT_EQ(first.End(), 0u);
+  WaitingWrite* next = FirstDone(second_waits, third_waits);
+  ASSERT_NE(next, nullptr);
+  WaitingWrite* last = next == &second_waits ? &third_waits : &second_waits;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(last->done) << "the port went to one job at a time";
+  const Job& next_job = next == &second_waits ? second : third;
+  const Job& last_job = next == &second_waits ? third : second;
+  EXPECT_TRUE(next->ok) << next->error;
+  EXPECT_EQ(next_job.End(), 0u);
+  last->Join();
+  EXPECT_TRUE(last->ok) << last->error;
+  EXPECT_EQ(last_job.End(), 0u);
+  const Bytes& bn = next == &second_waits ? b : c;
+  const Bytes& bl = next == &second_waits ? c : b;
+  EXPECT_EQ(device().HostBytes(), Cat({a1, a2, bn, bl})) << "each job whole, one after the other";
+}
+
+// What stands at the turn file's name and cannot serve as the turn fails
+// the job with the file and the reason, never as a cancel; nothing reaches
+// the printer, and no file the name leads to is written.
+TEST_F(PortTurns, AFileThatCannotServeAsTheTurnFailsTheJobNamingIt) {
+  const fs::path file = spl::PortTurnFile(u"LPT1:");
+  const fs::path other = root() / "other-file";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "FIFO"},
+      {"folder", [&] { fs::create_directory(file); }, "folder"},
+      {"link", [&] { fs::create_symlink(other, file); }, "symbolic link"},
+      {"dangling link", [&] { fs::create_symlink(root() / "no-such-file", file); }, "symbolic link"},
+      {"hard link", [&] { fs::create_hard_link(other, file); }, "other names"},
+      {"read-only", [&] { std::ofstream(file) << "x"; fs::permissions(file, fs::perms::owner_read); }, "read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(other, std::ios::trunc) << "keep";
+    c.make();
+    Job job;
+    uint32_t error = 0;
+    EXPECT_FALSE(job.Write(Pattern(300, 30), &error));
+    EXPECT_EQ(error, spl::ERROR_LOCK_FAILED);
+    EXPECT_EQ(job.End(), spl::ERROR_LOCK_FAILED);
+    const std::string problem = spl::PortTurnProblem(u"LPT1");
+    EXPECT_NE(problem.find(file.string()), std::string::npos) << problem;
+    EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+    const std::string log = win::ReadFile(spl::SpoolerLogPath()).value_or("");
+    EXPECT_NE(log.find("job " + std::to_string(job.id) + ": the port \"LPT1:\" cannot be taken in turn: " +
+                       file.string() + ": "),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(device().HostBytes().empty());
+    EXPECT_EQ(win::ReadFile(other).value_or(""), "keep");
+    EXPECT_FALSE(fs::exists(root() / "no-such-file"));
+    fs::remove_all(file);
+  }
+  // Put there while a job waits behind another: the waiting job fails so,
+  // and the job that holds the port prints whole.
+  const Bytes a = Pattern(600, 31), b = Pattern(600, 32);
+  Job holder, waiter;
+  uint32_t error = 0;
+  ASSERT_TRUE(holder.Write(a, &error)) << error;
+  WaitingWrite waiting(waiter, b);
+  std::this_thread::sleep_for(100ms);
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  waiting.Join();
+  EXPECT_EQ(waiting.error, spl::ERROR_LOCK_FAILED);
+  EXPECT_EQ(waiter.End(), spl::ERROR_LOCK_FAILED);
+  ASSERT_TRUE(holder.Write(a, &error)) << error;
+  EXPECT_EQ(holder.End(), 0u);
+  EXPECT_EQ(device().HostBytes(), Cat({a, a}));
+}
+
+// A job behind another waits as long as the one ahead moves on: while the
+// printer takes its bytes, or holds it for a person to clear a fault. The
+// bound counts from the last progress and ends the wait at 45 minutes.
+TEST_F(PortTurns, AJobWaitsAsLongAsTheJobAheadMovesOn) {
+  for (const bool fault : {false, true}) {
+    SCOPED_TRACE(fault ? "held by a fault" : "taking bytes");
+    win::ManualClock clock;
+    device().SetScript({});
+    device().SetDeviceId("MFG:CV;MDL:Brevant B87;");
+    const size_t before = device().HostBytes().size();
+    Job holder, waiter;
+    uint32_t error = 0;
+    ASSERT_TRUE(holder.Write(Pattern(400, 40), &error)) << error;
+    if (fault) {
+      par::Device::Script held;
+      held.take_limit = 0;
+      device().SetScript(held);
+      device().SetDeviceId("MFG:CV;MDL:Brevant B87;VSTATUS:$00000000,00000000,paper-out,ok,ok,A1;");
+    }
+    WaitingWrite waiting(waiter, Pattern(400, 41));
+    // An hour and a half of progress, twice the bound.
+    for (int i = 0; i < 3; ++i) {
+      clock.Advance(30 * 60 * 1000);
+      uint32_t written = 0;
+      const Bytes more = Pattern(100, 42);
+      ASSERT_TRUE(spl::WritePrinter(holder.h, more.data(), 100, &written)) << spl::GetLastError();
+      EXPECT_EQ(written, fault ? 0u : 100u);
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(waiting.done);
+    clock.Advance(kFortyFiveMinutes - 1);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(waiting.done) << "44:59.999 after the last progress";
+    clock.Advance(1);
+    EndsByItself(waiting, clock, "45:00 after the last progress");
+    EXPECT_FALSE(waiting.ok);
+    EXPECT_EQ(waiting.error, spl::ERROR_BUSY);
+    EXPECT_EQ(waiter.End(), spl::ERROR_BUSY);
+    device().SetScript({});
+    EXPECT_EQ(holder.End(), 0u);
+    EXPECT_EQ(device().HostBytes().size() - before, fault ? 400u : 700u) << "nothing of the job that gave up";
+  }
+}
+
+// Three jobs: the second and third wait while the first holds the port 44
+// minutes. When it changes hands the third's wait starts again there, and
+// ends 45 minutes after, not 45 minutes after it began.
+TEST_F(PortTurns, AWaitStartsAgainWhenThePortChangesHands) {
+  win::ManualClock clock;
+  const Bytes a = Pattern(500, 50), b = Pattern(500, 51), c = Pattern(500, 52);
+  Job first, second, third;
+  uint32_t error = 0;
+  ASSERT_TRUE(first.Write(a, &error)) << error;
+  WaitingWrite second_waits(second, b), third_waits(third, c);
+  std::this_thread::sleep_for(100ms);
+  clock.Advance(44 * 60 * 1000);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(second_waits.done);
+  EXPECT_FALSE(third_waits.done);
+  EXPECT_EQ(first.End(), 0u);
+  WaitingWrite* next = FirstDone(second_waits, third_waits);
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(next->ok) << next->error;
+  WaitingWrite* last = next == &second_waits ? &third_waits : &second_waits;
+  clock.Advance(kFortyFiveMinutes - 1);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(last->done) << "89:59.999 after it began, 44:59.999 after the port changed hands";
+  clock.Advance(1);
+  EndsByItself(*last, clock, "45:00 after the port changed hands");
+  EXPECT_EQ(last->error, spl::ERROR_BUSY);
+  const Job& next_job = next == &second_waits ? second : third;
+  const Job& last_job = next == &second_waits ? third : second;
+  EXPECT_EQ(last_job.End(), spl::ERROR_BUSY);
+  EXPECT_EQ(next_job.End(), 0u);
+  EXPECT_EQ(device().HostBytes(), Cat({a, next == &second_waits ? b : c}));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // 393 reply through Read, prints what it did, and closes the path. On a
 // channel path the job goes on a stream channel to the print socket and the
 // status on a second path, a packet channel to the status socket; on the
-// plain port both share the port.
+// plain port both share the port. It takes the port's turn first, as every
+// writer of a port does, and holds it until it is done: a job printing on
+// the port ends before this one begins, and one sent meanwhile waits.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -19,9 +21,11 @@
 #include <vector>
 
 #include "io/iopaths/iopaths_exports.h"
+#include "platform/spooler/port_turn.h"
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
 #include "platform/win/module.h"
+#include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "platform/win/write_problem.h"
@@ -83,6 +87,19 @@ int main(int argc, char** argv) {
   const auto startup = reinterpret_cast<StartupFn>(iopaths.m->Symbol("StartupPath"));
   if (!init || !startup) return std::cerr << "langmon: an entry is missing\n", 2;
   init(u"System\\CurrentControlSet\\Control\\Print\\Monitors\\CVK4 Language Monitor");
+  // The port's turn, before the port is opened: the printer reads one
+  // writer's job at a time.
+  bool told = false;
+  uint32_t turn_error = 0;
+  why.clear();
+  const std::shared_ptr<spl::PortTurn> turn = spl::PortTurn::Wait(
+      win::FromUtf8(port), "langmon --job of process " + std::to_string(win::CurrentProcessId()), 0,
+      [&] {
+        if (!std::exchange(told, true)) std::cerr << "langmon: waiting for " << port << ", which another job holds\n";
+        return uint32_t{0};
+      },
+      &turn_error, &why);
+  if (!turn) return std::cerr << "langmon: " << why << '\n', 1;
   const uint8_t port_index = static_cast<uint8_t>(port[3] - '1');
   IoPathPort p{};
   p.channel_type = 1;
@@ -100,6 +117,7 @@ int main(int argc, char** argv) {
     const int32_t ok = t.write(&p, data->data() + at, n, &count);
     written += count;
     at += count;
+    if (count > 0) turn->Progress();
     if (!ok) {
       std::cerr << "langmon: the write to " << port << " stopped after " << written << " bytes\n";
       status = 1;

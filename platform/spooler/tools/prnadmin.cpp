@@ -45,6 +45,7 @@
 #include "platform/spooler/job_file.h"
 #include "platform/spooler/job_info.h"
 #include "platform/spooler/port_output.h"
+#include "platform/spooler/port_turn.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_drivers.h"
 #include "platform/spooler/printer_table.h"
@@ -261,6 +262,15 @@ std::string WriteCause(const std::string& printer) {
   return why.empty() ? why : ": " + why;
 }
 
+// Why the printer's port cannot be taken in turn: ": <file>: <reason>" or
+// empty.
+std::string TurnCause(const std::string& printer) {
+  spl::PrinterRecord record;
+  if (spl::FindPrinter(win::FromUtf8(printer), &record) != 0) return {};
+  const std::string why = spl::PortTurnProblem(record.port);
+  return why.empty() ? why : ": " + why;
+}
+
 int Play(const std::string& printer, const std::string& file) {
   prnadmin::JobInterrupt interrupt;
   const std::optional<std::string> bytes = ReadJobFile(file);
@@ -292,7 +302,7 @@ int Play(const std::string& printer, const std::string& file) {
                  file.c_str(), win::RuntimeRoot().c_str());
   else
     std::fprintf(stderr, "prnadmin: %s: %s (error %u)%s\n", file.c_str(), spl::JobEndText(error), error,
-                 WriteCause(printer).c_str());
+                 (error == spl::ERROR_LOCK_FAILED ? TurnCause(printer) : WriteCause(printer)).c_str());
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/styles.h"
 #include "platform/ui/window.h"
+#include "platform/spooler/port_turn.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/win/text.h"
 
@@ -129,6 +130,8 @@ std::string TaskFailureText(const TaskFields& f, int32_t status) {
              ": the task controls printers on parallel and network ports only";
     return "the engine has no printer \"" + printer + "\" on \"" + port + "\" (its model cannot be read)";
   }
+  // A port whose turn cannot be had says why.
+  const std::string turn = spl::PortTurnProblem(f.port);
   return "the printer \"" + printer + "\" on \"" + port + "\" did not take the sequence (status " +
-         std::to_string(status) + ")";
+         std::to_string(status) + ")" + (turn.empty() ? "" : ": its port cannot be taken in turn: " + turn);
 }
