@@ -97,6 +97,10 @@ class PRNCORE_API DataCommPath {
   // kDefaultWriteTimeoutMs when it gives none.
   static constexpr uint32_t kDefaultWriteTimeoutMs = 45000;
   uint32_t WriteTimeoutMs();
+  // Tells the spooler that the job is given up because the printer took
+  // nothing for the write time-out, so that the job's end names the
+  // time-out (ERROR_TIMEOUT); the path is aborted as for any failed write.
+  void GiveUpTimedOut();
   // Turns the status of a failed close into its device event: -1106 raises
   // event 26, -1103 nothing, the rest of -1108 to -1101 event 25; any other
   // status takes the raised event off the list.

@@ -55,6 +55,10 @@ void DataCommPath::AbortPath() {
   aborted_ = true;
 }
 
+void DataCommPath::GiveUpTimedOut() {
+  if (printer_ != nullptr && !aborted_) spl::AbortPrinterWithError(printer_, spl::ERROR_TIMEOUT);
+}
+
 int32_t DataCommPath::RegisterStatusWindow(uint32_t) { return kDCPNoSpooler; }
 
 int32_t DataCommPath::QueryPenType(DeviceContext*, uint32_t, uint32_t*) { return kDCPNoPenQuery; }

@@ -67,8 +67,9 @@ int32_t StreamPath::ReadData(void*, uint32_t, uint32_t* count) {
 
 int32_t StreamPath::WriteTaken(DeviceContext* context, const uint8_t* data, uint32_t count, uint32_t* done) {
   bool held = false;
-  const uint64_t since = win::GetTickCount64();
-  uint64_t quiet_since = since;  // since the printer last took or showed a fault
+  // Both count only time in which the path was there to see the printer
+  // take something: a stop of this process is not the printer's.
+  win::WaitedTime holding, quiet;  // since the first try; since it last showed a fault
   for (;;) {
     const int32_t status = WriteRaw(data, count, done);
     if (status != kDCPOk) return status;
@@ -77,17 +78,18 @@ int32_t StreamPath::WriteTaken(DeviceContext* context, const uint8_t* data, uint
       if (held) ReportPrinterStatus();
       return kDCPOk;
     }
-    const uint64_t now = win::GetTickCount64();
-    if (now - since > kHoldLimitMs) return kDCPOk;
+    if (holding.Look() > kHoldLimitMs) return kDCPOk;
     // The spooler took nothing: a printer that holds the job says why, and
     // the job waits for it while it can be cancelled. One that takes nothing
-    // and shows no fault (drying a page, busy a while, or a fault that
-    // cleared between the write and the question) is waited for as long as
-    // the port's write time-out, then the write fails.
+    // and shows no fault (drying a page, busy a while, stopped, or a fault
+    // that cleared between the write and the question) is waited for as
+    // long as the port's write time-out; then the job is given up, and the
+    // spooler told that it timed out.
     if (ReportPrinterStatus()) {
       held = true;
-      quiet_since = now;
-    } else if (now - quiet_since >= WriteTimeoutMs()) {
+      quiet.Restart();
+    } else if (quiet.Look() >= WriteTimeoutMs()) {
+      GiveUpTimedOut();
       return kDCPOk;
     }
     if (JobYield(context) == kDCPCancelled) return kDCPCancelled;

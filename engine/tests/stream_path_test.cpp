@@ -27,6 +27,7 @@
 #include "platform/printer/command_stream.h"
 #include "platform/spooler/faults.h"
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/job_end_text.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/drives.h"
@@ -579,10 +580,116 @@ TEST_F(StreamPathTest, APrinterThatTakesNothingWithoutAFaultIsWaitedForAsLongAsT
       EXPECT_EQ(written, 0u);
       EXPECT_TRUE(path.IsAborted());
       EXPECT_EQ(spl::EndDocPrinter(job.printer()), 0);
-      EXPECT_EQ(spl::GetLastError(), spl::ERROR_PRINT_CANCELLED);
+      EXPECT_EQ(spl::GetLastError(), spl::ERROR_TIMEOUT) << "the job's end names the time-out";
       spl::ClosePrinter(job.printer());
       job.printer() = nullptr;
     }
+  }
+}
+
+// A stream path that counts its spooler writes, one a round while the
+// printer takes nothing.
+class RoundCountingPath : public StreamPath {
+ public:
+  RoundCountingPath(spl::HANDLE printer, int32_t* status) : StreamPath(printer, nullptr, status, nullptr) {}
+  int32_t WriteRaw(const uint8_t* data, uint32_t count, uint32_t* written) override {
+    ++rounds;
+    return StreamPath::WriteRaw(data, count, written);
+  }
+  std::atomic<int> rounds{0};
+};
+
+// A printer that stops answering altogether in the middle of a job (its
+// process stopped: it neither takes nor says why) is the same printer when
+// it goes on: the job waits for it as long as the port's write time-out
+// and prints whole, each byte once. Past the time-out the job ends naming
+// it, not as a printer gone. Only a printer whose connection ended (its
+// process ended) is gone, and that fails the job at once.
+TEST_F(StreamPathTest, APrinterThatStopsAnsweringKeepsItsJobForThePortsWriteTimeOut) {
+  ASSERT_EQ(spl::AddPrinter({u"Live", u"LPT1:", u"CV Brevant B87 Printer", {}, {}}), 0u);
+  const Bytes head = Pattern(5000, 9), data = Pattern(20000, 4);
+  struct Case {
+    const char16_t* setting;  // WIN.INI's TransmissionRetryTimeout; null: none
+    uint64_t stopped_ms;      // how long the printer answers nothing; 0: it goes away
+    bool whole;
+  };
+  constexpr uint64_t kStep = 2000;  // the clock moves on by this much a round
+  for (const Case& c : {Case{nullptr, 15000, true}, Case{nullptr, 40000, true}, Case{nullptr, 45000 + kStep, false},
+                        Case{u"10", 10000 - kStep, true}, Case{u"10", 10000 + kStep, false},
+                        Case{u"90", 90000 - kStep, true}, Case{u"90", 90000 + kStep, false},
+                        Case{nullptr, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << win::ToUtf8(c.setting ? c.setting : u"none") << ", stopped " << c.stopped_ms
+                                    << " ms");
+    const fs::path win_ini = win::ProfilePath(u"WIN.INI");
+    if (c.setting)
+      ASSERT_EQ(win::ProfileSet(win_ini, u"windows", u"TransmissionRetryTimeout", c.setting), win::Status::Ok);
+    else
+      win::ProfileDeleteKey(win_ini, u"windows", u"TransmissionRetryTimeout");
+    const uint64_t timeout_ms = c.setting ? std::stoul(win::ToUtf8(c.setting)) * 1000 : 45000;
+    auto device = std::make_unique<par::Device>("LPT1");
+    ASSERT_TRUE(device->valid());
+    device->SetDeviceId("MFG:Brevant;CMD:SCP;");
+    win::ManualClock clock;
+    TestJob& job = StartJob(u"Live");
+    int32_t status = -99;
+    RoundCountingPath path(job.printer(), &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(path.Open(), 0);
+    uint32_t written = 0;
+    ASSERT_EQ(path.Write(nullptr, head.data(), static_cast<uint32_t>(head.size()), &written), 0);
+    ASSERT_EQ(path.Flush(nullptr), 0);
+    if (c.stopped_ms == 0)
+      device.reset();
+    else
+      device->Pause(true);
+    std::atomic<bool> done{false};
+    int32_t result = -99;
+    std::thread writer([&] {
+      result = path.Write(nullptr, data.data(), static_cast<uint32_t>(data.size()), &written);
+      done = true;
+    });
+    // Each round waits for the clock (or a moment of real time), then asks again.
+    const auto next_round = [&] {
+      const int before = path.rounds;
+      for (int k = 0; k < 2000 && !done && path.rounds == before; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    next_round();
+    uint64_t stopped = 0;
+    while (c.stopped_ms != 0 && stopped < c.stopped_ms && !done) {
+      EXPECT_LT(stopped, timeout_ms) << "the job waited past the time-out";
+      clock.Advance(kStep);
+      stopped += kStep;
+      next_round();
+    }
+    if (c.whole) {
+      EXPECT_FALSE(done) << "gave up after " << stopped << " ms";
+      device->Pause(false);
+    }
+    writer.join();
+    if (c.whole) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(written, data.size());
+      EndJob(job);
+      Bytes all = head;
+      all.insert(all.end(), data.begin(), data.end());
+      EXPECT_EQ(device->HostBytes(), all) << "each byte once";
+      continue;
+    }
+    EXPECT_EQ(result, kDCPCancelled);
+    EXPECT_TRUE(path.IsAborted());
+    EXPECT_EQ(spl::EndDocPrinter(job.printer()), 0);
+    const uint32_t error = spl::GetLastError();
+    if (c.stopped_ms == 0) {
+      EXPECT_EQ(error, spl::ERROR_DEV_NOT_EXIST);
+      EXPECT_EQ(stopped, 0u) << "gone at once";
+    } else {
+      EXPECT_EQ(error, spl::ERROR_TIMEOUT);
+      EXPECT_NE(std::string(spl::JobEndText(error)).find("TransmissionRetryTimeout"), std::string::npos);
+      EXPECT_GE(stopped, timeout_ms);
+    }
+    spl::ClosePrinter(job.printer());
+    job.printer() = nullptr;
   }
 }
 

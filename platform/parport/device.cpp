@@ -20,8 +20,8 @@ namespace par {
 
 namespace {
 
-// A client that sends half a frame and stops is dropped after this long.
-constexpr uint32_t kFrameStallMs = 2000;
+// What the wake pipe carries.
+constexpr char kWakeStop = 1, kWakeLook = 2;
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -58,6 +58,9 @@ struct Device::Client {
   int fd = -1;
   pid_t pid = 0;
   bool opened = false;
+  // A request that has come in part: a host that is slow, or stopped in
+  // the middle of sending, sends the rest later.
+  wire::Inbox inbox;
 };
 
 struct Device::Answer {
@@ -79,8 +82,7 @@ void Device::Start() {
 
 Device::~Device() {
   if (thread_.joinable()) {
-    const char stop = 1;
-    (void)!::write(wake_[1], &stop, 1);
+    (void)!::write(wake_[1], &kWakeStop, 1);
     thread_.join();
   }
   for (auto& c : clients_) ::close(c->fd);
@@ -121,6 +123,14 @@ void Device::SetPrinter(Printer printer) {
   if (std::this_thread::get_id() != thread_.get_id()) callbacks.lock();
   std::lock_guard<std::mutex> g(lock_);
   printer_ = std::move(printer);
+}
+
+void Device::Pause(bool paused) {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    paused_ = paused;
+  }
+  if (wake_[1] >= 0) (void)!::write(wake_[1], &kWakeLook, 1);
 }
 
 void Device::PutReverse(std::span<const uint8_t> bytes) {
@@ -166,10 +176,25 @@ int Device::open_handles() const {
 
 void Device::Serve() {
   for (;;) {
-    std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-    for (auto& c : clients_) fds.push_back({c->fd, POLLIN, 0});
+    bool paused;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      paused = paused_;
+    }
+    // A paused device looks at nothing but its wake pipe.
+    std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
+    if (!paused) {
+      fds.push_back({listener_, POLLIN, 0});
+      for (auto& c : clients_) fds.push_back({c->fd, POLLIN, 0});
+    }
     if (::poll(fds.data(), fds.size(), -1) < 0) continue;
-    if (fds[0].revents) return;
+    if (fds[0].revents) {
+      char wake[16];
+      const ssize_t n = ::read(wake_[0], wake, sizeof wake);
+      for (ssize_t i = 0; i < n; ++i)
+        if (wake[i] == kWakeStop) return;
+      continue;
+    }
     if (fds[1].revents & POLLIN) {
       const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0 && win::PeerIsSameUser(fd)) {
@@ -182,7 +207,7 @@ void Device::Serve() {
     for (size_t i = 2; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
       auto it = std::find_if(clients_.begin(), clients_.end(), [&](auto& c) { return c->fd == fds[i].fd; });
-      if (it == clients_.end() || TakeRequest(**it)) continue;
+      if (it == clients_.end() || TakeRequests(**it)) continue;
       // The handle is gone: closed, or its process ended.
       Client& c = **it;
       std::function<void()> closed;
@@ -200,20 +225,33 @@ void Device::Serve() {
   }
 }
 
-// Takes one request and answers it; false when the client is to go.
-bool Device::TakeRequest(Client& c) {
-  const auto frame = wire::Receive(c.fd, win::Deadline::RealTime(kFrameStallMs));
-  if (!frame) return false;
+bool Device::TakeRequests(Client& c) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (paused_) return true;
+    }
+    wire::Frame frame;
+    switch (c.inbox.Take(c.fd, &frame)) {
+      case wire::Inbox::kWaiting: return true;
+      case wire::Inbox::kGone: return false;
+      case wire::Inbox::kFrame: break;
+    }
+    if (!TakeRequest(c, frame)) return false;
+  }
+}
+
+// Answers one request; false when the client is to go.
+bool Device::TakeRequest(Client& c, const wire::Frame& frame) {
   Answer a;
   std::lock_guard<std::mutex> callbacks(callback_lock_);
   std::function<void()> after;
   bool keep = true;
   {
     std::lock_guard<std::mutex> g(lock_);
-    if (script_.silent) return true;
-    switch (frame->w0) {
+    switch (frame.w0) {
       case wire::kOpen:
-        c.pid = static_cast<pid_t>(frame->w1);
+        c.pid = static_cast<pid_t>(frame.w1);
         if (!c.opened) ++open_;
         c.opened = true;
         log_.push_back(LogEntry{LogEntry::kOpen, c.pid, 0, {}, true, {}});
@@ -223,7 +261,7 @@ bool Device::TakeRequest(Client& c) {
         keep = false;
         break;
       case wire::kWrite: {
-        uint32_t take = static_cast<uint32_t>(frame->payload.size());
+        uint32_t take = static_cast<uint32_t>(frame.payload.size());
         if (script_.take_limit >= 0) {
           take = static_cast<uint32_t>(std::min<int64_t>(take, script_.take_limit));
           script_.take_limit -= take;
@@ -236,7 +274,7 @@ bool Device::TakeRequest(Client& c) {
         }
         a.value = take;
         if (take) {
-          std::vector<uint8_t> taken(frame->payload.begin(), frame->payload.begin() + take);
+          std::vector<uint8_t> taken(frame.payload.begin(), frame.payload.begin() + take);
           host_bytes_.insert(host_bytes_.end(), taken.begin(), taken.end());
           log_.push_back(LogEntry{LogEntry::kWrite, c.pid, 0, taken, true, {}});
           if (printer_.host_bytes) after = [f = printer_.host_bytes, t = std::move(taken)] { f(t); };
@@ -248,15 +286,15 @@ bool Device::TakeRequest(Client& c) {
           a.ok = false;
           a.error = win::kErrorGenFailure;
         } else {
-          const size_t n = std::min<size_t>(frame->w1, reverse_.size());
+          const size_t n = std::min<size_t>(frame.w1, reverse_.size());
           a.out.assign(reverse_.begin(), reverse_.begin() + n);
           reverse_.erase(reverse_.begin(), reverse_.begin() + n);
         }
         break;
       case wire::kControl: {
-        a = Control(c.pid, frame->w1, frame->payload, frame->w2);
-        if (a.ok && frame->w1 == kIoctlSetEcpAddress && printer_.ecp_address)
-          after = [f = printer_.ecp_address, b = frame->payload[0]] { f(b); };
+        a = Control(c.pid, frame.w1, frame.payload, frame.w2);
+        if (a.ok && frame.w1 == kIoctlSetEcpAddress && printer_.ecp_address)
+          after = [f = printer_.ecp_address, b = frame.payload[0]] { f(b); };
         break;
       }
       default:

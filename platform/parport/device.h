@@ -22,6 +22,10 @@
 
 namespace par {
 
+namespace wire {
+struct Frame;
+}
+
 // The device a name of CreateFile reaches ("\\.\LPT1" and "\\.\CVK41" give
 // "LPT1", "\\.\NONSPOOLED_COM1" gives "NONSPOOLED_COM1"); empty for a name
 // that reaches none.
@@ -61,7 +65,6 @@ class PARPORT_API Device {
     uint32_t short_write = 0;
     uint32_t short_write_error = 0;
     bool fail_reads = false;
-    bool silent = false;           // requests get no answer at all
     std::set<uint32_t> refused_codes;
   };
   // What the printer behind the port sees; called on the device's thread,
@@ -92,6 +95,10 @@ class PARPORT_API Device {
   Settings settings() const;
   void SetScript(const Script& script);
   void SetPrinter(Printer printer);
+  // While paused the device takes no request and answers none, as a
+  // printer whose process is stopped: requests and new handles wait, in
+  // order, and are served once it goes on.
+  void Pause(bool paused);
 
   // Reverse-channel bytes, read by whichever handle reads first.
   void PutReverse(std::span<const uint8_t> bytes);
@@ -109,7 +116,10 @@ class PARPORT_API Device {
   struct Client;
   struct Answer;
   void Serve();
-  bool TakeRequest(Client& c);
+  // Answers the requests that have come in whole; false when the client is
+  // to go.
+  bool TakeRequests(Client& c);
+  bool TakeRequest(Client& c, const wire::Frame& frame);
   Answer Control(pid_t pid, uint32_t code, const std::vector<uint8_t>& in, uint32_t out_size);
 
   std::string path_;
@@ -129,6 +139,7 @@ class PARPORT_API Device {
   std::vector<uint8_t> ecp_addresses_;
   uint32_t pings_ = 0;
   int open_ = 0;
+  bool paused_ = false;
   std::vector<std::unique_ptr<Client>> clients_;
   std::thread thread_;
 };

@@ -23,19 +23,40 @@ namespace par {
 
 namespace {
 
-// How long a device may take to answer one request.
+// How long a device may take to answer a read or a device-control request
+// before the call fails (the answer is still taken when it comes).
 constexpr uint32_t kDeviceAnswerMs = 5000;
 // A write goes to the device in pieces of at most this much.
 constexpr uint32_t kWritePiece = 65536;
 // Between rounds of a write the device does not take, or of a read that
 // finds nothing.
 constexpr auto kRetryStep = std::chrono::milliseconds(1);
+// How often a wait for an answer looks at its bound.
+constexpr int kPollSliceMs = 10;
+// How long a write's answer is waited for even when the write's own bound
+// is nearly used up: a device that answers, if late on a busy machine, is
+// heard out rather than left busy with the write.
+constexpr uint32_t kWriteAnswerGraceMs = 1000;
 
 struct Object {
   enum Kind { kFile, kProcess } kind = kFile;
   std::mutex io;  // one request at a time on a handle
   int fd = -1;
+  // The device is gone: its socket was closed or reset.
   bool broken = false;
+  wire::Inbox inbox;
+  // A request whose caller stopped waiting before the device answered it.
+  // The device answers in order, so its answer is taken before the next
+  // request goes out; until then the device is still busy with it.
+  bool answer_due = false;
+  uint32_t due_op = 0;
+  std::vector<uint8_t> due_bytes;  // a write's bytes
+  // What the device did with such a request once it answered: the bytes of
+  // a write it took after all, which count for the caller's next write of
+  // them, and the reverse-channel bytes of a read, which the next read
+  // gets.
+  std::vector<uint8_t> late_taken;
+  std::vector<uint8_t> late_read;
   std::string key;
   CommTimeouts timeouts;
   Dcb dcb;
@@ -78,36 +99,98 @@ std::shared_ptr<Object> Find(Handle h, Object::Kind kind) {
   return it->second;
 }
 
-// One request and its answer, under the handle's lock. A device that does
-// not answer in time, or has gone, leaves the handle broken.
-std::optional<wire::Frame> Ask(Object& o, uint32_t op, uint32_t a, uint32_t b, const void* data, uint32_t length) {
-  if (o.broken) {
-    win::SetLastError(win::kErrorGenFailure);
-    return std::nullopt;
-  }
-  if (wire::Send(o.fd, op, a, b, static_cast<const uint8_t*>(data), length)) {
-    auto answer = wire::Receive(o.fd, win::Deadline::RealTime(kDeviceAnswerMs));
-    if (answer) {
-      if (!answer->w0) win::SetLastError(answer->w1);
-      return answer;
-    }
-  }
+// How a request ended. Only the transport tells a device gone: a device
+// that has not answered yet (busy, stopped, or on a busy machine) is there.
+enum class Reply { kAnswered, kNotYet, kGone };
+
+Reply Gone(Object& o) {
   o.broken = true;
-  win::SetLastError(win::kErrorSemTimeout);
-  return std::nullopt;
+  win::SetLastError(win::kErrorGenFailure);
+  return Reply::kGone;
 }
 
+// The next answer on the handle, waited for within the bound (anything
+// with Passed and LeftMs). What has arrived is taken even past it.
+template <class Bound>
+Reply Await(Object& o, Bound& bound, wire::Frame* answer) {
+  for (;;) {
+    switch (o.inbox.Take(o.fd, answer)) {
+      case wire::Inbox::kFrame: return Reply::kAnswered;
+      case wire::Inbox::kGone: return Gone(o);
+      case wire::Inbox::kWaiting: break;
+    }
+    if (bound.Passed()) {
+      win::SetLastError(win::kErrorSemTimeout);
+      return Reply::kNotYet;
+    }
+    win::Readable(o.fd, std::min(bound.LeftMs(), kPollSliceMs));
+  }
+}
+
+// Takes the answer still due, when there is one, within the bound.
+template <class Bound>
+Reply CollectDue(Object& o, Bound& bound) {
+  if (o.broken) return Gone(o);
+  if (!o.answer_due) return Reply::kAnswered;
+  wire::Frame late;
+  const Reply r = Await(o, bound, &late);
+  if (r != Reply::kAnswered) return r;
+  if (o.due_op == wire::kWrite) {
+    const size_t took = std::min<size_t>(late.w2, o.due_bytes.size());
+    o.late_taken.insert(o.late_taken.end(), o.due_bytes.begin(), o.due_bytes.begin() + took);
+  } else if (o.due_op == wire::kRead && late.w0) {
+    o.late_read.insert(o.late_read.end(), late.payload.begin(), late.payload.end());
+  }
+  o.answer_due = false;
+  o.due_bytes.clear();
+  return Reply::kAnswered;
+}
+
+// One request and its answer, under the handle's lock, once no answer is
+// due. An answer that does not come within the bound is due from then on.
+template <class Bound>
+Reply Ask(Object& o, uint32_t op, uint32_t a, uint32_t b, const void* data, uint32_t length, Bound& bound,
+          wire::Frame* answer) {
+  if (o.broken) return Gone(o);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (!wire::Send(o.fd, op, a, b, bytes, length)) return Gone(o);
+  const Reply r = Await(o, bound, answer);
+  if (r == Reply::kNotYet) {
+    o.answer_due = true;
+    o.due_op = op;
+    if (op == wire::kWrite) o.due_bytes.assign(bytes, bytes + length);
+  } else if (r == Reply::kAnswered && !answer->w0) {
+    win::SetLastError(answer->w1);
+  }
+  return r;
+}
+
+// A read or device-control request: it waits for the device's answer to an
+// earlier request no longer than what has arrived already, then asks.
+Reply AskNow(Object& o, uint32_t op, uint32_t a, uint32_t b, const void* data, uint32_t length,
+             wire::Frame* answer) {
+  win::Deadline now = win::Deadline::RealTime(0);
+  const Reply due = CollectDue(o, now);
+  if (due != Reply::kAnswered) return due;
+  // Real time alone: a test that advances the platform clock must not cut
+  // short an answer that is merely late on a busy machine.
+  win::Deadline bound = win::Deadline::RealTime(kDeviceAnswerMs);
+  return Ask(o, op, a, b, data, length, bound, answer);
+}
+
+// A handle on the device of the key; the open request tells the device who
+// opened it. A device that does not answer it in time is still there, as a
+// port is: the handle is made, and the answer taken when it comes.
 std::shared_ptr<Object> OpenDevice(const std::string& key) {
   auto o = std::make_shared<Object>();
   o->key = key;
   o->fd = win::ConnectLocal(DeviceSocketPath(key));
-  if (o->fd < 0) {
+  wire::Frame answer;
+  if (o->fd < 0 || AskNow(*o, wire::kOpen, static_cast<uint32_t>(::getpid()), 0, nullptr, 0, &answer) ==
+                       Reply::kGone) {
     win::SetLastError(win::kErrorFileNotFound);
     return nullptr;
   }
-  std::lock_guard<std::mutex> g(o->io);
-  const auto answer = Ask(*o, wire::kOpen, static_cast<uint32_t>(::getpid()), 0, nullptr, 0);
-  if (!answer || !answer->w0) return nullptr;
   return o;
 }
 
@@ -147,19 +230,41 @@ int WriteFile(Handle h, const void* data, uint32_t count, uint32_t* written, voi
   std::lock_guard<std::mutex> g(o->io);
   const uint32_t limit =
       TotalTimeout(o->timeouts.WriteTotalTimeoutConstant, o->timeouts.WriteTotalTimeoutMultiplier, count);
-  const win::Deadline deadline(limit ? limit : win::kInfinite);
+  // The time-out counts the time the device had the bytes and took none,
+  // not a stop of this process (see WaitedTime).
+  win::WaitBound bound(limit ? limit : win::kInfinite);
   const auto* bytes = static_cast<const uint8_t*>(data);
-  while (*written < count) {
+  for (;;) {
+    // A device still busy with a write given up on takes nothing new.
+    const Reply due = CollectDue(*o, bound);
+    if (due == Reply::kGone) return 0;
+    if (due == Reply::kNotYet) return Fail(win::kErrorPrinterTimeout);
+    // What it took of that write after all was the caller's bytes, which
+    // the caller hands again: they count as written now. Other bytes mean
+    // the caller went on with something else; those reached the device
+    // anyway, as they would through a port that finished a write late.
+    if (!o->late_taken.empty() && *written < count) {
+      const size_t n = std::min<size_t>(o->late_taken.size(), count - *written);
+      if (std::memcmp(o->late_taken.data(), bytes + *written, n) == 0) {
+        *written += static_cast<uint32_t>(n);
+        o->late_taken.erase(o->late_taken.begin(), o->late_taken.begin() + static_cast<ptrdiff_t>(n));
+      } else {
+        o->late_taken.clear();
+      }
+    }
+    if (*written == count) return 1;
     const uint32_t piece = std::min(count - *written, kWritePiece);
-    const auto answer = Ask(*o, wire::kWrite, 0, 0, bytes + *written, piece);
-    if (!answer) return 0;
-    *written += std::min(answer->w2, piece);
-    if (!answer->w0) return 0;
-    if (*written == count || answer->w1 == wire::kWriteEnded) break;
-    if (deadline.Passed()) return Fail(win::kErrorPrinterTimeout);
-    if (answer->w2 == 0) std::this_thread::sleep_for(kRetryStep);
+    wire::Frame answer;
+    win::WaitBound answer_bound(std::max<uint32_t>(bound.LeftMs(), kWriteAnswerGraceMs));
+    const Reply r = Ask(*o, wire::kWrite, 0, 0, bytes + *written, piece, answer_bound, &answer);
+    if (r == Reply::kGone) return 0;
+    if (r == Reply::kNotYet) return Fail(win::kErrorPrinterTimeout);
+    *written += std::min(answer.w2, piece);
+    if (!answer.w0) return 0;
+    if (*written == count || answer.w1 == wire::kWriteEnded) return 1;
+    if (bound.Passed()) return Fail(win::kErrorPrinterTimeout);
+    if (answer.w2 == 0) std::this_thread::sleep_for(kRetryStep);
   }
-  return 1;
 }
 
 int ReadFile(Handle h, void* buffer, uint32_t count, uint32_t* read, void*) {
@@ -171,10 +276,19 @@ int ReadFile(Handle h, void* buffer, uint32_t count, uint32_t* read, void*) {
   const win::Deadline deadline(
       TotalTimeout(o->timeouts.ReadTotalTimeoutConstant, o->timeouts.ReadTotalTimeoutMultiplier, count));
   for (;;) {
-    const auto answer = Ask(*o, wire::kRead, count, 0, nullptr, 0);
-    if (!answer || !answer->w0) return 0;
-    const uint32_t got = std::min<uint32_t>(count, static_cast<uint32_t>(answer->payload.size()));
-    if (got) std::memcpy(buffer, answer->payload.data(), got);
+    const Reply due = CollectDue(*o, deadline);
+    if (due == Reply::kGone) return 0;
+    uint32_t got = 0;
+    if (!o->late_read.empty()) {
+      got = std::min<uint32_t>(count, static_cast<uint32_t>(o->late_read.size()));
+      if (got) std::memcpy(buffer, o->late_read.data(), got);
+      o->late_read.erase(o->late_read.begin(), o->late_read.begin() + got);
+    } else if (due == Reply::kAnswered) {
+      wire::Frame answer;
+      if (AskNow(*o, wire::kRead, count, 0, nullptr, 0, &answer) != Reply::kAnswered || !answer.w0) return 0;
+      got = std::min<uint32_t>(count, static_cast<uint32_t>(answer.payload.size()));
+      if (got) std::memcpy(buffer, answer.payload.data(), got);
+    }
     *read = got;
     if (got || deadline.Passed()) return 1;
     std::this_thread::sleep_for(kRetryStep);
@@ -206,10 +320,10 @@ int DeviceIoControl(Handle h, uint32_t code, const void* in, uint32_t in_size, v
   auto o = Find(h, Object::kFile);
   if (!o) return 0;
   std::lock_guard<std::mutex> g(o->io);
-  const auto answer = Ask(*o, wire::kControl, code, out_size, in, in_size);
-  if (!answer || !answer->w0) return 0;
-  const uint32_t n = std::min<uint32_t>(out_size, static_cast<uint32_t>(answer->payload.size()));
-  if (n) std::memcpy(out, answer->payload.data(), n);
+  wire::Frame answer;
+  if (AskNow(*o, wire::kControl, code, out_size, in, in_size, &answer) != Reply::kAnswered || !answer.w0) return 0;
+  const uint32_t n = std::min<uint32_t>(out_size, static_cast<uint32_t>(answer.payload.size()));
+  if (n) std::memcpy(out, answer.payload.data(), n);
   if (returned) *returned = n;
   return 1;
 }

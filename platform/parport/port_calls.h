@@ -7,7 +7,10 @@
 //
 // Handles are 32-bit values in a table of this process: a value not in it
 // answers kErrorInvalidHandle and never reaches another file. Each file
-// handle is its own connection to the device.
+// handle is its own connection to the device. A device whose connection
+// closed (its process ended) fails every later call with kErrorGenFailure;
+// one that is slow to answer, or stopped a while, is still there: a call
+// it does not answer in time fails, and its answer is taken when it comes.
 #include <cstdint>
 
 #include "platform/parport/export.h"
@@ -41,9 +44,14 @@ inline constexpr uint32_t kIoctlPing = 0x1600E0;
 // Time-outs of a handle, in milliseconds. A read waits at most
 // ReadTotalTimeoutConstant + ReadTotalTimeoutMultiplier x count for the
 // first bytes (0: it answers what is waiting at once); a write fails with
-// kErrorPrinterTimeout once the device has not taken everything within
-// WriteTotalTimeoutConstant + WriteTotalTimeoutMultiplier x count (0: the
-// platform's wait ceiling).
+// kErrorPrinterTimeout, and the count taken so far, once the device has not
+// taken everything within WriteTotalTimeoutConstant +
+// WriteTotalTimeoutMultiplier x count (0: the platform's wait ceiling),
+// counted as win::WaitedTime counts it, so that a stop of the writer's own
+// process is not held against the device. Bytes of such a write that the
+// device takes afterwards count for the caller's next write of the same
+// bytes; nothing new goes to a device still busy with them. A read or a
+// device-control request waits up to 5 s for the device's answer.
 struct CommTimeouts {
   uint32_t ReadIntervalTimeout = 0;
   uint32_t ReadTotalTimeoutMultiplier = 0;

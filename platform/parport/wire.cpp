@@ -1,5 +1,9 @@
 #include "platform/parport/wire.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 #include "platform/win/le_bytes.h"
 #include "platform/win/local_socket.h"
 
@@ -16,18 +20,32 @@ bool Send(int fd, uint32_t w0, uint32_t w1, uint32_t w2, const uint8_t* data, ui
   return win::SendAll(fd, frame.data(), frame.size());
 }
 
-std::optional<Frame> Receive(int fd, const win::Deadline& deadline) {
-  uint8_t head[kHeaderBytes];
-  if (!win::ReadAll(fd, head, sizeof head, deadline)) return std::nullopt;
-  Frame f;
-  f.w0 = le::Load32(head);
-  f.w1 = le::Load32(head + 4);
-  f.w2 = le::Load32(head + 8);
-  const uint32_t length = le::Load32(head + 12);
-  if (length > kMaxPayload) return std::nullopt;
-  f.payload.resize(length);
-  if (length && !win::ReadAll(fd, f.payload.data(), length, deadline)) return std::nullopt;
-  return f;
+Inbox::Result Inbox::Take(int fd, Frame* frame) {
+  for (;;) {
+    // Only the current frame's bytes are read: the next stays in the socket.
+    size_t need = kHeaderBytes;
+    if (bytes_.size() >= kHeaderBytes) {
+      const uint32_t length = le::Load32(bytes_.data() + 12);
+      if (length > kMaxPayload) return kGone;
+      need += length;
+      if (bytes_.size() == need) {
+        frame->w0 = le::Load32(bytes_.data());
+        frame->w1 = le::Load32(bytes_.data() + 4);
+        frame->w2 = le::Load32(bytes_.data() + 8);
+        frame->payload.assign(bytes_.begin() + kHeaderBytes, bytes_.end());
+        bytes_.clear();
+        return kFrame;
+      }
+    }
+    const size_t have = bytes_.size();
+    bytes_.resize(need);
+    const ssize_t got = ::recv(fd, bytes_.data() + have, need - have, MSG_DONTWAIT);
+    bytes_.resize(have + (got > 0 ? static_cast<size_t>(got) : 0));
+    if (got > 0) continue;
+    if (got == 0) return kGone;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? kWaiting : kGone;
+  }
 }
 
 }  // namespace par::wire

@@ -3,11 +3,9 @@
 // and the answers. Little-endian, one frame each way per request:
 //   request  {u32 op, u32 a, u32 b, u32 length} + length bytes
 //   answer   {u32 ok, u32 error, u32 value, u32 length} + length bytes
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
-
-#include "platform/win/clock.h"
 
 namespace par::wire {
 
@@ -27,8 +25,21 @@ struct Frame {
 
 // False when the peer is gone or stalls.
 bool Send(int fd, uint32_t w0, uint32_t w1, uint32_t w2, const uint8_t* data, uint32_t length);
-// Nothing when the stream ends, stalls past the deadline or claims a
-// payload over kMaxPayload.
-std::optional<Frame> Receive(int fd, const win::Deadline& deadline);
+
+// The frames coming in on one socket, gathered from whatever has arrived:
+// a frame that comes in pieces, or long after it was asked for, is kept
+// until it is whole, so that a peer that is slow or stopped a while never
+// puts the stream out of step. Holds at most one frame.
+class Inbox {
+ public:
+  enum Result { kFrame, kWaiting, kGone };
+  // Reads what has arrived without waiting and takes out a whole frame.
+  // kWaiting while none is whole yet; kGone once the peer closed or reset
+  // the stream, or claimed a payload over kMaxPayload.
+  Result Take(int fd, Frame* frame);
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
 
 }  // namespace par::wire

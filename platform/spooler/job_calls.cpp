@@ -151,8 +151,9 @@ struct Job {
   uint32_t broken_error = ERROR_WRITE_FAULT;  // what that write answered
   // Why bytes of the job never reached the printer: its port failed or the
   // printer went away (ERROR_DEV_NOT_EXIST), or its writer gave it up
-  // (AbortPrinter, ERROR_PRINT_CANCELLED). The job takes nothing more and
-  // its end answers this.
+  // (AbortPrinter, ERROR_PRINT_CANCELLED; ERROR_TIMEOUT when the printer
+  // took nothing for the port's write time-out). The job takes nothing more
+  // and its end answers this.
   uint32_t lost = 0;
 
   // Closes the spool file and the port; the job takes no more bytes.
@@ -503,15 +504,19 @@ BOOL EndDocPrinter(HANDLE printer) {
   }
 }
 
-BOOL AbortPrinter(HANDLE printer) {
+BOOL AbortPrinter(HANDLE printer) { return AbortPrinterWithError(printer, ERROR_PRINT_CANCELLED); }
+
+BOOL AbortPrinterWithError(HANDLE printer, uint32_t error) {
   try {
     std::u16string name;
     if (!HandlePrinterName(printer, &name)) return Fail(ERROR_INVALID_HANDLE);
+    if (error == ERROR_SUCCESS) return Fail(ERROR_INVALID_PARAMETER);
     std::shared_ptr<Job> job = FindJob(printer);
     if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
     std::lock_guard<std::mutex> lock(job->mutex);
     if (job->fd < 0) return Fail(ERROR_SPL_NO_STARTDOC);
-    if (job->lost == 0) job->lost = ERROR_PRINT_CANCELLED;
+    // The first cause holds: a later abort of the same job tells nothing new.
+    if (job->lost == 0) job->lost = error;
     if (job->runner) job->runner->Cancel();
     // The printer is let go at once: it gets nothing more of this job.
     job->LetPortGo();

@@ -30,7 +30,8 @@ enum : uint32_t {
   ERROR_CANCELLED = 1223,              // a write to a job deleted with JOB_CONTROL_DELETE
   ERROR_INVALID_DATATYPE = 1804,       // a data type other than "RAW"
   ERROR_INVALID_PRINTER_STATE = 1906,  // a document is already started on the handle
-  ERROR_TIMEOUT = 1460,                // the user-mode driver did not answer within 10 minutes
+  ERROR_TIMEOUT = 1460,                // the printer took nothing for the port's write time-out, or the
+                                       // user-mode driver did not answer within 10 minutes
   ERROR_UNKNOWN_PRINTER_DRIVER = 1797, // the printer's user-mode driver cannot be had
   ERROR_SPL_NO_STARTDOC = 3004,        // no document is started on the handle
 };
@@ -101,7 +102,8 @@ SPOOLER_API BOOL EndPagePrinter(HANDLE printer);
 // when the spooler gave it up), one whose printer went away
 // ERROR_DEV_NOT_EXIST, one that gave up waiting for its port ERROR_BUSY,
 // one whose port's turn could not be had ERROR_LOCK_FAILED,
-// one its writer aborted ERROR_PRINT_CANCELLED, and a
+// one its writer aborted ERROR_PRINT_CANCELLED (or the cause it gave
+// AbortPrinterWithError), and a
 // packet-stream job the error of its driver's output document. When the
 // port cannot take a "RAW" job the answer is ERROR_WRITE_FAULT and its spool
 // file is removed; a packet-stream job's file stays only when it printed and
@@ -116,6 +118,11 @@ SPOOLER_API BOOL EndDocPrinter(HANDLE printer);
 // ERROR_PRINT_CANCELLED (or what stopped it before). ERROR_SPL_NO_STARTDOC
 // without a document.
 SPOOLER_API BOOL AbortPrinter(HANDLE printer);
+// The same, naming why the writer gave the job up: its EndDocPrinter (and
+// its later writes) answer `error`, such as ERROR_TIMEOUT for a printer that
+// took nothing for the port's write time-out. The first cause given holds.
+// ERROR_INVALID_PARAMETER for 0.
+SPOOLER_API BOOL AbortPrinterWithError(HANDLE printer, uint32_t error);
 // Changes a job of this printer, whichever process writes it. Level 2 with
 // a JOB_INFO_2W (job_info.h) stores its status and parameters texts (a null
 // member keeps what is stored; texts are cut to 255 characters); the

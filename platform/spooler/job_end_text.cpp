@@ -22,7 +22,9 @@ const char* JobEndText(uint32_t error) {
     case ERROR_LOCK_FAILED:
       return "the printer's port cannot be taken in turn: its turn file cannot serve";
     case ERROR_TIMEOUT:
-      return "the printer's user-mode driver did not answer in time: the job was given up";
+      return "a time-out ended the job: the printer took nothing of it for the port's write time-out (WIN.INI "
+             "[windows] TransmissionRetryTimeout, 45 s unless set), or the printer's user-mode driver did not "
+             "answer within 10 minutes";
     case ERROR_DISK_FULL:
       return "the disk of the spool folder is full: the job was given up";
     case ERROR_WRITE_FAULT:

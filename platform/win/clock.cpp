@@ -61,4 +61,26 @@ int Deadline::LeftMs() const {
   return static_cast<int>(std::clamp<int64_t>(left, 0, INT32_MAX));
 }
 
+void WaitedTime::Restart() {
+  tick_last_ = GetTickCount64();
+  real_last_ = std::chrono::steady_clock::now();
+  tick_counted_ = real_counted_ = 0;
+}
+
+uint64_t WaitedTime::Look() {
+  const uint64_t tick = GetTickCount64();
+  const auto real = std::chrono::steady_clock::now();
+  const int64_t real_gap =
+      std::max<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(real - real_last_).count(), 0);
+  // Only whole milliseconds are counted; the rest stays for the next look.
+  real_last_ += std::chrono::milliseconds(real_gap);
+  // A clock set back (a test's manual clock) counts nothing.
+  const uint64_t tick_gap = tick > tick_last_ ? tick - tick_last_ : 0;
+  tick_last_ = tick;
+  const bool unseen = real_gap > int64_t{look_gap_ms_};
+  tick_counted_ += unseen ? std::min<uint64_t>(tick_gap, look_gap_ms_) : tick_gap;
+  real_counted_ += unseen ? look_gap_ms_ : static_cast<uint64_t>(real_gap);
+  return std::max(tick_counted_, real_counted_);
+}
+
 }  // namespace win

@@ -49,4 +49,46 @@ class WIN_API Deadline {
   std::chrono::steady_clock::time_point real_end_;
 };
 
+// How long a waiter has waited for another party, counted from its own
+// looks at the clock. A stretch between two looks in which the waiter did
+// not run at all (its own process was stopped, or the machine too busy to
+// run it), seen as more than look_gap_ms of real time, counts look_gap_ms
+// only: the party is not blamed for time in which it had no chance to be
+// seen answering. Counted on the platform clock and in real time alike,
+// and the larger count holds, so that a manual clock nobody advances still
+// lets a wait end (as with Deadline), while one that a test advances counts
+// in full.
+class WIN_API WaitedTime {
+ public:
+  static constexpr uint32_t kLookGapMs = 5000;
+  explicit WaitedTime(uint32_t look_gap_ms = kLookGapMs) : look_gap_ms_(look_gap_ms) { Restart(); }
+  // Counts from 0 again, from now.
+  void Restart();
+  // The time waited so far, counting up to now.
+  uint64_t Look();
+
+ private:
+  uint32_t look_gap_ms_;
+  uint64_t tick_last_ = 0, tick_counted_ = 0;
+  std::chrono::steady_clock::time_point real_last_;
+  uint64_t real_counted_ = 0;
+};
+
+// A bounded wait on another party whose time is counted as WaitedTime
+// counts it. kInfinite stands for kWaitCeilingMs.
+class WIN_API WaitBound {
+ public:
+  explicit WaitBound(uint32_t timeout_ms) : limit_(timeout_ms == kInfinite ? kWaitCeilingMs : timeout_ms) {}
+  bool Passed() { return waited_.Look() >= limit_; }
+  // What is left, for a poll or a condition wait (0 once passed).
+  int LeftMs() {
+    const uint64_t waited = waited_.Look();
+    return waited >= limit_ ? 0 : static_cast<int>(limit_ - waited);
+  }
+
+ private:
+  uint64_t limit_;
+  WaitedTime waited_;
+};
+
 }  // namespace win

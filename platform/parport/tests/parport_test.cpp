@@ -7,11 +7,14 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/parport/device.h"
 #include "platform/parport/port_calls.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
 #include "platform/win/last_error.h"
+#include "platform/win/local_socket.h"
 #include "platform/win/process.h"
 
 namespace {
@@ -245,28 +248,83 @@ TEST_F(RootTest, OtherPortsKeepTheirCommSettingsAndNamesWithoutADeviceFail) {
   }
 }
 
-TEST_F(RootTest, ADeviceThatDoesNotAnswerFailsTheRequestAtItsBound) {
-  par::Device device("LPT3");
+// A device that stops answering (its process stopped) is still there: a
+// write fails at its time-out and no sooner, a request behind it fails at
+// once, and nothing is lost or sent twice once the device goes on. Only a
+// device whose connection ends is gone.
+TEST_F(RootTest, ADeviceThatStopsAnsweringIsThereUntilItsConnectionEnds) {
+  auto device = std::make_unique<par::Device>("LPT3");
   const par::Handle h = Open(u"\\\\.\\LPT3");
   ASSERT_NE(h, par::kInvalidHandle);
-  par::Device::Script silent;
-  silent.silent = true;
-  device.SetScript(silent);
+  par::CommTimeouts t;
+  t.WriteTotalTimeoutConstant = 45000;
+  ASSERT_EQ(par::SetCommTimeouts(h, &t), 1);
+  uint32_t n = 0;
+  ASSERT_EQ(par::WriteFile(h, "ab", 2, &n, nullptr), 1);
+  device->Pause(true);
   win::ManualClock clock;
   std::atomic<bool> done{false};
   int result = -1;
-  uint32_t error = 0;
-  std::thread t([&] {
-    result = par::DeviceIoControl(h, par::kIoctlPing, nullptr, 0, nullptr, 0, nullptr, nullptr);
+  uint32_t written = 99, error = 0;
+  std::thread writer([&] {
+    result = par::WriteFile(h, "cdefgh", 6, &written, nullptr);
     error = win::GetLastError();
     done = true;
   });
-  while (!done) clock.Advance(1000), std::this_thread::sleep_for(2ms);
-  t.join();
+  std::this_thread::sleep_for(50ms);
+  clock.Advance(44000);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(done) << "ended before its time-out";
+  clock.Advance(2000);
+  writer.join();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(error, win::kErrorSemTimeout);
+  EXPECT_EQ(error, win::kErrorPrinterTimeout);
+  EXPECT_EQ(written, 0u);
+  // Still busy with the write: a request behind it is not answered.
   EXPECT_EQ(par::DeviceIoControl(h, par::kIoctlPing, nullptr, 0, nullptr, 0, nullptr, nullptr), 0);
-  EXPECT_EQ(win::GetLastError(), win::kErrorGenFailure);  // the handle stays broken
+  EXPECT_EQ(win::GetLastError(), win::kErrorSemTimeout);
+  char buffer[4];
+  EXPECT_EQ(par::ReadFile(h, buffer, sizeof buffer, &n, nullptr), 1);
+  EXPECT_EQ(n, 0u) << "nothing has come back";
+
+  // It goes on and takes the write it was given: the caller's same bytes
+  // count as written, and none reaches it twice.
+  device->Pause(false);
+  written = 0;
+  ASSERT_EQ(par::WriteFile(h, "cdefghij", 8, &written, nullptr), 1);
+  EXPECT_EQ(written, 8u);
+  EXPECT_EQ(device->HostBytes(), (Bytes{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}));
+  EXPECT_EQ(par::DeviceIoControl(h, par::kIoctlPing, nullptr, 0, nullptr, 0, nullptr, nullptr), 1);
+
+  // Its process ends: every call fails at once, without waiting.
+  device.reset();
+  EXPECT_EQ(par::WriteFile(h, "k", 1, &written, nullptr), 0);
+  EXPECT_EQ(win::GetLastError(), win::kErrorGenFailure);
+  EXPECT_EQ(par::DeviceIoControl(h, par::kIoctlPing, nullptr, 0, nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(win::GetLastError(), win::kErrorGenFailure);
+  par::CloseHandle(h);
+}
+
+// A host that sends part of a request and stops a while (its process
+// stopped) holds up no other handle, and is answered once the rest comes.
+TEST_F(RootTest, AHostThatStopsInTheMiddleOfARequestHoldsNobodyUp) {
+  par::Device device("LPT2");
+  const int raw = win::ConnectLocal(par::DeviceSocketPath("LPT2"));
+  ASSERT_GE(raw, 0);
+  const Bytes ping{5, 0, 0, 0, 0xE0, 0, 0x16, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // control 0x1600E0, nothing in or out
+  ASSERT_TRUE(win::SendAll(raw, ping.data(), 7));
+  const par::Handle h = Open(u"\\\\.\\LPT2");
+  ASSERT_NE(h, par::kInvalidHandle);
+  uint32_t n = 0;
+  EXPECT_EQ(par::WriteFile(h, "xy", 2, &n, nullptr), 1);
+  EXPECT_EQ(device.HostBytes(), (Bytes{'x', 'y'}));
+  EXPECT_EQ(device.pings(), 0u);
+  ASSERT_TRUE(win::SendAll(raw, ping.data() + 7, ping.size() - 7));
+  uint8_t answer[16];
+  ASSERT_TRUE(win::ReadAll(raw, answer, sizeof answer, win::Deadline::RealTime(5000)));
+  EXPECT_EQ(answer[0], 1) << "answered";
+  EXPECT_EQ(device.pings(), 1u);
+  ::close(raw);
   par::CloseHandle(h);
 }
 

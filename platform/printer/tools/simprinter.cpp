@@ -243,8 +243,12 @@ int ServePort(const Options& o) {
       return 2;
     }
   }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeout_seconds);
+  // The time-out runs only while no host has the port open: a job in
+  // progress, however long it takes or is held, is never cut off.
+  const auto idle = std::chrono::seconds(o.timeout_seconds);
+  auto end = std::chrono::steady_clock::now() + idle;
   while (printer.jobs_ended() < static_cast<uint32_t>(o.jobs) && std::chrono::steady_clock::now() < end) {
+    if (device.open_handles() > 0) end = std::chrono::steady_clock::now() + idle;
     if (control) {
       std::string problem;
       const std::optional<printer::Faults> faults = control->Poll(printer.faults(), 20, &problem);
@@ -262,8 +266,8 @@ int ServePort(const Options& o) {
     return 2;
   }
   if (printer.jobs_ended() < static_cast<uint32_t>(o.jobs)) {
-    std::cerr << "simprinter: " << key << ": " << printer.jobs_ended() << " of " << o.jobs << " jobs ended within "
-              << o.timeout_seconds << " s\n";
+    std::cerr << "simprinter: " << key << ": " << printer.jobs_ended() << " of " << o.jobs
+              << " jobs ended; no host opened the port for " << o.timeout_seconds << " s\n";
     return 1;
   }
   return 0;
@@ -312,7 +316,8 @@ int main(int argc, char** argv) {
                  "it clears the fault when it comes)")
       ->needs(lpt);
   app.add_option("--jobs", o.jobs, "with --lpt: end after N jobs (default 1)")->needs(lpt)->check(CLI::Range(1, 100000));
-  app.add_option("--timeout", o.timeout_seconds, "with --lpt: end after S seconds (default 600)")
+  app.add_option("--timeout", o.timeout_seconds,
+                 "with --lpt: end after S seconds in which no host had the port open (default 600)")
       ->needs(lpt)
       ->check(CLI::Range(1, 86400));
   pipe->excludes(port);

@@ -494,6 +494,18 @@ TEST_F(Jobs, AJobCutShortEndsWithItsCause) {
   EXPECT_FALSE(fs::exists(printed / ("job-" + std::to_string(job) + ".prn")));
   EXPECT_EQ(spl::AbortPrinter(h), 0) << "no document";
   EXPECT_EQ(spl::GetLastError(), spl::ERROR_SPL_NO_STARTDOC);
+
+  // A writer that gives the job up for a time-out says so; the first cause
+  // holds against the abort that follows it.
+  ASSERT_NE(Start(h), 0u);
+  EXPECT_EQ(spl::AbortPrinterWithError(h, 0), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_INVALID_PARAMETER);
+  ASSERT_NE(spl::AbortPrinterWithError(h, spl::ERROR_TIMEOUT), 0);
+  ASSERT_NE(spl::AbortPrinter(h), 0);
+  EXPECT_EQ(spl::WritePrinter(h, more.data(), 100, &written), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_TIMEOUT);
+  EXPECT_EQ(spl::EndDocPrinter(h), 0);
+  EXPECT_EQ(spl::GetLastError(), spl::ERROR_TIMEOUT);
 }
 
 }  // namespace

@@ -43,6 +43,27 @@ TEST(Deadline, PassesOnThePlatformClockOrInRealTimeWhicheverComesFirst) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
 }
 
+// A wait on another party counts the time its waiter saw go by: a stretch
+// in which the waiter itself did not run (its process stopped) while the
+// clock went on counts one look gap, not against the party.
+TEST(WaitedTime, AStretchInWhichTheWaiterDidNotRunCountsOneLookGap) {
+  win::ManualClock clock;
+  win::WaitedTime waited(100);
+  clock.Advance(44000);
+  EXPECT_EQ(waited.Look(), 44000u) << "time the waiter looked on counts in full";
+  std::this_thread::sleep_for(250ms);  // the waiter stands still...
+  clock.Advance(60000);                 // ...while the clock goes on
+  EXPECT_EQ(waited.Look(), 44100u);
+  clock.Advance(1000);
+  EXPECT_EQ(waited.Look(), 45100u);
+  win::WaitBound bound(45000);
+  clock.Advance(44999);
+  EXPECT_FALSE(bound.Passed());
+  EXPECT_EQ(bound.LeftMs(), 1);
+  clock.Advance(1);
+  EXPECT_TRUE(bound.Passed());
+}
+
 TEST_F(RootTest, AFileLockHeldByAStoppedProcessFailsAtItsBound) {
   const fs::path guarded = root() / "table", ready = root() / "ready";
   std::unique_ptr<win::Process> holder;
