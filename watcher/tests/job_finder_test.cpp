@@ -197,7 +197,8 @@ namespace {
 // The engine says a job is open (a job of another process, read through
 // its printer) that this monitor never showed: once the queue is empty the
 // job is over, and the monitor may go idle. While the queue holds a job
-// that is not shown (paused), the engine's word stands.
+// that is not shown (paused), or the printer is another computer's, the
+// engine's word stands.
 TEST_F(Finder, AJobTheEngineReportedIsOverOnceTheQueueIsEmpty) {
   PrinterContext context;
   context.Attach(u"Office", u"LPT1:");
@@ -210,6 +211,15 @@ TEST_F(Finder, AJobTheEngineReportedIsOverOnceTheQueueIsEmpty) {
   context.devState.jobOpen = 1;  // the engine says so again, with no change in the queue
   UpdateJobDisplay(context);
   EXPECT_EQ(context.devState.jobOpen, 0u);
+  // A connection to another computer's printer: its job may be open at the
+  // server with nothing queued here.
+  context.portType = kPortNetwork;
+  context.printerRemote = 1;
+  context.devState.jobOpen = 1;
+  UpdateJobDisplay(context);
+  EXPECT_EQ(context.devState.jobOpen, 1u);
+  context.portType = kPortParallel;
+  context.printerRemote = 0;
 
   const uint32_t paused = Start(u"Paused");
   ASSERT_NE(paused, 0u);
