@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 
@@ -145,6 +146,10 @@ struct Job {
   std::shared_ptr<PortTurn> turn;
   bool turn_tried = false;
   bool printed_through = false;  // the printer had the bytes: nothing to deliver
+  // The printer took less than the last write gave it, and what it said
+  // then, as the job's record keeps it (JobRecord::printerSays).
+  bool stalled = false;
+  std::u16string printer_says;
   // A write that did not reach the spool file whole (a full disk): the file
   // has a hole, so the job is never delivered or kept.
   bool broken = false;
@@ -284,6 +289,29 @@ void NoteProgress(Job& job, uint32_t taken) {
 // A write or a page mark: a record of a packet-stream job, played by its
 // runner; in a RAW job the bytes go to its spool file and page marks do
 // nothing.
+// The condition words of a device ID's status field
+// ("VSTATUS:$XXXXXXXX,XXXXXXXX,words,..."); empty without one.
+std::u16string StatusCondition(std::string_view id) {
+  constexpr std::string_view kField = "VSTATUS:$";
+  const size_t at = id.find(kField);
+  if (at == std::string_view::npos) return {};
+  const size_t start = at + kField.size() + 18;  // past both values and their commas
+  if (start > id.size()) return {};
+  const size_t end = id.find_first_of(",;", start);
+  std::u16string words;
+  for (char c : id.substr(start, (end == std::string_view::npos ? id.size() : end) - start))
+    if (c > 0x20 && c < 0x7F && words.size() < 64) words.push_back(static_cast<char16_t>(c));
+  return words;
+}
+
+// Keeps what the printer says of the job in its record, for every process
+// of the root to see; written only when it changes.
+void NotePrinterSays(Job& job, const std::u16string& says) {
+  if (says == job.printer_says) return;
+  job.printer_says = says;
+  ChangeJob(job.id, [&](JobRecord& r) { r.printerSays = says; });
+}
+
 BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t count, uint32_t* written,
               const char* call) {
   if (uint32_t e = TakeFault(call)) return Fail(e);
@@ -330,6 +358,10 @@ BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t 
       job->broken = true;
       job->broken_error = WriteError();
       return Fail(job->broken_error);
+    }
+    if (job->port_writer) {
+      job->stalled = taken < count;
+      if (!job->stalled) NotePrinterSays(*job, {});
     }
     *written = taken;
     return Succeed();
@@ -449,6 +481,8 @@ BOOL ReadPrinter(HANDLE printer, void* buffer, uint32_t size, uint32_t* read) {
     std::string id;
     if (!job->port_writer) return Fail(ERROR_NOT_SUPPORTED);
     if (!job->port_writer->DeviceId(&id)) return Fail(ERROR_READ_FAULT);
+    // Asked while it holds the job, the printer's status says why.
+    if (job->stalled) NotePrinterSays(*job, StatusCondition(id));
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(id.size(), size));
     if (n) std::memcpy(buffer, id.data(), n);
     *read = n;
@@ -619,6 +653,15 @@ void MarkJobCancelled(uint32_t job_id, uint32_t error) {
     ChangeJob(job_id, [](JobRecord& r) { r.status |= JOB_STATUS_DELETING; });
   } catch (const std::exception&) {
     // The runner is cancelled either way; only the mark for other processes is lost.
+  }
+}
+
+std::u16string PrinterSaysOfJob(uint32_t job_id) {
+  try {
+    JobRecord record;
+    return LoadJob(job_id, &record) ? record.printerSays : std::u16string();
+  } catch (const std::exception&) {
+    return {};
   }
 }
 

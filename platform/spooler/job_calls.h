@@ -142,6 +142,13 @@ SPOOLER_API std::filesystem::path JobSpoolFile(uint32_t job_id);
 // ask from another thread while the document's calls run.
 SPOOLER_API uint32_t JobOnHandle(HANDLE printer);
 
+// What the printer on the job's port said when it last took nothing of the
+// job and was asked why (ReadPrinter): the condition words of its status
+// ("busy", "jam", "paper-out+cover-open", ...), as a print queue shows the
+// state of a printer that holds a job; empty while the printer takes it,
+// and for a job that is gone.
+SPOOLER_API std::u16string PrinterSaysOfJob(uint32_t job_id);
+
 // Plays a kept job file again as a new packet-stream document on the
 // printer and answers its job identifier, 0 on failure (the error as
 // EndDocPrinter's, or ERROR_INVALID_DATA for a damaged file). A damaged

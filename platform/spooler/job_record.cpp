@@ -38,6 +38,7 @@ json ToJson(const JobRecord& j) {
           {"status", j.status},
           {"totalPages", j.totalPages},
           {"pagesPrinted", j.pagesPrinted},
+          {"printerSays", win::ToUtf8(Cut(j.printerSays))},
           {"process", j.process},
           {"processStart", j.processStart}};
 }
@@ -52,6 +53,7 @@ bool FromJson(const json& in, uint32_t id, JobRecord* j) {
   table::Text(in, "datatype", &j->datatype);
   table::Text(in, "statusText", &j->statusText);
   table::Text(in, "parameters", &j->parameters);
+  table::Text(in, "printerSays", &j->printerSays);
   table::Uint32(in, "status", &j->status);
   table::Uint32(in, "totalPages", &j->totalPages);
   table::Uint32(in, "pagesPrinted", &j->pagesPrinted);
@@ -60,7 +62,7 @@ bool FromJson(const json& in, uint32_t id, JobRecord* j) {
     j->processStart = start->get<uint64_t>();
   auto it = in.find("submitted");
   if (it != in.end() && it->is_number_unsigned()) j->submitted = it->get<uint64_t>();
-  for (std::u16string* s : {&j->document, &j->statusText, &j->parameters}) *s = Cut(std::move(*s));
+  for (std::u16string* s : {&j->document, &j->statusText, &j->parameters, &j->printerSays}) *s = Cut(std::move(*s));
   return true;
 }
 

@@ -19,6 +19,10 @@ struct JobRecord {
   uint64_t submitted = 0;  // milliseconds since 1970, UTC
   uint32_t status = 0;     // JOB_STATUS_* bits
   uint32_t totalPages = 0, pagesPrinted = 0;
+  // What the printer on the job's port says while it takes nothing of the
+  // job (the condition of its device ID's status: "busy", "jam", ...);
+  // empty while it takes the job.
+  std::u16string printerSays;
   // The process that spools the job and when it started (its start time as
   // the system counts it): a job whose process is gone is reclaimed. 0 for
   // records that do not say.

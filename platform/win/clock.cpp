@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace win {
@@ -11,13 +14,30 @@ namespace {
 std::atomic<bool> g_manual{false};
 std::atomic<uint64_t> g_manual_now{0};
 
+// How many times faster than real time the clock runs in this process:
+// kRateVariable's whole number (1 to kMaxRate), else 1. Every process of a
+// test's runtime root started with it counts the same times, as they count
+// from one start.
+uint64_t Rate() {
+  static const uint64_t rate = [] {
+    const char* text = std::getenv(kRateVariable);
+    if (!text || !*text) return uint64_t{1};
+    uint64_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [at, ec] = std::from_chars(text, end, value);
+    return ec == std::errc() && at == end && value >= 1 && value <= kMaxRate ? value : uint64_t{1};
+  }();
+  return rate;
+}
+
 }  // namespace
 
 uint64_t GetTickCount64() {
   if (g_manual.load()) return g_manual_now.load();
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+  const auto real = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+  return real * Rate();
 }
 
 uint32_t GetTickCount() { return static_cast<uint32_t>(GetTickCount64()); }
@@ -28,7 +48,8 @@ void Sleep(uint32_t ms) {
     std::this_thread::yield();
     return;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  const uint64_t rate = Rate();
+  std::this_thread::sleep_for(std::chrono::milliseconds((ms + rate - 1) / rate));
 }
 
 ManualClock::ManualClock(uint64_t start_ms) {
@@ -57,7 +78,11 @@ bool Deadline::Passed() const { return GetTickCount64() >= tick_end_ || std::chr
 int Deadline::LeftMs() const {
   const uint64_t now = GetTickCount64();
   const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(real_end_ - std::chrono::steady_clock::now());
-  const int64_t left = std::min<int64_t>(now >= tick_end_ ? 0 : int64_t(tick_end_ - now), real.count());
+  // In real milliseconds: what is left on a clock that runs faster passes
+  // that much sooner.
+  const uint64_t rate = g_manual.load() ? 1 : Rate();
+  const int64_t ticks = now >= tick_end_ ? 0 : int64_t((tick_end_ - now + rate - 1) / rate);
+  const int64_t left = std::min<int64_t>(ticks, real.count());
   return static_cast<int>(std::clamp<int64_t>(left, 0, INT32_MAX));
 }
 

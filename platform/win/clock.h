@@ -13,6 +13,14 @@ WIN_API uint32_t GetTickCount();
 WIN_API uint64_t GetTickCount64();
 WIN_API void Sleep(uint32_t ms);
 
+// For tests whose waits run in processes of their own (a job, the status
+// monitor it starts): a process started with this variable set to a whole
+// number N (2 to kMaxRate) runs its clock N times faster than real time,
+// and so do the processes it starts, which inherit it. Waits bounded in
+// real time alone (Deadline::RealTime) are not shortened.
+inline constexpr char kRateVariable[] = "BREVANT_CLOCK_RATE";
+inline constexpr uint64_t kMaxRate = 100;
+
 // A wait without a limit. Nothing here waits for ever: such a wait ends at
 // kWaitCeilingMs and fails its call with a time-out.
 inline constexpr uint32_t kInfinite = 0xFFFFFFFF;

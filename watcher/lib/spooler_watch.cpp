@@ -107,13 +107,23 @@ void UpdateJobDisplay(PrinterContext& context) {
   const bool changed = JobsChanged(context);
   if (changed) context.lookForJob = 1;
   if (context.jobId < 0) {
-    if (!context.lookForJob || !context.spooler) return;
-    if (!FindShownJob(context, context.spooler)) {
-      context.lookForJob = 0;
-    } else if (context.jobTextPending && context.jobTextPending == context.shownCode &&
-               WriteShownJobText(context, kJobTextError, context.jobTextPending)) {
-      context.jobTextPending = 0;
+    if (!context.spooler) return;
+    if (context.lookForJob) {
+      if (!FindShownJob(context, context.spooler)) {
+        context.lookForJob = 0;
+      } else if (context.jobTextPending && context.jobTextPending == context.shownCode &&
+                 WriteShownJobText(context, kJobTextError, context.jobTextPending)) {
+        context.jobTextPending = 0;
+      }
     }
+    // The engine says a job is open, but the queue was empty when last
+    // looked at and no job is shown: that job has ended (every job printed
+    // here passes through this queue). Only the end of a shown job resets
+    // the flag, so a job the engine reported before this monitor showed it
+    // would otherwise keep the monitor from ever going idle. A connection's
+    // job may be open at the server with nothing in the queue here.
+    const bool remote = context.portType == kPortNetwork && context.printerRemote;
+    if (context.jobId < 0 && context.queueEmpty && !remote) context.devState.jobOpen = 0;
     return;
   }
   if ((changed || !context.documentName[0]) && ReadShownJob(context) == kJobGone) ResetJobDisplay(context);

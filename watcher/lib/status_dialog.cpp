@@ -178,7 +178,12 @@ void Refresh(PrinterContext& c, uint32_t query) {
     c.inRefresh = 0;
     return;
   }
-  if (s.eventType == 0 && (c.portType == kPortParallel || (c.portType == kPortNetwork && !c.printerRemote)))
+  // The cleared text replaces an error or a notice the job's text shows; a
+  // job whose text shows none keeps it. Written without one, "OK" would
+  // stand for a printer nobody has heard from yet (a trap comes as the
+  // monitor's window is registered), while it may already hold the job.
+  if (s.eventType == 0 && (c.portType == kPortParallel || (c.portType == kPortNetwork && !c.printerRemote)) &&
+      c.jobId >= 0 && c.spooler && ReadJobStatusCode(c.spooler, static_cast<uint32_t>(c.jobId)) != 0)
     WriteShownJobText(c, kJobTextCleared, 0);
   if (RemoteLink* remote = RemoteOf(c); remote && c.connection && c.portType != kPortNetwork)
     remote->SendStatus(c, s.eventError);

@@ -194,6 +194,45 @@ TEST_F(Finder, ThePollShowsAJobUntilItIsGone) {
 
 namespace {
 
+// The engine says a job is open (a job of another process, read through
+// its printer) that this monitor never showed: once the queue is empty the
+// job is over, and the monitor may go idle. While the queue holds a job
+// that is not shown (paused), or the printer is another computer's, the
+// engine's word stands.
+TEST_F(Finder, AJobTheEngineReportedIsOverOnceTheQueueIsEmpty) {
+  PrinterContext context;
+  context.Attach(u"Office", u"LPT1:");
+  ASSERT_TRUE(OpenSpoolerWatch(context));
+  context.devState.jobOpen = 1;
+  UpdateJobDisplay(context);
+  EXPECT_EQ(context.jobId, -1);
+  EXPECT_EQ(context.devState.jobOpen, 0u);
+  EXPECT_TRUE(context.Idle());
+  context.devState.jobOpen = 1;  // the engine says so again, with no change in the queue
+  UpdateJobDisplay(context);
+  EXPECT_EQ(context.devState.jobOpen, 0u);
+  // A connection to another computer's printer: its job may be open at the
+  // server with nothing queued here.
+  context.portType = kPortNetwork;
+  context.printerRemote = 1;
+  context.devState.jobOpen = 1;
+  UpdateJobDisplay(context);
+  EXPECT_EQ(context.devState.jobOpen, 1u);
+  context.portType = kPortParallel;
+  context.printerRemote = 0;
+
+  const uint32_t paused = Start(u"Paused");
+  ASSERT_NE(paused, 0u);
+  ASSERT_NE(spl::SetJobW(h, paused, 0, nullptr, spl::JOB_CONTROL_PAUSE), 0);
+  context.devState.jobOpen = 1;
+  UpdateJobDisplay(context);
+  EXPECT_EQ(context.jobId, -1);
+  EXPECT_EQ(context.queueEmpty, 0u);
+  EXPECT_EQ(context.devState.jobOpen, 1u);
+  EXPECT_FALSE(context.Idle());
+  CloseSpoolerWatch(context);
+}
+
 TEST_F(Finder, CancelMarksAndCancelsTheShownJob) {
   PrinterContext context;
   context.Attach(u"Office", u"LPT1:");

@@ -7,6 +7,8 @@
 
 #include "monitor/info_dlg.h"
 #include "monitor/info_dlgs.h"
+#include "platform/spooler/job_calls.h"
+#include "platform/spooler/printer_calls.h"
 #include "platform/ui/window.h"
 #include "watcher/lib/port_at_context.h"
 #include "watcher/lib/vp_link.h"
@@ -99,6 +101,11 @@ TEST_F(StatusDialog, ThePrinterBoxIsEnabledOnlyWithASecondPrinter) {
 // A trap's refresh: a done code (bits 28-29) completes the progress and
 // ends the job display; pending pages are counted down first.
 TEST_F(StatusDialog, ADoneCodeEndsTheJobDisplay) {
+  // The job the engine prints is in the queue.
+  spl::HANDLE queue = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &queue, nullptr), 0);
+  spl::DOC_INFO_1W document{u"Letter", nullptr, u"RAW"};
+  ASSERT_NE(spl::StartDocPrinterW(queue, 1, reinterpret_cast<const uint8_t*>(&document)), 0u);
   context->devState.jobOpen = 1;
   context->activity = 1;
   context->progressEnd = 3000;
@@ -111,6 +118,7 @@ TEST_F(StatusDialog, ADoneCodeEndsTheJobDisplay) {
   ui::SendMessageW(dialog, kTrapMessage, 11, 0);
   EXPECT_EQ(context->devState.jobOpen, 0u);
   EXPECT_EQ(context->activity, 0);
+  spl::ClosePrinter(queue);
 }
 
 // Two jobs done: one job-notification dialog, which then counts two jobs.

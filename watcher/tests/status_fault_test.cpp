@@ -15,7 +15,10 @@
 
 #include "platform/parport/device.h"
 #include "platform/printer/port_printer.h"
+#include "platform/spooler/job_calls.h"
+#include "platform/spooler/job_info.h"
 #include "platform/spooler/port_output.h"
+#include "platform/spooler/printer_calls.h"
 #include "platform/ui/snapshot.h"
 #include "platform/win/text.h"
 #include "watcher/tests/remote_job_fixture.h"
@@ -152,6 +155,55 @@ TEST_P(StatusFault, AFaultOnPageOneIsShownAsTheContextTakesItsPort) {
   EXPECT_EQ(JobResult(), 0) << "the job went on and finished";
   EXPECT_TRUE(PumpUntil([&] { return printer.jobs_ended() == 1; }));
   EXPECT_EQ(printer.finished_pages(), 3u);
+}
+
+// The status texts of the printer's jobs, as the queue keeps them.
+std::u16string QueueTexts() {
+  spl::HANDLE h = nullptr;
+  if (!spl::OpenPrinterW(u"Desk", &h, nullptr)) return u"(no printer)";
+  uint32_t needed = 0, returned = 0;
+  spl::EnumJobsW(h, 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &returned);
+  std::vector<uint64_t> buffer(needed / 8 + 1);
+  std::u16string texts;
+  if (spl::EnumJobsW(h, 0, 0xFFFFFFFF, 2, reinterpret_cast<uint8_t*>(buffer.data()),
+                     static_cast<uint32_t>(buffer.size() * 8), &needed, &returned))
+    for (uint32_t i = 0; i < returned; ++i) {
+      const auto& job = reinterpret_cast<const spl::JOB_INFO_2W*>(buffer.data())[i];
+      texts += job.pStatus ? job.pStatus : u"";
+      texts += u'\n';
+    }
+  spl::ClosePrinter(h);
+  return texts;
+}
+
+// The job's status text, written by the monitor for every user of the
+// printer, says nothing about the printer before it has heard from it: it
+// never reads OK while the printer holds a fault it met with the job's
+// first bytes, shows the fault once the engine has met it, and reads OK
+// only once the fault is gone.
+TEST_P(StatusFault, TheJobsTextNeverReadsOkWhileThePrinterHoldsAFaultOfPageOne) {
+  const FaultRun& run = GetParam();
+  ASSERT_NO_FATAL_FAILURE(PlugInPrinter(1));
+  printer::PortPrinter& printer = *printer_;
+  StartJob("pages");
+  std::u16string wrong;
+  const bool shown = PumpUntil([&] {
+    const bool holds = !port_->HostBytes().empty();
+    const std::u16string texts = QueueTexts();
+    if (holds && texts.find(u"[00]") != std::u16string::npos && wrong.empty()) wrong = texts;
+    return texts.find(u"[30]") != std::u16string::npos;
+  });
+  EXPECT_TRUE(shown) << win::ToUtf8(QueueTexts()) << ", shown " << std::hex << context.shownCode;
+  EXPECT_EQ(wrong, u"") << "the text read OK while the printer held the job";
+  EXPECT_NE(QueueTexts().find(run.caption), std::u16string::npos) << win::ToUtf8(QueueTexts());
+
+  printer.SetFaults(0);
+  EXPECT_TRUE(PumpUntil([&] { return context.errorDialog == nullptr; })) << "the error goes with the fault";
+  const std::u16string after = QueueTexts();
+  EXPECT_TRUE(after.empty() || after.find(u"[00]") != std::u16string::npos)
+      << "a job still queued says the fault has gone: " << win::ToUtf8(after);
+  EXPECT_EQ(JobEnded(), 0);
+  EXPECT_EQ(JobResult(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, StatusFault, testing::ValuesIn(kRuns),

@@ -174,7 +174,8 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
 // and SIGTERM end prnadmin's job as a cancel does (the job is deleted
 // through the spooler and its driver, and the program says so and ends
 // with 128 + the signal); a printer switched off while it holds the job
-// ends it failed, with the cause. Either way nothing of the job stays.
+// ends it failed, with the cause. Either way nothing of the job stays. The
+// three endings run side by side.
 TEST_F(FaultRuns, AJobInterruptedOrWhosePrinterWentAwayEndsFailedAndLeavesNothing) {
   const fs::path job_file = MakeDocument();
   ASSERT_TRUE(fs::exists(job_file));
@@ -188,45 +189,66 @@ TEST_F(FaultRuns, AJobInterruptedOrWhosePrinterWentAwayEndsFailedAndLeavesNothin
       {SIGTERM, 128 + SIGTERM, "interrupted by signal " + std::to_string(SIGTERM) + ": the job was deleted"},
       {0, 1, job_file.string() + ": the printer went away, or its port failed, while it held the job"},
   };
+  struct Run {
+    const Ending* ending;
+    fs::path dir, root;
+    Program printer, player;
+    bool ended = false;  // the ending was brought about
+  };
+  std::vector<Run> runs;
   for (const Ending& ending : endings) {
-    SCOPED_TRACE(ending.signal);
-    const fs::path dir = root() / ("ending-" + std::to_string(ending.signal)), run_root = dir / "root";
-    MakeRoot(run_root);
-    Program add = Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}, run_root, dir / "add");
+    Run r{&ending, root() / ("ending-" + std::to_string(ending.signal)), {}, {}, {}};
+    r.root = r.dir / "root";
+    MakeRoot(r.root);
+    Program add = Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}, r.root, r.dir / "add");
     while (!Ended(add)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(add.exit_code, 0) << ReadText(add.err);
     // The printer holds the job at its first page until the end.
-    Program printer = Start(testing_support::BuildDriversDir() / "simprinter",
-                          {"--lpt", "LPT1", "--fault", "paper-out@1", "--control", (dir / "control").string(),
-                           "--timeout", "300", "-o", (dir / "pages").string()},
-                          run_root, dir / "printer");
-    Program player = Start(PRNADMIN_PATH, {"play", "Office", job_file.string()}, run_root, dir / "play");
-    // It ends once the printer has part of the job.
-    const auto limit = Clock::now() + kRunLimit;
-    auto printing = [&] {
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(run_root / "spool" / "jobs", ec))
-        if (e.path().extension() == ".out" && fs::file_size(e.path(), ec) > 0) return true;
-      return false;
-    };
-    while (!printing() && !Ended(player) && Clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (ending.signal == 0)
-      Kill(printer);
-    else if (player.pid > 0)
-      ::kill(player.pid, ending.signal);
-    while (!Ended(player) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const bool hung = player.pid >= 0;
-    Kill(player);
-    win::WriteFileAtomic(dir / "control", "ready");
-    while (!Ended(printer) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    Kill(printer);
+    r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
+                      {"--lpt", "LPT1", "--fault", "paper-out@1", "--control", (r.dir / "control").string(),
+                       "--timeout", "300", "-o", (r.dir / "pages").string()},
+                      r.root, r.dir / "printer");
+    r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file.string()}, r.root, r.dir / "play");
+    runs.push_back(std::move(r));
+  }
+  // Each ends once its printer has part of the job.
+  auto printing = [](const fs::path& run_root) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(run_root / "spool" / "jobs", ec))
+      if (e.path().extension() == ".out" && fs::file_size(e.path(), ec) > 0) return true;
+    return false;
+  };
+  const auto limit = Clock::now() + kRunLimit;
+  for (bool waiting = true; waiting && Clock::now() < limit;) {
+    waiting = false;
+    for (Run& r : runs) {
+      if (r.ended) continue;
+      if (!printing(r.root) && !Ended(r.player)) {
+        waiting = true;
+        continue;
+      }
+      if (r.ending->signal == 0)
+        Kill(r.printer);
+      else if (r.player.pid > 0)
+        ::kill(r.player.pid, r.ending->signal);
+      r.ended = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.ending->signal);
+    while (!Ended(r.player) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool hung = r.player.pid >= 0;
+    Kill(r.player);
+    win::WriteFileAtomic(r.dir / "control", "ready");
+    while (!Ended(r.printer) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Kill(r.printer);
     ASSERT_FALSE(hung) << "prnadmin did not end";
-    const std::string said = ReadText(player.err);
-    EXPECT_EQ(player.exit_code, ending.exit_code) << said;
-    EXPECT_NE(said.find(ending.message), std::string::npos) << said;
-    EXPECT_EQ(ReadText(player.out), "");
-    EXPECT_EQ(LeftInSpool(run_root), std::vector<std::string>{});
+    const std::string said = ReadText(r.player.err);
+    EXPECT_EQ(r.player.exit_code, r.ending->exit_code) << said;
+    EXPECT_NE(said.find(r.ending->message), std::string::npos) << said;
+    EXPECT_EQ(ReadText(r.player.out), "");
+    EXPECT_EQ(LeftInSpool(r.root), std::vector<std::string>{});
   }
 }
 

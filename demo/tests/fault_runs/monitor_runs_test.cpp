@@ -19,7 +19,10 @@
 
 #include "demo/tests/fault_runs/spawned_program.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/win/clock.h"
 #include "platform/win/file_util.h"
+#include "platform/win/ini_file.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -28,12 +31,23 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::seconds;
 
 constexpr char kModel[] = "CV Brevant B87 Printer";
-// A monitor ends 30 s after its printers went idle, at its next look; on a
-// loaded machine the job's end may come just after one look. Far above it.
-constexpr auto kMonitorEndLimit = seconds(150);
+// The jobs whose monitors are waited for run with the platform clock ten
+// times faster than real time, in the job's process and so in the monitor
+// and the agent it starts: a monitor ends after 3 s hidden and idle, not
+// 30, and the test waits that much less. The printers' write time-out is
+// set to stay 45 s of real time.
+constexpr int kClockRate = 10;
+// A monitor ends 30 s of its clock after its printers went idle, at its
+// next look. Far above it, for a loaded machine.
+constexpr auto kMonitorEndLimit = seconds(60);
 // How long a fault may wait to be shown: the monitor polls every 2 s.
 constexpr auto kShownLimit = seconds(60);
 constexpr auto kJobLimit = seconds(180);
+
+const std::vector<std::string>& FastClock() {
+  static const std::vector<std::string> entry{std::string(win::kRateVariable) + "=" + std::to_string(kClockRate)};
+  return entry;
+}
 
 using fault_runs::Ended;
 using fault_runs::Kill;
@@ -47,12 +61,15 @@ int RunToEnd(Program p) {
 }
 
 // A fresh runtime root whose printer-driver directory links the whole
-// build's, the status monitor and the network agent among it.
+// build's, the status monitor and the network agent among it. Its ports'
+// write time-out is 45 s of real time on the fast clock of FastClock().
 void MakeRoot(const fs::path& root) {
   for (const char* sub : {"windows", "drivers", "registry", "spool", "run"}) win::MakePrivateDirs(root / sub);
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(testing_support::BuildDriversDir(), ec))
     fs::create_symlink(e.path(), root / "drivers" / e.path().filename(), ec);
+  const std::u16string timeout = win::FromUtf8(std::to_string(45 * kClockRate));
+  EXPECT_TRUE(win::Ok(win::ProfileSet(root / "windows" / "WIN.INI", u"windows", u"TransmissionRetryTimeout", timeout)));
 }
 
 // The processes that the system started in `root` (those this test started
@@ -173,7 +190,7 @@ TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
                       {"--lpt", "LPT1", "--fault", r.fault, "--control", r.control.string(), "--timeout", "300",
                        "-o", (r.dir / "pages").string()},
                       r.root, r.dir / "printer");
-    r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file_.string()}, r.root, r.dir / "play");
+    r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file_.string()}, r.root, r.dir / "play", FastClock());
   }
   // Each fault is seen to once it is shown, or when it was not shown in
   // time (the run then fails, and still ends).
@@ -232,7 +249,8 @@ TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
       r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
                         {"--lpt", "LPT1", "--timeout", "300", "-o", (r.dir / "pages").string()}, r.dir / "root",
                         r.dir / "printer");
-    r.player = Start(PRNADMIN_PATH, {"play", c.printer, job_file_.string()}, r.dir / "root", r.dir / "play");
+    r.player =
+        Start(PRNADMIN_PATH, {"play", c.printer, job_file_.string()}, r.dir / "root", r.dir / "play", FastClock());
     runs.push_back(std::move(r));
   }
   const auto job_limit = Clock::now() + kJobLimit;
@@ -265,8 +283,9 @@ TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
 
 // A printer's name: the driver prints under as many characters as the
 // system keeps (63) and refuses a longer name at the add, saying why; a
-// job its driver gives up (here: its model's capability file has gone)
-// ends failed with the cause, never as printed.
+// name of other letters, marks or quotes prints as any other. A job its
+// driver gives up (here: its model's capability file has gone) ends failed
+// with the cause, never as printed. The cases run side by side.
 TEST_F(MonitorRuns, APrinterPrintsUnderEveryNameItWasAddedUnderAndAGivenUpJobFails) {
   struct Case {
     std::string name;
@@ -278,41 +297,55 @@ TEST_F(MonitorRuns, APrinterPrintsUnderEveryNameItWasAddedUnderAndAGivenUpJobFai
       {std::string(63, 'P'), false, 0, 0, ""},
       {std::string(64, 'P'), false, 1, -1, "at most 63"},
       {std::string(255, 'P'), false, 1, -1, "at most 63"},
+      {std::string(300, 'P'), false, 1, -1, "at most 63"},
+      {"B\u00fcro \u00e9t\u00e9 \u6253\u5370", false, 0, 0, ""},
+      {"!", false, 0, 0, ""},
+      {"\"Front\" 'desk'", false, 0, 0, ""},
+      {"a[b;c%s%n", false, 0, 0, ""},
       {"Office", true, 0, 1, "gave the job up"},
   };
-  int i = 0;
+  struct Run {
+    const Case* c;
+    fs::path dir, root;
+    Program printer, play;
+  };
+  std::vector<Run> runs;
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.name.size()) + " characters" + (c.capabilities_gone ? ", no capabilities" : ""));
-    const fs::path dir = root() / ("name-" + std::to_string(i++)), run_root = dir / "root";
-    MakeRoot(run_root);
-    Program add = Start(PRNADMIN_PATH, {"add", c.name, "LPT1:", kModel}, run_root, dir / "add");
-    EXPECT_EQ(RunToEnd(add), c.add_exit) << ReadText(add.err);
+    Run r{&c, root() / ("name-" + std::to_string(runs.size())), {}, {}, {}};
+    r.root = r.dir / "root";
+    MakeRoot(r.root);
+    Program add = Start(PRNADMIN_PATH, {"add", c.name, "LPT1:", kModel}, r.root, r.dir / "add");
+    EXPECT_EQ(RunToEnd(add), c.add_exit) << c.name << ": " << ReadText(add.err);
     if (c.add_exit != 0) {
       EXPECT_NE(ReadText(add.err).find(c.said), std::string::npos) << ReadText(add.err);
-      Program list = Start(PRNADMIN_PATH, {"list"}, run_root, dir / "list");
+      Program list = Start(PRNADMIN_PATH, {"list"}, r.root, r.dir / "list");
       RunToEnd(list);
       EXPECT_EQ(ReadText(list.out), "") << "a refused printer was kept";
       continue;
     }
     if (c.capabilities_gone)
-      for (int n = 1; n <= 5; ++n) fs::remove(run_root / "drivers" / ("MODCAP" + std::to_string(n) + ".CVC"));
-    Program printer = Start(testing_support::BuildDriversDir() / "simprinter",
-                            {"--lpt", "LPT1", "--timeout", "120", "-o", (dir / "pages").string()}, run_root,
-                            dir / "printer");
-    Program play = Start(PRNADMIN_PATH, {"play", c.name, job_file_.string()}, run_root, dir / "play");
-    const auto limit = Clock::now() + kJobLimit;
-    while (!Ended(play) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Kill(play);
-    EXPECT_EQ(play.exit_code, c.play_exit) << ReadText(play.err);
-    if (c.play_exit == 0) {
-      for (int k = 0; k < 4000 && !Ended(printer); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      EXPECT_NE(ReadText(printer.out).find("job 1 ended: 2 pages\n"), std::string::npos) << ReadText(printer.out);
+      for (int n = 1; n <= 5; ++n) fs::remove(r.root / "drivers" / ("MODCAP" + std::to_string(n) + ".CVC"));
+    r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
+                      {"--lpt", "LPT1", "--timeout", "120", "-o", (r.dir / "pages").string()}, r.root,
+                      r.dir / "printer");
+    r.play = Start(PRNADMIN_PATH, {"play", c.name, job_file_.string()}, r.root, r.dir / "play");
+    runs.push_back(std::move(r));
+  }
+  const auto limit = Clock::now() + kJobLimit;
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.c->name);
+    while (!Ended(r.play) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Kill(r.play);
+    EXPECT_EQ(r.play.exit_code, r.c->play_exit) << ReadText(r.play.err);
+    if (r.c->play_exit == 0) {
+      for (int k = 0; k < 4000 && !Ended(r.printer); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_NE(ReadText(r.printer.out).find("job 1 ended: 2 pages\n"), std::string::npos) << ReadText(r.printer.out);
     } else {
-      EXPECT_NE(ReadText(play.err).find(c.said), std::string::npos) << ReadText(play.err);
+      EXPECT_NE(ReadText(r.play.err).find(r.c->said), std::string::npos) << ReadText(r.play.err);
     }
-    Kill(printer);
+    Kill(r.printer);
     std::string left;
-    AllEndBy(run_root, Clock::now(), &left);
+    AllEndBy(r.root, Clock::now(), &left);
   }
 }
 

@@ -91,28 +91,36 @@ int Lines(const std::string& log, const std::string& line) {
   return n;
 }
 
+// The kept document, made once for the program's tests in a root of its
+// own (before the first test that runs): two draft sheets.
+class KeptDocument : public testing::Environment {
+ public:
+  void SetUp() override {
+    root_ = std::make_unique<testing_support::TempRoot>();
+    made = RunProgram(testing_support::BuildDriversDir() / "demo",
+                      {(root_->path() / "doc").string(), "--document", "--copies", std::to_string(kSheets), "--mode",
+                       "draft"},
+                      2048, 300000);
+    file = root_->path() / "doc" / "document.km";
+    stream = root_->path() / "doc" / "document-stream.prn";
+  }
+  void TearDown() override { root_.reset(); }
+
+  static inline ProgramRun made;
+  static inline fs::path file;
+  static inline fs::path stream;  // the document's command stream, as the printer reads it
+
+ private:
+  std::unique_ptr<testing_support::TempRoot> root_;
+};
+[[maybe_unused]] testing::Environment* const kKeptDocument = testing::AddGlobalTestEnvironment(new KeptDocument);
+
 class OnePrinter : public testing::Test {
  protected:
-  // The kept document, made once in a root of its own: two draft sheets.
-  static void SetUpTestSuite() {
-    auto maker = std::make_unique<testing_support::TempRoot>();
-    made_ = RunProgram(testing_support::BuildDriversDir() / "demo",
-                       {(maker->path() / "doc").string(), "--document", "--copies", std::to_string(kSheets), "--mode",
-                        "draft"},
-                       2048, 300000);
-    document_ = maker->path() / "doc" / "document.km";
-    stream_ = maker->path() / "doc" / "document-stream.prn";
-    document_root_ = maker.release();
-  }
-  static void TearDownTestSuite() {
-    delete document_root_;
-    document_root_ = nullptr;
-  }
-
   // Each case in a root of its own with the printer "Office" on LPT1:; no
   // status monitor, as the runs are about the pages and the jobs' ends.
   void SetUp() override {
-    ASSERT_EQ(made_.exit_code, 0) << made_.err;
+    ASSERT_EQ(KeptDocument::made.exit_code, 0) << KeptDocument::made.err;
     root_ = std::make_unique<testing_support::TempRoot>();
     fs::remove(root_->path() / "drivers" / "watcher");
     const ProgramRun add = RunProgram(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"});
@@ -128,7 +136,8 @@ class OnePrinter : public testing::Test {
     return std::make_unique<Background>(testing_support::BuildDriversDir() / "simprinter", args);
   }
   std::unique_ptr<Background> Play() {
-    return std::make_unique<Background>(PRNADMIN_PATH, std::vector<std::string>{"play", "Office", document_.string()});
+    return std::make_unique<Background>(PRNADMIN_PATH,
+                                        std::vector<std::string>{"play", "Office", KeptDocument::file.string()});
   }
   fs::path control() const { return root_->path() / "control"; }
   // A person clears the printer's fault.
@@ -144,90 +153,90 @@ class OnePrinter : public testing::Test {
     EXPECT_EQ(printer.out.find("stream fault"), std::string::npos);
   }
 
-  static inline testing_support::TempRoot* document_root_ = nullptr;
-  static inline ProgramRun made_;
-  static inline fs::path document_;
-  static inline fs::path stream_;  // the document's command stream, as the printer reads it
   std::unique_ptr<testing_support::TempRoot> root_;
 };
 
 // Jobs sent at once print one after another, each whole, whether the
-// printer holds the first a while or not.
-TEST_F(OnePrinter, JobsSentAtOncePrintOneAfterAnotherEachWhole) {
-  struct Case {
-    int jobs;
-    const char* fault;  // held at the first page until cleared; null: none
-  };
-  for (const Case& c : {Case{2, nullptr}, Case{4, "paper-out@1"}}) {
-    SCOPED_TRACE(testing::Message() << c.jobs << " jobs, " << (c.fault ? c.fault : "no fault"));
-    if (c.fault != nullptr) {
-      TearDown();
-      SetUp();
-    }
-    auto printer = c.fault ? Printer(c.jobs, {c.fault}) : Printer(c.jobs);
-    std::vector<std::unique_ptr<Background>> players;
-    for (int i = 0; i < c.jobs; ++i) players.push_back(Play());
-    if (c.fault) {
-      EXPECT_TRUE(WaitFor([] { return PrinterHas(1) || PrinterHas(2) || PrinterHas(3) || PrinterHas(4); }));
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      Clear();
-    }
-    for (auto& p : players) {
-      const ProgramRun& run = p->Wait();
-      EXPECT_EQ(run.exit_code, 0) << run.err;
-    }
-    ExpectWholeJobs(printer->Wait(), c.jobs);
+// printer holds the first a while or not. Each case is a test of its own,
+// so that the shards of the program run them side by side.
+struct AtOnce {
+  int jobs;
+  const char* fault;  // held at the first page until cleared; null: none
+};
+class JobsAtOnce : public OnePrinter, public testing::WithParamInterface<AtOnce> {};
+
+TEST_P(JobsAtOnce, PrintOneAfterAnotherEachWhole) {
+  const AtOnce& c = GetParam();
+  auto printer = c.fault ? Printer(c.jobs, {c.fault}) : Printer(c.jobs);
+  std::vector<std::unique_ptr<Background>> players;
+  for (int i = 0; i < c.jobs; ++i) players.push_back(Play());
+  if (c.fault) {
+    EXPECT_TRUE(WaitFor([] { return PrinterHas(1) || PrinterHas(2) || PrinterHas(3) || PrinterHas(4); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Clear();
   }
+  for (auto& p : players) {
+    const ProgramRun& run = p->Wait();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+  }
+  ExpectWholeJobs(printer->Wait(), c.jobs);
 }
+
+INSTANTIATE_TEST_SUITE_P(OnePrinter, JobsAtOnce, testing::Values(AtOnce{2, nullptr}, AtOnce{4, "paper-out@1"}),
+                         [](const testing::TestParamInfo<AtOnce>& info) {
+                           return std::to_string(info.param.jobs) + (info.param.fault ? "_held" : "_free");
+                         });
 
 // A job the printer held (jam or paper out on its first page) ends another
 // way than printed: cancelled in the queue, its program interrupted or
 // killed. The next job, sent meanwhile, prints whole once the fault is
 // cleared, and its program says so; the printer ends the cut job there.
-TEST_F(OnePrinter, AJobSentAfterACutJobThePrinterHeldPrintsWhole) {
-  struct Case {
-    const char* fault;
-    int signal;  // sent to the held job's prnadmin; 0: cancelled in the queue
-    int exit_code;
-  };
-  bool first = true;
-  for (const Case& c : {Case{"jam@1", 0, 1}, Case{"paper-out@1", SIGTERM, 128 + SIGTERM},
-                        Case{"jam@1", SIGKILL, 128 + SIGKILL}}) {
-    SCOPED_TRACE(testing::Message() << c.fault << ", signal " << c.signal);
-    if (!std::exchange(first, false)) {
-      TearDown();
-      SetUp();
-    }
-    auto printer = Printer(2, {c.fault});
-    const auto start = std::chrono::steady_clock::now();
-    auto held = Play();
-    ASSERT_TRUE(WaitFor([] { return PrinterHas(1); }));
-    // How long a job takes to reach the printer on this machine.
-    const auto reach = std::chrono::steady_clock::now() - start;
-    const pid_t writer = WriterOf(1);
-    ASSERT_GT(writer, 0);
-    if (c.signal == 0) {
-      const ProgramRun cancel = RunProgram(PRNADMIN_PATH, {"cancel", "Office", "1"});
-      EXPECT_EQ(cancel.exit_code, 0) << cancel.err;
-    } else {
-      ::kill(writer, c.signal);
-    }
-    const ProgramRun& cut = held->Wait();
-    EXPECT_EQ(cut.exit_code, c.exit_code) << cut.err;
-    // The next job reaches the held printer before the fault is cleared.
-    auto next = Play();
-    std::this_thread::sleep_for(2 * reach + std::chrono::seconds(1));
-    Clear();
-    const ProgramRun& printed = next->Wait();
-    EXPECT_EQ(printed.exit_code, 0) << printed.err;
-    const ProgramRun& log = printer->Wait();
-    SCOPED_TRACE(log.out + log.err);
-    EXPECT_EQ(log.exit_code, 0);
-    const size_t second = log.out.find("job 2 ended: " + std::to_string(kSheets) + " pages\n");
-    ASSERT_NE(second, std::string::npos) << "the next job printed whole";
-    EXPECT_EQ(log.out.find("stream fault", log.out.find("job 1 ended")), std::string::npos);
+struct CutJob {
+  const char* fault;
+  int signal;  // sent to the held job's prnadmin; 0: cancelled in the queue
+  int exit_code;
+};
+class AfterACutJob : public OnePrinter, public testing::WithParamInterface<CutJob> {};
+
+TEST_P(AfterACutJob, TheNextJobPrintsWhole) {
+  const CutJob& c = GetParam();
+  auto printer = Printer(2, {c.fault});
+  const auto start = std::chrono::steady_clock::now();
+  auto held = Play();
+  ASSERT_TRUE(WaitFor([] { return PrinterHas(1); }));
+  // How long a job takes to reach the printer on this machine.
+  const auto reach = std::chrono::steady_clock::now() - start;
+  const pid_t writer = WriterOf(1);
+  ASSERT_GT(writer, 0);
+  if (c.signal == 0) {
+    const ProgramRun cancel = RunProgram(PRNADMIN_PATH, {"cancel", "Office", "1"});
+    EXPECT_EQ(cancel.exit_code, 0) << cancel.err;
+  } else {
+    ::kill(writer, c.signal);
   }
+  const ProgramRun& cut = held->Wait();
+  EXPECT_EQ(cut.exit_code, c.exit_code) << cut.err;
+  // The next job reaches the held printer before the fault is cleared.
+  auto next = Play();
+  std::this_thread::sleep_for(2 * reach + std::chrono::seconds(1));
+  Clear();
+  const ProgramRun& printed = next->Wait();
+  EXPECT_EQ(printed.exit_code, 0) << printed.err;
+  const ProgramRun& log = printer->Wait();
+  SCOPED_TRACE(log.out + log.err);
+  EXPECT_EQ(log.exit_code, 0);
+  const size_t second = log.out.find("job 2 ended: " + std::to_string(kSheets) + " pages\n");
+  ASSERT_NE(second, std::string::npos) << "the next job printed whole";
+  EXPECT_EQ(log.out.find("stream fault", log.out.find("job 1 ended")), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(OnePrinter, AfterACutJob,
+                         testing::Values(CutJob{"jam@1", 0, 1}, CutJob{"paper-out@1", SIGTERM, 128 + SIGTERM},
+                                         CutJob{"jam@1", SIGKILL, 128 + SIGKILL}),
+                         [](const testing::TestParamInfo<CutJob>& info) {
+                           return info.param.signal == 0 ? std::string("cancelled")
+                                                         : "signal_" + std::to_string(info.param.signal);
+                         });
 
 // A job cancelled while it waits for the port that another job holds never
 // reaches the printer; the jobs around it print whole.
@@ -258,12 +267,12 @@ TEST_F(OnePrinter, ALanguageMonitorJobSentWhileAJobPrintsWaitsItsTurn) {
   auto printer = Printer(2);
   auto played = Play();
   ASSERT_TRUE(WaitFor([] { return PrinterHas(1); }));
-  Background monitor(LANGMON_PATH, {"--job", stream_.string(), "--port", "LPT1"});
+  Background monitor(LANGMON_PATH, {"--job", KeptDocument::stream.string(), "--port", "LPT1"});
   const ProgramRun& played_run = played->Wait();
   EXPECT_EQ(played_run.exit_code, 0) << played_run.err;
   const ProgramRun& monitor_run = monitor.Wait();
   EXPECT_EQ(monitor_run.exit_code, 0) << monitor_run.out << monitor_run.err;
-  EXPECT_NE(monitor_run.out.find("written " + std::to_string(fs::file_size(stream_))), std::string::npos)
+  EXPECT_NE(monitor_run.out.find("written " + std::to_string(fs::file_size(KeptDocument::stream))), std::string::npos)
       << monitor_run.out;
   ExpectWholeJobs(printer->Wait(), 2);
 }

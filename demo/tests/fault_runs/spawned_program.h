@@ -32,14 +32,17 @@ struct Program {
 };
 
 // `program` started in the runtime root `root`, its output in logs.out and
-// logs.err. As every program a test runs: what the run checks is the job,
-// so a sanitized build's leak report at exit does not change the exit code.
+// logs.err, with the environment entries `extra` ("NAME=VALUE") added. As
+// every program a test runs: what the run checks is the job, so a
+// sanitized build's leak report at exit does not change the exit code.
 inline Program Start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& root, const std::filesystem::path& logs) {
+                     const std::filesystem::path& root, const std::filesystem::path& logs,
+                     const std::vector<std::string>& extra = {}) {
   Program p;
   p.out = logs.string() + ".out";
   p.err = logs.string() + ".err";
   std::vector<std::string> env_text{"BREVANT_ROOT=" + root.string()};
+  env_text.insert(env_text.end(), extra.begin(), extra.end());
   std::string asan = "ASAN_OPTIONS=";
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);

@@ -441,10 +441,18 @@ TEST_F(Jobs, ARawJobGoesThroughToAPrinterServingItsPortAndReadsItsDeviceIdBack) 
   uint32_t written = 1;
   ASSERT_NE(spl::WritePrinter(h, second.data(), static_cast<uint32_t>(second.size()), &written), 0);
   EXPECT_EQ(written, 0u);
+  EXPECT_EQ(spl::PrinterSaysOfJob(job), u"") << "nobody asked the printer yet";
   ASSERT_NE(spl::ReadPrinter(h, id, sizeof id, &read), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(id), read), "MFG:Brevant;VSTATUS:$40001000,01000000,paper-out;");
+  // The queue shows what the printer said of the job it holds, busy or at
+  // fault, until it takes the job again.
+  EXPECT_EQ(spl::PrinterSaysOfJob(job), u"paper-out");
+  device.SetDeviceId("MFG:Brevant;VSTATUS:$00001000,02000000,busy,ok,ok,A1;");
+  ASSERT_NE(spl::ReadPrinter(h, id, sizeof id, &read), 0);
+  EXPECT_EQ(spl::PrinterSaysOfJob(job), u"busy");
   device.SetScript({});
   Write(h, second);
+  EXPECT_EQ(spl::PrinterSaysOfJob(job), u"");
   ASSERT_NE(spl::EndDocPrinter(h), 0);
   Bytes all = first;
   all.insert(all.end(), second.begin(), second.end());

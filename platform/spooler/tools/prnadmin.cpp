@@ -16,11 +16,14 @@
 // the printers' events, then adds the printer: the spooler sends that
 // module the installation event, which writes the printer's data values.
 // A printer of a model the module does not know (it answers no papers) is
-// removed again, and the add ends with 2. VALUE=TEXT then sets a printer data value of type REG_SZ. Without --root the
+// removed again, and the add ends with 2; so does a name the printer could
+// not be printed on or watched under (prnadmin_names.cpp), and the port
+// FILE:, which asks a person for a file name at every job. VALUE=TEXT then sets a printer data value of type REG_SZ. Without --root the
 // root is BREVANT_ROOT's (or the default). list writes one printer a line:
 // name, port and driver separated by tabs. jobs writes one job a line: id,
 // printer, document, user, status bits (hexadecimal) and status text (or,
-// for a job without one, its status bits in words), separated by tabs.
+// for a job without one, its status bits in words, and for a job the
+// printer holds, what the printer says), separated by tabs.
 // play prints a kept job file of the kernel module's packet stream again on the printer through its user-mode driver and
 // says where the new job went ("job <id> printed on ..."); a job that does not print whole ends it with 1
 // and says why (SIGINT or SIGTERM delete the job first: 128 + the signal).
@@ -51,6 +54,7 @@
 #include "platform/spooler/printer_table.h"
 #include "platform/spooler/tools/prnadmin_commands.h"
 #include "platform/spooler/tools/prnadmin_jobs.h"
+#include "platform/spooler/tools/prnadmin_names.h"
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
 #include "platform/win/module.h"
@@ -126,11 +130,16 @@ int Add(const std::string& name, const std::string& port, const std::string& dri
     std::fprintf(stderr, "prnadmin: the driver \"%s\" holds a backslash\n", driver.c_str());
     return 2;
   }
-  // The status monitor's settings and command line join printer and port
-  // with commas, so the spooler takes no comma in a printer's name.
-  if (printer.find(u',') != std::u16string::npos) {
-    std::fprintf(stderr, "prnadmin: the printer name \"%s\" holds a comma, which no printer name can hold: nothing was added\n",
-                 name.c_str());
+  // A printer is added only under a name it can be printed on and watched
+  // under, and on a port that can take its jobs.
+  if (const std::string why = prnadmin::RefusedPrinterName(printer); !why.empty()) {
+    std::fprintf(stderr, "prnadmin: the printer name \"%s\" %s: nothing was added\n",
+                 prnadmin::ShownName(name).c_str(), why.c_str());
+    return 2;
+  }
+  if (const std::string why = prnadmin::RefusedPort(port16); !why.empty()) {
+    std::fprintf(stderr, "prnadmin: the port \"%s\" %s: nothing was added\n", prnadmin::ShownName(port).c_str(),
+                 why.c_str());
     return 2;
   }
   if (win::Module::Stem(win::FromUtf8(module)).empty()) {
@@ -155,11 +164,16 @@ int Add(const std::string& name, const std::string& port, const std::string& dri
     const uint32_t e = spl::GetLastError();
     // A name the spooler takes that the driver refused: the system keeps
     // printer names to 63 characters.
-    if (e == spl::ERROR_INVALID_PRINTER_NAME && printer.size() > 63 && printer.size() <= spl::kMaxPrinterName) {
+    if (e == spl::ERROR_INVALID_PRINTER_NAME && printer.size() > 63) {
       std::fprintf(stderr,
                    "prnadmin: the printer's driver refused the name \"%s\": it has %zu characters, and a printer is "
                    "printed under at most 63 (error %u): nothing was added\n",
                    name.c_str(), printer.size(), e);
+      return 1;
+    }
+    if (e == spl::ERROR_INVALID_PRINTER_NAME) {
+      std::fprintf(stderr, "prnadmin: the spooler refused the printer name \"%s\" (error %u): nothing was added\n",
+                   name.c_str(), e);
       return 1;
     }
     return Fail(e);
@@ -210,10 +224,14 @@ bool PrintJobs(const std::u16string& printer) {
   }
   for (uint32_t i = 0; ok && i < returned; ++i) {
     const spl::JOB_INFO_2W& j = buffer[i];
-    // A job the status monitor wrote no text for shows its status in words.
-    const std::string text = Utf8(j.pStatus);
+    // A job the status monitor wrote no text for shows its status in words;
+    // a printer that holds the job says why, as a print queue shows it.
+    std::string text = Utf8(j.pStatus);
+    if (text.empty()) text = prnadmin::JobStatusWords(j.Status);
+    if (const std::u16string says = spl::PrinterSaysOfJob(j.JobId); !says.empty())
+      text += "; the printer holds it: " + win::ToUtf8(says);
     std::printf("%u\t%s\t%s\t%s\t%x\t%s\n", j.JobId, Utf8(j.pPrinterName).c_str(), Utf8(j.pDocument).c_str(),
-                Utf8(j.pUserName).c_str(), j.Status, text.empty() ? prnadmin::JobStatusWords(j.Status).c_str() : text.c_str());
+                Utf8(j.pUserName).c_str(), j.Status, text.c_str());
   }
   spl::ClosePrinter(h);
   return ok;
@@ -337,7 +355,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> values;
   app.add_option("--root", root, "the runtime root (default: BREVANT_ROOT's)");
   app.require_subcommand(1);
-  CLI::App* add = app.add_subcommand("add", "adds a printer (exit 2 when its driver module does not know the model)");
+  CLI::App* add = app.add_subcommand("add", "adds a printer (exit 2 when its driver module does not know the model, or when the printer's name "
+                                    "or port cannot be taken, saying why)");
   add->add_option("PRINTER", name, "the printer's name")->required();
   add->add_option("PORT", port, "its port")->required();
   add->add_option("DRIVER", driver, "its driver")->required();
@@ -346,7 +365,10 @@ int main(int argc, char** argv) {
   CLI::App* list = app.add_subcommand("list", "lists the printers: name, port and driver, tab-separated");
   CLI::App* remove = app.add_subcommand("remove", "removes a printer");
   remove->add_option("PRINTER", name, "the printer's name")->required();
-  CLI::App* jobs = app.add_subcommand("jobs", "lists the jobs: id, printer, document, user, status, status text (or the status in words)");
+  CLI::App* jobs = app.add_subcommand(
+      "jobs",
+      "lists the jobs: id, printer, document, user, status, status text (or the status in words), and for a job the "
+      "printer holds \"; the printer holds it: \" and what the printer says (busy, jam, paper-out, ...)");
   jobs->add_option("PRINTER", name, "only this printer's jobs");
   CLI::App* play = app.add_subcommand("play", "prints a kept job file of the packet stream again");
   std::string file;

@@ -16,6 +16,8 @@
 //                                  fills it with 0x5A, writes READYFILE; once GOFILE is there,
 //                                  writes to OUTFILE whether that page is committed and the
 //                                  sum of its bytes
+//   clock-rate OUTFILE             writes "TICKS REAL": the platform clock's milliseconds and the
+//                                  real ones (outside them) across a real sleep of 50 ms
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include <thread>
 
 #include "platform/win/atoms.h"
+#include "platform/win/clock.h"
 #include "platform/win/file_util.h"
 #include "platform/win/named_event.h"
 #include "platform/win/named_mutex.h"
@@ -81,6 +84,16 @@ int Section(const char* name, const char* ready, const char* go, const char* out
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "clock-rate") == 0) {
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point real_start = Steady::now();
+    const uint64_t start = win::GetTickCount64();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const uint64_t ticks = win::GetTickCount64() - start;
+    const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - real_start).count();
+    std::ofstream(argv[2]) << ticks << ' ' << real;
+    return 0;
+  }
   if (argc >= 3 && std::strcmp(argv[1], "args") == 0) {
     std::ofstream out(argv[2], std::ios::binary);
     for (int i = 3; i < argc; ++i) out << argv[i] << '\0';

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
 #include "platform/win/file_util.h"
@@ -62,6 +63,31 @@ TEST(WaitedTime, AStretchInWhichTheWaiterDidNotRunCountsOneLookGap) {
   EXPECT_EQ(bound.LeftMs(), 1);
   clock.Advance(1);
   EXPECT_TRUE(bound.Passed());
+}
+
+// A process started with the rate variable counts its clock that many
+// times faster than real time; a value that is no rate of 1 to 100 leaves
+// it running in real time.
+TEST_F(RootTest, AProcessStartedWithAClockRateCountsThatManyTimesFaster) {
+  win::GetTickCount64();  // this process keeps its own rate, read at its first look
+  const struct {
+    const char* value;
+    uint64_t rate;
+  } cases[] = {{"10", 10}, {"100", 100}, {"1", 1}, {"0", 1}, {"101", 1}, {"7x", 1}, {"", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const fs::path out = root() / "ticks";
+    fs::remove(out);
+    ::setenv(win::kRateVariable, c.value, 1);
+    const testing_support::ProgramRun run = testing_support::RunProgram(Helper(), {"clock-rate", out.string()});
+    ::unsetenv(win::kRateVariable);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    uint64_t ticks = 0, real = 0;
+    std::ifstream(out) >> ticks >> real;
+    // The ticks count inside the real span, whole milliseconds each.
+    EXPECT_GE(ticks, c.rate * 50);
+    EXPECT_LE(ticks, c.rate * (real + 2));
+  }
 }
 
 TEST_F(RootTest, AFileLockHeldByAStoppedProcessFailsAtItsBound) {

@@ -107,6 +107,23 @@ TEST_F(BadInput, EachProgramRefusesWithItsExitCodeAndSaysWhy) {
       {Host("halftone2png"), {cut.string(), out}, 1, "cannot read " + cut.string()},
       {Host("teststmp_fontgen"), {font.string(), "/dev/null"}, 1, "/dev/null: cannot be written: is not a regular"},
       {Host("prnadmin"), {"add", "A,B", "LPT1:", "CV Brevant B87 Printer"}, 2, "\"A,B\" holds a comma"},
+      // Names no printer could be printed on or watched under, and the port
+      // that asks a person for a file: each refused, saying why.
+      {Host("prnadmin"), {"add", "", "LPT1:", "CV Brevant B87 Printer"}, 2, "is empty"},
+      {Host("prnadmin"), {"add", "A\\B", "LPT1:", "CV Brevant B87 Printer"}, 2, "\"A\\B\" holds a backslash"},
+      {Host("prnadmin"), {"add", "\\\\srv\\a\\b", "LPT1:", "CV Brevant B87 Printer"}, 2, "holds a backslash"},
+      {Host("prnadmin"), {"add", " Office", "LPT1:", "CV Brevant B87 Printer"}, 2, "begins or ends with a blank"},
+      {Host("prnadmin"), {"add", "Office ", "LPT1:", "CV Brevant B87 Printer"}, 2, "begins or ends with a blank"},
+      {Host("prnadmin"), {"add", "Front\ndesk", "LPT1:", "CV Brevant B87 Printer"}, 2, "a control character"},
+      {Host("prnadmin"), {"add", "Front\tdesk", "LPT1:", "CV Brevant B87 Printer"}, 2, "a control character"},
+      {Host("prnadmin"), {"add", "Red\x1b[31m", "LPT1:", "CV Brevant B87 Printer"}, 2,
+       "\"Red\\x1b[31m\" holds a control character"},
+      {Host("prnadmin"), {"add", "a=b", "LPT1:", "CV Brevant B87 Printer"}, 2, "holds '='"},
+      {Host("prnadmin"), {"add", "a]b", "LPT1:", "CV Brevant B87 Printer"}, 2, "holds ']'"},
+      {Host("prnadmin"), {"add", "[x", "LPT1:", "CV Brevant B87 Printer"}, 2, "begins with '['"},
+      {Host("prnadmin"), {"add", ";x", "LPT1:", "CV Brevant B87 Printer"}, 2, "begins with ';'"},
+      {Host("prnadmin"), {"add", "Office", "FILE:", "CV Brevant B87 Printer"}, 2, "\"FILE:\" asks for a file name"},
+      {Host("prnadmin"), {"add", "Office", "file", "CV Brevant B87 Printer"}, 2, "asks for a file name"},
       {Driver("watchtsk"), {"x,999999,LPT1:,P,0,150,1"}, 1, "sequence 150 failed: no printer \"P\" is installed"},
   };
   for (const Row& row : rows) {
@@ -118,7 +135,9 @@ TEST_F(BadInput, EachProgramRefusesWithItsExitCodeAndSaysWhy) {
     EXPECT_EQ(run.exit_code, row.exit) << run.err;
     EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
   }
-  // Nothing was written where a file was refused, and nothing removed.
+  // No refused printer was added, nothing was written where a file was
+  // refused, and nothing removed.
+  EXPECT_EQ(RunProgram(Host("prnadmin"), {"list"}).out, "");
   EXPECT_TRUE(fs::is_fifo(written_fifo));
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_FALSE(fs::exists(out + ".cpp"));
