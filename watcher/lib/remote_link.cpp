@@ -247,6 +247,9 @@ void RemoteLink::Receive(uint8_t connection, const uint8_t* data, uint32_t size)
       OpenInformationDialog(*c, r.code);
       return;
     case RemoteReceipt::kError:
+      // The shown code is the last one given to the error dialog: the
+      // partner's "no error" then closes it.
+      c->shownCode = r.code;
       Monitor::MonDoError(c->errorClient, r.code, 0, c->modelIndex, c->statusDialog, u"", 1);
       return;
     case RemoteReceipt::kJobDone:
