@@ -361,6 +361,9 @@ void OpenSessionOfEndedClient(lanagent::Agent& agent) {
   agent.Interpret(m.data(), m.size(), EndedPid());
 }
 
+// The session of an ended client is closed; the one client that lives
+// keeps the agent however long it runs (a monitor waiting for a job that
+// prints for more than a minute).
 TEST_F(AgentTest, ASessionWhoseClientEndedWithoutClosingItIsClosed) {
   Poke(1000, 0, 0, 0, std::string("CLIENT") + '\0');  // this process: it lives
   ASSERT_GE(Await(2000), 0);
@@ -372,6 +375,13 @@ TEST_F(AgentTest, ASessionWhoseClientEndedWithoutClosingItIsClosed) {
   }
   EXPECT_EQ(agent_->open_sessions(), 1);
   EXPECT_TRUE(agent_->Turn(false));
+  for (int k = 0; k < 10; ++k) {
+    clock_->Advance(60000);
+    Turns(3);
+  }
+  EXPECT_EQ(agent_->open_sessions(), 1);
+  EXPECT_TRUE(agent_->DropSessionsOfEndedClients());
+  EXPECT_TRUE(agent_->Turn(false)) << "ten minutes on, the agent still serves its client";
 }
 
 TEST_F(AgentTest, AnAgentWhoseLastClientEndedWithoutClosingEnds) {
@@ -381,11 +391,19 @@ TEST_F(AgentTest, AnAgentWhoseLastClientEndedWithoutClosingEnds) {
   EXPECT_TRUE(Ends());
 }
 
+// Exactly a minute after its start: 59.999 s on it waits for a client
+// still, at 60 s it gives up.
 TEST_F(AgentTest, AnAgentNoClientEverAskedEndsAfterAMinute) {
-  clock_->Advance(lanagent::kUnusedAgentMs / 2);
+  // The agent took its start time from the manual clock as it began (1000)
+  // and nothing has moved the clock since.
+  ASSERT_EQ(win::GetTickCount(), 1000u);
+  clock_->Advance(59999);
+  EXPECT_TRUE(agent_->DropSessionsOfEndedClients());
   Turns(5);
   EXPECT_TRUE(agent_->Turn(false));
-  clock_->Advance(lanagent::kUnusedAgentMs / 2 + lanagent::kTimerMs);
+  clock_->Advance(1);
+  EXPECT_FALSE(agent_->DropSessionsOfEndedClients());
+  clock_->Advance(lanagent::kTimerMs);
   EXPECT_TRUE(Ends());
 }
 

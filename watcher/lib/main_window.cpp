@@ -543,6 +543,9 @@ void MonitorMainWindow::PrinterRequest() {
   if (!c) return;
   if (state_.contexts.lock) state_.contexts.lock->Take(*c, false);
   c->pagesSent = 0;
+  // The print engine asks for the printer as a job of this computer opens
+  // on its port.
+  if (state_.remote) state_.remote->OwnJob(*c);
   if (state_.notifier) state_.notifier->RequestHandled();
 }
 

@@ -129,6 +129,9 @@ void LayOutJobLine(PrinterContext& context) {
 
 bool IdleReleasingPort(PrinterContext& context, PortLockTable& table) {
   if (!context.Idle()) return false;
-  if (context.lockHeld) table.Release(context, false);
+  // A network printer's context keeps its port between jobs: idle counts
+  // for it only when the program may end, which releases every port.
+  const bool keeps = context.portType == kPortNetwork && !context.usbPort;
+  if (context.lockHeld && !keeps) table.Release(context, false);
   return true;
 }

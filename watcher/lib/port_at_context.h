@@ -25,5 +25,5 @@ void LayOutJobLine(PrinterContext& context);
 
 class PortLockTable;
 // The idle test for the program's end: an idle context that holds the port
-// lets it go.
+// lets it go, except on a network port, whose context keeps it between jobs.
 bool IdleReleasingPort(PrinterContext& context, PortLockTable& table);

@@ -5,6 +5,7 @@
 #include "engine/bidi.h"
 #include "monitor/monitor.h"
 #include "platform/ui/gdi.h"
+#include "platform/win/clock.h"
 #include "platform/win/identity.h"
 #include "watcher/lib/retry_timer.h"
 #include "watcher/lib/spooler_watch.h"
@@ -45,12 +46,26 @@ void PrinterContext::Attach(const char16_t* printer, const char16_t* port) {
   printerRemote = printerName[0] == u'\\' && printerName[1] == u'\\';
 }
 
+void PrinterContext::NoteServerJob() {
+  if (portType != kPortNetwork || usbPort || printerRemote) return;
+  serverJob = 1;
+  serverJobTick = win::GetTickCount64();
+}
+
+void PrinterContext::HearServerJob() {
+  if (serverJob) serverJobTick = win::GetTickCount64();
+}
+
+bool PrinterContext::AwaitsServerJob() const {
+  return serverJob && win::GetTickCount64() - serverJobTick < kServerJobCeilingMs;
+}
+
 bool PrinterContext::Idle() const {
   // A network printer's monitor stays while a partner's job notice is
-  // active; otherwise it ends after its job as any other does (the next
-  // job starts it again), never lingering on a port that only looks like a
-  // network one.
-  if (portType == kPortNetwork && !usbPort && networkNotice) return false;
+  // active, or while its own job waits at the server (whose word of the
+  // job reaches this computer only while the monitor runs); otherwise it
+  // ends after its job as any other does (the next job starts it again).
+  if (portType == kPortNetwork && !usbPort && (networkNotice || AwaitsServerJob())) return false;
   switch (activity) {
     case 1: case 2: case 3: case 8: case 9: case 11:
       return false;

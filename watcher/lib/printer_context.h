@@ -58,6 +58,10 @@ struct PrinterContext {
   char jobIdText[256] = {};       // the job id text of the shown network job
   uint32_t networkSession = 0;    // the context's network link is open
   uint32_t networkNotice = 0;     // a job notice (WM_USER+27) is active
+  // A job of this computer went out on this network port and its server
+  // has not said that it is done: the tick of the last sign of the job.
+  uint32_t serverJob = 0;
+  uint64_t serverJobTick = 0;
   uint32_t jobStamp = 0;          // the job's time stamp, from its job id text
   uint32_t refusedCode = 0;      // a code shown by another path: no status error meanwhile
   uint32_t statusReading = 0;    // status reading enabled
@@ -128,6 +132,20 @@ struct PrinterContext {
   ~PrinterContext();
   PrinterContext(const PrinterContext&) = delete;
   PrinterContext& operator=(const PrinterContext&) = delete;
+
+  // The longest a client's monitor waits for its server's word that its
+  // job is done, counted from the last sign of the job: a shared printer's
+  // queue holds a job at most 45 minutes for its port's turn, and while the
+  // job prints the server speaks of it on every poll.
+  static constexpr uint64_t kServerJobCeilingMs = 45ull * 60 * 1000;
+  // A job of this computer starts or shows on the port: a local printer on
+  // a network port (not USB) waits for its server's word of the job.
+  void NoteServerJob();
+  // The server spoke of the job: the wait is counted afresh.
+  void HearServerJob();
+  // The server said the job is done: nothing more is waited for.
+  void ServerJobDone() { serverJob = 0; }
+  bool AwaitsServerJob() const;
 
   // Whether the program may end as far as this context goes.
   bool Idle() const;

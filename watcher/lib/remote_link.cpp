@@ -92,6 +92,10 @@ bool RemoteLink::WantsLink(PrinterContext& c) {
   return c.netBidiEnabled && !(c.link && c.link->SupportsTamber());
 }
 
+void RemoteLink::OwnJob(PrinterContext& c) {
+  if (on_ && c.networkSession && NoticesEnabled()) c.NoteServerJob();
+}
+
 void RemoteLink::HandleText(const std::string& text) {
   if (started_ && !on_) return;
   if (!session_) {
@@ -227,6 +231,8 @@ void RemoteLink::Receive(uint8_t connection, const uint8_t* data, uint32_t size)
                         r.what == RemoteReceipt::kError))
     partnerNotices_ = true;
   PrinterContext* c = r.context;
+  // The server speaks of this computer's job: its monitor waits on.
+  if (c && r.what != RemoteReceipt::kDropped && r.what != RemoteReceipt::kIgnored) c->HearServerJob();
   switch (r.what) {
     case RemoteReceipt::kCleared:
       c->devState.jobOpen = 0;
@@ -241,9 +247,13 @@ void RemoteLink::Receive(uint8_t connection, const uint8_t* data, uint32_t size)
       OpenInformationDialog(*c, r.code);
       return;
     case RemoteReceipt::kError:
+      // The shown code is the last one given to the error dialog: the
+      // partner's "no error" then closes it.
+      c->shownCode = r.code;
       Monitor::MonDoError(c->errorClient, r.code, 0, c->modelIndex, c->statusDialog, u"", 1);
       return;
     case RemoteReceipt::kJobDone:
+      c->ServerJobDone();
       c->jobDoneNotice = 1;
       TakeJobIdText(*c, r.notice.jobId, settings_.ownTag);
       JobDoneNotice(*c, this);

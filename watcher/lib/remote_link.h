@@ -53,6 +53,11 @@ class RemoteLink {
   // on network ports, where the engine's own network status does not serve
   // and two-way communication over the network is on.
   static bool WantsLink(PrinterContext& context);
+  // A job of this computer starts or shows on the context's port. A local
+  // printer on a network port hears its server's word of the job (its
+  // errors, its end) only while its monitor runs: the monitor waits for it,
+  // when the context listens and job notices are on.
+  void OwnJob(PrinterContext& context);
   // A completion block (global memory) from the agent.
   void Completed(ui::LPARAM block);
   // A connection text, now or once the session is up (nothing once the

@@ -130,6 +130,8 @@ void Tick(StatusDialogSetup& setup) {
   actions.tellPartner = [&](uint32_t code) { TellPartner(c, code); };
   actions.partnerShows = setup.remote && setup.remote->PartnerNotices();
   StatusTick(c, actions);
+  // A job of this computer in the printer's queue.
+  if (setup.remote && c.jobId >= 0 && !c.jobOtherComputer) setup.remote->OwnJob(c);
   UpdateCancelButton(c);
   const bool notices = setup.remote && setup.remote->NoticesEnabled();
   RedrawPreview(c);

@@ -4,7 +4,8 @@
 // the network port NET1:. The test plays what lies outside the system on A:
 // B's job arriving in A's spooler, the job notice (WM_USER+27) that names
 // B's monitor, the printer's error in the job's status text and the end of
-// the job (WM_USER+63).
+// the job (WM_USER+63). In LanClient, B's monitor runs in the test process
+// on the manual clock, so that B's minutes pass at once.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -25,6 +26,7 @@
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/remote_job.h"
+#include "platform/ui/input_idle.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "platform/win/atoms.h"
@@ -70,6 +72,64 @@ bool Eventually(const std::function<bool()>& done, int ms) {
   return true;
 }
 
+// B's job id text as B's monitor knows its own jobs: a time stamp, then
+// the tag of B's computer and user.
+std::string JobIdOfB() {
+  const std::u16string who = u"HOSTB" + win::UserName();
+  char id[64] = {};
+  const int32_t n = GenerateJobID(id, who.c_str(), static_cast<uint32_t>(who.size()), u"", nullptr);
+  char stamp[16];
+  std::snprintf(stamp, sizeof stamp, "%08lx", static_cast<unsigned long>(std::time(nullptr)) & 0xFFFFFFFFul);
+  return std::string(stamp) + std::string(id + 8, static_cast<size_t>(n > 8 ? n - 8 : 0));
+}
+
+// What the print server tells A's monitor about the job it prints: B's
+// listening name, B's printer and port, the job id text.
+void PostJobNotice(HWND dialog, int model, const std::string& job_id) {
+  const auto partner = StatusNetName(static_cast<uint16_t>(model), true);
+  const std::string list = std::to_string(win::GlobalAddAtomA(std::string(partner.data(), 16))) + "*" +
+                           std::to_string(win::GlobalAddAtomA("Shared")) + "*" +
+                           std::to_string(win::GlobalAddAtomA("NET1")) + "*" +
+                           std::to_string(win::GlobalAddAtomA(job_id));
+  ASSERT_TRUE(PostMessageW(dialog, kWmJobNoticeAtoms, 0, win::GlobalAddAtomA(list)));
+}
+
+// The text a monitor writes into a job's status: an error (kind 30) of the
+// printer, or its end (code 0).
+void SetJobError(spl::HANDLE printer, uint32_t job_id, uint32_t code) {
+  char tail[32];
+  std::snprintf(tail, sizeof tail, " [30]%08x", static_cast<unsigned>(code));
+  std::u16string text = code ? u"Out of paper" : u"";
+  for (const char* p = tail; *p; ++p) text.push_back(static_cast<char16_t>(*p));
+  std::u16string status = text, parameters = text;
+  spl::JOB_INFO_2W info{};
+  info.JobId = job_id;
+  info.pStatus = status.data();
+  info.pParameters = parameters.data();
+  ASSERT_TRUE(spl::SetJobW(printer, job_id, 2, reinterpret_cast<const uint8_t*>(&info), 0));
+}
+
+// A computer of its own with the whole build: its runtime root on the LAN.
+void MakeComputer(const fs::path& root, const char* name) {
+  testing_support::MakeOtherComputer(root, {});
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(testing_support::BuildDriversDir(), ec))
+    fs::create_symlink(e.path(), root / "drivers" / e.path().filename(), ec);
+  for (const char* sub : {"windows", "registry", "spool", "run"}) win::MakePrivateDirs(root / sub);
+  std::ofstream(root / "computername") << name << "\n";
+}
+
+// The monitor program of a computer, as the engine starts it.
+std::unique_ptr<win::Process> StartMonitor(const fs::path& root, const std::string& argument) {
+  std::unique_ptr<win::Process> p;
+  EXPECT_EQ(win::Process::Start("/usr/bin/env",
+                                {"env", "BREVANT_ROOT=" + root.string(), (root / "drivers" / "watcher").string(),
+                                 argument},
+                                &p),
+            win::Status::Ok);
+  return p;
+}
+
 class LanMonitors : public watchertest::WatcherTest {
  protected:
   void SetUp() override {
@@ -86,12 +146,7 @@ class LanMonitors : public watchertest::WatcherTest {
 
     // B: a computer of its own with the whole build, its printer on a
     // network port.
-    testing_support::MakeOtherComputer(other_, {});
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(testing_support::BuildDriversDir(), ec))
-      fs::create_symlink(e.path(), other_ / "drivers" / e.path().filename(), ec);
-    for (const char* sub : {"windows", "registry", "spool", "run"}) win::MakePrivateDirs(other_ / sub);
-    std::ofstream(other_ / "computername") << "HOSTB\n";
+    MakeComputer(other_, "HOSTB");
     InRoot(other_, [] {
       AddPrinter(u"Shared", u"NET1:", kModel);
       watchertest::InstallKgraphDriver(kModel);
@@ -126,53 +181,6 @@ class LanMonitors : public watchertest::WatcherTest {
   // A top-level window of computer B with this title.
   bool ShownAtB(const char16_t* title) {
     return InRoot(other_, [&] { return FindWindowW(nullptr, title) != nullptr; });
-  }
-
-  // The monitor program of a computer, as the engine starts it.
-  std::unique_ptr<win::Process> StartMonitor(const fs::path& root, const std::string& argument) {
-    std::unique_ptr<win::Process> p;
-    EXPECT_EQ(win::Process::Start("/usr/bin/env",
-                                  {"env", "BREVANT_ROOT=" + root.string(), (root / "drivers" / "watcher").string(),
-                                   argument},
-                                  &p),
-              win::Status::Ok);
-    return p;
-  }
-
-  // B's job id text as B's monitor knows its own jobs: a time stamp, then
-  // the tag of B's computer and user.
-  static std::string JobIdOfB() {
-    const std::u16string who = u"HOSTB" + win::UserName();
-    char id[64] = {};
-    const int32_t n = GenerateJobID(id, who.c_str(), static_cast<uint32_t>(who.size()), u"", nullptr);
-    char stamp[16];
-    std::snprintf(stamp, sizeof stamp, "%08lx", static_cast<unsigned long>(std::time(nullptr)) & 0xFFFFFFFFul);
-    return std::string(stamp) + std::string(id + 8, static_cast<size_t>(n > 8 ? n - 8 : 0));
-  }
-
-  // What the print server tells A's monitor about the job it prints: B's
-  // listening name, B's printer and port, the job id text.
-  void PostJobNotice(HWND dialog, const std::string& job_id) {
-    const auto partner = StatusNetName(static_cast<uint16_t>(model_), true);
-    const std::string list = std::to_string(win::GlobalAddAtomA(std::string(partner.data(), 16))) + "*" +
-                             std::to_string(win::GlobalAddAtomA("Shared")) + "*" +
-                             std::to_string(win::GlobalAddAtomA("NET1")) + "*" +
-                             std::to_string(win::GlobalAddAtomA(job_id));
-    ASSERT_TRUE(PostMessageW(dialog, kWmJobNoticeAtoms, 0, win::GlobalAddAtomA(list)));
-  }
-
-  // The error text a monitor writes into a job's status (kind 30).
-  void SetJobError(uint32_t job_id, uint32_t code) {
-    char tail[32];
-    std::snprintf(tail, sizeof tail, " [30]%08x", static_cast<unsigned>(code));
-    std::u16string text = u"Out of paper";
-    for (const char* p = tail; *p; ++p) text.push_back(static_cast<char16_t>(*p));
-    std::u16string status = text, parameters = text;
-    spl::JOB_INFO_2W info{};
-    info.JobId = job_id;
-    info.pStatus = status.data();
-    info.pParameters = parameters.data();
-    ASSERT_TRUE(spl::SetJobW(job_, job_id, 2, reinterpret_cast<const uint8_t*>(&info), 0));
   }
 
   fs::path own_, other_, lan_;
@@ -216,11 +224,11 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
   const uint32_t job_id = spl::StartDocPrinterFromW(job_, 1, reinterpret_cast<const uint8_t*>(&document), u"HOSTB");
   ASSERT_NE(job_id, 0u);
   const std::string job_text = JobIdOfB();
-  PostJobNotice(dialog, job_text);
+  PostJobNotice(dialog, model_, job_text);
 
   // The printer runs out of paper during B's job: B's error dialog (titled
   // with the model's name) shows it.
-  SetJobError(job_id, kOutOfPaper);
+  SetJobError(job_, job_id, kOutOfPaper);
   EXPECT_TRUE(Eventually([&] { return ShownAtB(kModel); }, 60000)) << "B's error dialog";
 
   // The job ends at A: B's job notice (titled with B's printer) tells it.
@@ -249,6 +257,138 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
   for (int kind = 0, n = 0; in >> kind >> n;) counts[kind] = n;
   EXPECT_EQ(counts[kRemoteJobDone], 1) << "job-done notices that reached B's name; by kind "
                                         << testing::PrintToString(counts);
+}
+
+// B's monitor in the test process, on the manual clock, started hidden as
+// the engine starts it when B's job opens on NET1:; A's monitor is a
+// program of its root. B's agent is started first: on the manual clock the
+// pauses between NETXPORT's probes of a starting agent pass at once.
+class LanClient : public watchertest::MonitorAppTest {
+ protected:
+  void SetUp() override {
+    MonitorAppTest::SetUp();
+    server_ = root() / "computer-a";
+    lan_ = root() / "lan";
+    ::setenv("BREVANT_LAN", lan_.c_str(), 1);
+    std::ofstream(root() / "computername") << "HOSTB\n";
+    AddPrinter(u"Shared", u"NET1:", kModel);
+    model_ = Monitor::MonGetPrinterIndexAndCVC(kModel, nullptr, 0);
+    MakeComputer(server_, "HOSTA");
+    InRoot(server_, [] {
+      AddPrinter(u"Desk", u"LPT1:", kModel);
+      watchertest::InstallKgraphDriver(kModel);
+    });
+  }
+
+  void TearDown() override {
+    if (job_) InRoot(server_, [&] {
+        spl::EndDocPrinter(job_);
+        spl::ClosePrinter(job_);
+      });
+    std::vector<uint32_t> agents;
+    for (const fs::path& r : {root(), server_})
+      InRoot(r, [&] {
+        DWORD pid = 0;
+        if (HWND agent = FindWindowW(kAgentClass, nullptr)) GetWindowThreadProcessId(agent, &pid);
+        if (pid) agents.push_back(pid);
+      });
+    InRoot(server_, [] {
+      if (HWND w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) PostMessageW(w, WM_CLOSE, 0, 0);
+    });
+    if (monitorA_ && !monitorA_->Wait(20000)) {
+      ADD_FAILURE() << "A's monitor runs on";
+      monitorA_->Kill();
+    }
+    // B's monitor runs in this program, whose end would close B's agent.
+    if (HWND agent = FindWindowW(kAgentClass, nullptr)) PostMessageW(agent, WM_CLOSE, 0, 0);
+    MonitorAppTest::TearDown();
+    for (uint32_t pid : agents) EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 10000)) << "an agent runs on";
+    ::unsetenv("BREVANT_LAN");
+  }
+
+  // Runs B's messages in real time (B's clock stands) until `done`.
+  bool PumpUntil(const std::function<bool()>& done, int ms) {
+    return Eventually([&] {
+      Pump();
+      return done();
+    }, ms);
+  }
+  PrinterContext* Context(const char16_t* printer) {
+    for (const auto& c : State().contexts.contexts)
+      if (std::u16string_view(c->printerName) == printer) return c.get();
+    return nullptr;
+  }
+
+  fs::path server_, lan_;
+  int model_ = 0;
+  spl::HANDLE job_ = nullptr;
+  std::unique_ptr<win::Process> monitorA_;
+};
+
+// B's job left B for the server long ago (here: a minute), B's monitor is
+// hidden, and still the printer's error while the server prints the job,
+// and the job's end, reach B; then B's monitor ends as any other does.
+TEST_F(LanClient, AHiddenClientsMonitorHearsItsJobAtTheServerAMinuteAfterTheJobLeft) {
+  monitorA_ = StartMonitor(server_, "LPT1:,Desk");
+  std::unique_ptr<win::Process> agent;
+  ASSERT_EQ(win::Process::Start(root() / "drivers" / "lanagent", {"lanagent", "VGL:Daemon"}, &agent),
+            win::Status::Ok);
+  ASSERT_TRUE(WaitForInputIdle(static_cast<uint32_t>(agent->pid()), 20000)) << "B's agent stands";
+  ASSERT_TRUE(Start(u"NET1:,Shared", SW_HIDE));
+  PrinterContext* shared = Context(u"Shared");
+  ASSERT_NE(shared, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return shared->connection != 0; }, 30000)) << "B listens for its server";
+
+  // B's job: in B's queue for one look of the monitor, then gone to the
+  // server.
+  spl::HANDLE own = nullptr;
+  ASSERT_TRUE(spl::OpenPrinterW(u"Shared", &own, nullptr));
+  spl::DOC_INFO_1W document{u"Report of B", nullptr, u"RAW"};
+  ASSERT_NE(spl::StartDocPrinterW(own, 1, reinterpret_cast<const uint8_t*>(&document)), 0u);
+  Ticks(24);
+  EXPECT_GE(shared->jobId, 0) << "B's monitor saw its job";
+  spl::EndDocPrinter(own);
+  spl::ClosePrinter(own);
+  Ticks(120);
+  ASSERT_FALSE(quit) << "a minute after its job left, B's hidden monitor waits for the server's word";
+  ASSERT_EQ(shared->jobId, -1);
+
+  // The server prints B's job and runs out of paper: B shows the error.
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] {
+    dialog = InRoot(server_, [] { return HwndFromValue(ReadStatusDialogHandle(u"Desk", u"LPT1")); });
+    return dialog != nullptr;
+  }, 30000));
+  uint32_t job_id = 0;
+  InRoot(server_, [&] {
+    ASSERT_TRUE(spl::OpenPrinterW(u"Desk", &job_, nullptr));
+    job_id = spl::StartDocPrinterFromW(job_, 1, reinterpret_cast<const uint8_t*>(&document), u"HOSTB");
+    ASSERT_NE(job_id, 0u);
+    PostJobNotice(dialog, model_, JobIdOfB());
+    SetJobError(job_, job_id, kOutOfPaper);
+  });
+  EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, kModel) != nullptr; }, 60000)) << "B's error dialog";
+
+  // Paper is put in: the print server says the job's status is clear
+  // (WM_USER+61 with code 0), and the error goes at B too. The job ends at
+  // the server: B's job notice (titled with B's printer) tells it.
+  InRoot(server_, [&] {
+    SetJobError(job_, job_id, 0);
+    ASSERT_TRUE(PostMessageW(dialog, kWmJobCode, job_id, 0));
+  });
+  EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, kModel) == nullptr; }, 60000)) << "B's error dialog closes";
+  InRoot(server_, [&] {
+    spl::EndDocPrinter(job_);
+    spl::ClosePrinter(job_);
+    job_ = nullptr;
+    ASSERT_TRUE(PostMessageW(dialog, kWmJobEnded, 0, 0));
+  });
+  EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, u"Shared") != nullptr; }, 30000)) << "B's job notice";
+
+  // Its job done, B's hidden monitor ends within a look at its job (12 s)
+  // and one at its idle state (30 s).
+  Ticks(90);
+  EXPECT_TRUE(quit);
 }
 
 }  // namespace

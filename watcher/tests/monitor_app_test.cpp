@@ -16,10 +16,12 @@
 #include "comsvc/cis_store.h"
 #include "engine/vp.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/input_idle.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/shell.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/test_input.h"
+#include "platform/win/process.h"
 #include "platform/win/resource_file.h"
 #include "platform/win/root.h"
 #include "platform/win/shell_assoc.h"
@@ -240,9 +242,12 @@ TEST_F(MonitorAppTest, AMonitorOfAPrinterOnANativePathEnds) {
 
 // Ports the spooler takes that name no parallel port or file (network
 // ports by their names) and a printer connection's name: hidden and idle,
-// the monitor ends 30 s later, as on any other port. Each start adds one
-// printer, so the later monitors watch all the printers before it too.
+// the monitor ends 30 s later, as on any other port, when no network
+// agent can be had (nothing can come from a print server then). Each start
+// adds one printer, so the later monitors watch all the printers before it
+// too.
 TEST_F(MonitorAppTest, AMonitorOfANetworkPortOrAConnectionEnds) {
+  std::filesystem::remove(win::DriversDir() / "lanagent");
   const struct {
     const char16_t* printer;
     const char16_t* port;
@@ -268,6 +273,29 @@ TEST_F(MonitorAppTest, AMonitorOfANetworkPortOrAConnectionEnds) {
 // no word from the printer (it went away, or the job's process died): no
 // trap will ever clear the error, and once the printer reports nothing the
 // error goes and the hidden monitor ends 30 s later.
+// Started hidden as the engine starts it when a job opens on a network
+// port, with its network up, the monitor waits for the print server's word
+// that the job is done; when no word ever comes it ends 30 s after the
+// wait's 45 minutes.
+TEST_F(MonitorAppTest, AClientsMonitorWhoseServerNeverSpeaksEndsAfterFortyFiveMinutes) {
+  std::unique_ptr<win::Process> agent;
+  ASSERT_EQ(win::Process::Start(win::DriversDir() / "lanagent", {"lanagent", "VGL:Daemon"}, &agent), win::Status::Ok);
+  // Idle: started whole, window and service. (On the manual clock the
+  // pauses between NETXPORT's probes of an agent it starts pass at once.)
+  ASSERT_TRUE(WaitForInputIdle(static_cast<uint32_t>(agent->pid()), 20000));
+  AddPrinter(u"Shared", u"NET1:", kModel);
+  ASSERT_TRUE(Start(u"NET1:,Shared", SW_HIDE));
+  ASSERT_EQ(Current().portType, kPortNetwork);
+  ASSERT_EQ(Current().networkSession, 1u) << "the network is up";
+  Ticks(90);
+  EXPECT_FALSE(quit) << "30 s after the job's start the monitor waits on";
+  clock->Advance(45 * 60 * 1000);
+  Ticks(61);
+  EXPECT_TRUE(quit);
+  if (HWND w = FindWindowW(u"VGL:Daemon", nullptr)) PostMessageW(w, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(agent->Wait(10000).has_value());
+}
+
 TEST_F(MonitorAppTest, APrintersFaultOfAJobThatEndedDoesNotKeepTheMonitor) {
   ASSERT_TRUE(Start(u"LPT1:,Desk", SW_HIDE));
   PrinterContext& c = Current();

@@ -82,18 +82,29 @@ TEST_F(PortAtContext, AnOpenJobKeepsThePortUnlessForced) {
 
 namespace {
 
+// An idle context lets go of its port; a network printer's keeps it
+// between jobs (idle for it only means that the program may end).
 TEST_F(PortAtContext, AnIdleContextLetsGoOfThePort) {
-  auto a = Opened(u"Office", 0x11);
-  PortLockTable table(1, {TakePortAt, ReleasePortAt});
-  ASSERT_TRUE(table.AssignIndex(*a));
-  ASSERT_EQ(table.Take(*a, false), 1u);
-  a->queueEmpty = 0;
-  EXPECT_FALSE(IdleReleasingPort(*a, table));
-  EXPECT_EQ(a->lockHeld, 1u);
-  a->queueEmpty = 1;
-  EXPECT_TRUE(IdleReleasingPort(*a, table));
-  EXPECT_EQ(a->lockHeld, 0u);
-  EXPECT_EQ(table.Slots()[0].owner, nullptr);
+  AddPrinter(u"Shared", u"NET1:", u"Brevant 600");
+  for (const char16_t* port : {u"LPT1:", u"NET1:"}) {
+    const bool network = port[0] == u'N';
+    SCOPED_TRACE(network ? "network port" : "parallel port");
+    auto a = std::make_unique<PrinterContext>();
+    a->Attach(network ? u"Shared" : u"Office", port);
+    a->statusDialog = reinterpret_cast<ui::HWND>(uintptr_t{0x11});
+    ASSERT_TRUE(a->OpenEngineLink());
+    ASSERT_EQ(a->portType, network ? kPortNetwork : kPortParallel);
+    PortLockTable table(1, {TakePortAt, ReleasePortAt});
+    ASSERT_TRUE(table.AssignIndex(*a));
+    ASSERT_EQ(table.Take(*a, false), 1u);
+    a->queueEmpty = 0;
+    EXPECT_FALSE(IdleReleasingPort(*a, table));
+    EXPECT_EQ(a->lockHeld, 1u);
+    a->queueEmpty = 1;
+    EXPECT_TRUE(IdleReleasingPort(*a, table));
+    EXPECT_EQ(a->lockHeld, network ? 1u : 0u);
+    EXPECT_EQ(table.Slots()[0].owner, network ? a.get() : nullptr);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/testing/root_fixture.h"
+#include "platform/win/clock.h"
 #include "watcher/lib/printer_context.h"
 
 namespace {
@@ -34,6 +35,9 @@ TEST_F(Context, IdleOnlyWhenNothingRunsOrWaits) {
       {"network", [](PrinterContext& c) { c.portType = kPortNetwork; }, true},
       {"network job notice", [](PrinterContext& c) { c.portType = kPortNetwork, c.networkNotice = 1; }, false},
       {"network USB", [](PrinterContext& c) { c.portType = kPortNetwork, c.usbPort = 1; }, true},
+      {"network job at its server", [](PrinterContext& c) { c.portType = kPortNetwork, c.NoteServerJob(); }, false},
+      {"connection's job", [](PrinterContext& c) { c.portType = kPortNetwork, c.printerRemote = 1, c.NoteServerJob(); }, true},
+      {"parallel port's job", [](PrinterContext& c) { c.NoteServerJob(); }, true},
       {"job", [](PrinterContext& c) { c.activity = 1; }, false},
       {"cleaning", [](PrinterContext& c) { c.activity = 2; }, false},
       {"test page", [](PrinterContext& c) { c.activity = 3; }, false},
@@ -57,6 +61,36 @@ TEST_F(Context, IdleOnlyWhenNothingRunsOrWaits) {
     k.change(c);
     EXPECT_EQ(c.Idle(), k.idle) << k.what;
   }
+}
+
+// A local printer on a network port waits for its server's word that its
+// job is done: 45 minutes since the last sign of the job, not a
+// millisecond less or more; a word of the server counts the time afresh,
+// and the job's end ends the wait.
+TEST_F(Context, ANetworkPortsJobIsAwaitedFortyFiveMinutesSinceItsLastSign) {
+  win::ManualClock clock;
+  PrinterContext c;
+  c.portType = kPortNetwork;
+  c.NoteServerJob();
+  clock.Advance(2699999);
+  EXPECT_FALSE(c.Idle()) << "44:59.999 after the job's start";
+  clock.Advance(1);
+  EXPECT_TRUE(c.Idle()) << "45:00 after the job's start";
+
+  c.NoteServerJob();
+  clock.Advance(2000000);
+  c.HearServerJob();
+  clock.Advance(2699999);
+  EXPECT_FALSE(c.Idle()) << "44:59.999 after the server's word";
+  clock.Advance(1);
+  EXPECT_TRUE(c.Idle());
+
+  c.NoteServerJob();
+  clock.Advance(60000);
+  c.ServerJobDone();
+  EXPECT_TRUE(c.Idle()) << "the job is done";
+  c.HearServerJob();
+  EXPECT_TRUE(c.Idle()) << "a word after the end waits for nothing";
 }
 
 TEST_F(Context, AParallelPortWithABidirectionalJobOrARelockMayNotClose) {

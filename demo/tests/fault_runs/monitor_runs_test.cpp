@@ -109,13 +109,14 @@ std::string Names(const std::vector<Started>& started) {
   return s;
 }
 
-// Waits until nothing the system started in `root` runs; false (and every
-// such process killed) when something still runs at `limit`.
-bool AllEndBy(const fs::path& root, Clock::time_point limit, std::string* left) {
-  std::vector<Started> running = StartedInRoot(root, {});
+// Waits until nothing the system started in `root` runs (the test's own
+// programs `own` aside); false (and every such process killed) when
+// something still runs at `limit`.
+bool AllEndBy(const fs::path& root, Clock::time_point limit, std::string* left, const std::vector<pid_t>& own = {}) {
+  std::vector<Started> running = StartedInRoot(root, own);
   while (!running.empty() && Clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    running = StartedInRoot(root, {});
+    running = StartedInRoot(root, own);
   }
   *left = Names(running);
   for (const Started& p : running) ::kill(static_cast<pid_t>(p.pid), SIGKILL);
@@ -225,7 +226,9 @@ TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
 // Ports the spooler takes that are no parallel port, and a printer
 // connection's name on one: whatever the port or the name, the monitor the
 // job started (and the network agent it started for a network port) ends
-// after the job. A monitor killed on the way leaves no agent behind.
+// after the job. On a network port the job goes on at a print server, so
+// the monitor ends once that server's monitor says the job is done (played
+// here). A monitor killed on the way leaves no agent behind.
 TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
   struct Case {
     std::string printer, port;
@@ -239,11 +242,11 @@ TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
   struct Run {
     Case c;
     fs::path dir;
-    Program printer, player;
+    Program printer, player, server;
   };
   std::vector<Run> runs;
   for (const Case& c : kCases) {
-    Run r{c, root() / ("port-" + std::to_string(runs.size())), {}, {}};
+    Run r{c, root() / ("port-" + std::to_string(runs.size())), {}, {}, {}};
     ASSERT_EQ(AddPrinter(r.dir, c.printer, c.port), 0) << c.port;
     if (c.port == "LPT1:")
       r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
@@ -271,13 +274,26 @@ TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
     for (const Started& p : started)
       if (p.name.find("WATCHER") != std::string::npos) ::kill(static_cast<pid_t>(p.pid), SIGKILL);
   }
+  // The print server's monitor tells each computer that printed on a
+  // network port that its job is done.
+  for (Run& r : runs)
+    if (r.c.port != "LPT1:" && !r.c.kill_monitor)
+      r.server = Start(NET_DONE_PATH, {r.c.printer, r.c.port, kModel, (r.dir / "server").string()}, r.dir / "root",
+                       r.dir / "server-log");
   const auto limit = Clock::now() + kMonitorEndLimit;
   for (Run& r : runs) {
     SCOPED_TRACE(r.c.printer + " on " + r.c.port + (r.c.kill_monitor ? ", its monitor killed" : ""));
     for (int k = 0; k < 2000 && !Ended(r.printer); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Kill(r.printer);
     std::string left;
-    EXPECT_TRUE(AllEndBy(r.dir / "root", limit, &left)) << "still running after the job:" << left;
+    EXPECT_TRUE(AllEndBy(r.dir / "root", limit, &left, {r.server.pid})) << "still running after the job:" << left;
+  }
+  for (Run& r : runs) {
+    if (r.server.out.empty()) continue;
+    std::ofstream(r.dir / "server.stop") << "\n";
+    for (int k = 0; k < 2000 && !Ended(r.server); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Kill(r.server);
+    EXPECT_EQ(r.server.exit_code, 0) << r.c.port << ": the server's notices " << ReadText(r.server.err);
   }
 }
 
