@@ -138,10 +138,10 @@ int32_t MLCGetDeviceId(uint32_t port, char* buffer, uint32_t length) {
       buffer[text] = 0;
       return static_cast<int32_t>(text);
     }
-    if (length) {
-      std::memcpy(buffer, block.get(), length - 1);
-      buffer[length - 1] = 0;
-    }
+    // Too long: the caller gets its first length - 2 characters.
+    const uint32_t cut = length > 2 ? length - 2 : 0;
+    std::memcpy(buffer, block.get(), cut);
+    if (length) buffer[cut] = 0;
     return -14;
   });
 }

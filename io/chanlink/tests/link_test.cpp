@@ -368,18 +368,28 @@ namespace {
 
 // A device ID read from a port this process holds no handle for: 256
 // characters whole when the buffer has room for them and the NUL, else cut
-// to the buffer with -14. Where the process holds the port, the text stored
-// by the first read answers the next call, without the ID's length bytes.
+// to the buffer's length - 2 characters with -14. Where the process holds
+// the port, the text stored by the first read answers the next call,
+// without the ID's length bytes.
 TEST_F(ChanlinkTest, ADeviceIdReadFromThePortFitsTheBufferOrIsCut) {
   par::Device lpt2("LPT2");
   ASSERT_TRUE(lpt2.valid());
   const std::string id = IdOfLength(256);
   lpt2.SetDeviceId(id);
   char text[300];
-  EXPECT_EQ(MLCGetDeviceId(1, text, 256), -14);
-  EXPECT_EQ(text, id.substr(0, 255));
-  EXPECT_EQ(MLCGetDeviceId(1, text, 257), 256);
-  EXPECT_EQ(text, id);
+  struct Row {
+    uint32_t length;
+    int32_t result;
+    size_t kept;
+  };
+  const Row rows[] = {{257, 256, 256}, {256, -14, 254}, {3, -14, 1}, {2, -14, 0}, {1, -14, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.length);
+    std::fill(std::begin(text), std::end(text), 'z');
+    EXPECT_EQ(MLCGetDeviceId(1, text, row.length), row.result);
+    EXPECT_EQ(text, id.substr(0, row.kept));
+    EXPECT_EQ(text[row.length], 'z') << "nothing past the buffer";
+  }
   device_->SetDeviceId(id);  // LPT1's handle is held since MLCSetup
   EXPECT_EQ(MLCGetDeviceId(0, text, sizeof text), 256);
   EXPECT_EQ(MLCGetDeviceId(0, text, sizeof text), 1);
