@@ -196,7 +196,8 @@ TEST_F(ChanlinkTest, PrinterCommandsAreAnsweredAndTheLinkStays) {
 
 // A message channel takes a message of its socket's whole packet size and
 // send credit up to 0xFFFF, from the printer's MLC_CREDIT or from the credit
-// byte of a message; one byte or one credit more is a protocol fault.
+// byte of a message; one byte or one credit more is a protocol fault (a
+// 16-bit count that wrapped would lose the printer's credit).
 TEST_F(ChanlinkTest, AMessageChannelTakesMessagesAndCreditUpToTheirLimits) {
   using Script = std::function<void(printer::MlcPeripheral&)>;
   auto credit = [](uint16_t n) { return Bytes{0x03, 0x80, 1, uint8_t(n >> 8), uint8_t(n)}; };
@@ -253,6 +254,38 @@ TEST_F(ChanlinkTest, AMessageChannelTakesMessagesAndCreditUpToTheirLimits) {
     }
     WithMlc([](printer::MlcPeripheral& m) { m.script() = {}; });
   }
+}
+
+// A one-slot message channel holds one unread message; a second is a
+// message with no room (MLC_ERROR 1 and a reset, as when both slots of a
+// two-slot channel are full), never written over the first, which would
+// lose it unseen.
+TEST_F(ChanlinkTest, AOneSlotMessageChannelRefusesASecondUnreadMessage) {
+  uint16_t packet = 0;
+  ASSERT_EQ(MLCOpenChannel(0, 1, kPacketChannel, nullptr, &packet, ui::HwndToValue(client_), 0x501, 88, 0, nullptr),
+            1);
+  const size_t mark = Log().size();
+  WithMlc([](printer::MlcPeripheral& m) {
+    m.SendData(0x80, 1, Bytes{'a'});
+    m.SendData(0x80, 1, Bytes{'b'});
+  });
+  for (int i = 0; i < 3 && Lpt1().fMlcInitDone; ++i) MLCPollChannels(0);
+  EXPECT_EQ(HostSent(mark), Cmd({0x7F, 1}));
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+}
+
+// A close asked while the port marks another close as running answers
+// -13, the close failed, and leaves the channel as it is: a channel that
+// is still open is never reported closed.
+TEST_F(ChanlinkTest, ACloseWhileAnotherRunsFailsAndKeepsTheChannel) {
+  uint16_t handle = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
+  Lpt1().dwBusyFlags |= chanlink::kBusyClose;
+  EXPECT_EQ(MLCCloseChannel(handle), -13);
+  EXPECT_EQ(+Lpt1().bChannelsUsed, 1);
+  Lpt1().dwBusyFlags &= ~chanlink::kBusyClose;
+  EXPECT_EQ(MLCCloseChannel(handle), 1);
+  EXPECT_EQ(+Lpt1().bChannelsUsed, 0);
 }
 
 // Data on a stream with a read pending, and a message on a packet channel,

@@ -213,7 +213,8 @@ TEST_F(ScriptedPort, AReplyWaitPollsOneRoundPastItsTimeOut) {
 }
 
 // The flush reads 16 bytes at a time and goes on only while a read brings
-// all 16.
+// all 16, and ends after 4,097 reads (64 KB and one read) even then, so a
+// printer that never stops talking cannot hold it for ever.
 TEST_F(ScriptedPort, TheFlushReadsSixteenBytesAtATime) {
   struct Row {
     size_t waiting;
@@ -225,6 +226,7 @@ TEST_F(ScriptedPort, TheFlushReadsSixteenBytesAtATime) {
       {33, 0xFFFFFFFF, {16, 16, 1}, 0},
       {16, 0xFFFFFFFF, {16}, 0},
       {40, 15, {15}, 25},  // a short first read ends it
+      {70000, 0xFFFFFFFF, std::vector<uint32_t>(4097, 16), 70000 - 4097 * 16},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.waiting << " waiting, chunks of " << row.chunk);
@@ -240,6 +242,41 @@ TEST_F(ScriptedPort, TheFlushReadsSixteenBytesAtATime) {
     EXPECT_EQ(script_.brought, row.brought);
     EXPECT_EQ(script_.waiting.size(), row.left);
     chanlink::Io() = saved_;
+  }
+}
+
+// A configuration reply whose packet size leaves no byte after the header
+// (6 or less, either way) is a protocol fault, MLC_ERROR 0 and a reset,
+// never a socket whose packets carry nothing.
+TEST_F(ScriptedPort, AConfiguredPacketSizeOfAHeaderAloneIsRefused) {
+  struct Row {
+    uint8_t psid, to_printer, to_host;
+    bool taken;
+  };
+  const Row rows[] = {{9, 7, 7, true}, {10, 6, 7, false}, {11, 7, 6, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << +row.to_printer << "/" << +row.to_host);
+    chanlink::Io() = saved_;
+    uint16_t handle = 0;
+    if (!Lpt1().fMlcInitDone) {
+      ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
+    }
+    win::ManualClock clock;
+    UseSteps(clock, {{0, Cmd({0x87, 0, 0, row.to_printer, 0, row.to_host, 0})}});
+    const int index = chanlink::GetSocketInfo(0, row.psid, 0);
+    if (row.taken) {
+      ASSERT_GE(index, 0);
+      chanlink::SocketInfo socket{};
+      ASSERT_TRUE(chanlink::ReadSocketInfo(0, index, &socket));
+      EXPECT_EQ(+socket.wHtoPPacketSize, 1);
+      EXPECT_EQ(+socket.wPtoHPacketSize, 1);
+      EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
+    } else {
+      EXPECT_EQ(index, -5);
+      ASSERT_GE(script_.written.size(), 21u);
+      EXPECT_EQ(Bytes(script_.written.begin() + 13, script_.written.begin() + 21), Cmd({0x7F, 0}));
+      EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+    }
   }
 }
 

@@ -359,6 +359,9 @@ TEST_F(Transfers, CallbacksRunInTheOpenersThread) {
   EXPECT_EQ(MLCUnregisterCallback(id), 1);
 }
 
+// At most 128 channels at once on a port; a slot freed by a close is free
+// again, so a port that once had 128 channels does not refuse every later
+// open until its link is reset.
 TEST_F(Transfers, The129thChannelIsRefusedAndAFreedSlotIsUsedAgain) {
   WithMlc([](printer::MlcPeripheral& m) {
     for (int psid = 10; psid < 140; ++psid)
