@@ -106,6 +106,34 @@ int ReadPayload(int port, const Slot0& s, const uint8_t* header, uint32_t payloa
   return result;
 }
 
+// One packet: a header, then slot 0's payload or the packet's dispatch.
+int ReadPacket(int port, const Slot0& s, uint8_t* header, uint32_t* got, uint8_t* buffer, uint32_t wanted,
+               uint32_t* length) {
+  if (SingleVCOMMRead(port, header, kHeader, got) != 1) return kPacketUnrecoverable;
+  if (*got == 0 && s.stream && s.granted == 0) {
+    // The printer holds no credit for this channel: grant it plenty.
+    if (!Grant(port, s, 0xFFFF, false)) return kPacketUnrecoverable;
+    if (SingleVCOMMRead(port, header, kHeader, got) != 1) return kPacketUnrecoverable;
+  }
+  if (*got == 0) return kPacketNoData;
+  uint32_t more = 0;
+  if (*got < kHeader &&
+      (MultiVCOMMRead(port, header + *got, kHeader - *got, &more) != 1 || *got + more < kHeader)) {
+    SendErrorPacket(port, 6, true);
+    return kPacketUnrecoverable;
+  }
+  const uint32_t total = Be16(header + 2);
+  if (total < kHeader) return Fault(port, 0);
+  if (header[0] == 0) {
+    uint8_t code = 0;
+    return ProcessMLCPacket(port, total - kHeader, 0, &code);
+  }
+  if (total == kHeader) return kPacketProcessed;  // a header alone carries nothing, credit included
+  // Another channel's data is that channel's, as the poll takes it.
+  if (header[0] != s.hsid || header[1] != s.psid) return ProcessDataPacket(port, header, total - kHeader);
+  return ReadPayload(port, s, header, total - kHeader, buffer, wanted, length);
+}
+
 }  // namespace
 
 int RetrieveDirect(int port, uint8_t* buffer, uint32_t wanted, uint32_t* length) {
@@ -122,37 +150,12 @@ int RetrieveDirect(int port, uint8_t* buffer, uint32_t wanted, uint32_t* length)
   }
   uint8_t header[kHeader];
   uint32_t got = 0;
-  if (SingleVCOMMRead(port, header, kHeader, &got) != 1) return kPacketUnrecoverable;
-  if (got == 0 && s.stream && s.granted == 0) {
-    // The printer holds no credit for this channel: grant it plenty.
-    if (!Grant(port, s, 0xFFFF, false)) return kPacketUnrecoverable;
-    if (SingleVCOMMRead(port, header, kHeader, &got) != 1) return kPacketUnrecoverable;
-  }
-  if (got == 0) {
+  const int result = ReadPacket(port, s, header, &got, buffer, wanted, length);
+  if (result == kPacketNoData)
     ++i.dwIdlePolls;
-    return kPacketNoData;
-  }
-  int result;
-  uint32_t more = 0;
-  if (got < kHeader && (MultiVCOMMRead(port, header + got, kHeader - got, &more) != 1 || got + more < kHeader)) {
-    SendErrorPacket(port, 6, true);
-    result = kPacketUnrecoverable;
-  } else if (Be16(header + 2) < kHeader) {
-    result = Fault(port, 0);
-  } else if (header[0] == 0) {
-    uint8_t code = 0;
-    result = ProcessMLCPacket(port, Be16(header + 2) - kHeader, 0, &code);
-  } else if (header[0] != s.hsid || header[1] != s.psid) {
-    // Another channel's data is that channel's, as the poll takes it.
-    result = ProcessDataPacket(port, header, Be16(header + 2) - kHeader);
-  } else if (Be16(header + 2) == kHeader) {
-    result = kPacketProcessed;  // a header alone carries nothing, credit included
-  } else {
-    result = ReadPayload(port, s, header, Be16(header + 2) - kHeader, buffer, wanted, length);
-  }
-  if (result != kPacketUnrecoverable)
+  else if (result != kPacketUnrecoverable)
     i.dwIdlePolls = 0;
-  else if (i.fMlcInitDone)
+  else if (i.fMlcInitDone)  // a failed exchange on the way has reset it already
     StartAllOverAgain(port, true);
   return result;
 }
