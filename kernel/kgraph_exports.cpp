@@ -1,10 +1,13 @@
-// KGRAPH's one export: the entry table the engine asks for. Every entry
-// runs guarded: an exception from the engine's objects fails the call with
-// last error 1 and the entry's failure value, never leaves the library.
+// KGRAPH's exports: the entry table the engine asks for, and by name the
+// shared list's assignment, which compiling the list in exports. Every
+// entry runs guarded: an exception from the engine's objects fails the call
+// with last error 1 and the entry's failure value, never leaves the library.
 #include <type_traits>
 
+#include "engine/common/list.h"
 #include "kernel/km_entries.h"
 #include "platform/kgre/errors.h"
+#include "platform/win/module_exports.h"
 
 namespace {
 
@@ -87,3 +90,5 @@ extern "C" __attribute__((visibility("default"))) BOOL DrvEnableDriver(uint32_t 
   data->entries = kEntries;
   return kgre::kTrue;
 }
+
+BREVANT_EXPORT_TABLE({kListAssignExportName, reinterpret_cast<void*>(&ListAssignEntry)})

@@ -1,6 +1,7 @@
 #include "engine/common/list.h"
 
 #include <new>
+#include <utility>
 
 namespace {
 constexpr int32_t kNoMemory = -3;
@@ -11,6 +12,24 @@ constexpr uint16_t kMaxCount = 0xFFFF;
 
 List::~List() {
   while (count_ != 0) GetHead();
+}
+
+List& List::operator=(const List& other) {
+  if (this == &other) return *this;
+  List copy;
+  for (Node* node = other.head_; node != nullptr; node = node->next)
+    if (copy.AddTail(node->item) != 0) return *this;
+  std::swap(head_, copy.head_);
+  std::swap(tail_, copy.tail_);
+  std::swap(count_, copy.count_);
+  cursor_node_ = nullptr;
+  cursor_index_ = 0;
+  return *this;
+}
+
+List* ListAssignEntry(List* self, const List* other) {
+  if (self != nullptr && other != nullptr) *self = *other;
+  return self;
 }
 
 List::Node* List::NewNode(void* item) {

@@ -9,9 +9,11 @@ class List {
   List() = default;
   ~List();  // frees the nodes only; the items stay with their owners
   // A member-wise copy would share nodes between two lists and free them
-  // twice, so copying is refused.
+  // twice: copying is refused, and assignment gives the target the source's
+  // items, in order, on nodes of its own. When no node can be had the
+  // target stays as it was.
   List(const List&) = delete;
-  List& operator=(const List&) = delete;
+  List& operator=(const List& other);
 
   // 0 on success; -3 when no node can be had (allocation failed or the
   // 16-bit count is full).
@@ -59,3 +61,10 @@ class List {
   uint16_t cursor_index_ = 0;
   Node* cursor_node_ = nullptr;
 };
+
+// The assignment as a library exports it (the list first, as the member is
+// called): the name is the member's own symbol, served from the library's
+// export table so that libraries that compile the list in never bind to
+// each other's copy. A null list changes nothing.
+inline constexpr char kListAssignExportName[] = "_ZN4ListaSERKS_";
+List* ListAssignEntry(List* self, const List* other);

@@ -407,6 +407,9 @@ TEST_F(StreamPathTest, ThePathAndTheMonitorChangeTheEventsUnderOneLock) {
 
 // A job cancelled in the spooler's queue stops the path: the refused write
 // is not counted as written, raises no event, and the job prints nothing.
+// (Counted as written, the job would render on to its end: the engine's
+// cancellation check knows only a status monitor's cancel, not the
+// spooler's.)
 TEST_F(StreamPathTest, CancellationInTheSpoolerStopsThePath) {
   for (uint32_t command : {spl::JOB_CONTROL_CANCEL, spl::JOB_CONTROL_DELETE}) {
     fs::remove(PortFile(u"Office"));

@@ -239,13 +239,21 @@ TEST_F(JobSummaryTest, QualityGreyAndCopiesComeBack) {
               1);
     EXPECT_EQ(dc->copyCount, c.copies) << std::u16string(c.typed).size();
   }
-  dc->copyCount = 0;
-  std::u16string shown;
-  Run([&](HWND dlg) {
-    shown = gfxtest::Text(dlg, 312);
-    test::PressDlgItem(dlg, IDCANCEL);
-  });
-  EXPECT_EQ(shown, u"1");
+  // A count outside 1-999 is no valid count (the device mode's merge makes
+  // it 1, and the document prints 0 as 1): the summary shows, and the job
+  // keeps, the 1 that prints, never a number its 3-character box would cut.
+  for (const uint16_t invalid : {0, 1000}) {
+    SCOPED_TRACE(invalid);
+    dc->copyCount = invalid;
+    std::u16string shown;
+    EXPECT_EQ(Run([&](HWND dlg) {
+                shown = gfxtest::Text(dlg, 312);
+                test::PressDlgItem(dlg, IDOK);
+              }),
+              1);
+    EXPECT_EQ(shown, u"1");
+    EXPECT_EQ(dc->copyCount, 1);
+  }
 }
 
 // Each quality button, pressed, is the one drawn sunk in the dialog's

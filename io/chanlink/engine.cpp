@@ -55,21 +55,6 @@ bool ReadIntoRing(int port, uint8_t* ring, uint32_t size, uint32_t at, uint32_t 
   return true;
 }
 
-int AddStreamCredits(int port, StreamChannel* c, uint32_t credits) {
-  const uint32_t sum = c->wHostHtoPCredits + credits;
-  if (sum > 0xFFFF) {
-    SendErrorPacket(port, 3, false);
-    return kPacketUnrecoverable;
-  }
-  const bool was_empty = c->wHostHtoPCredits == 0;
-  c->wHostHtoPCredits = sum;
-  if (was_empty && credits > 0) {
-    c->fRequestedCredits = 0;
-    NotifyClient(port, &c->head, kMlcWriteReady, 0);
-  }
-  return 0;
-}
-
 int ProcessStreamData(int port, StreamChannel* c, uint8_t credit, uint32_t payload) {
   const uint16_t largest = PtoHSize(port, c->wSocketIndex);
   const bool ring = (c->bFlags & 1) && c->hBuffer && c->wAllocated == c->lLastPos && c->wLength <= c->wAllocated &&
@@ -110,6 +95,23 @@ int ProcessMessagePkt(int port, MessageChannel* m, uint8_t credit, uint32_t payl
   return kPacketProcessed;
 }
 
+}  // namespace
+
+int AddStreamCredits(int port, StreamChannel* c, uint32_t credits) {
+  const uint32_t sum = c->wHostHtoPCredits + credits;
+  if (sum > 0xFFFF) {
+    SendErrorPacket(port, 3, false);
+    return kPacketUnrecoverable;
+  }
+  const bool was_empty = c->wHostHtoPCredits == 0;
+  c->wHostHtoPCredits = sum;
+  if (was_empty && credits > 0) {
+    c->fRequestedCredits = 0;
+    NotifyClient(port, &c->head, kMlcWriteReady, 0);
+  }
+  return 0;
+}
+
 int ProcessDataPacket(int port, const uint8_t* header, uint32_t payload) {
   const uint16_t handle = static_cast<uint16_t>(port << 8 | header[0]);
   if (!CheckPortAndHsid(port, handle)) return Error(port, 7);
@@ -119,6 +121,8 @@ int ProcessDataPacket(int port, const uint8_t* header, uint32_t payload) {
     return ProcessStreamData(port, reinterpret_cast<StreamChannel*>(c.get()), header[4], payload);
   return ProcessMessagePkt(port, reinterpret_cast<MessageChannel*>(c.get()), header[4], payload);
 }
+
+namespace {
 
 // The length of each reply the host awaits, header included (0x88 is not checked).
 uint32_t ReplyLength(uint8_t code) {
@@ -245,6 +249,8 @@ int ProcessPrinterCommand(int port, const uint8_t* p, uint32_t total) {
   }
 }
 
+}  // namespace
+
 int ProcessMLCPacket(int port, uint32_t payload, uint8_t interest, uint8_t* code) {
   if (interest && !SlotBlock(port, interest - 0x80)) return Error(port, 13);
   if (payload > kMaxCommandPayload || payload == 0) return Error(port, 0);
@@ -255,8 +261,6 @@ int ProcessMLCPacket(int port, uint32_t payload, uint8_t interest, uint8_t* code
   if (p[0] >= 0x80) return ProcessReply(port, p, payload + kHeader, interest);
   return ProcessPrinterCommand(port, p, payload + kHeader);
 }
-
-}  // namespace
 
 PerPortInfo& Ppi(int port) { return State().ports[port]; }
 
@@ -381,74 +385,6 @@ int PollForData(int port, uint8_t interest, PollOut* out) {
   } else {
     i.dwIdlePolls = 0;
   }
-  return result;
-}
-
-int RetrieveDirect(int port, bool stream, uint8_t* buffer, uint32_t wanted, uint32_t* length) {
-  ReadLock read(port);
-  if (!read.held()) return kPacketUnrecoverable;
-  PerPortInfo& i = Ppi(port);
-  uint8_t hsid = 0, psid = 0;
-  uint32_t granted = 0;
-  {
-    Locked<ChannelHead> c = LockChannel(port, 0);
-    if (!c) return -10;
-    hsid = c->bHsid, psid = c->bPsid;
-    if (stream) granted = reinterpret_cast<StreamChannel*>(c.get())->wGrantedCredits;
-  }
-  uint8_t header[kHeader];
-  uint32_t got = 0;
-  int result;
-  if (SingleVCOMMRead(port, header, kHeader, &got) != 1) return kPacketUnrecoverable;
-  if (got == 0 && stream && granted == 0) {
-    // The printer has no credit yet: grant it plenty; the reply comes with a later read.
-    if (SendCommand(port, {kMlcCredit, hsid, psid, 0xFF, 0xFF})) {
-      Locked<ChannelHead> c = LockChannel(port, 0);
-      if (c && c->bType == kStreamChannel) reinterpret_cast<StreamChannel*>(c.get())->wGrantedCredits = 0xFFFF;
-      i.bLastMlcCommand = kMlcCredit;
-    }
-    if (SingleVCOMMRead(port, header, kHeader, &got) != 1) return kPacketUnrecoverable;
-  }
-  if (got == 0) {
-    ++i.dwIdlePolls;
-    return kPacketNoData;
-  }
-  uint32_t more = 0;
-  if (got < kHeader && (MultiVCOMMRead(port, header + got, kHeader - got, &more) != 1 || got + more < kHeader)) {
-    SendErrorPacket(port, 6, true);
-    result = kPacketUnrecoverable;
-  } else if (Be16(header + 2) < kHeader) {
-    result = Error(port, 0);
-  } else if (header[0] == 0) {
-    uint8_t code = 0;
-    result = ProcessMLCPacket(port, Be16(header + 2) - kHeader, 0, &code);
-  } else {
-    const uint32_t payload = Be16(header + 2) - kHeader;
-    const uint32_t n = std::min(payload, wanted);
-    uint32_t read_bytes = 0;
-    result = kPacketProcessed;
-    if (payload && (MultiVCOMMRead(port, buffer, n, &read_bytes) != 1 || read_bytes != n)) {
-      result = Error(port, 6);
-    } else if (payload) {
-      // The rest of a longer payload is dropped, never read as a header.
-      uint8_t discard[256];
-      for (uint32_t left = payload - n, step = 0; left > 0 && result == kPacketProcessed; left -= step) {
-        step = std::min<uint32_t>(left, sizeof discard);
-        uint32_t r = 0;
-        if (MultiVCOMMRead(port, discard, step, &r) != 1 || r != step) result = Error(port, 6);
-      }
-      *length = read_bytes;
-      Locked<ChannelHead> c = LockChannel(port, 0);
-      if (c && c->bType == kStreamChannel) {
-        auto* s = reinterpret_cast<StreamChannel*>(c.get());
-        if (s->wGrantedCredits) --s->wGrantedCredits;
-      }
-    }
-  }
-  if (result == kPacketUnrecoverable)
-    StartAllOverAgain(port, true);
-  else
-    i.dwIdlePolls = 0;
   return result;
 }
 

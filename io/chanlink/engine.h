@@ -59,9 +59,14 @@ int SendCommand(int port, std::initializer_list<uint8_t> payload);
 int SingleVCOMMRead(int port, uint8_t* buffer, uint32_t count, uint32_t* got);
 int MultiVCOMMRead(int port, uint8_t* buffer, uint32_t count, uint32_t* got);
 int PollForData(int port, uint8_t interest, PollOut* out);
-// The direct read of slot 0's data (RetrieveData): a packet-level result,
-// with the bytes read in *length.
-int RetrieveDirect(int port, bool stream, uint8_t* buffer, uint32_t wanted, uint32_t* length);
+// The dispatch of one packet whose header was read: a data packet with its
+// payload still on the port, or a command packet's payload length. Results
+// of the packet level.
+int ProcessDataPacket(int port, const uint8_t* header, uint32_t payload);
+int ProcessMLCPacket(int port, uint32_t payload, uint8_t interest, uint8_t* code);
+// The direct read of slot 0's data (RetrieveData), under the port lock: a
+// packet-level result, with the bytes read in *length.
+int RetrieveDirect(int port, uint8_t* buffer, uint32_t wanted, uint32_t* length);
 int ReceivePacket(int port, uint8_t interest, uint8_t reply, bool error_on_timeout, uint32_t timeout_ms);
 int SendErrorPacket(int port, uint8_t code, bool flush);
 int FlushIncomingData(int port);
@@ -70,6 +75,9 @@ int MLCInit(int port);
 int GetSocketInfo(int port, uint8_t psid, uint8_t status_level);
 int MLCIssueCredit(int port, uint8_t hsid, uint8_t psid, uint16_t credits);
 int MLCCreditRequest(int port, uint8_t hsid, uint8_t psid, uint16_t credits);
+// Adds the printer's credit to a stream's send credit; 3 (after MLC_ERROR 3)
+// when the sum would pass 0xFFFF, which then stays as it was.
+int AddStreamCredits(int port, StreamChannel* c, uint32_t credits);
 int RequestStreamCredits(uint16_t handle);
 int GrantAnyCredits(uint16_t handle);
 int SendNextMessage(uint16_t handle);

@@ -138,10 +138,10 @@ int32_t MLCGetDeviceId(uint32_t port, char* buffer, uint32_t length) {
       buffer[text] = 0;
       return static_cast<int32_t>(text);
     }
-    if (length) {
-      std::memcpy(buffer, block.get(), length - 1);
-      buffer[length - 1] = 0;
-    }
+    // Too long: the caller gets its first length - 2 characters.
+    const uint32_t cut = length > 2 ? length - 2 : 0;
+    std::memcpy(buffer, block.get(), cut);
+    if (length) buffer[cut] = 0;
     return -14;
   });
 }
@@ -238,6 +238,7 @@ void MLCRedirect(uint32_t, uint32_t) {}
 
 int32_t RetrieveData(uint32_t port, void* buffer, uint32_t* length) {
   if (port >= kPorts || !length || !Attached()) return kPacketUnrecoverable;
+  if (!buffer && *length) return -2;
   return Guarded(kPacketUnrecoverable, [&]() -> int32_t {
     const int p = static_cast<int>(port);
     PortLock lock(p);
@@ -246,13 +247,7 @@ int32_t RetrieveData(uint32_t port, void* buffer, uint32_t* length) {
     *length = 0;
     // Slot 0 must hold a channel.
     if (!SlotBlock(p, 0)) return -10;
-    StreamChannel s{};
-    {
-      Locked<ChannelHead> c = LockChannel(p, 0);
-      if (!c) return -10;
-      std::memcpy(&s, c.get(), c->bType == kStreamChannel ? sizeof s : sizeof(ChannelHead));
-    }
-    return RetrieveDirect(p, s.head.bType == kStreamChannel, static_cast<uint8_t*>(buffer), wanted, length);
+    return RetrieveDirect(p, static_cast<uint8_t*>(buffer), wanted, length);
   });
 }
 

@@ -71,6 +71,9 @@ class PARPORT_API Device {
   // in the order the host's calls reached it, never under the device lock.
   struct Printer {
     std::function<void(std::span<const uint8_t>)> host_bytes;
+    // The device ended a write after part of it (a short write or a take
+    // limit of the script), after host_bytes had what it took.
+    std::function<void()> write_cut;
     std::function<void(uint8_t)> ecp_address;
     std::function<void()> opened, closed;  // a handle came and went
   };

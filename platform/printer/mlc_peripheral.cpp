@@ -79,6 +79,18 @@ MlcPeripheral::MlcPeripheral(Wire to_host, std::vector<MlcSocket> sockets)
 
 void MlcPeripheral::Take(std::span<const uint8_t> bytes) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  if (cut_) {
+    const auto held = pending_.begin(), after = pending_.begin() + static_cast<std::ptrdiff_t>(cut_);
+    const size_t seen = std::min(pending_.size() - cut_, cut_);
+    if (!std::equal(after, after + static_cast<std::ptrdiff_t>(seen), held)) {
+      cut_ = 0;  // the host went on from where it was cut
+    } else if (seen == cut_) {
+      pending_.erase(held, after);  // the packet came again whole from its start
+      cut_ = 0;
+    } else {
+      return;  // too few bytes yet to tell
+    }
+  }
   while (pending_.size() >= kHeader) {
     const size_t length = Be16(&pending_[2]);
     const bool command = pending_[0] == 0;
@@ -86,6 +98,7 @@ void MlcPeripheral::Take(std::span<const uint8_t> bytes) {
       // The rest of the packet cannot be found: what arrived is dropped.
       log_.push_back({true, {pending_.begin(), pending_.begin() + kHeader}});
       pending_.clear();
+      cut_ = 0;
       Error(kErrLength, "length field " + std::to_string(length) +
                             (length < kHeader ? " below 6" : ": command payload over 64 bytes"));
       return;
@@ -99,6 +112,17 @@ void MlcPeripheral::Take(std::span<const uint8_t> bytes) {
     else
       Data(packet.data(), packet.size());
   }
+}
+
+void MlcPeripheral::HostWriteCut() {
+  // Cut again while the bytes since the last cut still repeat the held
+  // part: the host started the packet over and that try was cut too.
+  if (cut_ && pending_.size() > cut_) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(cut_));
+    cut_ = 0;
+  }
+  // Commands are never sent again whole; they always go on.
+  if (!cut_ && !pending_.empty() && pending_[0] != 0) cut_ = pending_.size();
 }
 
 const MlcSocket* MlcPeripheral::Socket(uint8_t psid) const {
@@ -283,6 +307,7 @@ void MlcPeripheral::ReleaseReplies() {
 
 void MlcPeripheral::Restart() {
   pending_.clear();
+  cut_ = 0;
   held_.clear();
   exited_ = false;
   Reset();

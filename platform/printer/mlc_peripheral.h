@@ -65,6 +65,12 @@ class PRINTER_API MlcPeripheral {
 
   // Host bytes as they arrive; a packet is acted on once it is whole.
   void Take(std::span<const uint8_t> bytes);
+  // The port ended the host's last write after part of it. A host goes on
+  // from the first byte not taken; one that sends a cut stream packet again
+  // whole starts it over, and the printer drops the part it holds. Which of
+  // the two came shows in the bytes that follow: a start over repeats the
+  // held part.
+  void HostWriteCut();
   // Channel data for the host on an open channel of the socket, sent
   // against the host's credit; what the credit does not cover waits.
   bool Send(uint8_t psid, std::span<const uint8_t> bytes);
@@ -122,6 +128,9 @@ class PRINTER_API MlcPeripheral {
   std::function<void(uint8_t, bool)> events_;
   MlcScript script_;
   std::vector<uint8_t> pending_;  // an incomplete packet
+  // The bytes of an incomplete data packet held when the host's write was
+  // cut, while the bytes after them may still be its start over; 0 none.
+  size_t cut_ = 0;
   std::vector<std::vector<uint8_t>> held_;
   std::map<uint8_t, Channel> channels_;  // by host socket
   std::map<uint8_t, std::pair<uint16_t, uint16_t>> configured_;  // sizes by psid

@@ -28,6 +28,7 @@ PortPrinter::PortPrinter(par::Device& device, Options options)
   p.opened = [this] { Opened(); };
   p.closed = [this] { Closed(); };
   p.host_bytes = [this](std::span<const uint8_t> bytes) { HostBytes(bytes); };
+  p.write_cut = [this] { WriteCut(); };
   p.ecp_address = [this](uint8_t address) { EcpAddress(address); };
   device_.SetPrinter(std::move(p));
   // A device made without serving waited for this printer, so that no
@@ -79,6 +80,11 @@ void PortPrinter::HostBytes(std::span<const uint8_t> bytes) {
   SyncFaults();
 }
 
+void PortPrinter::WriteCut() {
+  std::lock_guard<std::mutex> g(lock_);
+  if (in_mlc_) mlc_.HostWriteCut();
+}
+
 void PortPrinter::SetFaults(Faults faults) {
   std::lock_guard<std::mutex> g(lock_);
   const std::vector<uint8_t> replies = live_.SetFaults(faults);
@@ -124,7 +130,10 @@ void PortPrinter::SyncFaults() {
 
 void PortPrinter::EcpAddress(uint8_t address) {
   std::lock_guard<std::mutex> g(lock_);
-  if (address != kMlcAddress || in_mlc_) return;
+  if (address != kMlcAddress) return;
+  // The host brings its link up afresh: whatever the printer holds of a
+  // packet the host gave up goes.
+  if (in_mlc_) return mlc_.Restart();
   // The plain job so far ends; the link starts afresh.
   live_.ForgetEmptyJob();
   live_.EndJob();

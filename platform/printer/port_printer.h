@@ -54,6 +54,7 @@ class PRINTER_API PortPrinter {
   void Opened();
   void Closed();
   void HostBytes(std::span<const uint8_t> bytes);
+  void WriteCut();
   void EcpAddress(uint8_t address);
   std::vector<uint8_t> SocketData(uint8_t psid, std::span<const uint8_t> bytes);
   // Brings the port's data flow and device ID in line with the printer's

@@ -1,5 +1,6 @@
 // PROPUI's export table: every entry by name and by its ordinal ("#1" to
-// "#14"), as DRVSHIM binds them; and the module's entry routine.
+// "#14"), as DRVSHIM binds them (13 is the shared list's assignment, which
+// compiling the list in exports); and the module's entry routine.
 #include <type_traits>
 
 #include "engine/common/list.h"
@@ -23,21 +24,6 @@ static_assert(std::is_same_v<DrvPrinterEventFn, decltype(&DrvPrinterEvent)>);
 static_assert(std::is_same_v<spl::DrvDocumentPropertiesFn, decltype(&DrvDocumentProperties)>);
 static_assert(std::is_same_v<spl::DrvDocumentPropertySheetsFn, decltype(&DrvDocumentPropertySheets)>);
 
-namespace {
-
-// Ordinal 13 is the shared list's assignment as the platform's member call
-// makes it (the list first): the target ends up holding the source's items,
-// in order, on nodes of its own.
-List* ListAssign(List* self, const List* other) {
-  if (!self || !other || self == other) return self;
-  while (!self->Empty()) self->GetHead();
-  auto* from = const_cast<List*>(other);
-  for (uint16_t i = 0; i < from->Count(); ++i) self->AddTail(from->Peek(i));
-  return self;
-}
-
-}  // namespace
-
 // The loader's attach and detach reach DllInitialize as the platform's
 // process attach (1) and detach (0).
 extern "C" __attribute__((visibility("default"))) int BrevantModuleEntry(void* module, int reason) {
@@ -55,4 +41,6 @@ BREVANT_EXPORT_TABLE(PROPUI_ENTRY(1, DevQueryPrint), PROPUI_ENTRY(2, DevQueryPri
                      PROPUI_ENTRY(7, DrvDocumentEvent), PROPUI_ENTRY(8, DrvDocumentProperties),
                      PROPUI_ENTRY(9, DrvDocumentPropertySheets), PROPUI_ENTRY(10, DrvPrinterEvent),
                      PROPUI_ENTRY(11, DrvUpgradePrinter), PROPUI_ENTRY(12, PrinterProperties),
-                     {"#13", reinterpret_cast<void*>(&ListAssign)}, PROPUI_ENTRY(14, DllInitialize))
+                     {"#13", reinterpret_cast<void*>(&ListAssignEntry)},
+                     {kListAssignExportName, reinterpret_cast<void*>(&ListAssignEntry)},
+                     PROPUI_ENTRY(14, DllInitialize))

@@ -82,7 +82,9 @@ TEST_F(Entries, EveryEntryByNameAndOrdinal) {
       EXPECT_EQ(module_->Symbol(names[n - 1]), module_->Ordinal(n)) << names[n - 1];
     }
   }
-  // 13: the list assignment, the target getting nodes of its own.
+  // 13: the list assignment, also by the member's name, the target getting
+  // nodes of its own.
+  EXPECT_EQ(module_->Symbol("_ZN4ListaSERKS_"), module_->Ordinal(13));
   List a, b;
   int x = 1, y = 2;
   a.AddTail(&x), a.AddTail(&y);

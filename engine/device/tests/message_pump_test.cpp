@@ -109,6 +109,9 @@ TEST_F(PumpTest, ACommandSentByAPumpedMessageDuringACommandIsDropped) {
   EXPECT_EQ(r.items[1].command.code, kSCPPurge);
 }
 
+// The readers give the plain millisecond count that Sample keeps: read as
+// packed hundredths, seconds, minutes and hours, a plain count would give
+// the sweep pacing estimator times that jump and run backwards.
 TEST(MsClockTest, SamplesThePlatformClockInMilliseconds) {
   win::ManualClock clock(3'725'250);  // 1 h 2 min 5.25 s
   MsClock ms;

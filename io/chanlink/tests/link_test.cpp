@@ -196,7 +196,8 @@ TEST_F(ChanlinkTest, PrinterCommandsAreAnsweredAndTheLinkStays) {
 
 // A message channel takes a message of its socket's whole packet size and
 // send credit up to 0xFFFF, from the printer's MLC_CREDIT or from the credit
-// byte of a message; one byte or one credit more is a protocol fault.
+// byte of a message; one byte or one credit more is a protocol fault (a
+// 16-bit count that wrapped would lose the printer's credit).
 TEST_F(ChanlinkTest, AMessageChannelTakesMessagesAndCreditUpToTheirLimits) {
   using Script = std::function<void(printer::MlcPeripheral&)>;
   auto credit = [](uint16_t n) { return Bytes{0x03, 0x80, 1, uint8_t(n >> 8), uint8_t(n)}; };
@@ -253,6 +254,38 @@ TEST_F(ChanlinkTest, AMessageChannelTakesMessagesAndCreditUpToTheirLimits) {
     }
     WithMlc([](printer::MlcPeripheral& m) { m.script() = {}; });
   }
+}
+
+// A one-slot message channel holds one unread message; a second is a
+// message with no room (MLC_ERROR 1 and a reset, as when both slots of a
+// two-slot channel are full), never written over the first, which would
+// lose it unseen.
+TEST_F(ChanlinkTest, AOneSlotMessageChannelRefusesASecondUnreadMessage) {
+  uint16_t packet = 0;
+  ASSERT_EQ(MLCOpenChannel(0, 1, kPacketChannel, nullptr, &packet, ui::HwndToValue(client_), 0x501, 88, 0, nullptr),
+            1);
+  const size_t mark = Log().size();
+  WithMlc([](printer::MlcPeripheral& m) {
+    m.SendData(0x80, 1, Bytes{'a'});
+    m.SendData(0x80, 1, Bytes{'b'});
+  });
+  for (int i = 0; i < 3 && Lpt1().fMlcInitDone; ++i) MLCPollChannels(0);
+  EXPECT_EQ(HostSent(mark), Cmd({0x7F, 1}));
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+}
+
+// A close asked while the port marks another close as running answers
+// -13, the close failed, and leaves the channel as it is: a channel that
+// is still open is never reported closed.
+TEST_F(ChanlinkTest, ACloseWhileAnotherRunsFailsAndKeepsTheChannel) {
+  uint16_t handle = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
+  Lpt1().dwBusyFlags |= chanlink::kBusyClose;
+  EXPECT_EQ(MLCCloseChannel(handle), -13);
+  EXPECT_EQ(+Lpt1().bChannelsUsed, 1);
+  Lpt1().dwBusyFlags &= ~chanlink::kBusyClose;
+  EXPECT_EQ(MLCCloseChannel(handle), 1);
+  EXPECT_EQ(+Lpt1().bChannelsUsed, 0);
 }
 
 // Data on a stream with a read pending, and a message on a packet channel,
@@ -368,18 +401,28 @@ namespace {
 
 // A device ID read from a port this process holds no handle for: 256
 // characters whole when the buffer has room for them and the NUL, else cut
-// to the buffer with -14. Where the process holds the port, the text stored
-// by the first read answers the next call, without the ID's length bytes.
+// to the buffer's length - 2 characters with -14. Where the process holds
+// the port, the text stored by the first read answers the next call,
+// without the ID's length bytes.
 TEST_F(ChanlinkTest, ADeviceIdReadFromThePortFitsTheBufferOrIsCut) {
   par::Device lpt2("LPT2");
   ASSERT_TRUE(lpt2.valid());
   const std::string id = IdOfLength(256);
   lpt2.SetDeviceId(id);
   char text[300];
-  EXPECT_EQ(MLCGetDeviceId(1, text, 256), -14);
-  EXPECT_EQ(text, id.substr(0, 255));
-  EXPECT_EQ(MLCGetDeviceId(1, text, 257), 256);
-  EXPECT_EQ(text, id);
+  struct Row {
+    uint32_t length;
+    int32_t result;
+    size_t kept;
+  };
+  const Row rows[] = {{257, 256, 256}, {256, -14, 254}, {3, -14, 1}, {2, -14, 0}, {1, -14, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.length);
+    std::fill(std::begin(text), std::end(text), 'z');
+    EXPECT_EQ(MLCGetDeviceId(1, text, row.length), row.result);
+    EXPECT_EQ(text, id.substr(0, row.kept));
+    EXPECT_EQ(text[row.length], 'z') << "nothing past the buffer";
+  }
   device_->SetDeviceId(id);  // LPT1's handle is held since MLCSetup
   EXPECT_EQ(MLCGetDeviceId(0, text, sizeof text), 256);
   EXPECT_EQ(MLCGetDeviceId(0, text, sizeof text), 1);

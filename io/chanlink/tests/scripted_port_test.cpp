@@ -41,6 +41,11 @@ struct Script {
   Bytes written;
 };
 
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 Script* g_script = nullptr;
 uint32_t g_error = 0;
 
@@ -208,7 +213,8 @@ TEST_F(ScriptedPort, AReplyWaitPollsOneRoundPastItsTimeOut) {
 }
 
 // The flush reads 16 bytes at a time and goes on only while a read brings
-// all 16.
+// all 16, and ends after 4,097 reads (64 KB and one read) even then, so a
+// printer that never stops talking cannot hold it for ever.
 TEST_F(ScriptedPort, TheFlushReadsSixteenBytesAtATime) {
   struct Row {
     size_t waiting;
@@ -220,6 +226,7 @@ TEST_F(ScriptedPort, TheFlushReadsSixteenBytesAtATime) {
       {33, 0xFFFFFFFF, {16, 16, 1}, 0},
       {16, 0xFFFFFFFF, {16}, 0},
       {40, 15, {15}, 25},  // a short first read ends it
+      {70000, 0xFFFFFFFF, std::vector<uint32_t>(4097, 16), 70000 - 4097 * 16},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.waiting << " waiting, chunks of " << row.chunk);
@@ -235,6 +242,41 @@ TEST_F(ScriptedPort, TheFlushReadsSixteenBytesAtATime) {
     EXPECT_EQ(script_.brought, row.brought);
     EXPECT_EQ(script_.waiting.size(), row.left);
     chanlink::Io() = saved_;
+  }
+}
+
+// A configuration reply whose packet size leaves no byte after the header
+// (6 or less, either way) is a protocol fault, MLC_ERROR 0 and a reset,
+// never a socket whose packets carry nothing.
+TEST_F(ScriptedPort, AConfiguredPacketSizeOfAHeaderAloneIsRefused) {
+  struct Row {
+    uint8_t psid, to_printer, to_host;
+    bool taken;
+  };
+  const Row rows[] = {{9, 7, 7, true}, {10, 6, 7, false}, {11, 7, 6, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << +row.to_printer << "/" << +row.to_host);
+    chanlink::Io() = saved_;
+    uint16_t handle = 0;
+    if (!Lpt1().fMlcInitDone) {
+      ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
+    }
+    win::ManualClock clock;
+    UseSteps(clock, {{0, Cmd({0x87, 0, 0, row.to_printer, 0, row.to_host, 0})}});
+    const int index = chanlink::GetSocketInfo(0, row.psid, 0);
+    if (row.taken) {
+      ASSERT_GE(index, 0);
+      chanlink::SocketInfo socket{};
+      ASSERT_TRUE(chanlink::ReadSocketInfo(0, index, &socket));
+      EXPECT_EQ(+socket.wHtoPPacketSize, 1);
+      EXPECT_EQ(+socket.wPtoHPacketSize, 1);
+      EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
+    } else {
+      EXPECT_EQ(index, -5);
+      ASSERT_GE(script_.written.size(), 21u);
+      EXPECT_EQ(Bytes(script_.written.begin() + 13, script_.written.begin() + 21), Cmd({0x7F, 0}));
+      EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+    }
   }
 }
 
@@ -301,7 +343,35 @@ TEST_F(ScriptedPort, ADirectReadTakesUpToTheCallersLength) {
     EXPECT_EQ(length, 2u);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2), next);
   }
+  // The packet's credit byte is send credit for the host, as on every data
+  // packet.
+  const uint32_t before = Slot0().wHostHtoPCredits;
+  const Bytes credited = Pkt(0x80, 2, next, 3);
+  script_.waiting.assign(credited.begin(), credited.end());
+  Bytes buffer(16, 0);
+  uint32_t length = 16;
+  EXPECT_EQ(RetrieveData(0, buffer.data(), &length), 1);
+  EXPECT_EQ(+Slot0().wHostHtoPCredits, before + 3);
+  length = 10;
+  EXPECT_EQ(RetrieveData(0, nullptr, &length), -2) << "no buffer for 10 bytes";
   EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
+}
+
+// Data for another channel that the direct read meets goes to that channel,
+// as the poll takes it, never into the caller's buffer.
+TEST_F(ScriptedPort, ADirectReadLeavesAnotherChannelsDataToIt) {
+  uint16_t stream = 0, packet = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 4096, &stream), 1);
+  ASSERT_EQ(Open(1, chanlink::kPacketChannel, 1, &packet), 1);
+  UseScript();
+  const Bytes message = Pkt(0x81, 1, {'o', 'k'});
+  script_.waiting.assign(message.begin(), message.end());
+  Bytes buffer(16, 0xEE);
+  uint32_t length = 16;
+  EXPECT_EQ(RetrieveData(0, buffer.data(), &length), 1);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(buffer, Bytes(16, 0xEE));
+  EXPECT_EQ(MLCRead(packet, nullptr, 0, 0, 0), 2);
 }
 
 // A header that comes in two reads is completed before the packet is taken,
@@ -357,7 +427,9 @@ TEST_F(ScriptedPort, AHeaderThatStaysOneByteShortIsAFault) {
 
 // The direct read: a packet of a header alone is read as nothing, a length
 // field below a header is a protocol fault; with nothing waiting, a slot
-// that has granted the printer no credit grants it 0xFFFF.
+// that has granted the printer no credit grants it 0xFFFF and waits for the
+// reply before it reads again: the printer's refusal counts nothing, and no
+// reply within "MLC_PACKET_TIMEOUT_WHILE_BUSY" is MLC_ERROR 6 and a reset.
 TEST_F(ScriptedPort, ADirectReadOfNothingGrantsCreditOnlyWhenNoneIsOut) {
   uint16_t handle = 0;
   ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
@@ -370,31 +442,119 @@ TEST_F(ScriptedPort, ADirectReadOfNothingGrantsCreditOnlyWhenNoneIsOut) {
   EXPECT_EQ(length, 0u);
   EXPECT_TRUE(script_.written.empty());
 
+  const Bytes credit = Cmd({0x03, 0x80, 2, 0xFF, 0xFF});
   struct Row {
+    const char* name;
     uint32_t granted;
+    Bytes reply;
     Bytes sent;
+    int32_t result;
     uint32_t after;
   };
-  const Row rows[] = {{1, {}, 1}, {0, Cmd({0x03, 0x80, 2, 0xFF, 0xFF}), 0xFFFF}};
+  const Row rows[] = {
+      {"credit still out", 1, {}, {}, chanlink::kPacketNoData, 1},
+      {"none out, granted", 0, Cmd({0x83, 0}), credit, chanlink::kPacketNoData, 0xFFFF},
+      {"none out, refused", 0, Cmd({0x83, 3}), credit, chanlink::kPacketNoData, 0},
+  };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.granted);
+    SCOPED_TRACE(row.name);
     SetGranted(row.granted);
-    script_.written.clear();
+    win::ManualClock clock;
+    // Nothing waits; the reply comes at the next read.
+    UseSteps(clock, {{0, {}}, {0, row.reply}});
     length = 8;
-    EXPECT_EQ(RetrieveData(0, buffer, &length), chanlink::kPacketNoData);
+    EXPECT_EQ(RetrieveData(0, buffer, &length), row.result);
     EXPECT_EQ(script_.written, row.sent);
     EXPECT_EQ(+Slot0().wGrantedCredits, row.after);
+    EXPECT_EQ(+Lpt1().bLastMlcCommand, chanlink::kNoCommand) << "the reply was awaited";
+    EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
   }
-  EXPECT_EQ(+Lpt1().bLastMlcCommand, chanlink::kMlcCredit);
 
-  Lpt1().bLastMlcCommand = chanlink::kNoCommand;
-  script_.written.clear();
+  script_ = Script{};
+  UseScript();
   script_.waiting.assign({0x80, 2, 0, 5, 0, 0});
   length = 8;
   EXPECT_EQ(RetrieveData(0, buffer, &length), chanlink::kPacketUnrecoverable);
   ASSERT_GE(script_.written.size(), 8u);
   EXPECT_EQ(Bytes(script_.written.begin(), script_.written.begin() + 8), Cmd({0x7F, 0}));
   EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+}
+
+// A credit the direct read grants and the printer never answers ends, as
+// every reply wait does, in MLC_ERROR 6 and a link reset.
+TEST_F(ScriptedPort, ADirectReadsCreditNeverAnsweredResetsTheLink) {
+  uint16_t handle = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
+  SetGranted(0);
+  win::ManualClock clock;
+  UseSteps(clock, {{0, {}}});  // then silence, a second a read
+  uint8_t buffer[8];
+  uint32_t length = 8;
+  EXPECT_EQ(RetrieveData(0, buffer, &length), chanlink::kPacketUnrecoverable);
+  EXPECT_EQ(script_.written, Cat(Cmd({0x03, 0x80, 2, 0xFF, 0xFF}), Cmd({0x7F, 6})));
+  EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+}
+
+// Inside a data packet, the first read that brings nothing grants the
+// printer one credit and waits for its reply; only then does the wait for
+// the rest of the payload start ("MLC_INTER_PACKET_TIME_OUT", 150 ms here),
+// so a printer that pauses for credit in the middle of a packet gets it and
+// goes on. One credit a packet; it counts among those granted.
+TEST_F(ScriptedPort, ADirectReadGrantsACreditWhenAPacketPausesInTheMiddle) {
+  chanlink::State().tuning.inter_packet = 150;
+  uint16_t handle = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
+  const Bytes data = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  const Bytes packet = Pkt(0x80, 2, data);
+  const Bytes start(packet.begin(), packet.begin() + 10), rest(packet.begin() + 10, packet.end());
+  const Bytes credit = Cmd({0x03, 0x80, 2, 0, 1});
+  const Bytes granted = Cmd({0x83, 0});
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;
+    int32_t result;
+    Bytes sent;  // the first bytes the host wrote
+    uint32_t length, credits;
+  };
+  const Row rows[] = {
+      // header and 4 bytes; a pause; the credit's reply; 149 ms more; the rest
+      {"rest 149 ms after the reply",
+       {{0, start}, {0, {}}, {0, {}}, {0, granted}, {0, {}}, {0, {}}, {149, {}}, {0, rest}},
+       1, credit, 10, 4},
+      {"a second pause in the same packet",
+       {{0, start}, {0, {}}, {0, {}}, {0, granted}, {0, {}}, {0, {'4', '5'}}, {0, {}}, {149, {}}, {0, {'6', '7', '8', '9'}}},
+       1, credit, 10, 4},
+      {"silent 150 ms after the reply",
+       {{0, start}, {0, {}}, {0, {}}, {0, granted}, {0, {}}, {0, {}}, {150, {}}, {0, rest}},
+       chanlink::kPacketUnrecoverable, Cat(credit, Cmd({0x7F, 6})), 0, 0},
+      {"the credit refused",
+       {{0, start}, {0, {}}, {0, {}}, {0, Cmd({0x83, 3})}, {0, {}}, {0, {}}, {149, {}}, {0, rest}},
+       1, credit, 10, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    chanlink::Io() = saved_;
+    if (!Lpt1().fMlcInitDone) {
+      ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
+    }
+    SetGranted(4);
+    win::ManualClock clock;
+    UseSteps(clock, row.steps);
+    Bytes buffer(16, 0xEE);
+    uint32_t length = 16;
+    EXPECT_EQ(RetrieveData(0, buffer.data(), &length), row.result);
+    EXPECT_EQ(length, row.length);
+    if (row.result == 1) {
+      EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 10), data);
+      EXPECT_EQ(script_.written, row.sent);
+      EXPECT_EQ(+Slot0().wGrantedCredits, row.credits);
+      EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
+    } else {
+      ASSERT_GE(script_.written.size(), row.sent.size());
+      EXPECT_EQ(Bytes(script_.written.begin(), script_.written.begin() + row.sent.size()), row.sent);
+      EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
+    }
+  }
 }
 
 }  // namespace

@@ -274,6 +274,47 @@ TEST_F(HalfTakenResent, ThePacketIsSentAgainWholeThreeTimesAtMost) {
   EXPECT_EQ(Writes(), (std::vector<Bytes>{Bytes(credit.begin(), credit.begin() + 5), Bytes(credit.begin() + 5, credit.end())}));
 }
 
+// The printer drops the half it holds of a packet that comes again whole,
+// so it takes the packet once and every packet after it; a write given up
+// after the fourth half leaves nothing behind for the next link.
+TEST_F(HalfTakenResent, ThePrinterTakesAResentPacketOnceAndWhatFollows) {
+  const Bytes ten(10, 't');
+  // The host's data packets the printer took after `mark`, once it took `n`.
+  auto taken = [this](size_t mark, size_t n) {
+    std::vector<Bytes> out;
+    for (int i = 0; i < 500 && out.size() < n; ++i) {
+      out.clear();
+      for (const auto& e : Log(mark))
+        if (e.from_host && e.bytes[0] != 0) out.push_back(e.bytes);
+      if (out.size() < n) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return out;
+  };
+  uint16_t stream = 0;
+  ASSERT_EQ(Open(2, kStreamChannel, 0, &stream), 1);
+  // A printer time-out an earlier call left behind is no part-taken packet:
+  // the error is cleared before each packet, so a whole one goes once.
+  TakeHalf(0, 0);
+  Lpt1().lLastLinkError = 512;
+  EXPECT_EQ(MLCWrite(stream, ten.data(), 10, 0, 0), 10);
+  EXPECT_EQ(Writes(), std::vector<Bytes>{Pkt(0x80, 2, ten)});
+  for (uint32_t answer : {0u, 512u}) {
+    SCOPED_TRACE(answer);
+    TakeHalf(answer);
+    const size_t mark = Log().size();
+    EXPECT_EQ(MLCWrite(stream, data_.data(), 100, 0, 0), 100);
+    EXPECT_EQ(MLCWrite(stream, ten.data(), 10, 0, 0), 10);
+    EXPECT_EQ(taken(mark, 2), (std::vector<Bytes>{packet_, Pkt(0x80, 2, ten)}));
+  }
+  TakeHalf(0, 4);
+  EXPECT_EQ(MLCWrite(stream, data_.data(), 100, 0, 0), -17);
+  ASSERT_EQ(Open(2, kStreamChannel, 0, &stream), 1);
+  const size_t mark = Log().size();
+  EXPECT_EQ(MLCWrite(stream, ten.data(), 10, 0, 0), 10);
+  EXPECT_EQ(taken(mark, 1), std::vector<Bytes>{Pkt(0x80, 2, ten)});
+  for (const std::string& line : printer_->log()) EXPECT_EQ(line.find("MLC_ERROR"), std::string::npos) << line;
+}
+
 uint32_t g_port = 99, g_event = 0, g_user = 0, g_length = 0;
 void Callback(uint32_t port, uint32_t event, uint32_t user, uint32_t length) {
   g_port = port, g_event = event, g_user = user, g_length = length;
@@ -318,6 +359,9 @@ TEST_F(Transfers, CallbacksRunInTheOpenersThread) {
   EXPECT_EQ(MLCUnregisterCallback(id), 1);
 }
 
+// At most 128 channels at once on a port; a slot freed by a close is free
+// again, so a port that once had 128 channels does not refuse every later
+// open until its link is reset.
 TEST_F(Transfers, The129thChannelIsRefusedAndAFreedSlotIsUsedAgain) {
   WithMlc([](printer::MlcPeripheral& m) {
     for (int psid = 10; psid < 140; ++psid)

@@ -124,6 +124,9 @@ TEST_F(RootTest, TheLastCloseLeavesAFreeEntryAndTheNextOpenMakesAFreshDevice) {
   VCOMM_CloseComm(next);
 }
 
+// Only LPT1 to LPT3 are shared ports. LPT10 is none: read by its first
+// digit alone it would be port 0 and share LPT1's handle table, so its job
+// would print on LPT1's printer.
 TEST_F(RootTest, OnlyLpt1ToLpt3AreSharedPorts) {
   par::Device lpt1("LPT1");
   for (const char16_t* name : {u"LPT4", u"LPT0", u"LPT", u"LPT10", u"LPT1x"}) {

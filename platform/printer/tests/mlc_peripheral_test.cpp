@@ -160,6 +160,56 @@ TEST_F(Mlc, PacketsArriveInPiecesAndATruncatedHeaderWaits) {
   EXPECT_EQ(Host({kMlcPrintSocket, 0, 1}), Cmd({0x81, 0, 0, 8}));
 }
 
+// A host write the port cut: the host goes on from the first byte not
+// taken, or sends the stream packet again whole, perhaps cut again; either
+// way the printer takes the packet once, and the packet after it. Commands
+// always go on.
+TEST_F(Mlc, ACutPacketGoesOnOrComesAgainWhole) {
+  const Bytes packet = Pkt(0x81, kMlcPrintSocket, Bytes(20, 'd'));
+  const Bytes next = Pkt(0x81, kMlcPrintSocket, {'n'});
+  const Bytes credit = Cmd({0x03, 0x81, kMlcPrintSocket, 0, 1});
+  auto part = [](const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); };
+  struct Case {
+    const char* name;
+    std::vector<Bytes> writes;  // each but the last cut by the port
+    Bytes last;
+  };
+  const Case cases[] = {
+      {"goes on", {part(packet, 0, 10)}, Cat(part(packet, 10, 26), next)},
+      {"again whole", {part(packet, 0, 10)}, Cat(packet, next)},
+      {"cut in its header, again whole", {part(packet, 0, 3)}, Cat(packet, next)},
+      {"again, cut again, whole", {part(packet, 0, 10), part(packet, 0, 4), part(packet, 0, 12)}, Cat(packet, next)},
+      {"again in pieces, whole", {part(packet, 0, 10)}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer_.Restart();
+    Up();
+    Open(0x81, kMlcPrintSocket, 0);
+    received_.clear();
+    for (const Bytes& w : c.writes) {
+      printer_.Take(w);
+      printer_.HostWriteCut();
+    }
+    if (c.last.empty()) {
+      // The start over arrives a few bytes at a time.
+      const Bytes rest = Cat(packet, next);
+      for (size_t at = 0; at < rest.size(); at += 3)
+        printer_.Take(part(rest, at, std::min(rest.size(), at + 3)));
+    } else {
+      printer_.Take(c.last);
+    }
+    EXPECT_EQ(received_[kMlcPrintSocket], Cat(Bytes(20, 'd'), {'n'}));
+    EXPECT_TRUE(printer_.faults().empty());
+  }
+  // A cut command goes on, even where its next bytes look like its start.
+  wire_.clear();
+  printer_.Take(part(credit, 0, 1));
+  printer_.HostWriteCut();
+  printer_.Take(part(credit, 1, 11));
+  EXPECT_EQ(wire_, Cmd({0x83, 0}));
+}
+
 TEST_F(Mlc, StatusMessagesAreAnsweredAgainstTheHostsCredit) {
   Up();
   Open(0x82, kMlcStatusSocket, 0);

@@ -107,6 +107,29 @@ TEST_F(Stamp, LongTextWrapsIntoLinesOfTheRow) {
   for (int k = 0; k < 100; ++k) EXPECT_EQ(Row(b, 13)[k], 0);  // the gap between the lines
 }
 
+// Each text line starts right after the last character of the line before,
+// also where a row's bytes are not a whole number of characters: an 8-bit
+// row of 100 bytes holds 12 characters, so the third line starts at
+// character 24 (100 x 2 / 8 would skip character 24).
+TEST_F(Stamp, AWrappedLineStartsAfterTheLastCharacterOfTheLineBefore) {
+  std::u16string text;
+  for (int i = 0; i < 30; ++i) text.push_back(char16_t(u'A' + i % 26));
+  BITMAP_OBJ* b = Band(100, 64, 1, 8, 0xFF);
+  ASSERT_EQ(b->header->widthBytes, 100);
+  DrawHeader(text, b, 1, 1);
+  const size_t starts[3] = {0, 12, 24};
+  for (int l = 0; l < 3; ++l) {
+    for (int r = 0; r < 12; ++r) {
+      const uint8_t* row = Row(b, 1 + 16 * l + r);
+      for (size_t k = 0; k < 12 && starts[l] + k < text.size(); ++k) {
+        const uint8_t g = Glyph(text[starts[l] + k], r);
+        for (int bit = 0; bit < 8; ++bit)
+          ASSERT_EQ(row[8 * k + bit], (g >> (7 - bit)) & 1 ? 0x00 : 0xFF) << l << "," << r << "," << k;
+      }
+    }
+  }
+}
+
 TEST_F(Stamp, CharactersAboveSevenBitsUseTheirLowSevenBits) {
   BITMAP_OBJ* high = Band(64, 20, 1, 1);
   BITMAP_OBJ* plain = Band(64, 20, 1, 1);
@@ -162,6 +185,9 @@ int32_t CountBox(uint32_t, const char16_t*, const char16_t*, uint32_t) {
   return win::kIdOk;
 }
 
+// A band of another depth draws nothing and shows no message box: the
+// header is stamped in the spooler's process during a job, where a box
+// that waits for OK would hold the job until someone answered it.
 TEST_F(Stamp, OtherDepthsAndAClosedSettingsSectionDrawNothing) {
   g_boxes = 0;
   win::SetMessageBoxHandler(&CountBox);
