@@ -73,7 +73,7 @@ TEST_F(RootTest, AFileLockHeldByAStoppedProcessFailsAtItsBound) {
 // A filler that keeps the driver folder locked is waited for 30 s on the
 // platform clock, not a millisecond less or more; the folder stays as it was.
 TEST_F(RootTest, ADriverFolderAnotherFillerHoldsIsGivenUpAfter30Seconds) {
-  const fs::path from = root() / "build", to = root() / "drivers";
+  const fs::path from = root() / "build", to = root() / "filling";
   fs::create_directories(from);
   fs::create_directories(to);
   std::ofstream(from / "libdrvshim.so") << "module";
