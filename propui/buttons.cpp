@@ -244,27 +244,45 @@ void PictureRadio::OnDrawItem(const ui::DRAWITEMSTRUCT*) {
   if (!w) return;
   ui::HDC dc = ui::GetDC(w);
   if (!dc) return;
-  if (IsEnabled()) {
-    const ui::COLORREF face = Owner() ? Owner()->GetColours()->face : ui::GetSysColor(ui::COLOR_BTNFACE);
-    ui::HBRUSH brush = ui::CreateSolidBrush(face);
-    ui::RECT r = ClientRect();
-    ui::FillRect(dc, &r, brush);
-    ui::DeleteObject(brush);
-    if (GetValue() == 1) {
-      Draw3DFrame(w, 1, dc);
-      if (HasFocus()) {
-        ui::RECT f{r.left + 5, r.top + 5, r.right - 5, r.bottom - 5};
-        ui::DrawFocusRect(dc, &f);
-      }
-    } else {
-      Draw3DFrame(w, 0, dc);
+  UiColours colours;
+  if (Owner()) {
+    colours = *Owner()->GetColours();
+  } else {
+    colours.face = ui::GetSysColor(ui::COLOR_BTNFACE);
+    colours.highlight = ui::GetSysColor(ui::COLOR_BTNHIGHLIGHT);
+    colours.shadow = ui::GetSysColor(ui::COLOR_BTNSHADOW);
+  }
+  ui::HBRUSH brush = ui::CreateSolidBrush(colours.face);
+  ui::RECT r = ClientRect();
+  ui::FillRect(dc, &r, brush);
+  ui::DeleteObject(brush);
+  if (!IsEnabled()) {
+    // As the job summary shows a quality it does not offer: no frame and
+    // none of the picture's colours.
+    DrawPictureGreyed(w, Bitmap(), Icon(), dc, colours);
+    ui::ReleaseDC(w, dc);
+    return;
+  }
+  if (GetValue() == 1) {
+    Draw3DFrame(w, 1, dc);
+    if (HasFocus()) {
+      ui::RECT f{r.left + 5, r.top + 5, r.right - 5, r.bottom - 5};
+      ui::DrawFocusRect(dc, &f);
     }
+  } else {
+    Draw3DFrame(w, 0, dc);
   }
   if (Bitmap())
     DrawBitmapCentered(w, Bitmap(), dc);
   else
     DrawIconCentered(w, Icon(), dc);
   ui::ReleaseDC(w, dc);
+}
+
+int PictureRadio::Enable(int flag) {
+  const int r = ImageRadio::Enable(flag);
+  if (caption_) caption_->EnablePartner(flag);
+  return r;
 }
 
 void CheckBox::Setup(BaseDlg* owner, uint16_t page_id, uint16_t item_id, int16_t ctrl_id, uint16_t text_id,

@@ -155,10 +155,17 @@ class RadioWithBuddy : public RadioButton {
   CaptionLink* link_ = nullptr;
 };
 
-// A picture radio the library draws: raised, or pressed with a focus mark.
+// A picture radio the library draws: raised, or pressed with a focus mark;
+// greyed, without a frame, while it cannot be chosen. A caption tied to it
+// is enabled and disabled with it.
 class PictureRadio : public ImageRadio {
  public:
   void OnDrawItem(const ui::DRAWITEMSTRUCT* item) override;
+  int Enable(int flag) override;
+  void SetCaptionLink(CaptionLink* link) { caption_ = link; }
+
+ private:
+  CaptionLink* caption_ = nullptr;
 };
 
 class CheckBox : public ImageToggle {

@@ -74,6 +74,10 @@ class DocPropertySheet : public BaseDlg, public PreviewHost {
   void OnChanged() override;
   void OnUnchanged() override;
   void ShowHint(uint16_t hint_id) override;
+  // The status line of a page as it shows: the hint of the control that
+  // has the focus on it; without one, the page's own line (the Advanced
+  // page's, or the layout mode's on a page that chooses it), or none.
+  void ShowPageHint(ui::HWND page);
   void OnUpdate() override;
   void SetDlgHwnd(ui::HWND window) override { BaseDlg::SetDlgHwnd(window); }
   int CreateControls() override;

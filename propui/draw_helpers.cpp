@@ -1,6 +1,8 @@
 #include "propui/draw_helpers.h"
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/window.h"
@@ -59,6 +61,52 @@ void DrawBitmapCentered(ui::HWND window, ui::HBITMAP bitmap, ui::HDC dc) {
   const ui::POINT p = Centred(window, bm.bmWidth, bm.bmHeight);
   ui::BitBlt(d.get(), p.x, p.y, bm.bmWidth, bm.bmHeight, mem, 0, 0, ui::SRCCOPY);
   ui::SelectObject(mem, old);
+  ui::DeleteDC(mem);
+}
+
+void DrawPictureGreyed(ui::HWND window, ui::HBITMAP bitmap, ui::HICON icon, ui::HDC dc, const UiColours& colours) {
+  if (!window || (!bitmap && !icon)) return;
+  ui::SIZE size{ui::GetSystemMetrics(ui::SM_CXICON), ui::GetSystemMetrics(ui::SM_CYICON)};
+  if (bitmap) {
+    ui::BITMAP bm{};
+    if (!ui::GetObjectW(bitmap, sizeof bm, &bm)) return;
+    size = {bm.bmWidth, bm.bmHeight};
+  }
+  DcFor d(window, dc);
+  if (!d.get() || size.cx <= 0 || size.cy <= 0) return;
+  // The picture on the face colour: what differs from the face is its shape.
+  ui::HDC mem = ui::CreateCompatibleDC(d.get());
+  ui::HBITMAP canvas = mem ? ui::CreateCompatibleBitmap(d.get(), size.cx, size.cy) : nullptr;
+  if (!canvas) {
+    if (mem) ui::DeleteDC(mem);
+    return;
+  }
+  ui::HGDIOBJ old = ui::SelectObject(mem, canvas);
+  ui::HBRUSH face = ui::CreateSolidBrush(colours.face);
+  const ui::RECT all{0, 0, size.cx, size.cy};
+  ui::FillRect(mem, &all, face);
+  ui::DeleteObject(face);
+  if (bitmap) {
+    ui::HDC source = ui::CreateCompatibleDC(d.get());
+    if (source) {
+      ui::HGDIOBJ was = ui::SelectObject(source, bitmap);
+      ui::BitBlt(mem, 0, 0, size.cx, size.cy, source, 0, 0, ui::SRCCOPY);
+      ui::SelectObject(source, was);
+      ui::DeleteDC(source);
+    }
+  } else {
+    ui::DrawIcon(mem, 0, 0, icon);
+  }
+  std::vector<bool> shape(size_t(size.cx) * size.cy);
+  for (int y = 0; y < size.cy; ++y)
+    for (int x = 0; x < size.cx; ++x) shape[size_t(y) * size.cx + x] = ui::GetPixel(mem, x, y) != colours.face;
+  const ui::POINT p = Centred(window, size.cx, size.cy);
+  for (const auto& [dx, colour] : {std::pair{1, colours.highlight}, std::pair{0, colours.shadow}})
+    for (int y = 0; y < size.cy; ++y)
+      for (int x = 0; x < size.cx; ++x)
+        if (shape[size_t(y) * size.cx + x]) ui::SetPixel(d.get(), p.x + x + dx, p.y + y + dx, colour);
+  ui::SelectObject(mem, old);
+  ui::DeleteObject(canvas);
   ui::DeleteDC(mem);
 }
 

@@ -15,6 +15,10 @@ void DrawBitmapCentered(ui::HWND window, ui::HBITMAP bitmap, ui::HDC dc);
 // The same, but a picture larger than the window is shrunk, keeping its
 // proportions, to the largest size the window holds.
 void DrawBitmapFitted(ui::HWND window, ui::HBITMAP bitmap, ui::HDC dc);
+// The bitmap (or, without one, the icon) centred as a control that cannot
+// be chosen shows it: none of its own colours, its shape embossed in the
+// highlight and shadow colours on the face colour.
+void DrawPictureGreyed(ui::HWND window, ui::HBITMAP bitmap, ui::HICON icon, ui::HDC dc, const UiColours& colours);
 // Turns the bitmap's magenta (0xFF00FF) pixels into the button-face
 // colour, in place; nothing when the face colour is magenta itself. The
 // window gives the screen's context.

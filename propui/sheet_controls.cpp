@@ -488,7 +488,11 @@ void SheetControls::Link(SheetLogic* logic, uint32_t ui_flags) {
   Get<GroupCheckBox>(9144)->Register(Get<PanelGroup>(9140));
 
   const uint16_t pairs[5][2] = {{9021, 9023}, {9022, 9024}, {9003, 9004}, {9001, 9002}, {9005, 9006}};
-  for (int i = 0; i < 5; ++i) captions[i].SetBoth(Find(pairs[i][0]), Find(pairs[i][1]));
+  for (int i = 0; i < 5; ++i) {
+    captions[i].SetBoth(Find(pairs[i][0]), Find(pairs[i][1]));
+    // A picture that cannot be chosen greys its caption too.
+    if (auto* radio = dynamic_cast<PictureRadio*>(Find(pairs[i][0]))) radio->SetCaptionLink(&captions[i]);
+  }
 }
 
 void StatusLabel::ShowString(uint16_t text_id) {

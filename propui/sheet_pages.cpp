@@ -135,7 +135,7 @@ void DocPropertySheet::OnNotify(ui::HWND window, const ui::NMHDR* header) {
       EnsurePreview(window);
       SetActivePage(window);
       if (GetOSCode() == 310 && frame_) MoveTabDialogHook(window);
-      ShowHint(0);
+      ShowPageHint(window);
       if (BaseCtrl* quality = Control(9000)) quality->Refresh();
       break;
     case ui::PSN_KILLACTIVE: break;
@@ -239,4 +239,26 @@ void DocPropertySheet::ShowHint(uint16_t hint_id) {
   }
   text->ShowString(text_id);
   image->SetImage(image_id);
+}
+
+void DocPropertySheet::ShowPageHint(ui::HWND page) {
+  // The layout mode's caption belongs to the page that chooses the mode;
+  // on any other page it would speak of what the page does not show.
+  const auto* modes = dynamic_cast<const RadioGroup*>(Control(9400));
+  bool chooses_mode = false;
+  for (const BaseCtrl* m : modes ? modes->Members() : std::vector<BaseCtrl*>{})
+    chooses_mode |= m->GetHwnd() && ui::IsChild(page, m->GetHwnd());
+  const uint16_t index = PageIndexOfWindow(page);
+  if (chooses_mode || (index < pages_.size() && pages_[index].GetTemplateId() == 188)) {
+    ShowHint(0);
+  } else if (auto* text = dynamic_cast<StatusLabel*>(PageControl(kStatusText, current_page_))) {
+    text->ShowString(0);
+    if (auto* image = dynamic_cast<ImageCtrl*>(PageControl(kStatusImage, current_page_))) image->SetImage(636);
+  }
+  // A control that already has the focus gets no focus message to tell
+  // about itself: it is asked here.
+  ui::HWND focus = ui::GetFocus();
+  if (!focus || !ui::IsChild(page, focus)) return;
+  for (BaseCtrl* c : Controls())
+    if (c->GetHwnd() == focus) return c->ShowHint();
 }

@@ -13,6 +13,7 @@
 #include "render/nt_text_packet.h"
 #include "render/page_recorder.h"
 #include "render/rl_bytes.h"
+#include "render/rp_bodies.h"
 
 namespace {
 
@@ -243,8 +244,8 @@ void CloseNTTextState(NTTextState* s) {
   FreeGlyphCanvas(s);
 }
 
-extern "C" int32_t RBNTTextOut(RBDEVICE* device, DeviceContext* context, const KM_TEXTOUT_PACKET* packet,
-                               const Res_2d* res, const char16_t* printer, REFINAHANDLE* refina, const CVRECT* clip) {
+int32_t rendpipe::RBNTTextOut(RBDEVICE* device, DeviceContext* context, const KM_TEXTOUT_PACKET* packet,
+                              const Res_2d* res, const char16_t* printer, REFINAHANDLE* refina, const CVRECT* clip) {
   DeviceContext* dc = nullptr;
   PageRecorder* rec = nullptr;
   if (!context || OpenDirectPage(device, context, &dc, &rec) < 0) return kNoLayer;
@@ -274,7 +275,7 @@ extern "C" int32_t RBNTTextOut(RBDEVICE* device, DeviceContext* context, const K
   return 1;
 }
 
-extern "C" void RBNTTextClosePage(RBDEVICE* device, DeviceContext* context) {
+void rendpipe::RBNTTextClosePage(RBDEVICE* device, DeviceContext* context) {
   if (!device || !context || !device->recorder) return;
   PageRecorder* rec = device->recorder;
   auto* state = static_cast<NTTextState*>(rec->ntText);

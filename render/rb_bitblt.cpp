@@ -9,6 +9,7 @@
 #include "render/draw_state.h"
 #include "render/page_recorder.h"
 #include "render/rl_bytes.h"
+#include "render/rp_bodies.h"
 
 namespace {
 
@@ -45,9 +46,9 @@ uint32_t SolidBrush(RBDEVICE* device, void* target, uint32_t colour, RBPHYSBRUSH
 
 }  // namespace
 
-int32_t RBBitBlt(RBDEVICE* device, void* target, int16_t dest_x, int16_t dest_y, const DEVBITMAP* src,
-                 uint16_t src_x, uint16_t src_y, uint16_t x_ext, uint16_t y_ext, int32_t rop, void* brush,
-                 const DRAWMODE* mode, uint16_t scale) {
+int32_t rendpipe::RBBitBlt(RBDEVICE* device, void* target, int16_t dest_x, int16_t dest_y, const DEVBITMAP* src,
+                           uint16_t src_x, uint16_t src_y, uint16_t x_ext, uint16_t y_ext, int32_t rop, void* brush,
+                           const DRAWMODE* mode, uint16_t scale) {
   DeviceContext* dc = nullptr;
   PageRecorder* rec = nullptr;
   if (OpenDirectPage(device, target, &dc, &rec) < 0 || rec->HasError()) return 0;

@@ -17,6 +17,7 @@
 #include "render/rb_objects.h"
 #include "render/rbpastub.h"
 #include "render/rl_bytes.h"
+#include "render/rp_bodies.h"
 
 namespace {
 
@@ -205,10 +206,10 @@ bool SingleByteCharset(uint8_t charset) {
 
 }  // namespace
 
-extern "C" uint32_t RBExtTextOut(RBDEVICE* device, DeviceContext* context, int16_t x, int16_t y, const CVRECT* clip,
-                                 const uint8_t* string, int16_t count, uint8_t* font, DRAWMODE* mode, const void*,
-                                 const int16_t* advances, const CVRECT* opaque, uint16_t options, const void*,
-                                 const Res_2d* res, int32_t rotate_glyphs) {
+uint32_t rendpipe::RBExtTextOut(RBDEVICE* device, DeviceContext* context, int16_t x, int16_t y, const CVRECT* clip,
+                                const uint8_t* string, int16_t count, uint8_t* font, DRAWMODE* mode, const void*,
+                                const int16_t* advances, const CVRECT* opaque, uint16_t options, const void*,
+                                const Res_2d* res, int32_t rotate_glyphs) {
   DeviceContext* dc = nullptr;
   PageRecorder* rec = nullptr;
   if (!context || !font || !mode || !res || OpenDirectPage(device, context, &dc, &rec) < 0) return kFail;
@@ -394,10 +395,11 @@ extern "C" uint32_t RBExtTextOut(RBDEVICE* device, DeviceContext* context, int16
             bm.planeSize = uint32_t{bm.widthBytes} * g.height;
             bm.rowsPerSegment = g.height;
             rec->recordFlag = 1;
-            RBBitBlt(device, context, part.left, part.top, &bm, static_cast<uint16_t>(part.left - rect.left),
-                     static_cast<uint16_t>(part.top - rect.top), static_cast<uint16_t>(part.right - part.left),
-                     static_cast<uint16_t>(part.bottom - part.top), static_cast<int32_t>(kPaintWhereSet) << 16,
-                     nullptr, mode, 1);
+            rendpipe::RBBitBlt(device, context, part.left, part.top, &bm, static_cast<uint16_t>(part.left - rect.left),
+                               static_cast<uint16_t>(part.top - rect.top),
+                               static_cast<uint16_t>(part.right - part.left),
+                               static_cast<uint16_t>(part.bottom - part.top),
+                               static_cast<int32_t>(kPaintWhereSet) << 16, nullptr, mode, 1);
             rec->recordFlag = 0;
           }
           FreeGlyphBuffer(dc, &g);

@@ -11,6 +11,7 @@
 #include "render/page_recorder.h"
 #include "render/rendpipe.h"
 #include "render/rl_bytes.h"
+#include "render/rp_bodies.h"
 
 namespace {
 
@@ -177,9 +178,9 @@ uint16_t Polygons(Call& c, uint16_t style, uint16_t count, const CVPOINT* p, con
 
 }  // namespace
 
-uint16_t RBOutput(RBDEVICE* device, void* target, uint16_t style, uint16_t count, CVPOINT* points, const void* pen,
-                  void* brush, const DRAWMODE* mode, const CVRECT* clip, const CVPENSTYLE* pen_style,
-                  const void* polygon_counts, uint32_t) {
+uint16_t rendpipe::RBOutput(RBDEVICE* device, void* target, uint16_t style, uint16_t count, CVPOINT* points,
+                            const void* pen, void* brush, const DRAWMODE* mode, const CVRECT* clip,
+                            const CVPENSTYLE* pen_style, const void* polygon_counts, uint32_t) {
   DeviceContext* dc = nullptr;
   PageRecorder* rec = nullptr;
   if (OpenDirectPage(device, target, &dc, &rec) < 0) return kNotHandled;

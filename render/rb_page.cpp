@@ -6,9 +6,10 @@
 #include "render/draw_state.h"
 #include "render/page_recorder.h"
 #include "render/rendpipe.h"
+#include "render/rp_bodies.h"
 
-int32_t RBOpenPage(RBDEVICE* device, PAGESTUFFtag* page, uint32_t render_type, const void* palette,
-                   DeviceContext* context) {
+int32_t rendpipe::RBOpenPage(RBDEVICE* device, PAGESTUFFtag* page, uint32_t render_type, const void* palette,
+                             DeviceContext* context) {
   if (!device) return static_cast<int32_t>(sizeof(RBDEVICE));
   if (!page || !context) return kRPErrArgument;
   device->direct = nullptr;
@@ -18,14 +19,14 @@ int32_t RBOpenPage(RBDEVICE* device, PAGESTUFFtag* page, uint32_t render_type, c
   return context->lastError;
 }
 
-int32_t RBClosePage(RBDEVICE* device, DeviceContext* context) {
+int32_t rendpipe::RBClosePage(RBDEVICE* device, DeviceContext* context) {
   if (!device || !context || !device->recorder) return kRPErrArgument;
   if (device->direct) {
     device->direct->Close();
     delete device->direct;
     device->direct = nullptr;
   }
-  RBNTTextClosePage(device, context);
+  rendpipe::RBNTTextClosePage(device, context);
   device->recorder->context = context;
   device->recorder->Close();
   delete device->recorder;
@@ -33,8 +34,8 @@ int32_t RBClosePage(RBDEVICE* device, DeviceContext* context) {
   return context->lastError;
 }
 
-uint32_t RBPixel(RBDEVICE* device, DeviceContext* context, int16_t x, int16_t y, uint32_t colour,
-                 const DRAWMODE* mode, uint16_t w, uint16_t h) {
+uint32_t rendpipe::RBPixel(RBDEVICE* device, DeviceContext* context, int16_t x, int16_t y, uint32_t colour,
+                           const DRAWMODE* mode, uint16_t w, uint16_t h) {
   constexpr uint32_t kFailed = 0x80000000u;
   DeviceContext* dc = nullptr;
   PageRecorder* rec = nullptr;

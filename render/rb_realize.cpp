@@ -11,6 +11,7 @@
 #include "render/rb_objects.h"
 #include "render/rbpastub.h"
 #include "render/rl_bytes.h"
+#include "render/rp_bodies.h"
 
 namespace {
 
@@ -148,8 +149,8 @@ uint8_t* GetGlyphBuffer(uint8_t* font, DeviceContext* dc) {
   return buf.pointer;
 }
 
-uint32_t RBRealizeObject(RBDEVICE* device, void* target, int16_t style, const void* logical, void* physical,
-                         const void*) {
+uint32_t rendpipe::RBRealizeObject(RBDEVICE* device, void* target, int16_t style, const void* logical, void* physical,
+                                   const void*) {
   auto* obj = static_cast<uint8_t*>(const_cast<void*>(logical));
   if (style < 0) {
     switch (-style) {

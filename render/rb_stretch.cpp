@@ -14,6 +14,7 @@
 #include "render/page_recorder.h"
 #include "render/pipeline_buffer.h"
 #include "render/rl_bytes.h"
+#include "render/rp_bodies.h"
 #include "render/scale_map.h"
 #include "render/synthesis.h"
 
@@ -179,11 +180,11 @@ uint16_t RecordStretchedDIB(StretchCall& call, bool mark) {
   return static_cast<uint16_t>(std::min<int32_t>(r_last - r_first + 1, 0xFFFF));
 }
 
-uint16_t RBStretchDIBits(RBDEVICE* device, void* target, int32_t get, int16_t dest_x, int16_t dest_y,
-                         uint16_t dest_xe, uint16_t dest_ye, uint16_t src_x, uint16_t src_y, uint16_t src_xe,
-                         uint16_t src_ye, const void* bits, const void* info, const void*, uint32_t rop, void* brush,
-                         const DRAWMODE* mode, const CVRECT* clip, int32_t synthesis, REFINAHANDLE* refina,
-                         int32_t black_lift) {
+uint16_t rendpipe::RBStretchDIBits(RBDEVICE* device, void* target, int32_t get, int16_t dest_x, int16_t dest_y,
+                                   uint16_t dest_xe, uint16_t dest_ye, uint16_t src_x, uint16_t src_y, uint16_t src_xe,
+                                   uint16_t src_ye, const void* bits, const void* info, const void*, uint32_t rop,
+                                   void* brush, const DRAWMODE* mode, const CVRECT* clip, int32_t synthesis,
+                                   REFINAHANDLE* refina, int32_t black_lift) {
   if (get) return 0;
   DeviceContext* dc = nullptr;
   PageRecorder* rec = nullptr;

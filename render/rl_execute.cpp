@@ -4,6 +4,7 @@
 // with -1622 and never reads outside a block.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/dev_cont.h"
 #include "render/line_geometry.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr int16_t kMalformed = static_cast<int16_t>(kRPErrRenderList);
+constexpr int16_t kNoMemory = static_cast<int16_t>(kRPErrNoMemory);
 // The band ends where it stands, as a fault would end it: what was drawn
 // stays, the result so far is answered.
 constexpr int16_t kStop = 1;
@@ -55,18 +57,28 @@ class Player {
     s_.op = list + sizeof(RPLBANDHDR);
     s_.end = list + size;
     int16_t result = 0;
-    while (true) {
-      uint8_t op;
-      if (!Read(&op, 1)) {
-        result = kMalformed;
-        break;
+    // The fault guard: a slot that throws ends the band where it stands and
+    // what the band holds is let go. A slot whose memory cannot be had has
+    // failed as one that answers -1612 has; any other fault answers the
+    // result so far.
+    try {
+      while (true) {
+        uint8_t op;
+        if (!Read(&op, 1)) {
+          result = kMalformed;
+          break;
+        }
+        if (op == 20) break;
+        const int16_t st = Perform(op);
+        if (st == kStop) break;
+        result = static_cast<int16_t>(result | st);
+        if (result < 0) break;
       }
-      if (op == 20) break;
-      const int16_t st = Perform(op);
-      if (st == kStop) break;
-      result = static_cast<int16_t>(result | st);
-      if (result < 0) break;
+    } catch (const std::bad_alloc&) {
+      result = static_cast<int16_t>(result | kNoMemory);
+    } catch (...) {
     }
+    s_.line = nullptr;
     ReleaseAll();
     return result;
   }

@@ -5,6 +5,7 @@
 
 #include "comsvc/cs_handles.h"
 #include "render/rendpipe.h"
+#include "render/rp_bodies.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ ModuleNames& Names() {
 
 }  // namespace
 
-uint32_t RLModuleRenderType(const char16_t* name) {
+uint32_t rendpipe::RLModuleRenderType(const char16_t* name) {
   if (!name || !*name) return 0;
   ModuleNames& n = Names();
   std::lock_guard<std::mutex> hold(n.lock);

@@ -8,6 +8,7 @@
 #include "render/rbpastub.h"
 #include "render/rl_bytes.h"
 #include "render/rl_store.h"
+#include "render/rp_bodies.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ int32_t FinishBlock(RLDEVICE* store) {
 
 }  // namespace
 
-int32_t RLWriteBlock(RLDEVICE* store, const void* bytes, uint16_t size, uint32_t available) {
+int32_t rendpipe::RLWriteBlock(RLDEVICE* store, const void* bytes, uint16_t size, uint32_t available) {
   if (!store || !store->bands) return kRPErrArgument;
   if (size == 0) return 0;
   if (!bytes) return Fail(store, kRPErrArgument);
@@ -141,7 +142,7 @@ int32_t RLWriteBlock(RLDEVICE* store, const void* bytes, uint16_t size, uint32_t
   return 0;
 }
 
-int32_t RLSpoolBlock(RLDEVICE* store, const void* trailer, uint16_t size, uint32_t) {
+int32_t rendpipe::RLSpoolBlock(RLDEVICE* store, const void* trailer, uint16_t size, uint32_t) {
   if (!store || !store->bands) return kRPErrArgument;
   if (size == 0) return 0;
   const uint8_t* t = static_cast<const uint8_t*>(trailer);

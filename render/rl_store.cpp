@@ -7,6 +7,7 @@
 #include "render/rbpastub.h"
 #include "render/rl_bytes.h"
 #include "render/rl_renderer.h"
+#include "render/rp_bodies.h"
 
 namespace {
 
@@ -99,8 +100,8 @@ RPLOBJSLOT* RLFindSlot(RLDEVICE* store, uint32_t id, bool create) {
   return &chunk->slots[id - chunk->firstId];
 }
 
-int32_t RLOpenPage(RLDEVICE* store, PAGESTUFFtag* page, uint32_t render_type, const void* palette,
-                   DeviceContext* context) {
+int32_t rendpipe::RLOpenPage(RLDEVICE* store, PAGESTUFFtag* page, uint32_t render_type, const void* palette,
+                             DeviceContext* context) {
   if (!store) return static_cast<int32_t>(sizeof(RLDEVICE));
   if (!page || !context) return kRPErrArgument;
   *store = RLDEVICE{};
@@ -130,7 +131,7 @@ int32_t RLOpenPage(RLDEVICE* store, PAGESTUFFtag* page, uint32_t render_type, co
   return 0;
 }
 
-int32_t RLRenderRPL(RLDEVICE* store, uint16_t band, DEVBITMAP* bitmap, uint16_t first, uint16_t last) {
+int32_t rendpipe::RLRenderRPL(RLDEVICE* store, uint16_t band, DEVBITMAP* bitmap, uint16_t first, uint16_t last) {
   if (!store || !store->bands || band == 0 || band > store->bandCount) return kRPErrBand;
   if (store->arena) {
     RLAbandonPending(store);
@@ -152,14 +153,22 @@ int32_t RLRenderRPL(RLDEVICE* store, uint16_t band, DEVBITMAP* bitmap, uint16_t 
   const int32_t bottom = std::min(list_first + int32_t{last}, list_last);
   if (top < 0 || bottom < top || bottom >= 0xFFFF || !store->renderer) return kRPErrBlock;
   const RLBANDRECT rows{0, static_cast<uint16_t>(top), store->bandWidth, static_cast<uint16_t>(bottom + 1)};
-  slot.flags |= kBandInUse;
-  int16_t st = RLPlayBand(store->renderer, bitmap, &rows, slot.pointer, slot.size);
-  slot.flags &= ~kBandInUse;
+  // The band is in use while it plays, and never after, however it ends.
+  struct InUse {
+    RPLBANDSLOT& slot;
+    explicit InUse(RPLBANDSLOT& s) : slot(s) { slot.flags |= kBandInUse; }
+    ~InUse() { slot.flags &= ~kBandInUse; }
+  };
+  int16_t st;
+  {
+    const InUse playing(slot);
+    st = RLPlayBand(store->renderer, bitmap, &rows, slot.pointer, slot.size);
+  }
   slot.rendered = 1;
   return st ? kRPErrBlock : 0;
 }
 
-int32_t RLFreeRPL(RLDEVICE* store, uint16_t band) {
+int32_t rendpipe::RLFreeRPL(RLDEVICE* store, uint16_t band) {
   if (!store || !store->bands || band == 0 || band > store->bandCount) return kRPErrBand;
   RPLBANDSLOT& slot = store->bands[band - 1];
   FreeBlockOf(store, slot.handle, slot.pointer);
@@ -167,7 +176,7 @@ int32_t RLFreeRPL(RLDEVICE* store, uint16_t band) {
   return 0;
 }
 
-int32_t RLClosePage(RLDEVICE* store, DeviceContext* context) {
+int32_t rendpipe::RLClosePage(RLDEVICE* store, DeviceContext* context) {
   if (!store) return kRPErrArgument;
   int32_t result = context == store->context ? 0 : kRPErrBlock;
   if (store->renderer && RLCloseRenderer(store->renderer) != 0) result = kRPErrBlock;

@@ -80,10 +80,10 @@ auto Scale = [](float x) {
   return [x](kgre::TextOutOp*, kgre::Font* f) { f->xform->m11 = 0.02f * x; };
 };
 // Extents of 10,000 and 10,000 x: the 5 percent bound on whole numbers.
-auto LargeScale = [](float x) {
-  return [x](kgre::TextOutOp*, kgre::Font* f) {
+auto LargeScale = [](float x, float y = 1.0f) {
+  return [x, y](kgre::TextOutOp*, kgre::Font* f) {
     f->xform->m11 = x;
-    f->xform->m22 = 1.0f;
+    f->xform->m22 = y;
   };
 };
 
@@ -106,6 +106,11 @@ const TextCase kChoices[] = {
     {"WiderBy6Percent", Scale(1.06f), true, "BitBlt"},
     {"WiderBy520In10000", LargeScale(1.052f), true, "text"},
     {"WiderBy550In10000", LargeScale(1.055f), true, "BitBlt"},
+    // 526 is exactly a twentieth of 10,526: still text; 527 of 10,527 is not.
+    {"Extent10526Against10000", LargeScale(1.0526f), true, "text"},
+    {"Extent10527Against10000", LargeScale(1.0527f), true, "BitBlt"},
+    {"TallerExtent10526Against10000", LargeScale(1.0f, 1.0526f), true, "text"},
+    {"TallerExtent10527Against10000", LargeScale(1.0f, 1.0527f), true, "BitBlt"},
     {"ComplexClip",
      [](kgre::TextOutOp* o, kgre::Font*) { o->clip = kgre::ComplexClip({{0, 0, 30, 50}, {40, 0, 80, 50}}); }, true,
      "BitBlt"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "monitor/tests/cap_test_support.h"
@@ -29,11 +30,12 @@ const Record kCustom = {19, 20400, 33600, 600, 600, 96, 1104, 600, 600, 600, 120
 
 class PaperTest : public captest::CapTest {
  protected:
-  VPCapabilities* WithPapers(const std::vector<Record>& papers) {
+  // Custom width 3 to 8.5 inch (or to max_width, in 1/2400 inch).
+  VPCapabilities* WithPapers(const std::vector<Record>& papers, uint16_t max_width = 20400) {
     CapImage img;
     img.Papers(papers);
-    img.Block16(278, 7200);   // custom width 3 to 8.5 inch
-    img.Block16(280, 20400);
+    img.Block16(278, 7200);
+    img.Block16(280, max_width);
     img.Block16(282, 12000);  // custom height 5 to 14 inch
     img.Block16(284, 33600);
     WriteDriverFile("MODCAP1.CVC", img.Bytes());
@@ -74,6 +76,29 @@ TEST_F(PaperTest, FormatsByResolutionOrientationAndKind) {
     std::memcpy(got, &f, sizeof got);
     std::memcpy(want, &c.want, sizeof want);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(got[i], want[i]) << "field " << i;
+  }
+}
+
+// A custom size on either bound of its range is kept; one dot past it
+// becomes the default 2550 x 3300. The widest custom paper is 8 inches here,
+// so that the kept width differs from the default.
+TEST_F(PaperTest, CustomSizeKeptOnItsBoundsAndReplacedPastThem) {
+  VPCapabilities* caps = WithPapers({kCustom}, 19200);
+  ASSERT_NE(caps, nullptr);
+  struct {
+    uint16_t width, height, want_width, want_height;
+  } const kCases[] = {
+      {900, 1500, 900, 1500},    // the smallest width and height
+      {899, 1499, 2550, 3300},   // one below each
+      {2400, 4200, 2400, 4200},  // the largest
+      {2401, 4201, 2550, 3300},  // one above each
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    PAPERFORMAT f;
+    ASSERT_EQ(caps->GetPaperFormat(&f, 19, 300, 300, 1, c.width, c.height), 0);
+    EXPECT_EQ(uint16_t{f.width}, c.want_width);
+    EXPECT_EQ(uint16_t{f.height}, c.want_height);
   }
 }
 

@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
-#include <thread>
+
+#include "platform/win/clock.h"
 
 namespace win {
 
@@ -23,7 +24,7 @@ bool HoldsDriver(const fs::path& folder) {
 
 // A filler links a hundred entries or so: one that holds the folder longer
 // than this is stopped or stuck.
-constexpr auto kFillWait = std::chrono::seconds(30);
+constexpr uint32_t kFillWaitMs = 30000;
 
 // The folder itself is the lock: flock on its descriptor, released when
 // the descriptor closes (also when the holder dies).
@@ -35,16 +36,17 @@ class FolderLock {
       *error = "cannot open " + folder.string() + ": " + std::strerror(errno);
       return;
     }
-    const auto end = std::chrono::steady_clock::now() + kFillWait;
+    const Deadline end(kFillWaitMs);
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > end) {
-        *error = errno == EWOULDBLOCK ? "another process kept filling " + folder.string() + " too long"
-                                      : "cannot lock " + folder.string() + ": " + std::strerror(errno);
+      const int e = errno;
+      if ((e != EWOULDBLOCK && e != EINTR) || end.Passed()) {
+        *error = e == EWOULDBLOCK || e == EINTR ? "another process kept filling " + folder.string() + " too long"
+                                                : "cannot lock " + folder.string() + ": " + std::strerror(e);
         ::close(fd_);
         fd_ = -1;
         return;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      Sleep(1);
     }
   }
   ~FolderLock() {

@@ -1,6 +1,7 @@
 // The document property sheet as a user meets it: opened through
 // DrvDocumentProperties with DM_PROMPT, its pages clicked and typed into,
 // then OK, Apply or Cancel; what reaches the output device mode.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "platform/ui/window.h"
 #include "platform/win/ini_file.h"
 #include "platform/win/module.h"
+#include "monitor/vp_cap.h"
 #include "propui/rule_tables.h"
 #include "propui/sheet_controls.h"
 #include "propui/tests/propui_fixture.h"
@@ -776,30 +778,129 @@ TEST_F(DocSheet, ThePreviewPanelReadsWhatTheSheetShows) {
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
 }
 
-// Choosing a paper type puts that type's hint on the status line, whichever
-// entry was shown before.
-TEST_F(DocSheet, ThePaperTypeHintNamesTheChosenEntry) {
+// Choosing a paper type or a paper source puts that entry's hint on the
+// status line, whichever entry was shown before.
+TEST_F(DocSheet, ThePaperTypeAndSourceHintsNameTheChosenEntry) {
   DRIVERDEVMODE out{};
   std::vector<std::string> faults;
   const int32_t r = Open(u"Office", &out, nullptr, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
     ui::HWND page = Page(frame);
-    ui::HWND types = ui::GetDlgItem(page, 305);
-    const int count = int(ui::SendMessageW(types, ui::CB_GETCOUNT, 0, 0));
-    ASSERT_GT(count, 2);
-    std::vector<int> order;
-    for (int i = 1; i < count; ++i) order.push_back(i);
-    order.push_back(0);
-    for (int i : order) {
-      ui::test::Choose(types, i);
-      const std::u16string entry = ui::GetWindowText(types);
-      const std::u16string hint = ui::GetWindowText(ui::GetDlgItem(page, 306));
-      if (!hint.starts_with(entry + u":"))
-        faults.push_back("\"" + win::ToUtf8(entry) + "\" shows \"" + win::ToUtf8(hint) + "\"");
+    for (int id : {305, 510}) {
+      ui::HWND list = ui::GetDlgItem(page, id);
+      const int count = int(ui::SendMessageW(list, ui::CB_GETCOUNT, 0, 0));
+      ASSERT_GE(count, 2) << id;
+      std::vector<int> order;
+      for (int i = 1; i < count; ++i) order.push_back(i);
+      order.push_back(0);
+      for (int i : order) {
+        ui::test::Choose(list, i);
+        const std::u16string entry = ui::GetWindowText(list);
+        const std::u16string hint = ui::GetWindowText(ui::GetDlgItem(page, 306));
+        if (!hint.starts_with(entry + u":"))
+          faults.push_back("\"" + win::ToUtf8(entry) + "\" shows \"" + win::ToUtf8(hint) + "\"");
+      }
     }
     ui::test::PressDlgItem(frame, ui::IDCANCEL);
   });
   EXPECT_EQ(r, 2);
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+}
+
+// Each page opens with the hint of the control that has the focus on it
+// (a paper source on the Setup page names the entry it shows), or with the
+// page's own line, never with another page's: the layout mode's caption
+// shows only on the page that chooses the mode, also on the pages first
+// opened after Mirror image is chosen there.
+TEST_F(DocSheet, EachPageOpensWithItsFocusedControlsHintNeverAnotherPages) {
+  win::Module* respack = nullptr;
+  ASSERT_EQ(win::Module::Load(u"RESPACK.DLL", &respack), win::Status::Ok);
+  std::vector<std::u16string> captions;
+  for (uint16_t mode : kModeColumns) {
+    char16_t text[512] = {};
+    if (ui::LoadStringW(respack, ModeCaptionId(mode), text, 512)) captions.push_back(text);
+  }
+  for (const ModelPages& m : kModels) {
+    SCOPED_TRACE(m.index);
+    const std::u16string name = u"Model" + std::u16string(1, char16_t(u'0' + m.index));
+    AddPrinter(name, u"LPT3:", m.model);
+    DRIVERDEVMODE out{};
+    std::vector<std::string> faults;
+    Open(name.c_str(), &out, nullptr, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
+      auto visit = [&](const std::string& when, size_t i) {
+        ui::test::SelectTab(frame, int(i));
+        ui::HWND page = Page(frame);
+        const std::u16string line = ui::GetWindowText(ui::GetDlgItem(page, 306));
+        const std::string where = when + ", page " + std::to_string(m.pages[i]) + ": \"" + win::ToUtf8(line) + "\"";
+        const bool layout_page = m.pages[i] == 198 || m.pages[i] == 5950;
+        if (!layout_page && std::find(captions.begin(), captions.end(), line) != captions.end())
+          faults.push_back(where + " is the layout mode's caption");
+        ui::HWND source = ui::GetDlgItem(page, 510);
+        if (i == 0 && ui::GetFocus() == source && !line.starts_with(ui::GetWindowText(source) + u":"))
+          faults.push_back(where + " does not name the paper source shown");
+      };
+      visit("opened", 0);
+      if (m.modes) OnLayout(frame, kMirror);
+      for (size_t i = 1; i < m.pages.size(); ++i) visit(m.modes ? "after Mirror image" : "opened", i);
+      ui::test::PressDlgItem(frame, ui::IDCANCEL);
+    });
+    for (const std::string& fault : faults) ADD_FAILURE() << fault;
+  }
+  win::Module::Free(respack);
+}
+
+// EconoFast, the draft quality, is not offered on a media that replaces
+// draft with a quality of its own (bit 0x4 of the word at byte 6 of its
+// record, the rule the job summary follows): its picture is greyed (none of
+// its colours) and so is its caption; on any other media both are offered.
+TEST_F(DocSheet, EconoFastAndItsCaptionAreGreyedWhereTheMediaPrintsNoDraft) {
+  win::Module* respack = nullptr;
+  ASSERT_EQ(win::Module::Load(u"RESPACK.DLL", &respack), win::Status::Ok);
+  const auto dir = testing_support::TestBinDir() / "snapshots";
+  for (const ModelPages& m : kModels) {
+    SCOPED_TRACE(m.index);
+    const std::u16string name = u"Model" + std::u16string(1, char16_t(u'0' + m.index));
+    AddPrinter(name, u"LPT3:", m.model);
+    VPCapabilities* caps = nullptr;
+    ASSERT_EQ(VPCapabilities::VPCapGetPointer(caps, name.c_str(), u"LPT3:"), 0);
+    GPDPARAMS p{6, 0, 0, 0};
+    ASSERT_EQ(caps->GetPrinterDataStats(&p), 0);
+    std::vector<uint8_t> records(p.size);
+    ASSERT_EQ(caps->GetPrtData(&p, records.data(), p.size), 0);
+    DRIVERDEVMODE out{};
+    std::vector<std::string> faults;
+    int greyed = 0, offered = 0;
+    Open(name.c_str(), &out, nullptr, spl::DM_PROMPT | spl::DM_COPY, [&](ui::HWND frame) {
+      ui::HWND page = Page(frame);
+      ui::HWND types = ui::GetDlgItem(page, 305);
+      for (size_t at = 0; at + 20 <= records.size(); at += 20) {
+        char16_t type[128] = {};
+        ui::LoadStringW(respack, 512 + records[at], type, 128);
+        const int entry = EntryOf(types, type);
+        if (entry < 0) continue;  // a media the list does not offer
+        if (ui::GetWindowText(types) != type) ui::test::Choose(types, entry);
+        const bool draft = (records[at + 6] & 0x4) == 0;
+        const auto shot = drawn_picture::Snap(ui::GetDlgItem(page, 372), dir / ("econofast_" + std::to_string(m.index) +
+                                                                               "_" + std::to_string(records[at]) + ".png"));
+        int coloured = 0;
+        for (int y = 0; y < shot.height; ++y)
+          for (int x = 0; x < shot.width; ++x) {
+            const ui::COLORREF c = shot.at(x, y);
+            coloured += (c & 0xFF) != ((c >> 8) & 0xFF) || ((c >> 8) & 0xFF) != (c >> 16);
+          }
+        const bool button = ui::IsWindowEnabled(ui::GetDlgItem(page, 372)) != 0;
+        const bool caption = ui::IsWindowEnabled(ui::GetDlgItem(page, 352)) != 0;
+        if (button != draft || caption != draft || (coloured > 0) != draft)
+          faults.push_back(win::ToUtf8(type) + ": button " + (button ? "offered" : "greyed") + ", caption " +
+                           (caption ? "offered" : "greyed") + ", " + std::to_string(coloured) + " coloured pixels");
+        ++(draft ? offered : greyed);
+      }
+      ui::test::PressDlgItem(frame, ui::IDCANCEL);
+    });
+    for (const std::string& fault : faults) ADD_FAILURE() << fault;
+    EXPECT_GT(greyed, 0) << "every model has a media that prints no draft";
+    EXPECT_GT(offered, 0);
+  }
+  win::Module::Free(respack);
 }
 
 }  // namespace

@@ -431,6 +431,35 @@ TEST_F(Events, ModelAndCapabilityFileNamesAreKeptUpToTheirLimits) {
   }
 }
 
+// A job keeps its printer's name to 63 characters: a printer of a longer
+// name could never find its settings again, and is refused as it is added.
+TEST_F(Events, APrinterNameOf63CharactersIsSetUpAndOneOf64Refused) {
+  int32_t st = 1;
+  DriverSettings model(&st, u"CV Brevant C12 Printer");
+  ASSERT_EQ(model.StoreStr(u"CVCFileName", u"MODCAP4.CVC"), 0);
+  ASSERT_EQ(spl::RegisterPrinterDriver(u"CV Brevant C12 Printer", u"KGRAPH.DLL", u"PROPUI.DLL"), 0u);
+  for (const size_t length : {63u, 64u}) {
+    SCOPED_TRACE(length);
+    const std::u16string name(length, u'n');
+    spl::PRINTER_INFO_2W info{};
+    info.pPrinterName = const_cast<char16_t*>(name.c_str());
+    info.pPortName = const_cast<char16_t*>(u"LPT1:");
+    info.pDriverName = const_cast<char16_t*>(u"CV Brevant C12 Printer");
+    spl::HANDLE added = spl::AddPrinterW(nullptr, 2, reinterpret_cast<const uint8_t*>(&info));
+    spl::PrinterRecord rec;
+    if (length == 63) {
+      ASSERT_TRUE(added) << spl::GetLastError();
+      spl::ClosePrinter(added);
+      ASSERT_EQ(spl::FindPrinter(name, &rec), 0u);
+      EXPECT_EQ(TextValue(rec, u"SPLUserModePrinterDriver"), u"DRVSHIM.DLL");
+    } else {
+      EXPECT_FALSE(added);
+      EXPECT_EQ(spl::GetLastError(), uint32_t(spl::ERROR_INVALID_PRINTER_NAME));
+      EXPECT_NE(spl::FindPrinter(name, &rec), 0u);
+    }
+  }
+}
+
 TEST_F(Events, PrinterInitializationWritesItsValues) {
   int32_t st = 1;
   DriverSettings model(&st, u"CV Brevant C12 Printer");

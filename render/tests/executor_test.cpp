@@ -1,6 +1,8 @@
 // The executor, seen through recording slots.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -314,6 +316,36 @@ TEST_F(Executor, ContinuationsReleaseTheBandList) {
   Open(kLayerKeepLists);
   EXPECT_EQ(Play(BandList().Select(50).bytes(), {rest}), 0);
   EXPECT_NE(store_->bands[0].pointer, nullptr);
+}
+
+// A slot that throws ends the band under the fault guard: nothing leaves
+// the library, the band is no longer in use and the objects it held are let
+// go. Memory that cannot be had fails the band as -1612 does (the renderer
+// closes); any other fault answers the result so far.
+TEST_F(Executor, ASlotThatThrowsEndsTheBandAndLetsGoOfItsObjects) {
+  struct Case {
+    const char* what;
+    RLFillSlot fill;
+    int32_t result;
+    bool renderer_open;
+  };
+  const Case cases[] = {
+      {"no memory", [](RLRENDERER*, uint16_t, uint16_t) -> int16_t { throw std::bad_alloc(); }, kRPErrBlock, false},
+      {"a fault", [](RLRENDERER*, uint16_t, uint16_t) -> int16_t { throw std::out_of_range("fill"); }, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(kLayerKeepLists);
+    store_->renderer->slots.fill = c.fill;
+    const std::vector<Bytes> objects = {GlyphBatchBlock(7, 3, {{1, 8, Bytes(4)}}), BrushBlock(9, 3, 2, 0, 0)};
+    int32_t result = 1;
+    EXPECT_NO_THROW(result = Play(BandList().Select(7).Select(9).Rect(1, 1).Rect(2, 2).EndList().bytes(), objects));
+    EXPECT_EQ(result, c.result);
+    EXPECT_FALSE(Locked(7));
+    EXPECT_FALSE(Locked(9));
+    EXPECT_EQ(store_->bands[0].flags & kBandInUse, 0);
+    EXPECT_EQ(store_->renderer != nullptr, c.renderer_open);
+  }
 }
 
 TEST_F(Executor, TheFirstBandBitmapIsChecked) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 #include <set>
 
 #include "render/fill_polygon.h"
@@ -88,6 +89,19 @@ TEST_F(Output, StylesNotServedAnswerNotHandled) {
   EXPECT_TRUE(log_.empty());
   dc.lastError = kRPErrNoMemory;
   EXPECT_EQ(Out(18, {{0, 0}, {10, 10}}, &pen, nullptr, &m), 0);
+}
+
+// Memory that cannot be had while recording fails the call and the job,
+// as exhausted pipeline memory does; nothing leaves the library.
+TEST_F(Output, MemoryThatCannotBeHadFailsTheCallAndTheJob) {
+  Open();
+  device_.recorder->makeSink = [](PageRecorder&, uint16_t) -> BandSink* { throw std::bad_alloc(); };
+  const DRAWMODE m = Mode();
+  RBPHYSBRUSH brush = SolidBrush(0x00FF00);
+  uint16_t drawn = 1;
+  EXPECT_NO_THROW(drawn = Out(6, {{10, 90}, {30, 120}}, nullptr, &brush, &m));
+  EXPECT_EQ(drawn, 0);
+  EXPECT_EQ(dc.lastError, kRPErrNoMemory);
 }
 
 TEST_F(Output, RectanglesFillBandByBandAndOutlineWithThePen) {

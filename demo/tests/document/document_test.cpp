@@ -322,9 +322,10 @@ TEST_F(DocumentRoad, DefaultsSetOnThePrintersSheetReachTheNextDocument) {
       PRNADMIN_PATH, {"properties", printer, "--quality", "best", "--copies", "2", "--png", png.string()}, 2048);
   ASSERT_EQ(set.exit_code, 0) << set.err;
   EXPECT_GT(std::filesystem::file_size(png), 1000u);
-  // A choice the sheet does not have leaves the defaults as they were.
-  const testing_support::ProgramRun refused =
-      testing_support::RunProgram(PRNADMIN_PATH, {"properties", printer, "--media", "Parchment", "--copies", "5"}, 2048);
+  // A choice the sheet does not have leaves the defaults as they were (999
+  // copies, the most the sheet takes, pass the command line).
+  const testing_support::ProgramRun refused = testing_support::RunProgram(
+      PRNADMIN_PATH, {"properties", printer, "--media", "Parchment", "--copies", "999"}, 2048);
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_NE(refused.err.find("no entry \"Parchment\""), std::string::npos) << refused.err;
 

@@ -1,7 +1,10 @@
 // Waits on other parties end within their bound: on the platform clock,
 // or in real time when a test's clock stands still.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +14,7 @@
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
+#include "platform/win/driver_folder.h"
 #include "platform/win/file_util.h"
 #include "platform/win/ini_file.h"
 #include "platform/win/named_mutex.h"
@@ -111,6 +115,33 @@ TEST_F(RootTest, AFileLockHeldByAStoppedProcessFailsAtItsBound) {
   holder->Wait(10000);
   win::FileLock lock(guarded, 5000);
   EXPECT_EQ(lock.status(), win::Status::Ok);  // its holder's end let it go
+}
+
+// A filler that keeps the driver folder locked is waited for 30 s on the
+// platform clock, not a millisecond less or more; the folder stays as it was.
+TEST_F(RootTest, ADriverFolderAnotherFillerHoldsIsGivenUpAfter30Seconds) {
+  const fs::path from = root() / "build", to = root() / "filling";
+  fs::create_directories(from);
+  fs::create_directories(to);
+  std::ofstream(from / "libdrvshim.so") << "module";
+  const int holder = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  {
+    win::ManualClock clock(1000);
+    std::string error;
+    bool asked = false;
+    EXPECT_FALSE(win::FillDriverFolder(from, to, [&] { return asked = true; }, &error));
+    EXPECT_EQ(win::GetTickCount64(), 1000u + 30000u);
+    EXPECT_NE(error.find("kept filling"), std::string::npos) << error;
+    EXPECT_NE(error.find(to.string()), std::string::npos) << error;
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(to / "libdrvshim.so")));
+  }
+  ::close(holder);
+  std::string error;
+  EXPECT_TRUE(win::FillDriverFolder(from, to, nullptr, &error)) << error;
+  EXPECT_TRUE(fs::is_symlink(to / "libdrvshim.so"));
 }
 
 TEST_F(RootTest, AMutexWhoseOwnerEndedIsAbandonedToTheNextOwner) {

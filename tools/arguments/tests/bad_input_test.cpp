@@ -94,6 +94,8 @@ TEST_F(BadInput, EachProgramRefusesWithItsExitCodeAndSaysWhy) {
       {Host("prnadmin"), {"play", "Office", fifo.string()}, 1, "cannot be read: is not a regular file"},
       {Host("prnadmin"), {"blocks", fifo.string(), out}, 1, "cannot be read: is not a regular file"},
       {Host("prnadmin"), {"blocks", job.string(), folder.string()}, 1, "cannot be written: is a folder"},
+      {Host("prnadmin"), {"properties", "Office", "--copies", "0"}, 2, "Value 0 not in range 1 to 999"},
+      {Host("prnadmin"), {"properties", "Office", "--copies", "1000"}, 2, "Value 1000 not in range 1 to 999"},
       {Host("prnadmin"), {"blocks", job.string(), written_fifo.string()}, 1, "cannot be written: is not a regular"},
       {Driver("watchtsk"), {",,,,,,"}, 2, "RES is empty"},
       {Driver("watchtsk"), {"res,1,COM1:,Office,4294967296,2112,0"}, 2, "WINDOW must be a decimal number"},

@@ -36,7 +36,8 @@ TEST(TaskFields, AreCutFromTheTextAfterTheProgramName) {
   };
   for (const Row& r : {Row{u"OTHER a,1,LPT1:,P,1,2,0", false}, Row{u"WATCHTSK.EXE", false},
                        Row{u"WATCHTSK a,1,LPT1:,P,win,2,0", false}, Row{u"WATCHTSK a,1,LPT1:,P,1,x2,0", false},
-                       Row{u"WATCHTSK a,1,LPT1:,P,1,70000,0", false}, Row{u"WATCHTSK a,1,LPT1:,P,1,2,0", true}}) {
+                       Row{u"WATCHTSK a,1,LPT1:,P,1,70000,0", false}, Row{u"WATCHTSK a,1,LPT1:,P,1,2,0", true},
+                       Row{u"WATCHTSK a,1,LPT1:,P,1,65535,0", true}, Row{u"WATCHTSK a,1,LPT1:,P,1,65536,0", false}}) {
     SCOPED_TRACE(win::ToUtf8(r.line));
     f = ParseTaskFields(r.line);
     EXPECT_EQ(f.numbers, r.numbers);
