@@ -161,8 +161,9 @@ script_of() {
       continue
     fi
     printf '__line=%s\n%s\n' "$number" "$text"
-    if [[ $text =~ \<\<-?[[:space:]]*[\'\"]?([A-Za-z_]+) ]]; then
-      heredoc=${BASH_REMATCH[1]}
+    # A here-document (not a here-string, <<<) runs to its delimiter line.
+    if [[ $text =~ (^|[^<])\<\<-?[[:space:]]*[\'\"]?([A-Za-z_]+) ]]; then
+      heredoc=${BASH_REMATCH[2]}
     elif [[ ${text%%#*} =~ \&[[:space:]]*$ ]]; then
       printf '__up $! %q\n' "${text%%#*}"
     fi
