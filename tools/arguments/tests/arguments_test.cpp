@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -132,9 +131,8 @@ TEST_F(ProgramArguments, EveryProgramAnswersHelpAndRefusesAnUnknownOption) {
       EXPECT_FALSE(refused.timed_out);
       EXPECT_NE(refused.err.find("--no-such-option"), std::string::npos) << refused.err;
       // "Exit codes: 0 when ..., 2 for a command line it does not take."
-      const size_t exit = std::min(help.out.find("Exit"), help.out.find("exit"));
-      EXPECT_TRUE(exit != std::string::npos &&
-                  std::regex_search(help.out.substr(exit), std::regex("\\b" + std::to_string(refused.exit_code) + "\\b")))
+      const std::regex code("[Ee]xit (code|status)[^]*\\b" + std::to_string(refused.exit_code) + "\\b");
+      EXPECT_TRUE(std::regex_search(help.out, code))
           << "the help does not say its exit code " << refused.exit_code << ":\n" << help.out;
       ++programs;
     }
