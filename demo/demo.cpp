@@ -157,6 +157,8 @@ int Parse(int argc, char** argv, Options* o) {
       ->excludes(app.get_option("--media"))
       ->excludes(app.get_option("--copies"))
       ->excludes(app.get_option("--collate"));
+  app.footer("Exit codes: 0 when every page printed, 1 when printing failed (the reason is named), 2 for a\n"
+             "command line it does not take, a model or a media word it does not know.");
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   o->quality = o->modeName == "best" ? 0 : o->modeName == "draft" ? 2 : 1;
   if (app.get_option("--media")->count() > 0) {

@@ -27,7 +27,9 @@ int Usage(FILE* to, int status) {
                "usage: modcap_check [--drivers DIR] FILE.CVC...\n"
                "Checks that every media, quality and print mode a capability file offers\n"
                "halftones with the halftoning library of the printer-driver directory DIR\n"
-               "(default: that of the runtime root).\n");
+               "(default: that of the runtime root).\n"
+               "Exit status 0 when every offered combination halftones, 1 when one does not (each is\n"
+               "named), 2 when a file or the library cannot be read or the command line is not understood.\n");
   return status;
 }
 

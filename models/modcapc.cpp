@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   CLI::App app{"Compiles a model's capability source (JSON) into its capability file.", "modcapc"};
   app.add_option("SOURCE", source, "the capability source (.json)")->required();
   app.add_option("OUTPUT", output, "the capability file to write (.CVC)")->required();
+  app.footer("Exit codes: 0 when the capability file was written, 1 when the source cannot be read or is\n"
+             "wrong (named with the reason) or the file cannot be written, 2 for a command line it does not take.");
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   std::vector<uint8_t> bytes;
   std::string why;

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Runs the README's command blocks that print, show or serve, as a newcomer
-# types them, each block in a folder of its own on fresh runtime roots, and
-# fails when a command fails, a block leaves a program running or a block
-# does not leave what it says it makes.
+# Runs the README's command blocks as a person types them: every block
+# whole, in the README's order, each in a new shell in one working folder
+# that stands for the project folder, so that the files a block makes are
+# there for the blocks after it. Fails when a command fails, a program a
+# block starts is not up or runs on after the block, or a block does not
+# leave what it says it makes.
 #
 #   scripts/readme_check.sh BUILD [README]
 #
-# "build/" in a command stands for BUILD and "/tmp/" for a scratch folder;
-# the files a block names as examples (job.prn, INPUT.png, picture.png, a
-# job for the pipe, the job a serving printer waits for) come from what the
-# blocks before it made. Blocks of the build, CI, benchmarks and fuzzing,
-# and INI contents, are not commands to run.
+# Nothing of a block's text is changed but its paths: "build" in the working
+# folder is a link to BUILD, and "/tmp/" stands for a scratch folder (a
+# person's /tmp holds the roots of other runs). A new shell is a newcomer's:
+# no BREVANT_ variable is set, and the default runtime root is a fresh one.
+# Between the lines of a block the check only waits as a person does: after
+# a program started in the background, until it says (or shows) that it is
+# up. Not run: the blocks that build and test (make, scripts/setup.sh), a
+# synopsis (a line with an optional part "[-...]") and the contents of a
+# file (a block that begins with an INI section), which are no commands.
 set -uo pipefail
 
 usage() { echo "usage: readme_check.sh BUILD [README]  (BUILD: a build folder holding drivers/ and host/)"; }
@@ -31,10 +37,11 @@ fi
 README=$(cd "$(dirname "$README")" && pwd)/$(basename "$README")
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/readme-check.XXXXXX")
 chmod 700 "$SCRATCH"
-SHARED=$SCRATCH/shared
-mkdir -p "$SHARED" "$SCRATCH/tmp"
+WORK=$SCRATCH/work
+mkdir -p "$WORK" "$SCRATCH/tmp" "$SCRATCH/data"
+ln -s "$BUILD" "$WORK/build"
 FAILED=0
-# Each wait for a program has a bound; sanitized builds on two cores are slow.
+# Each wait has a bound; sanitized builds on two cores are slow.
 WAIT_SECONDS=${README_CHECK_WAIT:-120}
 
 fail() {
@@ -42,237 +49,190 @@ fail() {
   FAILED=1
 }
 
-# The processes whose runtime root lies below the scratch folder (programs
-# the blocks started, and monitors their jobs started), by PID.
+# The processes whose environment names the scratch folder (what the blocks
+# started, and what the system started for them), by PID.
 scratch_processes() {
   grep -ls "$SCRATCH/" /proc/[0-9]*/environ 2>/dev/null | sed -E 's#/proc/([0-9]+)/environ#\1#' | grep -vx "$$"
 }
 
-# Ends what is left of a block: a monitor started by a job ends as its root
-# goes; anything still there after a while is killed and named.
-end_leftovers() {
-  local block=$1 pid left
-  for _ in $(seq 60); do
-    left=$(scratch_processes)
-    [ -z "$left" ] && return
-    sleep 0.5
-  done
-  for pid in $left; do
-    fail "the block at README line $block left $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") running"
-    kill "$pid" 2>/dev/null
-  done
+# The blocks: runs of lines indented by four blanks, each line as
+# "README-LINE<TAB>TEXT", a line "--" between blocks.
+blocks() {
+  awk '/^    / { if (!inb && n++) print "--"; inb = 1; print NR "\t" substr($0, 5); next }
+       { inb = 0 }' "$README"
 }
 
-# Waits until `test` (a command) succeeds; false after the bound.
-wait_for() {
-  local i
-  for ((i = 0; i < WAIT_SECONDS * 10; ++i)); do
-    eval "$1" && return 0
+# Whether a block is run, by its lines.
+runs() {
+  local text
+  text=$(cut -f2- <<<"$1")
+  case $(head -n 1 <<<"$text") in
+    make\ * | "bash scripts/"* | "["*) return 1 ;;
+  esac
+  ! grep -q ' \[-' <<<"$text"
+}
+
+# What a block leaves, by a text of it: files that it must have made.
+wanted_outputs() {
+  case $1 in
+    *"prnadmin properties"*) echo sheet.png out/printed.png out/document.png out/document-2.png ;;
+  esac
+  case $1 in *refina2png*) echo sheet-2x.png ;; esac
+  case $1 in *"demo out --mode draft"*) echo out/printer-stream.prn pages/job1-page1.png ;; esac
+  case $1 in *"--inks"*) echo inks/page-1.png inks/page-1-k.png inks/page-1-c.png ;; esac
+  case $1 in *"--port LPT1:"*) echo kept/job-*-page-1.png ;; esac
+  case $1 in *"--pipe NAME"*) echo piped/page-1.png ;; esac
+  case $1 in *"--fault paper-out@2"*) echo held/job1-page1.png held/job1-page2.png ;; esac
+  case $1 in *ipp2png*) echo page.png ;; esac
+  case $1 in *halftone2png*) echo halftoned-print.png ;; esac
+}
+
+# The shell functions a block's shell has beside its lines: they only wait
+# and report, and none of them is named by the README.
+prelude() {
+  cat <<EOF
+cd "$WORK" || exit 1
+for __v in \$(compgen -e); do case \$__v in BREVANT_*) unset "\$__v" ;; esac; done
+export XDG_DATA_HOME="$SCRATCH/data"
+__out="$1"
+__wait=$WAIT_SECONDS
+EOF
+  cat <<'EOF'
+__failed=0
+__line=0
+__fail() { echo "readme_check: README line $__line failed (exit $1)" >&2; __failed=1; }
+trap '__fail $?' ERR
+# Waits until a program started in the background is up, as a person waits
+# for it: a printer serving its port, a window program's line on the
+# terminal. False when it ended first or the bound passed.
+__up() {
+  local pid=$1 text=$2 root=${BREVANT_ROOT:-$XDG_DATA_HOME/brevant} ready= i
+  case $text in
+    *simprinter*--lpt\ LPT[1-3]*)
+      local port=${text#*--lpt }
+      ready="find '$root/run' -type s -name '*${port:0:4}*' 2>/dev/null | grep -q ." ;;
+    *simprinter*--pipe\ *)
+      local name=${text#*--pipe }
+      ready="find '$root/run' -type s -name '${name%% *}' 2>/dev/null | grep -q ." ;;
+    *jobmate* | *confview* | *watcher*)
+      local program count
+      for program in jobmate confview watcher; do case $text in *"$program"*) break ;; esac; done
+      count=$((${__started[$program]:-0} + 1))
+      __started[$program]=$count
+      ready="[ \$(grep -c '^$program: windows here are headless' \"\$__out\") -ge $count ]" ;;
+    *) return 0 ;;
+  esac
+  for ((i = 0; i < __wait * 10; ++i)); do
+    eval "$ready" && return 0
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  return 1
+  eval "$ready" && return 0
+  echo "readme_check: README line $__line: the program it starts is not up" >&2
+  __failed=1
+}
+declare -A __started
+# The block's own programs end by themselves (after its `wait`, or a
+# program's end request): a program left running fails the block.
+__end() {
+  local i
+  for ((i = 0; i < __wait * 10; ++i)); do
+    [ -z "$(jobs -pr)" ] && exit $__failed
+    sleep 0.1
+  done
+  echo "readme_check: the block leaves programs running: $(jobs -r | tr '\n' ' ')" >&2
+  kill $(jobs -pr) 2>/dev/null
+  exit 1
+}
+EOF
 }
 
-socket_of() { find "$1/run" -type s -name "$2" 2>/dev/null | grep -q .; }
-
-# A command line of the README as this machine runs it: a synopsis's
-# optional parts ([...]) left out, /tmp/ and build/ replaced (in that order:
-# a build folder may itself lie under /tmp).
-as_run() {
-  sed -E -e ':a' -e 's/ ?\[[^][]*\]//' -e 'ta' \
-      -e "s#/tmp/#$SCRATCH/tmp/#g" -e "s#(^|[ ;=(])build/#\\1$BUILD/#g" <<<"$1"
-}
-
-# The blocks: indented lines after a blank line, continuation lines joined.
-# Each block comes out as its README line number and its lines, separated
-# by a line "--".
-blocks() {
-  awk '/^    /{ if (!inb) { if (n++) print "--"; print NR }; inb = 1
-                 line = substr($0, 5)
-                 if (line ~ /^ +[[#]/) { if (line ~ /^ +\[/) { sub(/^ +/, " ", line); joined = joined line }; next }
-                 if (joined != "") print joined; joined = line; next }
-       { if (inb && joined != "") { print joined; joined = "" }; inb = 0 }
-       END { if (joined != "") print joined }' "$README"
-}
-
-# Files a block names as examples, from what earlier blocks made.
-provide() {
-  local text=$1
-  case $text in *job.prn*) cp "$SHARED/job.prn" job.prn ;; esac
-  case $text in *INPUT.png*) cp "$SHARED/picture.png" INPUT.png ;; esac
-  case $text in *picture.png*) cp "$SHARED/picture.png" picture.png ;; esac
-  # A job the spooler kept for the printer on LPT1, which nobody served.
-  case $text in *"--port LPT1:"*)
-    mkdir -p "$BREVANT_ROOT/run/printer/lpt1"
-    chmod -R go-rwx "$BREVANT_ROOT"
-    cp "$SHARED/job.prn" "$BREVANT_ROOT/run/printer/lpt1/job-7.prn" ;;
-  esac
-}
-
-# Runs one line of a block in the block's shell, with what the line needs
-# from its surroundings: a printer serving a port is waited for, a program
-# that waits for a job is given one.
-run_line() {
-  local line=$1 run root
-  run=$(as_run "$line")
-  root=${BREVANT_ROOT:-}
-  case $line in
-    *"--pipe NAME"*)
-      # Waits for one job on the pipe: the job a block before printed.
-      eval "${run%%#*} &"
-      local server=$!
-      wait_for 'socket_of "$BREVANT_ROOT" NAME' || fail "simprinter --pipe NAME did not listen"
-      perl -MIO::Socket::UNIX -e '
-        my $s = IO::Socket::UNIX->new(Peer => $ARGV[0]) or die "connect: $!";
-        open(my $f, "<:raw", $ARGV[1]) or die "$ARGV[1]: $!";
-        local $/; my $job = <$f>; print {$s} $job; close $s;' \
-        "$(find "$BREVANT_ROOT/run" -type s -name NAME | head -n 1)" job.prn || fail "cannot write to the pipe NAME"
-      wait "$server" || { fail "line failed: $line"; return; }
-      return ;;
-    *"--lpt LPT1 --fault"*)
-      # Serves LPT1 with a planned fault: a two-page job through the port,
-      # the paper loaded (the control file written) as the fault comes.
-      eval "${run%%#*} &"
-      local server=$!
-      wait_for 'socket_of "$BREVANT_ROOT" "*LPT1*"' || fail "simprinter --lpt did not serve LPT1"
-      # Written before the fault comes, it loads the paper when it comes.
-      : >faults.txt
-      "$BUILD/host/prnadmin" add Feeder LPT1: "CV Brevant B87 Printer" >/dev/null || fail "cannot add a printer"
-      "$BUILD/host/langmon" --job "$SHARED/two-pages.prn" --port LPT1 --timeout 60 >langmon.out 2>&1 ||
-        fail "the job through LPT1 failed: $(cat langmon.out)"
-      wait "$server" || { fail "line failed: $line"; return; }
-      return ;;
-  esac
-  local command=${run%%#*}
-  command=${command%"${command##*[![:space:]]}"}
-  case $command in
-    wait)
-      # Bounded: a program that never ends fails the block.
-      wait_for '[ -z "$(jobs -pr)" ]' || fail "a program of the block runs on after: $line"
-      ;;
-    *"&")
-      eval "$command"
-      # A program started in the background is waited for until it is up
-      # (or has ended).
-      local started=$! ready=
-      case $line in
-        *"simprinter"*"--lpt LPT1"*) ready='socket_of "$BREVANT_ROOT" "*LPT1*"' ;;
-        *jobmate*) ready='grep -q "^jobmate: windows here are headless" block.out' ;;
-        *confview*) ready='grep -q "^confview: windows here are headless" block.out' ;;
-        *watcher*)
-          local r=${run##*BREVANT_ROOT=}
-          [ "$r" = "$run" ] && r=$BREVANT_ROOT || r=${r%% *}
-          ready="grep -qs VglWndHandles '$r/windows/WATCHER.INI'" ;;
-      esac
-      if [ -n "$ready" ]; then
-        wait_for "$ready || ! kill -0 $started 2>/dev/null"
-        eval "$ready" || fail "not up: $line"
-      fi
-      # The root's first printer is its default: Print has a printer.
-      case $line in
-        *confview*) grep -q 'on the default printer "Office"' block.out || fail "confview has no default printer" ;;
-      esac
-      ;;
-    *)
-      eval "$run" || fail "line failed (exit $?): $line"
-      ;;
-  esac
-}
-
-# What each block leaves, by its first command: files that must be there.
-check_outputs() {
-  local first=$1 f
-  local -a want=()
-  case $first in
-    *"demo OUTDIR"*) want=(OUTDIR/printer-stream.prn OUTDIR/printed.png) ;;
-    *"BREVANT_ROOT=/tmp/office"*) want=(sheet.png out/printed.png out/document.png out/document-2.png) ;;
-    *refina2png*) want=(OUTPUT.png) ;;
-    *"demo out --mode draft"*) want=(out/printer-stream.prn pages/job1-page1.png) ;;
-    *"simprinter -o out --inks"*) want=(out/page-1.png out/page-1-k.png out/page-1-c.png) ;;
-    *"--fault paper-out@2"*) want=(out/job1-page1.png out/job1-page2.png) ;;
-    *ipp2png*) want=(page.png) ;;
-    *halftone2png*) want=(out-print.png) ;;
-  esac
-  for f in "${want[@]}"; do [ -s "$f" ] || fail "the block at README line $2 left no $f"; done
-}
-
-# Keeps what later blocks use as their example files.
-harvest() {
-  [ -s OUTDIR/printer-stream.prn ] && cp OUTDIR/printer-stream.prn "$SHARED/job.prn"
-  [ -s sheet.png ] && cp sheet.png "$SHARED/picture.png"
-  [ -s out/document-stream.prn ] && cp out/document-stream.prn "$SHARED/two-pages.prn"
-  [ -s OUTDIR/root/drives/c/PstHT1.ipp ] && cp OUTDIR/root/drives/c/PstHT1.ipp "$SHARED/"
-  return 0
+# The block's shell script: its lines as they stand (with /tmp/ the scratch
+# folder's), each preceded by its README line number for the reports and a
+# line that starts a program in the background followed by the wait for it
+# to be up. The lines of a here-document are left as they are.
+script_of() {
+  local number text heredoc= tmp="$SCRATCH/tmp/"
+  while IFS=$'\t' read -r number text; do
+    text=${text//\/tmp\//$tmp}
+    if [ -n "$heredoc" ]; then
+      printf '%s\n' "$text"
+      [ "$text" = "$heredoc" ] && heredoc=
+      continue
+    fi
+    printf '__line=%s\n%s\n' "$number" "$text"
+    # A here-document (not a here-string, <<<) runs to its delimiter line.
+    if [[ $text =~ (^|[^<])\<\<-?[[:space:]]*[\'\"]?([A-Za-z_]+) ]]; then
+      heredoc=${BASH_REMATCH[2]}
+    elif [[ ${text%%#*} =~ \&[[:space:]]*$ ]]; then
+      printf '__up $! %q\n' "${text%%#*}"
+    fi
+  done <<<"$1"
+  echo "__end"
 }
 
 run_block() {
-  local number=$1
-  shift
-  local first=$1 dir=$SCRATCH/block-$number
-  case $first in
-    make\ * | cmake\ * | ctest\ * | "bash scripts/"* | "["*) return ;;
-  esac
-  case " ${README_CHECK_ONLY:-$number} " in *" $number "*) ;; *) return ;; esac
+  local lines=$1 first number text started
+  IFS=$'\t' read -r number first <<<"$(head -n 1 <<<"$lines")"
+  runs "$lines" || return 0
+  text=$(cut -f2- <<<"$lines")
+  case " ${README_CHECK_ONLY:-$number} " in *" $number "*) ;; *) return 0 ;; esac
   echo "readme_check: README line $number: $first"
-  mkdir -p "$dir"
-  local started=$SECONDS
-  (
-    cd "$dir" || exit 1
-    # A newcomer's shell: no runtime root given, so the default one, fresh.
-    unset BREVANT_ROOT BREVANT_LAN
-    export XDG_DATA_HOME=$dir/data
-    mkdir -p "$XDG_DATA_HOME"
-    BREVANT_ROOT=$XDG_DATA_HOME/brevant
-    provide "$*"
-    # The image dumps' settings (an INI block of the README) are on for the
-    # demo's own root, whose dumps the ipp2png block shows.
-    case $first in
-      *"demo OUTDIR"*)
-        mkdir -p OUTDIR/root/windows
-        chmod 700 OUTDIR/root
-        awk '/^    \[Common\]/{p=1} p&&/^    /{print substr($0,5); next} p{exit}' "$README" >OUTDIR/root/windows/WATCHER.INI ;;
-      *ipp2png*)
-        mkdir -p drives/c
-        cp "$SHARED/PstHT1.ipp" drives/c/ ;;
-    esac
-    for line in "$@"; do run_line "$line"; done
-    if ! wait_for '[ -z "$(jobs -pr)" ]'; then
-      fail "the block at README line $number leaves programs running: $(jobs -r)"
-      kill $(jobs -pr) 2>/dev/null
-    fi
-    wait
-    check_outputs "$first" "$number"
-    harvest
-    exit $FAILED
-  ) >"$dir/block.out" 2>&1 </dev/null
+  local out=$SCRATCH/block-$number.out sh=$SCRATCH/block-$number.sh
+  { prelude "$out"; script_of "$lines"; } >"$sh"
+  touch "$SCRATCH/block-$number.start"
+  started=$SECONDS
+  # The bound ends the block's shell and what it started in the background.
+  timeout -k 5 $((WAIT_SECONDS * 2)) bash --noprofile --norc "$sh" >"$out" 2>&1 </dev/null
   local status=$?
-  # Roots go first: a monitor a job started ends with its root.
-  find "$dir" -mindepth 1 -maxdepth 2 \( -name root -o -name data \) -type d -exec rm -rf {} + 2>/dev/null
-  rm -rf "$SCRATCH/tmp"/*
-  end_leftovers "$number"
   echo "readme_check: README line $number took $((SECONDS - started)) s"
+  [ $status -eq 124 ] && echo "readme_check: the block did not end within $((WAIT_SECONDS * 2)) s" >>"$out"
+  local f found
+  local -a wanted
+  read -r -a wanted <<<"$(wanted_outputs "$text")"
+  for f in "${wanted[@]}"; do
+    # Made by this block: newer than its start, and not empty.
+    found=$(cd "$WORK" && find $f -newer "$SCRATCH/block-$number.start" -size +0 2>/dev/null | head -n 1)
+    [ -n "$found" ] || { echo "readme_check: the block left no $f" >>"$out"; status=1; }
+  done
   if [ $status -ne 0 ]; then
     FAILED=1
     echo "readme_check: the block at README line $number failed; what it said:" >&2
-    sed 's/^/    /' "$dir/block.out" >&2
+    sed 's/^/    /' "$out" >&2
   fi
 }
 
-block=()
-while IFS= read -r text; do
-  if [ "$text" = "--" ]; then
-    run_block "${block[@]}"
-    block=()
+block=
+while IFS= read -r entry; do
+  if [ "$entry" = "--" ]; then
+    run_block "$block"
+    block=
   else
-    block+=("$text")
+    block+=${block:+$'\n'}$entry
   fi
 done < <(blocks)
-[ ${#block[@]} -gt 0 ] && run_block "${block[@]}"
+[ -n "$block" ] && run_block "$block"
+
+# The roots go (the default one, those below /tmp/ and the demo's own
+# below its results), and with them the monitors the system started for
+# their jobs; anything still there after a while is killed and named.
+rm -rf "$SCRATCH/data" "$SCRATCH/tmp"
+find "$WORK" -mindepth 2 -maxdepth 2 -type d -name root -exec rm -rf {} + 2>/dev/null
+left=
+for _ in $(seq 60); do
+  left=$(scratch_processes)
+  [ -z "$left" ] && break
+  sleep 0.5
+done
+for pid in $left; do
+  fail "a program runs on after the README's blocks: $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
+  kill "$pid" 2>/dev/null
+done
 
 if [ $FAILED -eq 0 ]; then
   rm -rf "$SCRATCH"
   echo "readme_check: every command block of the README ran"
 else
-  echo "readme_check: kept for a look: $SCRATCH" >&2
+  echo "readme_check: what the blocks said and ran is kept in $SCRATCH" >&2
 fi
 exit $FAILED

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
                "not used, then the string ids of the shortcuts' names in the string library STRPACK2. The exit "
                "codes are the ones the installer reads: 1 when no removal was asked for (a command line that is "
                "not of this form, which is also named on standard error) or the removal finished; 0 when the "
-               "string library or the Startup folder cannot be found or an id has no string.",
+               "string library or the Startup folder cannot be found or an id has no string; 2 when the runtime "
+               "root is refused or the command line holds an option it does not take.",
                "lnkclean");
   std::vector<std::string> words;
   app.add_option("command", words, "/I STARTUP WORD ID [ID ...]");

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
                "that cvkins.cfg beside the program names and starts the install engine.\n"
                "Exit code 1 when the files were copied, 0 when not (as the installation medium's\n"
                "programs expect): a missing or incomplete cvkins.cfg is named on standard error\n"
-               "and ends with 0.",
+               "and ends with 0; 2 when the runtime root is refused, its own resources cannot be read\n"
+               "or the command line holds an option it does not take.",
                "setup");
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   if (!win::RequireSafeRoot("setup")) return 2;

@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
   std::string output;
   CLI::App app{"Writes the halftoning library's tables into its resource module.", "dotscrn_tables"};
   app.add_option("OUTPUT.res", output, "the resource module to write")->required();
+  app.footer("Exit codes: 0 when the module was written, 1 when it cannot be written, 2 for a command line it\n"
+             "does not take.");
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   using namespace tablegen;
   win::ResourceWriter w;

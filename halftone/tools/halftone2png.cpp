@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
   app.add_option("--dpi", dpi, "ink resolution, 300 or 600, in place of the mode's")->check(CLI::IsMember({300, 600}));
   app.add_option("INPUT.png", input, "the picture")->required();
   app.add_option("OUTPUT-PREFIX", prefix, "the start of the names of the pictures written")->required();
+  app.footer("Exit status 0 when every picture was written, 1 when the input cannot be read or is larger\n"
+             "than the limits, 2 when the library refuses the picture or the print mode, 3 when a picture\n"
+             "cannot be written, 64 for a command line it does not take.");
   if (const int status = win::ParseCommandLine(app, argc, argv, 64); status >= 0) return status;
   const PrintMode* mode = &kModes[1];
   for (const PrintMode& m : kModes)

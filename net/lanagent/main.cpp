@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
                "lanagent"};
   std::string service;
   app.add_option("SERVICE", service, "the DDE service name it serves (its window is named \"NetDaemon\" without one)");
+  app.footer("Exit codes: 0 when it ended (no status monitor uses it any more, or its window was closed), 1 when\n"
+             "the runtime root is refused or the service cannot be registered, 2 for a command line it does not\n"
+             "take.");
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   if (!win::RequireSafeRoot("lanagent")) return 1;
   lanagent::Agent agent(service, nullptr);

@@ -36,6 +36,7 @@
 #include "engine/device/scp_device.h"
 #include "engine/device/sweep_mode.h"
 #include "engine/ioman.h"
+#include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
 
 namespace {
@@ -232,11 +233,13 @@ bool Write(const fs::path& file, std::string_view bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Writes the canned printer-data streams of a printer-resource module."};
+  CLI::App app{"Writes the canned printer-data streams of a printer-resource module.", "printer_streams"};
+  app.footer("Exit codes: 0 when every stream and streams.rc were written, 1 when the script cannot be\n"
+             "read, a stream cannot be made or a file cannot be written, 2 for a command line it does not take.");
   std::string script, outdir;
   app.add_option("SCRIPT", script, "the module's resource script")->required();
   app.add_option("OUTDIR", outdir, "folder for the streams and streams.rc")->required();
-  CLI11_PARSE(app, argc, argv);
+  if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
 
   uint32_t words[4] = {};
   std::string why;

@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
           "Usage: confview\n\n"
           "Shows the computer's configuration and installed printers, writes them\n"
           "to CONFVIEW.ini in the Windows folder of the runtime root, and prints\n"
-          "that file on the default printer with the Print button.\n");
+          "that file on the default printer with the Print button.\n"
+          "Exit codes: 0 when it was closed, 1 when the runtime root is refused or\n"
+          "RESPACK.DLL or its sheet cannot be had, 2 for an argument (it takes none).\n");
       return 0;
     }
     std::fprintf(stderr, "confview: unknown argument \"%s\" (see --help)\n", arg.c_str());

@@ -29,7 +29,10 @@ int main(int argc, char** argv) {
           "  MODEL   the printer model, e.g. \"CV Brevant C10 Printer\" (default: the\n"
           "          first installed model)\n"
           "A MODEL that is no known model is said so on standard error, and the assistant\n"
-          "shows the first installed model in its place (it does not end).\n");
+          "shows the first installed model in its place (it does not end).\n"
+          "Exit codes: 0 when it was closed or handed on to the one running, 1 when\n"
+          "the runtime root is refused or the shared instance table or RESPACK.DLL\n"
+          "cannot be had, 2 for an option it does not take.\n");
       return 0;
     }
     if (arg.rfind("--", 0) == 0 || (arg.size() > 1 && arg[0] == '-')) {

@@ -47,8 +47,10 @@ int main(int argc, char** argv) {
           "CODE the sequence code and FLAG non-zero to run the preparatory steps.\n"
           "Fewer fields are named on standard error; as the status monitor expects,\n"
           "the steps then run with what is missing left empty, fail, and the\n"
-          "program ends with exit code 2. A sequence that fails is named with its\n"
-          "cause on standard error and ends the program with exit code 1.\n");
+          "program ends with exit code 2, as it does for an option it does not take.\n"
+          "A sequence that fails is named with its cause on standard error and ends\n"
+          "the program with exit code 1 (as does a runtime root it refuses); one that\n"
+          "ran ends it with 0.\n");
       return 0;
     }
     if (arg.rfind("--", 0) == 0) {

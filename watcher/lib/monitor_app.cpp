@@ -75,11 +75,12 @@ std::unique_ptr<MonitorInstanceTable> StatusMonitorApp::OpenTable() {
   return table->Valid() ? std::move(table) : nullptr;
 }
 
-int StatusMonitorApp::Run() {
+int StatusMonitorApp::Run(const std::function<void()>& started) {
   if (!StartUp()) {
     ShutDown();
     return 0;
   }
+  if (started) started();
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0)) Dispatch(m);
   ShutDown();
@@ -149,6 +150,7 @@ bool StatusMonitorApp::CheckRunningInstance(MonitorInstanceTable& table) {
     }
     if (!s.replacing || !s.window) return true;
     PostRequest(table, slot, s.window);
+    handedOn_ = true;
     return false;
   }
   if (state_.systemTakeOver && IsSystemUser(win::UserName()) && !s.system && !s.pending &&
@@ -159,6 +161,7 @@ bool StatusMonitorApp::CheckRunningInstance(MonitorInstanceTable& table) {
   }
   table.SetPending(slot, 1);
   PostRequest(table, slot, s.window);
+  handedOn_ = true;
   return false;
 }
 

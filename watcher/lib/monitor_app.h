@@ -3,6 +3,7 @@
 // object reads its command line, keeps one process per model through the
 // instance table, starts the main window and the printer contexts, runs
 // the message loop, and ends (or starts again) cleanly.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,9 @@ class StatusMonitorApp {
   StatusMonitorApp& operator=(const StatusMonitorApp&) = delete;
 
   // Start-up, message loop and shut-down: the program's exit code.
-  int Run();
+  // `started` is called once the monitor holds its slot and shows its
+  // windows, before the first message.
+  int Run(const std::function<void()>& started = {});
 
   // The steps on their own, for tests that drive the message loop.
   // False when the program is to end (after ShutDown).
@@ -36,6 +39,8 @@ class StatusMonitorApp {
   MonitorState& State() { return state_; }
   MonitorMainWindow* Window() { return window_.get(); }
   const StartArguments& Arguments() const { return args_; }
+  // The model's monitor ran already: the start handed its request to it.
+  bool HandedOn() const { return handedOn_; }
 
  private:
   std::unique_ptr<MonitorInstanceTable> OpenTable();
@@ -55,4 +60,5 @@ class StatusMonitorApp {
   std::unique_ptr<MonitorInstanceTable> table_;
   std::unique_ptr<MonitorMainWindow> window_;
   bool shutDown_ = false;
+  bool handedOn_ = false;
 };

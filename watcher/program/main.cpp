@@ -8,12 +8,35 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ui/window.h"
 #include "platform/win/process.h"
 #include "platform/win/resource_search.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "watcher/lib/embedded_resources.h"
 #include "watcher/lib/monitor_app.h"
+
+namespace {
+
+// Windows are headless: a monitor started by hand says on its terminal what
+// it shows and how it ends. Started by the system its output goes nowhere.
+void SayShown(StatusMonitorApp& app) {
+  MonitorState& state = app.State();
+  std::string printers;
+  for (const auto& c : state.contexts.contexts)
+    printers += (printers.empty() ? "" : ", ") + win::ToUtf8(c->printerName) + " on " + win::ToUtf8(c->portName);
+  const PrinterContext* current = state.Current();
+  const ui::HWND main = app.Window() ? app.Window()->Handle() : nullptr;
+  const char* how = !main || !ui::IsWindowVisible(main) ? " (hidden)" : ui::IsIconic(main) ? " (minimised)" : "";
+  std::printf("watcher: the status monitor for %s is open%s, showing %s on %s; its printers: %s\n",
+              win::ToUtf8(state.modelName).c_str(), how, current ? win::ToUtf8(current->printerName).c_str() : "",
+              current ? win::ToUtf8(current->portName).c_str() : "", printers.c_str());
+  std::printf("watcher: windows here are headless: nothing shows on a screen; \"watcher KillAll\" or Ctrl-C ends it\n");
+  // Said at once, also into a pipe: the monitor runs on.
+  std::fflush(stdout);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string argument;
@@ -31,7 +54,10 @@ int main(int argc, char** argv) {
           "Without an argument it shows the printer it showed last. One monitor runs per\n"
           "printer model: a second start hands its request to the one running.\n"
           "An argument that names no installed printer or model is said so on standard\n"
-          "error, and the monitor ends with 0, as the print engine that starts it expects.\n");
+          "error, and the monitor ends with 0, as the print engine that starts it expects.\n"
+          "Exit codes: 0 when it ended or handed its request on, 1 when the runtime root\n"
+          "is gone or refused or its own resources cannot be read, 2 for an option it\n"
+          "does not take.\n");
       return 0;
     }
     if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
@@ -57,7 +83,10 @@ int main(int argc, char** argv) {
   std::u16string line = u"WATCHER.EXE";
   if (!argument.empty()) line += u" " + win::FromUtf8(argument);
   StatusMonitorApp app(line, win::StartShowCommand());
-  const int code = app.Run();
+  const int code = app.Run([&app] { SayShown(app); });
+  if (app.HandedOn())
+    std::printf("watcher: the status monitor for %s runs already: the request went to it\n",
+                win::ToUtf8(app.State().modelName).c_str());
   if (!argument.empty() && !app.Arguments().killAll && app.State().modelIndex == kUnknownModel)
     std::fprintf(stderr,
                  "watcher: \"%s\" names no installed printer or model (PORT,PRINTER[,CODE], model?,MODEL or "

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -244,6 +246,41 @@ TEST_F(MonitorProcess, AMonitorStartedByTheSystemHoldsNoneOfItsStartersStreams) 
   ASSERT_TRUE(Eventually([&] { return (w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) != nullptr; }));
   EndMonitor(w);
   EXPECT_TRUE(Eventually([&] { return !win::ProcessAlive(pid); }));
+}
+
+// Started by hand, a monitor says on its terminal what it shows and how it
+// ends (windows here are headless), and a second start says where its
+// request went.
+TEST_F(MonitorProcess, AMonitorStartedByHandSaysWhatItShowsAndHowItEnds) {
+  AddPrinter(u"Annex", u"LPT2:", kModel);
+  const auto said = [](const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // Its standard output a file, as a terminal or a pipe takes it.
+  const auto start = [this](const std::string& argument, const std::filesystem::path& out) {
+    std::unique_ptr<win::Process> p;
+    EXPECT_EQ(win::Process::Start("/bin/sh", {"sh", "-c", "exec \"$0\" \"$1\" >\"$2\"",
+                                              (win::DriversDir() / "watcher").string(), argument, out.string()},
+                                  &p),
+              win::Status::Ok);
+    return p;
+  };
+  const std::filesystem::path first = root() / "first.txt", second = root() / "second.txt";
+  auto monitor = start("LPT2:,Annex", first);
+  ASSERT_TRUE(monitor);
+  ASSERT_TRUE(Eventually([&] { return said(first).find("ends it\n") != std::string::npos; })) << said(first);
+  EXPECT_EQ(said(first),
+            "watcher: the status monitor for CV Brevant B87 Printer is open, showing Annex on LPT2; its printers: "
+            "Desk on LPT1, Annex on LPT2\n"
+            "watcher: windows here are headless: nothing shows on a screen; \"watcher KillAll\" or Ctrl-C ends it\n");
+
+  auto again = start("LPT1:,Desk", second);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Wait(20000), 0);
+  EXPECT_EQ(said(second), "watcher: the status monitor for CV Brevant B87 Printer runs already: the request went to it\n");
+  EndMonitor(FindWindowW(MonitorMainWindow::kClassName, nullptr));
+  EXPECT_EQ(monitor->Wait(20000), 0);
 }
 
 TEST_F(MonitorProcess, AMonitorOfAnUnknownModelOrWithoutPrintersEndsAtOnce) {

@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
   CLI::App app{"Shows a pipeline dump (.ipp) as an RGB PNG picture.", "ipp2png"};
   app.add_option("INPUT.ipp", input, "the image dump")->required();
   app.add_option("OUTPUT.png", output, "the picture to write")->required();
+  app.footer("Exit status 0 when the picture was written, 1 when the dump cannot be read or is larger than\n"
+             "the limits, 2 when the picture cannot be written, 64 for a command line it does not take.");
   if (const int status = win::ParseCommandLine(app, argc, argv, 64); status >= 0) return status;
 
   // Only a regular file: a FIFO or device would hold the reader.

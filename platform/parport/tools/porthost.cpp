@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
   app.add_flag("--chanlink", by_chanlink,
                "the start by CHANLINK; without it PORTHOST refuses to run (exit 2), since no one\n"
                "would ever end it");
+  app.footer("Exit codes: 0 when its WM_CLOSE ended it, 1 when CHANLINK refused it (another port owner holds\n"
+             "the ports), 2 when it was not started by CHANLINK, CHANLINK cannot be used or the command line is\n"
+             "not understood.");
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   if (!by_chanlink) {
     std::cerr << "porthost: is started by CHANLINK (with --chanlink) when a port of the MLC link opens, not by "

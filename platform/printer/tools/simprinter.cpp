@@ -294,7 +294,9 @@ int main(int argc, char** argv) {
   app.add_option("--drops", o.drops,
                  "how dots of one, two and three drops of an ink look in page-N.png: INK=C:D,C:D,C:D with INK\n"
                  "k, c, m, y or cmy, C the share of the dot covered and D the darkness, 0 to 1 (default\n"
-                 "k=1:1,1:1,1:1 and cmy=0.5:0.9,0.8:0.95,1:1); again for more inks");
+                 "k=1:1,1:1,1:1 and cmy=0.5:0.9,0.8:0.95,1:1); again for more inks")
+      // One value each time: a FILE after it is the stream, not another look.
+      ->allow_extra_args(false);
   app.add_flag("-q", o.quiet, "do not list the commands");
   auto* pipe = app.add_option("--pipe", o.pipe, "wait on the spooler's pipe port \\\\.\\pipe\\NAME for one job");
   auto* port = app.add_option("--port", o.port, "the jobs the spooler kept for the printer on PORT");
@@ -309,6 +311,7 @@ int main(int argc, char** argv) {
                  "the job until the fault is cleared through --control; KIND is paper-out, jam, cover-open,\n"
                  "black-ink-low, colour-ink-low, black-cartridge-fault, colour-cartridge-fault,\n"
                  "cartridge-missing, wrong-cartridge, busy or offline; again for more faults")
+      ->allow_extra_args(false)
       ->needs(lpt);
   app.add_option("--control", o.control,
                  "with --lpt: a file holding the printer's faults (KIND names, empty or \"ready\" for none),\n"
@@ -320,6 +323,9 @@ int main(int argc, char** argv) {
                  "with --lpt: end after S seconds in which no host had the port open (default 600)")
       ->needs(lpt)
       ->check(CLI::Range(1, 86400));
+  app.footer("Exit codes: 0 when every page printed, 1 when the stream is empty or holds an error (listed with\n"
+             "the frame) or, with --lpt, not every job ended in time, 2 when the stream cannot be read, no job is\n"
+             "kept for the port, a page cannot be written or the command line is not understood.");
   pipe->excludes(port);
   lpt->excludes(pipe);
   lpt->excludes(port);

@@ -62,7 +62,10 @@ std::string LoadFailure(win::Status st) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app("Prints a job through the port stack's path to a printer and reads its status back.");
+  CLI::App app("Prints a job through the port stack's path to a printer and reads its status back.", "langmon");
+  app.footer("Exit codes: 0 when the job was written and the status read, 1 when the path, the write, the\n"
+             "status reply or the job's channel failed, 2 when the job cannot be read, the port stack cannot\n"
+             "be loaded from the printer-driver directory or the command line is not understood.");
   std::string port = "LPT1", job;
   int socket = 2, status_socket = 1, timeout_s = 10;
   app.add_option("--port", port, "LPT1, LPT2 or LPT3 (default LPT1)")->check(CLI::IsMember({"LPT1", "LPT2", "LPT3"}));

@@ -355,6 +355,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> values;
   app.add_option("--root", root, "the runtime root (default: BREVANT_ROOT's)");
   app.require_subcommand(1);
+  app.footer("Exit codes: 0 when the command did what it says, 1 when it failed (the reason is named; for play,\n"
+             "a job that did not print whole), 2 when add is given a name, driver or value it cannot take, --root's\n"
+             "folder does not exist or the command line is not understood; a play ended by SIGINT or SIGTERM\n"
+             "ends with 128 + the signal.");
   CLI::App* add = app.add_subcommand("add", "adds a printer (exit 2 when its driver module does not know the model, or when the printer's name "
                                     "or port cannot be taken, saying why)");
   add->add_option("PRINTER", name, "the printer's name")->required();

@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
   CLI::App app{"Compiles a resource script into a resource module file.", "rescomp"};
   app.add_option("SCRIPT", script_name, "the resource script")->required();
   app.add_option("OUTPUT", output, "the resource module to write")->required();
+  app.footer("Exit codes: 0 when the module was written, 1 when the script or a file it names cannot be read or\n"
+             "is wrong (named with the line and the reason) or the module cannot be written, 2 for a command\n"
+             "line it does not take.");
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   const std::filesystem::path script = script_name;
   std::string why;

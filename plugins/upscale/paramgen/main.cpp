@@ -1,7 +1,7 @@
-// paramgen: trains the doubling's parameter block with a fixed seed and
-// writes it as a C++ source file.
+// upscale_paramgen: trains the doubling's parameter block with a fixed seed
+// and writes it as a C++ source file.
 //
-//   paramgen OUTPUT.cpp
+//   upscale_paramgen OUTPUT.cpp
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +28,12 @@ constexpr float kClass0Biases[refina::kOutputs] = {-0.581f, -0.575f, -0.563f, -0
 constexpr float kClass0FirstTap[refina::kOutputs] = {0.0091f, -0.0089f, -0.0069f, -0.0089f};
 constexpr float kClass0Offset = 91.0f;
 
+constexpr const char* kUsage =
+    "usage: upscale_paramgen OUTPUT.cpp\n"
+    "trains the doubling's parameter block and writes it as C++\n"
+    "Exit status 0 when it was written, 1 when the training or the write failed (the reason\n"
+    "is named), 64 for a command line it does not take.\n";
+
 // As every generator of the build writes: a link at the name is replaced,
 // a device or folder refused. False with the reason in *why.
 bool WriteSource(const char* path, const std::vector<uint8_t>& block, std::string* why) {
@@ -42,19 +48,25 @@ bool WriteSource(const char* path, const std::vector<uint8_t>& block, std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::printf("usage: paramgen OUTPUT.cpp\ntrains the doubling's parameter block and writes it as C++\n");
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("%s", kUsage);
     return 0;
   }
-  if (argc != 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: paramgen OUTPUT.cpp\n");
+  bool option = false;
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-') {
+      std::fprintf(stderr, "upscale_paramgen: unknown option %s\n", argv[i]);
+      option = true;
+    }
+  if (argc != 2 || option) {
+    std::fprintf(stderr, "%s", kUsage);
     return 64;
   }
   paramgen::Random random(kSeed);
   const std::vector<paramgen::Picture> pictures = paramgen::MakePictures(random, kPictures, kPictureSize);
   const std::vector<paramgen::Sample> samples = paramgen::CollectSamples(pictures);
   if (samples.size() < 10 * refina::kModuleClasses) {
-    std::fprintf(stderr, "paramgen: only %zu training samples\n", samples.size());
+    std::fprintf(stderr, "upscale_paramgen: only %zu training samples\n", samples.size());
     return 1;
   }
 
@@ -82,7 +94,7 @@ int main(int argc, char** argv) {
   for (int c : assignment) weights[size_t(c)] += 1.0f / float(samples.size());
 
   if (std::string why; !WriteSource(argv[1], refina::WriteModel(model, weights), &why)) {
-    std::fprintf(stderr, "paramgen: %s: cannot be written: %s\n", argv[1], why.c_str());
+    std::fprintf(stderr, "upscale_paramgen: %s: cannot be written: %s\n", argv[1], why.c_str());
     return 1;
   }
   return 0;

@@ -89,7 +89,10 @@ void UseBuildRoot() {
 int Usage(FILE* to, int status) {
   std::fprintf(to,
                "usage: refina2png INPUT.png OUTPUT.png\n"
-               "doubles the picture by resolution synthesis (module UPSCALE.DLL)\n");
+               "doubles the picture by resolution synthesis (module UPSCALE.DLL)\n"
+               "Exit status 0 when OUTPUT.png was written, 1 when INPUT.png cannot be read, 2 when\n"
+               "synthesis refuses the picture, 3 when OUTPUT.png cannot be written, 64 for a command\n"
+               "line it does not take.\n");
   return status;
 }
 

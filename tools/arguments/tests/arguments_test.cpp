@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,8 @@ TEST_F(ProgramArguments, EachBadArgumentIsNamedWithItsExitCode) {
   ASSERT_TRUE(win::Ok(win::WriteFileAtomic(script, "data 100 101 hex \"00 00 64 00 00 00 00 00\"\n")));
   fs::create_directories(root() / "taken" / "100.bin");
   const std::string taken = (root() / "taken").string();
+  const fs::path empty_stream = root() / "empty.prn";
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(empty_stream, "")));
   const std::string prnadmin = (testing_support::BuildDriversDir().parent_path() / "host" / "prnadmin").string();
   const Row rows[] = {
       {"watcher", {"garbage"}, 0, "\"garbage\" names no installed printer or model"},
@@ -58,6 +62,8 @@ TEST_F(ProgramArguments, EachBadArgumentIsNamedWithItsExitCode) {
        "the driver \"No Such Model\" names no printer model that DRVSHIM.DLL knows: nothing was added"},
       {streams, {"/dev/zero", out}, 1, "/dev/zero: is not a regular file"},
       {streams, {script.string(), taken}, 1, "cannot write " + taken + "/100.bin: is a folder"},
+      // The stream after a look of the drops is the stream, not a second look.
+      {"simprinter", {"--drops", "cmy=1:1,1:1,1:1", empty_stream.string()}, 1, "the stream is empty"},
   };
   for (const Row& row : rows) {
     std::string args;
@@ -92,8 +98,19 @@ TEST_F(ProgramArguments, TheDemoNamesWhyItRefusesARoot) {
 
 // Every program of the build, the host tools with those of the
 // printer-driver directory, answers --help with its usage on standard output
-// and exit 0.
-TEST_F(ProgramArguments, EveryProgramAnswersHelp) {
+// and exit 0: the usage names the program by its own name (not by the path
+// it was started by), and the help says the exit code with which the
+// program refuses an option it does not know, as it does, naming it.
+TEST_F(ProgramArguments, EveryProgramAnswersHelpAndRefusesAnUnknownOption) {
+  // What the command line needs besides the option, so that the option is
+  // what is refused and not a missing argument.
+  const std::map<std::string, std::vector<std::string>> needs = {
+      {"demo", {"out"}},          {"dotscrn_tables", {"out.res"}}, {"halftone2png", {"in.png", "out"}},
+      {"ipp2png", {"in.ipp", "out.png"}}, {"langmon", {"--job", "job.prn"}}, {"modcapc", {"in.json", "out.cvc"}},
+      {"printer_streams", {"in.rc", "out"}}, {"prnadmin", {"list"}},      {"rescomp", {"in.rc", "out.res"}},
+      {"refina2png", {"in.png", "out.png"}}, {"teststmp_fontgen", {"in.txt", "out.cpp"}},
+      {"upscale_paramgen", {"out.cpp"}},
+  };
   const fs::path drivers = testing_support::BuildDriversDir();
   int programs = 0;
   for (const fs::path& folder : {drivers, drivers.parent_path() / "host"}) {
@@ -102,9 +119,21 @@ TEST_F(ProgramArguments, EveryProgramAnswersHelp) {
       const bool runnable = (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
       if (!entry.is_regular_file() || !runnable || name.ends_with(".so")) continue;
       SCOPED_TRACE(entry.path().string());
-      const ProgramRun run = RunProgram(entry.path(), {"--help"}, 512, 10000);
-      EXPECT_EQ(run.exit_code, 0) << run.err;
-      EXPECT_FALSE(run.out.empty());
+      // Started by its path, as a person types it: the usage still names it.
+      const ProgramRun help = RunProgram("/bin/sh", {"-c", "exec \"$0\" --help", entry.path().string()}, 512, 10000);
+      EXPECT_EQ(help.exit_code, 0) << help.err;
+      EXPECT_TRUE(std::regex_search(help.out, std::regex("[Uu]sage: " + name + "[ \n]"))) << help.out;
+      std::vector<std::string> args;
+      if (const auto it = needs.find(name); it != needs.end()) args = it->second;
+      args.push_back("--no-such-option");
+      const ProgramRun refused = RunProgram(entry.path(), args, 512, 10000);
+      EXPECT_NE(refused.exit_code, 0);
+      EXPECT_FALSE(refused.timed_out);
+      EXPECT_NE(refused.err.find("--no-such-option"), std::string::npos) << refused.err;
+      // "Exit codes: 0 when ..., 2 for a command line it does not take."
+      const std::regex code("[Ee]xit (code|status)[^]*\\b" + std::to_string(refused.exit_code) + "\\b");
+      EXPECT_TRUE(std::regex_search(help.out, code))
+          << "the help does not say its exit code " << refused.exit_code << ":\n" << help.out;
       ++programs;
     }
   }
