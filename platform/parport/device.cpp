@@ -279,7 +279,7 @@ bool Device::TakeRequest(Client& c, const wire::Frame& frame) {
           log_.push_back(LogEntry{LogEntry::kWrite, c.pid, 0, taken, true, {}});
           if (printer_.host_bytes) after = [f = printer_.host_bytes, t = std::move(taken)] { f(t); };
         }
-        if (take < frame->payload.size() && printer_.write_cut)
+        if (take < frame.payload.size() && printer_.write_cut)
           after = [first = std::move(after), f = printer_.write_cut] {
             if (first) first();
             f();

@@ -27,8 +27,10 @@ Bytes Page() { return Cat({Move(1), Frame(0, kSweepData), Sweep(7), Frame(0, {})
 Bytes StatusQuery() { return Command(392, 5, 1, 0, {0x10, 0, 0, 0}); }
 Bytes Mlc(uint8_t hsid, uint8_t psid, Bytes payload, uint8_t credit = 0) {
   const size_t n = payload.size() + 6;
-  Bytes p{hsid, psid, uint8_t(n >> 8), uint8_t(n), credit, 0};
-  p.insert(p.end(), payload.begin(), payload.end());
+  Bytes p(n);
+  const uint8_t header[6] = {hsid, psid, uint8_t(n >> 8), uint8_t(n), credit, 0};
+  std::copy(std::begin(header), std::end(header), p.begin());
+  std::copy(payload.begin(), payload.end(), p.begin() + 6);
   return p;
 }
 
