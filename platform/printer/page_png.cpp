@@ -59,6 +59,16 @@ void CountRow(const InkPlane* const planes[3], int32_t y, size_t width, std::vec
   counts.resize(width);
 }
 
+// out[x] += in[x] for n dots, up to 255 when the sums could pass it. The
+// pointers are apart, and the loop takes its bound by value, so that it
+// runs on whole vectors of bytes.
+void AddBytes(uint8_t* __restrict out, const uint8_t* __restrict in, size_t n, bool saturate) {
+  if (saturate)
+    for (size_t x = 0; x < n; ++x) out[x] = static_cast<uint8_t>(std::min(out[x] + in[x], 255));
+  else
+    for (size_t x = 0; x < n; ++x) out[x] = static_cast<uint8_t>(out[x] + in[x]);
+}
+
 // The light that each amount of an ink (48ths of a drop, up to full)
 // leaves, 0-255.
 using Kept = std::array<uint8_t, kFull + 1>;
@@ -92,6 +102,9 @@ class DropInk {
     // A drop's ink is a drop on each dot of its cell, spread over its
     // footprint.
     share_ = static_cast<uint32_t>((kDrop * static_cast<size_t>(origins.dot * origins.pitch) + covered / 2) / covered);
+    // A dot's count is at most three drops on each origin whose footprint
+    // covers it: below 256, plain byte sums cannot wrap.
+    saturate_ = 3 * covered > 255;
     slots_.resize(static_cast<size_t>(bottom - top + 1));
     for (Slot& s : slots_) s.sums.assign(reaches_.size(), std::vector<uint8_t>(width, 0));
     padded_.assign(width + 2 * pad_, 0);
@@ -100,21 +113,22 @@ class DropInk {
   // 48ths of a drop that one footprint lays on each dot it covers.
   uint32_t share() const { return share_; }
 
-  // Adds the footprints covering each dot of row y to `count`, up to 255.
-  void AddRow(int32_t y, std::vector<uint8_t>& count) {
+  // Adds the footprints covering each dot of row y to `count`, up to 255;
+  // widens [*lo, *hi) to take in the dots it added to.
+  void AddRow(int32_t y, std::vector<uint8_t>& count, size_t* lo, size_t* hi) {
     for (size_t i = 0; i < rows_.size(); ++i) {
       const Slot& slot = Origins(y - rows_[i].dy);
-      if (!slot.inked) continue;
-      const uint8_t* sum = slot.sums[row_reach_[i]].data();
-      uint8_t* out = count.data();
-      for (size_t x = 0; x < width_; ++x) out[x] = static_cast<uint8_t>(std::min(out[x] + sum[x], 255));
+      if (slot.lo >= slot.hi) continue;
+      AddBytes(count.data() + slot.lo, slot.sums[row_reach_[i]].data() + slot.lo, slot.hi - slot.lo, saturate_);
+      *lo = std::min(*lo, slot.lo);
+      *hi = std::max(*hi, slot.hi);
     }
   }
 
  private:
   struct Slot {
     int64_t row = INT64_MIN;
-    bool inked = false;
+    size_t lo = 0, hi = 0;  // the dots whose sums may be other than 0
     // Per reach: at each dot x, the drops whose origins lie from x - to to
     // x - from on this row.
     std::vector<std::vector<uint8_t>> sums;
@@ -127,17 +141,24 @@ class DropInk {
     slot.row = oy;
     const InkPlane* const planes[3] = {&origins_.counts[0], &origins_.counts[1], &origins_.counts[2]};
     CountRow(planes, oy, width_, counts_, scratch_);
-    slot.inked = std::any_of(counts_.begin(), counts_.end(), [](uint8_t c) { return c != 0; });
-    if (!slot.inked) return slot;
+    const auto first = std::find_if(counts_.begin(), counts_.end(), [](uint8_t c) { return c != 0; });
+    slot.lo = slot.hi = 0;
+    if (first == counts_.end()) return slot;
+    const auto last = std::find_if(counts_.rbegin(), counts_.rend(), [](uint8_t c) { return c != 0; });
+    const size_t origin_lo = static_cast<size_t>(first - counts_.begin());
+    const size_t origin_hi = width_ - static_cast<size_t>(last - counts_.rbegin());
+    // Dot x takes origins x - to .. x - from: the origins' span widened by
+    // the reaches, within the row.
+    slot.lo = origin_lo > pad_ ? origin_lo - pad_ : 0;
+    slot.hi = std::min(width_, origin_hi + pad_);
     // The counts with room on both sides for every reach: dot x at pad + x.
     std::copy(counts_.begin(), counts_.end(), padded_.begin() + static_cast<std::ptrdiff_t>(pad_));
     for (size_t i = 0; i < reaches_.size(); ++i) {
       uint8_t* sum = slot.sums[i].data();
-      std::fill_n(sum, width_, 0);
-      // Dot x takes origins x - to .. x - from.
+      std::fill(sum + slot.lo, sum + slot.hi, 0);
       for (int32_t j = reaches_[i].first; j <= reaches_[i].second; ++j) {
         const uint8_t* from = padded_.data() + static_cast<std::ptrdiff_t>(pad_) - j;
-        for (size_t x = 0; x < width_; ++x) sum[x] = static_cast<uint8_t>(std::min(sum[x] + from[x], 255));
+        AddBytes(sum + slot.lo, from + slot.lo, slot.hi - slot.lo, saturate_);
       }
     }
     return slot;
@@ -149,6 +170,7 @@ class DropInk {
   std::vector<std::pair<int32_t, int32_t>> reaches_;  // the rows' reaches, each once
   std::vector<size_t> row_reach_;                        // per row, its reach
   uint32_t share_ = kDrop;
+  bool saturate_ = true;
   std::vector<Slot> slots_;
   std::vector<uint8_t> counts_, scratch_, padded_;
   size_t pad_ = 1;
@@ -177,21 +199,27 @@ class InkRows {
       for (size_t x = 0; x < width_; ++x) out[x] = kept_[kDrop * counts_[x]];
       return;
     }
+    // Dots no drop reaches keep all their light.
+    size_t lo = width_, hi = 0;
+    counts_.assign(width_, 0);
     if (drops_.size() == 1) {
-      counts_.assign(width_, 0);
-      drops_[0].AddRow(y, counts_);
-      for (size_t x = 0; x < width_; ++x) out[x] = by_count_[counts_[x]];
+      drops_[0].AddRow(y, counts_, &lo, &hi);
+      std::fill(out.begin(), out.end(), by_count_[0]);
+      for (size_t x = lo; x < hi; ++x) out[x] = by_count_[counts_[x]];
       return;
     }
     // Several cell sizes: their ink adds up.
     amount_.assign(width_, 0);
     for (DropInk& d : drops_) {
-      counts_.assign(width_, 0);
-      d.AddRow(y, counts_);
-      for (size_t x = 0; x < width_; ++x)
+      size_t d_lo = width_, d_hi = 0;
+      std::fill(counts_.begin(), counts_.end(), uint8_t{0});
+      d.AddRow(y, counts_, &d_lo, &d_hi);
+      for (size_t x = d_lo; x < d_hi; ++x)
         amount_[x] = std::min<uint32_t>(amount_[x] + counts_[x] * d.share(), kFull);
+      lo = std::min(lo, d_lo), hi = std::max(hi, d_hi);
     }
-    for (size_t x = 0; x < width_; ++x) out[x] = kept_[amount_[x]];
+    std::fill(out.begin(), out.end(), kept_[0]);
+    for (size_t x = lo; x < hi; ++x) out[x] = kept_[amount_[x]];
   }
 
  private:
