@@ -8,6 +8,11 @@
 #
 #   scripts/readme_check.sh BUILD [README]
 #
+# Blocks that share no file or folder (a path the README names, other than
+# the build's and scripts') run side by side, each run of such blocks in
+# README order with a default root of its own; a block that needs what
+# another made shares that path with it, and so runs after it.
+#
 # Nothing of a block's text is changed but its paths: "build" in the working
 # folder is a link to BUILD, and "/tmp/" stands for a scratch folder (a
 # person's /tmp holds the roots of other runs). A new shell is a newcomer's:
@@ -38,7 +43,7 @@ README=$(cd "$(dirname "$README")" && pwd)/$(basename "$README")
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/readme-check.XXXXXX")
 chmod 700 "$SCRATCH"
 WORK=$SCRATCH/work
-mkdir -p "$WORK" "$SCRATCH/tmp" "$SCRATCH/data"
+mkdir -p "$WORK" "$SCRATCH/tmp"
 ln -s "$BUILD" "$WORK/build"
 FAILED=0
 # Each wait has a bound; sanitized builds on two cores are slow.
@@ -93,7 +98,7 @@ prelude() {
   cat <<EOF
 cd "$WORK" || exit 1
 for __v in \$(compgen -e); do case \$__v in BREVANT_*) unset "\$__v" ;; esac; done
-export XDG_DATA_HOME="$SCRATCH/data"
+export XDG_DATA_HOME="$2"
 __out="$1"
 __wait=$WAIT_SECONDS
 EOF
@@ -172,14 +177,15 @@ script_of() {
 }
 
 run_block() {
-  local lines=$1 first number text started
+  local lines=$1 data=$2 first number text started
   IFS=$'\t' read -r number first <<<"$(head -n 1 <<<"$lines")"
   runs "$lines" || return 0
   text=$(cut -f2- <<<"$lines")
   case " ${README_CHECK_ONLY:-$number} " in *" $number "*) ;; *) return 0 ;; esac
   echo "readme_check: README line $number: $first"
   local out=$SCRATCH/block-$number.out sh=$SCRATCH/block-$number.sh
-  { prelude "$out"; script_of "$lines"; } >"$sh"
+  mkdir -p "$data"
+  { prelude "$out" "$data"; script_of "$lines"; } >"$sh"
   touch "$SCRATCH/block-$number.start"
   started=$SECONDS
   # The bound ends the block's shell and what it started in the background.
@@ -202,21 +208,74 @@ run_block() {
   fi
 }
 
+# The paths a block names, as the files and folders that tie it to other
+# blocks: the first folder of a relative path, /tmp/NAME of a scratch one;
+# comments, the build's and the scripts' paths left out.
+paths_of() {
+  local text word
+  local -a words
+  while IFS=$'\t' read -r _ text; do
+    text=${text%%[[:space:]]#*}
+    text=${text//[\'\"=;&|<>()]/ }
+    read -ra words <<<"$text"
+    for word in "${words[@]}"; do
+      case $word in
+        build/* | scripts/* | -*) ;;
+        /tmp/*) word=${word#/tmp/} && echo "/tmp/${word%%/*}" ;;
+        */* | *.*) echo "${word%%/*}" ;;
+      esac
+    done
+  done <<<"$1"
+}
+
+# The blocks that run, and the run of blocks each belongs to: a block joins
+# every earlier run that names one of its paths (which become one run).
+BLOCKS=() RUN_OF=()
+declare -A RUN_OF_PATH=()
+add_block() {
+  runs "$1" || return 0
+  local i=${#BLOCKS[@]} path other j
+  BLOCKS[i]=$1
+  RUN_OF[i]=$i
+  while IFS= read -r path; do
+    [ -n "$path" ] || continue
+    other=${RUN_OF_PATH[$path]:-}
+    if [ -n "$other" ] && [ "$other" != "${RUN_OF[i]}" ]; then
+      for j in "${!RUN_OF[@]}"; do [ "${RUN_OF[j]}" = "$other" ] && RUN_OF[j]=${RUN_OF[i]}; done
+      for j in "${!RUN_OF_PATH[@]}"; do [ "${RUN_OF_PATH[$j]}" = "$other" ] && RUN_OF_PATH[$j]=${RUN_OF[i]}; done
+    fi
+    RUN_OF_PATH[$path]=${RUN_OF[i]}
+  done < <(paths_of "$1")
+}
+
 block=
 while IFS= read -r entry; do
   if [ "$entry" = "--" ]; then
-    run_block "$block"
+    add_block "$block"
     block=
   else
     block+=${block:+$'\n'}$entry
   fi
 done < <(blocks)
-[ -n "$block" ] && run_block "$block"
+[ -n "$block" ] && add_block "$block"
+
+# Each run in a shell of its own, its blocks in README order.
+PIDS=()
+for run in $(printf '%s\n' "${RUN_OF[@]}" | sort -un); do
+  (
+    for i in "${!BLOCKS[@]}"; do
+      [ "${RUN_OF[i]}" = "$run" ] && run_block "${BLOCKS[i]}" "$SCRATCH/data-$run"
+    done
+    exit $FAILED
+  ) &
+  PIDS+=($!)
+done
+for pid in "${PIDS[@]}"; do wait "$pid" || FAILED=1; done
 
 # The roots go (the default one, those below /tmp/ and the demo's own
 # below its results), and with them the monitors the system started for
 # their jobs; anything still there after a while is killed and named.
-rm -rf "$SCRATCH/data" "$SCRATCH/tmp"
+rm -rf "$SCRATCH"/data-* "$SCRATCH/tmp"
 find "$WORK" -mindepth 2 -maxdepth 2 -type d -name root -exec rm -rf {} + 2>/dev/null
 left=
 for _ in $(seq 60); do

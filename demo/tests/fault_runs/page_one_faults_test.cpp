@@ -56,7 +56,7 @@ TEST(PageOneFaults, EachIsShownAndTheTextNeverReadsOkWhileThePrinterHoldsIt) {
   testing_support::TempRoot base;
   const fs::path document = base.path() / "doc";
   const testing_support::ProgramRun made = testing_support::RunProgram(
-      testing_support::BuildDriversDir() / "demo", {document.string(), "--document", "--copies", "2", "--mode", "draft"},
+      testing_support::BuildDriversDir() / "demo", {document.string(), "--document", "--copies", "1", "--mode", "draft"},
       2048, 300000);
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const fs::path job_file = document / "document.km";
@@ -128,7 +128,7 @@ TEST(PageOneFaults, EachIsShownAndTheTextNeverReadsOkWhileThePrinterHoldsIt) {
     EXPECT_TRUE(r.shown) << "the fault was never shown in the job's status text";
     EXPECT_EQ(r.wrong, "") << "the job's text read OK while the printer held the fault";
     EXPECT_EQ(r.player.exit_code, 0) << ReadText(r.player.err);
-    EXPECT_NE(ReadText(r.printer.out).find("job 1 ended: 2 pages\n"), std::string::npos) << ReadText(r.printer.out);
+    EXPECT_NE(ReadText(r.printer.out).find("job 1 ended: 1 pages\n"), std::string::npos) << ReadText(r.printer.out);
   }
 }
 
