@@ -321,21 +321,19 @@ TEST_F(PrintRoad, TheDemoEndsBadInputWithAMessage) {
 // dialog's picture beside the printed document.
 TEST_F(PrintRoad, TheDemosSummaryAndPreviewArePicturedAndTheDocumentPrints) {
   const fs::path demo = testing_support::BuildDriversDir() / "demo";
-  // Each on a printer of its own: the dialog's choice is a setting of the
-  // printer, which two jobs on one printer would share.
+  // One after the other, each on a printer of its own: which dialog shows
+  // is the driver's common setting of the root, which the second demo sets
+  // again before the first one's job reads it when they run at once.
   const std::pair<std::vector<std::string>, std::string> dialogs[] = {
       {{"--summary"}, "job-summary"}, {{"--preview", "--continue-after", "1"}, "preview"}};
   const std::string models[] = {"1", "3"};
   std::vector<ProgramRun> runs(std::size(dialogs));
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < runs.size(); ++i)
-    threads.emplace_back([&, i] {
-      std::vector<std::string> args = {(root() / dialogs[i].second).string(), "--model", models[i], "--mode",
-                                       "draft", "--document"};
-      args.insert(args.end(), dialogs[i].first.begin(), dialogs[i].first.end());
-      runs[i] = RunProgram(demo, args, 2048, 300000);
-    });
-  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < runs.size(); ++i) {
+    std::vector<std::string> args = {(root() / dialogs[i].second).string(), "--model", models[i], "--mode", "draft",
+                                     "--document"};
+    args.insert(args.end(), dialogs[i].first.begin(), dialogs[i].first.end());
+    runs[i] = RunProgram(demo, args, 2048, 300000);
+  }
   for (size_t i = 0; i < runs.size(); ++i) {
     const auto& [options, name] = dialogs[i];
     SCOPED_TRACE(name);
