@@ -2,7 +2,6 @@
 // that drops of passes that land half a cell apart leave no paper between
 // them, with the ink of a solid area as dark as the drop model makes it.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,24 +17,14 @@
 #include "platform/printer/sweep_columns.h"
 #include "platform/printer/sweep_command.h"
 #include "platform/printer/tests/stream_bytes.h"
+#include "platform/printer/tests/png_pixels.h"
 
 namespace {
 
 using namespace stream_bytes;
 namespace fs = std::filesystem;
 
-// Pixels of a PNG file as RGB; empty when it cannot be read.
-std::vector<uint8_t> ReadPng(const fs::path& path, uint32_t* width, uint32_t* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  *width = image.width;
-  *height = image.height;
-  return pixels;
-}
+using png_pixels::ReadPng;
 
 class Picture {
  public:

@@ -1,7 +1,6 @@
 #include "platform/printer/page_builder.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +12,7 @@
 
 #include "platform/printer/page_png.h"
 #include "platform/printer/tests/page_stream.h"
+#include "platform/printer/tests/png_pixels.h"
 
 namespace {
 
@@ -121,18 +121,7 @@ TEST(PageBuilder, AStreamThatDoesNotFitItsSweepsStopsWithAnError) {
   }
 }
 
-// Pixels of a PNG file, as RGB.
-std::vector<uint8_t> ReadPng(const std::filesystem::path& path, uint32_t* width, uint32_t* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  *width = image.width;
-  *height = image.height;
-  return pixels;
-}
+using png_pixels::ReadPng;
 
 TEST(PagePng, CompositeAndInkPictures) {
   printer::PrintedPage page;
