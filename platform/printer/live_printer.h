@@ -50,8 +50,8 @@ class PRINTER_API LivePrinter {
   // One command frame holding a query, answered outside the stream: the
   // reply in a command frame, or nothing for a frame that is not a query.
   std::vector<uint8_t> Query(std::span<const uint8_t> frame);
-  // The job ends: its open page is closed, and once every picture of the
-  // job is written the job counts as ended.
+  // The job ends: its open page is closed. Returns once every picture of
+  // the job is written, and only then counts the job as ended.
   void EndJob();
   // Waits until every picture handed to the writer is written and noted in
   // the log.
