@@ -20,7 +20,16 @@ PrintRun& EmptyRun() {
 }  // namespace
 
 LivePrinter::LivePrinter(Options options)
-    : options_(std::move(options)), answers_(options_.setup), raised_(options_.planned.size(), false) {}
+    : options_(std::move(options)), answers_(options_.setup), raised_(options_.planned.size(), false) {
+  if (options_.out.empty()) return;
+  PageWriter::WriteFn write = options_.write_page;
+  if (!write)
+    write = [look = options_.look](const PrintedPage& page, const std::filesystem::path& path, std::string* why) {
+      return WritePagePng(page, path, look, why);
+    };
+  writer_ = std::make_unique<PageWriter>(std::move(write));
+}
+// The writer finishes what it was handed before it goes.
 LivePrinter::~LivePrinter() = default;
 
 void LivePrinter::StartJob() {
@@ -40,10 +49,16 @@ void LivePrinter::EndJob() {
   if (!pending_.empty() && !broken_) Broken("the job ends inside a frame", offset_);
   printer_->End();
   WritePages();
+  // Whoever reads a page after the job's end finds it whole.
+  WaitForPictures();
   log_.push_back("job " + std::to_string(jobs_) + " ended: " + std::to_string(printer_->run().pages.size()) +
                  " pages" + (printer_->run().ok() ? "" : ", " + printer_->run().error));
   last_ = std::move(printer_);
   ++jobs_ended_;
+}
+
+void LivePrinter::WaitForPictures() {
+  if (writer_) Collect(writer_->WaitAll());
 }
 
 void LivePrinter::ForgetEmptyJob() {
@@ -62,6 +77,7 @@ const PrintRun& LivePrinter::run() const {
 }
 
 std::vector<uint8_t> LivePrinter::Take(std::span<const uint8_t> bytes) {
+  if (writer_) Collect(writer_->Done());
   if (!printer_) StartJob();
   std::vector<uint8_t> replies;
   if (broken_) return replies;  // a broken stream takes nothing more
@@ -120,6 +136,7 @@ std::vector<uint8_t> LivePrinter::Take(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint8_t> LivePrinter::Query(std::span<const uint8_t> frame) {
+  if (writer_) Collect(writer_->Done());
   const StreamResult r = ReadCommandStream(frame.data(), frame.size());
   if (!r.ok() || r.items.size() != 1 || r.items[0].type != FrameType::Command) {
     log_.push_back("status query refused: " + (r.ok() ? std::string("not one command frame") : r.message));
@@ -133,6 +150,7 @@ std::vector<uint8_t> LivePrinter::Query(std::span<const uint8_t> frame) {
 }
 
 std::vector<uint8_t> LivePrinter::SetFaults(Faults faults) {
+  if (writer_) Collect(writer_->Done());
   if (faults != faults_) {
     std::string names;
     for (int i = 0; i < kFaultKinds; ++i)
@@ -169,17 +187,27 @@ void LivePrinter::Broken(const std::string& message, size_t offset) {
 }
 
 void LivePrinter::WritePages() {
-  const auto& pages = printer_->run().pages;
-  for (; written_ < pages.size(); ++written_) {
+  const size_t pages = printer_->run().pages.size();
+  for (; written_ < pages; ++written_) {
     answers_.set_finished_page(static_cast<uint16_t>(std::min<size_t>(written_ + 1, 0xFFFF)));
-    if (options_.out.empty()) continue;
-    const std::filesystem::path png =
+    if (!writer_) continue;
+    std::filesystem::path png =
         options_.out / ("job" + std::to_string(jobs_) + "-page" + std::to_string(written_ + 1) + ".png");
-    std::string why;
-    if (WritePagePng(pages[written_], png, options_.look, &why))
-      log_.push_back("wrote " + png.string());
-    else
-      log_.push_back("cannot write " + png.string() + ": " + why);
+    writer_->Write(written_, printer_->LendPage(written_), std::move(png));
+  }
+}
+
+void LivePrinter::Collect(std::vector<PageWriter::Written> written) {
+  for (PageWriter::Written& w : written) {
+    if (w.ok) {
+      log_.push_back("wrote " + w.path.string());
+    } else {
+      std::string line = "cannot write " + w.path.string() + ": " + w.why;
+      picture_errors_.push_back(line);
+      log_.push_back(std::move(line));
+    }
+    // Every picture of a job is collected before the job's printer goes.
+    if (printer_) printer_->ReturnPage(w.index, std::move(w.page));
   }
 }
 

@@ -2,6 +2,10 @@
 // A job printed as its bytes arrive from a port: each frame is acted on
 // once it is whole, each page written as PNG when it is finished, and the
 // queries in the stream answered with replies for the reverse channel.
+// Pictures are written on a thread of their own, in page order: a page
+// counts as finished once printed, and the printer goes on taking bytes
+// and answering queries while its picture is written. The end of a job
+// waits for the job's pictures.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +17,7 @@
 #include "platform/printer/export.h"
 #include "platform/printer/page_builder.h"
 #include "platform/printer/page_png.h"
+#include "platform/printer/page_writer.h"
 #include "platform/printer/printer_answers.h"
 #include "platform/printer/printer_faults.h"
 
@@ -31,6 +36,8 @@ class PRINTER_API LivePrinter {
     PrinterSetup setup;
     // Faults that come as the printer goes to take a page, each once.
     std::vector<PlannedFault> planned;
+    // How a page's picture is written; empty: WritePagePng with `look`.
+    PageWriter::WriteFn write_page;
   };
   explicit LivePrinter(Options options);
   ~LivePrinter();
@@ -43,8 +50,12 @@ class PRINTER_API LivePrinter {
   // One command frame holding a query, answered outside the stream: the
   // reply in a command frame, or nothing for a frame that is not a query.
   std::vector<uint8_t> Query(std::span<const uint8_t> frame);
-  // The job ends: its open page is closed and written.
+  // The job ends: its open page is closed. Returns once every picture of
+  // the job is written, and only then counts the job as ended.
   void EndJob();
+  // Waits until every picture handed to the writer is written and noted in
+  // the log.
+  void WaitForPictures();
 
   // The printer's conditions from now on. While one of them holds the job
   // the bytes that come wait unread; once none does they are printed, and
@@ -64,13 +75,20 @@ class PRINTER_API LivePrinter {
   uint16_t finished_pages() const;
   // The current (or last) job's run: pages, commands, and its fault.
   const PrintRun& run() const;
-  // What the printer noted: pages written, faults, sequences it took.
+  // What the printer noted: pages written, faults, sequences it took. The
+  // line of a picture written meanwhile comes as the printer is next used
+  // (bytes, a query, faults, the job's end).
   const std::vector<std::string>& log() const { return log_; }
+  // "cannot write PATH: WHY" for each picture that could not be written.
+  const std::vector<std::string>& picture_errors() const { return picture_errors_; }
 
  private:
   void Frame(const uint8_t* frame, size_t size);
   void Broken(const std::string& message, size_t offset);
+  // Hands the pages finished since the last call to the writer.
   void WritePages();
+  // Notes the pictures written and gives their pages back to the run.
+  void Collect(std::vector<PageWriter::Written> written);
   // Raises the planned faults of the page the printer goes to take; true
   // when the job is held now.
   bool RaisePlanned();
@@ -88,6 +106,9 @@ class PRINTER_API LivePrinter {
   std::vector<std::string> log_;
   Faults faults_ = 0;
   std::vector<bool> raised_;  // of options_.planned
+  std::vector<std::string> picture_errors_;
+  // Null when no pictures are written. Last, so that it is joined first.
+  std::unique_ptr<PageWriter> writer_;
 };
 
 }  // namespace printer

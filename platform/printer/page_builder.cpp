@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/printer/sweep_columns.h"
 #include "platform/printer/sweep_command.h"
@@ -761,6 +762,16 @@ void PagePrinter::End() {
 }
 
 const PrintRun& PagePrinter::run() const { return state_->run; }
+
+PrintedPage PagePrinter::LendPage(size_t index) {
+  auto& pages = state_->run.pages;
+  return index < pages.size() ? std::exchange(pages[index], PrintedPage{}) : PrintedPage{};
+}
+
+void PagePrinter::ReturnPage(size_t index, PrintedPage page) {
+  auto& pages = state_->run.pages;
+  if (index < pages.size()) pages[index] = std::move(page);
+}
 
 PrintRun PagePrinter::TakeRun() {
   state_->ended = true;

@@ -111,6 +111,12 @@ class PRINTER_API PagePrinter {
   // Closes the open page.
   void End();
   const PrintRun& run() const;
+  // A finished page moved out for whoever works on it while the printer
+  // goes on, and given back to its place; meanwhile that place holds an
+  // empty page. An index past the run's pages lends an empty page and takes
+  // nothing back.
+  PrintedPage LendPage(size_t index);
+  void ReturnPage(size_t index, PrintedPage page);
   // The run moved out, its pages with it; the printer takes nothing more.
   PrintRun TakeRun();
 

@@ -173,6 +173,14 @@ std::vector<std::string> PortPrinter::log() const {
   lines.insert(lines.end(), mlc_.faults().begin(), mlc_.faults().end());
   return lines;
 }
+void PortPrinter::WaitForPictures() {
+  std::lock_guard<std::mutex> g(lock_);
+  live_.WaitForPictures();
+}
+std::vector<std::string> PortPrinter::picture_errors() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return live_.picture_errors();
+}
 void PortPrinter::WithMlc(const std::function<void(MlcPeripheral&)>& use) {
   std::lock_guard<std::mutex> g(lock_);
   use(mlc_);

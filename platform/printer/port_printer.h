@@ -41,6 +41,10 @@ class PRINTER_API PortPrinter {
   std::vector<MlcLogEntry> mlc_log() const;
   // The printer's text log, then one line for each MLC_ERROR it sent.
   std::vector<std::string> log() const;
+  // Waits until every page picture handed to the writer is written.
+  void WaitForPictures();
+  // "cannot write PATH: WHY" for each picture that could not be written.
+  std::vector<std::string> picture_errors() const;
   // Runs with the MLC side (its script, its fault helpers) under the lock.
   void WithMlc(const std::function<void(MlcPeripheral&)>& use);
   // The printer's conditions from now on (a person loads paper, opens the

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
+#include "platform/printer/tests/held_pictures.h"
 #include "platform/printer/tests/page_stream.h"
 
 namespace {
@@ -44,7 +47,7 @@ class LivePrinterTest : public ::testing::Test {
 
 TEST_F(LivePrinterTest, PagesComeOutAsFramesCompleteAndEqualTheWholeStreamsPrint) {
   const Bytes job = Cat({Page(), StatusQuery(), Page()});
-  printer::LivePrinter printer({dir_, {}, {}, {}, {}});
+  printer::LivePrinter printer({dir_, {}, {}, {}, {}, {}});
   Bytes replies;
   // Pieces of every size up to 13 bytes, cutting frames anywhere.
   for (size_t at = 0, n = 1; at < job.size(); at += n, n = n % 13 + 1) {
@@ -75,10 +78,60 @@ TEST_F(LivePrinterTest, PagesComeOutAsFramesCompleteAndEqualTheWholeStreamsPrint
   EXPECT_TRUE(std::filesystem::exists(dir_ / "job2-page1.png"));
 }
 
+// While a page's picture is being written the printer takes the next
+// page's bytes and answers queries, counting the page as finished; the
+// job's end waits for its pictures, noted in page order before it.
+TEST_F(LivePrinterTest, PicturesAreWrittenBesideThePrintingAndTheJobsEndWaitsForThem) {
+  HeldPictures held;
+  printer::LivePrinter::Options options;
+  options.out = dir_;
+  options.write_page = held.Writer("job1-page2.png");
+  printer::LivePrinter printer(options);
+  const Bytes job = Cat({Page(), Page()});
+  printer.Take(Page());
+  ASSERT_TRUE(held.WaitStarted(1));
+  const Bytes status = printer.Query(StatusQuery());
+  ASSERT_EQ(status.size(), 4u + 32u);
+  EXPECT_EQ(Value(status, 24), 0x01010000u);  // page 1 finished
+  printer.Take(Page());
+  EXPECT_EQ(printer.finished_pages(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "job1-page1.png"));
+  EXPECT_TRUE(printer.log().empty()) << testing::PrintToString(printer.log());
+
+  held.Release();
+  printer.EndJob();
+  EXPECT_EQ(held.started(), (std::vector<std::string>{"job1-page1.png", "job1-page2.png"}));
+  for (std::thread::id writer : held.threads()) EXPECT_NE(writer, std::this_thread::get_id());
+  const std::vector<std::string> expected = {"wrote " + (dir_ / "job1-page1.png").string(),
+                                             "cannot write " + (dir_ / "job1-page2.png").string() + ": disk full",
+                                             "job 1 ended: 2 pages"};
+  EXPECT_EQ(printer.log(), expected);
+  EXPECT_EQ(printer.picture_errors(), std::vector<std::string>{expected[1]});
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "job1-page1.png"));
+  // The pages the writer had are back in the job's run.
+  ExpectSamePages(printer.run(), printer::PrintStream(job.data(), job.size(), {}));
+}
+
+// A printer that goes while its pictures are on the way writes them first.
+TEST_F(LivePrinterTest, APrinterThatGoesWritesThePicturesItWasHanded) {
+  HeldPictures held;
+  {
+    printer::LivePrinter::Options options;
+    options.out = dir_;
+    options.write_page = held.Writer();
+    printer::LivePrinter printer(options);
+    printer.Take(Cat({Page(), Page()}));
+    ASSERT_TRUE(held.WaitStarted(1));
+    held.Release();
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "job1-page1.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "job1-page2.png"));
+}
+
 TEST_F(LivePrinterTest, TheFilterSequenceIsTakenAndBrokenStreamsStop) {
   Bytes filter = {0x1B, '&', 'i', '5', 'W', 7, 1, 0, 0, 1};
   filter.resize(printer::kDigitalFilterBytes, '0');
-  printer::LivePrinter printer({{}, {}, {}, {}, {}});
+  printer::LivePrinter printer({{}, {}, {}, {}, {}, {}});
   printer.Take(Cat({filter, Page()}));
   printer.EndJob();
   EXPECT_TRUE(printer.run().ok()) << printer.run().error;
@@ -101,7 +154,7 @@ TEST_F(LivePrinterTest, TheFilterSequenceIsTakenAndBrokenStreamsStop) {
 
 TEST_F(LivePrinterTest, APlannedFaultHoldsTheJobUntilClearedAndEveryPageComesOnce) {
   const Bytes job = Cat({Page(), Page(), Page()});
-  printer::LivePrinter::Options options{{}, {}, {}, {}, {{printer::Fault::PaperOut, 2}}};
+  printer::LivePrinter::Options options{{}, {}, {}, {}, {{printer::Fault::PaperOut, 2}}, {}};
   printer::LivePrinter printer(options);
   EXPECT_TRUE(printer.Take(job).empty());
   // Out of paper as it goes to take page 2: page 1 is out, the rest waits.

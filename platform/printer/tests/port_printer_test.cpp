@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/parport/port_calls.h"
+#include "platform/printer/tests/held_pictures.h"
 #include "platform/printer/tests/page_stream.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
@@ -117,6 +118,32 @@ TEST_F(PortPrinterTest, APlainPortJobPrintsAndAnswersItsStatusQuery) {
   EXPECT_EQ(Value(reply, 20), 0x00001000u);
   EXPECT_EQ(Value(reply, 24), 0x01010000u);  // page 1 finished
   Write(h, Page());
+  par::CloseHandle(h);
+  WaitFor([&] { return printer.jobs_ended() == 1; });
+  EXPECT_EQ(printer.jobs_ended(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
+  EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page2.png"));
+}
+
+// The port is served while a page's picture is being written: the host's
+// next bytes are taken and its status query answered meanwhile.
+TEST_F(PortPrinterTest, ThePortAnswersWhileAPageIsBeingWritten) {
+  par::Device device("LPT1");
+  HeldPictures held;
+  printer::PortPrinter::Options options;
+  options.live.out = out_;
+  options.live.write_page = held.Writer();
+  printer::PortPrinter printer(device, options);
+  const par::Handle h = Open();
+  ASSERT_NE(h, par::kInvalidHandle);
+  Write(h, Page());
+  ASSERT_TRUE(held.WaitStarted(1));
+  Write(h, Cat({Page(), StatusQuery()}));
+  const Bytes reply = Read(h, 36);
+  ASSERT_EQ(reply.size(), 36u);
+  EXPECT_EQ(Value(reply, 24), 0x01020000u);  // page 2 finished
+  EXPECT_FALSE(std::filesystem::exists(out_ / "job1-page1.png"));
+  held.Release();
   par::CloseHandle(h);
   WaitFor([&] { return printer.jobs_ended() == 1; });
   EXPECT_EQ(printer.jobs_ended(), 1u);
@@ -349,6 +376,25 @@ TEST_F(PortPrinterTest, SimprinterServesAPortFromAnotherProcess) {
   EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos);
 }
 
+// A page that cannot be written (a folder stands at its name) makes the
+// exit code say so, and the error names the file, even when quiet.
+TEST_F(PortPrinterTest, SimprinterExitsWithAnErrorWhenAPageCannotBeWritten) {
+  std::filesystem::create_directories(out_ / "job1-page1.png");
+  testing_support::ProgramRun run;
+  std::thread served([&] {
+    run = testing_support::RunProgram(SIMPRINTER_PATH, {"--lpt", "LPT2", "-q", "-o", out_.string(), "--timeout", "20"},
+                                      512, 30000);
+  });
+  const par::Handle h = OpenServed(u"\\\\.\\LPT2");
+  ASSERT_NE(h, par::kInvalidHandle);
+  Write(h, Cat({Page(), Page()}));
+  par::CloseHandle(h);
+  served.join();
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("cannot write " + (out_ / "job1-page1.png").string() + ": "), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page2.png"));
+}
+
 // The device ID the port answers now, without its two length bytes.
 std::string DeviceId(par::Handle h) {
   uint8_t id[512] = {};
@@ -384,6 +430,8 @@ TEST_F(PortPrinterTest, SimprinterHoldsAJobOutOfPaperUntilTheControlFileLoadsPap
   // Another process serves the port: a busy machine may take its time.
   WaitFor([&] { return (id = DeviceId(asking)).find("paper-out") != std::string::npos; }, 10000);
   EXPECT_NE(id.find("VSTATUS:$40001000,"), std::string::npos) << id;
+  // Page 1's picture is written beside the printing.
+  WaitFor([&] { return std::filesystem::exists(out_ / "job1-page1.png"); }, 10000);
   EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
   EXPECT_FALSE(std::filesystem::exists(out_ / "job1-page2.png"));
   // Paper loaded: the rest of the job goes through.

@@ -258,8 +258,12 @@ int ServePort(const Options& o) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+  // A job cut off by the time-out may still have pictures on the way.
+  printer.WaitForPictures();
   if (!o.quiet)
     for (const std::string& line : printer.log()) std::cout << line << '\n';
+  const std::vector<std::string> unwritten = printer.picture_errors();
+  for (const std::string& line : unwritten) std::cerr << "simprinter: " << line << '\n';
   const fs::path log = o.out / "mlc.log";
   if (!WriteMlcLog(printer.mlc_log(), log)) {
     std::cerr << "simprinter: cannot write " << log.string() << '\n';
@@ -268,9 +272,9 @@ int ServePort(const Options& o) {
   if (printer.jobs_ended() < static_cast<uint32_t>(o.jobs)) {
     std::cerr << "simprinter: " << key << ": " << printer.jobs_ended() << " of " << o.jobs
               << " jobs ended; no host opened the port for " << o.timeout_seconds << " s\n";
-    return 1;
+    return unwritten.empty() ? 1 : 2;
   }
-  return 0;
+  return unwritten.empty() ? 0 : 2;
 }
 
 }  // namespace
