@@ -248,6 +248,9 @@ class EndToEnd : public PathTest {
     for (const auto& f : std::filesystem::directory_iterator(root() / "pages")) before.insert(f.path());
     testing_support::ProgramRun run =
         testing_support::RunProgram(LANGMON_PATH, {"--port", "LPT1", "--job", job_.string()}, 4096, limit_ms);
+    // The printer draws its pages beside the printing: they are all there
+    // once it has written them.
+    printer_->WaitForPictures();
     for (const auto& f : std::filesystem::directory_iterator(root() / "pages"))
       if (!before.count(f.path())) pages->push_back(f.path());
     return run;
