@@ -1,7 +1,8 @@
 # The code a page runs through, optimised whatever the build type: the
 # halftoning, the band renderers (RENDPIPE and RASTX), the engine with its
-# sweep code, the simulated printer and the demo's page making. `make demo`
-# and `make test` use the default build type, and the page's road is then
+# sweep code, the simulated printer, the PNG writer of its pages and the
+# demo's page making. `make demo` and `make test` use the default build
+# type, and the page's road is then
 # as fast as in a Release build; the rest of the system keeps the build
 # type's flags, and so do its debug info and asserts.
 #
@@ -14,7 +15,7 @@ set(BREVANT_FULL_SPEED_TARGETS
   rendpipe_core rendpipe
   rastx_core rastx
   prncore prncommon
-  platform_printer
+  platform_printer platform_png
   demo_road)
 
 if(NOT BREVANT_SANITIZE AND NOT BREVANT_FUZZ)

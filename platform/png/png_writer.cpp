@@ -18,6 +18,16 @@ struct PngWriter::FastDeflate {
   size_t pixel_bytes = 0;  // 0: rows are not filtered
 };
 
+namespace {
+
+// The PNG "Sub" filter of a row: each byte less the byte of the pixel to
+// its left. The pointers are apart, so the loop runs on whole vectors.
+void SubFilter(uint8_t* __restrict out, const uint8_t* __restrict row, size_t n, size_t bpp) {
+  for (size_t i = bpp; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+}
+
+}  // namespace
+
 PngWriter::PngWriter() = default;
 
 PngWriter::~PngWriter() {
@@ -139,7 +149,7 @@ bool PngWriter::WriteRow(const uint8_t* row) {
       std::memcpy(r.data() + 1, row, n);
     } else {
       std::memcpy(r.data() + 1, row, std::min(bpp, n));
-      for (size_t i = bpp; i < n; ++i) r[1 + i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+      SubFilter(r.data() + 1, row, n, bpp);
     }
     if (!Deflate(r.data(), false)) {
       Abandon();

@@ -39,17 +39,20 @@ constexpr uint32_t kDrop = 48;
 constexpr uint32_t kFull = 3 * kDrop;
 
 // Per dot of row y, 0-3: how many of the planes hold it (one or more drops,
-// two or more, three or more), for the first `width` dots.
-void CountRow(const InkPlane* const planes[3], int32_t y, size_t width, std::vector<uint8_t>& counts,
-              std::vector<uint8_t>& scratch) {
+// two or more, three or more), for the first `width` dots. Returns the dots
+// [first, last) outside which every count is 0.
+std::pair<size_t, size_t> CountRow(const InkPlane* const planes[3], int32_t y, size_t width,
+                                   std::vector<uint8_t>& counts, std::vector<uint8_t>& scratch) {
   const size_t stride = (width + 7) / 8;
   counts.assign(stride * 8, 0);
   scratch.resize(stride);
+  size_t first = stride, last = 0;  // in bytes
   for (size_t k = 0; k < 3; ++k) {
     if (planes[k] == nullptr || planes[k]->rows.empty()) continue;
     planes[k]->CopyRow(y, scratch.data(), stride);
     for (size_t b = 0; b < stride; ++b) {
       if (scratch[b] == 0) continue;
+      first = std::min(first, b), last = std::max(last, b + 1);
       uint64_t have;
       std::memcpy(&have, &counts[8 * b], 8);
       have += kSpread[scratch[b]];
@@ -57,6 +60,8 @@ void CountRow(const InkPlane* const planes[3], int32_t y, size_t width, std::vec
     }
   }
   counts.resize(width);
+  if (first >= last) return {0, 0};
+  return {8 * first, std::min(width, 8 * last)};
 }
 
 // out[x] += in[x] for n dots, up to 255 when the sums could pass it. The
@@ -140,13 +145,9 @@ class DropInk {
     if (slot.row == oy) return slot;
     slot.row = oy;
     const InkPlane* const planes[3] = {&origins_.counts[0], &origins_.counts[1], &origins_.counts[2]};
-    CountRow(planes, oy, width_, counts_, scratch_);
-    const auto first = std::find_if(counts_.begin(), counts_.end(), [](uint8_t c) { return c != 0; });
+    const auto [origin_lo, origin_hi] = CountRow(planes, oy, width_, counts_, scratch_);
     slot.lo = slot.hi = 0;
-    if (first == counts_.end()) return slot;
-    const auto last = std::find_if(counts_.rbegin(), counts_.rend(), [](uint8_t c) { return c != 0; });
-    const size_t origin_lo = static_cast<size_t>(first - counts_.begin());
-    const size_t origin_hi = width_ - static_cast<size_t>(last - counts_.rbegin());
+    if (origin_lo >= origin_hi) return slot;
     // Dot x takes origins x - to .. x - from: the origins' span widened by
     // the reaches, within the row.
     slot.lo = origin_lo > pad_ ? origin_lo - pad_ : 0;
@@ -190,14 +191,16 @@ class InkRows {
       for (uint32_t k = 0; k < 256; ++k) by_count_[k] = kept[std::min(k * drops_[0].share(), kFull)];
   }
 
-  // Row y into `out` (width bytes).
-  void Row(int32_t y, std::vector<uint8_t>& out) {
+  // Row y into `out` (width bytes). Returns the dots [first, last) outside
+  // which the ink leaves all the light it leaves the bare paper.
+  std::pair<size_t, size_t> Row(int32_t y, std::vector<uint8_t>& out) {
     out.resize(width_);
     if (drops_.empty()) {
       const InkPlane* const planes[3] = {&page_.planes[ink_], &page_.more_drops[ink_][0], &page_.more_drops[ink_][1]};
-      CountRow(planes, y, width_, counts_, scratch_);
-      for (size_t x = 0; x < width_; ++x) out[x] = kept_[kDrop * counts_[x]];
-      return;
+      const auto [lo, hi] = CountRow(planes, y, width_, counts_, scratch_);
+      std::fill(out.begin(), out.end(), kept_[0]);
+      for (size_t x = lo; x < hi; ++x) out[x] = kept_[kDrop * counts_[x]];
+      return {lo, hi};
     }
     // Dots no drop reaches keep all their light.
     size_t lo = width_, hi = 0;
@@ -206,7 +209,7 @@ class InkRows {
       drops_[0].AddRow(y, counts_, &lo, &hi);
       std::fill(out.begin(), out.end(), by_count_[0]);
       for (size_t x = lo; x < hi; ++x) out[x] = by_count_[counts_[x]];
-      return;
+      return {lo, hi};
     }
     // Several cell sizes: their ink adds up.
     amount_.assign(width_, 0);
@@ -220,6 +223,7 @@ class InkRows {
     }
     std::fill(out.begin(), out.end(), kept_[0]);
     for (size_t x = lo; x < hi; ++x) out[x] = kept_[amount_[x]];
+    return {lo, hi};
   }
 
  private:
@@ -260,14 +264,24 @@ bool WritePagePng(const PrintedPage& page, const std::filesystem::path& path, co
                                  InkRows(page, 2, w, kept[2]), InkRows(page, 3, w, kept[3])};
   std::array<std::vector<uint8_t>, 4> light;
   std::vector<uint8_t> row(3 * w);
+  // A dot's light from each ink's light on it.
+  const auto mix = [](uint8_t black, uint8_t c, uint8_t m, uint8_t yellow, uint8_t* out) {
+    out[0] = c, out[1] = m, out[2] = yellow;
+    if (black != 255) out[0] = Times(black, out[0]), out[1] = Times(black, out[1]), out[2] = Times(black, out[2]);
+  };
+  // Where no ink reaches, the bare paper's light.
+  uint8_t paper[3];
+  mix(kept[0][0], kept[1][0], kept[2][0], kept[3][0], paper);
   for (int32_t y = 0; y < height; ++y) {
-    for (size_t i = 0; i < 4; ++i) inks[i].Row(y, light[i]);
-    uint8_t* out = row.data();
-    for (size_t x = 0; x < w; ++x, out += 3) {
-      const uint8_t black = light[0][x];
-      out[0] = light[1][x], out[1] = light[2][x], out[2] = light[3][x];
-      if (black != 255) out[0] = Times(black, out[0]), out[1] = Times(black, out[1]), out[2] = Times(black, out[2]);
+    size_t lo = w, hi = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      const auto [first, last] = inks[i].Row(y, light[i]);
+      if (first < last) lo = std::min(lo, first), hi = std::max(hi, last);
     }
+    if (lo >= hi) lo = hi = w;
+    for (size_t x = 0; x < lo; ++x) std::memcpy(&row[3 * x], paper, 3);
+    for (size_t x = lo; x < hi; ++x) mix(light[0][x], light[1][x], light[2][x], light[3][x], &row[3 * x]);
+    for (size_t x = hi; x < w; ++x) std::memcpy(&row[3 * x], paper, 3);
     if (!png.WriteRow(row.data())) return Fail(png, error);
   }
   return png.Finish() || Fail(png, error);
