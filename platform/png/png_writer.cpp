@@ -21,9 +21,20 @@ struct PngWriter::FastDeflate {
 namespace {
 
 // The PNG "Sub" filter of a row: each byte less the byte of the pixel to
-// its left. The pointers are apart, so the loop runs on whole vectors.
+// its left. The pointers are apart, so the loop runs on whole vectors; it
+// takes eight bytes at a time as one word, each byte's difference kept
+// from borrowing from the next.
 void SubFilter(uint8_t* __restrict out, const uint8_t* __restrict row, size_t n, size_t bpp) {
-  for (size_t i = bpp; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  size_t i = bpp;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, row + i, 8);
+    std::memcpy(&b, row + i - bpp, 8);
+    const uint64_t d = ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
+    std::memcpy(out + i, &d, 8);
+  }
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
 }
 
 }  // namespace

@@ -66,12 +66,22 @@ std::pair<size_t, size_t> CountRow(const InkPlane* const planes[3], int32_t y, s
 
 // out[x] += in[x] for n dots, up to 255 when the sums could pass it. The
 // pointers are apart, and the loop takes its bound by value, so that it
-// runs on whole vectors of bytes.
+// runs on whole vectors of bytes; sums that cannot pass 255 are added eight
+// at a time as one word, which no carry crosses.
 void AddBytes(uint8_t* __restrict out, const uint8_t* __restrict in, size_t n, bool saturate) {
+  size_t x = 0;
+  if (!saturate)
+    for (; x + 8 <= n; x += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, out + x, 8);
+      std::memcpy(&b, in + x, 8);
+      a += b;
+      std::memcpy(out + x, &a, 8);
+    }
   if (saturate)
-    for (size_t x = 0; x < n; ++x) out[x] = static_cast<uint8_t>(std::min(out[x] + in[x], 255));
+    for (; x < n; ++x) out[x] = static_cast<uint8_t>(std::min(out[x] + in[x], 255));
   else
-    for (size_t x = 0; x < n; ++x) out[x] = static_cast<uint8_t>(out[x] + in[x]);
+    for (; x < n; ++x) out[x] = static_cast<uint8_t>(out[x] + in[x]);
 }
 
 // The light that each amount of an ink (48ths of a drop, up to full)
