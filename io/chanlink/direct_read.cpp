@@ -1,13 +1,9 @@
 // The direct read of slot 0's channel (RetrieveData): one packet from the
 // port straight into the caller's buffer, past the channel's ring.
 #include <algorithm>
-#include <chrono>
-#include <optional>
-#include <thread>
 
 #include "io/chanlink/engine.h"
 #include "io/chanlink/state.h"
-#include "platform/win/clock.h"
 
 namespace chanlink {
 
@@ -16,8 +12,6 @@ namespace {
 constexpr uint32_t kHeader = 6;
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 int Fault(int port, uint8_t code) {
   SendErrorPacket(port, code, false);
@@ -57,26 +51,11 @@ bool Grant(int port, const Slot0& s, uint16_t credits, bool add) {
 // answers it (a packet of its own) and goes on. Result 1 with a count that
 // may be short, 3 after a port failure or a failed credit exchange.
 int RetrieveRead(int port, const Slot0& s, bool* credited, uint8_t* buffer, uint32_t count, uint32_t* got) {
-  *got = 0;
-  std::optional<win::Deadline> stall;
-  while (*got < count) {
-    uint32_t n = 0;
-    if (SingleVCOMMRead(port, buffer + *got, count - *got, &n) != 1) return kPacketUnrecoverable;
-    if (n) {
-      *got += n;
-      stall.reset();
-      continue;
-    }
-    if (s.stream && !*credited) {
-      *credited = true;
-      if (!Grant(port, s, 1, true)) return kPacketUnrecoverable;
-      continue;
-    }
-    if (!stall) stall.emplace(State().tuning.inter_packet);
-    if (stall->Passed()) break;
-    Pause();
-  }
-  return 1;
+  if (!s.stream || *credited) return MultiVCOMMRead(port, buffer, count, got);
+  return MultiVCOMMReadThen(port, buffer, count, got, [&] {
+    *credited = true;
+    return Grant(port, s, 1, true);
+  });
 }
 
 // Slot 0's payload: up to `wanted` bytes into the buffer, the rest read and

@@ -328,14 +328,25 @@ int SingleVCOMMRead(int port, uint8_t* buffer, uint32_t count, uint32_t* got) {
 }
 
 int MultiVCOMMRead(int port, uint8_t* buffer, uint32_t count, uint32_t* got) {
+  return MultiVCOMMReadThen(port, buffer, count, got, nullptr);
+}
+
+int MultiVCOMMReadThen(int port, uint8_t* buffer, uint32_t count, uint32_t* got,
+                       const std::function<bool()>& first_empty) {
   *got = 0;
   std::optional<win::Deadline> stall;
+  bool asked = !first_empty;
   while (*got < count) {
     uint32_t n = 0;
     if (SingleVCOMMRead(port, buffer + *got, count - *got, &n) != 1) return kPacketUnrecoverable;
     if (n) {
       *got += n;
       stall.reset();
+      continue;
+    }
+    if (!asked) {
+      asked = true;
+      if (!first_empty()) return kPacketUnrecoverable;
       continue;
     }
     if (!stall) stall.emplace(State().tuning.inter_packet);

@@ -5,6 +5,7 @@
 // that port's lock (taken by the caller or by the routine itself).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 #include "io/chanlink/records.h"
@@ -58,6 +59,11 @@ int SendPacket(int port, const uint8_t* data, uint32_t length, const uint8_t* he
 int SendCommand(int port, std::initializer_list<uint8_t> payload);
 int SingleVCOMMRead(int port, uint8_t* buffer, uint32_t count, uint32_t* got);
 int MultiVCOMMRead(int port, uint8_t* buffer, uint32_t count, uint32_t* got);
+// MultiVCOMMRead with a step for the first read that brings nothing,
+// before the stall timer starts: it answers false when the read must fail
+// (result kPacketUnrecoverable), and is asked once.
+int MultiVCOMMReadThen(int port, uint8_t* buffer, uint32_t count, uint32_t* got,
+                       const std::function<bool()>& first_empty);
 int PollForData(int port, uint8_t interest, PollOut* out);
 // The dispatch of one packet whose header was read: a data packet with its
 // payload still on the port, or a command packet's payload length. Results
