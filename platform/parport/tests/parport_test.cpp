@@ -151,6 +151,12 @@ TEST_F(RootTest, AStalledDeviceFailsAWriteAtItsTimeOutWithTheCountTaken) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(error, win::kErrorPrinterTimeout);
     EXPECT_EQ(written, static_cast<uint32_t>(limit));
+    // The clock's jump can pass the bound while the write's last request is
+    // still on its way; an empty write takes its answer before the script
+    // changes, or the device would answer it by the next script.
+    uint32_t none = 99;
+    EXPECT_EQ(par::WriteFile(h, "", 0, &none, nullptr), 1);
+    EXPECT_EQ(none, 0u);
   }
   EXPECT_EQ(device.HostBytes(), (Bytes{'a', 'b', 'c'}));
   device.SetScript({});
