@@ -1,6 +1,7 @@
 # make demo   install what is missing, build, print the test page on each model
 # make demo-all  the same, every print mode on every media (DEMO_PLAN=all)
-# make test   install what is missing, build, run every test
+# make test   install what is missing, build, run every test but the stress test
+#             (STRESS=1: that too, as CI does)
 # make bench  build and run the benchmarks (Release)
 # make fuzz   build the fuzz targets (clang) and run each for FUZZ_SECONDS
 # make clang-check  build everything with clang, warnings as errors, run every test
@@ -11,6 +12,9 @@ WERROR   ?= OFF
 TYPE     ?= RelWithDebInfo
 JOBS     ?= $(shell nproc)
 FUZZ_SECONDS ?= 10
+# The stress test (label stress) loads every core for a while; CI runs it.
+STRESS   ?= 0
+SKIPPED  := $(if $(filter 1,$(STRESS)),,-LE stress)
 
 .PHONY: all setup configure build demo demo-all test bench fuzz clang-check clean
 
@@ -38,7 +42,7 @@ demo-all: setup
 # The first failure stays in the output; a real fault fails both runs.
 test: setup
 	@$(MAKE) --no-print-directory build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2 $(SKIPPED)
 
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVANT_BENCH=ON -DBREVANT_TESTS=OFF
