@@ -9,9 +9,10 @@
 #   scripts/readme_check.sh BUILD [README]
 #
 # Blocks that share no file or folder (a path the README names, other than
-# the build's and scripts') run side by side, each run of such blocks in
-# README order with a default root of its own; a block that needs what
-# another made shares that path with it, and so runs after it.
+# the build's and scripts') run side by side: a block starts once every
+# earlier block that names one of its paths has ended, so a block that
+# needs what another made runs after it. Blocks tied by paths, directly or
+# through others, form a run with a default root of its own.
 #
 # Nothing of a block's text is changed but its paths: "build" in the working
 # folder is a link to BUILD, and "/tmp/" stands for a scratch folder (a
@@ -69,12 +70,11 @@ blocks() {
 
 # Whether a block is run, by its lines.
 runs() {
-  local text
-  text=$(cut -f2- <<<"$1")
-  case $(head -n 1 <<<"$text") in
+  local first=${1%%$'\n'*}
+  case ${first#*$'\t'} in
     make\ * | "bash scripts/"* | "["*) return 1 ;;
   esac
-  ! grep -q ' \[-' <<<"$text"
+  [[ $1 != *' [-'* ]]
 }
 
 # What a block leaves, by a text of it: files that it must have made.
@@ -209,68 +209,108 @@ run_block() {
 }
 
 # The paths a block names, as the files and folders that tie it to other
-# blocks: the first folder of a relative path, /tmp/NAME of a scratch one;
-# comments, the build's and the scripts' paths left out.
+# blocks: the first folder of a relative path, /tmp/NAME of a scratch one,
+# a bare name that some block uses as a folder (a program's output folder,
+# "demo out"); comments, the build's and the scripts' paths left out. With
+# "folders", only the first folders of relative paths. Into PATHS, without
+# a process of its own: forks are slow on a loaded machine.
+declare -A FOLDERS=()
+PATHS=()
 paths_of() {
-  local text word
-  local -a words
-  while IFS=$'\t' read -r _ text; do
+  local line text word cut="['\"=;&|<>()]"
+  local -a lines words
+  PATHS=()
+  mapfile -t lines <<<"$1"
+  for line in "${lines[@]}"; do
+    text=${line#*$'\t'}
     text=${text%%[[:space:]]#*}
-    text=${text//[\'\"=;&|<>()]/ }
+    text=${text//$cut/ }
     read -ra words <<<"$text"
     for word in "${words[@]}"; do
       case $word in
         build/* | scripts/* | -*) ;;
-        /tmp/*) word=${word#/tmp/} && echo "/tmp/${word%%/*}" ;;
-        */* | *.*) echo "${word%%/*}" ;;
+        /tmp/*) [ -n "${2:-}" ] || { word=${word#/tmp/} && PATHS+=("/tmp/${word%%/*}"); } ;;
+        */*) PATHS+=("${word%%/*}") ;;
+        *.*) [ -n "${2:-}" ] || PATHS+=("$word") ;;
+        *) [ -z "${2:-}" ] && [ -n "${FOLDERS[$word]:-}" ] && PATHS+=("$word") ;;
       esac
     done
-  done <<<"$1"
+  done
 }
 
-# The blocks that run, and the run of blocks each belongs to: a block joins
-# every earlier run that names one of its paths (which become one run).
-BLOCKS=() RUN_OF=()
-declare -A RUN_OF_PATH=()
+# The blocks that run; the earlier blocks each must wait for (those that
+# name one of its paths); and the run each belongs to: a block joins every
+# earlier run that names one of its paths (which become one run).
+BLOCKS=() RUN_OF=() AFTER=()
+declare -A RUN_OF_PATH=() NAMED_BY=()
 add_block() {
   runs "$1" || return 0
   local i=${#BLOCKS[@]} path other j
   BLOCKS[i]=$1
   RUN_OF[i]=$i
-  while IFS= read -r path; do
-    [ -n "$path" ] || continue
+  AFTER[i]=
+  paths_of "$1"
+  for path in "${PATHS[@]}"; do
+    for j in ${NAMED_BY[$path]:-}; do [ "$j" = "$i" ] || AFTER[i]+=" $j"; done
+    case " ${NAMED_BY[$path]:-} " in *" $i "*) ;; *) NAMED_BY[$path]+=" $i" ;; esac
     other=${RUN_OF_PATH[$path]:-}
     if [ -n "$other" ] && [ "$other" != "${RUN_OF[i]}" ]; then
       for j in "${!RUN_OF[@]}"; do [ "${RUN_OF[j]}" = "$other" ] && RUN_OF[j]=${RUN_OF[i]}; done
       for j in "${!RUN_OF_PATH[@]}"; do [ "${RUN_OF_PATH[$j]}" = "$other" ] && RUN_OF_PATH[$j]=${RUN_OF[i]}; done
     fi
     RUN_OF_PATH[$path]=${RUN_OF[i]}
-  done < <(paths_of "$1")
+  done
 }
 
+ALL=()
 block=
 while IFS= read -r entry; do
   if [ "$entry" = "--" ]; then
-    add_block "$block"
+    ALL+=("$block")
     block=
   else
     block+=${block:+$'\n'}$entry
   fi
 done < <(blocks)
-[ -n "$block" ] && add_block "$block"
-
-# Each run in a shell of its own, its blocks in README order.
-PIDS=()
-for run in $(printf '%s\n' "${RUN_OF[@]}" | sort -un); do
-  (
-    for i in "${!BLOCKS[@]}"; do
-      [ "${RUN_OF[i]}" = "$run" ] && run_block "${BLOCKS[i]}" "$SCRATCH/data-$run"
-    done
-    exit $FAILED
-  ) &
-  PIDS+=($!)
+[ -n "$block" ] && ALL+=("$block")
+for block in "${ALL[@]}"; do
+  runs "$block" || continue
+  paths_of "$block" folders
+  for path in "${PATHS[@]}"; do FOLDERS[$path]=1; done
 done
-for pid in "${PIDS[@]}"; do wait "$pid" || FAILED=1; done
+for block in "${ALL[@]}"; do add_block "$block"; done
+
+# Each block in a shell of its own, started once the blocks it waits for
+# have ended (passed or not).
+declare -A ENDED=() BLOCK_OF_PID=()
+WAITING=("${!BLOCKS[@]}")
+running=0
+while [ ${#WAITING[@]} -gt 0 ] || [ $running -gt 0 ]; do
+  still=()
+  for i in "${WAITING[@]}"; do
+    ready=1
+    for j in ${AFTER[i]}; do [ -n "${ENDED[$j]:-}" ] || { ready=0 && break; }; done
+    if [ $ready -eq 0 ]; then
+      still+=("$i")
+      continue
+    fi
+    (
+      run_block "${BLOCKS[i]}" "$SCRATCH/data-${RUN_OF[i]}"
+      exit $FAILED
+    ) &
+    BLOCK_OF_PID[$!]=$i
+    running=$((running + 1))
+  done
+  WAITING=("${still[@]}")
+  [ $running -gt 0 ] || break
+  pid=
+  wait -n -p pid
+  status=$?
+  [ -n "$pid" ] || break
+  [ $status -ne 0 ] && FAILED=1
+  ENDED[${BLOCK_OF_PID[$pid]}]=1
+  running=$((running - 1))
+done
 
 # The roots go (the default one, those below /tmp/ and the demo's own
 # below its results), and with them the monitors the system started for
