@@ -262,14 +262,10 @@ void PagePrinter::PrintPen(const SweepPen& pen) {
     ASSERT_EQ(bound->Produce(j * dots_per_byte, column), column.size());
     int i = 0;
     for (int32_t r = pen.rows.first; r <= pen.rows.last; r += pen.rows.step, ++i) {
-      for (int bit = 0; bit < 8; ++bit) {
-        if ((column[i] & (0x80 >> bit)) == 0) continue;
-        if (black) {
-          ++black_drops_.at(r).at(j * 8 + bit);
-        } else {
-          ++colour_drops_.at(pen.pen - 1).at(r / 2).at(j * 8 + bit);
-        }
-      }
+      if (column[i] == 0) continue;
+      std::vector<uint8_t>& row = black ? black_drops_.at(r) : colour_drops_.at(pen.pen - 1).at(r / 2);
+      uint8_t* drops = &row.at(j * 8 + 7) - 7;
+      for (int bit = 0; bit < 8; ++bit) drops[bit] += (column[i] >> (7 - bit)) & 1;
     }
   }
   const int colour_mask = black ? -1 : IndexIn(parameters().colour_sets[pen.pen - 1], pen.source);
@@ -335,20 +331,30 @@ std::vector<int32_t> PagePrinter::ExpectBlackPrintedAsInput(std::span<const Pass
     bool inked = false;
     int first_wrong = -1;
     int expected_at_wrong = 0;
-    for (int x = 0; x < SyntheticPage::kBlackBytes * 8; ++x) {
-      const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
-      const bool ink = (page_.black[r][x / 8] & bit) != 0;
-      inked |= ink;
-      // A dot prints once in a full-height pass and once in each masked
-      // pass whose mask lets it through (in every pass without masks).
-      int expected = 0;
-      if (ink) {
-        expected = full;
-        for (int i : used) expected += masks.empty() || MaskBit(masks[i], r, x / 8, bit) ? 1 : 0;
+    // Per byte, the byte of each pass's mask (all of it in a pass without
+    // masks).
+    std::vector<uint8_t> through(used.size());
+    for (int byte = 0; byte < SyntheticPage::kBlackBytes; ++byte) {
+      const uint8_t ink_bits = page_.black[r][byte];
+      inked |= ink_bits != 0;
+      for (size_t k = 0; k < used.size(); ++k) {
+        const PassMask* m = masks.empty() ? nullptr : &masks[used[k]];
+        through[k] = m ? m->bits[(r % m->rows) * m->bytes_per_row + byte % m->bytes_per_row] : 0xFF;
       }
-      if (black_drops_[r][x] != expected && first_wrong < 0) {
-        first_wrong = x;
-        expected_at_wrong = expected;
+      for (int b = 0; b < 8; ++b) {
+        const int x = byte * 8 + b;
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> b);
+        // A dot prints once in a full-height pass and once in each masked
+        // pass whose mask lets it through (in every pass without masks).
+        int expected = 0;
+        if (ink_bits & bit) {
+          expected = full;
+          for (const uint8_t t : through) expected += (t & bit) ? 1 : 0;
+        }
+        if (black_drops_[r][x] != expected && first_wrong < 0) {
+          first_wrong = x;
+          expected_at_wrong = expected;
+        }
       }
     }
     const bool masked_ok = EachMaskOnce(used, p.p_k);
@@ -376,6 +382,12 @@ void PagePrinter::ExpectColourDropsMatchMasks(std::span<const PassMask> first, s
       bool inked = false;
       for (int x = 0; x < SyntheticPage::kColourBytes * 8 && bad < 5; ++x) {
         const int byte = x / 8;
+        // A byte without ink at either level takes no drop.
+        if (x % 8 == 0 && (page_.first[c][r][byte] | page_.second[c][r][byte]) == 0 &&
+            std::all_of(&colour_drops_[c][r][x], &colour_drops_[c][r][x] + 8, [](uint8_t d) { return d == 0; })) {
+          x += 7;
+          continue;
+        }
         const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
         const int level = ((page_.first[c][r][byte] & bit) ? 1 : 0) + ((page_.second[c][r][byte] & bit) ? 2 : 0);
         inked |= level != 0;
