@@ -41,6 +41,11 @@ bool IppRgbRenderer::Init(ImageDescriptor* image) {
     }
     p.norm.resize(pixels);
     p.raw.resize(pixels);
+    // The levels of a dump's planes are few: each scaled once.
+    if (p.maxValue <= 0xFFFF) {
+      p.scale.resize(p.maxValue + 1);
+      for (uint32_t v = 0; v <= p.maxValue; ++v) p.scale[v] = static_cast<float>(v) / static_cast<float>(p.maxValue);
+    }
     if (p.kind >= kIppRed && p.kind <= kIppBlue) additive_ = true;
   }
   return height_ > 0;
@@ -56,12 +61,20 @@ bool IppRgbRenderer::ReadPlane(uint32_t y, uint32_t index) {
     for (uint32_t k = 0; k < pl.bitRows; ++k) {
       const uint8_t* row = bitRows_ ? bitRows_(y, index, k) : ImgRowPointer(image_, y, index, k);
       if (row == nullptr) return false;
-      for (uint32_t x = 0; x < pixels; ++x) p.raw[x] |= uint32_t((row[x / 8] >> (7 - x % 8)) & 1) << k;
+      // A row is mostly blank: only the bytes with a dot are spread.
+      for (uint32_t x = 0; x < pixels; x += 8) {
+        const uint8_t byte = row[x / 8];
+        if (byte == 0) continue;
+        const uint32_t end = std::min(pixels, x + 8);
+        for (uint32_t i = x; i < end; ++i) p.raw[i] |= uint32_t((byte >> (7 - (i - x))) & 1) << k;
+      }
     }
   } else {
     const uint8_t* row = ImgRowPointer(image_, y, index, 0);
     if (row == nullptr) return false;
-    if (layout == kIppPackedRows) {
+    if (layout == kIppPackedRows && pl.packedBits == 8) {
+      std::copy(row, row + pixels, p.raw.begin());
+    } else if (layout == kIppPackedRows) {
       for (uint32_t x = 0; x < pixels; ++x) p.raw[x] = ReadBits(row, uint64_t{x} * pl.packedBits, pl.packedBits);
     } else {
       uint32_t bits = image_->layout().totalBits;
@@ -69,8 +82,12 @@ bool IppRgbRenderer::ReadPlane(uint32_t y, uint32_t index) {
         p.raw[x] = (ReadBits(row, uint64_t{x} * bits, bits) & pl.mask) >> pl.bitOffset;
     }
   }
-  for (uint32_t x = 0; x < pixels; ++x)
-    p.norm[x] = static_cast<float>(std::min(p.raw[x], p.maxValue)) / static_cast<float>(p.maxValue);
+  if (!p.scale.empty()) {
+    for (uint32_t x = 0; x < pixels; ++x) p.norm[x] = p.scale[std::min(p.raw[x], p.maxValue)];
+  } else {
+    for (uint32_t x = 0; x < pixels; ++x)
+      p.norm[x] = static_cast<float>(std::min(p.raw[x], p.maxValue)) / static_cast<float>(p.maxValue);
+  }
   return true;
 }
 
@@ -79,7 +96,22 @@ bool IppRgbRenderer::RenderRow(uint32_t y, uint8_t* rgb) {
   for (uint32_t i = 0; i < planes_.size(); ++i)
     if (!ReadPlane(y, i)) return false;
   const std::vector<uint32_t>& table = image_->table();
+  // Neighbours of the same values (paper, a solid fill) share their colour.
+  std::vector<uint32_t>& last = last_values_;
+  last.assign(planes_.size(), 0);
+  bool have_last = false;
   for (uint32_t x = 0; x < width_; ++x) {
+    bool same = have_last;
+    for (size_t i = 0; i < planes_.size(); ++i) {
+      const uint32_t v = planes_[i].raw[planes_[i].column[x]];
+      same = same && v == last[i];
+      last[i] = v;
+    }
+    if (same) {
+      std::copy(rgb + 3 * (size_t{x} - 1), rgb + 3 * size_t{x}, rgb + 3 * size_t{x});
+      continue;
+    }
+    have_last = true;
     float c[3] = {1.0f, 1.0f, 1.0f};
     if (additive_) c[0] = c[1] = c[2] = 0.0f;
     for (const Plane& p : planes_) {

@@ -45,6 +45,7 @@ class IppRgbRenderer {
     std::vector<uint32_t> column;  // plane pixel of each output column
     std::vector<float> norm;       // this row's values scaled to 0..1
     std::vector<uint32_t> raw;     // this row's values
+    std::vector<float> scale;      // each level scaled to 0..1, for few levels
   };
   bool ReadPlane(uint32_t y, uint32_t p);
 
@@ -53,5 +54,6 @@ class IppRgbRenderer {
   uint32_t height_ = 0;
   bool additive_ = false;
   std::vector<Plane> planes_;
+  std::vector<uint32_t> last_values_;  // RenderRow's: the last pixel's plane values
   BitRowSource bitRows_;
 };
