@@ -523,6 +523,7 @@ TEST_F(StreamPathTest, APrinterThatTakesNothingWithoutAFaultIsWaitedForAsLongAsT
   ASSERT_TRUE(device.valid());
   device.SetDeviceId("MFG:Brevant;CMD:SCP;");
   const Bytes data = Pattern(20000, 5);
+  constexpr uint64_t kRoundStepMs = 20;
   struct Case {
     const char16_t* setting;  // WIN.INI's TransmissionRetryTimeout; null: none
     uint64_t quiet_ms;        // how long the printer takes nothing
@@ -564,9 +565,21 @@ TEST_F(StreamPathTest, APrinterThatTakesNothingWithoutAFaultIsWaitedForAsLongAsT
     const auto wait_rounds = [&](long n) {
       for (int k = 0; k < 4000 && !done && rounds() < n; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
-    wait_rounds(8);
+    // Each round waits for the port's stall on the clock. Once the writer
+    // is in its first round (and so counting its quiet time), the clock is
+    // moved on in small steps, so that the rounds pass at once; what the
+    // steps add is part of quiet_ms.
+    wait_rounds(1);
+    uint64_t advanced = 0;
+    for (int k = 0; k < 4000 && !done && rounds() < 8; ++k) {
+      clock.Advance(kRoundStepMs);
+      advanced += kRoundStepMs;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(rounds(), 8);
     EXPECT_FALSE(done) << "many rounds of nothing taken are no failure while the time-out lasts";
-    clock.Advance(c.quiet_ms);
+    ASSERT_LT(advanced, c.quiet_ms);
+    clock.Advance(c.quiet_ms - advanced);
     wait_rounds(rounds() + 3);
     if (c.whole) {
       EXPECT_FALSE(done);

@@ -12,6 +12,7 @@
 
 #include "net/netxport/netxport.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/ui/input_idle.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "platform/win/global_memory.h"
@@ -47,8 +48,22 @@ ui::LRESULT ListenerProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM w, ui::LPARAM l
 
 const int kTag = 0;
 
+// The agents of both computers and the caller run their platform clock
+// this many times faster than real time: the agent's pacing of its replies
+// to one client (2 s each) and the caller's probe pauses pass that much
+// sooner. Their other bounds shrink alike and stay far above what the
+// exchange takes on a loaded machine: an agent asked by no one ends after
+// 6 s, not 60 (its client asks at once); the caller's own bound is real
+// time.
+constexpr uint64_t kClockRate = 10;
+
 class LanPairTest : public testing_support::RootTest {
  protected:
+  void SetUp() override {
+    RootTest::SetUp();
+    g_connex = 0;  // nothing heard yet, also when the test runs again
+    g_received.clear();
+  }
   void TearDown() override {
     NetDestroy(u"VGL:Daemon");
     if (caller_) {
@@ -72,11 +87,19 @@ TEST_F(LanPairTest, ListenerAndCallerExchangeDatagrams) {
   fs::path lan = root() / "lan", other = root() / "computer-b";
   testing_support::MakeOtherComputer(other, {"lanagent"});
   ::setenv("BREVANT_LAN", lan.c_str(), 1);
+  SetStartedClockRate(kClockRate);
   ui::WNDCLASSW wc{};
   wc.lpfnWndProc = ListenerProc;
   wc.lpszClassName = u"LanPairListener";
   ui::RegisterClassW(&wc);
   ui::HWND window = ui::CreateWindowExW(0, u"LanPairListener", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  // The listener's agent stands before its session: NETXPORT's probes of
+  // an agent it starts pause 2 s apart on this process's clock, which runs
+  // in real time. (The caller's NetInitSession starts its agent itself.)
+  std::unique_ptr<win::Process> agent;
+  ASSERT_EQ(win::Process::Start(root() / "drivers" / "lanagent", {"lanagent", "VGL:Daemon"}, &agent),
+            win::Status::Ok);
+  ASSERT_TRUE(ui::WaitForInputIdle(static_cast<uint32_t>(agent->pid()), 20000)) << "the listener's agent stands";
   NetCreate();
   NetRegVGL(window);
   ASSERT_EQ(NetInitSession(u"VGL:Daemon", u"VGL:Client", &kTag), 1);

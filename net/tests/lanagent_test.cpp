@@ -441,6 +441,11 @@ class LanagentRoot : public testing_support::RootTest {};
 TEST_F(LanagentRoot, AnAgentEndsWhenItsRootIsGone) {
   const std::filesystem::path other = root() / "computer-b";
   testing_support::MakeOtherComputer(other, {"lanagent"});
+  // The agent looks at its root every 1000 ms of its clock, which runs four
+  // times faster than real time. Asked by no one, it would end by itself
+  // 60 s of its clock after its start: 15 s, beyond the 10 s waited for
+  // below, so that only its root's going ends it within them.
+  SetStartedClockRate(4);
   ::setenv("BREVANT_ROOT", other.c_str(), 1);
   std::unique_ptr<win::Process> agent;
   ASSERT_EQ(win::Process::Start(other / "drivers" / "lanagent", {"lanagent", "ROOTLESS"}, &agent), win::Status::Ok);

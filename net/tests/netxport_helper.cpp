@@ -3,7 +3,8 @@
 //   netxport_helper ROOT LAN LOCAL REMOTE OUT
 //     calls out from LOCAL to REMOTE, sends "hello from LOCAL" to REMOTE by
 //     datagram with automatic receive on, and writes the first datagram it
-//     receives to OUT ("none" after 30 s).
+//     receives to OUT ("none" after 30 s of real time, also when its
+//     platform clock runs faster).
 //   netxport_helper ROOT SERVICE OUT
 //     opens a session with the agent SERVICE, writes the agent's process id
 //     to OUT and ends without NetDestroy: the library's unload closes the
@@ -16,6 +17,7 @@
 #include "net/netxport/netxport.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "platform/win/clock.h"
 #include "platform/win/global_memory.h"
 #include "platform/win/text.h"
 
@@ -23,6 +25,9 @@ namespace {
 
 std::string g_local, g_remote, g_out;
 bool g_done = false;
+// How long it waits for the first datagram, and how often it looks.
+constexpr uint32_t kBoundMs = 30000, kLookMs = 100;
+const win::Deadline* g_bound = nullptr;
 
 void Finish(const std::string& text) {
   if (g_done) return;
@@ -33,7 +38,7 @@ void Finish(const std::string& text) {
 
 ui::LRESULT Proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM w, ui::LPARAM l) {
   if (msg == ui::WM_TIMER) {
-    Finish("none");
+    if (g_bound && g_bound->Passed()) Finish("none");
     return 0;
   }
   if (msg != kNetNotifyMessage) return ui::DefWindowProcW(hwnd, msg, w, l);
@@ -81,7 +86,9 @@ int main(int argc, char** argv) {
   wc.lpszClassName = u"NetxportHelper";
   ui::RegisterClassW(&wc);
   ui::HWND window = ui::CreateWindowExW(0, u"NetxportHelper", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  ui::SetTimer(window, 1, 30000, nullptr);
+  const win::Deadline bound = win::Deadline::RealTime(kBoundMs);
+  g_bound = &bound;
+  ui::SetTimer(window, 1, kLookMs, nullptr);
   NetCreate();
   NetRegVGL(window);
   if (!NetInitSession(u"VGL:Daemon", u"VGL:Client", &kTag)) {

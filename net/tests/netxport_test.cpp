@@ -30,6 +30,12 @@ namespace fs = std::filesystem;
 const int kTag = 0;
 const void* const kOwner = &kTag;
 
+// The real agents these tests start (and the helper program) run their
+// platform clock this many times faster than real time: the helper's probe
+// pauses and the agent's pacing of its replies (2 s) pass that much sooner,
+// and its unused-agent bound (60 s) still leaves it 6 s to be asked.
+constexpr uint64_t kClockRate = 10;
+
 struct Poked {
   std::string topic;
   std::vector<uint8_t> bytes;
@@ -179,7 +185,12 @@ TEST_F(NetxportTest, EveryRequestByteForByte) {
 
 TEST_F(NetxportTest, EachReplyBecomesANotificationBlock) {
   static uint8_t buffer[4];
-  ASSERT_EQ(NetRecv(7, buffer, sizeof buffer), 0);  // no agent: not sent, yet recorded
+  {
+    // No agent: not sent, yet recorded. The request's retries pause on
+    // the platform clock, which passes at once here.
+    win::ManualClock clock;
+    ASSERT_EQ(NetRecv(7, buffer, sizeof buffer), 0);
+  }
   struct Row {
     uint32_t code;
     std::string payload;
@@ -229,6 +240,7 @@ TEST_F(NetxportTest, EachReplyBecomesANotificationBlock) {
 }
 
 TEST_F(NetxportTest, StartsARealAgentWithTheDefaultName) {
+  SetStartedClockRate(kClockRate);
   ASSERT_EQ(NetInitSession(u"", u"NETXPORT_TEST", kOwner), 1);
   EXPECT_NE(ui::FindWindowW(u"CVBVC12", nullptr), nullptr);
   for (int k = 0; k < 5000 && g_notified.empty(); ++k) {
@@ -253,6 +265,7 @@ TEST_F(NetxportTest, StartsARealAgentWithTheDefaultName) {
 // agent, and the program ends cleanly.
 TEST_F(NetxportTest, AProgramEndingWithoutNetDestroyClosesItsAgent) {
   const fs::path out = root() / "agent.pid";
+  SetStartedClockRate(kClockRate);
   std::unique_ptr<win::Process> helper;
   ASSERT_EQ(win::Process::Start(testing_support::TestBinDir() / "netxport_helper",
                                 {"netxport_helper", root().string(), "UNLOADED", out.string()}, &helper),

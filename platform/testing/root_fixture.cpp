@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/win/clock.h"
 #include "platform/win/file_util.h"
 
 namespace testing_support {
@@ -171,6 +172,30 @@ TempRoot::~TempRoot() {
     ::setenv("BREVANT_ROOT", saved_.c_str(), 1);
   else
     ::unsetenv("BREVANT_ROOT");
+}
+
+void RootTest::SetStartedClockRate(uint64_t rate) {
+  ASSERT_GE(rate, 2u);
+  ASSERT_LE(rate, win::kMaxRate);
+  // This process's own rate is read at its first look: before the variable
+  // changes, whatever test looked first.
+  win::ClockRate();
+  if (!rate_set_) {
+    const char* old = std::getenv(win::kRateVariable);
+    had_rate_ = old != nullptr;
+    saved_rate_ = old ? old : "";
+    rate_set_ = true;
+  }
+  ::setenv(win::kRateVariable, std::to_string(rate).c_str(), 1);
+}
+
+void RootTest::RestoreStartedClockRate() {
+  if (!rate_set_) return;
+  rate_set_ = false;
+  if (had_rate_)
+    ::setenv(win::kRateVariable, saved_rate_.c_str(), 1);
+  else
+    ::unsetenv(win::kRateVariable);
 }
 
 }  // namespace testing_support

@@ -75,11 +75,25 @@ bool WaitProcessEnd(uint32_t pid, int ms);
 class RootTest : public ::testing::Test {
  protected:
   void SetUp() override { root_ = std::make_unique<TempRoot>(); }
-  void TearDown() override { root_.reset(); }
+  void TearDown() override {
+    RestoreStartedClockRate();
+    root_.reset();
+  }
   const fs::path& root() const { return root_->path(); }
+  // The processes that this test starts from now on, and those they start
+  // in turn, run their platform clock `rate` times faster than real time
+  // (win::kRateVariable, 2 to win::kMaxRate): their waits on that clock (an
+  // agent's reply pacing, a monitor's ticks) pass that much sooner. This
+  // process keeps the clock it has. TearDown takes the setting back, so
+  // that it reaches no other test.
+  void SetStartedClockRate(uint64_t rate);
 
  private:
+  void RestoreStartedClockRate();
+
   std::unique_ptr<TempRoot> root_;
+  bool rate_set_ = false, had_rate_ = false;
+  std::string saved_rate_;
 };
 
 }  // namespace testing_support

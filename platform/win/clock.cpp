@@ -32,6 +32,8 @@ uint64_t Rate() {
 
 }  // namespace
 
+uint64_t ClockRate() { return Rate(); }
+
 uint64_t GetTickCount64() {
   if (g_manual.load()) return g_manual_now.load();
   const auto real = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(

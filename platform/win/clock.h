@@ -20,6 +20,10 @@ WIN_API void Sleep(uint32_t ms);
 // real time alone (Deadline::RealTime) are not shortened.
 inline constexpr char kRateVariable[] = "BREVANT_CLOCK_RATE";
 inline constexpr uint64_t kMaxRate = 100;
+// This process's rate (1 without the variable): read once, at the first
+// look at the clock or at this, so that a test can fix its own before it
+// sets the variable for the processes it starts.
+WIN_API uint64_t ClockRate();
 
 // A wait without a limit. Nothing here waits for ever: such a wait ends at
 // kWaitCeilingMs and fails its call with a time-out.

@@ -49,6 +49,14 @@ using watchertest::kModel;
 constexpr char16_t kAgentClass[] = u"VGL:Daemon";
 constexpr UINT kWmJobEnded = WM_USER + 63;
 constexpr uint32_t kOutOfPaper = 0x26415B91;  // the model's "out of paper"
+// The monitor programs and the agents they start run their platform clock
+// this many times faster than real time: the monitors' ticks and polls, the
+// agents' pacing of their replies to one client (2 s each) and the probe
+// pauses of a starting agent pass that much sooner. Their other bounds
+// shrink alike and stay far above what the exchange takes on a loaded
+// machine: an agent asked by no one ends after 6 s, not 60 (its monitor
+// asks within one probe pause, 0.2 s). The tests' own waits are real time.
+constexpr uint64_t kClockRate = 10;
 
 // Runs `f` with this process naming `root` as its runtime root. This
 // process owns no window, so nothing of it stays behind in either root.
@@ -67,7 +75,7 @@ bool Eventually(const std::function<bool()>& done, int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
 }
@@ -208,6 +216,7 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
     }
   } stop{heard.string() + ".stop", listener.get()};
   ASSERT_TRUE(Eventually([&] { return fs::exists(heard); }, 20000));
+  SetStartedClockRate(kClockRate);
   monitorB_ = StartMonitor(other_, "NET1:,Shared");
   monitorA_ = StartMonitor(own_, "LPT1:,Desk");
   ASSERT_TRUE(monitorA_ && monitorB_);
@@ -329,6 +338,7 @@ class LanClient : public watchertest::MonitorAppTest {
 // hidden, and still the printer's error while the server prints the job,
 // and the job's end, reach B; then B's monitor ends as any other does.
 TEST_F(LanClient, AHiddenClientsMonitorHearsItsJobAtTheServerAMinuteAfterTheJobLeft) {
+  SetStartedClockRate(kClockRate);  // A's monitor, its agent and B's agent; B's monitor keeps the manual clock
   monitorA_ = StartMonitor(server_, "LPT1:,Desk");
   std::unique_ptr<win::Process> agent;
   ASSERT_EQ(win::Process::Start(root() / "drivers" / "lanagent", {"lanagent", "VGL:Daemon"}, &agent),

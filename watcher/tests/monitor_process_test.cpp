@@ -252,6 +252,9 @@ TEST_F(MonitorProcess, AMonitorStartedByTheSystemHoldsNoneOfItsStartersStreams) 
 // ends (windows here are headless), and a second start says where its
 // request went.
 TEST_F(MonitorProcess, AMonitorStartedByHandSaysWhatItShowsAndHowItEnds) {
+  // The monitors run their clock ten times faster than real time: the first
+  // one's start and end, which wait on it, pass that much sooner.
+  SetStartedClockRate(10);
   AddPrinter(u"Annex", u"LPT2:", kModel);
   const auto said = [](const std::filesystem::path& file) {
     std::ifstream in(file);

@@ -19,6 +19,7 @@
 #include "net/netxport/netxport.h"
 #include "platform/netbios/netbios.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/ui/input_idle.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "platform/win/atoms.h"
@@ -32,6 +33,15 @@ namespace {
 namespace fs = std::filesystem;
 
 RemoteLink* g_link = nullptr;
+
+// The agents of both computers and the peer run their platform clock this
+// many times faster than real time: the agent's pacing of its replies to
+// one client (2 s each), the peer's probe pauses and its status notices
+// pass that much sooner. Their other bounds shrink alike and stay far above
+// what the exchange takes on a loaded machine: an agent asked by no one
+// ends after 6 s, not 60 (its client asks at once); the peer's own bound is
+// real time.
+constexpr uint64_t kClockRate = 10;
 
 ui::LRESULT ListenerProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM w, ui::LPARAM l) {
   if (msg == kNetNotifyMessage && g_link) {
@@ -71,9 +81,17 @@ class RemoteLinkPair : public testing_support::RootTest {
     RootTest::TearDown();
   }
   // This computer on the LAN folder `lan`, with a window for the link's
-  // completions.
-  static ui::HWND OpenListener(const fs::path& lan) {
+  // completions, and its agent standing: NETXPORT's probes of an agent it
+  // starts pause 2 s apart on this process's clock, which runs in real time.
+  // (The peer's link starts its agent itself.)
+  ui::HWND OpenListener(const fs::path& lan) {
     ::setenv("BREVANT_LAN", lan.c_str(), 1);
+    SetStartedClockRate(kClockRate);
+    std::unique_ptr<win::Process> agent;
+    EXPECT_EQ(win::Process::Start(root() / "drivers" / "lanagent", {"lanagent", "VGL:Daemon"}, &agent),
+              win::Status::Ok);
+    EXPECT_TRUE(agent && ui::WaitForInputIdle(static_cast<uint32_t>(agent->pid()), 20000))
+        << "this computer's agent stands";
     ui::WNDCLASSW wc{};
     wc.lpfnWndProc = ListenerProc;
     wc.lpszClassName = u"RemoteLinkListener";

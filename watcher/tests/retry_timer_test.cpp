@@ -6,6 +6,7 @@
 #include "comsvc/testing/os_version_switch.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/ui/window.h"
+#include "platform/win/clock.h"
 #include "watcher/lib/port_at_context.h"
 #include "watcher/lib/port_lock.h"
 #include "watcher/lib/printer_context.h"
@@ -54,7 +55,12 @@ TEST_F(RetryTimer, ANetworkPortIsReTakenForced) {
   PortLockTable table(1, {TakePortAt, ReleasePortAt});
   ASSERT_TRUE(table.AssignIndex(context));
   StartRetryTimer(context);
+  // The tick waits a second between release and re-take, on the platform
+  // clock: at once on a manual one.
+  win::ManualClock clock;
+  const uint32_t t0 = win::GetTickCount();
   RetryTick(context, table);
+  EXPECT_GE(win::GetTickCount() - t0, 1000u) << "the tick waits a second before it takes the port again";
   EXPECT_EQ(context.relock, 0u);
   EXPECT_EQ(context.retryTicks, 1u) << "a failed re-take keeps the count";
   EXPECT_EQ(context.retryTimer, kRetryTimerId);

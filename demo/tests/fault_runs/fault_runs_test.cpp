@@ -102,7 +102,7 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
 
   struct Run {
     fs::path dir, root, control, pages;
-    Program printer, player;
+    Program add, printer, player;
     Clock::time_point player_end;
     std::string fault;
   };
@@ -118,9 +118,12 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
     r.pages = r.dir / "pages";
     r.fault = kFaults[i % std::size(kFaults)];
     MakeRoot(r.root);
-    Program add = Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}, r.root, r.dir / "add");
-    while (!Ended(add)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(add.exit_code, 0) << ReadText(add.err);
+    r.add = Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}, r.root, r.dir / "add");
+  }
+  // The printers are added side by side.
+  for (Run& r : runs) {
+    while (!Ended(r.add)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(r.add.exit_code, 0) << ReadText(r.add.err);
   }
   for (Run& r : runs) {
     r.printer = Start(drivers / "simprinter",

@@ -31,12 +31,15 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::seconds;
 
 constexpr char kModel[] = "CV Brevant B87 Printer";
-// The jobs whose monitors are waited for run with the platform clock ten
+// The jobs whose monitors are waited for run with the platform clock 30
 // times faster than real time, in the job's process and so in the monitor
-// and the agent it starts: a monitor ends after 3 s hidden and idle, not
-// 30, and the test waits that much less. The printers' write time-out is
-// set to stay 45 s of real time.
-constexpr int kClockRate = 10;
+// and the agent it starts: a monitor looks whether it may end every 30 s
+// of its clock, here every second, and polls its printer 15 times a
+// second. Faster still, the job's and the monitor's own bounds (a port
+// lock's second, a printer's answer) would shrink below what a loaded
+// machine needs. The printers' write time-out is set to stay 45 s of real
+// time.
+constexpr int kClockRate = 30;
 // A monitor ends 30 s of its clock after its printers went idle, at its
 // next look. Far above it, for a loaded machine.
 constexpr auto kMonitorEndLimit = seconds(60);
@@ -115,19 +118,12 @@ std::string Names(const std::vector<Started>& started) {
 bool AllEndBy(const fs::path& root, Clock::time_point limit, std::string* left, const std::vector<pid_t>& own = {}) {
   std::vector<Started> running = StartedInRoot(root, own);
   while (!running.empty() && Clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     running = StartedInRoot(root, own);
   }
   *left = Names(running);
   for (const Started& p : running) ::kill(static_cast<pid_t>(p.pid), SIGKILL);
   return running.empty();
-}
-
-// The status texts of the root's jobs, as prnadmin lists them.
-std::string JobsText(const fs::path& root, const fs::path& logs) {
-  Program jobs = Start(PRNADMIN_PATH, {"jobs"}, root, logs);
-  RunToEnd(jobs);
-  return ReadText(jobs.out);
 }
 
 class MonitorRuns : public testing_support::RootTest {
@@ -150,10 +146,11 @@ class MonitorRuns : public testing_support::RootTest {
     ASSERT_EQ(demo_exit_, 0);
     ASSERT_TRUE(fs::exists(job_file_));
   }
-  // A run's root with one printer; the add's exit code.
-  int AddPrinter(const fs::path& dir, const std::string& printer, const std::string& port) {
+  // A run's root with one printer: the add, started (the runs' adds run
+  // side by side).
+  Program StartAdd(const fs::path& dir, const std::string& printer, const std::string& port) {
     MakeRoot(dir / "root");
-    return RunToEnd(Start(PRNADMIN_PATH, {"add", printer, port, kModel}, dir / "root", dir / "add"));
+    return Start(PRNADMIN_PATH, {"add", printer, port, kModel}, dir / "root", dir / "add");
   }
 
   static inline testing_support::TempRoot* document_root_ = nullptr;
@@ -174,7 +171,7 @@ TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
   struct Run {
     fs::path dir, root, control;
     std::string fault;
-    Program printer, player;
+    Program add, printer, player;
     bool shown = false;
   };
   std::vector<Run> runs(kRuns);
@@ -184,8 +181,9 @@ TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
     r.root = r.dir / "root";
     r.control = r.dir / "control";
     r.fault = kFaults[i % std::size(kFaults)];
-    ASSERT_EQ(AddPrinter(r.dir, "Office", "LPT1:"), 0);
+    r.add = StartAdd(r.dir, "Office", "LPT1:");
   }
+  for (Run& r : runs) ASSERT_EQ(RunToEnd(r.add), 0) << ReadText(r.add.err);
   for (Run& r : runs) {
     r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
                       {"--lpt", "LPT1", "--fault", r.fault, "--control", r.control.string(), "--timeout", "300",
@@ -194,18 +192,23 @@ TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
     r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file_.string()}, r.root, r.dir / "play", FastClock());
   }
   // Each fault is seen to once it is shown, or when it was not shown in
-  // time (the run then fails, and still ends).
+  // time (the run then fails, and still ends). The queues of the runs not
+  // yet shown are listed side by side.
   const auto start = Clock::now();
   for (bool running = true; running && Clock::now() - start < kJobLimit;) {
     running = false;
+    std::vector<std::pair<Run*, Program>> listed;
     for (Run& r : runs) {
       const bool ended = Ended(r.player);
       running = running || !ended;
-      if (ended || r.shown) continue;
-      r.shown = JobsText(r.root, r.dir / "jobs").find("[30]") != std::string::npos;
-      if (r.shown || Clock::now() - start > kShownLimit) win::WriteFileAtomic(r.control, "ready");
+      if (!ended && !r.shown) listed.emplace_back(&r, Start(PRNADMIN_PATH, {"jobs"}, r.root, r.dir / "jobs"));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (auto& [r, jobs] : listed) {
+      RunToEnd(jobs);
+      r->shown = ReadText(jobs.out).find("[30]") != std::string::npos;
+      if (r->shown || Clock::now() - start > kShownLimit) win::WriteFileAtomic(r->control, "ready");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const auto limit = Clock::now() + kMonitorEndLimit;
   for (Run& r : runs) {
@@ -242,19 +245,23 @@ TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
   struct Run {
     Case c;
     fs::path dir;
-    Program printer, player, server;
+    Program add, printer, player, server;
   };
   std::vector<Run> runs;
   for (const Case& c : kCases) {
-    Run r{c, root() / ("port-" + std::to_string(runs.size())), {}, {}, {}};
-    ASSERT_EQ(AddPrinter(r.dir, c.printer, c.port), 0) << c.port;
+    Run r{c, root() / ("port-" + std::to_string(runs.size())), {}, {}, {}, {}};
+    r.add = StartAdd(r.dir, c.printer, c.port);
+    runs.push_back(std::move(r));
+  }
+  for (Run& r : runs) {
+    const Case& c = r.c;
+    ASSERT_EQ(RunToEnd(r.add), 0) << c.port << ": " << ReadText(r.add.err);
     if (c.port == "LPT1:")
       r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
                         {"--lpt", "LPT1", "--timeout", "300", "-o", (r.dir / "pages").string()}, r.dir / "root",
                         r.dir / "printer");
     r.player =
         Start(PRNADMIN_PATH, {"play", c.printer, job_file_.string()}, r.dir / "root", r.dir / "play", FastClock());
-    runs.push_back(std::move(r));
   }
   const auto job_limit = Clock::now() + kJobLimit;
   for (Run& r : runs) {
@@ -288,9 +295,11 @@ TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
     std::string left;
     EXPECT_TRUE(AllEndBy(r.dir / "root", limit, &left, {r.server.pid})) << "still running after the job:" << left;
   }
+  // The servers are stopped all at once: each looks for its stop once a second.
+  for (Run& r : runs)
+    if (!r.server.out.empty()) std::ofstream(r.dir / "server.stop") << "\n";
   for (Run& r : runs) {
     if (r.server.out.empty()) continue;
-    std::ofstream(r.dir / "server.stop") << "\n";
     for (int k = 0; k < 2000 && !Ended(r.server); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Kill(r.server);
     EXPECT_EQ(r.server.exit_code, 0) << r.c.port << ": the server's notices " << ReadText(r.server.err);
@@ -323,17 +332,22 @@ TEST_F(MonitorRuns, APrinterPrintsUnderEveryNameItWasAddedUnderAndAGivenUpJobFai
   struct Run {
     const Case* c;
     fs::path dir, root;
-    Program printer, play;
+    Program add, printer, play;
   };
-  std::vector<Run> runs;
+  std::vector<Run> added;
   for (const Case& c : kCases) {
-    Run r{&c, root() / ("name-" + std::to_string(runs.size())), {}, {}, {}};
+    Run r{&c, root() / ("name-" + std::to_string(added.size())), {}, {}, {}, {}};
     r.root = r.dir / "root";
     MakeRoot(r.root);
-    Program add = Start(PRNADMIN_PATH, {"add", c.name, "LPT1:", kModel}, r.root, r.dir / "add");
-    EXPECT_EQ(RunToEnd(add), c.add_exit) << c.name << ": " << ReadText(add.err);
+    r.add = Start(PRNADMIN_PATH, {"add", c.name, "LPT1:", kModel}, r.root, r.dir / "add");
+    added.push_back(std::move(r));
+  }
+  std::vector<Run> runs;
+  for (Run& r : added) {
+    const Case& c = *r.c;
+    EXPECT_EQ(RunToEnd(r.add), c.add_exit) << c.name << ": " << ReadText(r.add.err);
     if (c.add_exit != 0) {
-      EXPECT_NE(ReadText(add.err).find(c.said), std::string::npos) << ReadText(add.err);
+      EXPECT_NE(ReadText(r.add.err).find(c.said), std::string::npos) << ReadText(r.add.err);
       Program list = Start(PRNADMIN_PATH, {"list"}, r.root, r.dir / "list");
       RunToEnd(list);
       EXPECT_EQ(ReadText(list.out), "") << "a refused printer was kept";

@@ -75,6 +75,14 @@ bool Queued(uint32_t id) {
   return fs::exists(JobRecord(id), ec);
 }
 
+// Job `id` wrote to the printer and was told why it holds the job: its
+// record keeps what the printer says.
+bool HeldAt(uint32_t id) {
+  const std::optional<std::string> text = win::ReadFile(JobRecord(id));
+  return text && text->find("\"printerSays\":\"") != std::string::npos &&
+         text->find("\"printerSays\":\"\"") == std::string::npos;
+}
+
 // The process that writes job `id`, as its record in the queue says; 0
 // when it says none.
 pid_t WriterOf(uint32_t id) {
@@ -171,8 +179,17 @@ TEST_P(JobsAtOnce, PrintOneAfterAnotherEachWhole) {
   std::vector<std::unique_ptr<Background>> players;
   for (int i = 0; i < c.jobs; ++i) players.push_back(Play());
   if (c.fault) {
-    EXPECT_TRUE(WaitFor([] { return PrinterHas(1) || PrinterHas(2) || PrinterHas(3) || PrinterHas(4); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The printer holds the job that reached it first until every job is
+    // in the queue.
+    const int jobs = c.jobs;
+    EXPECT_TRUE(WaitFor([jobs] {
+      bool held = false, queued = true;
+      for (int id = 1; id <= jobs; ++id) {
+        held = held || HeldAt(static_cast<uint32_t>(id));
+        queued = queued && Queued(static_cast<uint32_t>(id));
+      }
+      return held && queued;
+    }));
     Clear();
   }
   for (auto& p : players) {
@@ -201,11 +218,8 @@ class AfterACutJob : public OnePrinter, public testing::WithParamInterface<CutJo
 TEST_P(AfterACutJob, TheNextJobPrintsWhole) {
   const CutJob& c = GetParam();
   auto printer = Printer(2, {c.fault});
-  const auto start = std::chrono::steady_clock::now();
   auto held = Play();
   ASSERT_TRUE(WaitFor([] { return PrinterHas(1); }));
-  // How long a job takes to reach the printer on this machine.
-  const auto reach = std::chrono::steady_clock::now() - start;
   const pid_t writer = WriterOf(1);
   ASSERT_GT(writer, 0);
   if (c.signal == 0) {
@@ -218,7 +232,7 @@ TEST_P(AfterACutJob, TheNextJobPrintsWhole) {
   EXPECT_EQ(cut.exit_code, c.exit_code) << cut.err;
   // The next job reaches the held printer before the fault is cleared.
   auto next = Play();
-  std::this_thread::sleep_for(2 * reach + std::chrono::seconds(1));
+  EXPECT_TRUE(WaitFor([] { return HeldAt(2); }));
   Clear();
   const ProgramRun& printed = next->Wait();
   EXPECT_EQ(printed.exit_code, 0) << printed.err;

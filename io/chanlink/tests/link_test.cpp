@@ -120,7 +120,7 @@ TEST_F(ChanlinkTest, PrinterFaultsAnswerMlcErrorAndResetTheLink) {
     uint16_t handle = 0;
     ASSERT_EQ(Open(2, kStreamChannel, 4096, &handle), 1);
     Messages(client_);
-    const size_t mark = Log().size();
+    const size_t mark = Log().size(), host_bytes = device_->HostBytes().size();
     WithMlc(row.fault);
     if (row.by_close) {
       EXPECT_EQ(MLCCloseChannel(handle), -13);
@@ -128,11 +128,12 @@ TEST_F(ChanlinkTest, PrinterFaultsAnswerMlcErrorAndResetTheLink) {
       for (int i = 0; i < 10 && Lpt1().fMlcInitDone; ++i) MLCPollChannels(0);
       EXPECT_EQ(Messages(client_), (std::vector<Posted>{{0x500, 77, 259}}));
     }
-    const Bytes sent = HostSent(mark);
+    // The port takes each write before it answers it: the bytes of a packet
+    // the host sent are the device's already (the printer logs it later).
     if (row.error >= 0)
-      EXPECT_EQ(sent, Cmd({0x7F, uint8_t(row.error)}));
+      EXPECT_EQ(HostSent(mark), Cmd({0x7F, uint8_t(row.error)}));
     else
-      EXPECT_TRUE(sent.empty());
+      EXPECT_EQ(device_->HostBytes().size(), host_bytes) << "the host sent nothing";
     EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
     EXPECT_EQ(+Lpt1().bChannelsUsed, 0);
     EXPECT_EQ(+Lpt1().bChannelsAllocated, 0);

@@ -28,6 +28,13 @@ class ControlFileTest : public testing_support::RootTest {
       if (std::optional<Faults> f = c.Poll(shown, 20, &problem)) return f;
     return std::nullopt;
   }
+  // The text written last is read and answers nothing. Its write is waiting
+  // for the watch when the first poll begins, so that poll reads it; a
+  // second look finds nothing more either.
+  bool Quiet(ControlFile& c, Faults shown) {
+    if (c.Poll(shown, 1000, &problem)) return false;
+    return !c.Poll(shown, 20, &problem);
+  }
   void SetUp() override {
     RootTest::SetUp();
     path = root() / "ctl";
@@ -59,13 +66,13 @@ TEST_F(ControlFileTest, ANewEmptyFileLoadsPaperAndTheSameTextWrittenAgainCounts)
 TEST_F(ControlFileTest, AClearWrittenBeforeTheFaultComesClearsItWhenItComes) {
   ControlFile c(path);
   Write("");
-  EXPECT_EQ(Next(c, 0), std::nullopt) << "nothing to clear yet";
+  EXPECT_TRUE(Quiet(c, 0)) << "nothing to clear yet";
   // The planned fault comes: the clear written ahead sees to it, once.
   EXPECT_EQ(c.Poll(Bit(Fault::PaperOut), 0, &problem), Faults{0});
   EXPECT_EQ(c.Poll(Bit(Fault::PaperJam), 0, &problem), std::nullopt);
   // A fault written after the clear replaces it.
   Write("");
-  EXPECT_EQ(Next(c, 0), std::nullopt);
+  EXPECT_TRUE(Quiet(c, 0));
   Write("jam");
   EXPECT_EQ(Next(c, 0), Bit(Fault::PaperJam));
   EXPECT_EQ(c.Poll(Bit(Fault::PaperJam), 0, &problem), std::nullopt);
@@ -76,7 +83,7 @@ TEST_F(ControlFileTest, TheStartTextIsTheStateAndBadTextsChangeNothing) {
   ControlFile c(path);
   EXPECT_EQ(c.Poll(0, 0, &problem), Bit(Fault::CoverOpen));
   Write("smoke");
-  EXPECT_EQ(Next(c, Bit(Fault::CoverOpen)), std::nullopt);
+  EXPECT_TRUE(Quiet(c, Bit(Fault::CoverOpen)));
   EXPECT_NE(problem.find("\"smoke\" is no fault kind"), std::string::npos) << problem;
   // A FIFO put in the file's place is refused, never waited on.
   fs::remove(path);

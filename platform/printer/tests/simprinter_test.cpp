@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/program_run.h"
@@ -19,9 +20,15 @@ using testing_support::RunProgram;
 
 class SimPrinter : public testing_support::RootTest {
  protected:
-  ProgramRun Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-o", (root() / "pages").string()});
-    return RunProgram(SIMPRINTER_PATH, args, 256, 20000);
+  // The program in a runtime root and with a pages folder of its own
+  // under `own`, so that runs can go side by side.
+  static ProgramRun Run(const fs::path& own, const std::vector<std::string>& args) {
+    std::error_code ec;
+    fs::create_directories(own / "root", ec);
+    std::vector<std::string> all{"BREVANT_ROOT=" + (own / "root").string(), SIMPRINTER_PATH, "-o",
+                                 (own / "pages").string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram("/usr/bin/env", all, 256, 20000);
   }
 };
 
@@ -67,8 +74,16 @@ TEST_F(SimPrinter, BadInputEndsWithAMessage) {
       {{"--lpt", "LPT1", "--fault", "jam@0"}, 2, "--fault: \"0\" is no page number"},
       {{"--fault", "jam@2", garbage.string()}, 2, "--fault requires --lpt"},
   };
-  for (const Case& c : cases) {
-    const ProgramRun run = Run(c.args);
+  // The cases run side by side, each in a runtime root and a pages folder
+  // of its own.
+  std::vector<ProgramRun> runs(std::size(cases));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    threads.emplace_back([&, i] { runs[i] = Run(root() / ("case-" + std::to_string(i)), cases[i].args); });
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const ProgramRun& run = runs[i];
     SCOPED_TRACE(c.args[0] + "\n" + run.err);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, c.status);

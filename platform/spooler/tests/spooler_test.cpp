@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -319,6 +321,24 @@ TEST_F(Spooler, AddsAtOnceOnAFreshRootEachAddOrFindThePrinter) {
   }
 }
 
+// Whether a process of the runtime root `root` holds the folder `dir`
+// open, as a filler waiting for its lock does.
+bool HeldOpenInRoot(const fs::path& root, const fs::path& dir) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = e.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "environ", std::ios::binary);
+    bool ours = false;
+    for (std::string entry; !ours && std::getline(in, entry, '\0');) ours = entry == "BREVANT_ROOT=" + root.string();
+    if (!ours) continue;
+    std::error_code each;
+    for (const auto& fd : fs::directory_iterator(e.path() / "fd", each))
+      if (std::error_code link; fs::read_symlink(fd.path(), link) == dir) return true;
+  }
+  return false;
+}
+
 // A program that finds a fresh root's printer-driver directory half filled
 // by another process (its driver module linked, the rest still coming)
 // waits for that filler, as every filler locks the folder, and then
@@ -354,11 +374,23 @@ TEST_F(Spooler, AHalfFilledDriverDirectoryIsWaitedForNotUsed) {
         return all;
       }());
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The folder is filled once the program waits for it: once it holds
+    // the folder open, seen so on looks far enough apart that a passing
+    // listing of it does not count (or once it ended: it did not wait).
+    std::atomic<bool> ended{false};
+    std::thread watch([&] {
+      program.join();
+      ended = true;
+    });
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int seen = 0; seen < 3 && !ended && std::chrono::steady_clock::now() < bound;) {
+      seen = HeldOpenInRoot(fresh, drivers) ? seen + 1 : 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::string error;
     EXPECT_TRUE(win::LinkDriverFolder(build, drivers, &error)) << error;
     ::close(held);
-    program.join();
+    watch.join();
     EXPECT_EQ(run.exit_code, 0) << run.err;
   }
 }

@@ -193,21 +193,39 @@ TEST_F(RootTest, WaitsOnAHeldMutexOrAnUnsetEventEndAtTheirBoundOnThePlatformCloc
   ASSERT_EQ(held.Acquire(), win::Status::Ok);
   win::NamedEvent event(u"UGLOBALGLOBAL");
   win::ManualClock clock;
+  constexpr uint64_t kStepMs = 100;
   for (uint32_t bound : {uint32_t(500), win::kInfinite}) {
-    std::atomic<bool> done{false};
+    const uint64_t limit = bound == win::kInfinite ? win::kWaitCeilingMs : bound;
+    // The waiter's clock as each wait began, and how long it waited by its
+    // own clock; the mutex's wait, then the event's.
+    std::atomic<uint64_t> began[2] = {0, 0};
+    std::atomic<int> ended{0};
+    uint64_t waited[2] = {0, 0};
     win::Status mutex_seen = win::Status::Ok, event_seen = win::Status::Ok;
     std::thread waiter([&] {
       win::NamedMutex m(u"RGLOBALGLOBAL");
+      began[0] = win::GetTickCount64();
       mutex_seen = m.Acquire(bound);
+      waited[0] = win::GetTickCount64() - began[0];
+      ended = 1;
+      began[1] = win::GetTickCount64();
       event_seen = event.Wait(bound);
-      done = true;
+      waited[1] = win::GetTickCount64() - began[1];
+      ended = 2;
     });
-    uint64_t advanced = 0;
-    while (!done) clock.Advance(100), advanced += 100, std::this_thread::sleep_for(1ms);
+    // Each wait: the clock moved at once to a little short of its bound
+    // (a wait that ends then ended early), then by steps until it ends.
+    for (int wait = 0; wait < 2; ++wait) {
+      while (began[wait] == 0) std::this_thread::yield();
+      const uint64_t near = began[wait] + limit - 2 * kStepMs, now = win::GetTickCount64();
+      if (near > now) clock.Advance(near - now);
+      while (ended <= wait) clock.Advance(kStepMs), std::this_thread::sleep_for(1ms);
+    }
     waiter.join();
     EXPECT_EQ(mutex_seen, win::Status::Timeout);
     EXPECT_EQ(event_seen, win::Status::Timeout);
-    EXPECT_GE(advanced, bound == win::kInfinite ? 2 * win::kWaitCeilingMs : 1000u);
+    EXPECT_GE(waited[0], limit) << "the mutex's wait ended before its bound";
+    EXPECT_GE(waited[1], limit) << "the event's wait ended before its bound";
   }
   EXPECT_EQ(held.Release(), win::Status::Ok);
 }

@@ -94,6 +94,20 @@ TEST_F(RootTest, AProcessStartedWithAClockRateCountsThatManyTimesFaster) {
   }
 }
 
+// A test's rate for the processes it starts reaches them, not the test
+// program itself, whose clock keeps the rate it read at its first look.
+TEST_F(RootTest, AStartedClockRateReachesTheStartedProcessesOnly) {
+  SetStartedClockRate(10);
+  EXPECT_EQ(win::ClockRate(), 1u);
+  const fs::path out = root() / "ticks";
+  const testing_support::ProgramRun run = testing_support::RunProgram(Helper(), {"clock-rate", out.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  uint64_t ticks = 0, real = 0;
+  std::ifstream(out) >> ticks >> real;
+  EXPECT_GE(ticks, 10u * 50);
+  EXPECT_LE(ticks, 10 * (real + 2));
+}
+
 TEST_F(RootTest, AFileLockHeldByAStoppedProcessFailsAtItsBound) {
   const fs::path guarded = root() / "table", ready = root() / "ready";
   std::unique_ptr<win::Process> holder;

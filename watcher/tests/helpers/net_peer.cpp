@@ -6,8 +6,9 @@
 // PORT (a job of the computer whose tag is "HOME") starts the network. Once
 // connected it sends that partner a kind 0, as a job display reset does,
 // and every second a kind-2 notice with code 110; then it waits for the
-// partner's kind 0 and writes "kind 0" to OUT ("none" after 60 s), then the
-// process id of its agent.
+// partner's kind 0 and writes "kind 0" to OUT ("none" after 60 s of real
+// time, also when its platform clock runs faster), then the process id of
+// its agent.
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "platform/win/atoms.h"
+#include "platform/win/clock.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/remote_link.h"
 
@@ -23,13 +25,15 @@ namespace {
 
 RemoteLink* g_link = nullptr;
 bool g_timeout = false, g_poll = false;
+constexpr uint32_t kBoundMs = 60000;
+const win::Deadline* g_bound = nullptr;
 
 ui::LRESULT Proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM w, ui::LPARAM l) {
   if (msg == kNetNotifyMessage && g_link) {
     g_link->Completed(l);
     return 0;
   }
-  if (msg == ui::WM_TIMER && w == 1) g_timeout = true;
+  if (msg == ui::WM_TIMER && w == 2 && g_bound && g_bound->Passed()) g_timeout = true;
   if (msg == ui::WM_TIMER && w == 3) g_poll = true;
   return ui::DefWindowProcW(hwnd, msg, w, l);
 }
@@ -53,8 +57,11 @@ int main(int argc, char** argv) {
   wc.lpszClassName = u"WatcherNetPeer";
   ui::RegisterClassW(&wc);
   ui::HWND window = ui::CreateWindowExW(0, u"WatcherNetPeer", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  ui::SetTimer(window, 1, 60000, nullptr);
-  ui::SetTimer(window, 2, 20, nullptr);  // the completions come as sent messages: look now and then
+  const win::Deadline bound = win::Deadline::RealTime(kBoundMs);
+  g_bound = &bound;
+  // The completions come as sent messages: look now and then, and at the
+  // bound.
+  ui::SetTimer(window, 2, 20, nullptr);
   // The printer's status goes out on every poll, as the status dialog's
   // tick sends it: a datagram that comes while the partner's receive is
   // not armed again is lost, as on the platform's network.
