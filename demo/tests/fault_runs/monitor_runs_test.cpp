@@ -31,15 +31,18 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::seconds;
 
 constexpr char kModel[] = "CV Brevant B87 Printer";
-// The jobs whose monitors are waited for run with the platform clock 30
-// times faster than real time, in the job's process and so in the monitor
-// and the agent it starts: a monitor looks whether it may end every 30 s
-// of its clock, here every second, and polls its printer 15 times a
-// second. Faster still, the job's and the monitor's own bounds (a port
-// lock's second, a printer's answer) would shrink below what a loaded
-// machine needs. The printers' write time-out is set to stay 45 s of real
-// time.
-constexpr int kClockRate = 30;
+// The jobs whose monitors are waited for run with the platform clock
+// faster than real time, in the job's process and so in the monitor and
+// the agent it starts: a monitor looks whether it may end every 30 s of
+// its clock and polls its printer every 2 s. Jobs that a printer holds for
+// a person run 10 times faster, so that the spooler's 10 minutes for their
+// driver's answer stay a minute, as long as a fault may take to be shown.
+// Jobs that nothing holds run 30 times faster, and their monitors end
+// within a second of them (faster still, the job's and the monitor's own
+// bounds, a port lock's second or a printer's answer, would shrink below
+// what a loaded machine needs). The printers' write time-out is set to
+// stay 45 s of real time.
+constexpr int kHeldClockRate = 10, kFreeClockRate = 30;
 // A monitor ends 30 s of its clock after its printers went idle, at its
 // next look. Far above it, for a loaded machine.
 constexpr auto kMonitorEndLimit = seconds(60);
@@ -47,10 +50,7 @@ constexpr auto kMonitorEndLimit = seconds(60);
 constexpr auto kShownLimit = seconds(60);
 constexpr auto kJobLimit = seconds(180);
 
-const std::vector<std::string>& FastClock() {
-  static const std::vector<std::string> entry{std::string(win::kRateVariable) + "=" + std::to_string(kClockRate)};
-  return entry;
-}
+std::vector<std::string> FastClock(int rate) { return {std::string(win::kRateVariable) + "=" + std::to_string(rate)}; }
 
 using fault_runs::Ended;
 using fault_runs::Kill;
@@ -65,13 +65,13 @@ int RunToEnd(Program p) {
 
 // A fresh runtime root whose printer-driver directory links the whole
 // build's, the status monitor and the network agent among it. Its ports'
-// write time-out is 45 s of real time on the fast clock of FastClock().
-void MakeRoot(const fs::path& root) {
+// write time-out is 45 s of real time on the fast clock of FastClock(rate).
+void MakeRoot(const fs::path& root, int rate) {
   for (const char* sub : {"windows", "drivers", "registry", "spool", "run"}) win::MakePrivateDirs(root / sub);
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(testing_support::BuildDriversDir(), ec))
     fs::create_symlink(e.path(), root / "drivers" / e.path().filename(), ec);
-  const std::u16string timeout = win::FromUtf8(std::to_string(45 * kClockRate));
+  const std::u16string timeout = win::FromUtf8(std::to_string(45 * rate));
   EXPECT_TRUE(win::Ok(win::ProfileSet(root / "windows" / "WIN.INI", u"windows", u"TransmissionRetryTimeout", timeout)));
 }
 
@@ -148,8 +148,8 @@ class MonitorRuns : public testing_support::RootTest {
   }
   // A run's root with one printer: the add, started (the runs' adds run
   // side by side).
-  Program StartAdd(const fs::path& dir, const std::string& printer, const std::string& port) {
-    MakeRoot(dir / "root");
+  Program StartAdd(const fs::path& dir, const std::string& printer, const std::string& port, int rate) {
+    MakeRoot(dir / "root", rate);
     return Start(PRNADMIN_PATH, {"add", printer, port, kModel}, dir / "root", dir / "add");
   }
 
@@ -181,7 +181,7 @@ TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
     r.root = r.dir / "root";
     r.control = r.dir / "control";
     r.fault = kFaults[i % std::size(kFaults)];
-    r.add = StartAdd(r.dir, "Office", "LPT1:");
+    r.add = StartAdd(r.dir, "Office", "LPT1:", kHeldClockRate);
   }
   for (Run& r : runs) ASSERT_EQ(RunToEnd(r.add), 0) << ReadText(r.add.err);
   for (Run& r : runs) {
@@ -189,7 +189,8 @@ TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
                       {"--lpt", "LPT1", "--fault", r.fault, "--control", r.control.string(), "--timeout", "300",
                        "-o", (r.dir / "pages").string()},
                       r.root, r.dir / "printer");
-    r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file_.string()}, r.root, r.dir / "play", FastClock());
+    r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file_.string()}, r.root, r.dir / "play",
+                     FastClock(kHeldClockRate));
   }
   // Each fault is seen to once it is shown, or when it was not shown in
   // time (the run then fails, and still ends). The queues of the runs not
@@ -250,7 +251,7 @@ TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
   std::vector<Run> runs;
   for (const Case& c : kCases) {
     Run r{c, root() / ("port-" + std::to_string(runs.size())), {}, {}, {}, {}};
-    r.add = StartAdd(r.dir, c.printer, c.port);
+    r.add = StartAdd(r.dir, c.printer, c.port, kFreeClockRate);
     runs.push_back(std::move(r));
   }
   for (Run& r : runs) {
@@ -261,7 +262,8 @@ TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
                         {"--lpt", "LPT1", "--timeout", "300", "-o", (r.dir / "pages").string()}, r.dir / "root",
                         r.dir / "printer");
     r.player =
-        Start(PRNADMIN_PATH, {"play", c.printer, job_file_.string()}, r.dir / "root", r.dir / "play", FastClock());
+        Start(PRNADMIN_PATH, {"play", c.printer, job_file_.string()}, r.dir / "root", r.dir / "play",
+              FastClock(kFreeClockRate));
   }
   const auto job_limit = Clock::now() + kJobLimit;
   for (Run& r : runs) {
@@ -338,7 +340,7 @@ TEST_F(MonitorRuns, APrinterPrintsUnderEveryNameItWasAddedUnderAndAGivenUpJobFai
   for (const Case& c : kCases) {
     Run r{&c, root() / ("name-" + std::to_string(added.size())), {}, {}, {}, {}};
     r.root = r.dir / "root";
-    MakeRoot(r.root);
+    MakeRoot(r.root, 1);
     r.add = Start(PRNADMIN_PATH, {"add", c.name, "LPT1:", kModel}, r.root, r.dir / "add");
     added.push_back(std::move(r));
   }
