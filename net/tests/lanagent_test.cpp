@@ -227,7 +227,9 @@ TEST_F(AgentTest, ClosingAConnexCancelsItsWaitingReceive) {
   Poke(1005, 1, 8, 0);
   for (int t = 0; t < 2000 && C(8); ++t) Turns(1);
   EXPECT_EQ(C(8), nullptr);
-  EXPECT_LT(win::GetTickCount() - before, 1000u);
+  // Well inside the wait: on a loaded machine the loop's own short pauses
+  // (which move this clock) add up to a second or more.
+  EXPECT_LT(win::GetTickCount() - before, lanagent::kCloseWaitMs / 2);
 }
 
 TEST_F(AgentTest, RepliesToOneTargetAreTwoSecondsApart) {
