@@ -20,15 +20,9 @@ using testing_support::RunProgram;
 
 class SimPrinter : public testing_support::RootTest {
  protected:
-  // The program in a runtime root and with a pages folder of its own
-  // under `own`, so that runs can go side by side.
-  static ProgramRun Run(const fs::path& own, const std::vector<std::string>& args) {
-    std::error_code ec;
-    fs::create_directories(own / "root", ec);
-    std::vector<std::string> all{"BREVANT_ROOT=" + (own / "root").string(), SIMPRINTER_PATH, "-o",
-                                 (own / "pages").string()};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunProgram("/usr/bin/env", all, 256, 20000);
+  ProgramRun Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-o", (root() / "pages").string()});
+    return RunProgram(SIMPRINTER_PATH, args, 256, 20000);
   }
 };
 
@@ -58,8 +52,6 @@ TEST_F(SimPrinter, BadInputEndsWithAMessage) {
       {{"--left", "-5", garbage.string()}, 2, "--left"},
       {{garbage.string(), "--port", "LPT1:"}, 2, "not more than one"},
       {{"--drops", "w=1:1,1:1,1:1", garbage.string()}, 2, "simprinter: --drops: unknown ink \"w\""},
-      // Nobody writes to the pipe: the wait has an end.
-      {{"--pipe", "nobody", "--wait", "1"}, 2, "cannot read the pipe nobody: no job came within 1 s"},
       // Serving a parallel port.
       {{"--lpt", "LPT9"}, 2, "--lpt LPT9: not a parallel port"},
       {{"--lpt", "COM1"}, 2, "--lpt COM1: not a parallel port"},
@@ -74,16 +66,19 @@ TEST_F(SimPrinter, BadInputEndsWithAMessage) {
       {{"--lpt", "LPT1", "--fault", "jam@0"}, 2, "--fault: \"0\" is no page number"},
       {{"--fault", "jam@2", garbage.string()}, 2, "--fault requires --lpt"},
   };
-  // The cases run side by side, each in a runtime root and a pages folder
-  // of its own.
-  std::vector<ProgramRun> runs(std::size(cases));
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < std::size(cases); ++i)
-    threads.emplace_back([&, i] { runs[i] = Run(root() / ("case-" + std::to_string(i)), cases[i].args); });
-  for (std::thread& t : threads) t.join();
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    const ProgramRun& run = runs[i];
+  // Nobody writes to the pipe: the wait has an end. Its second passes while
+  // the other cases run, in a runtime root of its own.
+  const fs::path pipe_root = root() / "pipe-root";
+  ASSERT_TRUE(fs::create_directories(pipe_root));
+  ProgramRun waited;
+  std::thread waiting([&] {
+    waited = RunProgram("/usr/bin/env",
+                        {"BREVANT_ROOT=" + pipe_root.string(), SIMPRINTER_PATH, "-o", (root() / "pipe-pages").string(),
+                         "--pipe", "nobody", "--wait", "1"},
+                        256, 20000);
+  });
+  for (const Case& c : cases) {
+    const ProgramRun run = Run(c.args);
     SCOPED_TRACE(c.args[0] + "\n" + run.err);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, c.status);
@@ -100,6 +95,13 @@ TEST_F(SimPrinter, BadInputEndsWithAMessage) {
   const ProgramRun help = RunProgram(SIMPRINTER_PATH, {"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("--pipe"), std::string::npos);
+
+  waiting.join();
+  SCOPED_TRACE("--pipe nobody\n" + waited.err);
+  EXPECT_FALSE(waited.timed_out);
+  EXPECT_EQ(waited.exit_code, 2);
+  EXPECT_NE(waited.err.find("cannot read the pipe nobody: no job came within 1 s"), std::string::npos);
+  EXPECT_EQ(waited.err.find("Sanitizer"), std::string::npos);
 }
 
 }  // namespace

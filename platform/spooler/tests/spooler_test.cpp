@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -374,9 +374,10 @@ TEST_F(Spooler, AHalfFilledDriverDirectoryIsWaitedForNotUsed) {
         return all;
       }());
     });
-    // The folder is filled once the program waits for it: once it holds
-    // the folder open, seen so on looks far enough apart that a passing
-    // listing of it does not count (or once it ended: it did not wait).
+    // The folder is filled once the program waits for it: once it has held
+    // the folder open on three looks in a row, 10 ms apart (a passing
+    // listing of the folder is over sooner), or once it ended (it did not
+    // wait).
     std::atomic<bool> ended{false};
     std::thread watch([&] {
       program.join();

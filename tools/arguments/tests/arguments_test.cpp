@@ -129,9 +129,9 @@ TEST_F(ProgramArguments, EachBadArgumentIsNamedWithItsExitCode) {
     if (row.exit == kRuns) {
       EXPECT_TRUE(run.timed_out) << run.exit_code;
       EXPECT_NE(run.out.find(kRunsOn), std::string::npos) << run.out;
-    }
-    else
+    } else {
       EXPECT_EQ(run.exit_code, row.exit) << run.err;
+    }
     EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
   }
   // The refused printer and the driver entered for it are gone again.
