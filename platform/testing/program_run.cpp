@@ -41,7 +41,7 @@ std::string Slurp(const std::filesystem::path& p) {
 }  // namespace
 
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      size_t memory_mb, int timeout_ms) {
+                      size_t memory_mb, int timeout_ms, const std::string& until_out) {
   ProgramRun run;
   char dir_template[] = "/tmp/program-run-XXXXXX";
   if (::mkdtemp(dir_template) == nullptr) return run;
@@ -87,7 +87,8 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     pid_t done = 0;
     while ((done = ::waitpid(pid, &status, WNOHANG)) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
+      const bool said = !until_out.empty() && Slurp(out_path).find(until_out) != std::string::npos;
+      if (said || std::chrono::steady_clock::now() >= deadline) {
         run.timed_out = true;
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);

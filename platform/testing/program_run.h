@@ -20,8 +20,10 @@ struct ProgramRun {
 // from /dev/null, in at most `memory_mb` of memory: an address-space limit,
 // or, in a build with AddressSanitizer (which reserves address space of its
 // own), the sanitizer's limits on one allocation and on resident memory.
-// Killed after `timeout_ms`.
+// Killed after `timeout_ms`, or, for a program that goes on after it said
+// something, once its standard output holds `until_out` (not empty):
+// timed_out then tells that it still ran.
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      size_t memory_mb = 512, int timeout_ms = 60000);
+                      size_t memory_mb = 512, int timeout_ms = 60000, const std::string& until_out = {});
 
 }  // namespace testing_support

@@ -94,11 +94,6 @@ bool WaitProcessEnd(uint32_t pid, int ms) {
   return !ProcessRunning(pid);
 }
 
-namespace {
-
-// The processes other than this one that were started under `root` (their
-// BREVANT_ROOT is the root or a folder below it, as another computer's is)
-// and still run.
 std::vector<uint32_t> ProcessesOfRoot(const fs::path& root) {
   std::vector<uint32_t> found;
   const std::string own = root.string();
@@ -122,8 +117,6 @@ std::vector<uint32_t> ProcessesOfRoot(const fs::path& root) {
   }
   return found;
 }
-
-}  // namespace
 
 TempRoot::TempRoot() {
   if (const char* old = std::getenv("BREVANT_ROOT")) {

@@ -70,6 +70,10 @@ void RemoveTree(const fs::path& dir);
 bool ProcessRunning(uint32_t pid);
 // Waits up to `ms` for process `pid` to end; true once it has.
 bool WaitProcessEnd(uint32_t pid, int ms);
+// The processes other than this one that were started under `root` (their
+// BREVANT_ROOT is the root or a folder below it, as another computer's is)
+// and still run.
+std::vector<uint32_t> ProcessesOfRoot(const fs::path& root);
 
 // Every test that touches stand-in state derives from this fixture.
 class RootTest : public ::testing::Test {

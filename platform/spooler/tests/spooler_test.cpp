@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,16 +323,9 @@ TEST_F(Spooler, AddsAtOnceOnAFreshRootEachAddOrFindThePrinter) {
 // Whether a process of the runtime root `root` holds the folder `dir`
 // open, as a filler waiting for its lock does.
 bool HeldOpenInRoot(const fs::path& root, const fs::path& dir) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc", ec)) {
-    const std::string pid = e.path().filename().string();
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path() / "environ", std::ios::binary);
-    bool ours = false;
-    for (std::string entry; !ours && std::getline(in, entry, '\0');) ours = entry == "BREVANT_ROOT=" + root.string();
-    if (!ours) continue;
-    std::error_code each;
-    for (const auto& fd : fs::directory_iterator(e.path() / "fd", each))
+  for (const uint32_t pid : testing_support::ProcessesOfRoot(root)) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec))
       if (std::error_code link; fs::read_symlink(fd.path(), link) == dir) return true;
   }
   return false;

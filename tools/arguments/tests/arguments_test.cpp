@@ -4,20 +4,12 @@
 // exit code a caller reads), the code stays and the message is added.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/spooler/printer_drivers.h"
@@ -25,8 +17,6 @@
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
 #include "platform/win/registry.h"
-
-extern char** environ;
 
 namespace {
 
@@ -40,50 +30,6 @@ class ProgramArguments : public testing_support::RootTest {};
 // ended by the test once it says on standard output that it runs on.
 constexpr int kRuns = -1;
 constexpr char kRunsOn[] = "Ctrl-C ends it";
-constexpr auto kRunsOnLimit = std::chrono::seconds(60);
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// `program` run until it says kRunsOn (or ends, or kRunsOnLimit passes),
-// then ended: timed_out tells that it still ran then.
-ProgramRun RunUntilItRunsOn(const fs::path& program, const std::vector<std::string>& args, const fs::path& logs) {
-  ProgramRun run;
-  const std::string out = logs.string() + ".out", err = logs.string() + ".err";
-  std::vector<std::string> text{program.filename().string()};
-  text.insert(text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  if (spawned != 0) return run;
-  const auto limit = std::chrono::steady_clock::now() + kRunsOnLimit;
-  int status = 0;
-  pid_t done = 0;
-  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && ReadText(out).find(kRunsOn) == std::string::npos &&
-         std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (done == 0 && (done = ::waitpid(pid, &status, WNOHANG)) == 0) {
-    run.timed_out = true;
-    ::kill(pid, SIGKILL);
-    done = ::waitpid(pid, &status, 0);
-  }
-  if (done == pid) run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadText(out);
-  run.err = ReadText(err);
-  return run;
-}
 
 struct Row {
   std::string program;             // in the printer-driver directory, or a path
@@ -123,9 +69,8 @@ TEST_F(ProgramArguments, EachBadArgumentIsNamedWithItsExitCode) {
     std::string args;
     for (const std::string& a : row.args) args += " " + a;
     SCOPED_TRACE(row.program + args);
-    const fs::path program = testing_support::BuildDriversDir() / row.program;
-    const ProgramRun run = row.exit == kRuns ? RunUntilItRunsOn(program, row.args, root() / "runs-on")
-                                             : RunProgram(program, row.args, 512, 60000);
+    const ProgramRun run = RunProgram(testing_support::BuildDriversDir() / row.program, row.args, 512, 60000,
+                                      row.exit == kRuns ? kRunsOn : "");
     if (row.exit == kRuns) {
       EXPECT_TRUE(run.timed_out) << run.exit_code;
       EXPECT_NE(run.out.find(kRunsOn), std::string::npos) << run.out;
