@@ -53,8 +53,10 @@ function(brevant_test name)
   brevant_use_test_pch(${name})
   brevant_sanitized_test(${name})
   set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-  # A long program that is not split says so with COST: it is started
-  # before the short ones, also on a first run that has no times yet.
+  # A long program says with COST about how many seconds it (each of its
+  # shards) takes on a loaded machine: ctest starts the longest first, also
+  # on a first run that has no times yet. A set cost stands for the times
+  # ctest measured, so it is given only where it orders the long ones.
   if(NOT A_COST)
     set(A_COST 0)
   endif()
@@ -65,11 +67,11 @@ function(brevant_test name)
   endif()
   # A long-running program is split into shards that ctest runs side by
   # side: GoogleTest deals its tests round the shards, each test to exactly
-  # one. They are started first, being the longest.
+  # one.
   math(EXPR last "${A_SHARDS} - 1")
   foreach(i RANGE ${last})
     add_test(NAME ${name}_${i} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(${name}_${i} PROPERTIES TIMEOUT 900 COST 1000
+    set_tests_properties(${name}_${i} PROPERTIES TIMEOUT 900 COST ${A_COST}
       ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
   endforeach()
 endfunction()
