@@ -1,5 +1,6 @@
 #include "platform/testing/root_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -94,26 +96,60 @@ bool WaitProcessEnd(uint32_t pid, int ms) {
   return !ProcessRunning(pid);
 }
 
-std::vector<uint32_t> ProcessesOfRoot(const fs::path& root) {
+uint32_t LastProcessId() {
+  // The fifth field of /proc/loadavg: "0.20 0.18 0.12 1/80 11206".
+  std::ifstream in("/proc/loadavg");
+  std::string field;
+  for (int i = 0; i < 5; ++i)
+    if (!(in >> field)) return 0;
+  char* end = nullptr;
+  const unsigned long pid = std::strtoul(field.c_str(), &end, 10);
+  return end != field.c_str() && *end == '\0' ? static_cast<uint32_t>(pid) : 0;
+}
+
+namespace {
+
+// Whether the environment process `pid` was started with names `root` (or a
+// folder below it) as its BREVANT_ROOT. Only this user's processes can be
+// read.
+bool StartedUnder(const std::string& pid, const std::string& root) {
+  const int fd = ::open(("/proc/" + pid + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string env;
+  char buffer[16384];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) env.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  static constexpr std::string_view kName = "BREVANT_ROOT=";
+  for (size_t at = 0; at < env.size();) {
+    const size_t end = std::min(env.find('\0', at), env.size());
+    const std::string_view entry(env.data() + at, end - at);
+    if (entry.substr(0, kName.size()) == kName) {
+      const std::string_view value = entry.substr(kName.size());
+      return value == root || (value.size() > root.size() && value.substr(0, root.size()) == root &&
+                               value[root.size()] == '/');
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<uint32_t> ProcessesOfRoot(const fs::path& root, uint32_t made_after) {
   std::vector<uint32_t> found;
   const std::string own = root.string();
   const uint32_t self = static_cast<uint32_t>(::getpid());
+  // A process made before the root was named cannot have been started
+  // under it; once the IDs wrap round, every process is looked at.
+  const uint32_t last = made_after != 0 ? LastProcessId() : 0;
+  const uint32_t floor = last >= made_after ? made_after : 0;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     const uint32_t pid = static_cast<uint32_t>(std::stoul(name));
-    if (pid == self) continue;
-    // Only this user's processes can be read; the environment a process
-    // was started with names its root.
-    std::ifstream in(e.path() / "environ", std::ios::binary);
-    std::string entry;
-    while (std::getline(in, entry, '\0')) {
-      if (entry.rfind("BREVANT_ROOT=", 0) != 0) continue;
-      const std::string value = entry.substr(13);
-      if ((value == own || value.rfind(own + "/", 0) == 0) && ProcessRunning(pid)) found.push_back(pid);
-      break;
-    }
+    if (pid == self || pid <= floor) continue;
+    if (StartedUnder(name, own) && ProcessRunning(pid)) found.push_back(pid);
   }
   return found;
 }
@@ -123,6 +159,7 @@ TempRoot::TempRoot() {
     saved_ = old;
     had_saved_ = true;
   }
+  last_pid_ = LastProcessId();
   std::string tmpl = (fs::temp_directory_path() / "brevant-test-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) std::abort();
   path_ = tmpl;
@@ -145,10 +182,10 @@ TempRoot::TempRoot() {
 // test and is killed, so that no test leaves a process behind.
 TempRoot::~TempRoot() {
   RemoveTree(path_);
-  std::vector<uint32_t> left = ProcessesOfRoot(path_);
+  std::vector<uint32_t> left = ProcessesOfRoot(path_, last_pid_);
   for (int k = 0; k < 7500 && !left.empty(); ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    left = ProcessesOfRoot(path_);
+    left = ProcessesOfRoot(path_, last_pid_);
   }
   for (uint32_t pid : left) {
     std::string command;

@@ -27,6 +27,7 @@ class TempRoot {
   fs::path path_;
   std::string saved_;
   bool had_saved_ = false;
+  uint32_t last_pid_ = 0;  // the last process ID given out before the root was named
 };
 
 // What under dir is open to other users: each folder that is not 0700 and
@@ -70,10 +71,14 @@ void RemoveTree(const fs::path& dir);
 bool ProcessRunning(uint32_t pid);
 // Waits up to `ms` for process `pid` to end; true once it has.
 bool WaitProcessEnd(uint32_t pid, int ms);
+// The process ID the kernel gave out last; 0 when it cannot be read.
+uint32_t LastProcessId();
 // The processes other than this one that were started under `root` (their
 // BREVANT_ROOT is the root or a folder below it, as another computer's is)
-// and still run.
-std::vector<uint32_t> ProcessesOfRoot(const fs::path& root);
+// and still run. With `made_after` (LastProcessId() from before the root
+// was named), only the processes made since are looked at, unless the IDs
+// have wrapped round meanwhile.
+std::vector<uint32_t> ProcessesOfRoot(const fs::path& root, uint32_t made_after = 0);
 
 // Every test that touches stand-in state derives from this fixture.
 class RootTest : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "demo/tests/fault_runs/kept_document.h"
 #include "demo/tests/fault_runs/spawned_program.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
@@ -29,17 +30,19 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 12;
-constexpr int kSheets = 2;
 // Bound of one run, far above what it takes: a run that hangs fails.
 constexpr auto kRunLimit = std::chrono::seconds(120);
 // How long a printer may take to end a job after its host has gone.
 constexpr auto kPrinterLimit = std::chrono::seconds(10);
 
 using fault_runs::Ended;
+using fault_runs::KeptDocument;
 using fault_runs::Kill;
 using fault_runs::Program;
 using fault_runs::ReadText;
 using fault_runs::Start;
+
+constexpr int kSheets = KeptDocument::kSheets;
 
 // A fresh runtime root whose printer-driver directory links the build's.
 void MakeRoot(const fs::path& root) {
@@ -71,28 +74,10 @@ std::vector<std::string> LeftInSpool(const fs::path& root) {
 
 class FaultRuns : public testing_support::RootTest {
  protected:
-  // The kept document, made once for the tests in a root of its own: two
-  // sheets, as the spooler keeps a job file.
-  static void SetUpTestSuite() {
-    document_root_ = new testing_support::TempRoot;
-    const fs::path document = document_root_->path() / "doc";
-    made_ = testing_support::RunProgram(
-        testing_support::BuildDriversDir() / "demo",
-        {document.string(), "--document", "--copies", std::to_string(kSheets), "--mode", "draft"}, 2048, 300000);
-    job_file_ = document / "document.km";
-  }
-  static void TearDownTestSuite() {
-    delete document_root_;
-    document_root_ = nullptr;
-  }
   static fs::path MakeDocument() {
-    EXPECT_EQ(made_.exit_code, 0) << made_.err;
-    return job_file_;
+    EXPECT_EQ(KeptDocument::Problem(), "");
+    return KeptDocument::File();
   }
-
-  static inline testing_support::TempRoot* document_root_ = nullptr;
-  static inline testing_support::ProgramRun made_;
-  static inline fs::path job_file_;
 };
 
 TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "demo/tests/fault_runs/kept_document.h"
 #include "demo/tests/fault_runs/spawned_program.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
@@ -53,6 +54,7 @@ constexpr auto kJobLimit = seconds(180);
 std::vector<std::string> FastClock(int rate) { return {std::string(win::kRateVariable) + "=" + std::to_string(rate)}; }
 
 using fault_runs::Ended;
+using fault_runs::KeptDocument;
 using fault_runs::Kill;
 using fault_runs::Program;
 using fault_runs::ReadText;
@@ -128,23 +130,10 @@ bool AllEndBy(const fs::path& root, Clock::time_point limit, std::string* left, 
 
 class MonitorRuns : public testing_support::RootTest {
  protected:
-  static void SetUpTestSuite() {
-    document_root_ = new testing_support::TempRoot;
-    const fs::path document = document_root_->path() / "doc";
-    Program demo = Start(testing_support::BuildDriversDir() / "demo",
-                         {document.string(), "--document", "--copies", "2", "--mode", "draft"},
-                         document_root_->path(), document_root_->path() / "demo");
-    demo_exit_ = RunToEnd(demo);
-    job_file_ = document / "document.km";
-  }
-  static void TearDownTestSuite() {
-    delete document_root_;
-    document_root_ = nullptr;
-  }
   void SetUp() override {
     RootTest::SetUp();
-    ASSERT_EQ(demo_exit_, 0);
-    ASSERT_TRUE(fs::exists(job_file_));
+    ASSERT_EQ(KeptDocument::Problem(), "");
+    job_file_ = KeptDocument::File();
   }
   // A run's root with one printer: the add, started (the runs' adds run
   // side by side).
@@ -153,9 +142,7 @@ class MonitorRuns : public testing_support::RootTest {
     return Start(PRNADMIN_PATH, {"add", printer, port, kModel}, dir / "root", dir / "add");
   }
 
-  static inline testing_support::TempRoot* document_root_ = nullptr;
-  static inline int demo_exit_ = -1;
-  static inline fs::path job_file_;
+  fs::path job_file_;
 };
 
 // The fault runs, watched: jobs at once, each in its root with its

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo/tests/fault_runs/kept_document.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
@@ -27,10 +28,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fault_runs::KeptDocument;
 using testing_support::ProgramRun;
 using testing_support::RunProgram;
 
-constexpr int kSheets = 2;
+constexpr int kSheets = KeptDocument::kSheets;
 // Bounds of a program, far above what it takes: one that hangs fails.
 constexpr int kProgramMs = 240000;
 constexpr int kPrinterSeconds = 200;
@@ -99,36 +101,12 @@ int Lines(const std::string& log, const std::string& line) {
   return n;
 }
 
-// The kept document, made once for the program's tests in a root of its
-// own (before the first test that runs): two draft sheets.
-class KeptDocument : public testing::Environment {
- public:
-  void SetUp() override {
-    root_ = std::make_unique<testing_support::TempRoot>();
-    made = RunProgram(testing_support::BuildDriversDir() / "demo",
-                      {(root_->path() / "doc").string(), "--document", "--copies", std::to_string(kSheets), "--mode",
-                       "draft"},
-                      2048, 300000);
-    file = root_->path() / "doc" / "document.km";
-    stream = root_->path() / "doc" / "document-stream.prn";
-  }
-  void TearDown() override { root_.reset(); }
-
-  static inline ProgramRun made;
-  static inline fs::path file;
-  static inline fs::path stream;  // the document's command stream, as the printer reads it
-
- private:
-  std::unique_ptr<testing_support::TempRoot> root_;
-};
-[[maybe_unused]] testing::Environment* const kKeptDocument = testing::AddGlobalTestEnvironment(new KeptDocument);
-
 class OnePrinter : public testing::Test {
  protected:
   // Each case in a root of its own with the printer "Office" on LPT1:; no
   // status monitor, as the runs are about the pages and the jobs' ends.
   void SetUp() override {
-    ASSERT_EQ(KeptDocument::made.exit_code, 0) << KeptDocument::made.err;
+    ASSERT_EQ(KeptDocument::Problem(), "");
     root_ = std::make_unique<testing_support::TempRoot>();
     fs::remove(root_->path() / "drivers" / "watcher");
     const ProgramRun add = RunProgram(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"});
@@ -145,7 +123,7 @@ class OnePrinter : public testing::Test {
   }
   std::unique_ptr<Background> Play() {
     return std::make_unique<Background>(PRNADMIN_PATH,
-                                        std::vector<std::string>{"play", "Office", KeptDocument::file.string()});
+                                        std::vector<std::string>{"play", "Office", KeptDocument::File().string()});
   }
   fs::path control() const { return root_->path() / "control"; }
   // A person clears the printer's fault.
@@ -281,12 +259,12 @@ TEST_F(OnePrinter, ALanguageMonitorJobSentWhileAJobPrintsWaitsItsTurn) {
   auto printer = Printer(2);
   auto played = Play();
   ASSERT_TRUE(WaitFor([] { return PrinterHas(1); }));
-  Background monitor(LANGMON_PATH, {"--job", KeptDocument::stream.string(), "--port", "LPT1"});
+  Background monitor(LANGMON_PATH, {"--job", KeptDocument::Stream().string(), "--port", "LPT1"});
   const ProgramRun& played_run = played->Wait();
   EXPECT_EQ(played_run.exit_code, 0) << played_run.err;
   const ProgramRun& monitor_run = monitor.Wait();
   EXPECT_EQ(monitor_run.exit_code, 0) << monitor_run.out << monitor_run.err;
-  EXPECT_NE(monitor_run.out.find("written " + std::to_string(fs::file_size(KeptDocument::stream))), std::string::npos)
+  EXPECT_NE(monitor_run.out.find("written " + std::to_string(fs::file_size(KeptDocument::Stream()))), std::string::npos)
       << monitor_run.out;
   ExpectWholeJobs(printer->Wait(), 2);
 }
