@@ -29,8 +29,18 @@ constexpr uint32_t kDeviceAnswerMs = 5000;
 // A write goes to the device in pieces of at most this much.
 constexpr uint32_t kWritePiece = 65536;
 // Between rounds of a write the device does not take, or of a read that
-// finds nothing.
+// finds nothing: at first a short pause, for a device that only paused;
+// then, round after empty round, twice as long up to the longest, as a
+// port driver polls a printer that holds its job without spinning on it.
 constexpr auto kRetryStep = std::chrono::milliseconds(1);
+constexpr auto kLongestRetryStep = std::chrono::milliseconds(16);
+
+// Sleeps the pause before the next empty round, never much past the
+// wait's bound (`left_ms`), and lengthens the next one.
+void PauseBeforeRetry(std::chrono::milliseconds* step, int left_ms) {
+  std::this_thread::sleep_for(std::min(*step, std::chrono::milliseconds(std::max(left_ms, 1))));
+  *step = std::min(*step * 2, kLongestRetryStep);
+}
 // How often a wait for an answer looks at its bound.
 constexpr int kPollSliceMs = 10;
 // How long a write's answer is waited for even when the write's own bound
@@ -234,6 +244,7 @@ int WriteFile(Handle h, const void* data, uint32_t count, uint32_t* written, voi
   // not a stop of this process (see WaitedTime).
   win::WaitBound bound(limit ? limit : win::kInfinite);
   const auto* bytes = static_cast<const uint8_t*>(data);
+  auto step = kRetryStep;
   for (;;) {
     // A device still busy with a write given up on takes nothing new.
     const Reply due = CollectDue(*o, bound);
@@ -263,7 +274,10 @@ int WriteFile(Handle h, const void* data, uint32_t count, uint32_t* written, voi
     if (!answer.w0) return 0;
     if (*written == count || answer.w1 == wire::kWriteEnded) return 1;
     if (bound.Passed()) return Fail(win::kErrorPrinterTimeout);
-    if (answer.w2 == 0) std::this_thread::sleep_for(kRetryStep);
+    if (answer.w2 != 0)
+      step = kRetryStep;
+    else
+      PauseBeforeRetry(&step, bound.LeftMs());
   }
 }
 
@@ -275,6 +289,7 @@ int ReadFile(Handle h, void* buffer, uint32_t count, uint32_t* read, void*) {
   std::lock_guard<std::mutex> g(o->io);
   const win::Deadline deadline(
       TotalTimeout(o->timeouts.ReadTotalTimeoutConstant, o->timeouts.ReadTotalTimeoutMultiplier, count));
+  auto step = kRetryStep;
   for (;;) {
     const Reply due = CollectDue(*o, deadline);
     if (due == Reply::kGone) return 0;
@@ -291,7 +306,7 @@ int ReadFile(Handle h, void* buffer, uint32_t count, uint32_t* read, void*) {
     }
     *read = got;
     if (got || deadline.Passed()) return 1;
-    std::this_thread::sleep_for(kRetryStep);
+    PauseBeforeRetry(&step, deadline.LeftMs());
   }
 }
 
