@@ -779,10 +779,10 @@ PrintRun PagePrinter::TakeRun() {
 }
 
 PrintRun PrintStream(const uint8_t* data, size_t size, const PrintSettings& settings) {
-  const StreamResult stream = ReadCommandStream(data, size);
   PagePrinter printer(settings);
-  for (const StreamItem& item : stream.items)
-    if (!printer.Take(item)) break;
+  // Each frame is printed as it is read: the stream is never held twice.
+  const StreamResult stream =
+      ReadCommandStream(data, size, [&printer](const StreamItem& item) { return printer.Take(item); });
   if (!stream.ok()) printer.Fail(stream.message, stream.fault_offset);
   printer.End();
   return printer.TakeRun();

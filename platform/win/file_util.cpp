@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -68,8 +69,13 @@ std::optional<std::string> ReadFile(const fs::path& p) {
   return data;
 }
 
-std::optional<std::string> ReadInputFd(int fd, size_t max_bytes, std::string* why,
-                                       const std::function<bool(std::string_view)>& enough) {
+namespace {
+
+// Reads to the end, the limit or `enough`. `expect`: the bytes the input
+// holds, when known; once the first piece did not end the read, room for
+// them is taken at once, so that the text is never moved as it grows.
+std::optional<std::string> ReadPieces(int fd, size_t max_bytes, size_t expect, std::string* why,
+                                      const std::function<bool(std::string_view)>& enough) {
   auto fail = [why](std::string reason) -> std::optional<std::string> {
     if (why) *why = std::move(reason);
     return std::nullopt;
@@ -85,8 +91,16 @@ std::optional<std::string> ReadInputFd(int fd, size_t max_bytes, std::string* wh
       return fail("larger than the limit of " + std::to_string(max_bytes) + " bytes");
     data.append(buf, static_cast<size_t>(n));
     if (enough && enough(data)) break;
+    if (data.capacity() < std::min(expect, max_bytes)) data.reserve(std::min(expect, max_bytes));
   }
   return data;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadInputFd(int fd, size_t max_bytes, std::string* why,
+                                       const std::function<bool(std::string_view)>& enough) {
+  return ReadPieces(fd, max_bytes, 0, why, enough);
 }
 
 namespace {
@@ -123,7 +137,7 @@ std::optional<std::string> ReadInputFile(const fs::path& p, size_t max_bytes, st
     if (why) *why = "larger than the limit of " + std::to_string(max_bytes) + " bytes";
   } else {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    data = ReadInputFd(fd, max_bytes, why, enough);
+    data = ReadPieces(fd, max_bytes, static_cast<size_t>(st.st_size), why, enough);
   }
   ::close(fd);
   return data;
