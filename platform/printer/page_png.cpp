@@ -56,7 +56,7 @@ class DotCounts {
     for (size_t k = 0; k < 3; ++k) {
       const InkPlane* plane = planes[k];
       if (plane == nullptr || y < 0 || y >= plane->height || static_cast<size_t>(y) >= plane->rows.size()) continue;
-      const std::vector<uint8_t>& row = plane->rows[static_cast<size_t>(y)];
+      const PlaneRow& row = plane->rows[static_cast<size_t>(y)];
       const size_t n = std::min(row.size(), stride_);
       for (size_t b = 0; b < n;) {
         // Rows are mostly paper: eight blank bytes are passed at once.
