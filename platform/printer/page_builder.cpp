@@ -416,8 +416,9 @@ class RowDrops {
     if (width_ < 0) {
       size_t k = to_;
       while (k > from_ && layers_[0][k - 1] == 0) --k;
-      width_ = k > from_ ? static_cast<int32_t>((base_ + k) * 8 - static_cast<size_t>(std::countr_zero(layers_[0][k - 1])))
-                         : 0;
+      // Bit 0 of a byte is its last dot.
+      const size_t blank = k > from_ ? static_cast<size_t>(std::countr_zero(layers_[0][k - 1])) : 0;
+      width_ = k > from_ ? static_cast<int32_t>((base_ + k) * 8 - blank) : 0;
     }
     return width_;
   }

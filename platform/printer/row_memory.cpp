@@ -1,6 +1,8 @@
 #include "platform/printer/row_memory.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 namespace printer {
 
@@ -16,7 +18,48 @@ constexpr size_t kSpares = 256;
 
 size_t Rounded(size_t n) { return (n + RowMemory::kAlign - 1) / RowMemory::kAlign * RowMemory::kAlign; }
 
+// The blocks of pages that are gone, up to kKeptBytes, for the process's
+// next pages: memory the system has handed over and cleared already, which
+// costs the next page no faults. Pages end on any thread.
+constexpr size_t kKeptBytes = size_t{64} << 20;
+struct KeptBlocks {
+  std::mutex lock;
+  std::vector<win::BigBuffer> blocks;
+  size_t bytes = 0;
+};
+// Never destroyed: a page may outlive the statics.
+KeptBlocks& Kept() {
+  static KeptBlocks* const kept = new KeptBlocks;
+  return *kept;
+}
+
+// A block of at least `least` bytes, `want` when a new one is made.
+win::BigBuffer TakeBlock(size_t least, size_t want) {
+  KeptBlocks& kept = Kept();
+  {
+    std::lock_guard<std::mutex> hold(kept.lock);
+    for (auto it = kept.blocks.begin(); it != kept.blocks.end(); ++it)
+      if (it->size() >= least) {
+        win::BigBuffer block = std::move(*it);
+        kept.blocks.erase(it);
+        kept.bytes -= block.size();
+        return block;
+      }
+  }
+  return win::BigBuffer(std::max(want, least));
+}
+
 }  // namespace
+
+RowMemory::~RowMemory() {
+  KeptBlocks& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  for (win::BigBuffer& block : blocks_)
+    if (kept.bytes + block.size() <= kKeptBytes) {
+      kept.bytes += block.size();
+      kept.blocks.push_back(std::move(block));
+    }
+}
 
 void* RowMemory::Allocate(size_t n) {
   n = Rounded(std::max<size_t>(n, 1));
@@ -30,7 +73,7 @@ void* RowMemory::Allocate(size_t n) {
   if (blocks_.empty() || blocks_.back().size() - used_ < n) {
     if (spare_.capacity() == 0) spare_.reserve(kSpares);
     const size_t next = blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().size(), kLargestBlock);
-    blocks_.emplace_back(std::max(next, n));
+    blocks_.push_back(TakeBlock(n, next));
     reserved_ += blocks_.back().size();
     used_ = 0;
   }

@@ -23,6 +23,8 @@ class PRINTER_API RowMemory {
   static constexpr size_t kAlign = 8;
 
   RowMemory() = default;
+  // Its blocks are kept for the process's next pages, up to a limit.
+  ~RowMemory();
   RowMemory(const RowMemory&) = delete;
   RowMemory& operator=(const RowMemory&) = delete;
 

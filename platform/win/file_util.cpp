@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/win/big_buffer.h"
 #include "platform/win/clock.h"
 #include "platform/win/file_io.h"
 #include "platform/win/root.h"
@@ -71,6 +72,16 @@ std::optional<std::string> ReadFile(const fs::path& p) {
 
 namespace {
 
+// Room for `bytes` in `data`: for a large input in huge pages where the
+// system has them, as a first touch of each 4 KB page costs a fault. A
+// huge page's more room lets the whole 2 MB pages inside it cover the input.
+void Reserve(std::string& data, size_t bytes) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (bytes < kHugePage) return data.reserve(bytes);
+  data.reserve(bytes + kHugePage);
+  AdviseHugePages(data.data(), data.capacity());
+}
+
 // Reads to the end, the limit or `enough`. `expect`: the bytes the input
 // holds, when known; once the first piece did not end the read, room for
 // them is taken at once, so that the text is never moved as it grows.
@@ -91,7 +102,7 @@ std::optional<std::string> ReadPieces(int fd, size_t max_bytes, size_t expect, s
       return fail("larger than the limit of " + std::to_string(max_bytes) + " bytes");
     data.append(buf, static_cast<size_t>(n));
     if (enough && enough(data)) break;
-    if (data.capacity() < std::min(expect, max_bytes)) data.reserve(std::min(expect, max_bytes));
+    if (data.capacity() < std::min(expect, max_bytes)) Reserve(data, std::min(expect, max_bytes));
   }
   return data;
 }
