@@ -68,13 +68,20 @@ std::optional<std::string> ReadFile(const fs::path& p) {
   return data;
 }
 
-std::optional<std::string> ReadInputFd(int fd, size_t max_bytes, std::string* why,
-                                       const std::function<bool(std::string_view)>& enough) {
+namespace {
+
+// ReadInputFd with room made at once for `expected` bytes (a regular
+// file's length, already checked against the limit): a file of megabytes
+// grown by doubling is copied again and its pages touched anew each time.
+std::optional<std::string> ReadFdExpecting(int fd, size_t max_bytes, size_t expected, std::string* why,
+                                           const std::function<bool(std::string_view)>& enough) {
   auto fail = [why](std::string reason) -> std::optional<std::string> {
     if (why) *why = std::move(reason);
     return std::nullopt;
   };
   std::string data;
+  // One more byte, so that reading to the end needs no growth.
+  if (expected > 0 && expected < max_bytes) data.reserve(expected + 1);
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -89,8 +96,6 @@ std::optional<std::string> ReadInputFd(int fd, size_t max_bytes, std::string* wh
   return data;
 }
 
-namespace {
-
 std::string KindProblem(mode_t mode) {
   if (S_ISDIR(mode)) return "is a folder, not a file";
   if (!S_ISREG(mode)) return "is not a regular file (a device, FIFO or socket)";
@@ -98,6 +103,11 @@ std::string KindProblem(mode_t mode) {
 }
 
 }  // namespace
+
+std::optional<std::string> ReadInputFd(int fd, size_t max_bytes, std::string* why,
+                                       const std::function<bool(std::string_view)>& enough) {
+  return ReadFdExpecting(fd, max_bytes, 0, why, enough);
+}
 
 std::string InputFileProblem(const fs::path& p) {
   struct stat st {};
@@ -123,7 +133,7 @@ std::optional<std::string> ReadInputFile(const fs::path& p, size_t max_bytes, st
     if (why) *why = "larger than the limit of " + std::to_string(max_bytes) + " bytes";
   } else {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    data = ReadInputFd(fd, max_bytes, why, enough);
+    data = ReadFdExpecting(fd, max_bytes, static_cast<size_t>(st.st_size), why, enough);
   }
   ::close(fd);
   return data;
