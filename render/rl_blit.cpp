@@ -3,111 +3,20 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "render/band_sink.h"
+#include "render/blit_source.h"
+#include "render/byte_words.h"
 #include "render/rasterisers.h"
 #include "render/rl_bytes.h"
 #include "render/rop_kernels.h"
 
 namespace {
 
+using namespace blit;
+
 enum class Format { kMono, kPlanes, kIndex, kRgb };
-
-// The source as the blits read it: a bitmap object's descriptor, palette and
-// rows.
-struct Source {
-  uint8_t phase;
-  uint16_t rows, width;
-  uint8_t planes, bitsPixel;
-  uint16_t rowBytes;
-  uint16_t paletteCount;
-  const uint8_t* palette;  // blue, green, red
-  const uint8_t* bits;
-};
-
-// The current type-3 object as a source; false when its rows or palette
-// would pass its record or its format is none the blits take.
-bool SourceOf(const RLObjectView& v, Source* s) {
-  if (!v.record || !v.bits || v.size < sizeof(RPLBITMAPOBJ)) return false;
-  const uint8_t* d = v.record + 12;
-  s->phase = d[1];
-  s->rows = rl::Get16(d + 2);
-  s->width = rl::Get16(d + 4);
-  s->planes = d[6];
-  s->bitsPixel = d[7];
-  s->rowBytes = rl::Get16(d + 8);
-  s->paletteCount = rl::Get16(d + 16);
-  s->palette = v.record + sizeof(RPLBITMAPOBJ);
-  s->bits = v.bits;
-  const bool planar = s->planes == 3 && s->bitsPixel == 8;
-  const bool packed = s->planes == 1 && (s->bitsPixel == 1 || s->bitsPixel == 4 || s->bitsPixel == 8);
-  if (!planar && !packed) return false;
-  if (s->bitsPixel == 4 && s->paletteCount == 0) return false;
-  if (planar) s->paletteCount = 0;
-  const uint64_t bits_at = uint64_t(v.bits - v.record);
-  if (sizeof(RPLBITMAPOBJ) + 3ull * s->paletteCount > bits_at) return false;
-  if ((uint64_t{s->phase} + s->width) * s->bitsPixel > uint64_t{s->rowBytes} * 8) return false;
-  return bits_at + uint64_t{s->rows} * s->planes * s->rowBytes <= v.size;
-}
-
-uint32_t ColourOfEntry(const uint8_t* e) { return uint32_t{e[2]} | uint32_t{e[1]} << 8 | uint32_t{e[0]} << 16; }
-
-// Pixel i of a packed row as the value it stores (a palette entry, or a
-// grey byte without a palette).
-struct Bits1 {
-  const uint8_t* row;
-  uint32_t phase;
-  uint32_t operator()(uint32_t i) const {
-    const uint32_t p = phase + i;
-    return (row[p / 8] >> (7 - p % 8)) & 1;
-  }
-};
-struct Bits4 {
-  const uint8_t* row;
-  uint32_t phase;
-  uint32_t operator()(uint32_t i) const {
-    const uint32_t p = phase + i;
-    return (row[p / 2] >> (p % 2 ? 0 : 4)) & 0x0F;
-  }
-};
-struct Bytes8 {
-  const uint8_t* row;
-  uint32_t phase;
-  uint32_t operator()(uint32_t i) const { return row[phase + i]; }
-};
-
-// A source pixel: its colour, its palette entry (-1 for a planar one) and
-// its grey level.
-struct Pixel {
-  uint32_t colour;
-  int32_t entry;
-  uint8_t level;
-};
-
-// Pixels of a packed row through the palette tables.
-template <class Values>
-struct Paletted {
-  Values values;
-  const uint32_t* colours;  // by stored value
-  const uint8_t* entries;
-  const uint8_t* levels;
-  Pixel operator()(uint32_t i) const {
-    const uint32_t v = values(i);
-    return {colours[v], entries[v], levels[v]};
-  }
-};
-
-// Pixels of a row of three 8-bit planes.
-struct Planar {
-  const uint8_t* row;
-  uint32_t phase;
-  uint32_t planeBytes;
-  Pixel operator()(uint32_t i) const {
-    const uint32_t p = phase + i;
-    const uint32_t c = uint32_t{row[p]} | uint32_t{row[planeBytes + p]} << 8 | uint32_t{row[2 * planeBytes + p]} << 16;
-    return {c, -1, GreyLevel(c)};
-  }
-};
 
 template <Format F>
 class Blitter {
@@ -251,12 +160,45 @@ class Blitter {
       const uint8_t* const t1 = F == Format::kPlanes ? r_.matrix[1] + row_at : nullptr;
       const uint8_t* const t2 = F == Format::kPlanes ? r_.matrix[2] + row_at : nullptr;
       uint32_t column = (uint32_t(x) + r_.originColumn) % mw;
+      // A planar picture on three bit planes with a matrix whose width
+      // divides 8 takes whole bytes eight pixels at a time: each meets the
+      // same eight thresholds of each matrix.
+      constexpr bool kWords = F == Format::kPlanes && std::is_same_v<Pixels, Planar>;
+      const bool words = kWords && 8 % mw == 0;
+      uint64_t thresholds[3] = {}, background[3] = {};
+      if (words) {
+        for (uint32_t k = 0; k < 8; ++k) {
+          const uint32_t at = (r_.originColumn + k) % mw;
+          thresholds[0] |= uint64_t{t0[at]} << (8 * k);
+          if constexpr (kPlanes == 3) {
+            thresholds[1] |= uint64_t{t1[at]} << (8 * k);
+            thresholds[2] |= uint64_t{t2[at]} << (8 * k);
+          }
+        }
+        for (int p = 0; p < 3; ++p) background[p] = ((bg >> (8 * p)) & 0xFF) * bytewords::kOnes;
+      }
       // Each byte's pixels are shifted in from the right, without branches
       // on their values (dithered bits follow no pattern a branch could
       // predict).
       uint32_t i = 0, first = uint32_t(x) % 8;
       for (size_t byte = 0; i < uint32_t(width); ++byte, first = 0) {
         const uint32_t n = std::min(8 - first, uint32_t(width) - i);
+        if constexpr (kWords) {
+          if (words && n == 8) {
+            using namespace bytewords;
+            const uint8_t* const r = pixels.row + pixels.phase + i;
+            const uint64_t rw = Load(r), gw = Load(r + pixels.planeBytes), bw = Load(r + 2 * pixels.planeBytes);
+            // A grey pixel takes the first matrix in every plane.
+            const uint64_t grey = Spread(Zero(rw ^ gw) & Zero(gw ^ bw));
+            out0[byte] = Pack(AtLeast(rw, thresholds[0]));
+            out1[byte] = Pack(AtLeast(gw, (thresholds[0] & grey) | (thresholds[1] & ~grey)));
+            out2[byte] = Pack(AtLeast(bw, (thresholds[0] & grey) | (thresholds[2] & ~grey)));
+            if (transparent)
+              keep[byte] = Pack(~(Zero(rw ^ background[0]) & Zero(gw ^ background[1]) & Zero(bw ^ background[2])) & kHigh);
+            i += 8;  // the column comes back where it was
+            continue;
+          }
+        }
         uint32_t b0 = 0, b1 = 0, b2 = 0, kept = 0;
         for (const uint32_t end = i + n; i < end; ++i) {
           const Pixel px = pixels(i);

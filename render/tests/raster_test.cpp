@@ -453,6 +453,62 @@ TEST_F(Blits, TwoColourPicturesDitherEachPixelWhereItLands) {
   }
 }
 
+// A planar picture onto three bit planes: each plane's byte against its own
+// matrix, a grey pixel's against the first, a byte equal to its threshold
+// inked; whole bytes and the run's ragged ends alike, and pixels of the
+// background colour left when transparent.
+TEST_F(Blits, PlanarPicturesDitherEachPlaneWhereTheyLand) {
+  constexpr int kWidth = 21, kRows = 2;
+  const uint32_t background = 0x336699;
+  Bytes bits(size_t(kRows) * 3 * kWidth);
+  auto at = [&](int row, int plane, int i) -> uint8_t& { return bits[(size_t(row) * 3 + plane) * kWidth + i]; };
+  for (int row = 0; row < kRows; ++row)
+    for (int i = 0; i < kWidth; ++i) {
+      const int kind = (i + row) % 5;
+      for (int p = 0; p < 3; ++p)
+        at(row, p, i) = kind == 0   ? uint8_t(40 * i + 7)                                   // grey
+                        : kind == 1 ? uint8_t(background >> (8 * p))                        // the background
+                        : kind == 2 ? uint8_t((background >> (8 * p)) + (p == 2 ? 1 : 0))  // but for blue
+                                    : uint8_t(37 * i + 90 * p + 50 * row + kind);          // a colour
+    }
+  const uint8_t* const matrices[3] = {DefaultThresholdMatrix, DefaultThresholdMatrixGreen, DefaultThresholdMatrixBlue};
+  at(1, 1, 6) = matrices[1][3 * 8 + 6];  // a green byte equal to its threshold (band row 3, column 9)
+  const Bytes picture = BitmapBlock(11, kBlockBitmap, 9, BitmapDesc{2, kRows, kWidth - 2, 3, 8, kWidth, {}}, bits);
+  for (const uint8_t matrix_width : {8, 3})
+    for (const bool transparent : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "matrix " << int(matrix_width) << " transparent " << transparent);
+      Open(kRenderPlanes3);
+      setup_ = [&](RLRENDERER* r) { r->matrixWidth = matrix_width, r->originColumn = 5; };
+      ASSERT_EQ(Play(BandList()
+                         .Colors(transparent ? 1 : 2, 0, background)
+                         .Row(2)
+                         .Col(5)
+                         .Select(11)
+                         .Bitmap(1)
+                         .EndList()
+                         .bytes(),
+                     {picture}),
+                0);
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 32; ++x) {
+          uint32_t want = 7;  // white
+          const int i = x - 5 + 2, row = y - 2;
+          if (row >= 0 && row < kRows && x >= 5 && i < kWidth) {
+            const uint8_t v[3] = {at(row, 0, i), at(row, 1, i), at(row, 2, i)};
+            const bool grey = v[0] == v[1] && v[1] == v[2];
+            const bool kept = !transparent || (v[0] | v[1] << 8 | v[2] << 16) != background;
+            if (kept) {
+              want = 0;
+              const int cell = (y % 8) * matrix_width + (x + 5) % matrix_width;
+              for (int p = 0; p < 3; ++p)
+                if (v[p] >= matrices[grey ? 0 : p][cell]) want |= 1u << p;
+            }
+          }
+          EXPECT_EQ(Px(x, y), want) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(Blits, DoublingFollowsEdgesAndEnlargementsComeInChunks) {
   // 16 x 5: a black pixel alone at (5, 2), and first and last rows with
   // pixels at both ends.
