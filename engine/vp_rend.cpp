@@ -1,5 +1,6 @@
 // The band renderer: its making, the page events and the band dispatch.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -49,21 +50,51 @@ void PoolBlock::Free() {
   pool_ = nullptr, block_ = nullptr, data_ = nullptr, size_ = 0;
 }
 
-uint16_t DoubledBits(uint8_t b) {
-  uint16_t out = 0;
-  for (int i = 0; i < 8; ++i)
-    if (b & (1 << i)) out |= uint16_t(3u << (2 * i));
-  return out;
+namespace {
+
+constexpr std::array<uint16_t, 256> DoubledTable() {
+  std::array<uint16_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i)
+      if (b & (1 << i)) t[b] = uint16_t(t[b] | 3u << (2 * i));
+  return t;
+}
+constexpr std::array<uint16_t, 256> kDoubled = DoubledTable();
+
+uint64_t Word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
 
+}  // namespace
+
+uint16_t DoubledBits(uint8_t b) { return kDoubled[b]; }
+
+// Eight bytes at a time: rows run to thousands of bytes, mostly blank.
 bool AllZero(const uint8_t* p, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i)
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (Word(p + i)) return false;
+  for (; i < n; ++i)
     if (p[i]) return false;
   return true;
 }
 
+void InvertBytes(uint8_t* to, const uint8_t* from, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t w = ~Word(from + i);
+    std::memcpy(to + i, &w, sizeof w);
+  }
+  for (; i < n; ++i) to[i] = uint8_t(~from[i]);
+}
+
 bool AllOnes(const uint8_t* p, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i)
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (~Word(p + i)) return false;
+  for (; i < n; ++i)
     if (p[i] != 0xFF) return false;
   return true;
 }

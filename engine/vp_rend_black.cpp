@@ -25,6 +25,12 @@ uint8_t* PlaneRow(const DEVBITMAP* h, uint32_t row, uint32_t plane) {
   return h->bits + (size_t(row) * h->planes + plane) * h->widthBytes;
 }
 
+uint64_t Word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
 uint32_t KindOfColourDepth(uint16_t depth) { return depth == 1 ? 0 : depth <= 32 ? 2 : 3; }
 
 }  // namespace
@@ -178,25 +184,32 @@ int32_t VPRenderer::Impl::FlushBlackPlanes() {
 void VPRenderer::Impl::ThinWhite() {
   const DEVBITMAP* h = colour->header;
   if (h->planes < 3 || h->bitsPixel != 1 || page->intensity > 4) return;
-  const uint32_t bytes = (h->width + 7u) / 8u;
+  const uint32_t bytes = (h->width + 7u) / 8u, height = h->height;
   const uint8_t* pattern = kWhiteFill + page->intensity * 8u;
   auto white = [&](uint32_t row, uint32_t j) -> uint8_t {
     return PlaneRow(h, row, 0)[j] & PlaneRow(h, row, 1)[j] & PlaneRow(h, row, 2)[j];
   };
-  for (uint32_t i = 0; i < h->height; ++i) {
+  for (uint32_t i = 0; i < height; ++i) {
     const uint8_t p = pattern[i % 8];
+    uint8_t* const r = PlaneRow(h, i, 0);
+    uint8_t* const g = PlaneRow(h, i, 1);
+    uint8_t* const b = PlaneRow(h, i, 2);
+    const uint64_t p8 = p * 0x0101010101010101ull;
     for (uint32_t j = 0; j < bytes; ++j) {
-      uint8_t* r = PlaneRow(h, i, 0) + j;
-      uint8_t* g = PlaneRow(h, i, 1) + j;
-      uint8_t* b = PlaneRow(h, i, 2) + j;
-      uint8_t c = uint8_t(p & ~(*r | *g | *b));
+      // Eight bytes at a time where none is black under the pattern (most
+      // of a page): they would each be passed over.
+      if (j % 8 == 0 && j + 8 <= bytes && !(p8 & ~(Word(r + j) | Word(g + j) | Word(b + j)))) {
+        j += 7;
+        continue;
+      }
+      uint8_t c = uint8_t(p & ~(r[j] | g[j] | b[j]));
       if (!c) continue;
       const uint8_t d = i > 0 ? white(i - 1, j) : 0;
-      const uint8_t e = i + 1 < h->height ? white(i + 1, j) : 0;
-      const uint8_t a = uint8_t(*r & *g & *b & (d | e));
+      const uint8_t e = i + 1 < height ? white(i + 1, j) : 0;
+      const uint8_t a = uint8_t(r[j] & g[j] & b[j] & (d | e));
       const uint8_t lose = uint8_t((d & ((d >> 1) | (d << 1))) | (e & ((e >> 1) | (e << 1))) | (a >> 1) | (a << 1));
       c = uint8_t(c & ~lose);
-      *r |= c, *g |= c, *b |= c;
+      r[j] |= c, g[j] |= c, b[j] |= c;
     }
   }
 }
@@ -236,6 +249,11 @@ int32_t VPRenderer::Impl::ExtractBlack(BITMAP_OBJ* into, bool for_plane1) {
       uint8_t* g = PlaneRow(ch, row, 1);
       uint8_t* b = PlaneRow(ch, row, 2);
       for (uint32_t j = 0; j < colour_bytes; ++j) {
+        // Eight bytes at a time where none is black (most of a page).
+        if (j % 8 == 0 && j + 8 <= colour_bytes && !~(Word(r + j) | Word(g + j) | Word(b + j))) {
+          j += 7;
+          continue;
+        }
         const uint8_t bits = uint8_t(~(r[j] | g[j] | b[j]));
         if (!bits) continue;
         r[j] |= bits, g[j] |= bits, b[j] |= bits;

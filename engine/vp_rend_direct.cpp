@@ -18,10 +18,6 @@ uint8_t* PlaneRow(const DEVBITMAP* h, uint32_t row, uint32_t plane) {
 
 uint32_t RowBytes(const DEVBITMAP* h) { return (uint32_t(h->width) * h->bitsPixel + 7u) / 8u; }
 
-void Invert(uint8_t* to, const uint8_t* from, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) to[i] = uint8_t(~from[i]);
-}
-
 }  // namespace
 
 int32_t VPRenderer::Impl::DirectPath(uint16_t* rows_sent) {
@@ -43,7 +39,7 @@ int32_t VPRenderer::Impl::DirectPath(uint16_t* rows_sent) {
       int16_t value = blank ? int16_t(-1) : int16_t(0);
       if ((status = enc->StartRasterRow(context, 1, 1, &value, rowFlags)) < 0) return status;
       if (!blank) {
-        if (kdepth == 1) Invert(row.data(), src, bytes);
+        if (kdepth == 1) InvertBytes(row.data(), src, bytes);
         else std::memcpy(row.data(), src, bytes);
         if ((status = enc->SendRasterPlane(context, row.data(), bytes, 1, 0)) < 0) return status;
       }
@@ -170,7 +166,7 @@ int32_t VPRenderer::Impl::KFPath(uint16_t* rows_sent) {
       GatherRows(black, first, true, &band_rows);
     }
     if (c)
-      for (uint32_t q = 0; q < 3; ++q) Invert(group_planes[krows + q].row, PlaneRow(c, y, q), cbytes);
+      for (uint32_t q = 0; q < 3; ++q) InvertBytes(group_planes[krows + q].row, PlaneRow(c, y, q), cbytes);
     if (kf) {
       if (combine) or_rows(band_rows);
       for (uint32_t n = 0; n < planes_n; ++n) mark(group_planes[n]);

@@ -133,3 +133,5 @@ struct VPRenderer::Impl {
 uint16_t DoubledBits(uint8_t b);
 bool AllZero(const uint8_t* p, uint32_t n);
 bool AllOnes(const uint8_t* p, uint32_t n);
+// to = ~from, n bytes; to may be from.
+void InvertBytes(uint8_t* to, const uint8_t* from, uint32_t n);

@@ -33,8 +33,7 @@ uint32_t VPRenderer::Impl::GatherRows(BITMAP_OBJ* band, int64_t first, bool whit
   }
   if (!inked) return 0;
   if (white_is_one)
-    for (uint32_t i = 0; i < n; ++i)
-      for (uint32_t b = 0; b < width_bytes; ++b) set->rows[i][b] = uint8_t(~set->rows[i][b]);
+    for (uint32_t i = 0; i < n; ++i) InvertBytes(set->rows[i], set->rows[i], width_bytes);
   set->count = n;
   return n;
 }

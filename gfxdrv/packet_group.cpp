@@ -23,9 +23,9 @@ bool IsErrorPacket(const uint8_t* block, uint32_t size) {
          LoadField<uint32_t>(block + offsetof(KM_ERROR_PACKET, marker)) == KM_ERROR_MARKER;
 }
 
-// A zero-filled heap copy of a block; null when no memory is left.
+// A heap copy of a block; null when no memory is left.
 uint8_t* CopyOf(const uint8_t* block, uint32_t size) {
-  auto* copy = new (std::nothrow) uint8_t[size]();
+  auto* copy = new (std::nothrow) uint8_t[size];
   if (copy) std::memcpy(copy, block, size);
   return copy;
 }
@@ -103,10 +103,11 @@ int32_t ReceiveChunk(PacketGroup& g, const uint8_t* block, uint32_t size, GroupS
   if (size > data_size - have) return Refuse(g, sink);
   if (have + size > g.DataCapacity) {
     // Grown by doubling up to the header's size, so that memory follows the
-    // data that really came.
+    // data that really came. Left unfilled: only the bytes that came are
+    // ever read (the entry's size).
     const uint32_t capacity = static_cast<uint32_t>(
         std::min<uint64_t>(data_size, std::max<uint64_t>(uint64_t{have} + size, uint64_t{g.DataCapacity} * 2)));
-    auto* grown = new (std::nothrow) uint8_t[capacity]();
+    auto* grown = new (std::nothrow) uint8_t[capacity];
     if (!grown) return Refuse(g, sink);
     if (have) std::memcpy(grown, g.Entries[data], have);
     delete[] g.Entries[data];

@@ -113,31 +113,40 @@ int16_t RLSplitRGBPlanes(RLRENDERER*, RLStretchPiece* p, uint8_t* out) {
 int16_t RLEnlargeBitmap(RLRENDERER*, RLStretchPiece* p, uint8_t* out) {
   const int32_t vis_w = p->visW(), vis_h = p->visH();
   const uint32_t out_row = OutRowBytes(*p);
-  std::vector<int32_t> cols(vis_w);
+  // The stored pixel (phase counted) of each output column.
+  std::vector<uint32_t> cols(vis_w);
   for (int32_t i = 0; i < vis_w; ++i)
-    cols[i] = Clamp(EnlargedSource(p->visLeft - p->dstLeft + i, p->srcW(), p->dstW()) - (p->neededLeft - p->srcLeft),
-                    p->width);
+    cols[i] = uint32_t(Clamp(EnlargedSource(p->visLeft - p->dstLeft + i, p->srcW(), p->dstW()) -
+                                 (p->neededLeft - p->srcLeft),
+                             p->width)) +
+              p->phase;
   const std::vector<int32_t> rows = RowMap(*p);
   for (int32_t j = 0; j < vis_h; ++j) {
-    const uint8_t* s = p->bits + size_t(rows[j]) * p->rowBytes;
     uint8_t* o = out + size_t(j) * out_row;
-    std::memset(o, 0, out_row);
-    for (int32_t i = 0; i < vis_w; ++i) {
-      const uint32_t k = uint32_t(cols[i]) + p->phase;
-      switch (p->bitsPixel) {
-        case 1:
-          if (Mono(s, k)) o[i >> 3] |= uint8_t(0x80 >> (i & 7));
-          break;
-        case 4:
-          o[i >> 1] |= uint8_t((i & 1) ? Nibble(s, k) : Nibble(s, k) << 4);
-          break;
-        case 8:
-          o[i] = s[k];
-          break;
-        default:
+    // Rows enlarged from one source row are the same bytes.
+    if (j > 0 && rows[j] == rows[j - 1]) {
+      std::memcpy(o, o - out_row, out_row);
+      continue;
+    }
+    const uint8_t* s = p->bits + size_t(rows[j]) * p->rowBytes;
+    switch (p->bitsPixel) {
+      case 1:
+        std::memset(o, 0, out_row);
+        for (int32_t i = 0; i < vis_w; ++i) o[i >> 3] |= uint8_t(Mono(s, cols[i]) << (7 - (i & 7)));
+        break;
+      case 4:
+        std::memset(o, 0, out_row);
+        for (int32_t i = 0; i < vis_w; ++i) o[i >> 1] |= uint8_t(Nibble(s, cols[i]) << ((i & 1) ? 0 : 4));
+        break;
+      case 8:
+        for (int32_t i = 0; i < vis_w; ++i) o[i] = s[cols[i]];
+        break;
+      default:
+        for (int32_t i = 0; i < vis_w; ++i) {
+          const uint32_t k = cols[i];
           PutRgb(o, vis_w, i, s[3 * k], s[3 * k + 1], s[3 * k + 2]);
-          break;
-      }
+        }
+        break;
     }
   }
   Finish(p);

@@ -52,8 +52,29 @@ void CopyPattern(uint8_t* d, const uint8_t* p, size_t count, size_t left, size_t
   }
 }
 
+// Whether the pattern row holds one byte value throughout, and that value.
+bool OneValue(const uint8_t* p, size_t left, size_t row_length, uint8_t* value) {
+  if (row_length == 0) return false;
+  const uint8_t* row = p - (left == 0 ? row_length : row_length - left);
+  *value = row[0];
+  return std::all_of(row + 1, row + row_length, [row](uint8_t b) { return b == row[0]; });
+}
+
 template <uint8_t C>
 void RowKernel(uint8_t* d, const uint8_t* s, const uint8_t* p, uint16_t count, uint16_t left, uint16_t row_length) {
+  if constexpr (RopNeedsPattern(C) && C != 0xF0) {
+    // A solid brush's row: one byte for all, without walking the row (a
+    // run longer than the row pays the look once).
+    uint8_t pattern;
+    if (count > row_length && OneValue(p, left, row_length, &pattern)) {
+      for (uint16_t i = 0; i < count; ++i) {
+        uint8_t source = 0;
+        if constexpr (RopNeedsSource(C)) source = s[i];
+        d[i] = Apply<C>(d[i], source, pattern);
+      }
+      return;
+    }
+  }
   if constexpr (C == 0x00 || C == 0xFF) {
     // Neither operand matters: the run is written whole.
     std::memset(d, C, count);

@@ -180,6 +180,51 @@ TEST_F(RenderTest, WhiteFillThinsTheInsideOfCompositeBlack) {
   }
 }
 
+// The same across a row of many bytes: composite black wherever it lies
+// (first byte, inside and at the ends of whole words, the last byte) is
+// thinned and goes to the black ink; the white between stays white, and a
+// lone colour pixel at the start or end of a word still inks its row.
+TEST_F(RenderTest, WhiteFillAndBlackFindCompositeBlackAnywhereInAWideRow) {
+  MakeColour(200, 5, 3, 1);
+  const uint32_t at[] = {0, 7, 16, 23, 24};
+  for (int row = 1; row <= 3; ++row)
+    for (int p = 0; p < 3; ++p)
+      for (uint32_t j : at) Row(colour.get(), uint32_t(row), uint32_t(p))[j] = 0x00;
+  Row(colour.get(), 0, 1)[8] = 0x00;   // magenta
+  Row(colour.get(), 4, 0)[15] = 0x00;  // cyan
+  page.intensity = 4;
+  ModeBuilder m;
+  m.Black(300, 300).Colour(300, 300, 1).U32(42, 1).Plane(0, 0, 300, 300, 1);
+  for (int i = 1; i < 4; ++i) m.Plane(i, uint32_t(i), 300, 300, 1);
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(StartPage(m.mode, 300, 300, 0, 0), 0);
+  uint16_t n1 = 0, n2 = 0;
+  ASSERT_EQ(VPReceiveBitmaps(vp, &job, &page, 0, 0, colour.get(), 300, 300, nullptr, 0, 0, nullptr, 300, 300, &n1, &n2),
+            0);
+  ASSERT_EQ(EndPage(), 0);
+  ASSERT_EQ(Close(), 0);
+  const std::string white(50, '0');
+  auto with = [&](std::vector<uint32_t> bytes, const char* ink) {
+    std::string hex = white;
+    for (uint32_t j : bytes) hex.replace(2 * j, 2, ink);
+    return hex;
+  };
+  const std::vector<uint32_t> blacks(std::begin(at), std::end(at));
+  // Per row: black, cyan, magenta, yellow.
+  const std::string want[5][4] = {{white, white, with({8}, "FF"), white},
+                                  {with(blacks, "FF"), white, white, white},
+                                  {with(blacks, "9F"), white, white, white},
+                                  {with(blacks, "FF"), white, white, white},
+                                  {white, with({15}, "FF"), white, white}};
+  auto& rows = Rows();
+  ASSERT_EQ(rows.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(rows[i].sent.size(), 4u);
+    for (size_t p = 0; p < 4; ++p) EXPECT_EQ(Hex(rows[i].sent[p].bytes), want[i][p]) << p;
+  }
+}
+
 // A 300-dpi black band merged into a 600-dpi black ink: every black byte
 // becomes two with its bits doubled, in both rows of the group.
 TEST_F(RenderTest, BlackAtHalfTheInkResolutionIsBitDoubled) {

@@ -142,7 +142,11 @@ bool PngWriter::Start(const std::filesystem::path& path, uint32_t width, uint32_
   return true;
 }
 
-bool PngWriter::WriteRow(const uint8_t* row) {
+bool PngWriter::WriteRow(const uint8_t* row) { return Write(row, false); }
+
+bool PngWriter::WriteSameRow(const uint8_t* row) { return Write(row, written_ > 0); }
+
+bool PngWriter::Write(const uint8_t* row, bool same) {
   if (png_ == nullptr) return false;
   if (written_ >= height_) {
     error_ = "more rows than the picture holds";
@@ -156,9 +160,10 @@ bool PngWriter::WriteRow(const uint8_t* row) {
   if (fast_) {
     std::vector<uint8_t>& r = fast_->row;
     const size_t n = r.size() - 1, bpp = fast_->pixel_bytes;
-    if (bpp == 0) {
+    // A row the same as the last keeps its filtered bytes.
+    if (!same && bpp == 0) {
       std::memcpy(r.data() + 1, row, n);
-    } else {
+    } else if (!same) {
       std::memcpy(r.data() + 1, row, std::min(bpp, n));
       SubFilter(r.data() + 1, row, n, bpp);
     }

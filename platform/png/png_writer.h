@@ -37,6 +37,10 @@ class PngWriter {
   // One row of width bytes (grey) or width * 3 (RGB), top row first; an
   // indexed picture's row as OpenIndexed says.
   bool WriteRow(const uint8_t* row);
+  // The same row as the one written last, as its caller knows: the fast
+  // road keeps the row it filtered, so a run of equal rows (bare paper)
+  // costs only their compression.
+  bool WriteSameRow(const uint8_t* row);
   // Ends the picture. False with error() set when any step failed or rows
   // are missing; then no file of that name is left behind.
   bool Finish();
@@ -51,6 +55,7 @@ class PngWriter {
   // as the compressed stream fills them.
   struct FastDeflate;
   bool Deflate(const uint8_t* row, bool last);
+  bool Write(const uint8_t* row, bool same);
   static void OnError(png_structp png, png_const_charp message);
   static void OnWarning(png_structp, png_const_charp) {}
   static void OnWrite(png_structp png, png_bytep data, size_t size);

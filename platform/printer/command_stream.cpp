@@ -226,6 +226,16 @@ uint32_t ScpCommand::U32(size_t at) const { return at + 4 <= params.size() ? Be3
 
 StreamResult ReadCommandStream(const uint8_t* data, size_t size) {
   StreamResult result;
+  StreamResult read = ReadCommandStream(data, size, [&result](StreamItem& item) {
+    result.items.push_back(std::move(item));
+    return true;
+  });
+  read.items = std::move(result.items);
+  return read;
+}
+
+StreamResult ReadCommandStream(const uint8_t* data, size_t size, const std::function<bool(StreamItem&)>& take) {
+  StreamResult result;
   auto fail = [&result](StreamFault kind, size_t at, std::string why) {
     result.fault = kind;
     result.fault_offset = at;
@@ -253,7 +263,7 @@ StreamResult ReadCommandStream(const uint8_t* data, size_t size) {
       const size_t where = f->kind == StreamFault::PacketTooShort ? at + 2 : at + kFrameHeader + f->at;
       return fail(f->kind, where, f->why);
     }
-    result.items.push_back(std::move(item));
+    if (!take(item)) break;
     at += kFrameHeader + length;
   }
   return result;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,5 +61,10 @@ struct StreamResult {
 
 // Reads a whole stream. Never reads outside [data, data + size).
 PRINTER_API StreamResult ReadCommandStream(const uint8_t* data, size_t size);
+// The same, each item handed to `take` as it is read and not kept (the
+// result holds no items), so that a stream is never held twice; reading
+// stops early when `take` answers false.
+PRINTER_API StreamResult ReadCommandStream(const uint8_t* data, size_t size,
+                                           const std::function<bool(StreamItem&)>& take);
 
 }  // namespace printer

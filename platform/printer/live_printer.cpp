@@ -81,13 +81,18 @@ std::vector<uint8_t> LivePrinter::Take(std::span<const uint8_t> bytes) {
   if (!printer_) StartJob();
   std::vector<uint8_t> replies;
   if (broken_) return replies;  // a broken stream takes nothing more
-  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  // The bytes are read where they came; only those that wait (a frame cut
+  // between two writes, or the job held for a fault) are kept, and the new
+  // bytes join them.
+  const bool waited = !pending_.empty();
+  if (waited) pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  const std::span<const uint8_t> in = waited ? std::span<const uint8_t>(pending_) : bytes;
   size_t at = 0;
   while (!broken_) {
-    const size_t left = pending_.size() - at;
+    const size_t left = in.size() - at;
     // The rest waits for the fault to clear.
     if (held() || (left > 0 && RaisePlanned())) break;
-    const uint8_t* p = pending_.data() + at;
+    const uint8_t* p = in.data() + at;
     if (!started_ && left > 0 && p[0] == kFilterStart[0]) {
       // The filter's start sequence, before the job's first frame.
       if (left < kDigitalFilterBytes) break;
@@ -102,13 +107,13 @@ std::vector<uint8_t> LivePrinter::Take(std::span<const uint8_t> bytes) {
     const size_t size = kFrameHeader + (size_t{p[2]} << 8 | p[3]);
     if (p[0] == '$' && p[1] <= 1 && left < size) break;
     const size_t whole = std::min(left, size);
-    const StreamResult r = ReadCommandStream(p, whole);
+    StreamResult r = ReadCommandStream(p, whole);
     if (!r.ok()) {
       Broken(r.message, offset_ + r.fault_offset);
       break;
     }
     started_ = true;
-    for (StreamItem item : r.items) {
+    for (StreamItem& item : r.items) {
       item.offset += offset_;
       if (!printer_->Take(item)) {
         broken_ = true;
@@ -118,8 +123,7 @@ std::vector<uint8_t> LivePrinter::Take(std::span<const uint8_t> bytes) {
       WritePages();
       if (item.type == FrameType::Command) {
         // The packet as it came, header included.
-        std::vector<uint8_t> packet(p + kFrameHeader, p + whole);
-        const std::vector<uint8_t> reply = answers_.Take(packet.data(), packet.size());
+        const std::vector<uint8_t> reply = answers_.Take(p + kFrameHeader, whole - kFrameHeader);
         if (!reply.empty()) {
           replies.insert(replies.end(), {'$', 1, static_cast<uint8_t>(reply.size() >> 8),
                                          static_cast<uint8_t>(reply.size())});
@@ -130,8 +134,12 @@ std::vector<uint8_t> LivePrinter::Take(std::span<const uint8_t> bytes) {
     at += whole;
     offset_ += whole;
   }
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(std::min(at, pending_.size())));
-  if (broken_) pending_.clear();
+  if (broken_)
+    pending_.clear();
+  else if (waited)
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  else
+    pending_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
   return replies;
 }
 

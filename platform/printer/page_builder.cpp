@@ -16,14 +16,14 @@ namespace printer {
 
 bool InkPlane::Dot(int32_t x, int32_t y) const {
   if (x < 0 || y < 0 || x >= width || y >= height || static_cast<size_t>(y) >= rows.size()) return false;
-  const std::vector<uint8_t>& row = rows[static_cast<size_t>(y)];
+  const PlaneRow& row = rows[static_cast<size_t>(y)];
   const size_t byte = static_cast<size_t>(x) / 8;
   return byte < row.size() && ((row[byte] >> (7 - x % 8)) & 1);
 }
 
 size_t InkPlane::CountDots() const {
   size_t n = 0;
-  for (const std::vector<uint8_t>& row : rows)
+  for (const PlaneRow& row : rows)
     for (uint8_t b : row) n += static_cast<size_t>(std::popcount(b));
   return n;
 }
@@ -31,7 +31,7 @@ size_t InkPlane::CountDots() const {
 void InkPlane::CopyRow(int32_t y, uint8_t* out, size_t n) const {
   size_t have = 0;
   if (y >= 0 && y < height && static_cast<size_t>(y) < rows.size()) {
-    const std::vector<uint8_t>& row = rows[static_cast<size_t>(y)];
+    const PlaneRow& row = rows[static_cast<size_t>(y)];
     have = std::min(row.size(), n);
     if (have != 0) std::memcpy(out, row.data(), have);
   }
@@ -48,14 +48,21 @@ constexpr int64_t kMaxHeight = 600 * 11 * 60;
 // What the planes of one page may hold in row bytes: a banner page of wide
 // paper, not whatever a stream asks for.
 constexpr size_t kPageBudget = size_t{512} << 20;
+// What the budget counts for each row a layer lists, besides its bytes.
+constexpr size_t kRowSlot = sizeof(std::vector<uint8_t>);
 
 // A plane while its page prints: rows grow as dots land on them, within the
 // page's budget. Layer 0 holds the dots printed; a drop on a dot that has
 // one goes to layer 1, and one more to layer 2 (where further drops stay).
 struct Canvas {
-  using Rows = std::vector<std::vector<uint8_t>>;
+  using Rows = PlaneRows;
   std::array<Rows, 3> layers;
   int32_t width = 0;
+
+  // Rows are cut from the page's memory.
+  explicit Canvas(const std::shared_ptr<RowMemory>& memory)
+      : layers{Rows(RowAllocator<PlaneRow>(memory)), Rows(RowAllocator<PlaneRow>(memory)),
+               Rows(RowAllocator<PlaneRow>(memory))} {}
 
   // False when the dot does not fit the budget.
   bool Set(int32_t x, int32_t y, size_t* budget) {
@@ -82,13 +89,14 @@ struct Canvas {
     const size_t byte = static_cast<size_t>(x) / 8;
     const size_t row_at = static_cast<size_t>(y);
     size_t grow = 0;
-    if (row_at >= rows.size()) grow += (row_at + 1 - rows.size()) * sizeof rows[0];
+    if (row_at >= rows.size()) grow += (row_at + 1 - rows.size()) * kRowSlot;
     const size_t have = row_at < rows.size() ? rows[row_at].size() : 0;
     if (byte >= have) grow += byte + 1 - have;
     if (grow > *budget) return nullptr;
     *budget -= grow;
-    if (row_at >= rows.size()) rows.resize(row_at + 1);
-    std::vector<uint8_t>& row = rows[row_at];
+    // New rows take the memory of the list that holds them.
+    while (rows.size() <= row_at) rows.emplace_back(RowAllocator<uint8_t>(rows.get_allocator()));
+    PlaneRow& row = rows[row_at];
     if (byte >= row.size()) {
       if (row.capacity() == 0) row.reserve(std::max(byte + 1, room));
       row.resize(byte + 1, 0);
@@ -118,7 +126,9 @@ struct OriginCanvas {
 // One page from its start move to its end moves (or its abort): what the
 // sweeps printed, and what the next commands of the page must agree with.
 struct PageState {
-  std::array<Canvas, 4> canvas;
+  // Where the rows of every plane of the page are cut from.
+  std::shared_ptr<RowMemory> memory = std::make_shared<RowMemory>();
+  std::array<Canvas, 4> canvas = {Canvas(memory), Canvas(memory), Canvas(memory), Canvas(memory)};
   // Per colour ink: where its drops landed, for the picture to draw their
   // footprints. A black drop covers its cell, which `canvas` holds.
   std::array<std::vector<OriginCanvas>, 4> origins;
@@ -151,6 +161,22 @@ uint64_t Spread(uint8_t byte, int32_t dot, bool origins = false) {
   return out;
 }
 
+// Spread for every byte, cell width 1-7 and both kinds, moved up so that
+// the byte's first grid dot is bit 63.
+constexpr auto kSpreadHigh = [] {
+  std::array<std::array<std::array<uint64_t, 256>, 2>, 8> t{};
+  for (int dot = 1; dot <= 7; ++dot)
+    for (int origins = 0; origins < 2; ++origins) {
+      const uint64_t run = origins ? uint64_t{1} << (dot - 1) : (uint64_t{1} << dot) - 1;
+      for (unsigned v = 0; v < 256; ++v) {
+        uint64_t out = 0;
+        for (int bit = 0; bit < 8; ++bit) out = out << dot | ((v >> (7 - bit) & 1) ? run : 0);
+        t[dot][origins][v] = out << (64 - 8 * dot);
+      }
+    }
+  return t;
+}();
+
 // The dots of one data byte on one page row, dot by dot: the road for rows
 // off the sheet's limits or near the page budget, where each dot is judged
 // on its own. Drop origins (`origins`) off the sheet are not counted: their
@@ -171,7 +197,7 @@ void PlaceDots(uint8_t byte, int64_t x, int64_t py, int32_t dot, Canvas& canvas,
 
 // What growing a layer's row to hold byte `last` costs the budget.
 size_t Growth(const Canvas::Rows& rows, size_t y, size_t last) {
-  size_t grow = y >= rows.size() ? (y + 1 - rows.size()) * sizeof rows[0] : 0;
+  size_t grow = y >= rows.size() ? (y + 1 - rows.size()) * kRowSlot : 0;
   const size_t have = y < rows.size() ? rows[y].size() : 0;
   return grow + (last >= have ? last + 1 - have : 0);
 }
@@ -195,7 +221,7 @@ bool PlaceRow(uint8_t byte, int64_t x, int64_t py, int32_t dot, Canvas& canvas, 
   const size_t last = first + static_cast<size_t>(last_set / 8);
   // The most one page byte's dots can grow the three layers by: while the
   // budget holds that, there is nothing to count.
-  constexpr size_t kMostGrowth = 3 * (kMaxHeight * sizeof(Canvas::Rows::value_type) + kMaxWidth / 8 + 1);
+  constexpr size_t kMostGrowth = 3 * (kMaxHeight * kRowSlot + kMaxWidth / 8 + 1);
   if (page.budget < kMostGrowth) {
     size_t worst = 0;
     for (const Canvas::Rows& rows : canvas.layers) worst += Growth(rows, y, last);
@@ -261,7 +287,7 @@ Canvas* OriginsFor(const SweepColumn& col, const PrintSettings& settings, PageSt
   std::vector<OriginCanvas>& all = page.origins[static_cast<size_t>(col.pen)];
   for (OriginCanvas& o : all)
     if (o.dot == col.dot && o.pitch == pitch) return &o.canvas;
-  all.push_back({col.dot, pitch, {}});
+  all.push_back({col.dot, pitch, Canvas(page.memory)});
   return &all.back().canvas;
 }
 
@@ -290,7 +316,7 @@ size_t SweepGrowth(const SweepCommand& sweep, const PrintSettings& settings) {
   // The planes whose row lists may grow: black, or three colour inks and
   // their origins.
   const size_t planes = (black ? 1 : 0) + (colour ? 6 : 0);
-  return 3 * (planes * kMaxHeight * sizeof(Canvas::Rows::value_type) + rows * (kMaxWidth / 8 + 1));
+  return 3 * (planes * kMaxHeight * kRowSlot + rows * (kMaxWidth / 8 + 1));
 }
 
 // The drops of many data bytes on one page row, gathered before they land:
@@ -304,30 +330,30 @@ class RowDrops {
       for (auto& layer : layers_) std::fill(layer + from_, layer + to_, 0);
     base_ = static_cast<size_t>(low) / 8;
     from_ = SIZE_MAX, to_ = 0;
-    width_ = 0;
+    width_ = -1;
   }
   bool Empty() const { return from_ >= to_; }
 
-  // Byte `byte` at `dot` grid dots a data dot, its first dot at page dot x
-  // (only the first dot of each data dot with `origins`).
+  // Byte `byte` at `dot` grid dots a data dot (1-7), its first dot at page
+  // dot x (only the first dot of each data dot with `origins`).
   void Add(uint8_t byte, int64_t x, int32_t dot, bool origins = false) {
-    const int64_t span = int64_t{8} * dot;
     const size_t first = static_cast<size_t>(x) / 8 - base_;
     const int shift = static_cast<int>(x % 8);
-    const int count = static_cast<int>((shift + span + 7) / 8);
-    const uint64_t dots = Spread(byte, dot, origins) << (64 - span - shift);
-    for (int k = 0; k < count; ++k) {
-      uint8_t m = static_cast<uint8_t>(dots >> (56 - 8 * k));
-      for (auto& layer : layers_) {
-        uint8_t& b = layer[first + static_cast<size_t>(k)];
-        const uint8_t had = b;
-        b |= m;
-        m &= had;
-      }
+    const size_t count = static_cast<size_t>(shift + 8 * dot + 7) / 8;
+    // The span's page bytes in memory order, the first in the low byte:
+    // each layer takes the drops the layer below already had, eight bytes
+    // at once.
+    uint64_t m = __builtin_bswap64(kSpreadHigh[static_cast<size_t>(dot)][origins ? 1 : 0][byte] >> shift);
+    for (auto& layer : layers_) {
+      uint64_t had;
+      std::memcpy(&had, layer + first, 8);
+      const uint64_t now = had | m;
+      std::memcpy(layer + first, &now, 8);
+      m &= had;
+      if (m == 0) break;
     }
     from_ = std::min(from_, first);
-    to_ = std::max(to_, first + static_cast<size_t>(count));
-    width_ = std::max(width_, static_cast<int32_t>((static_cast<size_t>(x) / 8) * 8 + static_cast<size_t>(63 - std::countr_zero(dots)) + 1));
+    to_ = std::max(to_, first + count);
   }
 
   // Adds the gathered drops to the canvas's row y, each dot's count held
@@ -343,16 +369,21 @@ class RowDrops {
       const Canvas::Rows& rows = canvas.layers[layer];
       if (y < rows.size() && rows[y].size() > base_) have[layer] = rows[y].data() + base_, held[layer] = rows[y].size() - base_;
     }
-    for (size_t k = from_; k < to_; ++k) {
-      const uint8_t b0 = layers_[0][k], b1 = layers_[1][k], b2 = layers_[2][k];
-      uint8_t a[3];
-      for (size_t layer = 0; layer < 3; ++layer) a[layer] = k < held[layer] ? have[layer][k] : 0;
+    // Eight bytes at a time: the counts add up bit by bit. Past to_ the
+    // gathered layers hold nothing, so the canvas's bytes stay as they are.
+    for (size_t k = from_; k < to_; k += 8) {
+      uint64_t b[3], a[3];
+      for (size_t layer = 0; layer < 3; ++layer) {
+        std::memcpy(&b[layer], layers_[layer] + k, 8);
+        a[layer] = Word(have[layer], held[layer], k);
+      }
       // Counts held as layers add up layer by layer.
-      out[0][k] = a[0] | b0;
-      out[1][k] = a[1] | b1 | (a[0] & b0);
-      out[2][k] = a[2] | b2 | (a[1] & b0) | (a[0] & b1);
-      for (size_t layer = 0; layer < 3; ++layer)
-        if (out[layer][k] != a[layer]) changed[layer] = true, last[layer] = k;
+      const uint64_t sum[3] = {a[0] | b[0], a[1] | b[1] | (a[0] & b[0]), a[2] | b[2] | (a[1] & b[0]) | (a[0] & b[1])};
+      for (size_t layer = 0; layer < 3; ++layer) {
+        std::memcpy(out[layer] + k, &sum[layer], 8);
+        if (const uint64_t changes = sum[layer] ^ a[layer])
+          changed[layer] = true, last[layer] = k + static_cast<size_t>(63 - std::countl_zero(changes)) / 8;
+      }
     }
     for (size_t layer = 0; layer < 3; ++layer) {
       if (!changed[layer]) continue;
@@ -362,14 +393,39 @@ class RowDrops {
         continue;  // not while the budget holds the sweep
       std::copy(out[layer] + from_, out[layer] + last[layer] + 1, rows[y].data() + base_ + from_);
     }
-    canvas.width = std::max(canvas.width, width_);
+    canvas.width = std::max(canvas.width, Width());
   }
 
  private:
+  static_assert(std::endian::native == std::endian::little, "words hold a row's bytes first to last");
+  // Room for a word read at any byte a row can reach.
   static constexpr size_t kRowBytes = kMaxWidth / 8 + 8;
+
+  // Eight bytes of a canvas row from byte k, 0 past the `held` it holds.
+  static uint64_t Word(const uint8_t* row, size_t held, size_t k) {
+    uint64_t w = 0;
+    if (k + 8 <= held)
+      std::memcpy(&w, row + k, 8);
+    else
+      for (size_t j = k; j < held; ++j) w |= uint64_t{row[j]} << (8 * (j - k));
+    return w;
+  }
+
+  // The page's width up to the last dot gathered.
+  int32_t Width() {
+    if (width_ < 0) {
+      size_t k = to_;
+      while (k > from_ && layers_[0][k - 1] == 0) --k;
+      // Bit 0 of a byte is its last dot.
+      const size_t blank = k > from_ ? static_cast<size_t>(std::countr_zero(layers_[0][k - 1])) : 0;
+      width_ = k > from_ ? static_cast<int32_t>((base_ + k) * 8 - blank) : 0;
+    }
+    return width_;
+  }
+
   uint8_t layers_[3][kRowBytes] = {};
   size_t base_ = 0, from_ = SIZE_MAX, to_ = 0;
-  int32_t width_ = 0;
+  int32_t width_ = -1;  // -1: not worked out since the row started
 };
 
 // Places a batch of byte columns. When the budget cannot run out on the
@@ -400,10 +456,16 @@ void PlaceBatch(const SweepCommand& sweep, std::vector<Decoded>& batch, const st
     const int32_t pitch = settings.head.pitch[static_cast<size_t>(col.pen)];
     Canvas& canvas = page.canvas[static_cast<size_t>(col.pen)];
     Canvas* origins = OriginsFor(col, settings, page);
-    int64_t low = INT64_MAX, high = INT64_MIN;  // the columns' dots, all nozzles
-    for (auto d = first; d != last; ++d) {
-      const int64_t x = ColumnX(col, d->position, settings, down);
-      low = std::min(low, x), high = std::max(high, x + int64_t{8} * col.dot);
+    // Where each byte column's bytes start on their rows, and the columns'
+    // dots on all nozzles.
+    int64_t xs[kBatchColumns];
+    const uint8_t* column_bytes[kBatchColumns];
+    const size_t columns = static_cast<size_t>(last - first);
+    int64_t low = INT64_MAX, high = INT64_MIN;
+    for (size_t j = 0; j < columns; ++j) {
+      xs[j] = ColumnX(col, first[j].position, settings, down);
+      column_bytes[j] = bytes.data() + first[j].at;
+      low = std::min(low, xs[j]), high = std::max(high, xs[j] + int64_t{8} * col.dot);
     }
     const bool on_sheet = col.dot >= 1 && col.dot <= 7 && low >= 0 && high <= kMaxWidth;
     for (size_t i = 0; i < col.nozzles; ++i) {
@@ -416,12 +478,11 @@ void PlaceBatch(const SweepCommand& sweep, std::vector<Decoded>& batch, const st
       }
       drops.Start(low);
       if (origins != nullptr) starts.Start(low);
-      for (auto d = first; d != last; ++d) {
-        const uint8_t b = bytes[d->at + i];
+      for (size_t j = 0; j < columns; ++j) {
+        const uint8_t b = column_bytes[j][i];
         if (b == 0) continue;
-        const int64_t x = ColumnX(col, d->position, settings, down);
-        drops.Add(b, x, col.dot);
-        if (origins != nullptr) starts.Add(b, x, col.dot, true);
+        drops.Add(b, xs[j], col.dot);
+        if (origins != nullptr) starts.Add(b, xs[j], col.dot, true);
       }
       if (drops.Empty()) continue;
       for (int32_t dy = 0; dy < pitch; ++dy) drops.MergeInto(canvas, static_cast<size_t>(row + dy), page);
@@ -779,10 +840,10 @@ PrintRun PagePrinter::TakeRun() {
 }
 
 PrintRun PrintStream(const uint8_t* data, size_t size, const PrintSettings& settings) {
-  const StreamResult stream = ReadCommandStream(data, size);
   PagePrinter printer(settings);
-  for (const StreamItem& item : stream.items)
-    if (!printer.Take(item)) break;
+  // Each frame is printed as it is read: the stream is never held twice.
+  const StreamResult stream =
+      ReadCommandStream(data, size, [&printer](const StreamItem& item) { return printer.Take(item); });
   if (!stream.ok()) printer.Fail(stream.message, stream.fault_offset);
   printer.End();
   return printer.TakeRun();

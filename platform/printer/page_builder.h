@@ -10,9 +10,15 @@
 #include "platform/printer/command_stream.h"
 #include "platform/printer/export.h"
 #include "platform/printer/head_layout.h"
+#include "platform/printer/row_memory.h"
 #include "platform/printer/sweep_command.h"
 
 namespace printer {
+
+// A row of a plane, and a plane's rows: in the memory of their page when
+// the printer filled them (row_memory.h), else on the heap.
+using PlaneRow = std::vector<uint8_t, RowAllocator<uint8_t>>;
+using PlaneRows = std::vector<PlaneRow, RowAllocator<PlaneRow>>;
 
 // One ink of a printed page on the 600-dpi grid of the printable area: one
 // bit per grid dot, the first dot of a row in bit 7 of its first byte. The
@@ -22,7 +28,7 @@ namespace printer {
 struct PRINTER_API InkPlane {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<std::vector<uint8_t>> rows;
+  PlaneRows rows;
 
   size_t Stride() const { return (static_cast<size_t>(width) + 7) / 8; }
   bool Dot(int32_t x, int32_t y) const;

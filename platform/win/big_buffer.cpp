@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -12,6 +13,13 @@ namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 
 }  // namespace
+
+void AdviseHugePages(void* p, size_t n) {
+  const auto start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t from = (start + kHugePage - 1) / kHugePage * kHugePage;
+  const uintptr_t to = (start + n) / kHugePage * kHugePage;
+  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 void BigBuffer::Free::operator()(uint8_t* p) const { std::free(p); }
 

@@ -10,6 +10,10 @@
 
 namespace win {
 
+// Asks for huge pages over the whole 2 MB pages that lie in [p, p + n), for
+// memory of a page's size that another allocator handed out.
+WIN_API void AdviseHugePages(void* p, size_t n);
+
 class WIN_API BigBuffer {
  public:
   BigBuffer() = default;

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
+#include "platform/win/big_buffer.h"
 #include "platform/win/clock.h"
 #include "platform/win/file_io.h"
 #include "platform/win/root.h"
@@ -68,8 +70,23 @@ std::optional<std::string> ReadFile(const fs::path& p) {
   return data;
 }
 
-std::optional<std::string> ReadInputFd(int fd, size_t max_bytes, std::string* why,
-                                       const std::function<bool(std::string_view)>& enough) {
+namespace {
+
+// Room for `bytes` in `data`: for a large input in huge pages where the
+// system has them, as a first touch of each 4 KB page costs a fault. A
+// huge page's more room lets the whole 2 MB pages inside it cover the input.
+void Reserve(std::string& data, size_t bytes) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (bytes < kHugePage) return data.reserve(bytes);
+  data.reserve(bytes + kHugePage);
+  AdviseHugePages(data.data(), data.capacity());
+}
+
+// Reads to the end, the limit or `enough`. `expect`: the bytes the input
+// holds, when known; once the first piece did not end the read, room for
+// them is taken at once, so that the text is never moved as it grows.
+std::optional<std::string> ReadPieces(int fd, size_t max_bytes, size_t expect, std::string* why,
+                                      const std::function<bool(std::string_view)>& enough) {
   auto fail = [why](std::string reason) -> std::optional<std::string> {
     if (why) *why = std::move(reason);
     return std::nullopt;
@@ -85,8 +102,16 @@ std::optional<std::string> ReadInputFd(int fd, size_t max_bytes, std::string* wh
       return fail("larger than the limit of " + std::to_string(max_bytes) + " bytes");
     data.append(buf, static_cast<size_t>(n));
     if (enough && enough(data)) break;
+    if (data.capacity() < std::min(expect, max_bytes)) Reserve(data, std::min(expect, max_bytes));
   }
   return data;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadInputFd(int fd, size_t max_bytes, std::string* why,
+                                       const std::function<bool(std::string_view)>& enough) {
+  return ReadPieces(fd, max_bytes, 0, why, enough);
 }
 
 namespace {
@@ -123,7 +148,7 @@ std::optional<std::string> ReadInputFile(const fs::path& p, size_t max_bytes, st
     if (why) *why = "larger than the limit of " + std::to_string(max_bytes) + " bytes";
   } else {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    data = ReadInputFd(fd, max_bytes, why, enough);
+    data = ReadPieces(fd, max_bytes, static_cast<size_t>(st.st_size), why, enough);
   }
   ::close(fd);
   return data;

@@ -41,9 +41,10 @@ WIN_API std::optional<std::string> ReadFile(const fs::path& p);
 // Reads a file that a user or outside data names: only a regular file (a
 // FIFO or device could block or never end, a folder is no input), opened
 // without waiting, read a piece at a time and never past max_bytes, so
-// memory follows the bytes that came, never a size the file claims. After
-// each piece `enough` (may be null) sees what was read and may end the
-// read early. nullopt with the reason in *why (may be null).
+// memory follows the file's length and the bytes that came, never a size
+// its contents claim. After each piece `enough` (may be null) sees what was
+// read and may end the read early. nullopt with the reason in *why (may be
+// null).
 WIN_API std::optional<std::string> ReadInputFile(const fs::path& p, size_t max_bytes, std::string* why,
                                                  const std::function<bool(std::string_view)>& enough = nullptr);
 // Why the path cannot be read as an input file (it is missing, a folder,

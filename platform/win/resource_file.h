@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/big_buffer.h"
 #include "platform/win/export.h"
 #include "platform/win/status.h"
 
@@ -46,8 +47,11 @@ struct ResourceEntry {
 
 class WIN_API ResourceTable {
  public:
-  // BadFormat for a file whose table or data reach past its end.
-  static Status Parse(std::vector<uint8_t> file, std::unique_ptr<ResourceTable>* out);
+  // BadFormat for a file whose table or data reach past its end. The table
+  // keeps its own copy of the bytes.
+  static Status Parse(std::span<const uint8_t> file, std::unique_ptr<ResourceTable>* out);
+  // The file read once into the table's own bytes; NotFound when it cannot
+  // be read.
   static Status Load(const fs::path& p, std::unique_ptr<ResourceTable>* out);
 
   std::optional<std::span<const uint8_t>> Find(uint32_t type, uint32_t id) const;
@@ -56,8 +60,11 @@ class WIN_API ResourceTable {
   std::vector<uint32_t> Ids(uint32_t type) const;
 
  private:
-  std::vector<uint8_t> file_;
-  std::map<std::pair<uint32_t, uint32_t>, ResourceEntry> index_;
+  // Indexes the first n of bytes_; BadFormat as Parse.
+  Status Index(size_t n);
+
+  BigBuffer bytes_;
+  std::vector<ResourceEntry> index_;  // by type, then id; one entry each
 };
 
 class WIN_API ResourceWriter {

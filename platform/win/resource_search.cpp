@@ -26,7 +26,7 @@ Search& State() {
 
 Status SetProgramResources(std::span<const uint8_t> file) {
   std::unique_ptr<ResourceTable> table;
-  if (const Status s = ResourceTable::Parse(std::vector<uint8_t>(file.begin(), file.end()), &table); !Ok(s)) return s;
+  if (const Status s = ResourceTable::Parse(file, &table); !Ok(s)) return s;
   std::lock_guard<std::mutex> g(State().lock);
   State().program = std::move(table);
   return Status::Ok;

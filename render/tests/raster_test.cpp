@@ -380,6 +380,135 @@ TEST_F(Blits, PlanarPicturesCopyPlaneByPlane) {
   EXPECT_EQ(Px(61, 3), 0xFFFFFFu);
 }
 
+// A 1-bit picture of two colours onto bit bands, starting inside a source
+// and a band byte: each pixel is its colour dithered at its own band
+// column and row (matrices of widths that do and do not divide a byte),
+// combined through a solid brush or copied, opaque or leaving the pixels of
+// the background colour; the band's pixels beside the run keep theirs.
+TEST_F(Blits, TwoColourPicturesDitherEachPixelWhereItLands) {
+  const uint32_t colours[2] = {0x404040, 0x2080C0};  // grey, and a colour with planes of their own
+  Bytes bits(3 * 4);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(0x6B * (i + 1) ^ 0x35);
+  const Bytes picture = BitmapBlock(
+      7, kBlockBitmap, 9, BitmapDesc{3, 3, 21, 1, 1, 4, {{0x40, 0x40, 0x40}, {0x20, 0x80, 0xC0}}}, bits);
+  struct Case {
+    uint32_t type;
+    uint8_t matrixWidth, matrixHeight;
+    uint8_t rop;
+    bool transparent;
+  };
+  for (const Case& c : {Case{kRenderMono, 8, 8, 0xCC, false}, Case{kRenderMono, 3, 3, 0xCC, false},
+                        Case{kRenderMono, 4, 2, 0xB8, false}, Case{kRenderMono, 8, 8, 0xCC, true},
+                        Case{kRenderPlanes3, 8, 8, 0xCC, false}, Case{kRenderPlanes3, 5, 3, 0xB8, true},
+                        Case{kRenderPlanes3, 2, 8, 0xCC, true}}) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " matrix " << int(c.matrixWidth) << " rop " << int(c.rop)
+                                    << " transparent " << c.transparent);
+    Open(c.type);
+    for (size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = static_cast<uint8_t>(0x96 ^ i);
+    const std::vector<uint8_t> before = pixels_;
+    const uint8_t* matrix[3] = {};
+    setup_ = [&](RLRENDERER* r) {
+      r->matrixWidth = c.matrixWidth, r->matrixHeight = c.matrixHeight;
+      r->originColumn = 5, r->originRow = 2;
+      std::copy(r->matrix, r->matrix + 3, matrix);
+    };
+    ASSERT_EQ(Play(BandList()
+                       .Colors(c.transparent ? 1 : 2, 0, colours[0])
+                       .Select(kSolidBrushId)
+                       .Rop(c.rop)
+                       .Row(1)
+                       .Col(5)
+                       .Select(7)
+                       .Bitmap(1)
+                       .EndList()
+                       .bytes(),
+                   {picture}),
+              0);
+    const uint8_t planes = c.type == kRenderMono ? 1 : 3;
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const uint8_t* row = before.data() + size_t(y) * planes * band_.widthBytes;
+        uint32_t old = 0;
+        for (int p = 0; p < planes; ++p) old |= uint32_t((row[p * band_.widthBytes + x / 8] >> (7 - x % 8)) & 1) << p;
+        uint32_t want = old;
+        const int i = x - 5;
+        if (y >= 1 && y < 4 && i >= 0 && i < 21) {
+          const int bit = 3 + i;
+          const uint32_t colour = colours[(bits[size_t(y - 1) * 4 + bit / 8] >> (7 - bit % 8)) & 1];
+          if (!(c.transparent && colour == colours[0])) {
+            const int cell = ((y + 2) % c.matrixHeight) * c.matrixWidth + (x + 5) % c.matrixWidth;
+            want = 0;
+            for (int p = 0; p < planes; ++p) {
+              const uint8_t value = planes == 1 ? GreyLevel(colour) : uint8_t(colour >> (8 * p));
+              const uint8_t* m = planes == 1 ? matrix[1] : matrix[IsGrey(colour) ? 0 : p];
+              const uint32_t source = value >= m[cell] ? 1 : 0;
+              // 0xB8 keeps the band where the source is set, else takes the black brush.
+              const uint32_t result = c.rop == 0xCC ? source : source ? (old >> p) & 1 : 0;
+              want |= result << p;
+            }
+          }
+        }
+        EXPECT_EQ(Px(x, y), want) << x << "," << y;
+      }
+  }
+}
+
+// A planar picture onto three bit planes: each plane's byte against its own
+// matrix, a grey pixel's against the first, a byte equal to its threshold
+// inked; whole bytes and the run's ragged ends alike, and pixels of the
+// background colour left when transparent.
+TEST_F(Blits, PlanarPicturesDitherEachPlaneWhereTheyLand) {
+  constexpr int kWidth = 21, kRows = 2;
+  const uint32_t background = 0x336699;
+  Bytes bits(size_t(kRows) * 3 * kWidth);
+  auto at = [&](int row, int plane, int i) -> uint8_t& { return bits[(size_t(row) * 3 + plane) * kWidth + i]; };
+  for (int row = 0; row < kRows; ++row)
+    for (int i = 0; i < kWidth; ++i) {
+      const int kind = (i + row) % 5;
+      for (int p = 0; p < 3; ++p)
+        at(row, p, i) = kind == 0   ? uint8_t(40 * i + 7)                                   // grey
+                        : kind == 1 ? uint8_t(background >> (8 * p))                        // the background
+                        : kind == 2 ? uint8_t((background >> (8 * p)) + (p == 2 ? 1 : 0))  // but for blue
+                                    : uint8_t(37 * i + 90 * p + 50 * row + kind);          // a colour
+    }
+  const uint8_t* const matrices[3] = {DefaultThresholdMatrix, DefaultThresholdMatrixGreen, DefaultThresholdMatrixBlue};
+  at(1, 1, 6) = matrices[1][3 * 8 + 6];  // a green byte equal to its threshold (band row 3, column 9)
+  const Bytes picture = BitmapBlock(11, kBlockBitmap, 9, BitmapDesc{2, kRows, kWidth - 2, 3, 8, kWidth, {}}, bits);
+  for (const uint8_t matrix_width : {8, 3})
+    for (const bool transparent : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "matrix " << int(matrix_width) << " transparent " << transparent);
+      Open(kRenderPlanes3);
+      setup_ = [&](RLRENDERER* r) { r->matrixWidth = matrix_width, r->originColumn = 5; };
+      ASSERT_EQ(Play(BandList()
+                         .Colors(transparent ? 1 : 2, 0, background)
+                         .Row(2)
+                         .Col(5)
+                         .Select(11)
+                         .Bitmap(1)
+                         .EndList()
+                         .bytes(),
+                     {picture}),
+                0);
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 32; ++x) {
+          uint32_t want = 7;  // white
+          const int i = x - 5 + 2, row = y - 2;
+          if (row >= 0 && row < kRows && x >= 5 && i < kWidth) {
+            const uint8_t v[3] = {at(row, 0, i), at(row, 1, i), at(row, 2, i)};
+            const bool grey = v[0] == v[1] && v[1] == v[2];
+            const bool kept = !transparent || (v[0] | v[1] << 8 | v[2] << 16) != background;
+            if (kept) {
+              want = 0;
+              const int cell = (y % 8) * matrix_width + (x + 5) % matrix_width;
+              for (int p = 0; p < 3; ++p)
+                if (v[p] >= matrices[grey ? 0 : p][cell]) want |= 1u << p;
+            }
+          }
+          EXPECT_EQ(Px(x, y), want) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(Blits, DoublingFollowsEdgesAndEnlargementsComeInChunks) {
   // 16 x 5: a black pixel alone at (5, 2), and first and last rows with
   // pixels at both ends.

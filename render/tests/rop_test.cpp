@@ -129,6 +129,33 @@ TEST(Rop3, PatternCopyRepeatsTheRowOverLongRuns) {
   }
 }
 
+// Every code that takes the pattern reads the byte the row puts under each
+// destination byte, whether the row holds one value (a solid brush) or
+// not; the bytes stored after a row are never taken for it.
+TEST(Rop3, PatternCodesFollowRowsOfOneValueAndOthers) {
+  const std::vector<uint8_t> storage[] = {{0x5A, 0x5A, 0x5A, 0x3C, 0x3C, 0x3C}, {0x5A, 0x5A, 0xC3, 0xC3, 0xC3, 0xC3},
+                                          {0x96, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C}};
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t code = static_cast<uint8_t>(c);
+    if (!RopNeedsPattern(code)) continue;
+    for (const std::vector<uint8_t>& bytes : storage)
+      for (uint16_t length : {1, 3})
+        for (uint16_t left = 0; left <= length; ++left)
+          for (uint16_t count : {1, 2, 9}) {
+            SCOPED_TRACE(testing::Message() << "code " << c << " row " << int(bytes[0]) << " length " << length
+                                            << " left " << left << " count " << count);
+            std::vector<uint8_t> dst(count), src(count);
+            for (uint16_t i = 0; i < count; ++i) dst[i] = uint8_t(0x0F + 29 * i), src[i] = uint8_t(0x33 + 71 * i);
+            std::vector<uint8_t> want(count);
+            const size_t first = (length - left) % length;
+            for (uint16_t i = 0; i < count; ++i)
+              want[i] = Rop3Bitwise(code, dst[i], src[i], bytes[(first + i) % length]);
+            RopRowKernels[code](dst.data(), src.data(), bytes.data() + (length - left), count, left, length);
+            ASSERT_EQ(dst, want);
+          }
+  }
+}
+
 TEST(RasterFrame, EdgeMasks) {
   struct Case {
     uint32_t x, w;

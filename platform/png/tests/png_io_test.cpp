@@ -180,7 +180,8 @@ TEST_F(PngIo, WrittenRowsReadBackAndAFailedPictureLeavesNoFile) {
 
 // Pictures larger than one data chunk, in every form and at both speeds,
 // read back through libpng pixel for pixel: the fast road's own filter and
-// compressor must make the stream any reader takes.
+// compressor must make the stream any reader takes, also where a row is
+// written as the same as the one before.
 TEST_F(PngIo, LargePicturesOfEveryFormReadBackAtBothSpeeds) {
   constexpr uint32_t kWidth = 601, kHeight = 400;
   std::vector<uint8_t> palette;
@@ -202,8 +203,11 @@ TEST_F(PngIo, LargePicturesOfEveryFormReadBackAtBothSpeeds) {
       std::vector<uint8_t> want;  // red, green, blue of every pixel
       std::vector<uint8_t> row(row_bytes);
       for (uint32_t y = 0; y < kHeight; ++y) {
-        // Noise on the left, runs on the right: both kinds of data.
-        for (size_t i = 0; i < row_bytes; ++i) row[i] = i < row_bytes / 2 ? next() : static_cast<uint8_t>(y / 8);
+        // Noise on the left, runs on the right: both kinds of data. Every
+        // third row is the one before again.
+        const bool same = y % 3 == 2;
+        for (size_t i = 0; i < row_bytes && !same; ++i)
+          row[i] = i < row_bytes / 2 ? next() : static_cast<uint8_t>(y / 8);
         if (form == kIndexed16 && kWidth % 2) row.back() &= 0xF0;
         for (uint32_t x = 0; x < kWidth; ++x) {
           const uint8_t* p = nullptr;
@@ -216,7 +220,7 @@ TEST_F(PngIo, LargePicturesOfEveryFormReadBackAtBothSpeeds) {
           }
           want.insert(want.end(), p, p + 3);
         }
-        ASSERT_TRUE(w.WriteRow(row.data())) << w.error();
+        ASSERT_TRUE(same ? w.WriteSameRow(row.data()) : w.WriteRow(row.data())) << w.error();
       }
       ASSERT_TRUE(w.Finish()) << w.error();
       PngReader r;

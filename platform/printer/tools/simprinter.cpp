@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,25 +65,29 @@ constexpr size_t kMaxStream = size_t{1} << 30;
 bool NoStream(std::string_view read) { return !read.empty() && read[0] != '$'; }
 
 // The stream on an open descriptor, up to the limit; false with the reason.
-bool ReadAll(int fd, std::vector<uint8_t>* data, std::string* why) {
-  const std::optional<std::string> read = win::ReadInputFd(fd, kMaxStream, why, NoStream);
+bool ReadAll(int fd, std::string* data, std::string* why) {
+  std::optional<std::string> read = win::ReadInputFd(fd, kMaxStream, why, NoStream);
   if (!read) return false;
-  data->assign(read->begin(), read->end());
+  *data = std::move(*read);
   return true;
 }
 
 // A file's stream; false with a message that names the file. Only a
 // regular file is read: a FIFO or device would hold the printer or never
 // end.
-bool ReadFileStream(const fs::path& path, std::vector<uint8_t>* data) {
+bool ReadFileStream(const fs::path& path, std::string* data) {
   std::string why;
-  const std::optional<std::string> read = win::ReadInputFile(path, kMaxStream, &why, NoStream);
+  std::optional<std::string> read = win::ReadInputFile(path, kMaxStream, &why, NoStream);
   if (read) {
-    data->assign(read->begin(), read->end());
+    *data = std::move(*read);
     return true;
   }
   std::cerr << "simprinter: cannot read " << path.string() << ": " << why << '\n';
   return false;
+}
+
+std::span<const uint8_t> Bytes(const std::string& data) {
+  return {reinterpret_cast<const uint8_t*>(data.data()), data.size()};
 }
 
 // One connection on the pipe port's socket, read to its end. The writer
@@ -158,32 +163,59 @@ std::vector<fs::path> PortJobs(const Options& o) {
   return jobs;
 }
 
-int Print(const std::vector<uint8_t>& data, const Options& o, const std::string& prefix, int* page_number) {
+// What became of a page: its pictures' errors and its line.
+struct PageNote {
+  std::vector<std::string> errors;
+  std::string line;
+};
+
+// Writes a finished page's pictures.
+PageNote WritePage(const printer::PrintedPage& page, const Options& o, const std::string& base) {
+  PageNote note;
+  std::string why;
+  const fs::path png = o.out / (base + ".png");
+  if (!printer::WritePagePng(page, png, o.look, &why))
+    note.errors.push_back("simprinter: cannot write " + png.string() + ": " + why);
+  if (o.inks) {
+    static const char* const kInks[] = {"k", "c", "m", "y"};
+    for (size_t i = 0; i < page.planes.size(); ++i) {
+      const fs::path ink = o.out / (base + "-" + kInks[i] + ".png");
+      if (!printer::WriteInkPng(page, i, ink, o.look, &why))
+        note.errors.push_back("simprinter: cannot write " + ink.string() + ": " + why);
+    }
+  }
+  note.line = base + ": " + std::to_string(page.sweeps) + " sweeps" + (page.aborted ? ", aborted" : "") +
+              (page.ended ? "" : ", not ended");
+  return note;
+}
+
+int Print(std::span<const uint8_t> data, const Options& o, const std::string& prefix, int* page_number) {
   if (data.empty()) return std::cerr << "simprinter: the stream is empty: there is nothing to print\n", 1;
-  const printer::PrintRun run = printer::PrintStream(data.data(), data.size(), o.settings);
+  // Each page is drawn once it ends and then let go, so that a job of many
+  // pages holds one at a time; what is said comes after the command list.
+  printer::PagePrinter printer(o.settings);
+  std::vector<PageNote> notes;
+  const auto write_pages = [&] {
+    for (size_t n = notes.size(); n < printer.run().pages.size(); ++n)
+      notes.push_back(WritePage(printer.LendPage(n), o, prefix + "page-" + std::to_string(++*page_number)));
+  };
+  const printer::StreamResult stream =
+      printer::ReadCommandStream(data.data(), data.size(), [&](const printer::StreamItem& item) {
+        const bool taken = printer.Take(item);
+        write_pages();
+        return taken;
+      });
+  if (!stream.ok()) printer.Fail(stream.message, stream.fault_offset);
+  printer.End();
+  write_pages();
+  const printer::PrintRun run = printer.TakeRun();
   if (!o.quiet)
     for (const std::string& line : run.text) std::cout << line << '\n';
   int status = 0;
-  for (const printer::PrintedPage& page : run.pages) {
-    const std::string base = prefix + "page-" + std::to_string(++*page_number);
-    std::string why;
-    const fs::path png = o.out / (base + ".png");
-    if (!printer::WritePagePng(page, png, o.look, &why)) {
-      std::cerr << "simprinter: cannot write " << png.string() << ": " << why << '\n';
-      status = 2;
-    }
-    if (o.inks) {
-      static const char* const kInks[] = {"k", "c", "m", "y"};
-      for (size_t i = 0; i < page.planes.size(); ++i) {
-        const fs::path ink = o.out / (base + "-" + kInks[i] + ".png");
-        if (!printer::WriteInkPng(page, i, ink, o.look, &why)) {
-          std::cerr << "simprinter: cannot write " << ink.string() << ": " << why << '\n';
-          status = 2;
-        }
-      }
-    }
-    std::cout << base << ": " << page.sweeps << " sweeps" << (page.aborted ? ", aborted" : "")
-              << (page.ended ? "" : ", not ended") << '\n';
+  for (const PageNote& note : notes) {
+    for (const std::string& error : note.errors) std::cerr << error << '\n';
+    if (!note.errors.empty()) status = 2;
+    std::cout << note.line << '\n';
   }
   if (!run.ok()) {
     std::cerr << "simprinter: " << run.error << '\n';
@@ -354,8 +386,8 @@ int main(int argc, char** argv) {
   }
   if (!o.lpt.empty()) return ServePort(o);
   int pages = 0;
-  std::vector<uint8_t> data;
   if (!o.pipe.empty()) {
+    std::vector<uint8_t> data;
     std::string why;
     if (!ReadPipe(o.pipe, o.wait_seconds * 1000, &data, &why)) {
       std::cerr << "simprinter: cannot read the pipe " << o.pipe << ": " << why << '\n';
@@ -363,6 +395,7 @@ int main(int argc, char** argv) {
     }
     return Print(data, o, "", &pages);
   }
+  std::string data;
   if (!o.port.empty()) {
     int status = 0;
     const std::vector<fs::path> jobs = PortJobs(o);
@@ -371,7 +404,7 @@ int main(int argc, char** argv) {
       if (!ReadFileStream(job, &data)) return 2;
       std::cout << job.filename().string() << '\n';
       int page = 0;
-      status = std::max(status, Print(data, o, job.stem().string() + "-", &page));
+      status = std::max(status, Print(Bytes(data), o, job.stem().string() + "-", &page));
     }
     return status;
   }
@@ -384,5 +417,5 @@ int main(int argc, char** argv) {
   } else if (!ReadFileStream(o.file, &data)) {
     return 2;
   }
-  return Print(data, o, "", &pages);
+  return Print(Bytes(data), o, "", &pages);
 }

@@ -199,6 +199,41 @@ TEST(ResourceFile, RejectsTablesReachingPastTheEnd) {
   EXPECT_EQ(win::ResourceTable::Parse(huge, &t), win::Status::BadFormat);
 }
 
+// A file written by another hand: entries out of order and one (type, id)
+// twice. The later of the two is found, lookups and ids go by type and id,
+// and a table loaded from a file reads as one parsed from its bytes.
+TEST_F(RootTest, ResourceTablesIndexAnyOrderAndTheLaterOfTwin) {
+  std::vector<uint8_t> file = {'B', 'R', 'E', 'S', 1, 0, 0, 0, 4, 0, 0, 0};
+  const uint32_t entries[4][2] = {{6, 9}, {2, 5}, {6, 1}, {2, 5}};  // type, id
+  const size_t data = file.size() + 4 * 16;
+  for (uint32_t i = 0; i < 4; ++i)
+    for (uint32_t v : {entries[i][0], entries[i][1], uint32_t(data + i), 1u})
+      for (int b = 0; b < 4; ++b) file.push_back(static_cast<uint8_t>(v >> (8 * b)));
+  for (uint8_t i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>('a' + i));
+  const fs::path path = win::DriversDir() / "twins.res";
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(path, std::string(file.begin(), file.end()))));
+
+  std::unique_ptr<win::ResourceTable> parsed, loaded;
+  ASSERT_EQ(win::ResourceTable::Parse(file, &parsed), win::Status::Ok);
+  ASSERT_EQ(win::ResourceTable::Load(path, &loaded), win::Status::Ok);
+  for (const auto* t : {parsed.get(), loaded.get()}) {
+    EXPECT_EQ(t->Find(2, 5)->front(), 'd');
+    EXPECT_EQ(t->Find(6, 1)->front(), 'c');
+    EXPECT_EQ(t->Find(6, 9)->front(), 'a');
+    EXPECT_FALSE(t->Find(6, 5));
+    EXPECT_FALSE(t->FindEntry(3, 0));
+    EXPECT_EQ(t->Ids(6), (std::vector<uint32_t>{1, 9}));
+    EXPECT_EQ(t->Ids(2), (std::vector<uint32_t>{5}));
+    EXPECT_TRUE(t->Ids(4).empty());
+  }
+
+  file.pop_back();  // the last entry's byte is gone
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(path, std::string(file.begin(), file.end()))));
+  EXPECT_EQ(win::ResourceTable::Load(path, &loaded), win::Status::BadFormat);
+  EXPECT_EQ(win::ResourceTable::Load(win::DriversDir() / "none.res", &loaded), win::Status::NotFound);
+  EXPECT_EQ(win::ResourceTable::Load(win::DriversDir(), &loaded), win::Status::NotFound);
+}
+
 TEST(Clock, ManualClockAdvancesOnlyWhenTold) {
   win::ManualClock clock(5000);
   EXPECT_EQ(win::GetTickCount(), 5000u);
