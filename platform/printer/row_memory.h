@@ -3,7 +3,8 @@
 // of rows; taken one by one from the heap, each is an allocation of its
 // own and every 4 KB page of memory they reach first costs a fault. Here
 // they are cut from large blocks backed by huge pages where the system has
-// them, and the blocks go when the last row of the page goes.
+// them; when the last row of the page goes, its blocks serve the process's
+// next pages.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -73,8 +73,9 @@ std::optional<std::string> ReadFile(const fs::path& p) {
 namespace {
 
 // Room for `bytes` in `data`: for a large input in huge pages where the
-// system has them, as a first touch of each 4 KB page costs a fault. A
-// huge page's more room lets the whole 2 MB pages inside it cover the input.
+// system has them, as a first touch of each 4 KB page costs a fault. With
+// one huge page more of room, the whole 2 MB pages inside the room cover
+// most of the input.
 void Reserve(std::string& data, size_t bytes) {
   constexpr size_t kHugePage = size_t{2} << 20;
   if (bytes < kHugePage) return data.reserve(bytes);
