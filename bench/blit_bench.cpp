@@ -9,33 +9,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "comsvc/cs_memory.h"
+#include "bench/band_page.h"
 #include "engine/common/bitmap_obj.h"
-#include "engine/dev_cont.h"
 #include "render/rendpipe.h"
-#include "render/rl_page_link.h"
-#include "render/rl_store.h"
 #include "render/testing/rl_encoder.h"
 
 namespace {
 
+using bench::BandPage;
 using rptest::BandList;
 using rptest::Bytes;
 
 constexpr uint16_t kBands = 4, kRows = 128, kWidth = 2048;
 constexpr uint16_t kPictures = 9, kPictureWidth = 200, kPictureRows = 100, kPitch = 224;
 constexpr uint32_t kBlack = kSolidBrushId;  // a solid brush of colour 0
-
-class OneLayer final : public RLPageLink {
- public:
-  RLDEVICE* BlackList() override { return store; }
-  RLDEVICE* ColourList() override { return nullptr; }
-  void AddRecordLength(uint32_t) override {}
-  RLDEVICE* store = nullptr;
-};
 
 // Strokes of fixed pseudo-random lengths, as a line of glyphs would look.
 Bytes StrokeBits(uint16_t row_bytes) {
@@ -94,30 +83,13 @@ void PlayPage(benchmark::State& state, uint32_t type, bool fill) {
   std::vector<uint8_t> pixels(size_t{kWidth} / 8 * planes * kRows);
   uint64_t drawn = 0;
   for (auto _ : state) {
-    CSMemCollection general, lists(1000000);
-    OneLayer page;
-    RLJobHead head{2, &page};
-    DeviceContext dc;
-    dc.callerWord = 1;
-    dc.pool1 = &general;
-    dc.pool2 = &lists;
-    dc.jobData = &head;
-    PAGESTUFFtag layer{};
-    layer.bandCount = kBands;
-    layer.bandHeight = kRows;
-    layer.lastBandHeight = kRows;
-    layer.pageLength = kBands * kRows;
-    layer.pageWidth = kWidth;
-    layer.layer = 1;
-    auto store = std::make_unique<RLDEVICE>();
-    if (RLOpenPage(store.get(), &layer, type, nullptr, &dc) != 0) {
+    BandPage page(kBands, kRows, kWidth, type);
+    if (!page.open()) {
       state.SkipWithError("the page cannot be opened");
       return;
     }
-    page.store = store.get();
-    RLWriteBlock(store.get(), picture.data(), static_cast<uint16_t>(picture.size()), 1000000);
-    for (const Bytes& block : bands)
-      RLWriteBlock(store.get(), block.data(), static_cast<uint16_t>(block.size()), 1000000);
+    page.Write(picture);
+    for (const Bytes& block : bands) page.Write(block);
     DEVBITMAP band{};
     band.width = kWidth;
     band.height = kRows;
@@ -127,10 +99,9 @@ void PlayPage(benchmark::State& state, uint32_t type, bool fill) {
     band.bits = pixels.data();
     for (uint16_t b = 1; b <= kBands; ++b) {
       std::fill(pixels.begin(), pixels.end(), 0xFF);
-      RLRenderRPL(store.get(), b, &band, 0, kRows - 1);
+      RLRenderRPL(page.store(), b, &band, 0, kRows - 1);
       benchmark::DoNotOptimize(pixels.data());
     }
-    RLClosePage(store.get(), &dc);
     drawn += uint64_t{kBands} * kPictures * kPictureWidth * kPictureRows;
   }
   state.counters["pixels/s"] = benchmark::Counter(double(drawn), benchmark::Counter::kIsRate);

@@ -6,31 +6,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "comsvc/cs_memory.h"
+#include "bench/band_page.h"
 #include "engine/common/bitmap_obj.h"
-#include "engine/dev_cont.h"
 #include "render/raster_frame.h"
 #include "render/rendpipe.h"
-#include "render/rl_page_link.h"
-#include "render/rl_store.h"
 #include "render/testing/rl_encoder.h"
 
 namespace {
 
+using bench::BandPage;
 using rptest::BandList;
 
 constexpr uint16_t kBands = 3, kRows = 16, kWidth = 64;
-
-class OneLayer final : public RLPageLink {
- public:
-  RLDEVICE* BlackList() override { return store; }
-  RLDEVICE* ColourList() override { return nullptr; }
-  void AddRecordLength(uint32_t) override {}
-  RLDEVICE* store = nullptr;
-};
 
 constexpr uint8_t StepCode(int sx, int sy, int ax, int ay) {
   return static_cast<uint8_t>((sx + 1) << 6 | (sy + 1) << 4 | (ax + 1) << 2 | (ay + 1));
@@ -51,31 +40,15 @@ rptest::Bytes ShortLines() {
 
 void PlayPage(benchmark::State& state, const rptest::Bytes& body) {
   for (auto _ : state) {
-    CSMemCollection general, lists(1000000);
-    OneLayer page;
-    RLJobHead head{2, &page};
-    DeviceContext dc;
-    dc.callerWord = 1;
-    dc.pool1 = &general;
-    dc.pool2 = &lists;
-    dc.jobData = &head;
-    PAGESTUFFtag layer{};
-    layer.bandCount = kBands;
-    layer.bandHeight = kRows;
-    layer.lastBandHeight = kRows;
-    layer.pageLength = kBands * kRows;
-    layer.pageWidth = kWidth;
-    layer.layer = 1;
-    auto store = std::make_unique<RLDEVICE>();
-    if (RLOpenPage(store.get(), &layer, kRenderMono, nullptr, &dc) != 0) {
+    BandPage page(kBands, kRows, kWidth, kRenderMono);
+    if (!page.open()) {
       state.SkipWithError("the page cannot be opened");
       return;
     }
-    page.store = store.get();
     for (uint16_t b = 0; b < kBands; ++b) {
       const int16_t top = static_cast<int16_t>(b * kRows);
       const rptest::Bytes block = rptest::BandBlock(100 + b, b, top, static_cast<int16_t>(top + kRows - 1), body);
-      RLWriteBlock(store.get(), block.data(), static_cast<uint16_t>(block.size()), 1000000);
+      page.Write(block);
     }
     std::vector<uint8_t> pixels(kWidth / 8 * kRows, 0xFF);
     DEVBITMAP band{};
@@ -85,8 +58,7 @@ void PlayPage(benchmark::State& state, const rptest::Bytes& body) {
     band.bitsPixel = 1;
     band.widthBytes = kWidth / 8;
     band.bits = pixels.data();
-    for (uint16_t b = 1; b <= kBands; ++b) RLRenderRPL(store.get(), b, &band, 0, kRows - 1);
-    RLClosePage(store.get(), &dc);
+    for (uint16_t b = 1; b <= kBands; ++b) RLRenderRPL(page.store(), b, &band, 0, kRows - 1);
     benchmark::DoNotOptimize(pixels.data());
   }
   state.counters["pages/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

@@ -145,24 +145,33 @@ TEST_F(RenderTest, OneBitColourBandsGoAsInkPlanes) {
   EXPECT_EQ(std::string(fake.Log()).find("HalfToneBand"), std::string::npos);
 }
 
-// Composite black with the white-fill switch at intensity 4: the pattern
-// thins the inside of the black area only; what stays black goes to the
-// black ink plane.
-TEST_F(RenderTest, WhiteFillThinsTheInsideOfCompositeBlack) {
+// The colour bitmap printed as one band of a four-plane mode (black, then
+// cyan, magenta, yellow at 300 dpi) with the white-fill switch at
+// intensity 4.
+class WhiteFillTest : public RenderTest {
+ protected:
+  void PrintWithWhiteFill() {
+    page.intensity = 4;
+    ModeBuilder m;
+    m.Black(300, 300).Colour(300, 300, 1).U32(42, 1).Plane(0, 0, 300, 300, 1);
+    for (int i = 1; i < 4; ++i) m.Plane(i, uint32_t(i), 300, 300, 1);
+    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(StartPage(m.mode, 300, 300, 0, 0), 0);
+    uint16_t n1 = 0, n2 = 0;
+    ASSERT_EQ(
+        VPReceiveBitmaps(vp, &job, &page, 0, 0, colour.get(), 300, 300, nullptr, 0, 0, nullptr, 300, 300, &n1, &n2), 0);
+    ASSERT_EQ(EndPage(), 0);
+    ASSERT_EQ(Close(), 0);
+  }
+};
+
+// Composite black with the white-fill switch: the pattern thins the inside
+// of the black area only; what stays black goes to the black ink plane.
+TEST_F(WhiteFillTest, ThinsTheInsideOfCompositeBlack) {
   MakeColour(24, 5, 3, 1);
   for (int row = 1; row <= 3; ++row)
     for (int p = 0; p < 3; ++p) Row(colour.get(), uint32_t(row), uint32_t(p))[1] = 0x00;
-  page.intensity = 4;
-  ModeBuilder m;
-  m.Black(300, 300).Colour(300, 300, 1).U32(42, 1).Plane(0, 0, 300, 300, 1);
-  for (int i = 1; i < 4; ++i) m.Plane(i, uint32_t(i), 300, 300, 1);
-  ASSERT_EQ(Open(), 0);
-  ASSERT_EQ(StartPage(m.mode, 300, 300, 0, 0), 0);
-  uint16_t n1 = 0, n2 = 0;
-  ASSERT_EQ(VPReceiveBitmaps(vp, &job, &page, 0, 0, colour.get(), 300, 300, nullptr, 0, 0, nullptr, 300, 300, &n1, &n2),
-            0);
-  ASSERT_EQ(EndPage(), 0);
-  ASSERT_EQ(Close(), 0);
+  ASSERT_NO_FATAL_FAILURE(PrintWithWhiteFill());
   const char* black_rows[5] = {"", "00FF00", "009F00", "00FF00", ""};
   auto& rows = Rows();
   ASSERT_EQ(rows.size(), 5u);
@@ -184,7 +193,7 @@ TEST_F(RenderTest, WhiteFillThinsTheInsideOfCompositeBlack) {
 // (first byte, inside and at the ends of whole words, the last byte) is
 // thinned and goes to the black ink; the white between stays white, and a
 // lone colour pixel at the start or end of a word still inks its row.
-TEST_F(RenderTest, WhiteFillAndBlackFindCompositeBlackAnywhereInAWideRow) {
+TEST_F(WhiteFillTest, AndBlackFindCompositeBlackAnywhereInAWideRow) {
   MakeColour(200, 5, 3, 1);
   const uint32_t at[] = {0, 7, 16, 23, 24};
   for (int row = 1; row <= 3; ++row)
@@ -192,17 +201,7 @@ TEST_F(RenderTest, WhiteFillAndBlackFindCompositeBlackAnywhereInAWideRow) {
       for (uint32_t j : at) Row(colour.get(), uint32_t(row), uint32_t(p))[j] = 0x00;
   Row(colour.get(), 0, 1)[8] = 0x00;   // magenta
   Row(colour.get(), 4, 0)[15] = 0x00;  // cyan
-  page.intensity = 4;
-  ModeBuilder m;
-  m.Black(300, 300).Colour(300, 300, 1).U32(42, 1).Plane(0, 0, 300, 300, 1);
-  for (int i = 1; i < 4; ++i) m.Plane(i, uint32_t(i), 300, 300, 1);
-  ASSERT_EQ(Open(), 0);
-  ASSERT_EQ(StartPage(m.mode, 300, 300, 0, 0), 0);
-  uint16_t n1 = 0, n2 = 0;
-  ASSERT_EQ(VPReceiveBitmaps(vp, &job, &page, 0, 0, colour.get(), 300, 300, nullptr, 0, 0, nullptr, 300, 300, &n1, &n2),
-            0);
-  ASSERT_EQ(EndPage(), 0);
-  ASSERT_EQ(Close(), 0);
+  ASSERT_NO_FATAL_FAILURE(PrintWithWhiteFill());
   const std::string white(50, '0');
   auto with = [&](std::vector<uint32_t> bytes, const char* ink) {
     std::string hex = white;
