@@ -30,6 +30,9 @@ struct _devstate {
   char blockMessage[64] = {};               // query 19: the printer's error text
   char jobId[12] = {};                      // query 20
   char jobUser[564] = {};                   // query 20
+  // 1 once the open job's printer has said how it is: until then a state
+  // of 0 stands for nothing heard, not for a printer that is well.
+  uint32_t printerHeard = 0;
   // The open job's document name as FindState found it: a job on another
   // thread may end and the next one rename the printer's own copy while the
   // status monitor still reads this one.

@@ -67,8 +67,9 @@ struct SharedPrinterSlot {
   uint32_t ringCount;
   uint32_t queriesDropped;              // queries that found the ring full
   SharedRequest ring[kRing];
+  uint32_t printerHeard;                // the open job's printer has said how it is
 };
-static_assert(sizeof(SharedPrinterSlot) == 256 + 384 + 784 + 24 + 128 + 16 + 64 + 24 + 192);
+static_assert(sizeof(SharedPrinterSlot) == 256 + 384 + 784 + 24 + 128 + 16 + 64 + 24 + 192 + 4);
 static_assert(std::is_trivial_v<SharedPrinterSlot>);
 static_assert(offsetof(SharedPrinterSlot, busy) == 1424);
 static_assert(offsetof(SharedPrinterSlot, document) == 1448);
@@ -84,7 +85,7 @@ static_assert(sizeof(SharedPrinterHeader) == 16);
 class SharedPrinterTable {
  public:
   static constexpr size_t kSlots = 32;
-  static constexpr uint32_t kVersion = 2;
+  static constexpr uint32_t kVersion = 3;
 
   // The root's table; null when it cannot be opened.
   static std::unique_ptr<SharedPrinterTable> Open();

@@ -45,6 +45,7 @@ StreamPath::~StreamPath() = default;
 int32_t StreamPath::Open() {
   if (IsPathOpen()) return kDCPOk;
   flushed_ = fill_ = 0;
+  asked_ = faultShown_ = false;
   const int32_t status = buffer_ != nullptr ? Connect() : kDCPNoMemory;
   if (status < 0)
     AbortPath();
@@ -66,7 +67,6 @@ int32_t StreamPath::ReadData(void*, uint32_t, uint32_t* count) {
 }
 
 int32_t StreamPath::WriteTaken(DeviceContext* context, const uint8_t* data, uint32_t count, uint32_t* done) {
-  bool held = false;
   // Both count only time in which the path was there to see the printer
   // take something: a stop of this process is not the printer's.
   win::WaitedTime holding, quiet;  // since the first try; since it last showed a fault
@@ -74,8 +74,12 @@ int32_t StreamPath::WriteTaken(DeviceContext* context, const uint8_t* data, uint
     const int32_t status = WriteRaw(data, count, done);
     if (status != kDCPOk) return status;
     if (*done != 0) {
-      // Going on after a hold: the fault is gone from the printer's status.
-      if (held) ReportPrinterStatus();
+      // The printer took the job's first bytes, or took more while it last
+      // showed a fault (it went on after a hold): what it says now is its
+      // state with them, a fault it met with them or the fault gone. Until
+      // it is first asked, the job's state is nobody's word on the printer.
+      if (faultShown_ || !asked_) faultShown_ = ReportPrinterStatus();
+      asked_ = true;
       return kDCPOk;
     }
     if (holding.Look() > kHoldLimitMs) return kDCPOk;
@@ -86,7 +90,7 @@ int32_t StreamPath::WriteTaken(DeviceContext* context, const uint8_t* data, uint
     // long as the port's write time-out; then the job is given up, and the
     // spooler told that it timed out.
     if (ReportPrinterStatus()) {
-      held = true;
+      faultShown_ = true;
       quiet.Restart();
     } else if (quiet.Look() >= WriteTimeoutMs()) {
       GiveUpTimedOut();

@@ -39,12 +39,19 @@ class PRNCORE_API StreamPath : public DataCommPath {
   int32_t WriteBuffer(DeviceContext* context);
   // One spooler write that waits while the printer holds the job, telling
   // the status sink why; *done is 0 only when the spooler took nothing and
-  // the printer reports no fault (or held the job too long).
+  // the printer reports no fault (or held the job too long). The printer is
+  // asked too once it first took bytes (a fault it met with them shows),
+  // and after each write it takes while it last showed a fault, until it
+  // shows none.
   int32_t WriteTaken(DeviceContext* context, const uint8_t* data, uint32_t count, uint32_t* done);
 
   std::unique_ptr<uint8_t[]> buffer_;
   uint16_t flushed_ = 0;
   uint16_t fill_ = 0;
+  // The printer was asked how it is once it first took bytes of the job;
+  // what it said last showed a fault.
+  bool asked_ = false;
+  bool faultShown_ = false;
 };
 
 // Makes the stream path of a job (with a context: into the job the spooler

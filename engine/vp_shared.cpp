@@ -38,6 +38,7 @@ void ClearJob(SharedPrinterSlot* s) {
   s->pageCount = 0;
   s->progress = 0;
   s->awaited = 0;
+  s->printerHeard = 0;
   std::memset(s->document, 0, sizeof s->document);
   s->ringStart = s->ringCount = 0;
 }
@@ -107,7 +108,8 @@ void VirtualPrinter::SyncShared(bool force) {
     // The prompt waited on and the block message are the SCP back end's.
     EVENT_TYPE awaited = 0;
     char block[20] = {};
-    if (auto* scp = dynamic_cast<SCPEncapsulator*>(enc.get())) {
+    auto* scp = dynamic_cast<SCPEncapsulator*>(enc.get());
+    if (scp) {
       if (!scp->Wait().Awaited(&awaited)) awaited = 0;
       scp->GetBlockMessage(block);
     }
@@ -119,6 +121,8 @@ void VirtualPrinter::SyncShared(bool force) {
     const bool open = jobHandle_.load() != 0;
     const uint16_t pages = pageCount_.load();
     const uint16_t progress = enc->Progress();
+    // Read before the head: a printer heard now has its events in already.
+    const uint32_t heard = open && scp && scp->PrinterHeard() ? 1 : 0;
     // The head is read and written under the event lock, as the trap's
     // publishing does: an older head never overwrites a newer one.
     std::lock_guard<std::recursive_mutex> events(enc->HeadLock());
@@ -136,6 +140,12 @@ void VirtualPrinter::SyncShared(bool force) {
         s->headType = head;
         s->headError = error;
         ++s->headSerial;
+        changed = true;
+      }
+      // The monitor hears of it as of a new head: its state now stands
+      // for what the printer said.
+      if (s->printerHeard != heard) {
+        s->printerHeard = heard;
         changed = true;
       }
       publishedHeadSerial_ = s->headSerial;
@@ -211,6 +221,7 @@ bool VirtualPrinter::FindStateElsewhere(_devstate* state, uint32_t value, uint32
   std::shared_ptr<DeviceEncapsulator> enc = Encapsulator();
   *status = enc ? enc->FindState(state, value, query) : kVPErrNoEncapsulator;
   state->jobOpen = copy.jobOpen ? 1 : 0;
+  state->printerHeard = copy.printerHeard;
   if (copy.jobOpen) {
     SharedPrinterTable::CopyText(state->documentText, std::size(state->documentText), copy.document,
                                  SharedPrinterSlot::kDocumentChars);

@@ -176,6 +176,8 @@ void SCPEncapsulator::PrinterStatus(uint32_t raw1, uint32_t raw2) {
   // masks watch the printer's status bits from its first report on.
   device_->WatchStatusBits(kStatusMask1, kStatusMask2 & ~kPageNoticeBits);
   protocol->HandleStatus(raw1, raw2, 0);
+  // Only after its events: whoever sees it heard sees what it said.
+  printerHeard_.store(1, std::memory_order_release);
 }
 
 IOMan* SCPEncapsulator::CreateIO(const char16_t* port, DeviceContext* context, bool* ok) {
@@ -206,6 +208,7 @@ int32_t SCPEncapsulator::FinishOpenJob() {
 int32_t SCPEncapsulator::OpenJob(DeviceContext* context) {
   if (!context) return -4;
   firstPagePending_ = 1;
+  printerHeard_.store(0);
   modeSent_ = 0;
   pagesStarted_ = 0;
   ClearBlockMessage();

@@ -90,6 +90,9 @@ class PRNCORE_API SCPEncapsulator : public DeviceEncapsulator {
   IOMan* IO() const { return io_; }
   SCPDevice* Device() const { return device_; }
   uint16_t PendingPages() const { return pendingPages_.load(); }
+  // The printer has said how it is since the job opened: the events are
+  // what it said, not what nobody has asked yet.
+  bool PrinterHeard() const { return printerHeard_.load(std::memory_order_acquire) != 0; }
   bool JobActive() const { return jobActive_.load() != 0; }
   uint16_t RowResolution() const { return rowResolution_; }
   EventWait& Wait() { return wait_; }
@@ -126,8 +129,9 @@ class PRNCORE_API SCPEncapsulator : public DeviceEncapsulator {
   // refusal.
   bool TakeIO();
   void DeleteIOObjects();
-  // The raw status values of a printer that holds the job (from the data
-  // path): converted by the protocol, they become device events.
+  // The raw status values the printer gave the data path (a ready
+  // printer's, or a held job's fault): converted by the protocol, they
+  // become device events, and the printer counts as heard.
   void PrinterStatus(uint32_t raw1, uint32_t raw2);
   bool IsAborted() const;
 
@@ -151,6 +155,9 @@ class PRNCORE_API SCPEncapsulator : public DeviceEncapsulator {
   std::atomic<uint16_t> pendingPages_{0};
   std::atomic<uint32_t> jobActive_{0};
   std::atomic<uint32_t> localPort_{0};
+  // Set once the job's printer answered (PrinterStatus), after its events;
+  // cleared when a job opens.
+  std::atomic<uint32_t> printerHeard_{0};
   uint32_t firstPagePending_ = 0;
   uint16_t pagesStarted_ = 0;
   std::atomic<bool> ioBusy_{false};

@@ -79,6 +79,8 @@ int32_t SCPEncapsulator::EventWalk(_devstate* state) {
 int32_t SCPEncapsulator::FindState(_devstate* state, uint32_t, uint32_t query) {
   if (!state) return -4;
   wait_.NoteQuery();
+  // Read before the events: a printer heard now has its events in already.
+  state->printerHeard = PrinterHeard() ? 1 : 0;
   state->valid = 1;
   state->cleared = 0;
   state->remote = localPort_.load() ? 0 : 1;

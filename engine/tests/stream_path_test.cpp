@@ -512,6 +512,38 @@ TEST_F(StreamPathTest, AJobHeldByAFaultResumesWholeOnceItClears) {
   EXPECT_EQ(device.HostBytes(), data) << "each byte once";
 }
 
+// The printer is asked how it is once it took the job's first bytes (a
+// fault it met with them shows at once, and a ready printer is heard), then
+// after each write it takes while it last showed a fault, until it shows
+// none; a printer heard well is not asked again.
+TEST_F(StreamPathTest, ThePrinterIsAskedOnceItTookTheFirstBytesAndWhileItShowsAFault) {
+  ASSERT_EQ(spl::AddPrinter({u"Live", u"LPT1:", u"CV Brevant B87 Printer", {}, {}}), 0u);
+  par::Device device("LPT1");
+  ASSERT_TRUE(device.valid());
+  const std::string ready = "MFG:Brevant;CMD:SCP;", fault = ready + "VSTATUS:$40001000,01000000,paper-out;";
+  const Bytes data = Pattern(StreamPath::kBufferSize + 1, 4);  // one spooler write each
+  for (const bool first_bytes_fault : {false, true}) {
+    SCOPED_TRACE(first_bytes_fault ? "a fault met with the first bytes" : "a ready printer");
+    device.SetDeviceId(first_bytes_fault ? fault : ready);
+    TestJob& job = StartJob(u"Live");
+    int32_t status = -99;
+    StreamPath path(job.printer(), nullptr, &status, nullptr);
+    ASSERT_EQ(status, 0);
+    std::vector<uint32_t> heard;  // the first raw status value of each answer
+    path.SetStatusSink([&](uint32_t raw1, uint32_t) { heard.push_back(raw1); });
+    ASSERT_EQ(path.Open(), 0);
+    uint32_t written = 0;
+    ASSERT_EQ(path.Write(nullptr, data.data(), static_cast<uint32_t>(data.size()), &written), 0);
+    ASSERT_EQ(path.Write(nullptr, data.data(), static_cast<uint32_t>(data.size()), &written), 0);
+    device.SetDeviceId(ready);
+    for (int i = 0; i < 2; ++i)
+      ASSERT_EQ(path.Write(nullptr, data.data(), static_cast<uint32_t>(data.size()), &written), 0);
+    EXPECT_EQ(heard, first_bytes_fault ? (std::vector<uint32_t>{0x40001000, 0x40001000, 0x1000})
+                                       : std::vector<uint32_t>{0x1000});
+    EndJob(job);
+  }
+}
+
 // A printer that takes nothing and shows no fault (drying a page, busy a
 // while) is waited for as long as the port's write time-out, the
 // transmission retry of WIN.INI (45 s when it names none): one that takes

@@ -180,12 +180,12 @@ void Refresh(PrinterContext& c, uint32_t query) {
     c.inRefresh = 0;
     return;
   }
-  // The cleared text replaces an error or a notice the job's text shows; a
-  // job whose text shows none keeps it. Written without one, "OK" would
-  // stand for a printer nobody has heard from yet (a trap comes as the
-  // monitor's window is registered), while it may already hold the job.
-  if (s.eventType == 0 && (c.portType == kPortParallel || (c.portType == kPortNetwork && !c.printerRemote)) &&
-      c.jobId >= 0 && c.spooler && ReadJobStatusCode(c.spooler, static_cast<uint32_t>(c.jobId)) != 0)
+  // "OK" says what the printer said: a state of 0 counts once the job's
+  // printer has been heard. Before that (a trap comes as the monitor's
+  // window is registered) it would stand for a printer nobody has asked,
+  // which may already hold the job for a fault it met with its first bytes.
+  if (s.eventType == 0 && s.printerHeard &&
+      (c.portType == kPortParallel || (c.portType == kPortNetwork && !c.printerRemote)))
     WriteShownJobText(c, kJobTextCleared, 0);
   if (RemoteLink* remote = RemoteOf(c); remote && c.connection && c.portType != kPortNetwork)
     remote->SendStatus(c, s.eventError);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <chrono>
 #include <thread>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/spooler/printer_calls.h"
 #include "platform/ui/snapshot.h"
 #include "platform/win/text.h"
+#include "watcher/lib/job_status_text.h"
 #include "watcher/tests/remote_job_fixture.h"
 
 namespace {
@@ -157,54 +159,112 @@ TEST_P(StatusFault, AFaultOnPageOneIsShownAsTheContextTakesItsPort) {
   EXPECT_EQ(printer.finished_pages(), 3u);
 }
 
-// The status texts of the printer's jobs, as the queue keeps them.
-std::u16string QueueTexts() {
+// The texts of the printer's one job as the monitor wrote them: the status
+// text that `prnadmin jobs` shows and the parameters text a client of a
+// shared printer reads its code from. Nothing once the job is gone.
+struct JobTexts {
+  std::u16string status, parameters;
+  bool operator==(const JobTexts&) const = default;
+};
+
+std::optional<JobTexts> QueueTexts() {
   spl::HANDLE h = nullptr;
-  if (!spl::OpenPrinterW(u"Desk", &h, nullptr)) return u"(no printer)";
+  if (!spl::OpenPrinterW(u"Desk", &h, nullptr)) return std::nullopt;
   uint32_t needed = 0, returned = 0;
   spl::EnumJobsW(h, 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &returned);
   std::vector<uint64_t> buffer(needed / 8 + 1);
-  std::u16string texts;
+  std::optional<JobTexts> texts;
   if (spl::EnumJobsW(h, 0, 0xFFFFFFFF, 2, reinterpret_cast<uint8_t*>(buffer.data()),
-                     static_cast<uint32_t>(buffer.size() * 8), &needed, &returned))
-    for (uint32_t i = 0; i < returned; ++i) {
-      const auto& job = reinterpret_cast<const spl::JOB_INFO_2W*>(buffer.data())[i];
-      texts += job.pStatus ? job.pStatus : u"";
-      texts += u'\n';
-    }
+                     static_cast<uint32_t>(buffer.size() * 8), &needed, &returned) &&
+      returned > 0) {
+    const auto& job = reinterpret_cast<const spl::JOB_INFO_2W*>(buffer.data())[0];
+    texts = JobTexts{job.pStatus ? job.pStatus : u"", job.pParameters ? job.pParameters : u""};
+  }
   spl::ClosePrinter(h);
   return texts;
 }
 
-// The job's status text, written by the monitor for every user of the
-// printer, says nothing about the printer before it has heard from it: it
-// never reads OK while the printer holds a fault it met with the job's
-// first bytes, shows the fault once the engine has met it, and reads OK
-// only once the fault is gone.
-TEST_P(StatusFault, TheJobsTextNeverReadsOkWhileThePrinterHoldsAFaultOfPageOne) {
-  const FaultRun& run = GetParam();
-  ASSERT_NO_FATAL_FAILURE(PlugInPrinter(1));
-  printer::PortPrinter& printer = *printer_;
-  StartJob("pages");
-  std::u16string wrong;
-  const bool shown = PumpUntil([&] {
-    const bool holds = !port_->HostBytes().empty();
-    const std::u16string texts = QueueTexts();
-    if (holds && texts.find(u"[00]") != std::u16string::npos && wrong.empty()) wrong = texts;
-    return texts.find(u"[30]") != std::u16string::npos;
-  });
-  EXPECT_TRUE(shown) << win::ToUtf8(QueueTexts()) << ", shown " << std::hex << context.shownCode;
-  EXPECT_EQ(wrong, u"") << "the text read OK while the printer held the job";
-  EXPECT_NE(QueueTexts().find(run.caption), std::u16string::npos) << win::ToUtf8(QueueTexts());
+// A job's text as the monitor writes it for every user of the printer.
+struct JobTextRun {
+  const char* name;
+  bool fault;  // the printer meets it with the job's first bytes, and holds the job
+  Fault kind;
+  uint32_t code;            // that fault's error code
+  const char16_t* caption;  // and the error caption the text shows
+};
 
-  printer.SetFaults(0);
-  EXPECT_TRUE(PumpUntil([&] { return context.errorDialog == nullptr; })) << "the error goes with the fault";
-  const std::u16string after = QueueTexts();
-  EXPECT_TRUE(after.empty() || after.find(u"[00]") != std::u16string::npos)
-      << "a job still queued says the fault has gone: " << win::ToUtf8(after);
+const JobTextRun kJobTexts[] = {
+    {"prints_well", false, Fault::PaperOut, 0, nullptr},
+    {"paper_out_on_page_one", true, Fault::PaperOut, 0x26415B91, u"Out of Paper"},
+    {"jam_on_page_one", true, Fault::PaperJam, 0x26425C92, u"Paper Jam"},
+};
+
+class PrintingJobText : public watchertest::RemoteJobTest, public testing::WithParamInterface<JobTextRun> {};
+
+// The job's text says what the printer said: "OK [00]00000000" once the
+// printer has been heard well, as the status text and for a client reading
+// its code (0); never OK while the printer holds a fault it met with the
+// job's first bytes (before the engine has asked it: a trap comes as the
+// monitor's window is registered); the fault's caption and code while it
+// holds the job; and OK again, before the job leaves the queue, once the
+// fault is seen to.
+TEST_P(PrintingJobText, TheJobsTextSaysOkOnlyForAPrinterHeardWell) {
+  const JobTextRun& run = GetParam();
+  par::Device port("LPT1");
+  ASSERT_TRUE(port.valid());
+  printer::PortPrinter::Options options;
+  if (run.fault) options.live.planned = {{run.kind, 1}};
+  printer::PortPrinter printer(port, options);
+  const JobTexts ok{u"OK [00]00000000", u"OK [00]00000000"};
+
+  // Once it took some of the job, the printer pauses (takes nothing, with
+  // no fault) until the test has read the queue: the job stays there, its
+  // text readable, however fast it would print.
+  par::Device::Script pause;
+  pause.take_limit = 40000;
+  if (!run.fault) port.SetScript(pause);
+
+  StartJob("pages");
+  std::vector<JobTexts> seen;  // each text the queued job showed, in turn
+  std::u16string wrong;
+  bool gone = false;
+  const auto look = [&] {
+    const std::optional<JobTexts> now = QueueTexts();
+    if (!now) {
+      gone = gone || !seen.empty() || port.HostBytes().size() > 0;
+      return JobTexts{};
+    }
+    if (!now->status.empty() && (seen.empty() || !(seen.back() == *now))) seen.push_back(*now);
+    if (printer.faults() != 0 && now->status.find(u"[00]") != std::u16string::npos && wrong.empty())
+      wrong = now->status;
+    return *now;
+  };
+  const auto said = [&] {
+    std::string all;
+    for (const JobTexts& t : seen) all += win::ToUtf8(t.status) + " | " + win::ToUtf8(t.parameters) + "\n";
+    return all;
+  };
+  if (run.fault) {
+    EXPECT_TRUE(PumpUntil([&] { return look().status.find(u"[30]") != std::u16string::npos || gone; })) << said();
+    EXPECT_EQ(wrong, u"") << "the text read OK while the printer held the job";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_NE(seen.back().status.find(run.caption), std::u16string::npos) << said();
+    EXPECT_EQ(CodeOfJobParameters(seen.back().parameters.c_str()), run.code) << said();
+    printer.SetFaults(0);
+    port.SetScript(pause);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return look() == ok || gone; })) << said();
+  EXPECT_FALSE(gone) << "the job left the queue before its text said OK\n" << said();
+  if (!run.fault) EXPECT_EQ(seen, std::vector<JobTexts>{ok}) << said() << "OK, and nothing else, for a job that prints well";
+  port.SetScript({});
   EXPECT_EQ(JobEnded(), 0);
   EXPECT_EQ(JobResult(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return printer.jobs_ended() == 1; }));
+  EXPECT_EQ(printer.finished_pages(), 3u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, PrintingJobText, testing::ValuesIn(kJobTexts),
+                         [](const testing::TestParamInfo<JobTextRun>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Faults, StatusFault, testing::ValuesIn(kRuns),
                          [](const testing::TestParamInfo<FaultRun>& info) { return std::string(info.param.name); });
