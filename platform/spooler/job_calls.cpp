@@ -258,13 +258,16 @@ BOOL PlayRecord(Job& job, JobFileRecord kind, const uint8_t* data, uint32_t coun
 
 // A job whose bytes go on to the printer on its port waits for the port's
 // turn before the first of them (port_turn.h); the output document of a
-// packet-stream job prints in its job's turn. 0, or why none of the job
+// packet-stream job prints in its job's turn, and a document of a thread
+// that lent it a turn (PortTurnLoan) in that turn. 0, or why none of the job
 // can reach the printer: it was cancelled while it waited, or it gave up
 // waiting (ERROR_BUSY). Under the job's lock.
 uint32_t TakeTurn(Job& job) {
   job.turn_tried = true;
   if (!job.output_file.empty() || !PortWriter::Serves(job.port)) return ERROR_SUCCESS;
   if (job.output_only && (job.turn = PortTurn::HeldBy(job.id))) return ERROR_SUCCESS;
+  // A printout whose writer waited for the port itself prints in its turn.
+  if ((job.turn = PortTurn::LentHere(job.port))) return ERROR_SUCCESS;
   uint32_t error = ERROR_SUCCESS;
   const std::string holder = "job " + std::to_string(job.id) + " of process " + std::to_string(win::CurrentProcessId());
   job.turn = PortTurn::Wait(job.port, holder, job.id, [&] { return CancelError(job.files); }, &error);

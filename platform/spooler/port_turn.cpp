@@ -42,6 +42,9 @@ Held& HeldTurns() {
   return *held;
 }
 
+// The turn this thread lent to the documents it writes (PortTurnLoan).
+thread_local std::shared_ptr<PortTurn> t_lent;
+
 // The abstract socket address that stands for the turn: the root's identity
 // (its device and inode, whatever path reaches it) and the turn file's
 // name, which spells the port one way. Empty without a root.
@@ -93,8 +96,8 @@ std::filesystem::path PortTurnFile(std::u16string_view port) {
   return win::NamedObjectPath("port-turn", win::Fold(port));
 }
 
-PortTurn::PortTurn(int guard, uint32_t job_id, std::unique_ptr<TurnNoteWriter> note)
-    : guard_(guard), job_id_(job_id), note_(std::move(note)), next_note_(kNoteStepMs) {}
+PortTurn::PortTurn(int guard, uint32_t job_id, std::filesystem::path file, std::unique_ptr<TurnNoteWriter> note)
+    : guard_(guard), job_id_(job_id), file_(std::move(file)), note_(std::move(note)), next_note_(kNoteStepMs) {}
 
 std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::string& holder, uint32_t job_id,
                                          const std::function<uint32_t()>& cancelled, uint32_t* error,
@@ -130,7 +133,7 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
       auto writer = std::make_unique<TurnNoteWriter>(file, holder);
       if (!writer->Begin(win::GetTickCount64(), &reason))
         return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + reason);
-      std::shared_ptr<PortTurn> turn(new PortTurn(guard.Release(), job_id, std::move(writer)));
+      std::shared_ptr<PortTurn> turn(new PortTurn(guard.Release(), job_id, file, std::move(writer)));
       if (job_id != 0) {
         Held& held = HeldTurns();
         std::lock_guard<std::mutex> hold(held.mutex);
@@ -165,6 +168,18 @@ std::shared_ptr<PortTurn> PortTurn::HeldBy(uint32_t job_id) {
   std::lock_guard<std::mutex> hold(held.mutex);
   auto it = held.turns.find(job_id);
   return it == held.turns.end() ? nullptr : it->second.lock();
+}
+
+std::shared_ptr<PortTurn> PortTurn::LentHere(std::u16string_view port) {
+  return t_lent && t_lent->file_ == PortTurnFile(port) ? t_lent : nullptr;
+}
+
+PortTurnLoan::PortTurnLoan(std::shared_ptr<PortTurn> turn) : turn_(std::move(turn)), before_(t_lent) {
+  if (turn_) t_lent = turn_;
+}
+
+PortTurnLoan::~PortTurnLoan() {
+  if (turn_) t_lent = std::move(before_);
 }
 
 bool PortTurn::ProgressDue() {

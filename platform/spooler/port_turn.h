@@ -52,6 +52,9 @@ class SPOOLER_API PortTurn {
   // The turn that job `job_id` holds in this process, if any: the output
   // document of a packet-stream job prints in its job's turn.
   static std::shared_ptr<PortTurn> HeldBy(uint32_t job_id);
+  // The turn of `port` that the calling thread lent to the documents it
+  // writes (PortTurnLoan), if any.
+  static std::shared_ptr<PortTurn> LentHere(std::u16string_view port);
 
   // Whether a call of Progress would be told to the waiters now: they are
   // told at most once a second, so a writer may ask before it looks for
@@ -66,12 +69,30 @@ class SPOOLER_API PortTurn {
   PortTurn& operator=(const PortTurn&) = delete;
 
  private:
-  PortTurn(int guard, uint32_t job_id, std::unique_ptr<TurnNoteWriter> note);
+  friend class PortTurnLoan;
+  PortTurn(int guard, uint32_t job_id, std::filesystem::path file, std::unique_ptr<TurnNoteWriter> note);
   int guard_;
   uint32_t job_id_;
+  std::filesystem::path file_;  // the turn file: one per port, however spelt
   std::mutex mutex_;
   std::unique_ptr<TurnNoteWriter> note_;
   win::Deadline next_note_;
+};
+
+// For a writer that waits for the turn itself (a program that runs its
+// windows' messages meanwhile) and then writes its printout as spooler
+// documents: while the loan lives, the documents the calling thread writes
+// to the turn's port print in this turn instead of waiting behind it.
+// Loans of one thread nest; the newest serves.
+class SPOOLER_API PortTurnLoan {
+ public:
+  explicit PortTurnLoan(std::shared_ptr<PortTurn> turn);
+  ~PortTurnLoan();
+  PortTurnLoan(const PortTurnLoan&) = delete;
+  PortTurnLoan& operator=(const PortTurnLoan&) = delete;
+
+ private:
+  std::shared_ptr<PortTurn> turn_, before_;
 };
 
 // The turn file of `port`, in the runtime root's run/port-turn/: every

@@ -4,16 +4,24 @@
 #include "engine/common/settings_store.h"
 #include "monitor/monitor.h"
 #include "platform/cablechk/cablechk.h"
+#include "platform/spooler/port_turn.h"
 #include "platform/ui/window.h"
 #include "watcher/lib/control_task_run.h"
 #include "watcher/lib/port_lock.h"
 #include "watcher/lib/printer_context.h"
+#include "watcher/lib/printout_turn.h"
 #include "watcher/lib/pump_wait.h"
 #include "watcher/lib/vp_link.h"
 
 namespace {
 
+// A step that could not reach the printer: no engine link, or no turn of
+// the port for its printout.
 constexpr uint32_t kNoLink = 0xFFFF;
+
+// The steps that send the printer a printout: the three cleaning steps, an
+// alignment page and the chosen offsets.
+bool SendsPrintout(uint32_t code) { return code == 'n' || code == 'e' || code == 'f' || code == 'v' || code == 's'; }
 
 // "CableTest" of the outside library, loaded from the printer-driver
 // directory for the one call.
@@ -41,6 +49,7 @@ MaintenanceSequences::MaintenanceSequences(PrinterContext& context, const Mainte
   hooks_.waitTask = [this] { task_->Wait(context_); };
   hooks_.wait = [](uint32_t ms) { WaitPumping(ms); };
   hooks_.cableTest = CallCableTest;
+  hooks_.printoutTurn = [this] { return WaitForPrintoutTurn(context_, dialog_); };
 }
 
 MaintenanceSequences::~MaintenanceSequences() = default;
@@ -48,6 +57,13 @@ MaintenanceSequences::~MaintenanceSequences() = default;
 bool MaintenanceSequences::Run(uint32_t command) {
   if (command < kCmdClean || command > kCmdDeviceId) return false;
   context_.sequence = 1;
+  // A cancel belongs to the sequence it ended.
+  context_.taskCancelled = 0;
+  running_ = true;
+  struct Ended {
+    bool& running;
+    ~Ended() { running = false; }
+  } ended{running_};
   switch (command) {
     case kCmdClean:
     case kCmdClean2:
@@ -87,6 +103,11 @@ bool MaintenanceSequences::Run(uint32_t command) {
 
 uint32_t MaintenanceSequences::Step(uint32_t code, uint32_t value) {
   if (!context_.link || !context_.link->Valid()) return kNoLink;
+  // Another writer may hold the port (a job that prints): the printout
+  // waits for its turn here, while the monitor goes on, not inside the
+  // engine's call.
+  std::shared_ptr<spl::PortTurnLoan> turn;
+  if (SendsPrintout(code) && !(turn = hooks_.printoutTurn())) return kNoLink;
   return static_cast<uint32_t>(context_.link->Control(code, value, model_.resourceFile.c_str()));
 }
 

@@ -16,6 +16,9 @@
 struct PrinterContext;
 class PortLockTable;
 class ControlTaskRun;
+namespace spl {
+class PortTurnLoan;
+}
 
 // What the status monitor read of its model at start.
 struct MaintenanceModel {
@@ -54,6 +57,10 @@ struct MaintenanceHooks {
   std::function<void(uint32_t ms)> wait;
   // "CableTest" of CABLECHK: its answer, kCableTestMissing without it.
   std::function<int32_t(const char16_t* port, const char16_t* printer)> cableTest;
+  // Waits for the port's turn before a step that sends the printer a
+  // printout, keeping the windows running (printout_turn.h): the loan that
+  // the printout prints in, or null when the wait ended without the turn.
+  std::function<std::shared_ptr<spl::PortTurnLoan>()> printoutTurn;
 };
 
 class MaintenanceSequences {
@@ -68,6 +75,9 @@ class MaintenanceSequences {
 
   // Runs the command's sequence; false for a command that is none of them.
   bool Run(uint32_t command);
+  // A sequence of this printer runs: its dialogs and waits run the windows'
+  // messages, so a command may come meanwhile.
+  bool Running() const { return running_; }
   MaintenanceHooks& hooks() { return hooks_; }
 
   // The device ID shown as dialog 180 would show it (see device_id_text.h).
@@ -104,4 +114,5 @@ class MaintenanceSequences {
   PortLockTable* locks_;
   std::unique_ptr<ControlTaskRun> task_;
   MaintenanceHooks hooks_;
+  bool running_ = false;
 };

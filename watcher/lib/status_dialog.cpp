@@ -282,6 +282,9 @@ bool Command(HWND dialog, StatusDialogSetup& setup, WPARAM wparam) {
   PrinterContext& c = *setup.context;
   const int id = LOWORD(wparam);
   if (id == kCancelItem) {
+    // As an error dialog's Cancel does: a sequence that waits (for the
+    // port, say) ends there.
+    if (c.sequence) c.taskCancelled = 1;
     CancelShownJob(c, Respack(1814).c_str());
     return true;
   }
@@ -372,6 +375,16 @@ INT_PTR HandleStatusMessage(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
       return reinterpret_cast<INT_PTR>(GetStockObject(white ? WHITE_BRUSH : LTGRAY_BRUSH));
     }
     case WM_COMMAND: {
+      // A sequence's command that comes while this printer's sequence runs
+      // (its dialogs and waits run the windows' messages) is refused as a
+      // link request is: the running sequence comes forward with a beep.
+      if (const int id = LOWORD(wparam);
+          setup->sequences && setup->sequences->Running() && id >= static_cast<int>(kCmdClean) &&
+          id <= static_cast<int>(kCmdDeviceId)) {
+        SetForegroundWindow(c.sequenceDialog ? c.sequenceDialog : dialog);
+        MessageBeep(0);
+        return 1;
+      }
       const bool handled = Command(dialog, *setup, wparam);
       SequenceEpilogue(c);
       return handled ? 1 : 0;

@@ -388,3 +388,36 @@ TEST_F(PortTurns, AWaitStartsAgainWhenThePortChangesHands) {
 }
 
 }  // namespace
+
+// A program that waits for the port's turn itself (running its windows
+// meanwhile) lends it to its printout: the document that thread writes to
+// the port prints in that turn at once, whatever spelling of the port it
+// took, while a job of another thread still waits behind it; once the loan
+// and the document have let it go, that job has the port.
+TEST_F(PortTurns, APrintoutInATurnItsThreadWaitedForPrintsInIt) {
+  const Bytes printout = Pattern(700, 60), other = Pattern(600, 61);
+  uint32_t error = 0;
+  std::shared_ptr<spl::PortTurn> turn = spl::PortTurn::Wait(u"lpt1", "a monitor's printout", 0, nullptr, &error);
+  ASSERT_NE(turn, nullptr) << error;
+  Job waiter;
+  std::unique_ptr<WaitingWrite> waiting;
+  {
+    spl::PortTurnLoan loan(turn);
+    EXPECT_EQ(spl::PortTurn::LentHere(u"LPT1:"), turn);
+    EXPECT_EQ(spl::PortTurn::LentHere(u"LPT2:"), nullptr);
+    Job document;
+    waiting = std::make_unique<WaitingWrite>(waiter, other);
+    ASSERT_TRUE(document.Write(printout, &error)) << error;
+    EXPECT_EQ(document.End(), 0u);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(waiting->done) << "the other thread's job waits behind the lent turn";
+  }
+  EXPECT_EQ(spl::PortTurn::LentHere(u"LPT1:"), nullptr) << "the loan ended";
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(waiting->done) << "the writer still holds its turn";
+  turn.reset();
+  waiting->Join();
+  EXPECT_TRUE(waiting->ok) << waiting->error;
+  EXPECT_EQ(waiter.End(), 0u);
+  EXPECT_EQ(device().HostBytes(), Cat({printout, other}));
+}
