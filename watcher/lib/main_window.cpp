@@ -182,7 +182,7 @@ LRESULT MonitorMainWindow::ProcessMsg(HWND w, UINT m, WPARAM wp, LPARAM lp, bool
     case kWmShow: ShowRequest(static_cast<int>(wp)); return 0;
     case kWmEnd: EndRequest(); return 0;
     case kWmTray: return TrayCallback(w, m, wp, lp);
-    case kWmLink: LinkRequest(static_cast<int>(wp)); return 0;
+    case kWmLink: return LinkRequest(static_cast<int>(wp));
     case kWmPrinter: PrinterRequest(); return 0;
     // Both carry an address of this process: another process's value is
     // never read as one.
@@ -549,32 +549,33 @@ void MonitorMainWindow::PrinterRequest() {
   if (state_.notifier) state_.notifier->RequestHandled();
 }
 
-void MonitorMainWindow::LinkRequest(int code) {
-  if (state_.contexts.size() >= 2 && !SwitchToRequested(false)) return;
+LRESULT MonitorMainWindow::LinkRequest(int code) {
+  if (state_.contexts.size() >= 2 && !SwitchToRequested(false)) return 0;
   PrinterContext* c = state_.Current();
   HWND dialog = state_.CurrentDialog();
-  if (!c || !dialog) return;
+  if (!c || !dialog) return 0;
   if (code == kBidiLink) {
     SendMessageW(dialog, WM_COMMAND, kBidiLinkCommand, 0);
-    return;
+    return 0;
   }
   const auto* link = std::find_if(std::begin(kLinks), std::end(kLinks), [&](const LinkEntry& e) { return e.code == code; });
-  if (link == std::end(kLinks)) return;
+  if (link == std::end(kLinks)) return 0;
   if (c->sequence || c->controlTask) {
     HWND running = c->sequenceDialog ? c->sequenceDialog : dialog;
     SetForegroundWindow(running);
     MessageBeep(0);
-    return;
+    return kLinkRunning;
   }
   if (c->portType == kPortParallel && BusyActivity(c->activity)) {
     ShowWindow(dialog, SW_SHOWNOACTIVATE);
     Monitor::MonDoError(c->errorClient, link->busyError, kLinkLine, static_cast<int16_t>(state_.modelIndex), dialog,
                         kSource, 1);
     c->refusedCode = link->busyError;
-    return;
+    return static_cast<LRESULT>(link->busyError);
   }
   c->sequence = 1;
   PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(link->command), 0);
+  return 0;
 }
 
 void MonitorMainWindow::Switch(const char16_t* text) {

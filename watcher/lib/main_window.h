@@ -20,6 +20,10 @@ class MonitorMainWindow : public MonitorWindow {
   static constexpr ui::UINT kWmShow = 0x400 + 8, kWmEnd = 0x400 + 9, kWmTray = 0x400 + 29, kWmLink = 0x400 + 33,
                             kWmPrinter = 0x400 + 34, kWmSwitch = 0x400 + 35, kWmNetwork = 0x400 + 40;
   static constexpr uint32_t kTickMs = 500;
+  // A link request's answer to a second start that sent it, besides 0
+  // (started, or nothing to refuse) and the busy error it was refused
+  // with: the printer runs a sequence or control task already.
+  static constexpr ui::LRESULT kLinkRunning = 1;
   // Tick periods of the four counters.
   static constexpr uint16_t kEveryTick = 1, kEightTicks = 8, kExitTicks = 60, kFileTicks = 32;
   enum Command : int {
@@ -78,7 +82,8 @@ class MonitorMainWindow : public MonitorWindow {
   void ShowRequest(int show);
   void EndRequest();
   void PrinterRequest();
-  void LinkRequest(int code);
+  // 0, kLinkRunning or the busy error it showed (see kLinkRunning).
+  ui::LRESULT LinkRequest(int code);
   // The request's printer switch: true when the current context is the
   // pair (after a switch when needed).
   bool SwitchToRequested(bool model_rule);

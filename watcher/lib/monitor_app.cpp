@@ -124,16 +124,25 @@ bool StatusMonitorApp::ChooseModel() {
   return state_.modelIndex != kUnknownModel;
 }
 
-void StatusMonitorApp::PostRequest(MonitorInstanceTable& table, int slot, uint32_t window) {
+void StatusMonitorApp::PostRequest(MonitorInstanceTable& table, int slot, uint32_t window, bool hand_on) {
   // The request's printer goes through the slot: both texts, or neither.
   if (!args_.port.empty() && !args_.printer.empty()) table.SetRequest(slot, args_.port, args_.printer);
   const HWND to = HwndFromValue(window);
-  if (args_.argument.empty() || args_.code == StartArguments::kPreviewCode)
+  if (args_.argument.empty() || args_.code == StartArguments::kPreviewCode) {
     PostMessageW(to, MonitorMainWindow::kWmShow, static_cast<WPARAM>(state_.showCommand), 0);
-  else if (args_.code == StartArguments::kNoCode)
+  } else if (args_.code == StartArguments::kNoCode) {
     PostMessageW(to, MonitorMainWindow::kWmPrinter, 0, 0);
-  else
+  } else if (hand_on) {
+    // The running monitor refuses a maintenance task while its printer is
+    // busy, in its own (often hidden) window: the answer also goes back to
+    // the terminal that asked. No answer in time counts as taken.
+    UINT_PTR answer = 0;
+    if (SendMessageTimeoutW(to, MonitorMainWindow::kWmLink, static_cast<WPARAM>(args_.code), 0, SMTO_NORMAL,
+                            kLinkAnswerMs, &answer))
+      linkAnswer_ = static_cast<LRESULT>(answer);
+  } else {
     PostMessageW(to, MonitorMainWindow::kWmLink, static_cast<WPARAM>(args_.code), 0);
+  }
   table.SetPending(slot, 0);
 }
 
@@ -149,7 +158,7 @@ bool StatusMonitorApp::CheckRunningInstance(MonitorInstanceTable& table) {
       s = table.Read(slot);
     }
     if (!s.replacing || !s.window) return true;
-    PostRequest(table, slot, s.window);
+    PostRequest(table, slot, s.window, true);
     handedOn_ = true;
     return false;
   }
@@ -160,7 +169,7 @@ bool StatusMonitorApp::CheckRunningInstance(MonitorInstanceTable& table) {
     return true;
   }
   table.SetPending(slot, 1);
-  PostRequest(table, slot, s.window);
+  PostRequest(table, slot, s.window, true);
   handedOn_ = true;
   return false;
 }
@@ -239,7 +248,7 @@ bool StatusMonitorApp::StartUp() {
     table->Free(slot);
     return false;
   }
-  PostRequest(*table, slot, own);
+  PostRequest(*table, slot, own, false);
   state_.registered = true;
   return true;
 }

@@ -17,6 +17,9 @@ class StatusMonitorApp {
  public:
   static constexpr uint32_t kReplacedWaits = 10, kReplacedWaitMs = 500;
   static constexpr uint32_t kKillAllTimeoutMs = 5000;
+  // How long a second start waits for the running monitor's answer to its
+  // link request (a printer switch in it pumps two 1-s waits).
+  static constexpr uint32_t kLinkAnswerMs = 10000;
 
   // The command line is the program's name, a blank and the argument.
   StatusMonitorApp(std::u16string command_line, int show);
@@ -41,6 +44,10 @@ class StatusMonitorApp {
   const StartArguments& Arguments() const { return args_; }
   // The model's monitor ran already: the start handed its request to it.
   bool HandedOn() const { return handedOn_; }
+  // What the running monitor answered a handed-on link request: 0 (taken,
+  // or no answer came), MonitorMainWindow::kLinkRunning or the busy error
+  // it refused the request with.
+  ui::LRESULT LinkAnswer() const { return linkAnswer_; }
 
  private:
   std::unique_ptr<MonitorInstanceTable> OpenTable();
@@ -49,7 +56,9 @@ class StatusMonitorApp {
   bool CheckRunningInstance(MonitorInstanceTable& table);
   bool ReadPrinterResources();
   bool SecondStage();
-  void PostRequest(MonitorInstanceTable& table, int slot, uint32_t window);
+  // To its own window the request is posted; to the running monitor a link
+  // request is sent, so that a refusal reaches the person who asked.
+  void PostRequest(MonitorInstanceTable& table, int slot, uint32_t window, bool hand_on);
   bool Registered();
 
   std::u16string commandLine_;
@@ -61,4 +70,5 @@ class StatusMonitorApp {
   std::unique_ptr<MonitorMainWindow> window_;
   bool shutDown_ = false;
   bool handedOn_ = false;
+  ui::LRESULT linkAnswer_ = 0;
 };

@@ -36,6 +36,24 @@ void SayShown(StatusMonitorApp& app) {
   std::fflush(stdout);
 }
 
+// The running monitor refused the handed-on task: said where it was asked.
+void SayRefused(StatusMonitorApp& app) {
+  const StartArguments& args = app.Arguments();
+  const std::string printer = args.modelGiven ? std::string("its printer")
+                                              : "the printer \"" + win::ToUtf8(args.printer) + "\" on " +
+                                                    win::ToUtf8(args.port);
+  const ui::LRESULT answer = app.LinkAnswer();
+  char why[160];
+  if (answer == MonitorMainWindow::kLinkRunning)
+    std::snprintf(why, sizeof why, "runs a maintenance task already");
+  else
+    std::snprintf(why, sizeof why, "is busy with a job (error 0x%08lX)", static_cast<unsigned long>(answer));
+  std::fprintf(stderr,
+               "watcher: the status monitor for %s runs already and refused task %d: %s %s; nothing was started: "
+               "ask again once it is done\n",
+               win::ToUtf8(app.State().modelName).c_str(), args.code, printer.c_str(), why);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,9 +73,11 @@ int main(int argc, char** argv) {
           "printer model: a second start hands its request to the one running.\n"
           "An argument that names no installed printer or model is said so on standard\n"
           "error, and the monitor ends with 0, as the print engine that starts it expects.\n"
+          "A maintenance task asked of a running monitor while its printer prints, or\n"
+          "runs a task already, is refused, and the refusal is said on standard error.\n"
           "Exit codes: 0 when it ended or handed its request on, 1 when the runtime root\n"
           "is gone or refused or its own resources cannot be read, 2 for an option it\n"
-          "does not take.\n");
+          "does not take, 3 when the running monitor refused the task.\n");
       return 0;
     }
     if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
@@ -84,6 +104,10 @@ int main(int argc, char** argv) {
   if (!argument.empty()) line += u" " + win::FromUtf8(argument);
   StatusMonitorApp app(line, win::StartShowCommand());
   const int code = app.Run([&app] { SayShown(app); });
+  if (app.HandedOn() && app.LinkAnswer() != 0) {
+    SayRefused(app);
+    return 3;
+  }
   if (app.HandedOn())
     std::printf("watcher: the status monitor for %s runs already: the request went to it\n",
                 win::ToUtf8(app.State().modelName).c_str());

@@ -350,16 +350,22 @@ TEST_F(MonitorAppTest, LinkRequestsRunTasksOrTellThePrinterIsBusy) {
   SendMessageW(Main(), MonitorMainWindow::kWmLink, 157, 0);
   EXPECT_TRUE(DialogSpy::Got(1206)) << "two-way communication goes off even while busy";
   c.activity = 1;  // the command's end reset the job display
-  SendMessageW(Main(), MonitorMainWindow::kWmLink, 150, 0);
+  // A refusal is also the answer to whoever sent the request (a second
+  // start tells its terminal).
+  EXPECT_EQ(SendMessageW(Main(), MonitorMainWindow::kWmLink, 150, 0), 0x20117C79);
   Pump();
   EXPECT_EQ(c.refusedCode, 0x20117C79u);
   EXPECT_FALSE(DialogSpy::Got(1201));
   EXPECT_EQ(c.sequence, 0u);
-  SendMessageW(Main(), MonitorMainWindow::kWmLink, 159, 0);
+  EXPECT_EQ(SendMessageW(Main(), MonitorMainWindow::kWmLink, 159, 0), 0x20117C7F);
   EXPECT_EQ(c.refusedCode, 0x20117C7Fu);
   c.activity = 0;
   c.refusedCode = 0;
-  SendMessageW(Main(), MonitorMainWindow::kWmLink, 150, 0);
+  c.controlTask = 1;  // a task runs: refused as well
+  EXPECT_EQ(SendMessageW(Main(), MonitorMainWindow::kWmLink, 150, 0), MonitorMainWindow::kLinkRunning);
+  EXPECT_EQ(c.sequence, 0u);
+  c.controlTask = 0;
+  EXPECT_EQ(SendMessageW(Main(), MonitorMainWindow::kWmLink, 150, 0), 0);
   EXPECT_EQ(c.sequence, 1u);
   Pump();
   EXPECT_TRUE(DialogSpy::Got(1201));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -31,12 +32,19 @@ std::vector<MSG>& Received() {
   return received;
 }
 
+// What the stand-in answers a link request: 0 taken, else refused.
+LRESULT& LinkAnswer() {
+  static LRESULT answer = 0;
+  return answer;
+}
+
 LRESULT StandInProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m >= WM_USER) {
     MSG seen;
     seen.hwnd = w, seen.message = m, seen.wParam = wp, seen.lParam = lp;
     Received().push_back(seen);
   }
+  if (m == MonitorMainWindow::kWmLink) return LinkAnswer();
   return DefWindowProcW(w, m, wp, lp);
 }
 
@@ -51,6 +59,7 @@ class MonitorProcess : public watchertest::WatcherTest {
     table = std::make_unique<MonitorInstanceTable>([](uint32_t w) { return IsWindow(HwndFromValue(w)) != 0; });
     ASSERT_TRUE(table->Valid());
     Received().clear();
+    LinkAnswer() = 0;
     WNDCLASSW wc;
     wc.lpfnWndProc = StandInProc;
     wc.lpszClassName = u"StandInMonitor";
@@ -153,6 +162,46 @@ TEST_F(MonitorProcess, ASecondStartHandsItsRequestToTheRunningMonitor) {
   EXPECT_EQ(Received()[1].wParam, 1u) << "the starter's show command";
   EXPECT_EQ(table->Read(slot).port, u"LPT1");
   EXPECT_EQ(Run("--no-such-option"), 2);
+}
+
+// A maintenance task the running monitor refuses (its printer prints, or
+// runs a task already) is refused where it was asked: on the starter's
+// standard error, with exit code 3; one it takes is said to have gone to it.
+TEST_F(MonitorProcess, ATaskTheRunningMonitorRefusesIsRefusedWhereItWasAsked) {
+  StandIn(model);
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::filesystem::path out = root() / "out.txt", err = root() / "err.txt";
+  const std::string refused = "watcher: the status monitor for CV Brevant B87 Printer runs already and refused task 150: "
+                              "the printer \"Desk\" on LPT1 ";
+  struct Case {
+    LRESULT answer;
+    int code;
+    std::string said, complained;
+  } cases[] = {
+      {0x20117C79, 3, "",
+       refused + "is busy with a job (error 0x20117C79); nothing was started: ask again once it is done\n"},
+      {MonitorMainWindow::kLinkRunning, 3, "",
+       refused + "runs a maintenance task already; nothing was started: ask again once it is done\n"},
+      {0, 0, "watcher: the status monitor for CV Brevant B87 Printer runs already: the request went to it\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    LinkAnswer() = c.answer;
+    std::unique_ptr<win::Process> p;
+    ASSERT_EQ(win::Process::Start("/bin/sh",
+                                  {"sh", "-c", "exec \"$0\" \"$1\" >\"$2\" 2>\"$3\"", (win::DriversDir() / "watcher").string(),
+                                   "LPT1:,Desk,150", out.string(), err.string()},
+                                  &p),
+              win::Status::Ok);
+    std::optional<int> ended;
+    EXPECT_TRUE(Eventually([&] { return (ended = p->Wait(0)).has_value(); }));
+    EXPECT_EQ(ended.value_or(-1), c.code);
+    EXPECT_EQ(read(out), c.said);
+    EXPECT_EQ(read(err), c.complained);
+  }
 }
 
 TEST_F(MonitorProcess, KillAllReachesTheMonitorOfEveryModel) {
