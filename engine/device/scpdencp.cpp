@@ -164,6 +164,9 @@ void SCPEncapsulator::FreeIO() {
   if (useCount_.load() == 0) {
     DeleteIOObjects();
     ioOpen_ = false;
+    // What the printer said through I/O that is gone (a job's, a
+    // printout's) says nothing of the next job.
+    printerHeard_.store(0);
   }
   ioBusy_.store(false);
 }

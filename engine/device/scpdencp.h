@@ -156,7 +156,7 @@ class PRNCORE_API SCPEncapsulator : public DeviceEncapsulator {
   std::atomic<uint32_t> jobActive_{0};
   std::atomic<uint32_t> localPort_{0};
   // Set once the job's printer answered (PrinterStatus), after its events;
-  // cleared when a job opens.
+  // cleared when a job opens and when the I/O goes.
   std::atomic<uint32_t> printerHeard_{0};
   uint32_t firstPagePending_ = 0;
   uint16_t pagesStarted_ = 0;
