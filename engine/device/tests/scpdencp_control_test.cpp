@@ -2,6 +2,7 @@
 // waits and resource streams, against a real model on a spooler port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "platform/printer/page_builder.h"
 #include "platform/spooler/port_turn.h"
 #include "platform/win/clock.h"
+#include "platform/win/message_pump.h"
 #include "platform/win/resource_file.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -502,7 +504,9 @@ TEST_F(Control, AlignmentStepsReachThePrinter) {
 
 // The monitor's printouts (a test page, a cleaning step, an alignment) take
 // the port's turn as print jobs do: while another writer holds the port,
-// none of their bytes reach the printer; they go out once it is free.
+// none of their bytes reach the printer; they go out once it is free. A
+// caller that must not block here (the status monitor's own thread) waits
+// for the turn itself first and lends it to the printout (PortTurnLoan).
 TEST_F(Control, PrintoutsWaitForThePortsTurn) {
   PutModule("prtres", 276, 810, Frame(0, {7}));
   PutModule("prtres", 276, 811, Frame(0, {8}));
@@ -533,6 +537,39 @@ TEST_F(Control, PrintoutsWaitForThePortsTurn) {
     EXPECT_EQ(answer, 0);
     EXPECT_GT(device.HostBytes().size(), before);
   }
+}
+
+// A printout of the status monitor's thread runs that thread's messages
+// as its stream goes out: a tick among them asks the same back end for the
+// state, the progress and a cancel answer while the printout is half done,
+// and is answered at once; the printout goes on and reaches the printer
+// whole.
+TEST_F(Control, APrintoutRunsTheThreadsMessagesAndATicksQueriesAreAnsweredMeanwhile) {
+  const Bytes stream = Cat({Frame(0, Bytes(5000, 0x21)), Frame(0, Bytes(5000, 0x22))});
+  PutModule("prtres", 276, 820, stream);
+  PutModule("prtres", 276, 821, Frame(0, {9}));
+  par::Device device("LPT1");
+  ASSERT_TRUE(device.valid());
+  static SCPEncapsulator* back_end = nullptr;
+  static std::vector<int32_t> answers;
+  back_end = enc.get();
+  answers.clear();
+  // The thread's window messages, as the monitor's tick would handle them.
+  win::SetMessageDispatcher([](bool remove) {
+    if (!remove || !back_end || answers.size() >= 9) return false;
+    for (uint32_t query : {1u, 11u, 7u}) {
+      _devstate state{};
+      answers.push_back(back_end->FindState(&state, 0, query));
+    }
+    return true;
+  });
+  const int32_t result = enc->ControlPrinter('n', 820, u"LPT1:", u"PRTRES.DLL");
+  win::SetMessageDispatcher(nullptr);
+  back_end = nullptr;
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(answers, std::vector<int32_t>(9, 0)) << "three ticks, each answered while the printout went out";
+  const Bytes host = device.HostBytes();
+  EXPECT_NE(std::search(host.begin(), host.end(), stream.begin(), stream.end()), host.end()) << "the stream whole";
 }
 
 TEST_F(Control, InformationOfTheWriteOnlyLink) {
