@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/ui/window.h"
 #include "platform/win/clock.h"
 #include "platform/win/message_pump.h"
 #include "platform/win/process.h"
@@ -39,9 +40,10 @@ bool ControlTaskRun::Start(PrinterContext& c, const MaintenanceModel& model, ui:
   return true;
 }
 
-void ControlTaskRun::Wait(PrinterContext& c) {
+void ControlTaskRun::Wait(PrinterContext& c, ui::HWND status_dialog) {
   const win::Deadline ceiling(win::kInfinite);
   while (c.controlTask && !ceiling.Passed()) {
+    if (status_dialog && !ui::IsWindow(status_dialog)) return;
     if (win::DispatchPendingMessage(true)) continue;
     if (Ended()) {
       // Its end report may still be queued; a task that died sent none.

@@ -25,8 +25,10 @@ class ControlTaskRun {
   bool Start(PrinterContext& context, const MaintenanceModel& model, ui::HWND status_dialog, uint16_t code);
   // Runs this thread's messages while the task runs: until its end report
   // (WM_USER+32) clears the flag or its process has ended, which clears the
-  // flag too; at most the platform's wait ceiling.
-  void Wait(PrinterContext& context);
+  // flag too; at most the platform's wait ceiling. A monitor that ends (its
+  // status dialog, when given, is gone) stops waiting and leaves the task to
+  // end by itself: a task may wait long for its port.
+  void Wait(PrinterContext& context, ui::HWND status_dialog = nullptr);
 
  private:
   bool Ended();

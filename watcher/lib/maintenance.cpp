@@ -46,7 +46,7 @@ MaintenanceSequences::MaintenanceSequences(PrinterContext& context, const Mainte
     Monitor::MonDoError(context_.errorClient, kSequenceError, line, -1, dialog_, u"../stsfunc.cpp", 0);
   };
   hooks_.startTask = [this](uint16_t code) { return task_->Start(context_, model_, dialog_, code); };
-  hooks_.waitTask = [this] { task_->Wait(context_); };
+  hooks_.waitTask = [this] { task_->Wait(context_, dialog_); };
   hooks_.wait = [](uint32_t ms) { WaitPumping(ms); };
   hooks_.cableTest = CallCableTest;
   hooks_.printoutTurn = [this] { return WaitForPrintoutTurn(context_, dialog_); };

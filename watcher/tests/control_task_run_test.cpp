@@ -117,4 +117,20 @@ TEST_F(ControlTaskChild, AKilledTaskFreesTheSequence) {
   EXPECT_EQ(watchertest::StatusStandIn::Reports(), 1);
 }
 
+// A monitor that ends while its task runs (its status dialog is destroyed
+// meanwhile) stops waiting for the task, which may wait long for its port,
+// and leaves it to end by itself.
+TEST_F(ControlTaskChild, AMonitorThatEndsLeavesItsTaskToEndByItself) {
+  ControlTaskRun task;
+  // The task waits for the outcome's answer when the monitor's window goes.
+  watchertest::StatusStandIn::OnOutcome() = [this] { ui::DestroyWindow(status); };
+  ASSERT_TRUE(task.Start(context, model, status, 2112));
+  task.Wait(context, status);
+  EXPECT_FALSE(ui::IsWindow(status));
+  EXPECT_EQ(context.controlTask, 1u) << "the task was left running";
+  for (int i = 0; i < 2000 && ForControlTasks([](pid_t, char state) { return state != 'Z'; }) > 0; ++i)
+    ::usleep(5000);
+  EXPECT_EQ(ForControlTasks([](pid_t, char state) { return state != 'Z'; }), 0) << "it ended by itself";
+}
+
 }  // namespace
