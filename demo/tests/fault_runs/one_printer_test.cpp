@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "demo/tests/fault_runs/kept_document.h"
+#include "demo/tests/fault_runs/spawned_program.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
@@ -119,7 +120,11 @@ class OnePrinter : public testing::Test {
                                   std::to_string(kPrinterSeconds), "-o", (root_->path() / "pages").string()};
     for (const std::string& f : faults) args.insert(args.end(), {"--fault", f});
     if (!faults.empty()) args.insert(args.end(), {"--control", control().string()});
-    return std::make_unique<Background>(testing_support::BuildDriversDir() / "simprinter", args);
+    auto printer = std::make_unique<Background>(testing_support::BuildDriversDir() / "simprinter", args);
+    // A job played before the printer serves its port is kept for the port.
+    EXPECT_TRUE(WaitFor([this] { return fault_runs::PortServed(root_->path()); }, std::chrono::seconds(60)))
+        << "no printer served LPT1";
+    return printer;
   }
   std::unique_ptr<Background> Play() {
     return std::make_unique<Background>(PRNADMIN_PATH,
