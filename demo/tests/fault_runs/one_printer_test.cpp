@@ -274,4 +274,31 @@ TEST_F(OnePrinter, ALanguageMonitorJobSentWhileAJobPrintsWaitsItsTurn) {
   ExpectWholeJobs(printer->Wait(), 2);
 }
 
+// The language monitor started just before its printer (a script's lines
+// run at once) says that it waits for it, and prints once it serves the
+// port; with no printer at all it says so once its time-out passed.
+TEST_F(OnePrinter, ALanguageMonitorStartedBeforeItsPrinterWaitsForIt) {
+  fault_runs::Program monitor =
+      fault_runs::Start(LANGMON_PATH, {"--job", KeptDocument::Stream().string(), "--port", "LPT1", "--timeout", "120"},
+                        root_->path(), root_->path() / "langmon");
+  ASSERT_TRUE(WaitFor([&] {
+    return fault_runs::ReadText(monitor.err).find("no printer serves LPT1 yet") != std::string::npos ||
+           fault_runs::Ended(monitor);
+  })) << "langmon never waited";
+  auto printer = Printer(1);
+  EXPECT_TRUE(WaitFor([&] { return fault_runs::Ended(monitor); }));
+  fault_runs::Kill(monitor);
+  EXPECT_EQ(monitor.exit_code, 0) << fault_runs::ReadText(monitor.err);
+  EXPECT_EQ(fault_runs::ReadText(monitor.err), "langmon: no printer serves LPT1 yet: waiting up to 120 s for one\n");
+  ExpectWholeJobs(printer->Wait(), 1);
+
+  const ProgramRun alone =
+      RunProgram(LANGMON_PATH, {"--job", KeptDocument::Stream().string(), "--port", "LPT2", "--timeout", "1"});
+  EXPECT_EQ(alone.exit_code, 1);
+  EXPECT_NE(alone.err.find("langmon: no printer serves LPT2 of the runtime root " + root_->path().string() +
+                           ": none came within 1 s (--timeout)\n"),
+            std::string::npos)
+      << alone.err;
+}
+
 }  // namespace
