@@ -274,6 +274,27 @@ TEST_F(OnePrinter, ALanguageMonitorJobSentWhileAJobPrintsWaitsItsTurn) {
   ExpectWholeJobs(printer->Wait(), 2);
 }
 
+// Over the MLC channel path (the root's WATCHER.INI asks for it) the job
+// and with it `simprinter --jobs 1` end at the port's last close: the
+// host's MLC_EXIT, which it sends as it frees its last channel after the
+// print channel, reaches the printer and is answered.
+TEST_F(OnePrinter, ALanguageMonitorJobOverTheLinkEndsAtThePortsLastClose) {
+  std::ofstream(root_->path() / "windows" / "WATCHER.INI")
+      << "[Common]\nBidi=0100\n\n[CV Simulated Series,LPT1]\nCableTest=0200\n";
+  auto printer = Printer(1);
+  const ProgramRun monitor = RunProgram(LANGMON_PATH, {"--job", KeptDocument::Stream().string(), "--port", "LPT1"},
+                                        2048, kProgramMs);
+  EXPECT_EQ(monitor.exit_code, 0) << monitor.out << monitor.err;
+  EXPECT_NE(monitor.out.find("path channel"), std::string::npos) << monitor.out;
+  ExpectWholeJobs(printer->Wait(), 1);
+  std::vector<std::string> lines;
+  std::ifstream log(root_->path() / "pages" / "mlc.log");
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "host    00 00 00 07 00 00 08");
+  EXPECT_EQ(lines.back(), "printer 00 00 00 08 00 00 88 00");
+}
+
 // The language monitor started just before its printer (a script's lines
 // run at once) says that it waits for it, and prints once it serves the
 // port; with no printer at all it says so once its time-out passed.

@@ -255,15 +255,23 @@ TEST_F(PortPrinterTest, HandBuiltMlcPacketsReachThePrinterThroughThePort) {
   EXPECT_EQ(Value(Bytes(answer.begin() + 6, answer.end()), 24), 0x01010000u);
   Write(h, Mlc(0, 0, {0x02, 0x81, print}));
   EXPECT_EQ(Read(h, 8), Mlc(0, 0, {0x82, 0}));
+  // The job goes on past its channel's close, as the host still closes the
+  // link, and ends at the port's last close.
+  EXPECT_EQ(printer.jobs_ended(), 0u) << "the channel's close";
   Write(h, Mlc(0, 0, {0x08}));
   EXPECT_EQ(Read(h, 8), Mlc(0, 0, {0x88, 0}));
   WaitFor([&] { return !printer.in_mlc(); });
   EXPECT_FALSE(printer.in_mlc());
-  EXPECT_EQ(printer.jobs_ended(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
+  EXPECT_EQ(printer.jobs_ended(), 0u) << "MLC_EXIT";
   ASSERT_FALSE(printer.mlc_log().empty());
   EXPECT_EQ(printer.mlc_log().front(), (printer::MlcLogEntry{true, Mlc(0, 0, {0x00, 3})}));
+  EXPECT_EQ(printer.mlc_log().back(), (printer::MlcLogEntry{false, Mlc(0, 0, {0x88, 0})}));
   par::CloseHandle(h);
+  WaitFor([&] { return printer.jobs_ended() == 1; });
+  EXPECT_EQ(printer.jobs_ended(), 1u) << "the port's last close";
+  EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
+  const std::vector<std::string> log = printer.log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "job 1 ended: 1 pages"), log.end()) << testing::PrintToString(log);
 }
 
 // Each scripted fault puts its bytes on the reverse channel of a real port,
