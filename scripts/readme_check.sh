@@ -18,9 +18,13 @@
 # folder is a link to BUILD, and "/tmp/" stands for a scratch folder (a
 # person's /tmp holds the roots of other runs). A new shell is a newcomer's:
 # no BREVANT_ variable is set, and the default runtime root is a fresh one.
-# Between the lines of a block the check only waits as a person does: after
-# a program started in the background, until it says (or shows) that it is
-# up. Not run: the blocks that build and test (make, scripts/setup.sh), a
+# A block runs as a person pastes it: its lines back to back, with no wait
+# of the check's between them, so a printer started in the background may
+# still be starting when the next line runs. The one wait left: after a
+# window program (jobmate, confview, watcher) started in the background,
+# until it says that it is up, as `watcher KillAll` or a second start on the
+# next line reaches only a monitor that is up. Not run: the blocks that
+# build and test (make, scripts/setup.sh), a
 # synopsis (a line with an optional part "[-...]") and the contents of a
 # file (a block that begins with an INI section), which are no commands.
 set -uo pipefail
@@ -107,32 +111,18 @@ __failed=0
 __line=0
 __fail() { echo "readme_check: README line $__line failed (exit $1)" >&2; __failed=1; }
 trap '__fail $?' ERR
-# Waits until a program started in the background is up, as a person waits
-# for it: a printer serving its port, a window program's line on the
-# terminal. False when it ended first or the bound passed.
+# Waits until a window program started in the background says that it is
+# up; false when it ended first or the bound passed.
 __up() {
-  local pid=$1 text=$2 root=${BREVANT_ROOT:-$XDG_DATA_HOME/brevant} ready= i
-  case $text in
-    *simprinter*--lpt\ LPT[1-3]*)
-      local port=${text#*--lpt }
-      ready="find '$root/run' -type s -name '*${port:0:4}*' 2>/dev/null | grep -q ." ;;
-    *simprinter*--pipe\ *)
-      local name=${text#*--pipe }
-      ready="find '$root/run' -type s -name '${name%% *}' 2>/dev/null | grep -q ." ;;
-    *jobmate* | *confview* | *watcher*)
-      local program count
-      for program in jobmate confview watcher; do case $text in *"$program"*) break ;; esac; done
-      count=$((${__started[$program]:-0} + 1))
-      __started[$program]=$count
-      ready="[ \$(grep -c '^$program: windows here are headless' \"\$__out\") -ge $count ]" ;;
-    *) return 0 ;;
-  esac
+  local pid=$1 program=$2 count i
+  count=$((${__started[$program]:-0} + 1))
+  __started[$program]=$count
   for ((i = 0; i < __wait * 10; ++i)); do
-    eval "$ready" && return 0
+    [ "$(grep -c "^$program: windows here are headless" "$__out")" -ge $count ] && return 0
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  eval "$ready" && return 0
+  [ "$(grep -c "^$program: windows here are headless" "$__out")" -ge $count ] && return 0
   echo "readme_check: README line $__line: the program it starts is not up" >&2
   __failed=1
 }
@@ -153,9 +143,9 @@ EOF
 }
 
 # The block's shell script: its lines as they stand (with /tmp/ the scratch
-# folder's), each preceded by its README line number for the reports and a
-# line that starts a program in the background followed by the wait for it
-# to be up. The lines of a here-document are left as they are.
+# folder's), each preceded by its README line number for the reports, and a
+# line that starts a window program in the background followed by the wait
+# for it to be up. The lines of a here-document are left as they are.
 script_of() {
   local number text heredoc= tmp="$SCRATCH/tmp/"
   while IFS=$'\t' read -r number text; do
@@ -169,8 +159,8 @@ script_of() {
     # A here-document (not a here-string, <<<) runs to its delimiter line.
     if [[ $text =~ (^|[^<])\<\<-?[[:space:]]*[\'\"]?([A-Za-z_]+) ]]; then
       heredoc=${BASH_REMATCH[2]}
-    elif [[ ${text%%#*} =~ \&[[:space:]]*$ ]]; then
-      printf '__up $! %q\n' "${text%%#*}"
+    elif [[ ${text%%#*} =~ (jobmate|confview|watcher).*\&[[:space:]]*$ ]]; then
+      printf '__up $! %s\n' "${BASH_REMATCH[1]}"
     fi
   done <<<"$1"
   echo "__end"

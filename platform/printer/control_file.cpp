@@ -66,9 +66,13 @@ std::optional<Faults> ControlFile::Read(std::string* problem) {
 std::optional<Faults> ControlFile::Poll(Faults shown, int wait_ms, std::string* problem) {
   if (first_) {
     first_ = false;
-    // What the file says at start is the printer's state then: an empty
-    // file there loads nothing ahead.
-    if (const std::optional<Faults> start = Read(problem); start && *start) return start;
+    // What the file says at start is the printer's state then; a clear
+    // there was written before the printer started, and counts as a write:
+    // it clears the first fault that comes.
+    if (const std::optional<Faults> start = Read(problem)) {
+      if (*start) return start;
+      pending_clear_ = true;
+    }
   }
   std::optional<Faults> result;
   if (watch_ >= 0) {

@@ -14,8 +14,10 @@ namespace printer {
 
 class PRINTER_API ControlFile {
  public:
-  // Watches the file's folder; error() says why when that fails. The text
-  // the file holds now is the printer's state to start with.
+  // Watches the file's folder; error() says why when that fails. The
+  // faults the file names now are the printer's state to start with; a
+  // clear it holds now was written before the printer started and clears
+  // the first fault that comes, as any clear written ahead does.
   explicit ControlFile(std::filesystem::path path);
   ~ControlFile();
   ControlFile(const ControlFile&) = delete;

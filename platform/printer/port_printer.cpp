@@ -16,12 +16,12 @@ PortPrinter::PortPrinter(par::Device& device, Options options)
       live_(options_.live),
       mlc_([this](std::span<const uint8_t> bytes) { device_.PutReverse(bytes); }, options_.sockets) {
   mlc_.SetSocketData([this](uint8_t psid, std::span<const uint8_t> bytes) { return SocketData(psid, bytes); });
+  // A job over the link begins with its channel to the print socket and,
+  // as a plain job, ends at the port's last close: its host still closes
+  // the link after the channel (MLC_EXIT). A print channel opened after
+  // another in one opening of the port begins the next job.
   mlc_.SetChannelEvents([this](uint8_t psid, bool open) {
-    if (psid != kMlcPrintSocket) return;
-    if (open)
-      live_.StartJob();
-    else
-      live_.EndJob();
+    if (psid == kMlcPrintSocket && open) live_.StartJob();
   });
   device_.SetDeviceId(options_.device_id.empty() ? DefaultDeviceId(options_.model) : options_.device_id);
   par::Device::Printer p;

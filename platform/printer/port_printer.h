@@ -2,9 +2,11 @@
 // The simulated printer on a parallel port. On the plain port the host's
 // bytes are the command stream of a job that lasts from the first open of
 // the port to its last close (a job whose host left while the printer held
-// it takes nothing more: the next host's bytes are the next job); after the ECP address 'M' the host speaks MLC
-// until MLC_EXIT is answered or the last handle closes, and a job lasts as
-// long as a channel to the print socket.
+// it takes nothing more: the next host's bytes are the next job); after the
+// ECP address 'M' the host speaks MLC until MLC_EXIT is answered or the
+// last handle closes, and a job begins with a channel to the print socket
+// and also ends at the port's last close (or as the next print channel
+// opens), once its host has closed the link.
 #include <cstdint>
 #include <functional>
 #include <mutex>

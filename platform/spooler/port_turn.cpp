@@ -35,6 +35,8 @@ constexpr uint32_t kNoteStepMs = 1000;
 struct Held {
   std::mutex mutex;
   std::unordered_map<uint32_t, std::weak_ptr<PortTurn>> turns;
+  // The looks of the jobs that wait, by job (PortTurn::Looks).
+  std::unordered_map<uint32_t, uint64_t> looks;
 };
 
 Held& HeldTurns() {
@@ -86,6 +88,30 @@ class Guard {
   int fd_;
 };
 
+// Counts the looks of a job's wait while it waits, and forgets them once
+// it ended.
+class LookCount {
+ public:
+  explicit LookCount(uint32_t job_id) : job_id_(job_id) {}
+  ~LookCount() {
+    if (job_id_ == 0) return;
+    Held& held = HeldTurns();
+    std::lock_guard<std::mutex> hold(held.mutex);
+    held.looks.erase(job_id_);
+  }
+  LookCount(const LookCount&) = delete;
+  LookCount& operator=(const LookCount&) = delete;
+  void Add() {
+    if (job_id_ == 0) return;
+    Held& held = HeldTurns();
+    std::lock_guard<std::mutex> hold(held.mutex);
+    ++held.looks[job_id_];
+  }
+
+ private:
+  uint32_t job_id_;
+};
+
 // "the port "LPT1:"", for messages.
 std::string PortText(std::u16string_view port) { return "the port \"" + win::ToUtf8(port) + "\""; }
 
@@ -123,7 +149,12 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
   uint64_t progress = win::GetTickCount64();
   auto changed = std::chrono::steady_clock::now();
   std::string seen, last_holder;
+  LookCount looks(job_id);
   for (;;) {
+    // The clock before the note: whatever stamp the note holds then was
+    // written at this time or later, so the clock moving on between the
+    // two reads never makes a fresh stamp look old.
+    const uint64_t now = win::GetTickCount64();
     const std::optional<TurnNote> note = ReadTurnNote(file, &reason);
     if (!reason.empty()) return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + reason);
     const int taken = guard.Take(name);
@@ -142,7 +173,6 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
       *error = ERROR_SUCCESS;
       return turn;
     }
-    const uint64_t now = win::GetTickCount64();
     if (note) {
       if (std::string text = note->holder + "\n" + std::to_string(note->stamp); text != seen) {
         seen = std::move(text);
@@ -159,6 +189,7 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
                                   (last_holder.empty() ? std::string("another writer") : last_holder) +
                                   " without progress for " + std::to_string(kPortTurnWaitMs / 60000) +
                                   " minutes: waiting for it was given up");
+    looks.Add();
     std::this_thread::sleep_for(kTryStep);
   }
 }
@@ -180,6 +211,13 @@ PortTurnLoan::PortTurnLoan(std::shared_ptr<PortTurn> turn) : turn_(std::move(tur
 
 PortTurnLoan::~PortTurnLoan() {
   if (turn_) t_lent = std::move(before_);
+}
+
+uint64_t PortTurn::Looks(uint32_t job_id) {
+  Held& held = HeldTurns();
+  std::lock_guard<std::mutex> hold(held.mutex);
+  const auto it = held.looks.find(job_id);
+  return it == held.looks.end() ? 0 : it->second;
 }
 
 bool PortTurn::ProgressDue() {

@@ -55,6 +55,10 @@ class SPOOLER_API PortTurn {
   // The turn of `port` that the calling thread lent to the documents it
   // writes (PortTurnLoan), if any.
   static std::shared_ptr<PortTurn> LentHere(std::u16string_view port);
+  // How many times the wait of job `job_id` in this process has read the
+  // clock and the holder's note and gone on waiting; 0 when it waits for
+  // nothing. Tests see by it that a waiter has seen what they changed.
+  static uint64_t Looks(uint32_t job_id);
 
   // Whether a call of Progress would be told to the waiters now: they are
   // told at most once a second, so a writer may ask before it looks for

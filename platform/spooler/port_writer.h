@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/spooler/spooler_api.h"
+
 namespace spl {
 
 // How long one write waits for a printer that takes nothing.
@@ -23,7 +25,7 @@ class PortWriter {
   // for any other port or when the printer cannot be reached.
   static std::unique_ptr<PortWriter> Open(std::u16string_view port);
   // Whether a simulated printer serves the port, so that Open would reach it.
-  static bool Serves(std::u16string_view port);
+  SPOOLER_API static bool Serves(std::u16string_view port);
   ~PortWriter();
   PortWriter(const PortWriter&) = delete;
   PortWriter& operator=(const PortWriter&) = delete;

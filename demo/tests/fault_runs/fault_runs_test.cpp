@@ -40,6 +40,7 @@ using fault_runs::KeptDocument;
 using fault_runs::Kill;
 using fault_runs::Program;
 using fault_runs::ReadText;
+using fault_runs::Serving;
 using fault_runs::Start;
 
 constexpr int kSheets = KeptDocument::kSheets;
@@ -110,11 +111,14 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
     while (!Ended(r.add)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(r.add.exit_code, 0) << ReadText(r.add.err);
   }
-  for (Run& r : runs) {
+  for (Run& r : runs)
     r.printer = Start(drivers / "simprinter",
                       {"--lpt", "LPT1", "--fault", r.fault, "--control", r.control.string(), "--jobs", "1", "--timeout",
                        "300", "-o", r.pages.string()},
                       r.root, r.dir / "printer");
+  // Each job once its printer serves the port (else it is kept for the port).
+  for (Run& r : runs) {
+    EXPECT_TRUE(Serving(r.printer, r.root)) << r.dir << ": " << ReadText(r.printer.err);
     r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file.string()}, r.root, r.dir / "play");
   }
 
@@ -196,8 +200,11 @@ TEST_F(FaultRuns, AJobInterruptedOrWhosePrinterWentAwayEndsFailedAndLeavesNothin
                       {"--lpt", "LPT1", "--fault", "paper-out@1", "--control", (r.dir / "control").string(),
                        "--timeout", "300", "-o", (r.dir / "pages").string()},
                       r.root, r.dir / "printer");
-    r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file.string()}, r.root, r.dir / "play");
     runs.push_back(std::move(r));
+  }
+  for (Run& r : runs) {
+    EXPECT_TRUE(Serving(r.printer, r.root)) << r.dir << ": " << ReadText(r.printer.err);
+    r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file.string()}, r.root, r.dir / "play");
   }
   // Each ends once its printer has part of the job.
   auto printing = [](const fs::path& run_root) {

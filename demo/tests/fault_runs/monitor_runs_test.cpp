@@ -58,6 +58,7 @@ using fault_runs::KeptDocument;
 using fault_runs::Kill;
 using fault_runs::Program;
 using fault_runs::ReadText;
+using fault_runs::Serving;
 using fault_runs::Start;
 
 int RunToEnd(Program p) {
@@ -171,11 +172,14 @@ TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
     r.add = StartAdd(r.dir, "Office", "LPT1:", kHeldClockRate);
   }
   for (Run& r : runs) ASSERT_EQ(RunToEnd(r.add), 0) << ReadText(r.add.err);
-  for (Run& r : runs) {
+  for (Run& r : runs)
     r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
                       {"--lpt", "LPT1", "--fault", r.fault, "--control", r.control.string(), "--timeout", "300",
                        "-o", (r.dir / "pages").string()},
                       r.root, r.dir / "printer");
+  // Each job once its printer serves the port (else it is kept for the port).
+  for (Run& r : runs) {
+    EXPECT_TRUE(Serving(r.printer, r.root)) << r.dir << ": " << ReadText(r.printer.err);
     r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file_.string()}, r.root, r.dir / "play",
                      FastClock(kHeldClockRate));
   }
@@ -244,10 +248,12 @@ TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
   for (Run& r : runs) {
     const Case& c = r.c;
     ASSERT_EQ(RunToEnd(r.add), 0) << c.port << ": " << ReadText(r.add.err);
-    if (c.port == "LPT1:")
+    if (c.port == "LPT1:") {
       r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
                         {"--lpt", "LPT1", "--timeout", "300", "-o", (r.dir / "pages").string()}, r.dir / "root",
                         r.dir / "printer");
+      EXPECT_TRUE(Serving(r.printer, r.dir / "root")) << ReadText(r.printer.err);
+    }
     r.player =
         Start(PRNADMIN_PATH, {"play", c.printer, job_file_.string()}, r.dir / "root", r.dir / "play",
               FastClock(kFreeClockRate));
@@ -347,8 +353,11 @@ TEST_F(MonitorRuns, APrinterPrintsUnderEveryNameItWasAddedUnderAndAGivenUpJobFai
     r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
                       {"--lpt", "LPT1", "--timeout", "120", "-o", (r.dir / "pages").string()}, r.root,
                       r.dir / "printer");
-    r.play = Start(PRNADMIN_PATH, {"play", c.name, job_file_.string()}, r.root, r.dir / "play");
     runs.push_back(std::move(r));
+  }
+  for (Run& r : runs) {
+    EXPECT_TRUE(Serving(r.printer, r.root)) << r.c->name << ": " << ReadText(r.printer.err);
+    r.play = Start(PRNADMIN_PATH, {"play", r.c->name, job_file_.string()}, r.root, r.dir / "play");
   }
   const auto limit = Clock::now() + kJobLimit;
   for (Run& r : runs) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "demo/tests/fault_runs/kept_document.h"
+#include "demo/tests/fault_runs/spawned_program.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
@@ -119,7 +120,11 @@ class OnePrinter : public testing::Test {
                                   std::to_string(kPrinterSeconds), "-o", (root_->path() / "pages").string()};
     for (const std::string& f : faults) args.insert(args.end(), {"--fault", f});
     if (!faults.empty()) args.insert(args.end(), {"--control", control().string()});
-    return std::make_unique<Background>(testing_support::BuildDriversDir() / "simprinter", args);
+    auto printer = std::make_unique<Background>(testing_support::BuildDriversDir() / "simprinter", args);
+    // A job played before the printer serves its port is kept for the port.
+    EXPECT_TRUE(WaitFor([this] { return fault_runs::PortServed(root_->path()); }, std::chrono::seconds(60)))
+        << "no printer served LPT1";
+    return printer;
   }
   std::unique_ptr<Background> Play() {
     return std::make_unique<Background>(PRNADMIN_PATH,
@@ -267,6 +272,54 @@ TEST_F(OnePrinter, ALanguageMonitorJobSentWhileAJobPrintsWaitsItsTurn) {
   EXPECT_NE(monitor_run.out.find("written " + std::to_string(fs::file_size(KeptDocument::Stream()))), std::string::npos)
       << monitor_run.out;
   ExpectWholeJobs(printer->Wait(), 2);
+}
+
+// Over the MLC channel path (the root's WATCHER.INI asks for it) the job
+// and with it `simprinter --jobs 1` end at the port's last close: the
+// host's MLC_EXIT, which it sends as it frees its last channel after the
+// print channel, reaches the printer and is answered.
+TEST_F(OnePrinter, ALanguageMonitorJobOverTheLinkEndsAtThePortsLastClose) {
+  std::ofstream(root_->path() / "windows" / "WATCHER.INI")
+      << "[Common]\nBidi=0100\n\n[CV Simulated Series,LPT1]\nCableTest=0200\n";
+  auto printer = Printer(1);
+  const ProgramRun monitor = RunProgram(LANGMON_PATH, {"--job", KeptDocument::Stream().string(), "--port", "LPT1"},
+                                        2048, kProgramMs);
+  EXPECT_EQ(monitor.exit_code, 0) << monitor.out << monitor.err;
+  EXPECT_NE(monitor.out.find("path channel"), std::string::npos) << monitor.out;
+  ExpectWholeJobs(printer->Wait(), 1);
+  std::vector<std::string> lines;
+  std::ifstream log(root_->path() / "pages" / "mlc.log");
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "host    00 00 00 07 00 00 08");
+  EXPECT_EQ(lines.back(), "printer 00 00 00 08 00 00 88 00");
+}
+
+// The language monitor started just before its printer (a script's lines
+// run at once) says that it waits for it, and prints once it serves the
+// port; with no printer at all it says so once its time-out passed.
+TEST_F(OnePrinter, ALanguageMonitorStartedBeforeItsPrinterWaitsForIt) {
+  fault_runs::Program monitor =
+      fault_runs::Start(LANGMON_PATH, {"--job", KeptDocument::Stream().string(), "--port", "LPT1", "--timeout", "120"},
+                        root_->path(), root_->path() / "langmon");
+  ASSERT_TRUE(WaitFor([&] {
+    return fault_runs::ReadText(monitor.err).find("no printer serves LPT1 yet") != std::string::npos ||
+           fault_runs::Ended(monitor);
+  })) << "langmon never waited";
+  auto printer = Printer(1);
+  EXPECT_TRUE(WaitFor([&] { return fault_runs::Ended(monitor); }));
+  fault_runs::Kill(monitor);
+  EXPECT_EQ(monitor.exit_code, 0) << fault_runs::ReadText(monitor.err);
+  EXPECT_EQ(fault_runs::ReadText(monitor.err), "langmon: no printer serves LPT1 yet: waiting up to 120 s for one\n");
+  ExpectWholeJobs(printer->Wait(), 1);
+
+  const ProgramRun alone =
+      RunProgram(LANGMON_PATH, {"--job", KeptDocument::Stream().string(), "--port", "LPT2", "--timeout", "1"});
+  EXPECT_EQ(alone.exit_code, 1);
+  EXPECT_NE(alone.err.find("langmon: no printer serves LPT2 of the runtime root " + root_->path().string() +
+                           ": none came within 1 s (--timeout)\n"),
+            std::string::npos)
+      << alone.err;
 }
 
 }  // namespace

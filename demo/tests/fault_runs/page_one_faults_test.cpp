@@ -28,6 +28,7 @@ using fault_runs::Ended;
 using fault_runs::Kill;
 using fault_runs::Program;
 using fault_runs::ReadText;
+using fault_runs::Serving;
 using fault_runs::Start;
 
 constexpr int kJobsPerCore = 3;
@@ -85,11 +86,14 @@ TEST(PageOneFaults, EachIsShownAndTheTextNeverReadsOkWhileThePrinterHoldsIt) {
     while (!Ended(add)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(add.exit_code, 0) << ReadText(add.err);
   }
-  for (Run& r : runs) {
+  for (Run& r : runs)
     r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
                       {"--lpt", "LPT1", "--fault", r.fault, "--control", r.control.string(), "--jobs", "1",
                        "--timeout", "300", "-o", (r.dir / "pages").string()},
                       r.root, r.dir / "printer");
+  // Each job once its printer serves the port (else it is kept for the port).
+  for (Run& r : runs) {
+    EXPECT_TRUE(Serving(r.printer, r.root)) << r.dir << ": " << ReadText(r.printer.err);
     r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file.string()}, r.root, r.dir / "play");
   }
 

@@ -8,11 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/parport/device.h"
+#include "platform/win/root.h"
 
 extern char** environ;
 
@@ -75,6 +80,26 @@ inline bool Ended(Program& p) {
   if (::waitpid(p.pid, &status, WNOHANG) != p.pid) return false;
   p.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   p.pid = -1;
+  return true;
+}
+
+// Whether a simulated printer serves the parallel port `key` ("LPT1") of
+// the runtime root `root`: its device listens there. A job played before it
+// does is kept for the port, not printed.
+inline bool PortServed(const std::filesystem::path& root, const std::string& key = "LPT1") {
+  std::error_code ec;
+  return std::filesystem::exists(root / std::filesystem::relative(par::DeviceSocketPath(key), win::RuntimeRoot()), ec);
+}
+
+// Waits until the simulated printer `printer`, started in `root`, serves
+// its port; false when it ended first or took past a bound a busy machine
+// never reaches.
+inline bool Serving(Program& printer, const std::filesystem::path& root, const std::string& key = "LPT1") {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!PortServed(root, key)) {
+    if (Ended(printer) || std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   return true;
 }
 

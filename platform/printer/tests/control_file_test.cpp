@@ -78,6 +78,24 @@ TEST_F(ControlFileTest, AClearWrittenBeforeTheFaultComesClearsItWhenItComes) {
   EXPECT_EQ(c.Poll(Bit(Fault::PaperJam), 0, &problem), std::nullopt);
 }
 
+// A person who clears ahead may write the file before the printer starts
+// (a script's lines run at once): that write counts as any other, and
+// clears the fault when it comes, once.
+TEST_F(ControlFileTest, AClearWrittenBeforeThePrinterStartsClearsTheFaultWhenItComes) {
+  for (const char* clear : {"", "ready"}) {
+    SCOPED_TRACE(clear);
+    Write(clear);
+    ControlFile c(path);
+    EXPECT_EQ(c.Poll(0, 0, &problem), std::nullopt) << "nothing to clear yet";
+    EXPECT_EQ(c.Poll(Bit(Fault::PaperOut), 0, &problem), Faults{0});
+    EXPECT_EQ(c.Poll(Bit(Fault::PaperJam), 0, &problem), std::nullopt);
+  }
+  // The fault already shown as the file is first read is cleared then.
+  ControlFile late(path);
+  EXPECT_EQ(late.Poll(Bit(Fault::CoverOpen), 0, &problem), Faults{0});
+  EXPECT_EQ(problem, "");
+}
+
 TEST_F(ControlFileTest, TheStartTextIsTheStateAndBadTextsChangeNothing) {
   Write("cover-open");
   ControlFile c(path);

@@ -255,15 +255,23 @@ TEST_F(PortPrinterTest, HandBuiltMlcPacketsReachThePrinterThroughThePort) {
   EXPECT_EQ(Value(Bytes(answer.begin() + 6, answer.end()), 24), 0x01010000u);
   Write(h, Mlc(0, 0, {0x02, 0x81, print}));
   EXPECT_EQ(Read(h, 8), Mlc(0, 0, {0x82, 0}));
+  // The job goes on past its channel's close, as the host still closes the
+  // link, and ends at the port's last close.
+  EXPECT_EQ(printer.jobs_ended(), 0u) << "the channel's close";
   Write(h, Mlc(0, 0, {0x08}));
   EXPECT_EQ(Read(h, 8), Mlc(0, 0, {0x88, 0}));
   WaitFor([&] { return !printer.in_mlc(); });
   EXPECT_FALSE(printer.in_mlc());
-  EXPECT_EQ(printer.jobs_ended(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
+  EXPECT_EQ(printer.jobs_ended(), 0u) << "MLC_EXIT";
   ASSERT_FALSE(printer.mlc_log().empty());
   EXPECT_EQ(printer.mlc_log().front(), (printer::MlcLogEntry{true, Mlc(0, 0, {0x00, 3})}));
+  EXPECT_EQ(printer.mlc_log().back(), (printer::MlcLogEntry{false, Mlc(0, 0, {0x88, 0})}));
   par::CloseHandle(h);
+  WaitFor([&] { return printer.jobs_ended() == 1; });
+  EXPECT_EQ(printer.jobs_ended(), 1u) << "the port's last close";
+  EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
+  const std::vector<std::string> log = printer.log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "job 1 ended: 1 pages"), log.end()) << testing::PrintToString(log);
 }
 
 // Each scripted fault puts its bytes on the reverse channel of a real port,
@@ -404,6 +412,41 @@ std::string DeviceId(par::Handle h) {
   return std::string(reinterpret_cast<const char*>(id) + 2, got - 2);
 }
 
+// A handle on a port that simprinter in another process serves. The port
+// listens a moment before the printer stands behind it (its device ID
+// tells): the job goes on a handle opened once it does.
+par::Handle OpenPrinterPort(const char16_t* name) {
+  par::Handle h = OpenServed(name);
+  if (h == par::kInvalidHandle) return h;
+  WaitFor([&] { return !DeviceId(h).empty(); }, 10000);
+  par::CloseHandle(h);
+  return OpenServed(name);
+}
+
+// A clear written before the printer starts (a script's lines run at once)
+// counts as any write: the fault it meets is cleared when it comes, and the
+// job prints whole with nothing more written.
+TEST_F(PortPrinterTest, AClearWrittenBeforeSimprinterStartsClearsItsFaultWhenItComes) {
+  const std::filesystem::path control = out_ / "control";
+  std::ofstream(control).close();
+  testing_support::ProgramRun run;
+  std::thread served([&] {
+    run = testing_support::RunProgram(SIMPRINTER_PATH,
+                                      {"--lpt", "LPT3", "-o", out_.string(), "--fault", "paper-out@2", "--control",
+                                       control.string(), "--timeout", "20"},
+                                      512, 30000);
+  });
+  const par::Handle h = OpenPrinterPort(u"\\\\.\\LPT3");
+  ASSERT_NE(h, par::kInvalidHandle);
+  Write(h, Cat({Page(), Page(), Page()}));
+  par::CloseHandle(h);
+  served.join();
+  SCOPED_TRACE(run.out + run.err);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("paper-out at page 2\n"), std::string::npos);
+  EXPECT_NE(run.out.find("job 1 ended: 3 pages\n"), std::string::npos);
+}
+
 TEST_F(PortPrinterTest, SimprinterHoldsAJobOutOfPaperUntilTheControlFileLoadsPaper) {
   const std::filesystem::path control = out_ / "control";
   testing_support::ProgramRun run;
@@ -413,13 +456,7 @@ TEST_F(PortPrinterTest, SimprinterHoldsAJobOutOfPaperUntilTheControlFileLoadsPap
                                        control.string(), "--timeout", "30"},
                                       4096, 40000);
   });
-  par::Handle h = OpenServed(u"\\\\.\\LPT3");
-  ASSERT_NE(h, par::kInvalidHandle);
-  // The port listens a moment before the printer stands behind it (its
-  // device ID tells): the job goes on a handle opened once it does.
-  WaitFor([&] { return !DeviceId(h).empty(); }, 10000);
-  par::CloseHandle(h);
-  h = OpenServed(u"\\\\.\\LPT3");
+  const par::Handle h = OpenPrinterPort(u"\\\\.\\LPT3");
   ASSERT_NE(h, par::kInvalidHandle);
   // Page 1 prints; page 2 finds no paper: the port takes nothing more, so
   // the host's write waits, and the device ID tells why.

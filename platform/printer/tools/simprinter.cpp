@@ -266,7 +266,8 @@ int ServePort(const Options& o) {
   options.live.print = o.settings;
   options.live.look = o.look;
   options.model = o.model;
-  printer::PortPrinter printer(device, options);
+  // The control file is watched before any host is served, so that no
+  // write to it goes unread, whenever it comes.
   std::optional<printer::ControlFile> control;
   if (!o.control.empty()) {
     control.emplace(o.control);
@@ -275,6 +276,7 @@ int ServePort(const Options& o) {
       return 2;
     }
   }
+  printer::PortPrinter printer(device, options);
   // The time-out runs only while no host has the port open: a job in
   // progress, however long it takes or is held, is never cut off.
   const auto idle = std::chrono::seconds(o.timeout_seconds);
@@ -352,7 +354,7 @@ int main(int argc, char** argv) {
   app.add_option("--control", o.control,
                  "with --lpt: a file holding the printer's faults (KIND names, empty or \"ready\" for none),\n"
                  "read at each write: write an empty file to load paper (written before the fault comes,\n"
-                 "it clears the fault when it comes)")
+                 "even before the printer starts, it clears the fault when it comes)")
       ->needs(lpt);
   app.add_option("--jobs", o.jobs, "with --lpt: end after N jobs (default 1)")->needs(lpt)->check(CLI::Range(1, 100000));
   app.add_option("--timeout", o.timeout_seconds,

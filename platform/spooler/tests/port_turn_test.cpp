@@ -100,6 +100,15 @@ void WaitFor(F done) {
   for (int i = 0; i < 2500 && !done(); ++i) std::this_thread::sleep_for(2ms);
 }
 
+// The wait of `job` has read the clock and the holder's note afresh, and
+// goes on waiting: two more looks, as one under way may have read them
+// before the test changed them. False when it ended or never looked.
+bool WaitsOn(const Job& job) {
+  const uint64_t seen = spl::PortTurn::Looks(job.id);
+  WaitFor([&] { return spl::PortTurn::Looks(job.id) >= seen + 2; });
+  return spl::PortTurn::Looks(job.id) >= seen + 2;
+}
+
 class PortTurns : public testing_support::RootTest {
  protected:
   void SetUp() override {
@@ -123,8 +132,7 @@ TEST_F(PortTurns, TheJobsOfAPortReachItsPrinterOneAfterTheOther) {
   uint32_t error = 0;
   ASSERT_TRUE(first.Write(a1, &error)) << error;
   WaitingWrite waiting(second, b);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(waiting.done) << "the second job waits for the port";
+  EXPECT_TRUE(WaitsOn(second)) << "the second job waits for the port";
   EXPECT_EQ(device().HostBytes(), a1);
   ASSERT_TRUE(first.Write(a2, &error)) << error;
   EXPECT_EQ(first.End(), 0u);
@@ -148,8 +156,7 @@ TEST_F(PortTurns, AJobCancelledWhileItWaitsForItsPortNeverReachesIt) {
     uint32_t error = 0;
     ASSERT_TRUE(first.Write(a, &error)) << error;
     WaitingWrite waiting(second, b);
-    std::this_thread::sleep_for(100ms);
-    ASSERT_FALSE(waiting.done);
+    ASSERT_TRUE(WaitsOn(second));
     ASSERT_NE(spl::SetJobW(first.h, second.id, 0, nullptr, command), 0);
     waiting.Join();
     const uint32_t cancelled = command == spl::JOB_CONTROL_CANCEL ? spl::ERROR_OPERATION_ABORTED : spl::ERROR_CANCELLED;
@@ -174,19 +181,17 @@ TEST_F(PortTurns, AJobThatWaitsPastItsBoundGivesUpAndSaysWhy) {
   uint32_t error = 0;
   ASSERT_TRUE(first.Write(a, &error)) << error;
   WaitingWrite second_waits(second, b);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(WaitsOn(second));
   clock.Advance(spl::kPortTurnWaitMs - 60000);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(second_waits.done);
+  EXPECT_TRUE(WaitsOn(second));
   EXPECT_EQ(first.End(), 0u);
   second_waits.Join();
   ASSERT_TRUE(second_waits.ok) << second_waits.error;
 
   WaitingWrite third_waits(third, c);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(WaitsOn(third));
   clock.Advance(spl::kPortTurnWaitMs - 60000);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(third_waits.done) << "the wait began afresh when the second job took the port";
+  EXPECT_TRUE(WaitsOn(third)) << "the wait began afresh when the second job took the port";
   clock.Advance(120000);
   third_waits.Join();
   EXPECT_FALSE(third_waits.ok);
@@ -228,19 +233,17 @@ TEST_F(PortTurns, TheTurnHoldsWhenItsFileIsDeletedOrReplaced) {
   WaitingWrite second_waits(second, b);
   std::ofstream(file) << "someone else's";
   WaitingWrite third_waits(third, c);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(second_waits.done) << "deleted";
-  EXPECT_FALSE(third_waits.done) << "replaced";
+  EXPECT_TRUE(WaitsOn(second)) << "deleted";
+  EXPECT_TRUE(WaitsOn(third)) << "replaced";
   EXPECT_EQ(device().HostBytes(), a1);
   ASSERT_TRUE(first.Write(a2, &error)) << error;
   EXPECT_EQ(first.End(), 0u);
   WaitingWrite* next = FirstDone(second_waits, third_waits);
   ASSERT_NE(next, nullptr);
   WaitingWrite* last = next == &second_waits ? &third_waits : &second_waits;
-  std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(last->done) << "the port went to one job at a time";
   const Job& next_job = next == &second_waits ? second : third;
   const Job& last_job = next == &second_waits ? third : second;
+  EXPECT_TRUE(WaitsOn(last_job)) << "the port went to one job at a time";
   EXPECT_TRUE(next->ok) << next->error;
   EXPECT_EQ(next_job.End(), 0u);
   last->Join();
@@ -299,7 +302,7 @@ TEST_F(PortTurns, AFileThatCannotServeAsTheTurnFailsTheJobNamingIt) {
   uint32_t error = 0;
   ASSERT_TRUE(holder.Write(a, &error)) << error;
   WaitingWrite waiting(waiter, b);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(WaitsOn(waiter));
   fs::remove(file);
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   waiting.Join();
@@ -330,19 +333,19 @@ TEST_F(PortTurns, AJobWaitsAsLongAsTheJobAheadMovesOn) {
       device().SetDeviceId("MFG:CV;MDL:Brevant B87;VSTATUS:$00000000,00000000,paper-out,ok,ok,A1;");
     }
     WaitingWrite waiting(waiter, Pattern(400, 41));
-    // An hour and a half of progress, twice the bound.
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(WaitsOn(waiter));
+    // An hour and a half of progress, twice the bound; the waiter sees
+    // each step.
+    for (int i = 1; i <= 3; ++i) {
       clock.Advance(30 * 60 * 1000);
       uint32_t written = 0;
       const Bytes more = Pattern(100, 42);
       ASSERT_TRUE(spl::WritePrinter(holder.h, more.data(), 100, &written)) << spl::GetLastError();
       EXPECT_EQ(written, fault ? 0u : 100u);
+      EXPECT_TRUE(WaitsOn(waiter)) << i * 30 << " minutes after the wait began";
     }
-    std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(waiting.done);
     clock.Advance(kFortyFiveMinutes - 1);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(waiting.done) << "44:59.999 after the last progress";
+    EXPECT_TRUE(WaitsOn(waiter)) << "44:59.999 after the last progress";
     clock.Advance(1);
     EndsByItself(waiting, clock, "45:00 after the last progress");
     EXPECT_FALSE(waiting.ok);
@@ -364,24 +367,25 @@ TEST_F(PortTurns, AWaitStartsAgainWhenThePortChangesHands) {
   uint32_t error = 0;
   ASSERT_TRUE(first.Write(a, &error)) << error;
   WaitingWrite second_waits(second, b), third_waits(third, c);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(WaitsOn(second));
+  ASSERT_TRUE(WaitsOn(third));
   clock.Advance(44 * 60 * 1000);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(second_waits.done);
-  EXPECT_FALSE(third_waits.done);
+  EXPECT_TRUE(WaitsOn(second));
+  EXPECT_TRUE(WaitsOn(third));
   EXPECT_EQ(first.End(), 0u);
   WaitingWrite* next = FirstDone(second_waits, third_waits);
   ASSERT_NE(next, nullptr);
   ASSERT_TRUE(next->ok) << next->error;
   WaitingWrite* last = next == &second_waits ? &third_waits : &second_waits;
+  const Job& next_job = next == &second_waits ? second : third;
+  const Job& last_job = next == &second_waits ? third : second;
+  // The port changing hands is progress the last waiter has seen.
+  ASSERT_TRUE(WaitsOn(last_job));
   clock.Advance(kFortyFiveMinutes - 1);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(last->done) << "89:59.999 after it began, 44:59.999 after the port changed hands";
+  EXPECT_TRUE(WaitsOn(last_job)) << "89:59.999 after it began, 44:59.999 after the port changed hands";
   clock.Advance(1);
   EndsByItself(*last, clock, "45:00 after the port changed hands");
   EXPECT_EQ(last->error, spl::ERROR_BUSY);
-  const Job& next_job = next == &second_waits ? second : third;
-  const Job& last_job = next == &second_waits ? third : second;
   EXPECT_EQ(last_job.End(), spl::ERROR_BUSY);
   EXPECT_EQ(next_job.End(), 0u);
   EXPECT_EQ(device().HostBytes(), Cat({a, next == &second_waits ? b : c}));

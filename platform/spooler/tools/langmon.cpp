@@ -7,7 +7,8 @@
 // status on a second path, a packet channel to the status socket; on the
 // plain port both share the port. It takes the port's turn first, as every
 // writer of a port does, and holds it until it is done: a job printing on
-// the port ends before this one begins, and one sent meanwhile waits.
+// the port ends before this one begins, and one sent meanwhile waits. A
+// printer that is still starting is waited for a while.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -22,6 +23,8 @@
 
 #include "io/iopaths/iopaths_exports.h"
 #include "platform/spooler/port_turn.h"
+#include "platform/spooler/port_writer.h"
+#include "platform/win/clock.h"
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
 #include "platform/win/module.h"
@@ -59,13 +62,32 @@ std::string LoadFailure(win::Status st) {
                        : "its start-up failed: " + place;
 }
 
+// Whether a printer serves `port` within `seconds`, counted as a wait on
+// another party; says so when it has to wait, and when none came.
+bool WaitForPrinter(const std::string& port, int seconds) {
+  const std::u16string name = win::FromUtf8(port);
+  if (spl::PortWriter::Serves(name)) return true;
+  std::cerr << "langmon: no printer serves " << port << " yet: waiting up to " << seconds << " s for one\n";
+  win::WaitBound bound(static_cast<uint32_t>(seconds) * 1000);
+  while (!spl::PortWriter::Serves(name)) {
+    if (bound.Passed()) {
+      std::cerr << "langmon: no printer serves " << port << " of the runtime root " << win::RuntimeRoot().string()
+                << ": none came within " << seconds << " s (--timeout)\n";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app("Prints a job through the port stack's path to a printer and reads its status back.", "langmon");
-  app.footer("Exit codes: 0 when the job was written and the status read, 1 when the path, the write, the\n"
-             "status reply or the job's channel failed, 2 when the job cannot be read, the port stack cannot\n"
-             "be loaded from the printer-driver directory or the command line is not understood.");
+  app.footer("Exit codes: 0 when the job was written and the status read, 1 when no printer serves the port,\n"
+             "or the path, the write, the status reply or the job's channel failed, 2 when the job cannot be\n"
+             "read, the port stack cannot be loaded from the printer-driver directory or the command line is\n"
+             "not understood.");
   std::string port = "LPT1", job;
   int socket = 2, status_socket = 1, timeout_s = 10;
   app.add_option("--port", port, "LPT1, LPT2 or LPT3 (default LPT1)")->check(CLI::IsMember({"LPT1", "LPT2", "LPT3"}));
@@ -75,7 +97,9 @@ int main(int argc, char** argv) {
                  "the printer's socket for the status on the channel path, a packet channel (default 1)")
       ->check(CLI::Range(1, 255));
   app.add_option("--job", job, "the command stream to print")->required();
-  app.add_option("--timeout", timeout_s, "seconds to wait for the status reply (default 10)")->check(CLI::Range(1, 600));
+  app.add_option("--timeout", timeout_s,
+                 "seconds to wait for a printer to serve the port, and for the status reply (default 10)")
+      ->check(CLI::Range(1, 600));
   if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   std::string why;
   const std::optional<std::string> data = win::ReadInputFile(job, kMaxJob, &why);
@@ -90,6 +114,9 @@ int main(int argc, char** argv) {
   const auto startup = reinterpret_cast<StartupFn>(iopaths.m->Symbol("StartupPath"));
   if (!init || !startup) return std::cerr << "langmon: an entry is missing\n", 2;
   init(u"System\\CurrentControlSet\\Control\\Print\\Monitors\\CVK4 Language Monitor");
+  // A printer started just before (a script's lines run at once) serves
+  // its port a moment later: it is waited for as long as a status reply.
+  if (!WaitForPrinter(port, timeout_s)) return 1;
   // The port's turn, before the port is opened: the printer reads one
   // writer's job at a time.
   bool told = false;
