@@ -394,12 +394,15 @@ int main(int argc, char** argv) {
     // The root is made when missing, but not the folders above it: a
     // mistyped path makes nothing anywhere else.
     std::error_code ec;
-    const std::filesystem::path above = std::filesystem::absolute(root, ec).parent_path();
+    // Absolute, as the root of every program is: the processes a job
+    // starts may work in another folder.
+    const std::filesystem::path absolute = std::filesystem::absolute(root, ec);
+    const std::filesystem::path above = absolute.parent_path();
     if (ec || !std::filesystem::is_directory(above, ec)) {
       std::fprintf(stderr, "prnadmin: --root %s: the folder %s does not exist\n", root.c_str(), above.c_str());
       return 2;
     }
-    ::setenv("BREVANT_ROOT", root.c_str(), 1);
+    ::setenv("BREVANT_ROOT", absolute.c_str(), 1);
   }
   if (!win::RequireSafeRoot("prnadmin")) return 1;
   if (add->parsed()) return Add(name, port, driver, module, values);
