@@ -118,7 +118,7 @@ std::string RefusedPort(const std::u16string& port) {
   // A name that begins as a port's is taken for that port wherever the
   // system reads a port's kind: it must be one.
   if (StartsNoCase(port, u"LPT") && !StartsNoCase(port, u"LPTUSB") && !ParallelPort(bare))
-    return "is no parallel port of this system: they are LPT1:, LPT2: and LPT3:";
+    return "names no parallel port of this system (they are LPT1 to LPT3)";
   if (StartsNoCase(port, u"COM") && !SerialPort(bare))
     return "begins as a serial port's name, COM and a number (COM1:), without being one, and would be taken for one";
   // A backslash only in a network printer's name, in a pipe's (above) or in
