@@ -24,7 +24,6 @@
 #include "comsvc/cis_store.h"
 #include "engine/job_id.h"
 #include "monitor/monitor.h"
-#include "net/netxport/netxport.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/remote_job.h"
@@ -325,10 +324,7 @@ class LanClient : public watchertest::MonitorAppTest, public testing::WithParamI
       ADD_FAILURE() << "A's monitor runs on";
       monitorA_->Kill();
     }
-    // B's monitor runs in this program, whose end would close B's agent;
-    // the network library starts afresh, as at a restart of the program.
-    NetDestroy(kAgentClass);
-    NetCreate();
+    // B's monitor runs in this program; its end here closes B's agent.
     MonitorAppTest::TearDown();
     for (uint32_t pid : agents) EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 10000)) << "an agent runs on";
     ::unsetenv("BREVANT_LAN");
