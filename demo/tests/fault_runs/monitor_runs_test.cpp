@@ -349,6 +349,12 @@ TEST_F(MonitorRuns, AnOddPortNameIsServedAsItsKindOrRefusedAtTheAdd) {
       {"..\\rel.prn", 5, "holds a backslash"},
       {"\\\\srv\\share\\unc.prn", 5, "holds a backslash"},
       {"FILE:", 4, "asks for a file name"},
+      {"", 5, "is empty"},
+      {"NET1,Office", 5, "holds a comma"},
+      {"NET\t1", 5, "holds a control character"},
+      {" LPT1:", 5, "begins or ends with a blank"},
+      {"NET=1", 5, "holds '='"},
+      {"NET]1", 5, "holds ']'"},
   };
   const fs::path dir = root() / "ports";
   MakeRoot(dir / "root", 1);
@@ -371,7 +377,10 @@ TEST_F(MonitorRuns, AnOddPortNameIsServedAsItsKindOrRefusedAtTheAdd) {
     const std::string said = ReadText(adds[i].err);
     if (*k.refused) {
       EXPECT_EQ(exit, 2) << said;
-      EXPECT_NE(said.find(std::string("the port \"") + k.port + "\" " + k.refused), std::string::npos) << said;
+      // The add shows a tab as \t.
+      std::string shown = k.port;
+      if (const size_t tab = shown.find('\t'); tab != std::string::npos) shown.replace(tab, 1, "\\t");
+      EXPECT_NE(said.find("the port \"" + shown + "\" " + k.refused), std::string::npos) << said;
     } else {
       EXPECT_EQ(exit, 0) << said;
       taken += "P" + std::to_string(i) + "\t" + k.port + "\t" + kModel + "\n";

@@ -6,40 +6,6 @@
 
 namespace prnadmin {
 
-std::string RefusedPrinterName(const std::u16string& name) {
-  if (name.empty()) return "is empty: a printer needs a name";
-  // The status monitor's settings and command line join printer and port
-  // with commas.
-  if (name.find(u',') != std::u16string::npos) return "holds a comma, which no printer name can hold";
-  for (char16_t c : name)
-    if (c < 0x20 || c == 0x7F)
-      return "holds a control character (a line break, a tab, ...), which no printer name can hold";
-  // The settings files drop blanks at the ends of their names, so the
-  // status monitor would keep this printer's settings under another one.
-  if (name.front() == u' ' || name.back() == u' ')
-    return "begins or ends with a blank, which the status monitor's settings would drop";
-  // The status monitor keeps a printer's settings in WATCHER.INI, under a
-  // section and a key both named "PRINTER,PORT".
-  if (name.find(u']') != std::u16string::npos)
-    return "holds ']', which ends a section's name in the status monitor's settings (WATCHER.INI)";
-  if (name.find(u'=') != std::u16string::npos)
-    return "holds '=', which ends a key in the status monitor's settings (WATCHER.INI)";
-  if (name.front() == u'[' || name.front() == u';')
-    return "begins with '" + std::string(1, static_cast<char>(name.front())) +
-           "', which begins a section or a comment in the status monitor's settings (WATCHER.INI)";
-  // "\\SERVER\PRINTER" names a connection to a printer of another
-  // computer; no other name holds a backslash.
-  if (name.find(u'\\') != std::u16string::npos) {
-    const bool connection = name.size() > 2 && name[0] == u'\\' && name[1] == u'\\';
-    const size_t sep = connection ? name.find(u'\\', 2) : std::u16string::npos;
-    if (sep == std::u16string::npos || sep == 2 || sep + 1 == name.size() ||
-        name.find(u'\\', sep + 1) != std::u16string::npos)
-      return "holds a backslash, which a printer name holds only as \\\\SERVER\\PRINTER (a connection to a "
-             "printer of another computer)";
-  }
-  return {};
-}
-
 std::string ShownName(const std::string& name) {
   static const char kHex[] = "0123456789abcdef";
   std::string shown;
@@ -87,9 +53,53 @@ std::string Upper(std::u16string_view text) {
   return out;
 }
 
+// "\\SERVER\NAME": a server and a name, nothing more.
+bool ServerPath(std::u16string_view name) {
+  if (name.size() <= 2 || name[0] != u'\\' || name[1] != u'\\') return false;
+  const size_t sep = name.find(u'\\', 2);
+  return sep != std::u16string_view::npos && sep > 2 && sep + 1 < name.size() &&
+         name.find(u'\\', sep + 1) == std::u16string_view::npos;
+}
+
+// Why the status monitor could not keep a printer's name or port: it joins
+// the two with a comma in its command line and in the section and key
+// names of its settings (WATCHER.INI, "PRINTER,PORT"). `what` names the
+// kind of name in the reason.
+std::string RefusedInMonitorSettings(const std::u16string& name, const std::string& what) {
+  if (name.find(u',') != std::u16string::npos) return "holds a comma, which no " + what + " can hold";
+  for (char16_t c : name)
+    if (c < 0x20 || c == 0x7F)
+      return "holds a control character (a line break, a tab, ...), which no " + what + " can hold";
+  // The settings files drop blanks at the ends of their names, so the
+  // status monitor would keep this printer's settings under another one.
+  if (name.front() == u' ' || name.back() == u' ')
+    return "begins or ends with a blank, which the status monitor's settings would drop";
+  if (name.find(u']') != std::u16string::npos)
+    return "holds ']', which ends a section's name in the status monitor's settings (WATCHER.INI)";
+  if (name.find(u'=') != std::u16string::npos)
+    return "holds '=', which ends a key in the status monitor's settings (WATCHER.INI)";
+  return {};
+}
+
 }  // namespace
 
+std::string RefusedPrinterName(const std::u16string& name) {
+  if (name.empty()) return "is empty: a printer needs a name";
+  if (const std::string why = RefusedInMonitorSettings(name, "printer name"); !why.empty()) return why;
+  if (name.front() == u'[' || name.front() == u';')
+    return "begins with '" + std::string(1, static_cast<char>(name.front())) +
+           "', which begins a section or a comment in the status monitor's settings (WATCHER.INI)";
+  // "\\SERVER\PRINTER" names a connection to a printer of another
+  // computer; no other name holds a backslash.
+  if (name.find(u'\\') != std::u16string::npos && !ServerPath(name))
+    return "holds a backslash, which a printer name holds only as \\\\SERVER\\PRINTER (a connection to a "
+           "printer of another computer)";
+  return {};
+}
+
 std::string RefusedPort(const std::u16string& port) {
+  if (port.empty()) return "is empty: a printer needs a port";
+  if (const std::string why = RefusedInMonitorSettings(port, "port's name"); !why.empty()) return why;
   // A print-to-file port asks a person for the file's name at every job,
   // and prnadmin's jobs have no person to ask.
   if (win::EqualsNoCase(port, u"FILE:") || win::EqualsNoCase(port, u"FILE"))
@@ -126,11 +136,7 @@ std::string RefusedPort(const std::u16string& port) {
   // another computer, names nothing this system can write to.
   if (port.find(u'\\') != std::u16string::npos) {
     const bool drive_path = port.size() >= 3 && IsLetter(port[0]) && port[1] == u':' && port[2] == u'\\';
-    const bool network = port.size() > 2 && port[0] == u'\\' && port[1] == u'\\';
-    const size_t sep = network ? port.find(u'\\', 2) : std::u16string::npos;
-    const bool share = sep != std::u16string::npos && sep > 2 && sep + 1 < port.size() &&
-                       port.find(u'\\', sep + 1) == std::u16string::npos;
-    if (!drive_path && !share)
+    if (!drive_path && !ServerPath(port))
       return "holds a backslash, which a port's name holds only as \\\\SERVER\\PRINTER (a printer of another "
              "computer), \\\\.\\pipe\\NAME (a pipe) or in a file's path with its drive (C:\\out.prn)";
   }
