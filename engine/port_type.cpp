@@ -45,6 +45,10 @@ int32_t TypeByName(std::u16string_view port) {
   // A path of this platform's own form is a file as a drive path is, never
   // a network port (whose monitor would wait on the network for ever).
   if (!port.empty() && port[0] == u'/') return kPortFile;
+  // A device of this computer ("\\.\NAME", a pipe among them) is never a
+  // network port either: the job is written whole where it goes, as to a
+  // file, and no print server will ever speak of it.
+  if (StartsNoCase(port, u"\\\\.\\")) return kPortFile;
   return kPortNetwork;
 }
 

@@ -15,8 +15,8 @@ enum PORTTYPE : int32_t {
 
 // The type of a port: a local port that the spooler marks as redirected or
 // network-attached is 5; otherwise by name, without regard to case: "LPT" 1,
-// "COM" 2, "FILE", a drive path ("C:...") or a native path ("/...") 4,
-// anything else 5. Never 0 or 3.
+// "COM" 2, "FILE", a drive path ("C:..."), a native path ("/...") or a
+// device path of this computer ("\\.\...") 4, anything else 5. Never 0 or 3.
 extern "C" PRNCORE_API int32_t GetPortType(const char16_t* port);
 // 5 for a printer connection of the user, else GetPortType of the port.
 extern "C" PRNCORE_API int32_t GetPrinterPortType(const char16_t* printer, const char16_t* port);

@@ -66,11 +66,27 @@ std::map<std::string, CheckedFolder>& CheckedFolders() {
   return *folders;
 }
 
+// A root named by a relative path names a folder of the working folder the
+// program started in, and programs change their folder (the status monitor
+// to the driver directory) or start others in another one. So a relative
+// BREVANT_ROOT is made absolute once, as this library loads, in the
+// process's environment, which every process it starts inherits.
+bool AnchorRelativeRoot() {
+  const char* r = std::getenv("BREVANT_ROOT");
+  if (!r || !*r || r[0] == '/') return false;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(r, ec);
+  return !ec && ::setenv("BREVANT_ROOT", absolute.c_str(), 1) == 0;
+}
+[[maybe_unused]] const bool g_root_anchored = AnchorRelativeRoot();
+
 }  // namespace
 
 fs::path RuntimeRoot() {
   if (const char* r = std::getenv("BREVANT_ROOT"); r && *r) return fs::path(r);
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return fs::path(x) / "brevant";
+  // A relative data home is no home at all (as the base-directory rules
+  // say): it would name another folder after a change of folder.
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/') return fs::path(x) / "brevant";
   fs::path home = Home();
   return home.empty() ? fs::path() : home / ".local" / "share" / "brevant";
 }
@@ -136,6 +152,9 @@ Status EnsureRuntimeRoot(std::string* why) {
   };
   const fs::path root = RuntimeRoot();
   if (root.empty()) return refuse("no home folder is known");
+  // Only a root named relative after the start (or whose start folder was
+  // gone) is still relative here.
+  if (root.is_relative()) return refuse("is a relative path: name the root by its absolute path");
   struct stat st {};
   if (::stat(root.c_str(), &st) != 0) {
     if (errno != ENOENT) return refuse(std::string("cannot be examined: ") + std::strerror(errno));

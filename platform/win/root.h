@@ -12,10 +12,12 @@ namespace win {
 namespace fs = std::filesystem;
 
 // The runtime root holds all stand-in state: $BREVANT_ROOT, else
-// $XDG_DATA_HOME/brevant, else <home>/.local/share/brevant, the home taken
-// from $HOME or else from the password database. It is read on every call
-// so that a test can point a process (and the processes it starts) at a
-// root of its own. Empty when no home is known.
+// $XDG_DATA_HOME/brevant (when absolute), else <home>/.local/share/brevant,
+// the home taken from $HOME or else from the password database. It is read
+// on every call so that a test can point a process (and the processes it
+// starts) at a root of its own. A relative $BREVANT_ROOT is made absolute
+// against the working folder as the process starts (in its environment, for
+// the processes it starts too). Empty when no home is known.
 WIN_API fs::path RuntimeRoot();
 
 // The identity of the root folder as it is now (device and inode), 0 when
@@ -26,7 +28,9 @@ WIN_API uint64_t RuntimeRootId();
 // Makes the root (mode 0700) when it is missing, and checks it: a root
 // that is not a folder of this user, or that the group or others may write
 // to, is Refused (libraries would be loaded and programs started from
-// it), with the reason in *why.
+// it), with the reason in *why; so is a root still relative (named so
+// after the start), which would name another folder after a change of
+// folder.
 WIN_API Status EnsureRuntimeRoot(std::string* why = nullptr);
 // For a program's start: false, with "<program>: runtime root ...: <why>"
 // written to standard error, when the root is refused.

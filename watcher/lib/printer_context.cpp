@@ -49,15 +49,18 @@ void PrinterContext::Attach(const char16_t* printer, const char16_t* port) {
 void PrinterContext::NoteServerJob() {
   if (portType != kPortNetwork || usbPort || printerRemote) return;
   serverJob = 1;
+  serverSpoke = 0;
   serverJobTick = win::GetTickCount64();
 }
 
 void PrinterContext::HearServerJob() {
-  if (serverJob) serverJobTick = win::GetTickCount64();
+  if (!serverJob) return;
+  serverSpoke = 1;
+  serverJobTick = win::GetTickCount64();
 }
 
 bool PrinterContext::AwaitsServerJob() const {
-  return serverJob && win::GetTickCount64() - serverJobTick < kServerJobCeilingMs;
+  return serverJob && (!serverSpoke || win::GetTickCount64() - serverJobTick < kServerSilenceMs);
 }
 
 bool PrinterContext::Idle() const {

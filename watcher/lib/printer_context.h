@@ -59,8 +59,10 @@ struct PrinterContext {
   uint32_t networkSession = 0;    // the context's network link is open
   uint32_t networkNotice = 0;     // a job notice (WM_USER+27) is active
   // A job of this computer went out on this network port and its server
-  // has not said that it is done: the tick of the last sign of the job.
+  // has not said that it is done; whether the server has spoken since the
+  // job went out, and the tick of its last word.
   uint32_t serverJob = 0;
+  uint32_t serverSpoke = 0;
   uint64_t serverJobTick = 0;
   uint32_t jobStamp = 0;          // the job's time stamp, from its job id text
   uint32_t refusedCode = 0;      // a code shown by another path: no status error meanwhile
@@ -133,17 +135,19 @@ struct PrinterContext {
   PrinterContext(const PrinterContext&) = delete;
   PrinterContext& operator=(const PrinterContext&) = delete;
 
-  // The longest a client's monitor waits for its server's word that its
-  // job is done, counted from the last sign of the job: a shared printer's
-  // queue holds a job at most 45 minutes for its port's turn, and while the
-  // job prints the server speaks of it on every poll.
-  static constexpr uint64_t kServerJobCeilingMs = 45ull * 60 * 1000;
+  // How long a client's monitor waits for more of its server's word once
+  // the server has spoken of the job: while the server prints the job it
+  // speaks on every poll. Before its first word there is no limit: the job
+  // waits in the server's queue, of which nothing reaches this computer, as
+  // long as the jobs ahead of it move on.
+  static constexpr uint64_t kServerSilenceMs = 45ull * 60 * 1000;
   // A job of this computer starts or shows on the port: a local printer on
   // a network port (not USB) waits for its server's word of the job.
   void NoteServerJob();
-  // The server spoke of the job: the wait is counted afresh.
+  // The server spoke of the job: the silence is counted afresh.
   void HearServerJob();
-  // The server said the job is done: nothing more is waited for.
+  // The server said the job is done, or the job never left this computer:
+  // nothing more is waited for.
   void ServerJobDone() { serverJob = 0; }
   bool AwaitsServerJob() const;
 

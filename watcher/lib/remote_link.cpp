@@ -93,7 +93,7 @@ bool RemoteLink::WantsLink(PrinterContext& c) {
 }
 
 void RemoteLink::OwnJob(PrinterContext& c) {
-  if (on_ && c.networkSession && NoticesEnabled()) c.NoteServerJob();
+  if (on_ && c.networkSession && ServersSpeakOfJobs()) c.NoteServerJob();
 }
 
 void RemoteLink::HandleText(const std::string& text) {

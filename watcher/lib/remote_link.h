@@ -55,9 +55,14 @@ class RemoteLink {
   static bool WantsLink(PrinterContext& context);
   // A job of this computer starts or shows on the context's port. A local
   // printer on a network port hears its server's word of the job (its
-  // errors, its end) only while its monitor runs: the monitor waits for it,
-  // when the context listens and job notices are on.
+  // errors, its end) only while its monitor runs: the monitor waits for it
+  // when the context listens and the model's print servers speak of jobs.
   void OwnJob(PrinterContext& context);
+  // Whether a print server of the model may speak of this computer's jobs:
+  // a server names its partners only with the model's job-text notices on.
+  // This computer's own "NwJobs" and job-done settings do not matter: the
+  // server's errors are shown whatever they say.
+  bool ServersSpeakOfJobs() const { return settings_.jobTextNotices; }
   // A completion block (global memory) from the agent.
   void Completed(ui::LPARAM block);
   // A connection text, now or once the session is up (nothing once the

@@ -140,6 +140,9 @@ void CancelShownJob(PrinterContext& context, const char16_t* message) {
     spl::SetJobW(context.spooler, info.JobId, 2, reinterpret_cast<const uint8_t*>(&info), 0);
     spl::SetJobW(context.spooler, info.JobId, 0, nullptr, spl::JOB_CONTROL_CANCEL);
   }
+  // A job of this computer cancelled here never reaches a print server:
+  // its monitor waits for no server's word of it.
+  if (context.jobId >= 0 && !context.jobOtherComputer) context.ServerJobDone();
   context.cancelRequested = 1;
   if (context.lockHeld && context.devState.jobOpen && context.link) {
     context.link->FindState(&context.devState, 0, kQueryCancelJob);

@@ -30,5 +30,6 @@ void UpdateJobDisplay(PrinterContext& context);
 // The cancel button: the spooler cancels the shown job, which carries the
 // cancelled text (message: the cancelled string) so that every client stops
 // showing it; a job running in this process's engine is told too when this
-// context holds the port. The job display is then reset.
+// context holds the port. The job display is then reset, and a job of this
+// computer is no longer awaited at a print server.
 void CancelShownJob(PrinterContext& context, const char16_t* message);

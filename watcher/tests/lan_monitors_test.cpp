@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "comsvc/cis_store.h"
 #include "engine/job_id.h"
 #include "monitor/monitor.h"
 #include "platform/spooler/job_calls.h"
@@ -272,7 +273,15 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
 // the engine starts it when B's job opens on NET1:; A's monitor is a
 // program of its root. B's agent is started first: on the manual clock the
 // pauses between NETXPORT's probes of a starting agent pass at once.
-class LanClient : public watchertest::MonitorAppTest {
+// B's settings: as they come, or with "NwJobs" 2 (the network job notices
+// off) and "JobDone" 0 (no notice of a job's end shown).
+struct ClientSettings {
+  const char* name;
+  bool quiet;
+};
+void PrintTo(const ClientSettings& settings, std::ostream* out) { *out << settings.name; }
+
+class LanClient : public watchertest::MonitorAppTest, public testing::WithParamInterface<ClientSettings> {
  protected:
   void SetUp() override {
     MonitorAppTest::SetUp();
@@ -280,6 +289,13 @@ class LanClient : public watchertest::MonitorAppTest {
     lan_ = root() / "lan";
     ::setenv("BREVANT_LAN", lan_.c_str(), 1);
     std::ofstream(root() / "computername") << "HOSTB\n";
+    if (GetParam().quiet) {
+      CISErr err = 0;
+      CrossInstanceStore common(&err, u"Common", kCISMain);
+      ASSERT_EQ(err, 0);
+      ASSERT_EQ(common.StoreWord(u"NwJobs", 2), 0);
+      ASSERT_EQ(common.StoreWord(u"JobDone", 0), 0);
+    }
     AddPrinter(u"Shared", u"NET1:", kModel);
     model_ = Monitor::MonGetPrinterIndexAndCVC(kModel, nullptr, 0);
     MakeComputer(server_, "HOSTA");
@@ -308,8 +324,7 @@ class LanClient : public watchertest::MonitorAppTest {
       ADD_FAILURE() << "A's monitor runs on";
       monitorA_->Kill();
     }
-    // B's monitor runs in this program, whose end would close B's agent.
-    if (HWND agent = FindWindowW(kAgentClass, nullptr)) PostMessageW(agent, WM_CLOSE, 0, 0);
+    // B's monitor runs in this program; its end here closes B's agent.
     MonitorAppTest::TearDown();
     for (uint32_t pid : agents) EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 10000)) << "an agent runs on";
     ::unsetenv("BREVANT_LAN");
@@ -334,10 +349,12 @@ class LanClient : public watchertest::MonitorAppTest {
   std::unique_ptr<win::Process> monitorA_;
 };
 
-// B's job left B for the server long ago (here: a minute), B's monitor is
-// hidden, and still the printer's error while the server prints the job,
-// and the job's end, reach B; then B's monitor ends as any other does.
-TEST_F(LanClient, AHiddenClientsMonitorHearsItsJobAtTheServerAMinuteAfterTheJobLeft) {
+// B's job left B for the server long ago (here: two hours, which it waited
+// in the server's queue without a word), B's monitor is hidden, and still
+// the printer's error while the server prints the job, and the job's end,
+// reach B, whatever B's notice settings; then B's monitor ends as any other
+// does.
+TEST_P(LanClient, AHiddenClientsMonitorHearsItsJobAtTheServerTwoHoursAfterTheJobLeft) {
   SetStartedClockRate(kClockRate);  // A's monitor, its agent and B's agent; B's monitor keeps the manual clock
   monitorA_ = StartMonitor(server_, "LPT1:,Desk");
   std::unique_ptr<win::Process> agent;
@@ -360,7 +377,9 @@ TEST_F(LanClient, AHiddenClientsMonitorHearsItsJobAtTheServerAMinuteAfterTheJobL
   spl::EndDocPrinter(own);
   spl::ClosePrinter(own);
   Ticks(120);
-  ASSERT_FALSE(quit) << "a minute after its job left, B's hidden monitor waits for the server's word";
+  clock->Advance(2 * 60 * 60 * 1000);
+  Ticks(61);
+  ASSERT_FALSE(quit) << "two hours after its job left, B's hidden monitor waits for the server's word";
   ASSERT_EQ(shared->jobId, -1);
 
   // The server prints B's job and runs out of paper: B shows the error.
@@ -393,12 +412,23 @@ TEST_F(LanClient, AHiddenClientsMonitorHearsItsJobAtTheServerAMinuteAfterTheJobL
     job_ = nullptr;
     ASSERT_TRUE(PostMessageW(dialog, kWmJobEnded, 0, 0));
   });
-  EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, u"Shared") != nullptr; }, 30000)) << "B's job notice";
+  EXPECT_TRUE(PumpUntil([&] { return !shared->AwaitsServerJob(); }, 30000)) << "B hears its job's end";
+  // Its notice (titled with B's printer) tells the user, unless "JobDone"
+  // is off.
+  if (!GetParam().quiet)
+    EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, u"Shared") != nullptr; }, 30000)) << "B's job notice";
+  else
+    EXPECT_EQ(FindWindowW(nullptr, u"Shared"), nullptr) << "no job notice with JobDone off";
 
   // Its job done, B's hidden monitor ends within a look at its job (12 s)
-  // and one at its idle state (30 s).
+  // and one at its idle state (30 s); the server's words since (a partner
+  // named goes on hearing "no error") do not keep it.
   Ticks(90);
   EXPECT_TRUE(quit);
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, LanClient,
+                         testing::Values(ClientSettings{"defaults", false}, ClientSettings{"NwJobsAndJobDoneOff", true}),
+                         [](const testing::TestParamInfo<ClientSettings>& info) { return info.param.name; });
 
 }  // namespace

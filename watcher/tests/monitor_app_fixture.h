@@ -8,6 +8,7 @@
 #include <string>
 
 #include "monitor/monitor.h"
+#include "net/netxport/netxport.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/test_input.h"
 #include "platform/ui/window.h"
@@ -46,6 +47,11 @@ class MonitorAppTest : public WatcherTest {
   void TearDown() override {
     ui::test::ClearScript();
     app.reset();
+    // The network library starts afresh, as at a restart of the program:
+    // a later monitor of this process opens its own session (an agent the
+    // monitor used is told to end).
+    NetDestroy(u"VGL:Daemon");
+    NetCreate();
     clock.reset();
     Monitor::MonDeInit();
     WatcherTest::TearDown();

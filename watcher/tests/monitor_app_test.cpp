@@ -21,6 +21,8 @@
 #include "platform/ui/shell.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/test_input.h"
+#include "platform/spooler/job_calls.h"
+#include "platform/spooler/printer_calls.h"
 #include "platform/win/process.h"
 #include "platform/win/resource_file.h"
 #include "platform/win/root.h"
@@ -275,23 +277,51 @@ TEST_F(MonitorAppTest, AMonitorOfANetworkPortOrAConnectionEnds) {
 // error goes and the hidden monitor ends 30 s later.
 // Started hidden as the engine starts it when a job opens on a network
 // port, with its network up, the monitor waits for the print server's word
-// that the job is done; when no word ever comes it ends 30 s after the
-// wait's 45 minutes.
-TEST_F(MonitorAppTest, AClientsMonitorWhoseServerNeverSpeaksEndsAfterFortyFiveMinutes) {
+// of the job: the job may wait in the server's queue for hours, and the
+// server's errors are shown whatever this computer's "NwJobs" and
+// "JobDone" say. A job it cancels itself never reaches the server: then it
+// ends 30 s later.
+TEST_F(MonitorAppTest, AClientsMonitorWaitsForItsServersWordWhateverItsNoticeSettings) {
   std::unique_ptr<win::Process> agent;
   ASSERT_EQ(win::Process::Start(win::DriversDir() / "lanagent", {"lanagent", "VGL:Daemon"}, &agent), win::Status::Ok);
   // Idle: started whole, window and service. (On the manual clock the
   // pauses between NETXPORT's probes of an agent it starts pass at once.)
   ASSERT_TRUE(WaitForInputIdle(static_cast<uint32_t>(agent->pid()), 20000));
   AddPrinter(u"Shared", u"NET1:", kModel);
-  ASSERT_TRUE(Start(u"NET1:,Shared", SW_HIDE));
-  ASSERT_EQ(Current().portType, kPortNetwork);
-  ASSERT_EQ(Current().networkSession, 1u) << "the network is up";
-  Ticks(90);
-  EXPECT_FALSE(quit) << "30 s after the job's start the monitor waits on";
-  clock->Advance(45 * 60 * 1000);
-  Ticks(61);
-  EXPECT_TRUE(quit);
+  const struct {
+    const char* what;
+    const char16_t* key;
+    uint16_t value;
+  } kCases[] = {{"the settings' defaults", nullptr, 0}, {"NwJobs 2", u"NwJobs", 2}, {"JobDone 0", u"JobDone", 0}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.what);
+    CISErr err = 0;
+    CrossInstanceStore common(&err, u"Common", kCISMain);
+    ASSERT_EQ(err, 0);
+    for (const char16_t* key : {u"NwJobs", u"JobDone"}) common.StoreWord(key, k.key && k.key == key ? k.value : 1);
+    app.reset();
+    quit = false;
+    ASSERT_TRUE(Start(u"NET1:,Shared", SW_HIDE));
+    ASSERT_EQ(Current().portType, kPortNetwork);
+    ASSERT_EQ(Current().networkSession, 1u) << "the network is up";
+    Ticks(90);
+    EXPECT_FALSE(quit) << "30 s after the job's start the monitor waits on";
+    clock->Advance(3 * 60 * 60 * 1000);
+    Ticks(61);
+    EXPECT_FALSE(quit) << "three hours later the monitor waits on";
+    // The job shows in the queue, and the user cancels it here.
+    spl::HANDLE own = nullptr;
+    ASSERT_TRUE(spl::OpenPrinterW(u"Shared", &own, nullptr));
+    spl::DOC_INFO_1W document{u"Report", nullptr, u"RAW"};
+    ASSERT_NE(spl::StartDocPrinterW(own, 1, reinterpret_cast<const uint8_t*>(&document)), 0u);
+    Ticks(24);
+    ASSERT_GE(Current().jobId, 0) << "the monitor shows its job";
+    SendMessageW(Current().statusDialog, WM_COMMAND, 919, 0);  // the cancel button
+    spl::EndDocPrinter(own);
+    spl::ClosePrinter(own);
+    Ticks(90);
+    EXPECT_TRUE(quit) << "30 s after its job was cancelled here";
+  }
   if (HWND w = FindWindowW(u"VGL:Daemon", nullptr)) PostMessageW(w, WM_CLOSE, 0, 0);
   EXPECT_TRUE(agent->Wait(10000).has_value());
 }

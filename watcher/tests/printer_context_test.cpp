@@ -64,29 +64,34 @@ TEST_F(Context, IdleOnlyWhenNothingRunsOrWaits) {
 }
 
 // A local printer on a network port waits for its server's word that its
-// job is done: 45 minutes since the last sign of the job, not a
-// millisecond less or more; a word of the server counts the time afresh,
-// and the job's end ends the wait.
-TEST_F(Context, ANetworkPortsJobIsAwaitedFortyFiveMinutesSinceItsLastSign) {
+// job is done. Until the server first speaks of the job it waits for ever:
+// the job may wait in the server's queue as long as the jobs ahead of it
+// move on. Once the server has spoken, 45 minutes of silence (not a
+// millisecond less or more) end the wait; each word counts them afresh, a
+// new job of this computer waits for the first word again, and the job's
+// end ends the wait.
+TEST_F(Context, ANetworkPortsJobIsAwaitedUntilItsServerSpeaksThenFortyFiveMinutesSinceItsLastWord) {
   win::ManualClock clock;
   PrinterContext c;
   c.portType = kPortNetwork;
   c.NoteServerJob();
-  clock.Advance(2699999);
-  EXPECT_FALSE(c.Idle()) << "44:59.999 after the job's start";
-  clock.Advance(1);
-  EXPECT_TRUE(c.Idle()) << "45:00 after the job's start";
+  clock.Advance(3ull * 24 * 60 * 60 * 1000);
+  EXPECT_FALSE(c.Idle()) << "three days in the server's queue";
 
-  c.NoteServerJob();
-  clock.Advance(2000000);
   c.HearServerJob();
   clock.Advance(2699999);
-  EXPECT_FALSE(c.Idle()) << "44:59.999 after the server's word";
+  EXPECT_FALSE(c.Idle()) << "44:59.999 after the server's first word";
+  c.HearServerJob();
+  clock.Advance(2699999);
+  EXPECT_FALSE(c.Idle()) << "44:59.999 after the server's next word";
   clock.Advance(1);
-  EXPECT_TRUE(c.Idle());
+  EXPECT_TRUE(c.Idle()) << "45:00 after the server's last word";
+  c.HearServerJob();
+  EXPECT_FALSE(c.Idle()) << "a late word of the job: the server prints it";
 
   c.NoteServerJob();
-  clock.Advance(60000);
+  clock.Advance(2700000);
+  EXPECT_FALSE(c.Idle()) << "the next job, not yet spoken of";
   c.ServerJobDone();
   EXPECT_TRUE(c.Idle()) << "the job is done";
   c.HearServerJob();

@@ -77,6 +77,8 @@ class RemoteLinkPair : public testing_support::RootTest {
             << "the agent of " << (pid == agents[0] ? "this computer" : "the peer") << " runs on";
       }
     }
+    // The library as it was loaded, for a later test of this process.
+    NetCreate();
     ::unsetenv("BREVANT_LAN");
     RootTest::TearDown();
   }

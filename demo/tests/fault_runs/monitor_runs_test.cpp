@@ -19,6 +19,7 @@
 
 #include "demo/tests/fault_runs/kept_document.h"
 #include "demo/tests/fault_runs/spawned_program.h"
+#include "engine/port_type.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
 #include "platform/win/file_util.h"
@@ -79,12 +80,13 @@ void MakeRoot(const fs::path& root, int rate) {
 }
 
 // The processes that the system started in `root` (those this test started
-// itself aside), each with the name it was started under.
+// itself aside), each with the name it was started under; `named` is
+// another spelling of the root that a run gave its programs.
 struct Started {
   uint32_t pid;
   std::string name;
 };
-std::vector<Started> StartedInRoot(const fs::path& root, const std::vector<pid_t>& own) {
+std::vector<Started> StartedInRoot(const fs::path& root, const std::vector<pid_t>& own, const fs::path& named = {}) {
   std::vector<Started> found;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
@@ -98,7 +100,8 @@ std::vector<Started> StartedInRoot(const fs::path& root, const std::vector<pid_t
     std::ifstream in(e.path() / "environ", std::ios::binary);
     std::string entry;
     while (std::getline(in, entry, '\0')) {
-      if (entry != "BREVANT_ROOT=" + root.string()) continue;
+      if (entry != "BREVANT_ROOT=" + root.string() && (named.empty() || entry != "BREVANT_ROOT=" + named.string()))
+        continue;
       std::string program;
       std::ifstream cmd(e.path() / "cmdline", std::ios::binary);
       std::getline(cmd, program, '\0');
@@ -118,11 +121,12 @@ std::string Names(const std::vector<Started>& started) {
 // Waits until nothing the system started in `root` runs (the test's own
 // programs `own` aside); false (and every such process killed) when
 // something still runs at `limit`.
-bool AllEndBy(const fs::path& root, Clock::time_point limit, std::string* left, const std::vector<pid_t>& own = {}) {
-  std::vector<Started> running = StartedInRoot(root, own);
+bool AllEndBy(const fs::path& root, Clock::time_point limit, std::string* left, const std::vector<pid_t>& own = {},
+              const fs::path& named = {}) {
+  std::vector<Started> running = StartedInRoot(root, own, named);
   while (!running.empty() && Clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    running = StartedInRoot(root, own);
+    running = StartedInRoot(root, own, named);
   }
   *left = Names(running);
   for (const Started& p : running) ::kill(static_cast<pid_t>(p.pid), SIGKILL);
@@ -138,9 +142,10 @@ class MonitorRuns : public testing_support::RootTest {
   }
   // A run's root with one printer: the add, started (the runs' adds run
   // side by side).
-  Program StartAdd(const fs::path& dir, const std::string& printer, const std::string& port, int rate) {
+  Program StartAdd(const fs::path& dir, const std::string& printer, const std::string& port, int rate,
+                   const fs::path& named = {}) {
     MakeRoot(dir / "root", rate);
-    return Start(PRNADMIN_PATH, {"add", printer, port, kModel}, dir / "root", dir / "add");
+    return Start(PRNADMIN_PATH, {"add", printer, port, kModel}, named.empty() ? dir / "root" : named, dir / "add");
   }
 
   fs::path job_file_;
@@ -152,12 +157,15 @@ class MonitorRuns : public testing_support::RootTest {
 // job's status text); then the person at the printer sees to it, every
 // page prints once, and each root's monitor ends after its job.
 // A fault met before the monitor found the job (the first page) is
-// shown too: `--gtest_repeat=N` counts misses under load.
+// shown too: `--gtest_repeat=N` counts misses under load. The first run's
+// programs name their root by a relative path (from this test's folder):
+// the monitor, which works in its driver directory, and every program
+// started on the way take it as the folder it named.
 TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
   constexpr int kRuns = 6;
   const char* const kFaults[] = {"paper-out@1", "jam@1", "paper-out@2"};
   struct Run {
-    fs::path dir, root, control;
+    fs::path dir, root, named, control;
     std::string fault;
     Program add, printer, player;
     bool shown = false;
@@ -167,20 +175,22 @@ TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
     Run& r = runs[i];
     r.dir = root() / ("watched-" + std::to_string(i));
     r.root = r.dir / "root";
+    r.named = i == 0 ? fs::relative(r.root, fs::current_path()) : r.root;
     r.control = r.dir / "control";
     r.fault = kFaults[i % std::size(kFaults)];
-    r.add = StartAdd(r.dir, "Office", "LPT1:", kHeldClockRate);
+    r.add = StartAdd(r.dir, "Office", "LPT1:", kHeldClockRate, r.named);
   }
+  ASSERT_TRUE(runs[0].named.is_relative()) << runs[0].named;
   for (Run& r : runs) ASSERT_EQ(RunToEnd(r.add), 0) << ReadText(r.add.err);
   for (Run& r : runs)
     r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
                       {"--lpt", "LPT1", "--fault", r.fault, "--control", r.control.string(), "--timeout", "300",
                        "-o", (r.dir / "pages").string()},
-                      r.root, r.dir / "printer");
+                      r.named, r.dir / "printer");
   // Each job once its printer serves the port (else it is kept for the port).
   for (Run& r : runs) {
     EXPECT_TRUE(Serving(r.printer, r.root)) << r.dir << ": " << ReadText(r.printer.err);
-    r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file_.string()}, r.root, r.dir / "play",
+    r.player = Start(PRNADMIN_PATH, {"play", "Office", job_file_.string()}, r.named, r.dir / "play",
                      FastClock(kHeldClockRate));
   }
   // Each fault is seen to once it is shown, or when it was not shown in
@@ -193,7 +203,7 @@ TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
     for (Run& r : runs) {
       const bool ended = Ended(r.player);
       running = running || !ended;
-      if (!ended && !r.shown) listed.emplace_back(&r, Start(PRNADMIN_PATH, {"jobs"}, r.root, r.dir / "jobs"));
+      if (!ended && !r.shown) listed.emplace_back(&r, Start(PRNADMIN_PATH, {"jobs"}, r.named, r.dir / "jobs"));
     }
     for (auto& [r, jobs] : listed) {
       RunToEnd(jobs);
@@ -214,7 +224,7 @@ TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
     Kill(r.printer);
     EXPECT_NE(ReadText(r.printer.out).find("job 1 ended: 2 pages\n"), std::string::npos) << ReadText(r.printer.out);
     std::string left;
-    EXPECT_TRUE(AllEndBy(r.root, limit, &left)) << "still running after the job:" << left;
+    EXPECT_TRUE(AllEndBy(r.root, limit, &left, {}, r.named)) << "still running after the job:" << left;
   }
 }
 
@@ -230,9 +240,9 @@ TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
     bool kill_monitor;  // the monitor is killed once it runs
   };
   const Case kCases[] = {
-      {"Office", "..\\..\\..\\rel.prn", false}, {"Office", "\\\\srv\\share\\unc.prn", false},
-      {"Office", "\\\\.\\pipe\\..\\..\\..\\x", false}, {"Office", "NUL", false},
-      {"\\\\server\\share", "LPT1:", false}, {"Office", "NUL", true},
+      {"Office", "NET1:", false},        {"Office", "\\\\srv\\share", false},
+      {"Office", "\\\\.\\pipe\\..\\..\\..\\x", false}, {"Office", "USB001", false},
+      {"\\\\server\\share", "LPT1:", false}, {"Office", "NET1:", true},
   };
   struct Run {
     Case c;
@@ -277,11 +287,14 @@ TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
       if (p.name.find("WATCHER") != std::string::npos) ::kill(static_cast<pid_t>(p.pid), SIGKILL);
   }
   // The print server's monitor tells each computer that printed on a
-  // network port that its job is done.
+  // network port that its job is done, naming the port as that computer's
+  // monitor does (without its colon).
   for (Run& r : runs)
-    if (r.c.port != "LPT1:" && !r.c.kill_monitor)
-      r.server = Start(NET_DONE_PATH, {r.c.printer, r.c.port, kModel, (r.dir / "server").string()}, r.dir / "root",
+    if (r.c.port != "LPT1:" && !r.c.kill_monitor) {
+      const std::string port = r.c.port.back() == ':' ? r.c.port.substr(0, r.c.port.size() - 1) : r.c.port;
+      r.server = Start(NET_DONE_PATH, {r.c.printer, port, kModel, (r.dir / "server").string()}, r.dir / "root",
                        r.dir / "server-log");
+    }
   const auto limit = Clock::now() + kMonitorEndLimit;
   for (Run& r : runs) {
     SCOPED_TRACE(r.c.printer + " on " + r.c.port + (r.c.kill_monitor ? ", its monitor killed" : ""));
@@ -299,6 +312,89 @@ TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
     Kill(r.server);
     EXPECT_EQ(r.server.exit_code, 0) << r.c.port << ": the server's notices " << ReadText(r.server.err);
   }
+}
+
+// Odd port names at the add: each is taken, and served as the kind the
+// system reads from its name (parallel 1, serial 2, file 4, network 5: a
+// network port's monitor waits for a print server's word), or refused with
+// the reason. A device path of this computer is never a network port, also
+// for a printer that was put on one before.
+TEST_F(MonitorRuns, AnOddPortNameIsServedAsItsKindOrRefusedAtTheAdd) {
+  struct Case {
+    const char* port;
+    int32_t type;         // the kind the system takes the port for
+    const char* refused;  // what the add says; empty when it takes the port
+  };
+  const Case kCases[] = {
+      {"LPT1:", 1, ""},
+      {"lpt2", 1, ""},
+      {"LPTUSB1", 1, ""},
+      {"COM1:", 2, ""},
+      {"com12", 2, ""},
+      {"C:\\out.prn", 4, ""},
+      {"\\\\.\\pipe\\jobs", 4, ""},
+      {"\\\\srv\\share", 5, ""},
+      {"NET1:", 5, ""},
+      {"\\\\.\\LPT1", 4, "is the device path of LPT1: name the port LPT1: instead"},
+      {"\\\\.\\lpt3:", 4, "is the device path of LPT3"},
+      {"\\\\.\\COM2", 4, "is the device path of COM2"},
+      {"\\\\.\\NONSPOOLED_LPT1", 4, "is a device path"},
+      {"\\\\.\\pipe\\", 4, "is a device path"},
+      {"LPT1:\\", 1, "names no parallel port of this system (they are LPT1 to LPT3)"},
+      {"LPT1::", 1, "names no parallel port"},
+      {"LPT10:", 1, "names no parallel port"},
+      {"LPT4:", 1, "names no parallel port"},
+      {"LPT0", 1, "names no parallel port"},
+      {"COM1:\\", 2, "begins as a serial port's name"},
+      {"COMPANY", 2, "begins as a serial port's name"},
+      {"CON", 5, "is the console"},
+      {"con:", 5, "is the console"},
+      {"NUL", 5, "is the null device"},
+      {"PRN", 5, "is another name of LPT1"},
+      {"AUX:", 5, "is another name of COM1"},
+      {"..\\rel.prn", 5, "holds a backslash"},
+      {"\\\\srv\\share\\unc.prn", 5, "holds a backslash"},
+      {"FILE:", 4, "asks for a file name"},
+      {"", 5, "is empty"},
+      {"NET1,Office", 5, "holds a comma"},
+      {"NET\t1", 5, "holds a control character"},
+      {" LPT1:", 5, "begins or ends with a blank"},
+      {"NET=1", 5, "holds '='"},
+      {"NET]1", 5, "holds ']'"},
+  };
+  const fs::path dir = root() / "ports";
+  MakeRoot(dir / "root", 1);
+  // The adds that are refused write nothing and run side by side; the
+  // others one after another.
+  std::vector<Program> adds(std::size(kCases));
+  auto start = [&](size_t i) {
+    const std::string name = "P" + std::to_string(i);
+    adds[i] = Start(PRNADMIN_PATH, {"add", name, kCases[i].port, kModel}, dir / "root", dir / ("add-" + name));
+  };
+  for (size_t i = 0; i < std::size(kCases); ++i)
+    if (*kCases[i].refused) start(i);
+  std::string taken;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const Case& k = kCases[i];
+    SCOPED_TRACE(k.port);
+    EXPECT_EQ(GetPortType(win::FromUtf8(k.port).c_str()), k.type);
+    if (!*k.refused) start(i);
+    const int exit = RunToEnd(adds[i]);
+    const std::string said = ReadText(adds[i].err);
+    if (*k.refused) {
+      EXPECT_EQ(exit, 2) << said;
+      // The add shows a tab as \t.
+      std::string shown = k.port;
+      if (const size_t tab = shown.find('\t'); tab != std::string::npos) shown.replace(tab, 1, "\\t");
+      EXPECT_NE(said.find("the port \"" + shown + "\" " + k.refused), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(exit, 0) << said;
+      taken += "P" + std::to_string(i) + "\t" + k.port + "\t" + kModel + "\n";
+    }
+  }
+  Program list = Start(PRNADMIN_PATH, {"list"}, dir / "root", dir / "list");
+  EXPECT_EQ(RunToEnd(list), 0);
+  EXPECT_EQ(ReadText(list.out), taken) << "a refused port was kept, or a taken one lost";
 }
 
 // A printer's name: the driver prints under as many characters as the

@@ -17,8 +17,10 @@
 // module the installation event, which writes the printer's data values.
 // A printer of a model the module does not know (it answers no papers) is
 // removed again, and the add ends with 2; so does a name the printer could
-// not be printed on or watched under (prnadmin_names.cpp), and the port
-// FILE:, which asks a person for a file name at every job. VALUE=TEXT then sets a printer data value of type REG_SZ. Without --root the
+// not be printed on or watched under, and a port that would not be served
+// as its kind (prnadmin_names.cpp: FILE:, which asks a person for a file
+// name at every job, device paths but a pipe, LPT names but LPT1 to LPT3,
+// CON, NUL, ...). VALUE=TEXT then sets a printer data value of type REG_SZ. Without --root the
 // root is BREVANT_ROOT's (or the default). list writes one printer a line:
 // name, port and driver separated by tabs. jobs writes one job a line: id,
 // printer, document, user, status bits (hexadecimal) and status text (or,
@@ -394,12 +396,15 @@ int main(int argc, char** argv) {
     // The root is made when missing, but not the folders above it: a
     // mistyped path makes nothing anywhere else.
     std::error_code ec;
-    const std::filesystem::path above = std::filesystem::absolute(root, ec).parent_path();
+    // Absolute, as the root of every program is: the processes a job
+    // starts may work in another folder.
+    const std::filesystem::path absolute = std::filesystem::absolute(root, ec);
+    const std::filesystem::path above = absolute.parent_path();
     if (ec || !std::filesystem::is_directory(above, ec)) {
       std::fprintf(stderr, "prnadmin: --root %s: the folder %s does not exist\n", root.c_str(), above.c_str());
       return 2;
     }
-    ::setenv("BREVANT_ROOT", root.c_str(), 1);
+    ::setenv("BREVANT_ROOT", absolute.c_str(), 1);
   }
   if (!win::RequireSafeRoot("prnadmin")) return 1;
   if (add->parsed()) return Add(name, port, driver, module, values);

@@ -10,7 +10,9 @@ namespace prnadmin {
 // when the name can be added.
 std::string RefusedPrinterName(const std::u16string& name);
 
-// Why a printer on this port could print no job; empty when it can.
+// Why a printer on this port could print no job, or would not be served
+// as the kind of port its name makes it (parallel, serial, file, network);
+// empty when it can be added.
 std::string RefusedPort(const std::u16string& port);
 
 // A name as a message shows it: control characters written as \n, \t or

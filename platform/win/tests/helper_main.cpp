@@ -28,6 +28,7 @@
 #include "platform/win/atoms.h"
 #include "platform/win/clock.h"
 #include "platform/win/file_util.h"
+#include "platform/win/root.h"
 #include "platform/win/named_event.h"
 #include "platform/win/named_mutex.h"
 #include "platform/win/shared_memory.h"
@@ -92,6 +93,17 @@ int main(int argc, char** argv) {
     const uint64_t ticks = win::GetTickCount64() - start;
     const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - real_start).count();
     std::ofstream(argv[2]) << ticks << ' ' << real;
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "root") == 0) {
+    // The root as this process takes it, and whether it still names that
+    // folder once the process works in another one.
+    const std::filesystem::path root = win::RuntimeRoot();
+    const uint64_t id = win::RuntimeRootId();
+    std::error_code ec;
+    std::filesystem::current_path("/", ec);
+    std::ofstream(argv[2]) << root.string() << '\n'
+                           << (id != 0 && win::RuntimeRootId() == id && win::Ok(win::EnsureRuntimeRoot())) << '\n';
     return 0;
   }
   if (argc >= 3 && std::strcmp(argv[1], "args") == 0) {

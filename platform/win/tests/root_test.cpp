@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -88,6 +90,36 @@ TEST_F(RootTest, ARootThatOthersCouldChangeIsRefused) {
   ScopedEnv env("BREVANT_ROOT", (root() / "new").c_str());
   EXPECT_EQ(win::EnsureRuntimeRoot(), win::Status::Ok);
   EXPECT_TRUE(testing_support::OpenToOthers(root() / "new").empty());
+}
+
+// A root named by a relative path is the folder it names where the program
+// starts, also once the program works in another folder (as the status
+// monitor does in its driver directory), and for the programs it starts.
+// A root relative still (named so after the start) is refused, saying why.
+TEST_F(RootTest, ARelativeRootIsTheFolderItNamedAtTheStart) {
+  const fs::path named = fs::relative(root(), fs::current_path());
+  ASSERT_TRUE(named.is_relative()) << named;
+  const fs::path out = root() / "root.txt";
+  std::unique_ptr<win::Process> helper;
+  ASSERT_EQ(win::Process::Start("/usr/bin/env",
+                                {"env", "BREVANT_ROOT=" + named.string(),
+                                 (testing_support::TestBinDir() / "platform_helper").string(), "root", out.string()},
+                                &helper),
+            win::Status::Ok);
+  ASSERT_TRUE(helper->Wait(20000).has_value());
+  std::ifstream in(out);
+  std::string taken;
+  int still = 0;
+  ASSERT_TRUE(std::getline(in, taken) && in >> still) << "the helper wrote nothing";
+  EXPECT_TRUE(fs::path(taken).is_absolute()) << taken;
+  EXPECT_TRUE(fs::equivalent(taken, root())) << taken;
+  EXPECT_EQ(still, 1) << "after a change of folder";
+
+  ScopedEnv env("BREVANT_ROOT", named.c_str());
+  std::string why;
+  EXPECT_EQ(win::EnsureRuntimeRoot(&why), win::Status::Refused);
+  EXPECT_EQ(why, "is a relative path: name the root by its absolute path");
+  EXPECT_FALSE(win::RequireSafeRoot("test"));
 }
 
 TEST_F(RootTest, EverythingStoredUnderTheRootIsPrivate) {
