@@ -255,7 +255,9 @@ TEST_P(PrintingJobText, TheJobsTextSaysOkOnlyForAPrinterHeardWell) {
   }
   EXPECT_TRUE(PumpUntil([&] { return look() == ok || gone; })) << said();
   EXPECT_FALSE(gone) << "the job left the queue before its text said OK\n" << said();
-  if (!run.fault) EXPECT_EQ(seen, std::vector<JobTexts>{ok}) << said() << "OK, and nothing else, for a job that prints well";
+  if (!run.fault) {
+    EXPECT_EQ(seen, std::vector<JobTexts>{ok}) << said() << "OK, and nothing else, for a job that prints well";
+  }
   port.SetScript({});
   EXPECT_EQ(JobEnded(), 0);
   EXPECT_EQ(JobResult(), 0);
