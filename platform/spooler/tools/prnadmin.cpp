@@ -319,7 +319,7 @@ int Play(const std::string& printer, const std::string& file) {
     std::fprintf(stderr, "prnadmin: %s: the job could not be printed: the disk is full under the runtime root %s\n",
                  file.c_str(), win::RuntimeRoot().c_str());
   else
-    std::fprintf(stderr, "prnadmin: %s: %s (error %u)%s\n", file.c_str(), spl::JobEndText(error), error,
+    std::fprintf(stderr, "prnadmin: %s: %s (error %u)%s\n", file.c_str(), spl::JobEndText(error).c_str(), error,
                  (error == spl::ERROR_LOCK_FAILED ? TurnCause(printer) : WriteCause(printer)).c_str());
   return 1;
 }
