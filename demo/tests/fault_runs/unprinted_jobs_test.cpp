@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "demo/tests/fault_runs/kept_document.h"
+#include "demo/tests/fault_runs/run_helpers.h"
 #include "platform/spooler/port_turn.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
@@ -28,47 +29,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fault_runs::Background;
 using fault_runs::KeptDocument;
+using fault_runs::kProgramMs;
+using fault_runs::WaitFor;
 using testing_support::ProgramRun;
 using testing_support::RunProgram;
 
-constexpr int kProgramMs = 120000;
-
-template <class F>
-bool WaitFor(F done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-// A program run on a thread of its own.
-class Background {
- public:
-  Background(const fs::path& program, std::vector<std::string> args)
-      : thread_([this, program, args = std::move(args)] { run_ = RunProgram(program, args, 2048, kProgramMs); }) {}
-  ~Background() { Wait(); }
-  const ProgramRun& Wait() {
-    if (thread_.joinable()) thread_.join();
-    return run_;
-  }
-
- private:
-  ProgramRun run_;
-  std::thread thread_;
-};
-
 class UnprintedJobs : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(KeptDocument::Problem(), "");
-    root_ = std::make_unique<testing_support::TempRoot>();
-    fs::remove(root_->path() / "drivers" / "watcher");
-    const ProgramRun add = RunProgram(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"});
-    ASSERT_EQ(add.exit_code, 0) << add.err;
-  }
+  void SetUp() override { fault_runs::MakeOfficeRoot(&root_); }
   void TearDown() override {
     StopPrinter();
     root_.reset();
