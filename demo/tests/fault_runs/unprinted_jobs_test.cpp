@@ -102,14 +102,20 @@ TEST_F(UnprintedJobs, EachProgramSaysWhyItsJobDidNotPrint) {
        1,
        {"langmon: the printer on LPT1 held the job (paper-out) and took nothing of it for the port's write time-out, "
         "1 s (WIN.INI [windows] TransmissionRetryTimeout=1): the write stopped after "}},
-      {"play: the printer takes nothing and shows no fault",
+      {"play: the printer stops answering while it has the job",
        [this] {
          SetWriteTimeout(u"2");
-         StartPrinter();
-         // Stopped, it answers nothing: the job waits the time-out and the
-         // 5 s a question to the printer is given.
+         // The printer holds the job at its first page, then stops (its
+         // process stopped): it takes nothing and shows no fault, and the
+         // job waits the time-out and the 5 s a question to it is given.
+         StartPrinter({"paper-out@1"});
+         Background play(PRNADMIN_PATH, {"play", "Office", KeptDocument::File().string()});
+         EXPECT_TRUE(WaitFor([] {
+           std::error_code ec;
+           return fs::file_size(win::SpoolDir() / "jobs" / "1.out", ec) > 0 && !ec;
+         })) << "the printer never had the job";
          ::kill(printer_->pid(), SIGSTOP);
-         return Play();
+         return play.Wait();
        },
        1,
        {"(error 1460)", "the port's write time-out, 2 s (WIN.INI [windows] TransmissionRetryTimeout=2)"}},
