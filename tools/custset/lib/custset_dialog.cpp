@@ -68,6 +68,7 @@ struct ListState {
   std::vector<OfferedOption> options;
   std::u16string argument;
   bool applied = false;                // the argument was an option code, applied
+  bool listed = false;                 // the list was filled (its note was not cancelled)
   std::vector<std::u16string> labels;  // of the options the list showed
   std::vector<bool> stored;            // the states OK stored
   bool unsaved = false;  // a choice could not be stored
@@ -108,6 +109,7 @@ bool ApplyArgument(HWND dialog, ListState& s) {
 }
 
 void FillList(HWND dialog, ListState& s) {
+  s.listed = true;
   size_t i = 0;
   for (; i < s.options.size(); ++i) {
     const std::u16string label = Respack(s.options[i].entry->label);
@@ -196,7 +198,7 @@ INT_PTR ListProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
 // Windows are headless: started by hand, the program says on its terminal
 // what the list showed and how it ended.
 void SayShown(const ListState& s, INT_PTR ended) {
-  if (s.labels.empty()) {
+  if (!s.listed) {
     std::printf("custset: the list of settings was not shown: its note was answered Cancel\n");
     return;
   }
