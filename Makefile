@@ -1,4 +1,4 @@
-# make demo   install what is missing, build, print the test page on each model
+# make demo   install what is missing, build what the demo runs, print the test page on each model
 # make demo-all  the same, every print mode on every media (DEMO_PLAN=all)
 # make test   install what is missing, build, run every test but the stress test
 #             (STRESS=1: that too, as CI does)
@@ -16,7 +16,7 @@ FUZZ_SECONDS ?= 10
 STRESS   ?= 0
 SKIPPED  := $(if $(filter 1,$(STRESS)),,-LE stress)
 
-.PHONY: all setup configure build demo demo-all test bench fuzz clang-check clean
+.PHONY: all setup configure build build-demo demo demo-all test bench fuzz clang-check clean
 
 all: build
 
@@ -29,12 +29,17 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# What the demo runs: the system's libraries, programs and data files and
+# the host tools, without the test programs (`make test` builds those).
+build-demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target demo_parts
+
 demo: setup
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory build-demo
 	@bash scripts/demo.sh $(BUILD)
 
 demo-all: setup
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory build-demo
 	@DEMO_PLAN=all bash scripts/demo.sh $(BUILD)
 
 # A test program that fails is run once more: LeakSanitizer's own tracer

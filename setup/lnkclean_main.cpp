@@ -5,8 +5,8 @@
 //   lnkclean /I STARTUP WORD ID [ID ...]
 //
 // Exit code 1 when no removal was asked for or the removal finished, 0 when
-// the string library or the Startup folder cannot be found or an id has no
-// string.
+// there is no command line at all, the string library or the Startup folder
+// cannot be found or an id has no string.
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -21,9 +21,10 @@ int main(int argc, char** argv) {
   CLI::App app("Removes the suite's shortcuts from the Startup folder of all users: /I STARTUP, a word that is "
                "not used, then the string ids of the shortcuts' names in the string library STRPACK2. The exit "
                "codes are the ones the installer reads: 1 when no removal was asked for (a command line that is "
-               "not of this form, which is also named on standard error) or the removal finished; 0 when the "
-               "string library or the Startup folder cannot be found or an id has no string; 2 when the runtime "
-               "root is refused or the command line holds an option it does not take.",
+               "not of this form, which is also named on standard error) or the removal finished; 0 when there "
+               "is no command line at all (also said on standard error), the string library or the Startup "
+               "folder cannot be found or an id has no string; 2 when the runtime root is refused or the command "
+               "line holds an option it does not take.",
                "lnkclean");
   std::vector<std::string> words;
   app.add_option("command", words, "/I STARTUP WORD ID [ID ...]");
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
   std::string second = words.size() > 1 ? words[1] : std::string();
   for (char& c : second) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const bool removal = words.size() >= 4 && (words[0] == "/I" || words[0] == "/i") && second == "startup";
+  if (words.empty()) {
+    std::fprintf(stderr, "lnkclean: no command line (/I STARTUP WORD ID [ID ...]): nothing is removed\n");
+    return setup::RunLnkClean(u"");
+  }
   if (!removal) {
     std::fprintf(stderr, "lnkclean: \"%s\" is not /I STARTUP WORD ID [ID ...]: nothing is removed\n", line.c_str());
     return setup::RunLnkClean(win::FromUtf8(line));

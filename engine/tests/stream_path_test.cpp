@@ -733,7 +733,13 @@ TEST_F(StreamPathTest, APrinterThatStopsAnsweringKeepsItsJobForThePortsWriteTime
       EXPECT_EQ(stopped, 0u) << "gone at once";
     } else {
       EXPECT_EQ(error, spl::ERROR_TIMEOUT);
-      EXPECT_NE(std::string(spl::JobEndText(error)).find("TransmissionRetryTimeout"), std::string::npos);
+      // The job's end names the time-out in force and where it comes from.
+      const std::string set = c.setting ? win::ToUtf8(c.setting) : "";
+      const std::string in_force =
+          c.setting ? set + " s (WIN.INI [windows] TransmissionRetryTimeout=" + set + ")"
+                    : "45 s (WIN.INI [windows] TransmissionRetryTimeout is not set: the default)";
+      EXPECT_NE(spl::JobEndText(error).find("the port's write time-out, " + in_force), std::string::npos)
+          << spl::JobEndText(error);
       EXPECT_GE(stopped, timeout_ms);
     }
     spl::ClosePrinter(job.printer());

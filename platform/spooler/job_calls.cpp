@@ -292,21 +292,6 @@ void NoteProgress(Job& job, uint32_t taken) {
 // A write or a page mark: a record of a packet-stream job, played by its
 // runner; in a RAW job the bytes go to its spool file and page marks do
 // nothing.
-// The condition words of a device ID's status field
-// ("VSTATUS:$XXXXXXXX,XXXXXXXX,words,..."); empty without one.
-std::u16string StatusCondition(std::string_view id) {
-  constexpr std::string_view kField = "VSTATUS:$";
-  const size_t at = id.find(kField);
-  if (at == std::string_view::npos) return {};
-  const size_t start = at + kField.size() + 18;  // past both values and their commas
-  if (start > id.size()) return {};
-  const size_t end = id.find_first_of(",;", start);
-  std::u16string words;
-  for (char c : id.substr(start, (end == std::string_view::npos ? id.size() : end) - start))
-    if (c > 0x20 && c < 0x7F && words.size() < 64) words.push_back(static_cast<char16_t>(c));
-  return words;
-}
-
 // Keeps what the printer says of the job in its record, for every process
 // of the root to see; written only when it changes.
 void NotePrinterSays(Job& job, const std::u16string& says) {

@@ -1,10 +1,22 @@
 #include "platform/spooler/job_end_text.h"
 
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/printer_calls.h"
+#include "platform/win/shown_text.h"
+#include "platform/win/text.h"
 
 namespace spl {
 
-const char* JobEndText(uint32_t error) {
+std::string PortWriteTimeoutText() {
+  const PortWriteTimeout timeout = PortWriteTimeoutInForce();
+  std::string text = "the port's write time-out, " + std::to_string(timeout.seconds) +
+                     " s (WIN.INI [windows] TransmissionRetryTimeout";
+  if (!timeout.setting) return text + " is not set: the default)";
+  text += "=" + win::ShownText(win::ToUtf8(*timeout.setting));
+  return text + (timeout.by_setting ? ")" : ", which names none: the default)");
+}
+
+std::string JobEndText(uint32_t error) {
   switch (error) {
     case ERROR_SUCCESS:
       return "the job printed";
@@ -22,9 +34,8 @@ const char* JobEndText(uint32_t error) {
     case ERROR_LOCK_FAILED:
       return "the printer's port cannot be taken in turn: its turn file cannot serve";
     case ERROR_TIMEOUT:
-      return "a time-out ended the job: the printer took nothing of it for the port's write time-out (WIN.INI "
-             "[windows] TransmissionRetryTimeout, 45 s unless set), or the printer's user-mode driver did not "
-             "answer within 10 minutes";
+      return "a time-out ended the job: the printer took nothing of it for " + PortWriteTimeoutText() +
+             ", or the printer's user-mode driver did not answer within 10 minutes";
     case ERROR_DISK_FULL:
       return "the disk of the spool folder is full: the job was given up";
     case ERROR_WRITE_FAULT:

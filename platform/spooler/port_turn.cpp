@@ -30,13 +30,18 @@ constexpr auto kTryStep = std::chrono::milliseconds(10);
 // The waiters are told of progress at most this often.
 constexpr uint32_t kNoteStepMs = 1000;
 
-// The turns that jobs of this process hold, by job. Never destroyed:
-// turns may be let go during static destruction.
+// The turns that jobs of this process hold, by job, and by turn file why
+// the last wait for it failed because the file could not serve: the job's
+// message names that reason, which the file may no longer show (a folder
+// removed is made again by the next look). Never destroyed: turns may be
+// let go during static destruction.
 struct Held {
   std::mutex mutex;
   std::unordered_map<uint32_t, std::weak_ptr<PortTurn>> turns;
   // The looks of the jobs that wait, by job (PortTurn::Looks).
   std::unordered_map<uint32_t, uint64_t> looks;
+  // Why a port's turn file could not serve, by file (PortTurnProblem).
+  std::unordered_map<std::string, std::string> unusable;
 };
 
 Held& HeldTurns() {
@@ -46,6 +51,16 @@ Held& HeldTurns() {
 
 // The turn this thread lent to the documents it writes (PortTurnLoan).
 thread_local std::shared_ptr<PortTurn> t_lent;
+
+// Keeps why the turn file could not serve; an empty reason forgets it.
+void NoteUnusable(const std::filesystem::path& file, const std::string& reason) {
+  Held& held = HeldTurns();
+  std::lock_guard<std::mutex> hold(held.mutex);
+  if (reason.empty())
+    held.unusable.erase(file.string());
+  else
+    held.unusable[file.string()] = reason;
+}
 
 // The abstract socket address that stands for the turn: the root's identity
 // (its device and inode, whatever path reaches it) and the turn file's
@@ -129,13 +144,16 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
                                          const std::function<uint32_t()>& cancelled, uint32_t* error,
                                          std::string* why) {
   std::string reason;
+  const std::filesystem::path file = PortTurnFile(port);
+  const std::string cannot = PortText(port) + " cannot be taken in turn: ";
+  NoteUnusable(file, {});  // an earlier wait's reason is not this one's
   auto fail = [&](uint32_t e, const std::string& text) -> std::shared_ptr<PortTurn> {
     *error = e;
     if (why) *why = text;
     if (job_id != 0 && !text.empty()) LogJobEvent(job_id, text);
+    if (e == ERROR_LOCK_FAILED && text.starts_with(cannot)) NoteUnusable(file, text.substr(cannot.size()));
     return nullptr;
   };
-  const std::filesystem::path file = PortTurnFile(port);
   const std::string name = GuardName(file);
   if (name.empty())
     return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: the runtime root is missing");
@@ -245,8 +263,14 @@ PortTurn::~PortTurn() {
 
 std::string PortTurnProblem(std::u16string_view port) {
   try {
+    const std::filesystem::path file = PortTurnFile(port);
+    {
+      Held& held = HeldTurns();
+      std::lock_guard<std::mutex> hold(held.mutex);
+      if (const auto it = held.unusable.find(file.string()); it != held.unusable.end()) return it->second;
+    }
     std::string why;
-    ReadTurnNote(PortTurnFile(port), &why);
+    ReadTurnNote(file, &why);
     return why;
   } catch (const std::exception&) {
     return {};

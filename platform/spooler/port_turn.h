@@ -104,7 +104,8 @@ class SPOOLER_API PortTurnLoan {
 SPOOLER_API std::filesystem::path PortTurnFile(std::u16string_view port);
 
 // Why the turn file of `port` cannot serve ("<file>: <reason>"), for a
-// message; empty when it can or is not there.
+// message: the reason the last wait of this process for it failed with,
+// else what the file shows now; empty when it can serve or is not there.
 SPOOLER_API std::string PortTurnProblem(std::u16string_view port);
 
 }  // namespace spl

@@ -88,7 +88,10 @@ TurnNoteWriter::~TurnNoteWriter() {
 
 bool TurnNoteWriter::OpenAtName(std::string* why) {
   const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0600);
-  std::string unfit = fd < 0 ? OpenFailure(errno) : Unfit(fd);
+  // A file that may be made is missing only when its folder is.
+  std::string unfit = fd >= 0         ? Unfit(fd)
+                      : errno == ENOENT ? "its folder " + file_.parent_path().string() + " is gone (removed meanwhile)"
+                                        : OpenFailure(errno);
   if (!unfit.empty()) {
     if (fd >= 0) ::close(fd);
     if (why) *why = file_.string() + ": " + unfit;

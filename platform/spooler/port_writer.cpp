@@ -61,4 +61,23 @@ bool PortWriter::DeviceId(std::string* text) {
   return true;
 }
 
+std::u16string StatusCondition(std::string_view id) {
+  constexpr std::string_view kField = "VSTATUS:$";
+  const size_t at = id.find(kField);
+  if (at == std::string_view::npos) return {};
+  const size_t start = at + kField.size() + 18;  // past both values and their commas
+  if (start > id.size()) return {};
+  const size_t end = id.find_first_of(",;", start);
+  std::u16string words;
+  for (char c : id.substr(start, (end == std::string_view::npos ? id.size() : end) - start))
+    if (c > 0x20 && c < 0x7F && words.size() < 64) words.push_back(static_cast<char16_t>(c));
+  return words;
+}
+
+std::u16string PrinterHoldsFor(std::u16string_view port) {
+  const std::unique_ptr<PortWriter> asking = PortWriter::Open(port);
+  std::string id;
+  return asking && asking->DeviceId(&id) ? StatusCondition(id) : std::u16string();
+}
+
 }  // namespace spl

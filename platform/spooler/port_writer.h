@@ -41,4 +41,15 @@ class PortWriter {
   uint32_t handle_;
 };
 
+// The condition words of a device ID's status field
+// ("VSTATUS:$XXXXXXXX,XXXXXXXX,words,..."): what the printer says while it
+// holds a job for a person; empty without one.
+std::u16string StatusCondition(std::string_view id);
+
+// What the printer serving `port` says while it holds a job for a person
+// ("paper-out", ...); empty while it holds none, or when no printer
+// answers. Asked on a handle of its own, so that a write under way on
+// another one does not hold the question up.
+SPOOLER_API std::u16string PrinterHoldsFor(std::u16string_view port);
+
 }  // namespace spl

@@ -1,5 +1,6 @@
 #include "platform/spooler/printer_calls.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <mutex>
@@ -174,19 +175,27 @@ bool HandlePrinterName(HANDLE printer, std::u16string* name, uint32_t* access) {
 
 namespace {
 
-// The ports' transmission retry: how long a printer may take nothing before
-// a write to it fails. WIN.INI [windows] "TransmissionRetryTimeout" in
-// seconds (its leading digits), 45 when it holds none; the same setting
-// bounds the writes of the port stack's LPT handles.
-uint32_t TransmissionRetryMs() {
-  constexpr uint32_t kDefaultSeconds = 45;
+constexpr uint32_t kDefaultRetrySeconds = 45;
+
+// WIN.INI [windows] "TransmissionRetryTimeout": the seconds it names (its
+// leading digits), nullopt when it names none; *text is what it holds.
+std::optional<uint32_t> RetrySetting(std::optional<std::u16string>* text) {
   const std::optional<std::u16string> value =
       win::ProfileGet(win::ProfilePath(u"WIN.INI"), u"windows", u"TransmissionRetryTimeout");
-  if (!value) return kDefaultSeconds * 1000;
-  const std::string text = win::ToUtf8(*value);
+  if (text) *text = value;
+  if (!value) return std::nullopt;
+  const std::string digits = win::ToUtf8(*value);
   uint32_t seconds = 0;
-  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (problem != std::errc() || end == text.data()) return kDefaultSeconds * 1000;
+  const auto [end, problem] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+  if (problem != std::errc() || end == digits.data()) return std::nullopt;
+  return seconds;
+}
+
+// The ports' transmission retry: how long a printer may take nothing before
+// a write to it fails, as the setting gives it (45 s when it names none);
+// the same setting bounds the writes of the port stack's LPT handles.
+uint32_t TransmissionRetryMs() {
+  const uint32_t seconds = RetrySetting(nullptr).value_or(kDefaultRetrySeconds);
   return seconds > UINT32_MAX / 1000 ? UINT32_MAX : seconds * 1000;
 }
 
@@ -218,6 +227,15 @@ BOOL GetPrinter5(const PrinterObject& obj, uint8_t* buffer, uint32_t size, uint3
 }
 
 }  // namespace
+
+PortWriteTimeout PortWriteTimeoutInForce() {
+  PortWriteTimeout timeout;
+  const uint32_t seconds = RetrySetting(&timeout.setting).value_or(0);
+  // A job's writer reads 0 as no setting: a write without a bound never ends.
+  timeout.by_setting = seconds != 0;
+  timeout.seconds = seconds == 0 ? kDefaultRetrySeconds : std::min(seconds, UINT32_MAX / 1000);
+  return timeout;
+}
 
 BOOL GetPrinterW(HANDLE printer, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed) {
   if (uint32_t e = TakeFault("GetPrinterW")) return Fail(e);

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/spooler/spooler_api.h"
 #include "platform/spooler/spooler_types.h"
@@ -36,6 +38,16 @@ SPOOLER_API HANDLE AddPrinterW(const char16_t* server, uint32_t level, const uin
 // buffer smaller than that gives ERROR_INSUFFICIENT_BUFFER, one not aligned
 // for the level's record ERROR_INVALID_PARAMETER.
 SPOOLER_API BOOL GetPrinterW(HANDLE printer, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed);
+
+// The ports' write time-out in force, which level 5 answers in
+// milliseconds: WIN.INI [windows] "TransmissionRetryTimeout" in seconds (its
+// leading digits), 45 when it names none or 0.
+struct PortWriteTimeout {
+  uint32_t seconds = 0;
+  std::optional<std::u16string> setting;  // the text it holds; nullopt when not set
+  bool by_setting = false;                // false: the default
+};
+SPOOLER_API PortWriteTimeout PortWriteTimeoutInForce();
 
 // Level 2 with command 0: stores the port, driver and device mode of the
 // record, as GetPrinterW gave it; a null member keeps what is stored. The

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
           "in the printer-driver directory offers. CODE, an option code (182-198,\n"
           "221-226), sets one option without showing the list; another link code\n"
           "(180-199, 221-249) shows the list, as the driver's links expect. Anything\n"
-          "else is refused.\n"
+          "else is refused. Windows are headless here: the options the list showed and\n"
+          "how it ended are written on standard output.\n"
           "Exit codes: 0 when it ended, 1 when the runtime root is refused, its own\n"
           "resources cannot be read or the options could not be saved, 2 for an\n"
           "argument that is no link code or an option it does not take.\n");

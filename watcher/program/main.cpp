@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
           "                      -1 starts it for the print preview\n"
           "  model?,MODEL        show the printers of the model MODEL\n"
           "  KillAll             end every running status monitor\n"
-          "Without an argument it shows the printer it showed last. One monitor runs per\n"
-          "printer model: a second start hands its request to the one running.\n"
+          "Without an argument it shows the printer it showed last (with no printer of a\n"
+          "model it knows installed, it says so). One monitor runs per printer model: a\n"
+          "second start hands its request to the one running.\n"
           "An argument that names no installed printer or model is said so on standard\n"
           "error, and the monitor ends with 0, as the print engine that starts it expects.\n"
           "A maintenance task asked of a running monitor while its printer prints, or\n"
@@ -116,5 +117,10 @@ int main(int argc, char** argv) {
                  "watcher: \"%s\" names no installed printer or model (PORT,PRINTER[,CODE], model?,MODEL or "
                  "KillAll): nothing to show\n",
                  argument.c_str());
+  else if (argument.empty() && app.State().modelIndex == kUnknownModel)
+    std::fprintf(stderr,
+                 "watcher: no printer of a model it watches is installed on the runtime root %s: nothing to show "
+                 "(prnadmin add installs one)\n",
+                 win::RuntimeRoot().c_str());
   return code;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "demo/tests/fault_runs/kept_document.h"
+#include "demo/tests/fault_runs/run_helpers.h"
 #include "demo/tests/fault_runs/spawned_program.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
@@ -29,41 +30,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fault_runs::Background;
 using fault_runs::KeptDocument;
+using fault_runs::WaitFor;
 using testing_support::ProgramRun;
 using testing_support::RunProgram;
 
 constexpr int kSheets = KeptDocument::kSheets;
-// Bounds of a program, far above what it takes: one that hangs fails.
-constexpr int kProgramMs = 240000;
 constexpr int kPrinterSeconds = 200;
-
-// A program run on a thread of its own, in the runtime root the test
-// process names when it starts.
-class Background {
- public:
-  Background(const fs::path& program, std::vector<std::string> args)
-      : thread_([this, program, args = std::move(args)] { run_ = RunProgram(program, args, 2048, kProgramMs); }) {}
-  ~Background() { Wait(); }
-  const ProgramRun& Wait() {
-    if (thread_.joinable()) thread_.join();
-    return run_;
-  }
-
- private:
-  ProgramRun run_;
-  std::thread thread_;
-};
-
-template <class F>
-bool WaitFor(F done, std::chrono::seconds limit = std::chrono::seconds(120)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 // The printer has part of job `id`: the spooler kept what it took.
 bool PrinterHas(uint32_t id) {
@@ -106,13 +80,7 @@ class OnePrinter : public testing::Test {
  protected:
   // Each case in a root of its own with the printer "Office" on LPT1:; no
   // status monitor, as the runs are about the pages and the jobs' ends.
-  void SetUp() override {
-    ASSERT_EQ(KeptDocument::Problem(), "");
-    root_ = std::make_unique<testing_support::TempRoot>();
-    fs::remove(root_->path() / "drivers" / "watcher");
-    const ProgramRun add = RunProgram(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"});
-    ASSERT_EQ(add.exit_code, 0) << add.err;
-  }
+  void SetUp() override { fault_runs::MakeOfficeRoot(&root_); }
   void TearDown() override { root_.reset(); }
 
   std::unique_ptr<Background> Printer(int jobs, const std::vector<std::string>& faults = {}) {

@@ -346,12 +346,14 @@ TEST_F(Runner, PrnadminPlaysAKeptJobFileAgain) {
   const auto run = testing_support::RunProgram(PRNADMIN_PATH, {"play", "One", file.string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(Printed(u"LPT1:", id + 1), B("kept"));
-  // It says where the job went and how to see its pages.
+  // No printer serves LPT1: it says so, where the job waits whole and how
+  // to see its pages, and ends with 0.
   const std::string played = std::to_string(id + 1);
   const fs::path kept_stream = spl::SimulatedPrinterDir(u"LPT1:") / ("job-" + played + ".prn");
-  EXPECT_EQ(run.out, "job " + played + " printed on \"One\" (port LPT1:): the printer's command stream is kept as " +
-                         kept_stream.string() + "; " + (win::DriversDir() / "simprinter").string() +
-                         " -o OUT --port LPT1: --job " + played + " prints its pages into OUT\n");
+  EXPECT_EQ(run.out, "job " + played + " of \"One\" did not print: no printer served its port LPT1:, so its " +
+                         "command stream is kept as " + kept_stream.string() + "; " +
+                         (win::DriversDir() / "simprinter").string() + " -o OUT --port LPT1: --job " + played +
+                         " prints its pages into OUT\n");
 
   // Its plain block stream: the blocks without records or page marks.
   const fs::path two = root() / "two.km", stream = root() / "two.blocks";

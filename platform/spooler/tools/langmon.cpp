@@ -7,8 +7,10 @@
 // status on a second path, a packet channel to the status socket; on the
 // plain port both share the port. It takes the port's turn first, as every
 // writer of a port does, and holds it until it is done: a job printing on
-// the port ends before this one begins, and one sent meanwhile waits. A
-// printer that is still starting is waited for a while.
+// the port ends before this one begins, and one sent meanwhile waits for as
+// long as this one moves on (bytes taken, or a printer that holds the job
+// for a fault a person clears). A printer that is still starting is waited
+// for a while.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -22,11 +24,14 @@
 #include <vector>
 
 #include "io/iopaths/iopaths_exports.h"
+#include "platform/spooler/job_end_text.h"
 #include "platform/spooler/port_turn.h"
 #include "platform/spooler/port_writer.h"
+#include "platform/spooler/tools/langmon_hold.h"
 #include "platform/win/clock.h"
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
+#include "platform/win/last_error.h"
 #include "platform/win/module.h"
 #include "platform/win/process.h"
 #include "platform/win/root.h"
@@ -78,6 +83,25 @@ bool WaitForPrinter(const std::string& port, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+// Why a write of the job failed, from the path's last error.
+std::string WriteFailure(const std::string& port, bool channel, int32_t error) {
+  // The channel path gives up on its own limit and keeps no error.
+  if (channel)
+    return "the printer on " + port + " took nothing more of the job on its channel within 15 s, or the link failed";
+  // The plain path also gives up on a piece the printer takes for longer
+  // than its limit, with no error.
+  if (error == 0) return "the printer on " + port + " took a piece of the job for longer than the plain path's 60 s";
+  if (static_cast<uint32_t>(error) != win::kErrorPrinterTimeout)
+    return "the printer on " + port + " went away, or its port failed (error " + std::to_string(error) + ")";
+  // Asked while the job's own handle is still open: the printer still holds
+  // the job it was told why it holds.
+  const std::u16string held = spl::PrinterHoldsFor(win::FromUtf8(port));
+  return "the printer on " + port +
+         (held.empty() ? std::string(" took nothing of the job")
+                       : " held the job (" + win::ToUtf8(held) + ") and took nothing of it") +
+         " for " + spl::PortWriteTimeoutText();
 }
 
 }  // namespace
@@ -141,6 +165,8 @@ int main(int argc, char** argv) {
   std::cout << "path " << (channel ? "channel" : "plain") << '\n';
   uint64_t written = 0;
   int status = 0;
+  std::optional<langmon::HoldWatch> watch;
+  if (!channel) watch.emplace(*turn, win::FromUtf8(port));
   for (size_t at = 0; at < data->size();) {
     const uint16_t n = static_cast<uint16_t>(std::min<size_t>(data->size() - at, 0xFFFF));
     uint32_t count = 0;
@@ -149,11 +175,13 @@ int main(int argc, char** argv) {
     at += count;
     if (count > 0) turn->Progress();
     if (!ok) {
-      std::cerr << "langmon: the write to " << port << " stopped after " << written << " bytes\n";
+      std::cerr << "langmon: " << WriteFailure(port, channel, t.get_last_error(&p)) << ": the write stopped after "
+                << written << " bytes; the job is not printed whole\n";
       status = 1;
       break;
     }
   }
+  watch.reset();
   std::cout << "written " << written << '\n';
   // The job's channel stands while a read of nothing succeeds; one the
   // printer dropped (a link reset) fails it. The read also has the port

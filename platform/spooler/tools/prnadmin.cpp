@@ -27,7 +27,8 @@
 // for a job without one, its status bits in words, and for a job the
 // printer holds, what the printer says), separated by tabs.
 // play prints a kept job file of the kernel module's packet stream again on the printer through its user-mode driver and
-// says where the new job went ("job <id> printed on ..."); a job that does not print whole ends it with 1
+// says where the new job went ("job <id> printed on ...", or where it is kept when no printer served its
+// port, with 0 too: the job is whole, waiting for a printer); a job that does not print whole ends it with 1
 // and says why (SIGINT or SIGTERM delete the job first: 128 + the signal).
 // cancel cancels a job as a person does in the queue. blocks writes the plain block stream of a kept
 // job file (its blocks one after another, without the file's records and
@@ -321,7 +322,7 @@ int Play(const std::string& printer, const std::string& file) {
     std::fprintf(stderr, "prnadmin: %s: the job could not be printed: the disk is full under the runtime root %s\n",
                  file.c_str(), win::RuntimeRoot().c_str());
   else
-    std::fprintf(stderr, "prnadmin: %s: %s (error %u)%s\n", file.c_str(), spl::JobEndText(error), error,
+    std::fprintf(stderr, "prnadmin: %s: %s (error %u)%s\n", file.c_str(), spl::JobEndText(error).c_str(), error,
                  (error == spl::ERROR_LOCK_FAILED ? TurnCause(printer) : WriteCause(printer)).c_str());
   return 1;
 }
@@ -357,7 +358,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> values;
   app.add_option("--root", root, "the runtime root (default: BREVANT_ROOT's)");
   app.require_subcommand(1);
-  app.footer("Exit codes: 0 when the command did what it says, 1 when it failed (the reason is named; for play,\n"
+  app.footer("Exit codes: 0 when the command did what it says (for play, also a job kept whole for its port\n"
+             "because no printer served it, which it says), 1 when it failed (the reason is named; for play,\n"
              "a job that did not print whole), 2 when add is given a name, driver or value it cannot take, --root's\n"
              "folder does not exist or the command line is not understood; a play ended by SIGINT or SIGTERM\n"
              "ends with 128 + the signal.");

@@ -34,19 +34,21 @@ std::string JobStatusWords(uint32_t status) {
 
 std::string PlayedJobText(const std::string& printer, uint32_t job) {
   const std::string id = std::to_string(job);
-  std::string text = "job " + id + " printed on \"" + printer + "\"";
+  const std::string printed = "job " + id + " printed on \"" + printer + "\"";
   spl::PrinterRecord record;
-  if (spl::FindPrinter(win::FromUtf8(printer), &record) != 0) return text;
+  if (spl::FindPrinter(win::FromUtf8(printer), &record) != 0) return printed;
   const std::string port = win::ToUtf8(record.port);
-  text += " (port " + port + "): ";
   std::error_code ec;
-  // A port nobody serves keeps the job for the simulated printer; a
-  // parallel port that a simulated printer serves got it as it was written.
+  // A port nobody serves keeps the job for the simulated printer: it did
+  // not print, and a person needs to know where it waits. A parallel port
+  // that a simulated printer serves got it as it was written.
   const fs::path kept = spl::SimulatedPrinterDir(record.port) / ("job-" + id + ".prn");
   if (fs::exists(kept, ec))
-    return text + "the printer's command stream is kept as " + kept.string() + "; " +
+    return "job " + id + " of \"" + printer + "\" did not print: no printer served its port " + port +
+           ", so its command stream is kept as " + kept.string() + "; " +
            (win::DriversDir() / "simprinter").string() + " -o OUT --port " + port + " --job " + id +
            " prints its pages into OUT";
+  const std::string text = printed + " (port " + port + "): ";
   if (port.size() >= 4 && win::EqualsNoCase(record.port.substr(0, 3), u"LPT"))
     return text + "the printer serving " + port + " took it (simprinter --lpt writes its pages)";
   const fs::path file = spl::OutputFilePath(record.port);

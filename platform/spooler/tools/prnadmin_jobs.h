@@ -19,8 +19,9 @@ int CancelJob(const std::string& printer, uint32_t job);
 // status text ("spooling, printing").
 std::string JobStatusWords(uint32_t status);
 
-// Where job `job` of the printer went once it printed, and how to see it:
-// one line for a person, beginning "job <id> printed on".
+// Where job `job` of the printer went once it ended whole, and how to see
+// it: one line for a person, beginning "job <id> printed on", or, for a job
+// kept because no printer served its port, "job <id> of ... did not print".
 std::string PlayedJobText(const std::string& printer, uint32_t job);
 
 // While it lives, SIGINT and SIGTERM do not end the program: they delete

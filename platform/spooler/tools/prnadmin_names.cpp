@@ -2,22 +2,12 @@
 
 #include <string_view>
 
+#include "platform/win/shown_text.h"
 #include "platform/win/text.h"
 
 namespace prnadmin {
 
-std::string ShownName(const std::string& name) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string shown;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\n') shown += "\\n";
-    else if (byte == '\t') shown += "\\t";
-    else if (byte < 0x20 || byte == 0x7F) shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
-    else shown += c;
-  }
-  return shown;
-}
+std::string ShownName(const std::string& name) { return win::ShownText(name); }
 
 namespace {
 

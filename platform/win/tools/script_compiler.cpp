@@ -13,6 +13,7 @@
 #include "platform/ui/styles.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/file_util.h"
+#include "platform/win/shown_text.h"
 #include "platform/win/text.h"
 
 namespace rescomp {
@@ -20,6 +21,11 @@ namespace rescomp {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A script is text: a zero byte says the file is something else (a
+// picture, a module), whose bytes read as lines would only make noise.
+constexpr const char* kNoScript = "is no resource script: it holds binary data (a zero byte)";
+bool Binary(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 struct Lexer {
   std::string line;
@@ -279,7 +285,8 @@ class Compiler {
   bool Fail() {
     if (!reported_) {
       const std::string why = lx_.error.empty() ? "cannot read this line" : lx_.error;
-      shared_.error = script_.string() + ":" + std::to_string(at_) + ": " + why;
+      // The line's words may be any bytes: shown escaped, never as they are.
+      shared_.error = win::ShownText(script_.string() + ":" + std::to_string(at_) + ": " + why);
     }
     reported_ = true;  // an included script reports its own line once
     return false;
@@ -511,6 +518,7 @@ class Compiler {
     std::string why;
     const std::optional<std::string> text = read_(p, &why);
     if (!text) return lx_.Fail("cannot read " + p.string() + ": " + why);
+    if (Binary(*text)) return lx_.Fail(p.string() + " " + kNoScript);
     Compiler inner(p, SplitLines(*text), read_, w_, shared_, depth_ + 1);
     if (inner.Run()) return true;
     reported_ = true;  // the included script named its own line
@@ -543,9 +551,13 @@ std::optional<std::string> ReadDiskFile(const fs::path& path, std::string* why) 
 
 Outcome CompileScript(const fs::path& script, std::string_view text, const FileReader& read,
                       win::ResourceWriter& writer) {
+  Outcome outcome;
+  if (Binary(text)) {
+    outcome.error = win::ShownText(script.string()) + " " + kNoScript;
+    return outcome;
+  }
   Compilation shared;
   Compiler c(script, SplitLines(text), read, writer, shared);
-  Outcome outcome;
   outcome.ok = c.Run();
   outcome.resources = shared.defined.size();
   outcome.error = std::move(shared.error);

@@ -50,9 +50,20 @@ TEST_F(ProgramArguments, EachBadArgumentIsNamedWithItsExitCode) {
   const fs::path empty_stream = root() / "empty.prn";
   ASSERT_TRUE(win::Ok(win::WriteFileAtomic(empty_stream, "")));
   const std::string prnadmin = (testing_support::BuildDriversDir().parent_path() / "host" / "prnadmin").string();
+  // A resource script that is a module, and one whose word would steer the
+  // terminal: named escaped, never echoed.
+  const std::string rescomp = (testing_support::BuildDriversDir().parent_path() / "host" / "rescomp").string();
+  const fs::path binary = root() / "module.res", steering = root() / "steering.rc";
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(binary, std::string("RES\0\x01\x89\x1b[2J", 10))));
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(steering, "string 1 \"a\"\n\x1b[31mred\xff\n")));
   const Row rows[] = {
       {"watcher", {"garbage"}, 0, "\"garbage\" names no installed printer or model"},
       {"watcher", {"LPT1:,No Such Printer"}, 0, "\"LPT1:,No Such Printer\" names no installed printer"},
+      // Its callers read 0; a person reads why nothing shows.
+      {"watcher", {}, 0, "no printer of a model it watches is installed on the runtime root " + root().string()},
+      {"lnkclean", {}, 0, "no command line (/I STARTUP WORD ID [ID ...]): nothing is removed"},
+      {rescomp, {binary.string(), out}, 1, binary.string() + " is no resource script: it holds binary data"},
+      {rescomp, {steering.string(), out}, 1, steering.string() + ":2: \"\\x1b[31mred\\xff\" is no statement"},
       {"setup", {}, 0, "cvkins.cfg is missing: nothing was copied"},
       {"jobmate", {"No Such Model"}, kRuns, "\"No Such Model\" is no known printer model"},
       {"porthost", {}, 2, "not by hand"},

@@ -67,6 +67,10 @@ void NoStore(HWND owner) { MessageBoxW(owner, Respack(kNoStoreText).c_str(), Res
 struct ListState {
   std::vector<OfferedOption> options;
   std::u16string argument;
+  bool applied = false;                // the argument was an option code, applied
+  bool listed = false;                 // the list was filled (its note was not cancelled)
+  std::vector<std::u16string> labels;  // of the options the list showed
+  std::vector<bool> stored;            // the states OK stored
   bool unsaved = false;  // a choice could not be stored
   bool help_open = false;
   HICON icon = nullptr;          // the program icon, the dialogs' class icon while the list is up
@@ -88,6 +92,7 @@ bool ApplyArgument(HWND dialog, ListState& s) {
   }
   const OptionCode* option = FindOptionCode(code);
   if (!option) return false;
+  s.applied = true;
   switch (ApplyOptionCode(*option, CSGetOSVersion())) {
     case ApplyResult::kAskRestart:
       AskLogOff(dialog);
@@ -104,11 +109,13 @@ bool ApplyArgument(HWND dialog, ListState& s) {
 }
 
 void FillList(HWND dialog, ListState& s) {
+  s.listed = true;
   size_t i = 0;
   for (; i < s.options.size(); ++i) {
     const std::u16string label = Respack(s.options[i].entry->label);
     if (label.empty()) break;
     SetDlgItemTextW(dialog, kFirstCheck + static_cast<int>(i), label.c_str());
+    s.labels.push_back(label);
     s.options[i].checked = ReadOption(s.options[i]);
     CheckDlgButton(dialog, kFirstCheck + static_cast<int>(i), s.options[i].checked ? BST_CHECKED : BST_UNCHECKED);
   }
@@ -123,6 +130,7 @@ void Ok(HWND dialog, ListState& s) {
     states.push_back(IsDlgButtonChecked(dialog, kFirstCheck + static_cast<int>(i)) == BST_CHECKED);
   bool stored = false;
   const bool restart = StoreOptions(s.options, states, &stored);
+  s.stored = states;
   if (!stored) {
     s.unsaved = true;
     NoStore(dialog);
@@ -187,6 +195,24 @@ INT_PTR ListProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   }
 }
 
+// Windows are headless: started by hand, the program says on its terminal
+// what the list showed and how it ended.
+void SayShown(const ListState& s, INT_PTR ended) {
+  if (!s.listed) {
+    std::printf("custset: the list of settings was not shown: its note was answered Cancel\n");
+    return;
+  }
+  std::printf("custset: the list of the driver's custom settings showed (x: on):\n");
+  for (size_t i = 0; i < s.labels.size(); ++i) {
+    const bool on = i < s.stored.size() ? s.stored[i] : s.options[i].checked;
+    std::printf("  [%c] %s\n", on ? 'x' : ' ', win::ToUtf8(s.labels[i]).c_str());
+  }
+  std::printf("custset: windows here are headless: nothing shows on a screen; the list ended with %s\n",
+              ended != IDOK ? "Cancel: nothing was changed"
+              : s.unsaved   ? "OK, but the settings could not be stored"
+                            : "OK, which stored the settings as shown");
+}
+
 }  // namespace
 
 int RunCustset(std::u16string_view argument) {
@@ -197,12 +223,16 @@ int RunCustset(std::u16string_view argument) {
     std::u16string text = Respack(kNoRulesText);
     if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, kRulesFile);
     MessageBoxW(nullptr, text.c_str(), Respack(kCaption).c_str(), MB_OK | MB_ICONWARNING);
+    // The box shows nowhere: said on the terminal too, naming the file.
+    std::fprintf(stderr, "custset: no custom settings are offered: the rules file %s is missing or lists none\n",
+                 (win::DriversDir() / kRulesFile).c_str());
     Monitor::MonDeInit();
     return 0;
   }
   state.argument = std::u16string(argument.substr(0, kArgumentChars));
-  RunTemplate(kListTemplate, nullptr, &ListProc, reinterpret_cast<LPARAM>(&state));
+  const INT_PTR ended = RunTemplate(kListTemplate, nullptr, &ListProc, reinterpret_cast<LPARAM>(&state));
   Monitor::MonDeInit();
+  if (!state.applied) SayShown(state, ended);
   if (state.unsaved) {
     std::fprintf(stderr, "custset: the options could not be saved in %s\n", OptionStoreProblem().c_str());
     return 1;

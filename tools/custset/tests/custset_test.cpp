@@ -248,11 +248,29 @@ TEST_F(Custset, WithoutRulesAWarningNamesTheFile) {
     EXPECT_EQ(run.exit_code, 2) << bad;
     EXPECT_NE(run.err.find("is not a link code"), std::string::npos) << run.err;
   }
-  // The ends of both ranges are link codes: the list shows and ends with its
-  // default button.
-  for (const char* code : {"180", "199", "221", "249"}) {
-    const testing_support::ProgramRun run = testing_support::RunProgram(program, {code});
+  // Windows are headless: started by hand without rules it says why no list
+  // shows, naming the file.
+  const testing_support::ProgramRun none = testing_support::RunProgram(program, {});
+  EXPECT_EQ(none.exit_code, 0);
+  EXPECT_NE(none.err.find("no custom settings are offered: the rules file " +
+                          (win::DriversDir() / "APPRULES.CFG").string() + " is missing or lists none"),
+            std::string::npos)
+      << none.err;
+  // The ends of both ranges are link codes: the list shows (221 is an option
+  // code, which sets nothing here) and ends with its default button, and the
+  // program says what it showed.
+  Rules("[ConfigDefault]\nBidi=1\nRectangles=0\n");
+  for (const char* code : {"", "180", "199", "221", "249"}) {
+    const testing_support::ProgramRun run =
+        testing_support::RunProgram(program, *code ? std::vector<std::string>{code} : std::vector<std::string>{});
     EXPECT_EQ(run.exit_code, 0) << code << ": " << run.err;
+    if (std::string(code) == "221") continue;
+    EXPECT_NE(run.out.find("showed (x: on):\n  [ ] Print rectangles as filled areas\n"
+                           "  [x] Two-way communication with the printer\n"),
+              std::string::npos)
+        << code << ": " << run.out;
+    EXPECT_NE(run.out.find("the list ended with OK, which stored the settings as shown"), std::string::npos)
+        << run.out;
   }
 }
 
