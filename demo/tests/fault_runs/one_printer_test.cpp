@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using fault_runs::Background;
 using fault_runs::KeptDocument;
+using fault_runs::kProgramMs;
 using fault_runs::WaitFor;
 using testing_support::ProgramRun;
 using testing_support::RunProgram;
