@@ -3,8 +3,8 @@
 # whole, in the README's order, each in a new shell in one working folder
 # that stands for the project folder, so that the files a block makes are
 # there for the blocks after it. Fails when a command fails, a program a
-# block starts is not up or runs on after the block, or a block does not
-# leave what it says it makes.
+# block starts runs on after the block, or a block does not leave what it
+# says it makes.
 #
 #   scripts/readme_check.sh BUILD [README]
 #
@@ -19,12 +19,9 @@
 # person's /tmp holds the roots of other runs). A new shell is a newcomer's:
 # no BREVANT_ variable is set, and the default runtime root is a fresh one.
 # A block runs as a person pastes it: its lines back to back, with no wait
-# of the check's between them, so a printer started in the background may
-# still be starting when the next line runs. The one wait left: after a
-# window program (jobmate, confview, watcher) started in the background,
-# until it says that it is up, as `watcher KillAll` or a second start on the
-# next line reaches only a monitor that is up. Not run: the blocks that
-# build and test (make, scripts/setup.sh), a
+# of the check's between them, so a program started in the background (a
+# printer, a window program) may still be starting when the next line
+# runs. Not run: the blocks that build and test (make, scripts/setup.sh), a
 # synopsis (a line with an optional part "[-...]") and the contents of a
 # file (a block that begins with an INI section), which are no commands.
 set -uo pipefail
@@ -102,8 +99,7 @@ prelude() {
   cat <<EOF
 cd "$WORK" || exit 1
 for __v in \$(compgen -e); do case \$__v in BREVANT_*) unset "\$__v" ;; esac; done
-export XDG_DATA_HOME="$2"
-__out="$1"
+export XDG_DATA_HOME="$1"
 __wait=$WAIT_SECONDS
 EOF
   cat <<'EOF'
@@ -111,22 +107,6 @@ __failed=0
 __line=0
 __fail() { echo "readme_check: README line $__line failed (exit $1)" >&2; __failed=1; }
 trap '__fail $?' ERR
-# Waits until a window program started in the background says that it is
-# up; false when it ended first or the bound passed.
-__up() {
-  local pid=$1 program=$2 count i
-  count=$((${__started[$program]:-0} + 1))
-  __started[$program]=$count
-  for ((i = 0; i < __wait * 10; ++i)); do
-    [ "$(grep -c "^$program: windows here are headless" "$__out")" -ge $count ] && return 0
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ "$(grep -c "^$program: windows here are headless" "$__out")" -ge $count ] && return 0
-  echo "readme_check: README line $__line: the program it starts is not up" >&2
-  __failed=1
-}
-declare -A __started
 # The block's own programs end by themselves (after its `wait`, or a
 # program's end request): a program left running fails the block.
 __end() {
@@ -143,9 +123,8 @@ EOF
 }
 
 # The block's shell script: its lines as they stand (with /tmp/ the scratch
-# folder's), each preceded by its README line number for the reports, and a
-# line that starts a window program in the background followed by the wait
-# for it to be up. The lines of a here-document are left as they are.
+# folder's), each preceded by its README line number for the reports. The
+# lines of a here-document are left as they are.
 script_of() {
   local number text heredoc= tmp="$SCRATCH/tmp/"
   while IFS=$'\t' read -r number text; do
@@ -159,8 +138,6 @@ script_of() {
     # A here-document (not a here-string, <<<) runs to its delimiter line.
     if [[ $text =~ (^|[^<])\<\<-?[[:space:]]*[\'\"]?([A-Za-z_]+) ]]; then
       heredoc=${BASH_REMATCH[2]}
-    elif [[ ${text%%#*} =~ (jobmate|confview|watcher).*\&[[:space:]]*$ ]]; then
-      printf '__up $! %s\n' "${BASH_REMATCH[1]}"
     fi
   done <<<"$1"
   echo "__end"
@@ -175,7 +152,7 @@ run_block() {
   echo "readme_check: README line $number: $first"
   local out=$SCRATCH/block-$number.out sh=$SCRATCH/block-$number.sh
   mkdir -p "$data"
-  { prelude "$out" "$data"; script_of "$lines"; } >"$sh"
+  { prelude "$data"; script_of "$lines"; } >"$sh"
   touch "$SCRATCH/block-$number.start"
   started=$SECONDS
   # The bound ends the block's shell and what it started in the background.

@@ -1,8 +1,12 @@
 #include "watcher/lib/instance_table.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
+#include "platform/win/file_util.h"
 #include "platform/win/le_bytes.h"
+#include "platform/win/root.h"
 
 namespace {
 
@@ -29,6 +33,30 @@ std::u16string ReadText(const uint8_t* p, uint32_t chars) {
 void WriteText(uint8_t* p, uint32_t chars, const std::u16string& text) {
   const size_t n = std::min<size_t>(text.size(), chars - 1);
   for (uint32_t i = 0; i < chars; ++i) le::Store16(p + 2 * i, i < n ? text[i] : 0);
+}
+
+// The start notes: "killall", and "model-N" for the claim of model N.
+std::filesystem::path NotePath(const std::string& name) { return win::RunFolder("watcher-start") / name; }
+std::string ClaimName(uint16_t model) { return "model-" + std::to_string(model); }
+
+std::optional<win::ProcessStart> ReadNote(const std::string& name) {
+  const std::optional<std::string> text = win::ReadFile(NotePath(name));
+  return text ? win::StartFromText(*text) : std::nullopt;
+}
+
+void WriteNote(const std::string& name, const win::ProcessStart& start) {
+  win::WriteFileAtomic(NotePath(name), win::StartText(start) + "\n");
+}
+
+bool SameStart(const win::ProcessStart& a, const win::ProcessStart& b) {
+  return a.boot == b.boot && a.ticks == b.ticks && a.pid == b.pid;
+}
+
+// The claim of a model that some other running process holds.
+std::optional<win::ProcessStart> OthersClaim(uint16_t model, const win::ProcessStart& me) {
+  const auto claim = ReadNote(ClaimName(model));
+  if (!claim || SameStart(*claim, me) || !win::StillRuns(*claim)) return std::nullopt;
+  return claim;
 }
 
 }  // namespace
@@ -94,15 +122,27 @@ uint8_t MonitorInstanceTable::Count() {
 
 int MonitorInstanceTable::Find(uint16_t model) {
   Hold h(*this);
-  if (!h.Held()) return -1;
+  return h.Held() ? FindLocked(model) : -1;
+}
+
+int MonitorInstanceTable::FindLocked(uint16_t model) {
   for (int k = 0; k < kSlots; ++k)
     if (le::Load32(At(k) + kWindow) != 0 && le::Load16(At(k) + kModel) == model) return k;
   return -1;
 }
 
-int MonitorInstanceTable::Register(uint32_t window, uint16_t model, bool system) {
+bool MonitorInstanceTable::EndedLocked(const win::ProcessStart& started) {
+  const auto killer = ReadNote("killall");
+  return killer && win::StartedBefore(started, *killer);
+}
+
+int MonitorInstanceTable::Register(uint32_t window, uint16_t model, bool system, const win::ProcessStart* started) {
   Hold h(*this);
-  if (!h.Held() || bytes_[kCountOffset] >= kSlots) return -2;
+  if (!h.Held()) return -2;
+  if (started && EndedLocked(*started)) return kEnded;
+  // Another start of the model came up first, or holds the claim.
+  if (started && (FindLocked(model) >= 0 || OthersClaim(model, *started))) return kGaveWay;
+  if (bytes_[kCountOffset] >= kSlots) return -2;
   for (int k = 0; k < kSlots; ++k) {
     uint8_t* p = At(k);
     if (le::Load32(p + kWindow) != 0) continue;
@@ -163,9 +203,53 @@ bool MonitorInstanceTable::TakeRequest(int slot, std::u16string* port, std::u16s
 
 std::vector<uint32_t> MonitorInstanceTable::Windows() {
   Hold h(*this);
+  return h.Held() ? WindowsLocked() : std::vector<uint32_t>();
+}
+
+std::vector<uint32_t> MonitorInstanceTable::WindowsLocked() {
   std::vector<uint32_t> out;
-  if (!h.Held()) return out;
   for (int k = 0; k < kSlots; ++k)
     if (uint32_t w = le::Load32(At(k) + kWindow)) out.push_back(w);
   return out;
+}
+
+MonitorInstanceTable::Start MonitorInstanceTable::StartAs(uint16_t model, const win::ProcessStart& me, bool claim_it,
+                                                          int* slot) {
+  Hold h(*this);
+  // A table that cannot be guarded has no monitor to find, nor a claim.
+  if (!h.Held()) return Start::kClaimed;
+  if (EndedLocked(me)) return Start::kEnded;
+  // A monitor that has gone since the table was opened is no monitor.
+  ClearStaleLocked();
+  const auto claim = OthersClaim(model, me);
+  const int found = FindLocked(model);
+  if (found >= 0) {
+    // Registered, but its own request is still to come: the request of a
+    // later start goes after it.
+    if (claim) return Start::kWait;
+    *slot = found;
+    return Start::kRunning;
+  }
+  if (claim && win::StartedBefore(*claim, me)) return Start::kWait;
+  if (!claim_it) return Start::kFree;
+  WriteNote(ClaimName(model), me);
+  return Start::kClaimed;
+}
+
+void MonitorInstanceTable::EndClaim(uint16_t model, const win::ProcessStart& me) {
+  Hold h(*this);
+  if (!h.Held()) return;
+  const auto claim = ReadNote(ClaimName(model));
+  if (claim && SameStart(*claim, me)) {
+    std::error_code ec;
+    std::filesystem::remove(NotePath(ClaimName(model)), ec);
+  }
+}
+
+std::vector<uint32_t> MonitorInstanceTable::EndAll(const win::ProcessStart& killer) {
+  Hold h(*this);
+  if (!h.Held()) return {};
+  const auto mark = ReadNote("killall");
+  if (!mark || !win::StartedBefore(killer, *mark)) WriteNote("killall", killer);
+  return WindowsLocked();
 }

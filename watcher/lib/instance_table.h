@@ -2,16 +2,24 @@
 // The status monitors running on this computer, one per printer model: the
 // shared memory "WATCHERInst" of four 794-byte slots and a count byte
 // (3,177 bytes, little-endian), zero when first made. Every operation runs
-// under the named mutex "WATCHERInstLock", so two starters for one model
-// never both register. Opening the table clears the slots whose window has
-// gone.
+// under the named mutex "WATCHERInstLock". Opening the table clears the
+// slots whose window has gone.
+//
+// Beside the slots, notes in the run folder "watcher-start" make a monitor
+// findable from its first look at the table until it is up: a starter
+// claims its model's start, so that a second start for the model waits for
+// it and hands its request on, and two starters never both register; and
+// `watcher KillAll` marks its own start, so that a monitor started before
+// it does not come up, however late it reaches the table.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comsvc/cs_memory.h"
 #include "comsvc/cs_mutex.h"
+#include "platform/win/process_start.h"
 
 class MonitorInstanceTable {
  public:
@@ -48,8 +56,29 @@ class MonitorInstanceTable {
   int Find(uint16_t model);
   // The first free slot gets the window and model, clear requests and the
   // SYSTEM mark, and the count grows: its index, or -2 when the count is 4
-  // or more or no slot is free.
-  int Register(uint32_t window, uint16_t model, bool system);
+  // or more or no slot is free. A starter gives its `started`: kEnded when
+  // a KillAll started after it, kGaveWay when the model has a monitor or
+  // an earlier start of the model took the claim over from it.
+  static constexpr int kEnded = -3, kGaveWay = -4;
+  int Register(uint32_t window, uint16_t model, bool system, const win::ProcessStart* started = nullptr);
+
+  // What a starter of the model's monitor finds, started at `me`:
+  enum class Start {
+    kRunning,  // the model's monitor is up, in *slot
+    kClaimed,  // none runs or starts: `me` holds the claim and goes on as it
+    kFree,     // none runs or starts, and `me` was not to claim
+    kWait,     // another process starts as the model's monitor
+    kEnded,    // a KillAll started after `me`
+  };
+  // With `claim_it`, `me` claims the start when none runs or starts. A
+  // claim of a start later than `me` that has not registered gives way: the
+  // earlier start becomes the monitor, as its starter expects.
+  Start StartAs(uint16_t model, const win::ProcessStart& me, bool claim_it, int* slot);
+  // Gives the claim up when `me` holds it: its start is done, or failed.
+  void EndClaim(uint16_t model, const win::ProcessStart& me);
+  // KillAll: marks the start of `killer` (a later mark stays) and answers
+  // the windows of every occupied slot.
+  std::vector<uint32_t> EndAll(const win::ProcessStart& killer);
   // Clears every field of the slot and lowers the count.
   void Free(int slot);
   // Frees the slot for a new owner unless a request is pending on it: the
@@ -70,6 +99,9 @@ class MonitorInstanceTable {
   uint8_t* At(int slot) { return bytes_ + slot * kSlotSize; }
   void ClearLocked(int slot);
   void ClearStaleLocked();
+  int FindLocked(uint16_t model);
+  std::vector<uint32_t> WindowsLocked();
+  bool EndedLocked(const win::ProcessStart& started);
 
   std::unique_ptr<CSSharedMemBlock> block_;
   std::unique_ptr<CSMutex> mutex_;

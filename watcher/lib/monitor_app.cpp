@@ -5,7 +5,6 @@
 #include "comsvc/cis_store.h"
 #include "comsvc/cs_module.h"
 #include "comsvc/cs_system.h"
-#include "engine/common/model_name.h"
 #include "engine/job_id.h"
 #include "monitor/monitor.h"
 #include "monitor/vp_cap.h"
@@ -20,12 +19,15 @@
 #include "platform/win/clock.h"
 #include "platform/win/identity.h"
 #include "platform/win/le_bytes.h"
+#include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
+#include "watcher/lib/earlier_starts.h"
 #include "watcher/lib/instance_table.h"
 #include "watcher/lib/maintenance_model.h"
 #include "watcher/lib/port_at_context.h"
 #include "watcher/lib/port_lock.h"
+#include "watcher/lib/start_model.h"
 #include "watcher/printers/installed_printers.h"
 
 using namespace ui;
@@ -64,7 +66,9 @@ bool ReadItem(uint16_t type, uint16_t id, uint16_t (&out)[N]) {
 
 }  // namespace
 
-StatusMonitorApp::StatusMonitorApp(std::u16string command_line, int show) : commandLine_(std::move(command_line)) {
+StatusMonitorApp::StatusMonitorApp(std::u16string command_line, int show)
+    : commandLine_(std::move(command_line)),
+      started_(win::StartOfProcess(win::CurrentProcessId()).value_or(win::ProcessStart{})) {
   state_.showCommand = show == SW_SHOWMAXIMIZED ? SW_SHOWNORMAL : show;
 }
 
@@ -98,30 +102,21 @@ void StatusMonitorApp::Dispatch(MSG& m) {
 void StatusMonitorApp::KillAll() {
   auto table = OpenTable();
   if (!table) return;
-  for (uint32_t w : table->Windows()) {
+  // Monitors that are still starting read the mark this leaves.
+  for (uint32_t w : table->EndAll(started_)) {
     UINT_PTR r = 0;
     SendMessageTimeoutW(HwndFromValue(w), MonitorMainWindow::kWmEnd, 0, 0, SMTO_NORMAL, kKillAllTimeoutMs, &r);
   }
 }
 
 bool StatusMonitorApp::ChooseModel() {
-  if (args_.argument.empty()) {
-    PrinterChoice choice;
-    if (!ChooseInstalledPrinter(&choice)) return false;
-    state_.modelName = choice.model;
-    startPrinter_ = choice.printer;
-    startPort_ = choice.port;
-  } else if (args_.modelGiven) {
-    state_.modelName = args_.printer;
-  } else {
-    char16_t model[128] = {};
-    ModelNameOfPrinter(args_.printer.c_str(), model, sizeof model);
-    state_.modelName = model;
-    startPrinter_ = args_.printer;
-    startPort_ = args_.port;
-  }
-  state_.modelIndex = Monitor::MonGetPrinterIndexAndCVC(state_.modelName.c_str(), nullptr, 0);
-  return state_.modelIndex != kUnknownModel;
+  StartModel chosen;
+  const bool known = ModelOfStart(args_, &chosen);
+  state_.modelName = chosen.model;
+  state_.modelIndex = chosen.index;
+  startPrinter_ = chosen.printer;
+  startPort_ = chosen.port;
+  return known;
 }
 
 void StatusMonitorApp::PostRequest(MonitorInstanceTable& table, int slot, uint32_t window, bool hand_on) {
@@ -146,32 +141,54 @@ void StatusMonitorApp::PostRequest(MonitorInstanceTable& table, int slot, uint32
   table.SetPending(slot, 0);
 }
 
-// Whether this process goes on as the model's monitor; otherwise the
-// request went to the one running.
 bool StatusMonitorApp::CheckRunningInstance(MonitorInstanceTable& table) {
-  const int slot = table.Find(state_.modelIndex);
-  if (slot < 0) return true;
-  MonitorInstanceTable::Slot s = table.Read(slot);
-  if (s.replacing) {
-    for (uint32_t i = 0; i < kReplacedWaits && s.replacing && s.window; ++i) {
-      win::Sleep(kReplacedWaitMs);
-      s = table.Read(slot);
+  using Start = MonitorInstanceTable::Start;
+  win::WaitBound bound(kStartWaitMs);
+  for (;;) {
+    int slot = -1;
+    Start found = table.StartAs(state_.modelIndex, started_, false, &slot);
+    // None runs or starts, unless an earlier start is still on its way.
+    if (found == Start::kFree)
+      found = EarlierStartComing(started_, state_.modelIndex) ? Start::kWait
+                                                              : table.StartAs(state_.modelIndex, started_, true, &slot);
+    if (found == Start::kClaimed) return true;
+    if (found == Start::kEnded) {
+      endedBeforeUp_ = true;
+      return false;
     }
-    if (!s.replacing || !s.window) return true;
+    if (found == Start::kWait) {
+      // Another process starts as the model's monitor: the request goes to
+      // it once it is up.
+      if (bound.Passed()) {
+        otherStillStarting_ = true;
+        return false;
+      }
+      win::Sleep(kStartLookMs);
+      continue;
+    }
+    MonitorInstanceTable::Slot s = table.Read(slot);
+    if (s.replacing) {
+      for (uint32_t i = 0; i < kReplacedWaits && s.replacing && s.window; ++i) {
+        win::Sleep(kReplacedWaitMs);
+        s = table.Read(slot);
+      }
+      if (!s.replacing || !s.window) continue;  // taken over, or given up: look again
+      PostRequest(table, slot, s.window, true);
+      handedOn_ = true;
+      return false;
+    }
+    if (state_.systemTakeOver && IsSystemUser(win::UserName()) && !s.system && !s.pending &&
+        table.FreeUnlessPending(slot)) {
+      UINT_PTR r = 0;
+      SendMessageTimeoutW(HwndFromValue(s.window), MonitorMainWindow::kWmEnd, 0, 0, SMTO_NORMAL, kKillAllTimeoutMs,
+                          &r);
+      continue;  // the slot is free: this start claims it
+    }
+    table.SetPending(slot, 1);
     PostRequest(table, slot, s.window, true);
     handedOn_ = true;
     return false;
   }
-  if (state_.systemTakeOver && IsSystemUser(win::UserName()) && !s.system && !s.pending &&
-      table.FreeUnlessPending(slot)) {
-    UINT_PTR r = 0;
-    SendMessageTimeoutW(HwndFromValue(s.window), MonitorMainWindow::kWmEnd, 0, 0, SMTO_NORMAL, kKillAllTimeoutMs, &r);
-    return true;
-  }
-  table.SetPending(slot, 1);
-  PostRequest(table, slot, s.window, true);
-  handedOn_ = true;
-  return false;
 }
 
 bool StatusMonitorApp::ReadPrinterResources() {
@@ -240,16 +257,24 @@ bool StatusMonitorApp::StartUp() {
   window_ = std::make_unique<MonitorMainWindow>(state_, [this] { return OpenTable(); });
   if (!window_->Create(nullptr)) return false;
   const uint32_t own = HwndToValue(window_->Handle());
-  const int slot = table->Register(own, state_.modelIndex, IsSystemUser(state_.userName));
+  int slot = -1;
+  // An earlier start of the model took the claim over meanwhile: this one
+  // hands its request to it, as if it had come second.
+  while ((slot = table->Register(own, state_.modelIndex, IsSystemUser(state_.userName), &started_)) ==
+         MonitorInstanceTable::kGaveWay)
+    if (!CheckRunningInstance(*table)) return false;
+  if (slot == MonitorInstanceTable::kEnded) endedBeforeUp_ = true;
   if (slot < 0) return false;
 
-  // 11-12. A monitor that cannot go on leaves no slot behind.
+  // 11-12. A monitor that cannot go on leaves no slot behind. Its claim
+  // goes once its own request is posted: a later start's comes after it.
   if (!SecondStage()) {
     table->Free(slot);
     return false;
   }
   PostRequest(*table, slot, own, false);
   state_.registered = true;
+  table->EndClaim(state_.modelIndex, started_);
   return true;
 }
 
@@ -361,6 +386,7 @@ void StatusMonitorApp::ShutDown() {
   state_.tray.reset();
   state_.notifier.reset();
   window_.reset();
+  if (table_) table_->EndClaim(state_.modelIndex, started_);
   table_.reset();
   if (state_.vgl) Monitor::MonFreeMonitor(state_.vgl);
   state_.vgl = nullptr;

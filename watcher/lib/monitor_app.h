@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win/process_start.h"
 #include "watcher/lib/main_window.h"
 #include "watcher/lib/monitor_state.h"
 #include "watcher/lib/start_arguments.h"
@@ -20,6 +21,9 @@ class StatusMonitorApp {
   // How long a second start waits for the running monitor's answer to its
   // link request (a printer switch in it pumps two 1-s waits).
   static constexpr uint32_t kLinkAnswerMs = 10000;
+  // How long a start waits for another that starts as the model's monitor
+  // to be up, looking every kStartLookMs.
+  static constexpr uint32_t kStartWaitMs = 60000, kStartLookMs = 50;
 
   // The command line is the program's name, a blank and the argument.
   StatusMonitorApp(std::u16string command_line, int show);
@@ -48,11 +52,18 @@ class StatusMonitorApp {
   // or no answer came), MonitorMainWindow::kLinkRunning or the busy error
   // it refused the request with.
   ui::LRESULT LinkAnswer() const { return linkAnswer_; }
+  // A KillAll that started after this process ended it before it was up.
+  bool EndedBeforeUp() const { return endedBeforeUp_; }
+  // Another start of the model was not up within kStartWaitMs: the request
+  // went nowhere.
+  bool OtherStillStarting() const { return otherStillStarting_; }
 
  private:
   std::unique_ptr<MonitorInstanceTable> OpenTable();
   void KillAll();
   bool ChooseModel();
+  // Whether this process goes on as the model's monitor (it holds the
+  // claim); otherwise the request went to the one running, or nowhere.
   bool CheckRunningInstance(MonitorInstanceTable& table);
   bool ReadPrinterResources();
   bool SecondStage();
@@ -71,4 +82,8 @@ class StatusMonitorApp {
   bool shutDown_ = false;
   bool handedOn_ = false;
   ui::LRESULT linkAnswer_ = 0;
+  // This process's start, which a KillAll and a second start compare with.
+  win::ProcessStart started_;
+  bool endedBeforeUp_ = false;
+  bool otherStillStarting_ = false;
 };

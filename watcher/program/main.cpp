@@ -76,9 +76,13 @@ int main(int argc, char** argv) {
           "error, and the monitor ends with 0, as the print engine that starts it expects.\n"
           "A maintenance task asked of a running monitor while its printer prints, or\n"
           "runs a task already, is refused, and the refusal is said on standard error.\n"
+          "A start while another start of the model is still coming up waits for it (up\n"
+          "to 60 s) and hands its request on; \"watcher KillAll\" also ends the monitors\n"
+          "started before it that are not up yet.\n"
           "Exit codes: 0 when it ended or handed its request on, 1 when the runtime root\n"
           "is gone or refused or its own resources cannot be read, 2 for an option it\n"
-          "does not take, 3 when the running monitor refused the task.\n");
+          "does not take, 3 when the running monitor refused the task, 4 when the other\n"
+          "start did not come up in time.\n");
       return 0;
     }
     if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
@@ -105,6 +109,18 @@ int main(int argc, char** argv) {
   if (!argument.empty()) line += u" " + win::FromUtf8(argument);
   StatusMonitorApp app(line, win::StartShowCommand());
   const int code = app.Run([&app] { SayShown(app); });
+  const std::string model = win::ToUtf8(app.State().modelName);
+  if (app.EndedBeforeUp()) {
+    std::printf("watcher: \"watcher KillAll\" ended the status monitor for %s before it was up\n", model.c_str());
+    return 0;
+  }
+  if (app.OtherStillStarting()) {
+    std::fprintf(stderr,
+                 "watcher: the status monitor for %s is still starting after %u s: the request went nowhere; "
+                 "ask again once it is up\n",
+                 model.c_str(), StatusMonitorApp::kStartWaitMs / 1000);
+    return 4;
+  }
   if (app.HandedOn() && app.LinkAnswer() != 0) {
     SayRefused(app);
     return 3;

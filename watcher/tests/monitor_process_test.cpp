@@ -17,6 +17,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "platform/win/process.h"
+#include "platform/win/process_start.h"
 #include "platform/win/text.h"
 #include "watcher/lib/instance_table.h"
 #include "watcher/lib/main_window.h"
@@ -95,6 +96,21 @@ class MonitorProcess : public watchertest::WatcherTest {
     EXPECT_EQ(win::Process::Start(run, argv, &p), win::Status::Ok);
     return p;
   }
+  // Runs a shell script with "$0" the program and "$1"... the words given,
+  // its lines back to back as a shell runs a pasted block (a program started
+  // in the background may still be starting when the next line runs).
+  std::unique_ptr<win::Process> Shell(const std::string& script, const std::vector<std::string>& words) {
+    std::vector<std::string> argv{"sh", "-c", script, (win::DriversDir() / "watcher").string()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    std::unique_ptr<win::Process> p;
+    EXPECT_EQ(win::Process::Start("/bin/sh", argv, &p), win::Status::Ok);
+    return p;
+  }
+  // What a program wrote into a file that stands for its terminal.
+  static std::string Said(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   // Runs it to its end, answering what it sends meanwhile.
   int Run(const std::string& argument, const std::vector<std::string>& env = {}) {
     auto p = Launch(argument, env);
@@ -169,10 +185,6 @@ TEST_F(MonitorProcess, ASecondStartHandsItsRequestToTheRunningMonitor) {
 // standard error, with exit code 3; one it takes is said to have gone to it.
 TEST_F(MonitorProcess, ATaskTheRunningMonitorRefusesIsRefusedWhereItWasAsked) {
   StandIn(model);
-  const auto read = [](const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
   const std::filesystem::path out = root() / "out.txt", err = root() / "err.txt";
   const std::string refused = "watcher: the status monitor for CV Brevant B87 Printer runs already and refused task 150: "
                               "the printer \"Desk\" on LPT1 ";
@@ -190,17 +202,13 @@ TEST_F(MonitorProcess, ATaskTheRunningMonitorRefusesIsRefusedWhereItWasAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     LinkAnswer() = c.answer;
-    std::unique_ptr<win::Process> p;
-    ASSERT_EQ(win::Process::Start("/bin/sh",
-                                  {"sh", "-c", "exec \"$0\" \"$1\" >\"$2\" 2>\"$3\"", (win::DriversDir() / "watcher").string(),
-                                   "LPT1:,Desk,150", out.string(), err.string()},
-                                  &p),
-              win::Status::Ok);
+    auto p = Shell("exec \"$0\" \"$1\" >\"$2\" 2>\"$3\"", {"LPT1:,Desk,150", out.string(), err.string()});
+    ASSERT_TRUE(p);
     std::optional<int> ended;
     EXPECT_TRUE(Eventually([&] { return (ended = p->Wait(0)).has_value(); }));
     EXPECT_EQ(ended.value_or(-1), c.code);
-    EXPECT_EQ(read(out), c.said);
-    EXPECT_EQ(read(err), c.complained);
+    EXPECT_EQ(Said(out), c.said);
+    EXPECT_EQ(Said(err), c.complained);
   }
 }
 
@@ -210,6 +218,119 @@ TEST_F(MonitorProcess, KillAllReachesTheMonitorOfEveryModel) {
   Pump();
   EXPECT_EQ(Messages(a), std::vector<UINT>{WM_USER + 9});
   EXPECT_EQ(Messages(b), std::vector<UINT>{WM_USER + 9});
+}
+
+// A pasted "watcher ... &" and "watcher KillAll" on the next line: the
+// KillAll ends that monitor whether it is up by then, still starting, or
+// has not even begun its program (a start slow to begin, by a second),
+// and none is left; a monitor started after the KillAll comes up.
+TEST_F(MonitorProcess, AKillAllRightAfterAStartEndsThatMonitorUpOrNot) {
+  const char* slow_to_begin[] = {"0", "0", "0", "0", "1"};
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    const std::filesystem::path out = root() / ("monitor-" + std::to_string(run) + ".txt");
+    auto shell = Shell("(sleep \"$2\"; exec \"$0\" LPT1:,Desk >\"$1\") & \"$0\" KillAll; wait $!",
+                       {out.string(), slow_to_begin[run]});
+    ASSERT_TRUE(shell);
+    std::optional<int> ended;
+    ASSERT_TRUE(Eventually([&] { return (ended = shell->Wait(0)).has_value(); })) << Said(out);
+    EXPECT_EQ(*ended, 0) << "the monitor's exit code";
+    const std::string said = Said(out);
+    EXPECT_TRUE(said == "watcher: \"watcher KillAll\" ended the status monitor for CV Brevant B87 Printer before it "
+                        "was up\n" ||
+                said.find("is open") != std::string::npos)
+        << said;
+    EXPECT_EQ(FindWindowW(MonitorMainWindow::kClassName, nullptr), nullptr);
+    MonitorInstanceTable now([](uint32_t w) { return IsWindow(HwndFromValue(w)) != 0; });
+    EXPECT_EQ(now.Count(), 0u);
+  }
+  auto after = Launch("LPT1:,Desk");
+  HWND w = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) != nullptr; }));
+  EndMonitor(w);
+  EXPECT_EQ(after->Wait(20000), 0);
+}
+
+// A pasted "watcher PRINTER &" and a second start on the next line: the
+// first start is the monitor, whichever reaches the table first (also one
+// slow to begin its program, by a second), and the second hands its request
+// to it.
+TEST_F(MonitorProcess, ASecondStartRightAfterTheFirstHandsItsRequestToIt) {
+  const char* slow_to_begin[] = {"0", "0", "1"};
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const std::filesystem::path first = root() / ("first-" + std::to_string(run) + ".txt"),
+                                second = root() / ("second-" + std::to_string(run) + ".txt");
+    auto shell = Shell("(sleep \"$3\"; exec \"$0\" LPT1:,Desk >\"$1\") & \"$0\" \"model?,CV Brevant B87 Printer\" "
+                       ">\"$2\"; wait $!",
+                       {first.string(), second.string(), slow_to_begin[run]});
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(Eventually([&] { return Said(first).find("ends it\n") != std::string::npos && !Said(second).empty(); }))
+        << Said(first) << Said(second);
+    EXPECT_EQ(Said(second),
+              "watcher: the status monitor for CV Brevant B87 Printer runs already: the request went to it\n");
+    MonitorInstanceTable now([](uint32_t w) { return IsWindow(HwndFromValue(w)) != 0; });
+    EXPECT_EQ(now.Count(), 1u);
+    EndMonitor(FindWindowW(MonitorMainWindow::kClassName, nullptr));
+    EXPECT_EQ(shell->Wait(20000), 0);
+  }
+}
+
+// While this process plays a monitor that is still starting (it holds the
+// model's claim), a second start waits for it and, once it is up, hands its
+// task to it: served or refused where it was asked, never lost. A monitor
+// that never comes up is waited for 60 s, and said so.
+TEST_F(MonitorProcess, AStartWhileAnotherStartsWaitsForItAndHandsItsTaskOn) {
+  const win::ProcessStart own = win::StartOfProcess(win::CurrentProcessId()).value();
+  const std::filesystem::path out = root() / "out.txt", err = root() / "err.txt";
+  const auto second = [&](const std::string& argument) {
+    return Shell("exec \"$0\" \"$1\" >\"$2\" 2>\"$3\"", {argument, out.string(), err.string()});
+  };
+  struct Case {
+    LRESULT answer;
+    int code;
+    std::string said, complained;
+  } cases[] = {
+      {0, 0, "watcher: the status monitor for CV Brevant B87 Printer runs already: the request went to it\n", ""},
+      {0x20117C79, 3, "",
+       "watcher: the status monitor for CV Brevant B87 Printer runs already and refused task 150: the printer "
+       "\"Desk\" on LPT1 is busy with a job (error 0x20117C79); nothing was started: ask again once it is done\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    LinkAnswer() = c.answer;
+    Received().clear();
+    int slot = -1;
+    ASSERT_EQ(table->StartAs(model, own, true, &slot), MonitorInstanceTable::Start::kClaimed);
+    auto p = second("LPT1:,Desk,150");
+    ASSERT_TRUE(p);
+    // Up: registered, its own request posted, the claim given up.
+    HWND w = CreateWindowExW(0, u"StandInMonitor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    windows.push_back(w);
+    slot = table->Register(HwndToValue(w), model, false, &own);
+    ASSERT_GE(slot, 0);
+    table->EndClaim(model, own);
+    std::optional<int> ended;
+    EXPECT_TRUE(Eventually([&] { return (ended = p->Wait(0)).has_value(); }));
+    EXPECT_EQ(ended.value_or(-1), c.code);
+    EXPECT_EQ(Said(out), c.said);
+    EXPECT_EQ(Said(err), c.complained);
+    EXPECT_EQ(Messages(w), std::vector<UINT>{WM_USER + 33});
+    EXPECT_EQ(table->Count(), 1u) << "no second monitor";
+    table->Free(slot);
+  }
+
+  SetStartedClockRate(100);
+  int slot = -1;
+  ASSERT_EQ(table->StartAs(model, own, true, &slot), MonitorInstanceTable::Start::kClaimed);
+  auto p = second("LPT1:,Desk");
+  std::optional<int> ended;
+  EXPECT_TRUE(Eventually([&] { return (ended = p->Wait(0)).has_value(); }));
+  EXPECT_EQ(ended.value_or(-1), 4);
+  EXPECT_EQ(Said(out), "");
+  EXPECT_EQ(Said(err), "watcher: the status monitor for CV Brevant B87 Printer is still starting after 60 s: the "
+                       "request went nowhere; ask again once it is up\n");
+  EXPECT_EQ(table->Count(), 0u);
 }
 
 TEST_F(MonitorProcess, AStarterRunningAsSystemTakesOverFromTheUsersMonitor) {
@@ -305,18 +426,10 @@ TEST_F(MonitorProcess, AMonitorStartedByHandSaysWhatItShowsAndHowItEnds) {
   // one's start and end, which wait on it, pass that much sooner.
   SetStartedClockRate(10);
   AddPrinter(u"Annex", u"LPT2:", kModel);
-  const auto said = [](const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
+  const auto said = Said;
   // Its standard output a file, as a terminal or a pipe takes it.
   const auto start = [this](const std::string& argument, const std::filesystem::path& out) {
-    std::unique_ptr<win::Process> p;
-    EXPECT_EQ(win::Process::Start("/bin/sh", {"sh", "-c", "exec \"$0\" \"$1\" >\"$2\"",
-                                              (win::DriversDir() / "watcher").string(), argument, out.string()},
-                                  &p),
-              win::Status::Ok);
-    return p;
+    return Shell("exec \"$0\" \"$1\" >\"$2\"", {argument, out.string()});
   };
   const std::filesystem::path first = root() / "first.txt", second = root() / "second.txt";
   auto monitor = start("LPT2:,Annex", first);

@@ -7,6 +7,8 @@
 
 #include "comsvc/cs_memory.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/win/process.h"
+#include "platform/win/process_start.h"
 #include "watcher/lib/instance_table.h"
 #include "watcher/lib/start_arguments.h"
 
@@ -142,6 +144,73 @@ TEST_F(InstanceTable, SlotsAreFilledAtTheirOffsetsAndDeadOnesCleared) {
   bytes[3176] = 3;
   EXPECT_EQ(t.Register(6, 6, false), 3);
   EXPECT_EQ(t.Count(), 4u);
+}
+
+// A start is findable from its first look at the table: the model's claim
+// makes a later start wait and an earlier one take it over, and a KillAll's
+// mark ends the starts that came before it, up or not.
+TEST_F(InstanceTable, ClaimsAndTheKillAllMarkOrderStartsByWhenTheyBegan) {
+  using Start = MonitorInstanceTable::Start;
+  const auto running = [](const std::string& seconds) {
+    std::unique_ptr<win::Process> p;
+    EXPECT_EQ(win::Process::Start("/bin/sleep", {"sleep", seconds}, &p), win::Status::Ok);
+    return p;
+  };
+  const win::ProcessStart me = win::StartOfProcess(win::CurrentProcessId()).value();
+  auto later_process = running("60");
+  const win::ProcessStart later = win::StartOfProcess(later_process->pid()).value();
+  ASSERT_TRUE(win::StartedBefore(me, later));
+  MonitorInstanceTable t([](uint32_t) { return true; });
+  int slot = -1;
+
+  // The first to look claims; a later start waits for it, and looking
+  // without claiming finds none there.
+  EXPECT_EQ(t.StartAs(7, me, false, &slot), Start::kFree);
+  EXPECT_EQ(t.StartAs(7, me, true, &slot), Start::kClaimed);
+  EXPECT_EQ(t.StartAs(7, later, true, &slot), Start::kWait);
+  EXPECT_EQ(t.StartAs(8, later, true, &slot), Start::kClaimed) << "another model's start is its own";
+  // Up, but its own request still to come: a later start still waits; once
+  // the claim is given up the later start finds the monitor.
+  EXPECT_EQ(t.Register(0x10020, 7, false, &later), MonitorInstanceTable::kGaveWay);
+  EXPECT_EQ(t.Register(0x10020, 7, false, &me), 0);
+  EXPECT_EQ(t.StartAs(7, later, true, &slot), Start::kWait);
+  t.EndClaim(7, later);  // not its claim: stays
+  EXPECT_EQ(t.StartAs(7, later, true, &slot), Start::kWait);
+  t.EndClaim(7, me);
+  EXPECT_EQ(t.StartAs(7, later, true, &slot), Start::kRunning);
+  EXPECT_EQ(slot, 0);
+  EXPECT_EQ(t.Register(0x10030, 7, false, &later), MonitorInstanceTable::kGaveWay) << "one monitor per model";
+
+  // A later start that claimed first gives way to an earlier one that comes
+  // before it has registered; a claim whose process ended counts for none.
+  EXPECT_EQ(t.StartAs(8, me, true, &slot), Start::kClaimed);
+  EXPECT_EQ(t.Register(0x10040, 8, false, &later), MonitorInstanceTable::kGaveWay);
+  EXPECT_EQ(t.Register(0x10040, 8, false, &me), 1);
+  later_process->Kill();
+  ASSERT_TRUE(later_process->Wait(20000).has_value());
+  EXPECT_EQ(t.StartAs(9, later, true, &slot), Start::kClaimed);
+  EXPECT_EQ(t.StartAs(9, me, true, &slot), Start::kClaimed) << "the claim of an ended process";
+
+  // KillAll marks its start and answers every monitor's window; a start
+  // before the mark ends, up or not, and one after it goes on. The later
+  // of two marks stays, and a mark of another boot marks nothing.
+  auto killer_process = running("60");
+  const win::ProcessStart killer = win::StartOfProcess(killer_process->pid()).value();
+  EXPECT_EQ(t.EndAll(killer), (std::vector<uint32_t>{0x10020, 0x10040}));
+  EXPECT_EQ(t.EndAll(me), (std::vector<uint32_t>{0x10020, 0x10040}));
+  EXPECT_EQ(t.StartAs(10, me, true, &slot), Start::kEnded);
+  EXPECT_EQ(t.Register(0x10050, 10, false, &me), MonitorInstanceTable::kEnded);
+  auto after_process = running("60");
+  const win::ProcessStart after = win::StartOfProcess(after_process->pid()).value();
+  EXPECT_EQ(t.StartAs(10, after, true, &slot), Start::kClaimed);
+  EXPECT_EQ(t.Register(0x10050, 10, false, &after), 2);
+  win::ProcessStart other_boot = after;
+  other_boot.boot = "another-boot";
+  other_boot.ticks = 0;
+  t.EndAll(other_boot);
+  EXPECT_EQ(t.StartAs(11, after, true, &slot), Start::kClaimed);
+  killer_process->Kill();
+  after_process->Kill();
 }
 
 }  // namespace
