@@ -8,7 +8,8 @@
 
 #include "platform/win/process_start.h"
 
-// Farther back than this, a start of the same parent counts as done.
+// Farther back than this, a start of the same parent counts as done; a
+// start waits for such a sibling at most this long too.
 inline constexpr uint64_t kEarlierStartWindowMs = 10000;
 
 // Whether a process of this one's parent that started before it (within

@@ -144,13 +144,17 @@ void StatusMonitorApp::PostRequest(MonitorInstanceTable& table, int slot, uint32
 bool StatusMonitorApp::CheckRunningInstance(MonitorInstanceTable& table) {
   using Start = MonitorInstanceTable::Start;
   win::WaitBound bound(kStartWaitMs);
+  // A sibling that looks like a start not begun may be a subshell that
+  // runs on (`(...) &` on the line before): it is waited for this long only.
+  win::WaitBound sibling_bound(static_cast<uint32_t>(kEarlierStartWindowMs));
   for (;;) {
     int slot = -1;
     Start found = table.StartAs(state_.modelIndex, started_, false, &slot);
     // None runs or starts, unless an earlier start is still on its way.
     if (found == Start::kFree)
-      found = EarlierStartComing(started_, state_.modelIndex) ? Start::kWait
-                                                              : table.StartAs(state_.modelIndex, started_, true, &slot);
+      found = !sibling_bound.Passed() && EarlierStartComing(started_, state_.modelIndex)
+                  ? Start::kWait
+                  : table.StartAs(state_.modelIndex, started_, true, &slot);
     if (found == Start::kClaimed) return true;
     if (found == Start::kEnded) {
       endedBeforeUp_ = true;

@@ -276,6 +276,23 @@ TEST_F(MonitorProcess, ASecondStartRightAfterTheFirstHandsItsRequestToIt) {
   }
 }
 
+// A subshell started in the background on the line before looks like a
+// start not yet begun for as long as it runs: the start waits for it only a
+// while (on the fast clock here), then is the monitor itself.
+TEST_F(MonitorProcess, AStartAfterASubshellThatRunsOnComesUp) {
+  SetStartedClockRate(100);
+  const std::filesystem::path out = root() / "out.txt";
+  auto shell = Shell("(trap exit TERM; while :; do sleep 0.1; done) & \"$0\" LPT1:,Desk >\"$1\"; kill $!",
+                     {out.string()});
+  ASSERT_TRUE(shell);
+  HWND w = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) != nullptr; }))
+      << Said(out);
+  EXPECT_TRUE(Eventually([&] { return Said(out).find("is open") != std::string::npos; })) << Said(out);
+  EndMonitor(w);
+  EXPECT_EQ(shell->Wait(20000), 0);
+}
+
 // While this process plays a monitor that is still starting (it holds the
 // model's claim), a second start waits for it and, once it is up, hands its
 // task to it: served or refused where it was asked, never lost. A monitor
