@@ -73,7 +73,6 @@ class SPOOLER_API PortTurn {
   PortTurn& operator=(const PortTurn&) = delete;
 
  private:
-  friend class PortTurnLoan;
   PortTurn(int guard, uint32_t job_id, std::filesystem::path file, std::unique_ptr<TurnNoteWriter> note);
   int guard_;
   uint32_t job_id_;
