@@ -82,11 +82,16 @@ class StdoutToFile {
     std::fflush(stdout);
     saved_ = ::dup(1);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) ::dup2(fd, 1), ::close(fd);
+    EXPECT_GE(fd, 0) << file;
+    if (fd < 0) return;
+    EXPECT_EQ(::dup2(fd, 1), 1);
+    ::close(fd);
   }
   ~StdoutToFile() {
     std::fflush(stdout);
-    if (saved_ >= 0) ::dup2(saved_, 1), ::close(saved_);
+    if (saved_ < 0) return;
+    EXPECT_EQ(::dup2(saved_, 1), 1);
+    ::close(saved_);
   }
   StdoutToFile(const StdoutToFile&) = delete;
   StdoutToFile& operator=(const StdoutToFile&) = delete;
