@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
           "program ends with exit code 2, as it does for an option it does not take.\n"
           "A sequence that fails is named with its cause on standard error and ends\n"
           "the program with exit code 1 (as does a runtime root it refuses); one that\n"
-          "ran ends it with 0.\n");
+          "ran ends it with 0. A printout of the sequence that no printer took, as\n"
+          "none served its port, is kept for the port: standard output says where.\n");
       return 0;
     }
     if (arg.rfind("--", 0) == 0) {
