@@ -91,6 +91,7 @@ wanted_outputs() {
   case $1 in *"--fault paper-out@2"*) echo held/job1-page1.png held/job1-page2.png ;; esac
   case $1 in *ipp2png*) echo page.png ;; esac
   case $1 in *halftone2png*) echo halftoned-print.png ;; esac
+  case $1 in *"confview >confview.txt"*) echo jobmate.txt confview.txt ;; esac
 }
 
 # The shell functions a block's shell has beside its lines: they only wait

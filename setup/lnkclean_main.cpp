@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
   }
   if (!removal) {
     std::fprintf(stderr, "lnkclean: \"%s\" is not /I STARTUP WORD ID [ID ...]: nothing is removed\n", line.c_str());
+    // Empty words are a command line too (the caller gave one, with no
+    // removal in it): only no command line at all exits 0.
+    if (line.empty()) return 1;
     return setup::RunLnkClean(win::FromUtf8(line));
   }
   // An id is a string number: a word that is none would be read as the

@@ -1,6 +1,7 @@
 #include "platform/png/png_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <system_error>
@@ -12,6 +13,9 @@ namespace {
 // Deflate packs at most 1032 bytes into one, so the data of a picture can
 // never be more than that many times the bytes that hold it.
 constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// Every PNG file begins with these many bytes of signature.
+constexpr size_t kSignatureBytes = 8;
 
 std::string Size(uint32_t w, uint32_t h) { return std::to_string(w) + " x " + std::to_string(h) + " pixels"; }
 
@@ -63,6 +67,14 @@ void PngReader::OnError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
+void PngReader::ReadFile(png_structp png, png_bytep out, size_t n) {
+  auto* self = static_cast<PngReader*>(png_get_io_ptr(png));
+  if (std::fread(out, 1, n, self->file_) == n) return;
+  // libpng's own words here would be "Read Error", whatever the cause.
+  if (std::ferror(self->file_)) png_error(png, "the file cannot be read");
+  png_error(png, "the picture data ends early: the file is cut short");
+}
+
 void PngReader::ReadMemory(png_structp png, png_bytep out, size_t n) {
   auto* self = static_cast<PngReader*>(png_get_io_ptr(png));
   if (self->memory_.size() - self->memory_at_ < n) png_error(png, "the picture data ends early");
@@ -96,6 +108,13 @@ bool PngReader::Open(const std::filesystem::path& path, Format format, const Rea
   }
   uint8_t head[33];
   const size_t got = std::fread(head, 1, sizeof head, file_);
+  if (got < kSignatureBytes) {
+    error_ = std::ferror(file_) ? "cannot be read: " + std::string(std::strerror(errno))
+             : got == 0 ? "is empty: a PNG picture holds at least its 8-byte signature"
+                        : "holds only " + std::to_string(got) + (got == 1 ? " byte" : " bytes") +
+                              ", fewer than a PNG picture's 8-byte signature";
+    return false;
+  }
   if (!ClaimsFit(head, got, limits, size, &error_)) return false;
   std::rewind(file_);
   return Start(limits);
@@ -129,7 +148,7 @@ bool PngReader::Start(const ReadLimits& limits) {
     return false;
   }
   if (file_ != nullptr)
-    png_init_io(png_, file_);
+    png_set_read_fn(png_, this, ReadFile);
   else
     png_set_read_fn(png_, this, ReadMemory);
   // The limits were checked on the header, with a message that names them.

@@ -55,6 +55,7 @@ class PngReader {
   void Close();
   static void OnError(png_structp png, png_const_charp message);
   static void OnWarning(png_structp, png_const_charp) {}
+  static void ReadFile(png_structp png, png_bytep out, size_t n);
   static void ReadMemory(png_structp png, png_bytep out, size_t n);
 
   png_structp png_ = nullptr;

@@ -22,15 +22,15 @@ ControlFile::ControlFile(std::filesystem::path path) : path_(std::move(path)) {
   watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch_ < 0) {
     error_ = path_.string() + ": cannot watch it: " + std::strerror(errno);
-    return;
-  }
-  // The folder, not the file: a file made anew or moved into place counts
-  // as a write too.
-  if (::inotify_add_watch(watch_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+  } else if (::inotify_add_watch(watch_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    // The folder, not the file: a file made anew or moved into place
+    // counts as a write too.
     error_ = path_.string() + ": cannot watch its folder " + folder.string() + ": " + std::strerror(errno);
     ::close(watch_);
     watch_ = -1;
   }
+  // Read once the watch is on: a write from then on is an event as well.
+  start_ = Read(&start_problem_);
 }
 
 ControlFile::~ControlFile() {
@@ -69,8 +69,9 @@ std::optional<Faults> ControlFile::Poll(Faults shown, int wait_ms, std::string* 
     // What the file says at start is the printer's state then; a clear
     // there was written before the printer started, and counts as a write:
     // it clears the first fault that comes.
-    if (const std::optional<Faults> start = Read(problem)) {
-      if (*start) return start;
+    if (problem && !start_problem_.empty()) *problem = start_problem_;
+    if (start_) {
+      if (*start_) return start_;
       pending_clear_ = true;
     }
   }

@@ -26,6 +26,12 @@ class PRINTER_API ControlFile {
   // The reason the file cannot be watched, or empty.
   const std::string& error() const { return error_; }
 
+  // Whether the file held a clear (empty, or "ready") as the printer
+  // started: written before it, it clears the first fault that comes. A
+  // file left from an earlier run thus clears a fault asked of this one,
+  // which the printer's start must say.
+  bool clear_at_start() const { return start_ && *start_ == 0; }
+
   // Waits up to wait_ms for writes to the file and answers the faults the
   // printer is to show now, or nothing when nothing changes. shown is what
   // the printer shows. A clear written while no fault is shown is kept
@@ -40,6 +46,9 @@ class PRINTER_API ControlFile {
   std::filesystem::path path_;
   std::string error_;
   int watch_ = -1;
+  // What the file said as the watch began, and why it said nothing.
+  std::optional<Faults> start_;
+  std::string start_problem_;
   bool first_ = true;
   bool pending_clear_ = false;
 };

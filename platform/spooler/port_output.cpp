@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,17 @@ constexpr uint32_t kPipeStallMs = 30000;
 constexpr size_t kChunk = 1 << 16;
 
 std::atomic<bool> g_native_paths{false};
+
+// The jobs this process kept for ports no printer served; the last few only.
+constexpr size_t kKeptJobsHeld = 16;
+std::mutex g_kept_mutex;
+std::vector<KeptJob> g_kept;
+
+void NoteKept(uint32_t id, std::u16string_view port, const fs::path& file) {
+  std::lock_guard<std::mutex> hold(g_kept_mutex);
+  if (g_kept.size() == kKeptJobsHeld) g_kept.erase(g_kept.begin());
+  g_kept.push_back({id, std::u16string(port), file});
+}
 
 bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
   return text.size() >= prefix.size() && win::EqualsNoCase(text.substr(0, prefix.size()), prefix);
@@ -101,6 +113,11 @@ fs::path PortDestination(std::u16string_view port) {
 
 void AllowNativeOutputPaths(bool allow) { g_native_paths = allow; }
 
+std::vector<KeptJob> JobsKeptByThisProcess() {
+  std::lock_guard<std::mutex> hold(g_kept_mutex);
+  return g_kept;
+}
+
 bool IsFilePort(std::u16string_view port) {
   return win::EqualsNoCase(port, u"FILE:") || win::EqualsNoCase(port, u"FILE");
 }
@@ -116,7 +133,10 @@ uint32_t DeliverJob(std::u16string_view port, std::u16string_view output_file, u
 
     const fs::path folder = SimulatedPrinterDir(port);
     if (!win::Ok(win::MakePrivateDirs(folder))) return ERROR_WRITE_FAULT;
-    return CopyToFile(spool_file, folder / ("job-" + std::to_string(job_id) + ".prn"));
+    const fs::path kept = folder / ("job-" + std::to_string(job_id) + ".prn");
+    const uint32_t error = CopyToFile(spool_file, kept);
+    if (error == ERROR_SUCCESS) NoteKept(job_id, port, kept);
+    return error;
   } catch (const std::exception&) {
     return ERROR_WRITE_FAULT;
   }

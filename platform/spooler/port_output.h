@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/spooler/spooler_api.h"
 
@@ -39,6 +41,18 @@ SPOOLER_API std::filesystem::path PortDestination(std::u16string_view port);
 // For tests only: while allowed, a file name that is an absolute native
 // path ("/...") is written where it stands, outside the runtime root.
 SPOOLER_API void AllowNativeOutputPaths(bool allow);
+
+// A job that this process handed to the simulated printer of its port, as
+// no printer served the port: the file keeps it until one prints it.
+struct KeptJob {
+  uint32_t id = 0;
+  std::u16string port;
+  std::filesystem::path file;
+};
+// The last jobs (at most 16) that this process ended and that were kept so,
+// oldest first: a program that prints through the spooler without a person
+// watching the queue says where they went.
+SPOOLER_API std::vector<KeptJob> JobsKeptByThisProcess();
 
 // True for "FILE:" (or "FILE"), which needs an output file.
 bool IsFilePort(std::u16string_view port);

@@ -10,7 +10,10 @@ std::string ShownText(std::string_view text) {
   auto escape = [&](uint8_t byte) { shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15]; };
   for (size_t i = 0; i < text.size();) {
     const auto byte = static_cast<uint8_t>(text[i]);
-    if (byte == '\n') {
+    if (byte == '\\') {
+      // Doubled: a "\x1b" shown is then always the byte, never the text.
+      shown += "\\\\", ++i;
+    } else if (byte == '\n') {
       shown += "\\n", ++i;
     } else if (byte == '\t') {
       shown += "\\t", ++i;

@@ -64,6 +64,11 @@ TEST_F(LnkCleanTest, WhatLeavesTheFolderUntouched) {
       testing_support::RunProgram(testing_support::BuildDriversDir() / "lnkclean", {"/I"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("\"/I\" is not /I STARTUP WORD ID"), std::string::npos) << run.err;
+  // An empty word is a command line without a removal, not none at all.
+  const testing_support::ProgramRun empty =
+      testing_support::RunProgram(testing_support::BuildDriversDir() / "lnkclean", {""});
+  EXPECT_EQ(empty.exit_code, 1);
+  EXPECT_NE(empty.err.find("\"\" is not /I STARTUP WORD ID"), std::string::npos) << empty.err;
   // Ids are 16-bit: 65535 is looked up (and has no string), 65536 is refused.
   for (const auto& [id, code] : {std::pair{"65535", 0}, std::pair{"65536", 1}}) {
     const testing_support::ProgramRun r = testing_support::RunProgram(

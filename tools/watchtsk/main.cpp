@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/spooler/port_output.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "tools/watchtsk/lib/control_task.h"
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
           "program ends with exit code 2, as it does for an option it does not take.\n"
           "A sequence that fails is named with its cause on standard error and ends\n"
           "the program with exit code 1 (as does a runtime root it refuses); one that\n"
-          "ran ends it with 0.\n");
+          "ran ends it with 0. A printout of the sequence that no printer took, as\n"
+          "none served its port, is kept for the port: standard output says where.\n");
       return 0;
     }
     if (arg.rfind("--", 0) == 0) {
@@ -71,6 +73,18 @@ int main(int argc, char** argv) {
   }
   int32_t failure = 0;
   const int status = RunControlTask(win::FromUtf8(line), {}, &failure);
+  // A printout of the task on a port that no printer serves is kept for
+  // the port: said where the monitor's terminal shows it (one the engine
+  // started has none).
+  for (const spl::KeptJob& kept : spl::JobsKeptByThisProcess()) {
+    const std::string port = win::ToUtf8(kept.port);
+    std::printf("watchtsk: the status monitor's printout for \"%s\" (job %u) did not print: no printer served its "
+                "port %s, so its command stream is kept as %s; %s -o OUT --port %s --job %u prints its pages into "
+                "OUT\n",
+                win::ToUtf8(ParseTaskFields(win::FromUtf8(line)).printer).c_str(), kept.id, port.c_str(),
+                kept.file.c_str(), (win::DriversDir() / "simprinter").c_str(), port.c_str(), kept.id);
+  }
+  std::fflush(stdout);
   if (!whole) return 2;
   if (status != 0) {
     const TaskFields fields = ParseTaskFields(win::FromUtf8(line));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "monitor/monitor.h"
 #include "platform/ui/window.h"
 #include "platform/win/process.h"
 #include "platform/win/resource_search.h"
@@ -46,6 +47,9 @@ void SayRefused(StatusMonitorApp& app) {
   char why[160];
   if (answer == MonitorMainWindow::kLinkRunning)
     std::snprintf(why, sizeof why, "runs a maintenance task already");
+  else if (char16_t caption[96] = {}; Monitor::MonLoadErrorCaption(static_cast<uint32_t>(answer), caption, 96) > 0)
+    // The words of the error the running monitor shows, not its number.
+    std::snprintf(why, sizeof why, "is busy with a job (the monitor shows \"%s\")", win::ToUtf8(caption).c_str());
   else
     std::snprintf(why, sizeof why, "is busy with a job (error 0x%08lX)", static_cast<unsigned long>(answer));
   std::fprintf(stderr,

@@ -2,9 +2,12 @@
 // engine prints the model's canned test page through the spooler to the
 // simulated printer's port, and the task's end report reaches the status
 // dialog.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -71,6 +74,32 @@ std::vector<printer::PrintRun> PortJobs() {
   return runs;
 }
 
+// This process's standard output goes to a file while it lives: WATCHTSK,
+// which keeps the monitor's streams, writes there.
+class StdoutToFile {
+ public:
+  explicit StdoutToFile(const std::filesystem::path& file) {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0) << file;
+    if (fd < 0) return;
+    EXPECT_EQ(::dup2(fd, 1), 1);
+    ::close(fd);
+  }
+  ~StdoutToFile() {
+    std::fflush(stdout);
+    if (saved_ < 0) return;
+    EXPECT_EQ(::dup2(saved_, 1), 1);
+    ::close(saved_);
+  }
+  StdoutToFile(const StdoutToFile&) = delete;
+  StdoutToFile& operator=(const StdoutToFile&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 TEST_F(MaintenancePrint, TheTestPageComesFromWatchtskOnTheDefaultPaperAndItsEndIsReported) {
   context.Attach(u"Office", u"LPT1:");
   MaintenanceModel model;
@@ -87,7 +116,19 @@ TEST_F(MaintenancePrint, TheTestPageComesFromWatchtskOnTheDefaultPaperAndItsEndI
     if (a4)
       win::Registry::SetValue(u"HKEY_CURRENT_USER", u"Control Panel\\International", u"iPaperSize",
                               win::RegValue::Text(u"9"));
-    ASSERT_TRUE(s.Run(kCmdTestPage));
+    const std::filesystem::path said = root() / "watchtsk.out";
+    {
+      StdoutToFile to(said);
+      ASSERT_TRUE(s.Run(kCmdTestPage));
+    }
+    // No printer serves the port: the page is kept for it, and the task
+    // says where on the monitor's terminal.
+    EXPECT_NE(win::ReadFile(said).value_or("").find(
+                  "watchtsk: the status monitor's printout for \"Office\" (job " + std::to_string(1 + a4) +
+                  ") did not print: no printer served its port LPT1:, so its command stream is kept as " +
+                  (win::NamedObjectPath("printer", u"lpt1") / ("job-" + std::to_string(1 + a4) + ".prn")).string()),
+              std::string::npos)
+        << win::ReadFile(said).value_or("");
     EXPECT_EQ(watchertest::StatusStandIn::Reports(), 1 + a4);
     EXPECT_EQ(context.controlTask, 0u);
     // What reached the printer's port: one page of the canned stream.

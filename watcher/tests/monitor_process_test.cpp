@@ -194,7 +194,9 @@ TEST_F(MonitorProcess, ATaskTheRunningMonitorRefusesIsRefusedWhereItWasAsked) {
     std::string said, complained;
   } cases[] = {
       {0x20117C79, 3, "",
-       refused + "is busy with a job (error 0x20117C79); nothing was started: ask again once it is done\n"},
+       refused +
+           "is busy with a job (the monitor shows \"Test Page Not Printed\"); nothing was started: ask again once it "
+           "is done\n"},
       {MonitorMainWindow::kLinkRunning, 3, "",
        refused + "runs a maintenance task already; nothing was started: ask again once it is done\n"},
       {0, 0, "watcher: the status monitor for CV Brevant B87 Printer runs already: the request went to it\n", ""},
@@ -311,7 +313,8 @@ TEST_F(MonitorProcess, AStartWhileAnotherStartsWaitsForItAndHandsItsTaskOn) {
       {0, 0, "watcher: the status monitor for CV Brevant B87 Printer runs already: the request went to it\n", ""},
       {0x20117C79, 3, "",
        "watcher: the status monitor for CV Brevant B87 Printer runs already and refused task 150: the printer "
-       "\"Desk\" on LPT1 is busy with a job (error 0x20117C79); nothing was started: ask again once it is done\n"},
+       "\"Desk\" on LPT1 is busy with a job (the monitor shows \"Test Page Not Printed\"); nothing was started: ask "
+       "again once it is done\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);

@@ -335,6 +335,8 @@ TEST_F(MonitorRuns, AnOddPortNameIsServedAsItsKindOrRefusedAtTheAdd) {
       {"\\\\.\\pipe\\jobs", 4, ""},
       {"\\\\srv\\share", 5, ""},
       {"NET1:", 5, ""},
+      {"LTP1:", 5, ""},
+      {"\\\\?\\LPT1", 5, ""},
       {"\\\\.\\LPT1", 4, "is the device path of LPT1: name the port LPT1: instead"},
       {"\\\\.\\lpt3:", 4, "is the device path of LPT3"},
       {"\\\\.\\COM2", 4, "is the device path of COM2"},
@@ -383,12 +385,15 @@ TEST_F(MonitorRuns, AnOddPortNameIsServedAsItsKindOrRefusedAtTheAdd) {
     const std::string said = ReadText(adds[i].err);
     if (*k.refused) {
       EXPECT_EQ(exit, 2) << said;
-      // The add shows a tab as \t.
-      std::string shown = k.port;
-      if (const size_t tab = shown.find('\t'); tab != std::string::npos) shown.replace(tab, 1, "\\t");
+      // The add shows a tab as \t and a backslash doubled.
+      std::string shown;
+      for (const char c : std::string(k.port))
+        shown += c == '\t' ? std::string("\\t") : c == '\\' ? std::string("\\\\") : std::string(1, c);
       EXPECT_NE(said.find("the port \"" + shown + "\" " + k.refused), std::string::npos) << said;
     } else {
       EXPECT_EQ(exit, 0) << said;
+      // A name taken for a network port is no slip the person finds later.
+      EXPECT_EQ(said.find("is taken for a network port") != std::string::npos, k.type == 5) << said;
       taken += "P" + std::to_string(i) + "\t" + k.port + "\t" + kModel + "\n";
     }
   }

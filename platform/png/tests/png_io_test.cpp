@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -175,7 +176,36 @@ TEST_F(PngIo, WrittenRowsReadBackAndAFailedPictureLeavesNoFile) {
   bool ended = false;
   for (int y = 0; y < 3 && !ended; ++y) ended = !r.ReadRow(row);
   EXPECT_TRUE(ended);
-  EXPECT_FALSE(r.error().empty());
+  EXPECT_EQ(r.error(), "the picture data ends early: the file is cut short");
+}
+
+// A file too short to be a picture says what it lacks, never only that a
+// read failed.
+TEST_F(PngIo, AShortFileSaysWhatItLacks) {
+  PngWriter w;
+  ASSERT_TRUE(w.Open(Path("whole.png"), 4, 3, PngWriter::Colour::kRgb)) << w.error();
+  const std::vector<uint8_t> rows(36, 0x80);
+  for (int y = 0; y < 3; ++y) ASSERT_TRUE(w.WriteRow(&rows[size_t(y) * 12]));
+  ASSERT_TRUE(w.Finish()) << w.error();
+  std::ifstream in(Path("whole.png"), std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const struct {
+    size_t bytes;
+    const char* said;
+  } kCases[] = {
+      {0, "is empty: a PNG picture holds at least its 8-byte signature"},
+      {1, "holds only 1 byte, fewer than a PNG picture's 8-byte signature"},
+      {7, "holds only 7 bytes, fewer than a PNG picture's 8-byte signature"},
+      {8, "the picture data ends early: the file is cut short"},
+      {20, "the picture data ends early: the file is cut short"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.bytes);
+    std::ofstream(Path("cut.png"), std::ios::binary | std::ios::trunc) << whole.substr(0, c.bytes);
+    PngReader r;
+    EXPECT_FALSE(r.Open(Path("cut.png"), PngReader::Format::kRgb));
+    EXPECT_EQ(r.error(), c.said);
+  }
 }
 
 // Pictures larger than one data chunk, in every form and at both speeds,

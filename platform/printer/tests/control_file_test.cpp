@@ -46,6 +46,7 @@ class ControlFileTest : public testing_support::RootTest {
 TEST_F(ControlFileTest, ANewEmptyFileLoadsPaperAndTheSameTextWrittenAgainCounts) {
   ControlFile c(path);
   ASSERT_EQ(c.error(), "");
+  EXPECT_FALSE(c.clear_at_start());
   EXPECT_EQ(c.Poll(0, 0, &problem), std::nullopt) << "no file, no fault";
   const Faults out = Bit(Fault::PaperOut);
   Write("");  // made anew while the paper is out
@@ -86,6 +87,7 @@ TEST_F(ControlFileTest, AClearWrittenBeforeThePrinterStartsClearsTheFaultWhenItC
     SCOPED_TRACE(clear);
     Write(clear);
     ControlFile c(path);
+    EXPECT_TRUE(c.clear_at_start()) << "the printer says so at its start";
     EXPECT_EQ(c.Poll(0, 0, &problem), std::nullopt) << "nothing to clear yet";
     EXPECT_EQ(c.Poll(Bit(Fault::PaperOut), 0, &problem), Faults{0});
     EXPECT_EQ(c.Poll(Bit(Fault::PaperJam), 0, &problem), std::nullopt);
@@ -99,6 +101,7 @@ TEST_F(ControlFileTest, AClearWrittenBeforeThePrinterStartsClearsTheFaultWhenItC
 TEST_F(ControlFileTest, TheStartTextIsTheStateAndBadTextsChangeNothing) {
   Write("cover-open");
   ControlFile c(path);
+  EXPECT_FALSE(c.clear_at_start()) << "a fault, not a clear";
   EXPECT_EQ(c.Poll(0, 0, &problem), Bit(Fault::CoverOpen));
   Write("smoke");
   EXPECT_TRUE(Quiet(c, Bit(Fault::CoverOpen)));

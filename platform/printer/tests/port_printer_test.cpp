@@ -445,6 +445,11 @@ TEST_F(PortPrinterTest, AClearWrittenBeforeSimprinterStartsClearsItsFaultWhenItC
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.out.find("paper-out at page 2\n"), std::string::npos);
   EXPECT_NE(run.out.find("job 1 ended: 3 pages\n"), std::string::npos);
+  // A file there as it starts may be one left from an earlier run: the
+  // printer says at once that it will clear the fault.
+  EXPECT_NE(run.err.find(control.string() + " is there already and names no fault: as a write made before the "
+                                            "printer started, it clears the first fault when it comes"),
+            std::string::npos);
 }
 
 TEST_F(PortPrinterTest, SimprinterHoldsAJobOutOfPaperUntilTheControlFileLoadsPaper) {
@@ -485,6 +490,7 @@ TEST_F(PortPrinterTest, SimprinterHoldsAJobOutOfPaperUntilTheControlFileLoadsPap
     EXPECT_TRUE(std::filesystem::exists(out_ / page)) << page;
   EXPECT_FALSE(std::filesystem::exists(out_ / "job1-page4.png"));
   EXPECT_NE(run.out.find("paper-out at page 2"), std::string::npos);
+  EXPECT_EQ(run.err.find("is there already"), std::string::npos) << "no file was there at the start";
 }
 
 }  // namespace

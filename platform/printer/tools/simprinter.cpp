@@ -275,6 +275,14 @@ int ServePort(const Options& o) {
       std::cerr << "simprinter: --control " << control->error() << '\n';
       return 2;
     }
+    // A clear already there (written ahead, or left from an earlier run)
+    // takes the first fault away as it comes: a person who asked for one
+    // learns now why it will not hold the job.
+    if (control->clear_at_start() && !options.live.planned.empty())
+      std::cerr << "simprinter: --control " << o.control
+                << " is there already and names no fault: as a write made before the printer started, it clears "
+                   "the first fault when it comes; remove the file before the printer starts for a fault that holds "
+                   "the job until the file is written\n";
   }
   printer::PortPrinter printer(device, options);
   // The time-out runs only while no host has the port open: a job in
@@ -354,7 +362,9 @@ int main(int argc, char** argv) {
   app.add_option("--control", o.control,
                  "with --lpt: a file holding the printer's faults (KIND names, empty or \"ready\" for none),\n"
                  "read at each write: write an empty file to load paper (written before the fault comes,\n"
-                 "even before the printer starts, it clears the fault when it comes)")
+                 "even before the printer starts, it clears the fault when it comes: a file already there\n"
+                 "holding no fault, one left from an earlier run too, clears the first fault, as the printer\n"
+                 "says at its start)")
       ->needs(lpt);
   app.add_option("--jobs", o.jobs, "with --lpt: end after N jobs (default 1)")->needs(lpt)->check(CLI::Range(1, 100000));
   app.add_option("--timeout", o.timeout_seconds,

@@ -354,6 +354,19 @@ TEST_F(Runner, PrnadminPlaysAKeptJobFileAgain) {
                          "command stream is kept as " + kept_stream.string() + "; " +
                          (win::DriversDir() / "simprinter").string() + " -o OUT --port LPT1: --job " + played +
                          " prints its pages into OUT\n");
+  // A network port says too what a job there leaves running, and how it
+  // ends: a slip of a name (LTP1:) is such a port.
+  Add(u"Slip", u"LTP1:");
+  const auto slip = testing_support::RunProgram(PRNADMIN_PATH, {"play", "Slip", file.string()});
+  EXPECT_EQ(slip.exit_code, 0) << slip.err;
+  EXPECT_NE(slip.out.find(" did not print: no printer served its port LTP1:, so its command stream is kept as "),
+            std::string::npos)
+      << slip.out;
+  EXPECT_NE(slip.out.find("; LTP1: is a network port: the job started the status monitor WATCHER and the network "
+                          "agent LANAGENT, which wait for a print server's word of the job and run on until "
+                          "\"watcher KillAll\" ends them\n"),
+            std::string::npos)
+      << slip.out;
 
   // Its plain block stream: the blocks without records or page marks.
   const fs::path two = root() / "two.km", stream = root() / "two.blocks";

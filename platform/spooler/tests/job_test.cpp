@@ -131,7 +131,16 @@ TEST_F(Jobs, EachPortKindTakesItsJobs) {
   Write(local, Pattern(300, 4));
   ASSERT_NE(spl::EndDocPrinter(local), 0);
   EXPECT_EQ(spl::SimulatedPrinterDir(u"lpt1"), spl::SimulatedPrinterDir(u"LPT1:"));
-  EXPECT_EQ(FileBytes(spl::SimulatedPrinterDir(u"LPT1:") / ("job-" + std::to_string(id) + ".prn")), Pattern(300, 4));
+  const fs::path kept = spl::SimulatedPrinterDir(u"LPT1:") / ("job-" + std::to_string(id) + ".prn");
+  EXPECT_EQ(FileBytes(kept), Pattern(300, 4));
+  // The process that ended it knows where it was kept, to say so; a job
+  // written to its file is none of those.
+  const std::vector<spl::KeptJob> noted = spl::JobsKeptByThisProcess();
+  ASSERT_FALSE(noted.empty());
+  EXPECT_EQ(noted.back().id, id);
+  EXPECT_EQ(noted.back().port, u"LPT1:");
+  EXPECT_EQ(noted.back().file, kept);
+  for (const spl::KeptJob& k : noted) EXPECT_NE(k.file, chosen);
 }
 
 TEST_F(Jobs, APipePortSendsTheJobToItsReader) {

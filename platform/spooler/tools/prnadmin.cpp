@@ -197,7 +197,20 @@ int Add(const std::string& name, const std::string& port, const std::string& dri
     if ((e = spl::SetPrinterDataW(h, value.c_str(), spl::REG_SZ, data.data(), uint32_t(data.size()))) != 0) break;
   }
   spl::ClosePrinter(h);
-  return e ? Fail(e) : 0;
+  if (e) return Fail(e);
+  // A network printer's monitor never goes idle by itself: a name taken for
+  // one by a slip (LTP1:) would keep programs running that nobody asked for.
+  if (prnadmin::NetworkPort(port16))
+    std::fprintf(stderr,
+                 "prnadmin: the port \"%s\" is taken for a network port, a printer of a print server (no parallel "
+                 "port LPT1-LPT3, serial port COMn, file or pipe has this name): a job on it starts %s\n",
+                 prnadmin::ShownName(port).c_str(), prnadmin::NetworkPortNote().c_str());
+  else if (prnadmin::PrinterConnection(printer))
+    std::fprintf(stderr,
+                 "prnadmin: the printer \"%s\" is taken for a connection to a printer of another computer, watched "
+                 "as a network printer whatever its port: a job on it starts %s\n",
+                 prnadmin::ShownName(name).c_str(), prnadmin::NetworkPortNote().c_str());
+  return 0;
 }
 
 int List() {

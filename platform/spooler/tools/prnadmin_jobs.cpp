@@ -12,6 +12,7 @@
 #include "platform/spooler/port_output.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/spooler/tools/prnadmin_names.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -43,17 +44,24 @@ std::string PlayedJobText(const std::string& printer, uint32_t job) {
   // not print, and a person needs to know where it waits. A parallel port
   // that a simulated printer serves got it as it was written.
   const fs::path kept = spl::SimulatedPrinterDir(record.port) / ("job-" + id + ".prn");
+  // A network printer's job leaves its monitor waiting for the print
+  // server, which a person must know to end it.
+  std::string network;
+  if (NetworkPort(record.port))
+    network = "; " + port + " is a network port: the job started " + NetworkPortNote();
+  else if (PrinterConnection(record.name))
+    network = "; \"" + printer + "\" is another computer's printer: the job started " + NetworkPortNote();
   if (fs::exists(kept, ec))
     return "job " + id + " of \"" + printer + "\" did not print: no printer served its port " + port +
            ", so its command stream is kept as " + kept.string() + "; " +
            (win::DriversDir() / "simprinter").string() + " -o OUT --port " + port + " --job " + id +
-           " prints its pages into OUT";
+           " prints its pages into OUT" + network;
   const std::string text = printed + " (port " + port + "): ";
   if (port.size() >= 4 && win::EqualsNoCase(record.port.substr(0, 3), u"LPT"))
-    return text + "the printer serving " + port + " took it (simprinter --lpt writes its pages)";
+    return text + "the printer serving " + port + " took it (simprinter --lpt writes its pages)" + network;
   const fs::path file = spl::OutputFilePath(record.port);
   if (!file.empty() && fs::exists(file, ec)) return text + "the command stream was written to " + file.string();
-  return text + "the command stream was sent to the port";
+  return text + "the command stream was sent to the port" + network;
 }
 
 int CancelJob(const std::string& printer, uint32_t job) {

@@ -1,7 +1,9 @@
 #include "platform/spooler/tools/prnadmin_names.h"
 
 #include <string_view>
+#include <vector>
 
+#include "platform/spooler/port_table.h"
 #include "platform/win/shown_text.h"
 #include "platform/win/text.h"
 
@@ -72,6 +74,29 @@ std::string RefusedInMonitorSettings(const std::u16string& name, const std::stri
 }
 
 }  // namespace
+
+bool NetworkPort(const std::u16string& port) {
+  // The spooler's own word first: a local port it redirects to the network.
+  // Its name matches with or without the colon, as the port was named.
+  const bool colon = !port.empty() && port.back() == u':';
+  std::vector<spl::PortRecord> ports;
+  if (spl::ListPorts(&ports) == 0)
+    for (const spl::PortRecord& p : ports) {
+      const std::u16string_view name = colon ? std::u16string_view(p.name) : Bare(p.name);
+      if ((p.type & (spl::PORT_TYPE_REDIRECTED | spl::PORT_TYPE_NET_ATTACHED)) && win::EqualsNoCase(name, port))
+        return true;
+    }
+  if (StartsNoCase(port, u"LPT") || StartsNoCase(port, u"COM") || StartsNoCase(port, u"FILE")) return false;
+  if (port.size() >= 2 && IsLetter(port[0]) && port[1] == u':') return false;
+  return !StartsNoCase(port, u"/") && !StartsNoCase(port, u"\\\\.\\");
+}
+
+bool PrinterConnection(const std::u16string& name) { return ServerPath(name); }
+
+std::string NetworkPortNote() {
+  return "the status monitor WATCHER and the network agent LANAGENT, which wait for a print server's word of the "
+         "job and run on until \"watcher KillAll\" ends them";
+}
 
 std::string RefusedPrinterName(const std::u16string& name) {
   if (name.empty()) return "is empty: a printer needs a name";

@@ -15,8 +15,25 @@ std::string RefusedPrinterName(const std::u16string& name);
 // empty when it can be added.
 std::string RefusedPort(const std::u16string& port);
 
+// Whether the system takes a printer on this port for a printer on the
+// network, as it reads a port's kind: a name that is no parallel port's
+// (LPT...), serial port's (COM...), file's, drive path's or device path's,
+// or a port the spooler lists as redirected or network-attached. Its
+// status monitor then waits for a print server's word of each job.
+bool NetworkPort(const std::u16string& port);
+
+// Whether the name is a connection to another computer's printer
+// ("\\SERVER\PRINTER"), which the system watches as a network printer
+// whatever its port.
+bool PrinterConnection(const std::u16string& name);
+
+// What a job on a network port starts, as a person is told of it: the
+// monitor and the network agent, which run on until "watcher KillAll".
+std::string NetworkPortNote();
+
 // A name as a message shows it: control characters written as \n, \t or
-// \xNN, so that a name never moves the terminal's cursor or sets its colours.
+// \xNN and a backslash doubled, so that a name never moves the terminal's
+// cursor or sets its colours, and an escape shown is never the name's text.
 std::string ShownName(const std::string& name);
 
 }  // namespace prnadmin

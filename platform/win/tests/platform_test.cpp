@@ -17,6 +17,7 @@
 #include "platform/win/resource_file.h"
 #include "platform/win/root.h"
 #include "platform/win/shared_memory.h"
+#include "platform/win/shown_text.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -37,6 +38,45 @@ class Ini : public RootTest {
  protected:
   fs::path file() { return win::ProfilePath(u"TEST.INI"); }
 };
+
+// What a terminal shows of a text: every escape reads back one way, so a
+// backslash of the text is doubled and never begins an escape.
+TEST(Text, ShownTextReadsBackToTheTextItShows) {
+  const std::pair<std::string, std::string> kCases[] = {
+      {"plain B\u00fcro", "plain B\u00fcro"},
+      {"a\\x41", "a\\\\x41"},
+      {std::string("a\x41"), "aA"},
+      {"\\\\.\\LPT1", "\\\\\\\\.\\\\LPT1"},
+      {"line\nnext\ttab", "line\\nnext\\ttab"},
+      {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+      {"\\n", "\\\\n"},
+      {std::string("\xff\xc2\x85 \xc0\xaf", 6), "\\xff\\xc2\\x85 \\xc0\\xaf"},
+      {"end\\", "end\\\\"},
+  };
+  // Read back as a person reads an escape, independently of the writer.
+  auto read_back = [](const std::string& shown) {
+    std::string text;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] != '\\') {
+        text += shown[i];
+        continue;
+      }
+      const char next = shown.at(++i);
+      if (next == 'x') {
+        text += static_cast<char>(std::stoi(shown.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        text += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+      }
+    }
+    return text;
+  };
+  for (const auto& [text, shown] : kCases) {
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(win::ShownText(text), shown);
+    EXPECT_EQ(read_back(win::ShownText(text)), text);
+  }
+}
 
 TEST_F(Ini, KeepsCommentsAndUnknownLinesAndMatchesWithoutCase) {
   ASSERT_TRUE(win::Ok(win::WriteFileAtomic(file(), "; a comment\r\n[Common]\r\nOld=1\r\nnot an entry\r\n\r\n[Other]\r\nX=y\r\n")));

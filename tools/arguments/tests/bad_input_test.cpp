@@ -85,6 +85,10 @@ TEST_F(BadInput, EachProgramRefusesWithItsExitCodeAndSaysWhy) {
   const fs::path written_fifo = Fifo("out-fifo");
   const std::string out = (root() / "out").string();
   const fs::path font = Font("font.txt");
+  // Pictures too short to be one: empty, and a single byte.
+  const fs::path empty_png = root() / "empty.png", one_byte = root() / "one.png";
+  std::ofstream(empty_png).close();
+  std::ofstream(one_byte) << "\x89";
 
   const Row rows[] = {
       {Host("refina2png"), {fifo.string(), out + ".png"}, 1, "fifo: is not a regular file"},
@@ -107,12 +111,17 @@ TEST_F(BadInput, EachProgramRefusesWithItsExitCodeAndSaysWhy) {
       {Host("teststmp_fontgen"), {empty.string(), out + ".cpp"}, 1, "holds no glyph"},
       {Host("teststmp_fontgen"), {fifo.string(), out + ".cpp"}, 1, "is not a regular file"},
       {Host("halftone2png"), {cut.string(), out}, 1, "cannot read " + cut.string()},
+      {Host("halftone2png"), {empty_png.string(), out}, 1, "cannot read " + empty_png.string() + ": is empty"},
+      {Host("halftone2png"), {one_byte.string(), out}, 1, one_byte.string() + ": holds only 1 byte"},
+      {Driver("demo"), {out, "--input", empty_png.string()}, 1, empty_png.string() + ": is empty"},
+      {Driver("demo"), {out, "--input", one_byte.string()}, 1, one_byte.string() + ": holds only 1 byte"},
       {Host("teststmp_fontgen"), {font.string(), "/dev/null"}, 1, "/dev/null: cannot be written: is not a regular"},
       {Host("prnadmin"), {"add", "A,B", "LPT1:", "CV Brevant B87 Printer"}, 2, "\"A,B\" holds a comma"},
       // Names no printer could be printed on or watched under, and the port
       // that asks a person for a file: each refused, saying why.
       {Host("prnadmin"), {"add", "", "LPT1:", "CV Brevant B87 Printer"}, 2, "is empty"},
-      {Host("prnadmin"), {"add", "A\\B", "LPT1:", "CV Brevant B87 Printer"}, 2, "\"A\\B\" holds a backslash"},
+      // A backslash shown doubled: the name's own text, never an escape.
+      {Host("prnadmin"), {"add", "A\\B", "LPT1:", "CV Brevant B87 Printer"}, 2, "\"A\\\\B\" holds a backslash"},
       {Host("prnadmin"), {"add", "\\\\srv\\a\\b", "LPT1:", "CV Brevant B87 Printer"}, 2, "holds a backslash"},
       {Host("prnadmin"), {"add", " Office", "LPT1:", "CV Brevant B87 Printer"}, 2, "begins or ends with a blank"},
       {Host("prnadmin"), {"add", "Office ", "LPT1:", "CV Brevant B87 Printer"}, 2, "begins or ends with a blank"},
