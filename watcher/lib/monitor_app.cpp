@@ -1,6 +1,7 @@
 #include "watcher/lib/monitor_app.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "comsvc/cis_store.h"
 #include "comsvc/cs_module.h"
@@ -23,8 +24,8 @@
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "watcher/lib/instance_table.h"
-#include "watcher/lib/monitor_door.h"
 #include "watcher/lib/maintenance_model.h"
+#include "watcher/lib/monitor_door.h"
 #include "watcher/lib/port_at_context.h"
 #include "watcher/lib/port_lock.h"
 #include "watcher/lib/start_model.h"

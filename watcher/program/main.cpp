@@ -61,7 +61,8 @@ int SayEnded(const StatusMonitorApp& app) {
                  name.c_str(), StatusMonitorApp::kAnswerWaitMs / 1000);
     code = 4;
   }
-  if (app.Ended().empty()) std::printf("watcher: no status monitor runs on the runtime root %s\n", win::RuntimeRoot().c_str());
+  if (app.Ended().empty())
+    std::printf("watcher: no status monitor runs on the runtime root %s\n", win::RuntimeRoot().c_str());
   return code;
 }
 

@@ -199,8 +199,7 @@ TEST_P(MonitorStart, OneMonitorPerModel) {
   std::unique_ptr<StandIn> starting;
   if (row.extra == StartRow::kStartingHolder) starting = std::make_unique<StandIn>(model, kModel);
   std::unique_ptr<win::Process> shell;
-  if (row.script[0])
-    shell = Shell(row.script, {files[0].string(), files[1].string(), files[2].string()});
+  if (row.script[0]) shell = Shell(row.script, {files[0].string(), files[1].string(), files[2].string()});
 
   if (starting) {
     // The KillAll of the script asks it to end, and waits until it has let
@@ -233,8 +232,7 @@ TEST_P(MonitorStart, OneMonitorPerModel) {
   for (const std::string& text : row.said) {
     size_t times = 0;
     for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++times;
-    EXPECT_EQ(times, size_t(std::count(row.said.begin(), row.said.end(), text))) << "\"" << text << "\" in:\n"
-                                                                                 << said;
+    EXPECT_EQ(times, size_t(std::count(row.said.begin(), row.said.end(), text))) << "\"" << text << "\" in:\n" << said;
   }
   EXPECT_EQ(Monitors(), row.monitors);
   EXPECT_EQ(Monitor() != nullptr, row.monitors > 0);
@@ -276,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartRow{"a_killall_of_a_stopped_monitor",
                  "\"$0\" LPT1:,Desk >\"$1\" && pid=" PID_OF_ONE
                  " && kill -STOP $pid && { BREVANT_CLOCK_RATE=100 \"$0\" KillAll 2>\"$2\"; echo \"exit $?\" >\"$3\"; "
-                 "kill -CONT $pid; i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done; }",
+                 "kill -CONT $pid; i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; "
+                 "i=$((i+1)); done; }",
                  {kOpen,
                   "watcher: the status monitor for CV Brevant B87 Printer did not end within 30 s: it does not "
                   "answer (is it stopped?)\n",
