@@ -204,13 +204,15 @@ void StatusMonitorApp::OpenDoor() {
   steps.serve = [own, open_table](const DoorRequest& r, const MonitorDoor::Stopping& stopping)
       -> std::optional<uint32_t> {
     auto table = open_table();
+    // A table that cannot be had carries no printer: the request goes on
+    // without one.
     const int slot = table->Valid() ? table->MarkPending(HwndToValue(own)) : -1;
-    if (slot < 0) return std::nullopt;  // the slot is given up: the monitor ends
-    if (!r.port.empty() && !r.printer.empty()) table->SetRequest(slot, r.port, r.printer);
+    if (slot < 0 && table->Valid()) return std::nullopt;  // the slot is given up: the monitor ends
+    if (slot >= 0 && !r.port.empty() && !r.printer.empty()) table->SetRequest(slot, r.port, r.printer);
     const auto [message, wparam] = RequestMessage(r.noArgument, r.code, r.show);
     LRESULT answer = 0;
     const bool handled = SendBounded(own, message, wparam, kLinkAnswerMs, stopping, &answer);
-    table->SetPending(slot, 0);
+    if (slot >= 0) table->SetPending(slot, 0);
     if (!handled && !IsWindow(own)) return std::nullopt;
     return message == MonitorMainWindow::kWmLink && handled ? static_cast<uint32_t>(answer) : 0u;
   };
