@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -122,6 +123,58 @@ bool ListenerAt(const std::filesystem::path& path) {
   const Reach r = TryConnect(a, &fd);
   if (fd >= 0) ::close(fd);
   return r != Reach::Absent;
+}
+
+namespace {
+
+// The address of an abstract name: a NUL, then the name; false when too long.
+bool AbstractAddress(std::string_view name, sockaddr_un* a, socklen_t* size) {
+  std::memset(a, 0, sizeof *a);
+  a->sun_family = AF_UNIX;
+  if (name.empty() || name.size() + 1 > sizeof a->sun_path) return false;
+  std::memcpy(a->sun_path + 1, name.data(), name.size());
+  *size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  return true;
+}
+
+}  // namespace
+
+int ListenAbstract(std::string_view name) {
+  sockaddr_un a;
+  socklen_t size = 0;
+  if (!AbstractAddress(name, &a, &size)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), size) != 0 || ::listen(fd, 64) != 0) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+AbstractReach ConnectAbstract(std::string_view name, int* out) {
+  *out = -1;
+  sockaddr_un a;
+  socklen_t size = 0;
+  if (!AbstractAddress(name, &a, &size)) return AbstractReach::Absent;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return AbstractReach::Absent;
+  int r;
+  do r = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), size);
+  while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    const int e = errno;
+    ::close(fd);
+    return e == EAGAIN || e == EINPROGRESS ? AbstractReach::Busy : AbstractReach::Absent;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *out = fd;
+  return AbstractReach::Connected;
 }
 
 bool SendAll(int fd, const uint8_t* p, size_t n, uint32_t stall_ms) {

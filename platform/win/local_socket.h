@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/win/clock.h"
 #include "platform/win/export.h"
@@ -25,6 +26,22 @@ WIN_API int ConnectLocal(const std::filesystem::path& path, uint32_t timeout_ms 
 // Whether a listener is at path, asked without waiting: one whose backlog
 // is full (a stopped process) is there.
 WIN_API bool ListenerAt(const std::filesystem::path& path);
+// Abstract names (in no folder): the kernel frees a name when the last
+// socket bound to it closes, so a name held by a process is let go when
+// that process ends, however it ends. Sockets are close-on-exec: no program
+// started holds the name on. Names are private to nobody: a peer's user is
+// checked with PeerIsSameUser.
+//
+// Binds a listening socket to the name: -1 with errno EADDRINUSE when a
+// socket of any process holds it, another errno when it cannot be had.
+WIN_API int ListenAbstract(std::string_view name);
+enum class AbstractReach { Connected, Absent, Busy };
+// Connects to the listener of the name without waiting on it: Absent when
+// none listens (no socket holds the name, or it is bound and not yet
+// listening), Busy when its backlog is full (a stopped process). *fd is
+// blocking, -1 unless Connected.
+WIN_API AbstractReach ConnectAbstract(std::string_view name, int* fd);
+
 // Sends all n bytes; false when the peer is gone or takes nothing for
 // stall_ms.
 WIN_API bool SendAll(int fd, const uint8_t* p, size_t n, uint32_t stall_ms = kSocketStallMs);

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -26,14 +25,13 @@ namespace win {
 namespace {
 
 // An environment variable as a text; empty when unset.
-using Lookup = std::function<std::string(const char*)>;
-std::string OwnVariable(const char* name) {
+std::string Variable(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
 
-fs::path Home(const Lookup& variable) {
-  if (const std::string h = variable("HOME"); !h.empty()) return fs::path(h);
+fs::path Home() {
+  if (const std::string h = Variable("HOME"); !h.empty()) return fs::path(h);
   // Without HOME the account's own home, never a folder that another user
   // could have made first.
   std::vector<char> buf(16384);
@@ -88,45 +86,15 @@ bool AnchorRelativeRoot() {
 }
 [[maybe_unused]] const bool g_root_anchored = AnchorRelativeRoot();
 
-fs::path RootBy(const Lookup& variable) {
-  if (const std::string r = variable("BREVANT_ROOT"); !r.empty()) return fs::path(r);
-  // A relative data home is no home at all (as the base-directory rules
-  // say): it would name another folder after a change of folder.
-  if (const std::string x = variable("XDG_DATA_HOME"); !x.empty() && x[0] == '/') return fs::path(x) / "brevant";
-  fs::path home = Home(variable);
-  return home.empty() ? fs::path() : home / ".local" / "share" / "brevant";
-}
-
-bool SameFolder(const fs::path& a, const fs::path& b) {
-  struct stat sa {}, sb {};
-  return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
 
-fs::path RuntimeRoot() { return RootBy(OwnVariable); }
-
-bool OnThisRuntimeRoot(uint32_t pid) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  const std::optional<std::string> environment = ReadFile(proc + "/environ");
-  if (!environment) return false;
-  const Lookup variable = [&environment](const char* name) {
-    const std::string key = std::string(name) + "=";
-    for (size_t at = 0; at < environment->size();) {
-      size_t end = environment->find('\0', at);
-      if (end == std::string::npos) end = environment->size();
-      if (environment->compare(at, key.size(), key) == 0)
-        return environment->substr(at + key.size(), end - at - key.size());
-      at = end + 1;
-    }
-    return std::string();
-  };
-  fs::path root = RootBy(variable);
-  if (root.empty()) return false;
-  // A relative root is the process's own working folder's.
-  if (root.is_relative()) root = fs::path(proc) / "cwd" / root;
-  return SameFolder(root, RuntimeRoot());
+fs::path RuntimeRoot() {
+  if (const std::string r = Variable("BREVANT_ROOT"); !r.empty()) return fs::path(r);
+  // A relative data home is no home at all (as the base-directory rules
+  // say): it would name another folder after a change of folder.
+  if (const std::string x = Variable("XDG_DATA_HOME"); !x.empty() && x[0] == '/') return fs::path(x) / "brevant";
+  fs::path home = Home();
+  return home.empty() ? fs::path() : home / ".local" / "share" / "brevant";
 }
 
 uint64_t RuntimeRootId() {

@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 // the processes it starts too). Empty when no home is known.
 WIN_API fs::path RuntimeRoot();
 
-// Whether a running process of this user works on the same runtime root as
-// this one, by its environment and working folder as they were when it
-// started its program.
-WIN_API bool OnThisRuntimeRoot(uint32_t pid);
-
 // The identity of the root folder as it is now (device and inode), 0 when
 // it is missing. A process that may outlive its root compares it with the
 // one it began under: a root made again by a late write is another folder.

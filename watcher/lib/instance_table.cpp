@@ -1,12 +1,8 @@
 #include "watcher/lib/instance_table.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <optional>
 
-#include "platform/win/file_util.h"
 #include "platform/win/le_bytes.h"
-#include "platform/win/root.h"
 
 namespace {
 
@@ -33,30 +29,6 @@ std::u16string ReadText(const uint8_t* p, uint32_t chars) {
 void WriteText(uint8_t* p, uint32_t chars, const std::u16string& text) {
   const size_t n = std::min<size_t>(text.size(), chars - 1);
   for (uint32_t i = 0; i < chars; ++i) le::Store16(p + 2 * i, i < n ? text[i] : 0);
-}
-
-// The start notes: "killall", and "model-N" for the claim of model N.
-std::filesystem::path NotePath(const std::string& name) { return win::RunFolder("watcher-start") / name; }
-std::string ClaimName(uint16_t model) { return "model-" + std::to_string(model); }
-
-std::optional<win::ProcessStart> ReadNote(const std::string& name) {
-  const std::optional<std::string> text = win::ReadFile(NotePath(name));
-  return text ? win::StartFromText(*text) : std::nullopt;
-}
-
-void WriteNote(const std::string& name, const win::ProcessStart& start) {
-  win::WriteFileAtomic(NotePath(name), win::StartText(start) + "\n");
-}
-
-bool SameStart(const win::ProcessStart& a, const win::ProcessStart& b) {
-  return a.boot == b.boot && a.ticks == b.ticks && a.pid == b.pid;
-}
-
-// The claim of a model that some other running process holds.
-std::optional<win::ProcessStart> OthersClaim(uint16_t model, const win::ProcessStart& me) {
-  const auto claim = ReadNote(ClaimName(model));
-  if (!claim || SameStart(*claim, me) || !win::StillRuns(*claim)) return std::nullopt;
-  return claim;
 }
 
 }  // namespace
@@ -131,17 +103,9 @@ int MonitorInstanceTable::FindLocked(uint16_t model) {
   return -1;
 }
 
-bool MonitorInstanceTable::EndedLocked(const win::ProcessStart& started) {
-  const auto killer = ReadNote("killall");
-  return killer && win::StartedBefore(started, *killer);
-}
-
-int MonitorInstanceTable::Register(uint32_t window, uint16_t model, bool system, const win::ProcessStart* started) {
+int MonitorInstanceTable::Register(uint32_t window, uint16_t model, bool system) {
   Hold h(*this);
   if (!h.Held()) return -2;
-  if (started && EndedLocked(*started)) return kEnded;
-  // Another start of the model came up first, or holds the claim.
-  if (started && (FindLocked(model) >= 0 || OthersClaim(model, *started))) return kGaveWay;
   if (bytes_[kCountOffset] >= kSlots) return -2;
   for (int k = 0; k < kSlots; ++k) {
     uint8_t* p = At(k);
@@ -179,9 +143,22 @@ void MonitorInstanceTable::SetPending(int slot, uint32_t value) {
   if (h.Held() && slot >= 0 && slot < kSlots) le::Store32(At(slot) + kPending, value);
 }
 
-void MonitorInstanceTable::SetReplacing(int slot, uint32_t value) {
+int MonitorInstanceTable::SlotOf(uint32_t window) {
   Hold h(*this);
-  if (h.Held() && slot >= 0 && slot < kSlots) le::Store32(At(slot) + kReplacing, value);
+  return h.Held() ? SlotOfLocked(window) : -1;
+}
+
+int MonitorInstanceTable::SlotOfLocked(uint32_t window) {
+  for (int k = 0; window != 0 && k < kSlots; ++k)
+    if (le::Load32(At(k) + kWindow) == window) return k;
+  return -1;
+}
+
+int MonitorInstanceTable::MarkPending(uint32_t window) {
+  Hold h(*this);
+  const int slot = h.Held() ? SlotOfLocked(window) : -1;
+  if (slot >= 0) le::Store32(At(slot) + kPending, 1);
+  return slot;
 }
 
 void MonitorInstanceTable::SetRequest(int slot, const std::u16string& port, const std::u16string& printer) {
@@ -199,57 +176,4 @@ bool MonitorInstanceTable::TakeRequest(int slot, std::u16string* port, std::u16s
   WriteText(At(slot) + kPort, kPortChars, u"");
   WriteText(At(slot) + kPrinter, kPrinterChars, u"");
   return !port->empty() && !printer->empty();
-}
-
-std::vector<uint32_t> MonitorInstanceTable::Windows() {
-  Hold h(*this);
-  return h.Held() ? WindowsLocked() : std::vector<uint32_t>();
-}
-
-std::vector<uint32_t> MonitorInstanceTable::WindowsLocked() {
-  std::vector<uint32_t> out;
-  for (int k = 0; k < kSlots; ++k)
-    if (uint32_t w = le::Load32(At(k) + kWindow)) out.push_back(w);
-  return out;
-}
-
-MonitorInstanceTable::Start MonitorInstanceTable::StartAs(uint16_t model, const win::ProcessStart& me, bool claim_it,
-                                                          int* slot) {
-  Hold h(*this);
-  // A table that cannot be guarded has no monitor to find, nor a claim.
-  if (!h.Held()) return Start::kClaimed;
-  if (EndedLocked(me)) return Start::kEnded;
-  // A monitor that has gone since the table was opened is no monitor.
-  ClearStaleLocked();
-  const auto claim = OthersClaim(model, me);
-  const int found = FindLocked(model);
-  if (found >= 0) {
-    // Registered, but its own request is still to come: the request of a
-    // later start goes after it.
-    if (claim) return Start::kWait;
-    *slot = found;
-    return Start::kRunning;
-  }
-  if (claim && win::StartedBefore(*claim, me)) return Start::kWait;
-  if (!claim_it) return Start::kFree;
-  WriteNote(ClaimName(model), me);
-  return Start::kClaimed;
-}
-
-void MonitorInstanceTable::EndClaim(uint16_t model, const win::ProcessStart& me) {
-  Hold h(*this);
-  if (!h.Held()) return;
-  const auto claim = ReadNote(ClaimName(model));
-  if (claim && SameStart(*claim, me)) {
-    std::error_code ec;
-    std::filesystem::remove(NotePath(ClaimName(model)), ec);
-  }
-}
-
-std::vector<uint32_t> MonitorInstanceTable::EndAll(const win::ProcessStart& killer) {
-  Hold h(*this);
-  if (!h.Held()) return {};
-  const auto mark = ReadNote("killall");
-  if (!mark || !win::StartedBefore(killer, *mark)) WriteNote("killall", killer);
-  return WindowsLocked();
 }

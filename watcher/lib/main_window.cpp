@@ -179,11 +179,21 @@ void MonitorMainWindow::CreateTrayIcon() {
 LRESULT MonitorMainWindow::ProcessMsg(HWND w, UINT m, WPARAM wp, LPARAM lp, bool save) {
   switch (m) {
     case WM_MENUCHAR: return MenuChar(wp);
-    case kWmShow: ShowRequest(static_cast<int>(wp)); return 0;
+    case kWmShow:
+      ShowRequest(static_cast<int>(wp));
+      RequestHandled();
+      return 0;
     case kWmEnd: EndRequest(); return 0;
     case kWmTray: return TrayCallback(w, m, wp, lp);
-    case kWmLink: return LinkRequest(static_cast<int>(wp));
-    case kWmPrinter: PrinterRequest(); return 0;
+    case kWmLink: {
+      const LRESULT answer = LinkRequest(static_cast<int>(wp));
+      RequestHandled();
+      return answer;
+    }
+    case kWmPrinter:
+      PrinterRequest();
+      RequestHandled();
+      return 0;
     // Both carry an address of this process: another process's value is
     // never read as one.
     case kWmSwitch:
@@ -498,6 +508,10 @@ void MonitorMainWindow::EndRequest() {
     c->statusDialog = nullptr;
   }
   DestroyWindow(window_);
+}
+
+void MonitorMainWindow::RequestHandled() {
+  if (state_.requestHandled) state_.requestHandled();
 }
 
 void MonitorMainWindow::ShowRequest(int show) {

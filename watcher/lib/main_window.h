@@ -80,6 +80,7 @@ class MonitorMainWindow : public MonitorWindow {
   void Tick();
   void PrintNextFile();
   void ShowRequest(int show);
+  void RequestHandled();
   void EndRequest();
   void PrinterRequest();
   // 0, kLinkRunning or the busy error it showed (see kLinkRunning).

@@ -1,6 +1,7 @@
 #include "watcher/lib/monitor_app.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "comsvc/cis_store.h"
 #include "comsvc/cs_module.h"
@@ -22,9 +23,9 @@
 #include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
-#include "watcher/lib/earlier_starts.h"
 #include "watcher/lib/instance_table.h"
 #include "watcher/lib/maintenance_model.h"
+#include "watcher/lib/monitor_door.h"
 #include "watcher/lib/port_at_context.h"
 #include "watcher/lib/port_lock.h"
 #include "watcher/lib/start_model.h"
@@ -35,8 +36,13 @@ using namespace ui;
 namespace {
 
 constexpr uint16_t kTitleString = 1792;
+// DLGSVC's own strings: the model names, by model index.
+constexpr uint32_t kModelNameStrings = 528;
 constexpr uint16_t kProgramIcon = 124;
 constexpr uint32_t kNoPrinterError = 0x10000000;
+// A slice of a send to the monitor's own window from its door's thread:
+// between two, the thread sees that the monitor is ending.
+constexpr uint32_t kSendSliceMs = 200;
 
 bool IsSystemUser(const std::u16string& user) { return win::Fold(user) == win::Fold(u"SYSTEM"); }
 
@@ -64,11 +70,35 @@ bool ReadItem(uint16_t type, uint16_t id, uint16_t (&out)[N]) {
   return p != nullptr;
 }
 
+// Sends a message to the window from another thread of its process, in
+// slices, until it is handled, the bound passes, the window is gone or the
+// sender's owner ends.
+bool SendBounded(HWND window, UINT message, WPARAM wparam, uint32_t bound_ms, const MonitorDoor::Stopping& stopping,
+                 LRESULT* result) {
+  const win::Deadline bound(bound_ms);
+  while (!stopping() && IsWindow(window)) {
+    UINT_PTR answer = 0;
+    if (SendMessageTimeoutW(window, message, wparam, 0, SMTO_NORMAL, kSendSliceMs, &answer)) {
+      *result = static_cast<LRESULT>(answer);
+      return true;
+    }
+    if (bound.Passed()) break;
+  }
+  return false;
+}
+
+// The message and its wParam that carry a start's request to the model's
+// monitor (its port and printer go through the slot).
+std::pair<UINT, WPARAM> RequestMessage(bool no_argument, int32_t code, int show) {
+  if (no_argument || code == StartArguments::kPreviewCode)
+    return {MonitorMainWindow::kWmShow, static_cast<WPARAM>(show)};
+  if (code == StartArguments::kNoCode) return {MonitorMainWindow::kWmPrinter, 0};
+  return {MonitorMainWindow::kWmLink, static_cast<WPARAM>(code)};
+}
+
 }  // namespace
 
-StatusMonitorApp::StatusMonitorApp(std::u16string command_line, int show)
-    : commandLine_(std::move(command_line)),
-      started_(win::StartOfProcess(win::CurrentProcessId()).value_or(win::ProcessStart{})) {
+StatusMonitorApp::StatusMonitorApp(std::u16string command_line, int show) : commandLine_(std::move(command_line)) {
   state_.showCommand = show == SW_SHOWMAXIMIZED ? SW_SHOWNORMAL : show;
 }
 
@@ -99,16 +129,6 @@ void StatusMonitorApp::Dispatch(MSG& m) {
   DispatchMessageW(&m);
 }
 
-void StatusMonitorApp::KillAll() {
-  auto table = OpenTable();
-  if (!table) return;
-  // Monitors that are still starting read the mark this leaves.
-  for (uint32_t w : table->EndAll(started_)) {
-    UINT_PTR r = 0;
-    SendMessageTimeoutW(HwndFromValue(w), MonitorMainWindow::kWmEnd, 0, 0, SMTO_NORMAL, kKillAllTimeoutMs, &r);
-  }
-}
-
 bool StatusMonitorApp::ChooseModel() {
   StartModel chosen;
   const bool known = ModelOfStart(args_, &chosen);
@@ -119,80 +139,95 @@ bool StatusMonitorApp::ChooseModel() {
   return known;
 }
 
-void StatusMonitorApp::PostRequest(MonitorInstanceTable& table, int slot, uint32_t window, bool hand_on) {
+void StatusMonitorApp::PostOwnRequest(MonitorInstanceTable& table, int slot, uint32_t window) {
   // The request's printer goes through the slot: both texts, or neither.
   if (!args_.port.empty() && !args_.printer.empty()) table.SetRequest(slot, args_.port, args_.printer);
-  const HWND to = HwndFromValue(window);
-  if (args_.argument.empty() || args_.code == StartArguments::kPreviewCode) {
-    PostMessageW(to, MonitorMainWindow::kWmShow, static_cast<WPARAM>(state_.showCommand), 0);
-  } else if (args_.code == StartArguments::kNoCode) {
-    PostMessageW(to, MonitorMainWindow::kWmPrinter, 0, 0);
-  } else if (hand_on) {
-    // The running monitor refuses a maintenance task while its printer is
-    // busy, in its own (often hidden) window: the answer also goes back to
-    // the terminal that asked. No answer in time counts as taken.
-    UINT_PTR answer = 0;
-    if (SendMessageTimeoutW(to, MonitorMainWindow::kWmLink, static_cast<WPARAM>(args_.code), 0, SMTO_NORMAL,
-                            kLinkAnswerMs, &answer))
-      linkAnswer_ = static_cast<LRESULT>(answer);
-  } else {
-    PostMessageW(to, MonitorMainWindow::kWmLink, static_cast<WPARAM>(args_.code), 0);
-  }
+  const auto [message, wparam] = RequestMessage(args_.argument.empty(), args_.code, state_.showCommand);
+  PostMessageW(HwndFromValue(window), message, wparam, 0);
   table.SetPending(slot, 0);
 }
 
-bool StatusMonitorApp::CheckRunningInstance(MonitorInstanceTable& table) {
-  using Start = MonitorInstanceTable::Start;
-  win::WaitBound bound(kStartWaitMs);
-  // A sibling that looks like a start not begun may be a subshell that
-  // runs on (`(...) &` on the line before): it is waited for this long only.
-  win::WaitBound sibling_bound(static_cast<uint32_t>(kEarlierStartWindowMs));
-  for (;;) {
-    int slot = -1;
-    Start found = table.StartAs(state_.modelIndex, started_, false, &slot);
-    // None runs or starts, unless an earlier start is still on its way.
-    if (found == Start::kFree)
-      found = !sibling_bound.Passed() && EarlierStartComing(started_, state_.modelIndex)
-                  ? Start::kWait
-                  : table.StartAs(state_.modelIndex, started_, true, &slot);
-    if (found == Start::kClaimed) return true;
-    if (found == Start::kEnded) {
-      endedBeforeUp_ = true;
-      return false;
-    }
-    if (found == Start::kWait) {
-      // Another process starts as the model's monitor: the request goes to
-      // it once it is up.
-      if (bound.Passed()) {
-        otherStillStarting_ = true;
-        return false;
-      }
-      win::Sleep(kStartLookMs);
-      continue;
-    }
-    MonitorInstanceTable::Slot s = table.Read(slot);
-    if (s.replacing) {
-      for (uint32_t i = 0; i < kReplacedWaits && s.replacing && s.window; ++i) {
-        win::Sleep(kReplacedWaitMs);
-        s = table.Read(slot);
-      }
-      if (!s.replacing || !s.window) continue;  // taken over, or given up: look again
-      PostRequest(table, slot, s.window, true);
-      handedOn_ = true;
-      return false;
-    }
-    if (state_.systemTakeOver && IsSystemUser(win::UserName()) && !s.system && !s.pending &&
-        table.FreeUnlessPending(slot)) {
-      UINT_PTR r = 0;
-      SendMessageTimeoutW(HwndFromValue(s.window), MonitorMainWindow::kWmEnd, 0, 0, SMTO_NORMAL, kKillAllTimeoutMs,
-                          &r);
-      continue;  // the slot is free: this start claims it
-    }
-    table.SetPending(slot, 1);
-    PostRequest(table, slot, s.window, true);
-    handedOn_ = true;
+bool StatusMonitorApp::MayTakeOver() {
+  // Nothing is read for a start of a user.
+  if (!IsSystemUser(win::UserName())) return false;
+  VPCapabilities* caps = nullptr;
+  const std::u16string printer = startPrinter_.empty() ? state_.modelName : startPrinter_;
+  const std::u16string port = startPrinter_.empty() ? std::u16string() : startPort_;
+  UISETTINGS ui_settings{};
+  // The user-interface flag byte of the monitor is the settings' third
+  // value: 8 allows the SYSTEM take-over.
+  if (VPCapabilities::VPCapGetPointer(caps, printer.c_str(), port.c_str()) != 0 || !caps ||
+      caps->GetUISettings(&ui_settings) != 0)
     return false;
+  state_.systemTakeOver = (ui_settings.value3 & 8) != 0;
+  return state_.systemTakeOver;
+}
+
+bool StatusMonitorApp::TakeDoor() {
+  DoorRequest request;
+  request.noArgument = args_.argument.empty();
+  request.code = args_.code;
+  request.show = state_.showCommand;
+  if (!args_.port.empty() && !args_.printer.empty()) {
+    request.port = args_.port;
+    request.printer = args_.printer;
   }
+  // Held by a monitor of the user, a start running as SYSTEM takes it over
+  // where the capabilities allow it: that monitor gives its slot up and
+  // ends, and this start takes the door.
+  if (MayTakeOver()) request.kind = DoorRequest::kTakeOver;
+  DoorAnswer answer;
+  int error = 0;
+  switch (TakeOrHandOn(state_.modelIndex, state_.modelName, request, kAnswerWaitMs, &door_, &answer, &error)) {
+    case KnockResult::kTaken: return true;
+    case KnockResult::kAnswered:
+      handedOn_ = true;
+      linkAnswer_ = static_cast<LRESULT>(answer.value);
+      return false;
+    case KnockResult::kNoAnswer: noAnswer_ = true; return false;
+    case KnockResult::kOtherUser: doorOfOtherUser_ = true; return false;
+    case KnockResult::kFailed: doorError_ = error; return false;
+  }
+  return false;
+}
+
+void StatusMonitorApp::OpenDoor() {
+  if (doorOpen_ || !door_ || !window_) return;
+  doorOpen_ = true;
+  const HWND own = window_->Handle();
+  auto open_table = [] {
+    return std::make_unique<MonitorInstanceTable>([](uint32_t w) { return IsWindow(HwndFromValue(w)) != 0; });
+  };
+  MonitorDoor::Steps steps;
+  // Each request goes through the slot and the window as the monitor's own
+  // does, one after another, so that the slot holds one at a time.
+  steps.serve = [own, open_table](const DoorRequest& r, const MonitorDoor::Stopping& stopping)
+      -> std::optional<uint32_t> {
+    auto table = open_table();
+    // A table that cannot be had carries no printer: the request goes on
+    // without one.
+    const int slot = table->Valid() ? table->MarkPending(HwndToValue(own)) : -1;
+    if (slot < 0 && table->Valid()) return std::nullopt;  // the slot is given up: the monitor ends
+    if (slot >= 0 && !r.port.empty() && !r.printer.empty()) table->SetRequest(slot, r.port, r.printer);
+    const auto [message, wparam] = RequestMessage(r.noArgument, r.code, r.show);
+    LRESULT answer = 0;
+    const bool handled = SendBounded(own, message, wparam, kLinkAnswerMs, stopping, &answer);
+    if (slot >= 0) table->SetPending(slot, 0);
+    if (!handled && !IsWindow(own)) return std::nullopt;
+    return message == MonitorMainWindow::kWmLink && handled ? static_cast<uint32_t>(answer) : 0u;
+  };
+  steps.giveUp = [own, open_table](const DoorRequest&) {
+    auto table = open_table();
+    const int slot = table->Valid() ? table->SlotOf(HwndToValue(own)) : -1;
+    return slot >= 0 && table->Read(slot).system == 0 && table->FreeUnlessPending(slot);
+  };
+  steps.end = [own](const MonitorDoor::Stopping& stopping) {
+    LRESULT ignored = 0;
+    if (!SendBounded(own, MonitorMainWindow::kWmEnd, 0, kKillAllTimeoutMs, stopping, &ignored))
+      PostMessageW(own, MonitorMainWindow::kWmEnd, 0, 0);
+  };
+  // A KillAll came while the monitor was starting: it ends now.
+  if (!door_->Open(std::move(steps))) PostMessageW(own, MonitorMainWindow::kWmEnd, 0, 0);
 }
 
 bool StatusMonitorApp::ReadPrinterResources() {
@@ -214,13 +249,23 @@ bool StatusMonitorApp::StartUp() {
   state_.registered = false;
   args_ = ParseStartArgument(ArgumentOfCommandLine(commandLine_));
   if (args_.killAll) {
-    KillAll();
+    // Every monitor of the root, up or still starting, ends, and lets its
+    // door go before this returns.
+    ended_ = EndAllMonitors(kAnswerWaitMs);
+    // A monitor that never answered is named by its model's index.
+    for (EndedMonitor& m : ended_) {
+      char16_t name[128] = {};
+      if (m.name.empty() && Monitor::MonResourceString(kModelNameStrings + m.model, name, 128) > 0) m.name = name;
+    }
     return false;
   }
-  // 3-5: the model, the instance table, the capabilities, a running monitor.
+  // 3-5: the model and at once its door: this start is the model's monitor
+  // from here on, or its request went to the one that is. Then the
+  // instance table and the capabilities.
   if (args_.code == StartArguments::kPreviewCode && !args_.argument.empty()) state_.showAllowed = false;
   state_.code = args_.code;
   if (!ChooseModel()) return false;
+  if (!TakeDoor()) return false;
   table_ = OpenTable();
   if (!table_) return false;
   MonitorInstanceTable* table = table_.get();
@@ -231,7 +276,6 @@ bool StatusMonitorApp::StartUp() {
   // The user-interface flag byte of the monitor is the settings' third
   // value: 2 network job notices, 4 their job texts, 8 the SYSTEM take-over.
   if (state_.caps->GetUISettings(&ui_settings) == 0) state_.systemTakeOver = (ui_settings.value3 & 8) != 0;
-  if (!CheckRunningInstance(*table)) return false;
 
   // 6-8: the monitor services, the resources and the settings.
   std::error_code ec;
@@ -261,24 +305,23 @@ bool StatusMonitorApp::StartUp() {
   window_ = std::make_unique<MonitorMainWindow>(state_, [this] { return OpenTable(); });
   if (!window_->Create(nullptr)) return false;
   const uint32_t own = HwndToValue(window_->Handle());
-  int slot = -1;
-  // An earlier start of the model took the claim over meanwhile: this one
-  // hands its request to it, as if it had come second.
-  while ((slot = table->Register(own, state_.modelIndex, IsSystemUser(state_.userName), &started_)) ==
-         MonitorInstanceTable::kGaveWay)
-    if (!CheckRunningInstance(*table)) return false;
-  if (slot == MonitorInstanceTable::kEnded) endedBeforeUp_ = true;
+  // A KillAll asked meanwhile: the monitor ends before it registers.
+  if (door_->EndAsked()) {
+    endedBeforeUp_ = true;
+    return false;
+  }
+  const int slot = table->Register(own, state_.modelIndex, IsSystemUser(state_.userName));
   if (slot < 0) return false;
 
-  // 11-12. A monitor that cannot go on leaves no slot behind. Its claim
-  // goes once its own request is posted: a later start's comes after it.
+  // 11-12. A monitor that cannot go on leaves no slot behind. The requests
+  // of later starts are served once its own is handled.
   if (!SecondStage()) {
     table->Free(slot);
     return false;
   }
-  PostRequest(*table, slot, own, false);
+  state_.requestHandled = [this] { OpenDoor(); };
+  PostOwnRequest(*table, slot, own);
   state_.registered = true;
-  table->EndClaim(state_.modelIndex, started_);
   return true;
 }
 
@@ -381,6 +424,9 @@ bool StatusMonitorApp::SecondStage() {
 void StatusMonitorApp::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
+  // No request is served while the monitor ends; the door stays held.
+  if (door_) door_->Stop();
+  state_.requestHandled = nullptr;
   state_.caps = nullptr;  // the capability cache owns the object
   for (const auto& c : state_.contexts.contexts) c->Destroy();
   for (auto& setup : state_.dialogSetups) setup->sequences = nullptr;
@@ -390,7 +436,6 @@ void StatusMonitorApp::ShutDown() {
   state_.tray.reset();
   state_.notifier.reset();
   window_.reset();
-  if (table_) table_->EndClaim(state_.modelIndex, started_);
   table_.reset();
   if (state_.vgl) Monitor::MonFreeMonitor(state_.vgl);
   state_.vgl = nullptr;
@@ -402,6 +447,9 @@ void StatusMonitorApp::ShutDown() {
   state_.contexts.contexts.clear();
   state_.linksToOpen.clear();
   state_.dialogSetups.clear();
+  // The door goes last: a start that waited for it, the restart's below
+  // and the KillAll that ended this monitor find it free.
+  door_.reset();
   if (state_.restart) {
     NetDestroy(u"VGL:Daemon");
     NetCreate();

@@ -1,29 +1,35 @@
 #pragma once
 // WATCHER, the status monitor: one process per printer model. The program
-// object reads its command line, keeps one process per model through the
-// instance table, starts the main window and the printer contexts, runs
-// the message loop, and ends (or starts again) cleanly.
+// object reads its command line, becomes the model's monitor by taking the
+// model's door (or hands its request to the monitor that holds it),
+// registers in the instance table, starts the main window and the printer
+// contexts, runs the message loop, and ends (or starts again) cleanly.
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "platform/win/process_start.h"
+#include "watcher/lib/door_knock.h"
 #include "watcher/lib/main_window.h"
 #include "watcher/lib/monitor_state.h"
 #include "watcher/lib/start_arguments.h"
 
 class MonitorInstanceTable;
+class MonitorDoor;
 
 class StatusMonitorApp {
  public:
-  static constexpr uint32_t kReplacedWaits = 10, kReplacedWaitMs = 500;
+  // How long the monitor's end request may take to be handled when a
+  // KillAll or a take-over asks for it (it is posted after that).
   static constexpr uint32_t kKillAllTimeoutMs = 5000;
-  // How long a second start waits for the running monitor's answer to its
-  // link request (a printer switch in it pumps two 1-s waits).
+  // How long the monitor's main window may take to handle a request handed
+  // on (a printer switch in it pumps two 1-s waits); no answer in time
+  // counts as taken.
   static constexpr uint32_t kLinkAnswerMs = 10000;
-  // How long a start waits for another that starts as the model's monitor
-  // to be up, looking every kStartLookMs.
-  static constexpr uint32_t kStartWaitMs = 60000, kStartLookMs = 50;
+  // How long a start waits for the answer of the monitor that holds its
+  // model's door (still starting, or stopped), and KillAll for every
+  // monitor to let its door go.
+  static constexpr uint32_t kAnswerWaitMs = 30000;
 
   // The command line is the program's name, a blank and the argument.
   StatusMonitorApp(std::u16string command_line, int show);
@@ -52,25 +58,35 @@ class StatusMonitorApp {
   // or no answer came), MonitorMainWindow::kLinkRunning or the busy error
   // it refused the request with.
   ui::LRESULT LinkAnswer() const { return linkAnswer_; }
-  // A KillAll that started after this process ended it before it was up.
+  // A KillAll ended this monitor before it was up.
   bool EndedBeforeUp() const { return endedBeforeUp_; }
-  // Another start of the model was not up within kStartWaitMs: the request
-  // went nowhere.
-  bool OtherStillStarting() const { return otherStillStarting_; }
+  // The model's door is held, but its holder did not answer within
+  // kAnswerWaitMs: the request went nowhere.
+  bool NoAnswer() const { return noAnswer_; }
+  // The model's door is held by a process of another user, or cannot be
+  // had at all: nothing was started.
+  bool DoorOfOtherUser() const { return doorOfOtherUser_; }
+  // The errno of a door that cannot be had (0 when it could).
+  int DoorError() const { return doorError_; }
+  // What "KillAll" found: every monitor of the root it asked to end.
+  const std::vector<EndedMonitor>& Ended() const { return ended_; }
 
  private:
   std::unique_ptr<MonitorInstanceTable> OpenTable();
-  void KillAll();
   bool ChooseModel();
   // Whether this process goes on as the model's monitor (it holds the
-  // claim); otherwise the request went to the one running, or nowhere.
-  bool CheckRunningInstance(MonitorInstanceTable& table);
+  // model's door); otherwise the request went to the one running, or
+  // nowhere.
+  bool TakeDoor();
+  // Whether this start may take the monitor over: it runs as SYSTEM and
+  // the capabilities allow it.
+  bool MayTakeOver();
+  // Serves the requests of later starts from now on (after its own).
+  void OpenDoor();
   bool ReadPrinterResources();
   bool SecondStage();
-  // To its own window the request is posted; to the running monitor a link
-  // request is sent, so that a refusal reaches the person who asked.
-  void PostRequest(MonitorInstanceTable& table, int slot, uint32_t window, bool hand_on);
-  bool Registered();
+  // The monitor's own request, posted to its own window.
+  void PostOwnRequest(MonitorInstanceTable& table, int slot, uint32_t window);
 
   std::u16string commandLine_;
   StartArguments args_;
@@ -79,11 +95,16 @@ class StatusMonitorApp {
   // Held for the program's life: the table lives while a monitor holds it.
   std::unique_ptr<MonitorInstanceTable> table_;
   std::unique_ptr<MonitorMainWindow> window_;
+  // The model's door, held from the start's first step to the end of its
+  // shut-down: this process is the model's monitor while it holds it.
+  std::unique_ptr<MonitorDoor> door_;
+  bool doorOpen_ = false;
   bool shutDown_ = false;
   bool handedOn_ = false;
   ui::LRESULT linkAnswer_ = 0;
-  // This process's start, which a KillAll and a second start compare with.
-  win::ProcessStart started_;
   bool endedBeforeUp_ = false;
-  bool otherStillStarting_ = false;
+  bool noAnswer_ = false;
+  bool doorOfOtherUser_ = false;
+  int doorError_ = 0;
+  std::vector<EndedMonitor> ended_;
 };

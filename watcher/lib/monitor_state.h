@@ -63,6 +63,10 @@ struct MonitorState {
   std::unique_ptr<TrayIcon> tray;
   std::unique_ptr<AutomationNotifier> notifier;
   bool registered = false;
+  // Told after the main window handled a start's request (show, printer or
+  // link): the first is the monitor's own, after which the others' are
+  // taken.
+  std::function<void()> requestHandled;
   // The network side, when the program has one: closing every connection
   // at the end, and the notifications of WM_USER+40 (the block's address).
   std::function<void()> closeNetwork;

@@ -3,9 +3,13 @@
 //   watcher [PORT,PRINTER[,CODE] | model?,MODEL | KillAll]
 //
 // Shows the state of every installed printer of a model and its print
-// jobs. A second start for the same model hands its request to the one
-// running and ends.
+// jobs. A start returns once its monitor is up, and the monitor runs on in
+// the background; a second start for the same model hands its request to
+// the one running and ends.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "monitor/monitor.h"
@@ -14,6 +18,7 @@
 #include "platform/win/resource_search.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
+#include "watcher/lib/background_start.h"
 #include "watcher/lib/embedded_resources.h"
 #include "watcher/lib/monitor_app.h"
 
@@ -21,7 +26,7 @@ namespace {
 
 // Windows are headless: a monitor started by hand says on its terminal what
 // it shows and how it ends. Started by the system its output goes nowhere.
-void SayShown(StatusMonitorApp& app) {
+void SayShown(StatusMonitorApp& app, bool in_background) {
   MonitorState& state = app.State();
   std::string printers;
   for (const auto& c : state.contexts.contexts)
@@ -32,9 +37,34 @@ void SayShown(StatusMonitorApp& app) {
   std::printf("watcher: the status monitor for %s is open%s, showing %s on %s; its printers: %s\n",
               win::ToUtf8(state.modelName).c_str(), how, current ? win::ToUtf8(current->printerName).c_str() : "",
               current ? win::ToUtf8(current->portName).c_str() : "", printers.c_str());
-  std::printf("watcher: windows here are headless: nothing shows on a screen; \"watcher KillAll\" or Ctrl-C ends it\n");
+  if (in_background)
+    std::printf("watcher: windows here are headless: nothing shows on a screen; it runs on in the background "
+                "(process %u) until \"watcher KillAll\" ends it\n",
+                static_cast<unsigned>(::getpid()));
+  else
+    std::printf("watcher: windows here are headless: nothing shows on a screen; \"watcher KillAll\" or Ctrl-C ends "
+                "it\n");
   // Said at once, also into a pipe: the monitor runs on.
   std::fflush(stdout);
+}
+
+// What "KillAll" did: each monitor it ended, or the one that did not end.
+int SayEnded(const StatusMonitorApp& app) {
+  int code = 0;
+  for (const EndedMonitor& m : app.Ended()) {
+    const std::string name = m.name.empty() ? "model index " + std::to_string(m.model) : win::ToUtf8(m.name);
+    if (m.ended) {
+      std::printf("watcher: the status monitor for %s has ended\n", name.c_str());
+      continue;
+    }
+    std::fprintf(stderr,
+                 "watcher: the status monitor for %s did not end within %u s: it does not answer (is it stopped?)\n",
+                 name.c_str(), StatusMonitorApp::kAnswerWaitMs / 1000);
+    code = 4;
+  }
+  if (app.Ended().empty())
+    std::printf("watcher: no status monitor runs on the runtime root %s\n", win::RuntimeRoot().c_str());
+  return code;
 }
 
 // The running monitor refused the handed-on task: said where it was asked.
@@ -72,21 +102,24 @@ int main(int argc, char** argv) {
           "  PORT,PRINTER,CODE   and run the maintenance task of a link code (150-169);\n"
           "                      -1 starts it for the print preview\n"
           "  model?,MODEL        show the printers of the model MODEL\n"
-          "  KillAll             end every running status monitor\n"
+          "  KillAll             end every status monitor of the root, also one still\n"
+          "                      starting, and return once each has ended\n"
           "Without an argument it shows the printer it showed last (with no printer of a\n"
-          "model it knows installed, it says so). One monitor runs per printer model: a\n"
-          "second start hands its request to the one running.\n"
+          "model it knows installed, it says so). One monitor runs per printer model.\n"
+          "A start returns once its monitor is up, saying what it shows; the monitor\n"
+          "runs on in the background until \"watcher KillAll\" ends it (or it ends by\n"
+          "itself, as one the print engine started does once its printers are idle).\n"
+          "A second start hands its request to the monitor of its model and returns\n"
+          "once that has answered; it waits for a monitor still starting.\n"
           "An argument that names no installed printer or model is said so on standard\n"
           "error, and the monitor ends with 0, as the print engine that starts it expects.\n"
           "A maintenance task asked of a running monitor while its printer prints, or\n"
           "runs a task already, is refused, and the refusal is said on standard error.\n"
-          "A start while another start of the model is still coming up waits for it (up\n"
-          "to 60 s) and hands its request on; \"watcher KillAll\" also ends the monitors\n"
-          "started before it that are not up yet.\n"
-          "Exit codes: 0 when it ended or handed its request on, 1 when the runtime root\n"
-          "is gone or refused or its own resources cannot be read, 2 for an option it\n"
-          "does not take, 3 when the running monitor refused the task, 4 when the other\n"
-          "start did not come up in time.\n");
+          "Exit codes: 0 when the monitor is up, took the request or ended, 1 when the\n"
+          "runtime root is gone or refused, its own resources cannot be read or the\n"
+          "model's lock cannot be had, 2 for an option it does not take, 3 when the\n"
+          "running monitor refused the task, 4 when the running monitor did not answer\n"
+          "within 30 s (stopped?), or a monitor did not end within 30 s of KillAll.\n");
       return 0;
     }
     if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
@@ -111,19 +144,40 @@ int main(int argc, char** argv) {
   }
   std::u16string line = u"WATCHER.EXE";
   if (!argument.empty()) line += u" " + win::FromUtf8(argument);
+  // A start returns once its monitor is up (KillAll is no monitor: it
+  // returns once every monitor has ended).
+  int link = -1;
+  if (argument != "KillAll")
+    if (const auto starter_code = watcher::StartInBackground(&link)) return *starter_code;
   StatusMonitorApp app(line, win::StartShowCommand());
-  const int code = app.Run([&app] { SayShown(app); });
+  const int code = app.Run([&app, &link] {
+    SayShown(app, link >= 0);
+    watcher::TellStarterUp(&link);
+  });
+  if (app.Arguments().killAll) return SayEnded(app);
   const std::string model = win::ToUtf8(app.State().modelName);
   if (app.EndedBeforeUp()) {
     std::printf("watcher: \"watcher KillAll\" ended the status monitor for %s before it was up\n", model.c_str());
     return 0;
   }
-  if (app.OtherStillStarting()) {
+  if (app.NoAnswer()) {
     std::fprintf(stderr,
-                 "watcher: the status monitor for %s is still starting after %u s: the request went nowhere; "
-                 "ask again once it is up\n",
-                 model.c_str(), StatusMonitorApp::kStartWaitMs / 1000);
+                 "watcher: the status monitor for %s did not answer within %u s (is it stopped?): the request went "
+                 "nowhere; ask again once it answers\n",
+                 model.c_str(), StatusMonitorApp::kAnswerWaitMs / 1000);
     return 4;
+  }
+  if (app.DoorOfOtherUser()) {
+    std::fprintf(stderr,
+                 "watcher: the lock of the status monitor for %s on this root is held by a process of another user: "
+                 "nothing was started\n",
+                 model.c_str());
+    return 1;
+  }
+  if (app.DoorError() != 0) {
+    std::fprintf(stderr, "watcher: the status monitor for %s cannot take its lock: %s\n", model.c_str(),
+                 std::strerror(app.DoorError()));
+    return 1;
   }
   if (app.HandedOn() && app.LinkAnswer() != 0) {
     SayRefused(app);

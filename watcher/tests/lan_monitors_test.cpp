@@ -128,7 +128,15 @@ void MakeComputer(const fs::path& root, const char* name) {
   std::ofstream(root / "computername") << name << "\n";
 }
 
-// The monitor program of a computer, as the engine starts it.
+// The process of a monitor's window.
+uint32_t MonitorProcessOf(HWND window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  return pid;
+}
+
+// The monitor program of a computer, as the engine starts it: the start
+// returns once the monitor is up, which runs on in the background.
 std::unique_ptr<win::Process> StartMonitor(const fs::path& root, const std::string& argument) {
   std::unique_ptr<win::Process> p;
   EXPECT_EQ(win::Process::Start("/usr/bin/env",
@@ -169,19 +177,24 @@ class LanMonitors : public watchertest::WatcherTest {
     }
     // Each monitor is ended as its window menu's Close would; its agent
     // ends with it.
-    std::vector<uint32_t> agents;
+    std::vector<uint32_t> agents, monitors;
     for (const fs::path& r : {own_, other_})
       InRoot(r, [&] {
         DWORD pid = 0;
         if (HWND agent = FindWindowW(kAgentClass, nullptr)) GetWindowThreadProcessId(agent, &pid);
         if (pid) agents.push_back(pid);
-        if (HWND w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) PostMessageW(w, WM_CLOSE, 0, 0);
+        if (HWND w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) {
+          monitors.push_back(MonitorProcessOf(w));
+          PostMessageW(w, WM_CLOSE, 0, 0);
+        }
       });
+    // The starts returned once their monitors were up.
     for (auto* p : {&monitorA_, &monitorB_})
       if (*p && !(*p)->Wait(20000)) {
-        ADD_FAILURE() << "a monitor runs on";
+        ADD_FAILURE() << "a start runs on";
         (*p)->Kill();
       }
+    for (uint32_t pid : monitors) EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 20000)) << "a monitor runs on";
     for (uint32_t pid : agents) EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 10000)) << "an agent runs on";
     ::unsetenv("BREVANT_LAN");
     WatcherTest::TearDown();
@@ -254,7 +267,10 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
   // job-done notice went out exactly once.
   DWORD agent = 0;
   if (HWND w = FindWindowW(kAgentClass, nullptr)) GetWindowThreadProcessId(w, &agent);
-  ASSERT_TRUE(PostMessageW(FindWindowW(MonitorMainWindow::kClassName, nullptr), WM_CLOSE, 0, 0));
+  const HWND monitor_a = FindWindowW(MonitorMainWindow::kClassName, nullptr);
+  const uint32_t monitor_a_pid = MonitorProcessOf(monitor_a);
+  ASSERT_TRUE(PostMessageW(monitor_a, WM_CLOSE, 0, 0));
+  ASSERT_TRUE(testing_support::WaitProcessEnd(monitor_a_pid, 20000));
   ASSERT_TRUE(monitorA_->Wait(20000).has_value());
   monitorA_.reset();
   if (agent) {
@@ -317,13 +333,18 @@ class LanClient : public watchertest::MonitorAppTest, public testing::WithParamI
         if (HWND agent = FindWindowW(kAgentClass, nullptr)) GetWindowThreadProcessId(agent, &pid);
         if (pid) agents.push_back(pid);
       });
-    InRoot(server_, [] {
-      if (HWND w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) PostMessageW(w, WM_CLOSE, 0, 0);
+    uint32_t monitor_a = 0;
+    InRoot(server_, [&] {
+      if (HWND w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) {
+        monitor_a = MonitorProcessOf(w);
+        PostMessageW(w, WM_CLOSE, 0, 0);
+      }
     });
     if (monitorA_ && !monitorA_->Wait(20000)) {
-      ADD_FAILURE() << "A's monitor runs on";
+      ADD_FAILURE() << "A's start runs on";
       monitorA_->Kill();
     }
+    if (monitor_a) EXPECT_TRUE(testing_support::WaitProcessEnd(monitor_a, 20000)) << "A's monitor runs on";
     // B's monitor runs in this program; its end here closes B's agent.
     MonitorAppTest::TearDown();
     for (uint32_t pid : agents) EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 10000)) << "an agent runs on";

@@ -485,28 +485,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, CancelLabel,
                                          CancelLabelRow{"key97", u"&a", {u'a', u'A'}, {0x81}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A start that finds the model's slot being taken over waits ten times
-// 500 ms for the new owner; when the mark stays, the request goes to the
-// slot's window and this start ends.
-TEST_F(MonitorAppTest, AStartWaitsFiveSecondsForASlotBeingTakenOver) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"TakenOverMonitor";
-  RegisterClassW(&wc);
-  HWND owner = CreateWindowExW(0, u"TakenOverMonitor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  // Held open throughout, as the slot's owner holds it.
-  MonitorInstanceTable table([](uint32_t) { return true; });
-  const int slot = table.Register(HwndToValue(owner), Monitor::MonGetPrinterIndexAndCVC(kModel, nullptr, 0), false);
-  ASSERT_GE(slot, 0);
-  table.SetReplacing(slot, 1);
-  const uint64_t before = win::GetTickCount64();
-  EXPECT_FALSE(Start(u"LPT1:,Desk"));
-  EXPECT_EQ(win::GetTickCount64() - before, 5000u);
-  MSG m{};
-  EXPECT_TRUE(PeekMessageW(&m, owner, WM_USER + 34, WM_USER + 34, PM_REMOVE)) << "the request went to the slot's window";
-  DestroyWindow(owner);
-}
-
 // With one printer there is nothing to choose: the request stays in the
 // slot, and the printer's page count is reset.
 TEST_F(MonitorAppTest, WithOnePrinterARequestNeedsNoSlot) {

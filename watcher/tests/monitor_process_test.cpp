@@ -1,14 +1,17 @@
-// The status monitor as the program it is: real processes in a test root.
-// This process plays the running monitor of a model where that is enough
-// (its own window in the instance table), so that a second start can be
-// watched handing over its request.
+// The status monitor as the program it is: real processes in a test root,
+// started as a person starts them (a shell's lines) or as the engine does.
+// Where a monitor's side is enough, this process plays it: it holds the
+// model's door and answers what comes through it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -17,37 +20,61 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "platform/win/process.h"
-#include "platform/win/process_start.h"
 #include "platform/win/text.h"
 #include "watcher/lib/instance_table.h"
 #include "watcher/lib/main_window.h"
+#include "watcher/lib/monitor_door.h"
 #include "watcher/tests/monitor_app_fixture.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace ui;
 using watchertest::kModel;
 
-std::vector<MSG>& Received() {
-  static std::vector<MSG> received;
-  return received;
-}
-
-// What the stand-in answers a link request: 0 taken, else refused.
-LRESULT& LinkAnswer() {
-  static LRESULT answer = 0;
-  return answer;
-}
-
-LRESULT StandInProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m >= WM_USER) {
-    MSG seen;
-    seen.hwnd = w, seen.message = m, seen.wParam = wp, seen.lParam = lp;
-    Received().push_back(seen);
+// This process as the monitor of a model: it holds the model's door and
+// keeps what comes through it once open, answering link requests with
+// `answer`.
+class StandIn {
+ public:
+  StandIn(uint16_t model, const std::u16string& name) {
+    int error = 0;
+    door_ = MonitorDoor::Take(model, name, &error);
+    EXPECT_TRUE(door_) << "the door is free: " << error;
   }
-  if (m == MonitorMainWindow::kWmLink) return LinkAnswer();
-  return DefWindowProcW(w, m, wp, lp);
-}
+  bool Open() {
+    MonitorDoor::Steps steps;
+    steps.serve = [this](const DoorRequest& r, const MonitorDoor::Stopping&) -> std::optional<uint32_t> {
+      std::lock_guard<std::mutex> hold(mutex_);
+      requests_.push_back(r);
+      return answer;
+    };
+    steps.end = [this](const MonitorDoor::Stopping&) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      ++ends_;
+    };
+    return door_ && door_->Open(std::move(steps));
+  }
+  std::vector<DoorRequest> Requests() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return requests_;
+  }
+  int Ends() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return ends_;
+  }
+  MonitorDoor* Door() { return door_.get(); }
+  // The monitor ends: its door goes.
+  void End() { door_.reset(); }
+
+  std::atomic<uint32_t> answer{0};
+
+ private:
+  std::unique_ptr<MonitorDoor> door_;
+  std::mutex mutex_;
+  std::vector<DoorRequest> requests_;
+  int ends_ = 0;
+};
 
 class MonitorProcess : public watchertest::WatcherTest {
  protected:
@@ -59,46 +86,26 @@ class MonitorProcess : public watchertest::WatcherTest {
     model = Monitor::MonGetPrinterIndexAndCVC(kModel, nullptr, 0);
     table = std::make_unique<MonitorInstanceTable>([](uint32_t w) { return IsWindow(HwndFromValue(w)) != 0; });
     ASSERT_TRUE(table->Valid());
-    Received().clear();
-    LinkAnswer() = 0;
-    WNDCLASSW wc;
-    wc.lpfnWndProc = StandInProc;
-    wc.lpszClassName = u"StandInMonitor";
-    RegisterClassW(&wc);
   }
   void TearDown() override {
-    for (HWND w : windows) DestroyWindow(w);
+    // No monitor outlives its test: every one still running is ended.
+    if (FindWindowW(MonitorMainWindow::kClassName, nullptr)) EXPECT_EQ(Run("KillAll"), 0);
     table.reset();
     WatcherTest::TearDown();
-  }
-  // A window of this process registered as the monitor of a model.
-  HWND StandIn(uint16_t for_model, bool system = false) {
-    HWND w = CreateWindowExW(0, u"StandInMonitor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    windows.push_back(w);
-    EXPECT_GE(table->Register(HwndToValue(w), for_model, system), 0);
-    return w;
   }
   // Starts the program; `env` entries go before it through env(1).
   std::unique_ptr<win::Process> Launch(const std::string& argument, const std::vector<std::string>& env = {}) {
     const auto program = win::DriversDir() / "watcher";
-    std::vector<std::string> argv;
-    std::filesystem::path run = program;
-    if (!env.empty()) {
-      run = "/usr/bin/env";
-      argv = {"env"};
-      argv.insert(argv.end(), env.begin(), env.end());
-      argv.push_back(program.string());
-    } else {
-      argv.push_back("watcher");
-    }
+    std::vector<std::string> argv{"env"};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.push_back(program.string());
     if (!argument.empty()) argv.push_back(argument);
     std::unique_ptr<win::Process> p;
-    EXPECT_EQ(win::Process::Start(run, argv, &p), win::Status::Ok);
+    EXPECT_EQ(win::Process::Start("/usr/bin/env", argv, &p), win::Status::Ok);
     return p;
   }
   // Runs a shell script with "$0" the program and "$1"... the words given,
-  // its lines back to back as a shell runs a pasted block (a program started
-  // in the background may still be starting when the next line runs).
+  // its lines back to back as a shell runs a pasted block.
   std::unique_ptr<win::Process> Shell(const std::string& script, const std::vector<std::string>& words) {
     std::vector<std::string> argv{"sh", "-c", script, (win::DriversDir() / "watcher").string()};
     argv.insert(argv.end(), words.begin(), words.end());
@@ -107,19 +114,19 @@ class MonitorProcess : public watchertest::WatcherTest {
     return p;
   }
   // What a program wrote into a file that stands for its terminal.
-  static std::string Said(const std::filesystem::path& file) {
+  static std::string Said(const fs::path& file) {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // Runs it to its end, answering what it sends meanwhile.
   int Run(const std::string& argument, const std::vector<std::string>& env = {}) {
     auto p = Launch(argument, env);
-    if (!p) return -1;
-    for (int i = 0; i < 20000; ++i) {
-      Pump();
-      if (auto code = p->Wait(5)) return *code;
-    }
-    p->Kill();
+    return p ? Ended(*p) : -1;
+  }
+  static int Ended(win::Process& p) {
+    std::optional<int> code;
+    if (Eventually([&] { return (code = p.Wait(0)).has_value(); }, 60000)) return *code;
+    p.Kill();
     return -2;
   }
   static void Pump() {
@@ -136,239 +143,283 @@ class MonitorProcess : public watchertest::WatcherTest {
     }
     return false;
   }
-  std::vector<UINT> Messages(HWND w) {
-    std::vector<UINT> out;
-    for (const MSG& m : Received())
-      if (m.hwnd == w) out.push_back(m.message);
-    return out;
+  // The running monitor's main window and process.
+  static HWND Monitor() { return FindWindowW(MonitorMainWindow::kClassName, nullptr); }
+  static uint32_t MonitorPid() {
+    DWORD pid = 0;
+    if (HWND w = Monitor()) GetWindowThreadProcessId(w, &pid);
+    return pid;
   }
-  // Ends a real monitor as the window menu's Close would.
-  void EndMonitor(HWND w) {
-    PostMessageW(w, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(Eventually([&] { return !IsWindow(w); }));
+  // Ends the real monitor as the window menu's Close would, and waits for
+  // its process.
+  void EndMonitor() {
+    const uint32_t pid = MonitorPid();
+    ASSERT_NE(pid, 0u);
+    PostMessageW(Monitor(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 20000));
+  }
+  // The monitors up on the root: registered, with a window.
+  int Monitors() {
+    MonitorInstanceTable now([](uint32_t w) { return IsWindow(HwndFromValue(w)) != 0; });
+    return now.Count();
   }
 
   uint16_t model = 0;
   std::unique_ptr<MonitorInstanceTable> table;
-  std::vector<HWND> windows;
 };
 
-TEST_F(MonitorProcess, ASecondStartHandsItsRequestToTheRunningMonitor) {
-  HWND first = StandIn(model);
-  const int slot = table->Find(model);
-  EXPECT_EQ(Run("LPT2:,Desk"), 0);
-  Pump();
-  ASSERT_EQ(Messages(first), std::vector<UINT>{WM_USER + 34});
-  EXPECT_EQ(Received().back().wParam, 0u);
-  MonitorInstanceTable::Slot s = table->Read(slot);
-  EXPECT_EQ(s.window, HwndToValue(first));
-  EXPECT_EQ(s.port, u"LPT2");
-  EXPECT_EQ(s.printer, u"Desk");
-  EXPECT_EQ(s.pending, 0u);
-  EXPECT_EQ(table->Count(), 1u) << "no second monitor";
+// Said by a start that is the monitor, and by one that handed its request on.
+constexpr const char* kOpen = "watcher: the status monitor for CV Brevant B87 Printer is open";
+constexpr const char* kHandedOn =
+    "watcher: the status monitor for CV Brevant B87 Printer runs already: the request went to it\n";
 
+// How a start becomes the model's one monitor, or reaches it, as a person
+// meets it: each row is a shell script ("$0" the program, "$1" to "$3"
+// files for what its lines say) whose texts are checked, and the monitors
+// left running. A row may have this process hold the model's door as a
+// monitor still starting, or run a job whose engine starts the monitor.
+struct StartRow {
+  const char* name;
+  const char* script;
+  // The texts said into "$1" to "$3" together, each as many times as it is
+  // listed (in any order).
+  std::vector<std::string> said;
+  int monitors;  // up once the script has ended
+  enum Extra { kNone, kStartingHolder, kJob } extra = kNone;
+};
+
+class MonitorStart : public MonitorProcess, public testing::WithParamInterface<StartRow> {};
+
+TEST_P(MonitorStart, OneMonitorPerModel) {
+  const StartRow& row = GetParam();
+  AddPrinter(u"Annex", u"LPT2:", kModel);
+  const fs::path files[3] = {root() / "one.txt", root() / "two.txt", root() / "three.txt"};
+  const auto all_said = [&] { return Said(files[0]) + Said(files[1]) + Said(files[2]); };
+  // This process takes the door, as a monitor that is not up yet.
+  std::unique_ptr<StandIn> starting;
+  if (row.extra == StartRow::kStartingHolder) starting = std::make_unique<StandIn>(model, kModel);
+  std::unique_ptr<win::Process> shell;
+  if (row.script[0]) shell = Shell(row.script, {files[0].string(), files[1].string(), files[2].string()});
+
+  if (starting) {
+    // The KillAll of the script asks it to end, and waits until it has let
+    // the door go.
+    ASSERT_TRUE(shell && starting->Door());
+    ASSERT_TRUE(Eventually([&] { return starting->Door()->EndAsked(); }));
+    EXPECT_FALSE(starting->Open()) << "a monitor asked to end before it was up never opens";
+    EXPECT_FALSE(shell->Wait(0).has_value()) << "KillAll waits for the door to go";
+    starting->End();
+  }
+  if (row.extra == StartRow::kJob) {
+    // A job of another process opens on LPT1: the engine starts the
+    // monitor, hidden, which holds none of the job's standard streams.
+    std::unique_ptr<win::Process> job;
+    ASSERT_TRUE(win::Ok(win::Process::Start(testing_support::TestBinDir() / "prncore_remote_job",
+                                            {"prncore_remote_job", "held"}, &job)));
+    const fs::path dir = win::RuntimeRoot() / "remote-job";
+    ASSERT_TRUE(Eventually([&] { return MonitorPid() != 0 && Monitors() == 1; }, 30000));
+    const uint32_t pid = MonitorPid();
+    for (int fd = 0; fd < 3; ++fd) {
+      std::error_code ec;
+      EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec), "/dev/null");
+    }
+    EXPECT_FALSE(IsWindowVisible(Monitor())) << "started hidden";
+    for (int band = 1; band <= 4; ++band) std::ofstream(dir / ("go-" + std::to_string(band))) << "1\n";
+    EXPECT_EQ(Ended(*job), 0);
+  }
+  if (shell) EXPECT_EQ(Ended(*shell), 0) << all_said();
+  const std::string said = all_said();
+  for (const std::string& text : row.said) {
+    size_t times = 0;
+    for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++times;
+    EXPECT_EQ(times, size_t(std::count(row.said.begin(), row.said.end(), text))) << "\"" << text << "\" in:\n" << said;
+  }
+  EXPECT_EQ(Monitors(), row.monitors);
+  EXPECT_EQ(Monitor() != nullptr, row.monitors > 0);
+}
+
+// The pid the monitor named in "$1" ("process N"), in a script.
+#define PID_OF_ONE "$(sed -n 's/.*(process \\([0-9]*\\)).*/\\1/p' \"$1\")"
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, MonitorStart,
+    testing::Values(
+        // Two starts at once: one is the monitor, the other's request goes
+        // to it and is answered.
+        StartRow{"two_starts_at_once",
+                 "\"$0\" LPT1:,Desk >\"$1\" & \"$0\" LPT2:,Annex >\"$2\" & wait",
+                 {kOpen, kHandedOn},
+                 1},
+        // A monitor killed lets its lock go at once: the next start (whose
+        // wait for an answer would pass in 3 s) is the monitor.
+        StartRow{"a_killed_monitor_is_replaced_at_once",
+                 "\"$0\" LPT1:,Desk >\"$1\" && kill -9 " PID_OF_ONE
+                 " && BREVANT_CLOCK_RATE=10 \"$0\" LPT1:,Desk >\"$2\"",
+                 {kOpen, kOpen},
+                 1},
+        // A stopped monitor does not answer: the start waits its bound (30 s
+        // on its clock, which runs 100 times faster) and says so; the request
+        // it gave up is not served later.
+        StartRow{"a_stopped_monitor_gives_exit_4",
+                 "\"$0\" LPT1:,Desk >\"$1\" && pid=" PID_OF_ONE
+                 " && kill -STOP $pid && { BREVANT_CLOCK_RATE=100 \"$0\" LPT2:,Annex,150 2>\"$2\"; echo \"exit $?\" "
+                 ">\"$3\"; kill -CONT $pid; }",
+                 {kOpen,
+                  "watcher: the status monitor for CV Brevant B87 Printer did not answer within 30 s (is it "
+                  "stopped?): the request went nowhere; ask again once it answers\n",
+                  "exit 4\n"},
+                 1},
+        // KillAll asks a stopped monitor to end: it says that it did not in
+        // time, and the monitor ends once continued.
+        StartRow{"a_killall_of_a_stopped_monitor",
+                 "\"$0\" LPT1:,Desk >\"$1\" && pid=" PID_OF_ONE
+                 " && kill -STOP $pid && { BREVANT_CLOCK_RATE=100 \"$0\" KillAll 2>\"$2\"; echo \"exit $?\" >\"$3\"; "
+                 "kill -CONT $pid; i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; "
+                 "i=$((i+1)); done; }",
+                 {kOpen,
+                  "watcher: the status monitor for CV Brevant B87 Printer did not end within 30 s: it does not "
+                  "answer (is it stopped?)\n",
+                  "exit 4\n"},
+                 0},
+        // A KillAll while a monitor has its lock and is not up yet: it ends
+        // before it registers, and KillAll returns once it has.
+        StartRow{"a_killall_before_the_monitor_is_up",
+                 "\"$0\" KillAll >\"$1\"",
+                 {"watcher: the status monitor for CV Brevant B87 Printer has ended\n"},
+                 0,
+                 StartRow::kStartingHolder},
+        // A start after KillAll returned is an ordinary start.
+        StartRow{"a_start_after_a_killall_comes_up",
+                 "\"$0\" LPT1:,Desk >/dev/null && \"$0\" KillAll >\"$1\" && \"$0\" LPT1:,Desk >\"$2\"",
+                 {"watcher: the status monitor for CV Brevant B87 Printer has ended\n", kOpen},
+                 1},
+        // A start in a pipeline is up while the other side still runs (it
+        // gives up after 20 s).
+        StartRow{"a_start_in_a_pipeline_comes_up_at_once",
+                 "{ i=0; while [ ! -s \"$1\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done; "
+                 "[ -s \"$1\" ]; echo \"up before the pipeline ended: $?\" >\"$2\"; } | \"$0\" LPT1:,Desk >\"$1\"",
+                 {kOpen, "up before the pipeline ended: 0\n"},
+                 1},
+        // The engine's own hidden start of the monitor for a job.
+        StartRow{"the_engines_start_for_a_job", "", {}, 1, StartRow::kJob}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MonitorProcess, ASecondStartHandsItsRequestToTheRunningMonitor) {
+  StandIn first(model, kModel);
+  ASSERT_TRUE(first.Open());
+  EXPECT_EQ(Run("LPT2:,Desk"), 0);
   // A port of a server keeps its colon; link codes and the preview start.
-  Received().clear();
   EXPECT_EQ(Run("\\\\srv\\queue:,Desk,150"), 0);
   EXPECT_EQ(Run("LPT1:,Desk,-1"), 0);
   EXPECT_EQ(Run("LPT1:,Desk,abc"), 0);  // not a code: a printer "Desk,abc" of no model
-  Pump();
-  ASSERT_EQ(Messages(first), (std::vector<UINT>{WM_USER + 33, WM_USER + 8}));
-  EXPECT_EQ(Received()[0].wParam, 150u);
-  EXPECT_EQ(Received()[1].wParam, 1u) << "the starter's show command";
-  EXPECT_EQ(table->Read(slot).port, u"LPT1");
   EXPECT_EQ(Run("--no-such-option"), 2);
+  const auto requests = first.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].kind, DoorRequest::kHandOn);
+  EXPECT_FALSE(requests[0].noArgument);
+  EXPECT_EQ(requests[0].code, 168);
+  EXPECT_EQ(requests[0].port, u"LPT2");
+  EXPECT_EQ(requests[0].printer, u"Desk");
+  EXPECT_EQ(requests[1].code, 150);
+  EXPECT_EQ(requests[1].port, u"\\\\srv\\queue:");
+  EXPECT_EQ(requests[2].code, -1);
+  EXPECT_EQ(requests[2].show, SW_SHOWNORMAL) << "the starter's show command";
+  EXPECT_EQ(Monitors(), 0) << "no second monitor";
+  EXPECT_EQ(Monitor(), nullptr);
 }
 
 // A maintenance task the running monitor refuses (its printer prints, or
 // runs a task already) is refused where it was asked: on the starter's
 // standard error, with exit code 3; one it takes is said to have gone to it.
+// A start while the monitor is still starting waits for it.
 TEST_F(MonitorProcess, ATaskTheRunningMonitorRefusesIsRefusedWhereItWasAsked) {
-  StandIn(model);
-  const std::filesystem::path out = root() / "out.txt", err = root() / "err.txt";
+  const fs::path out = root() / "out.txt", err = root() / "err.txt";
   const std::string refused = "watcher: the status monitor for CV Brevant B87 Printer runs already and refused task 150: "
                               "the printer \"Desk\" on LPT1 ";
   struct Case {
-    LRESULT answer;
+    uint32_t answer;
+    bool starting;  // the monitor opens only once the start waits for it
     int code;
     std::string said, complained;
   } cases[] = {
-      {0x20117C79, 3, "",
-       refused +
-           "is busy with a job (the monitor shows \"Test Page Not Printed\"); nothing was started: ask again once it "
+      {0x20117C79, false, 3, "",
+       refused + "is busy with a job (the monitor shows \"Test Page Not Printed\"); nothing was started: ask again once it "
            "is done\n"},
-      {MonitorMainWindow::kLinkRunning, 3, "",
+      {MonitorMainWindow::kLinkRunning, false, 3, "",
        refused + "runs a maintenance task already; nothing was started: ask again once it is done\n"},
-      {0, 0, "watcher: the status monitor for CV Brevant B87 Printer runs already: the request went to it\n", ""},
+      {0, false, 0, kHandedOn, ""},
+      {0x20117C79, true, 3, "",
+       refused + "is busy with a job (the monitor shows \"Test Page Not Printed\"); nothing was started: ask again once it "
+           "is done\n"},
+      {0, true, 0, kHandedOn, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
-    LinkAnswer() = c.answer;
+    SCOPED_TRACE(testing::Message() << c.answer << (c.starting ? " starting" : ""));
+    StandIn monitor(model, kModel);
+    monitor.answer = c.answer;
+    if (!c.starting) ASSERT_TRUE(monitor.Open());
     auto p = Shell("exec \"$0\" \"$1\" >\"$2\" 2>\"$3\"", {"LPT1:,Desk,150", out.string(), err.string()});
     ASSERT_TRUE(p);
-    std::optional<int> ended;
-    EXPECT_TRUE(Eventually([&] { return (ended = p->Wait(0)).has_value(); }));
-    EXPECT_EQ(ended.value_or(-1), c.code);
+    if (c.starting) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the start is (most likely) waiting
+      EXPECT_TRUE(monitor.Requests().empty());
+      ASSERT_TRUE(monitor.Open());
+    }
+    EXPECT_EQ(Ended(*p), c.code);
     EXPECT_EQ(Said(out), c.said);
     EXPECT_EQ(Said(err), c.complained);
+    EXPECT_EQ(monitor.Requests().size(), 1u);
   }
 }
 
+// A start that gave up waiting for a monitor that did not answer was told
+// that its request went nowhere: the monitor never serves it later.
+TEST_F(MonitorProcess, ARequestItsStarterGaveUpIsNotServedLater) {
+  StandIn monitor(model, kModel);
+  SetStartedClockRate(100);  // the start's 30 s pass in a moment
+  EXPECT_EQ(Run("LPT1:,Desk,150"), 4);
+  ASSERT_TRUE(monitor.Open());
+  EXPECT_EQ(Run("LPT1:,Desk,151"), 0) << "served after the one given up, in turn";
+  const auto requests = monitor.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].code, 151);
+}
+
+// KillAll asks the monitor of every model to end and returns once each has
+// let its lock go, saying which ended.
 TEST_F(MonitorProcess, KillAllReachesTheMonitorOfEveryModel) {
-  HWND a = StandIn(1), b = StandIn(3);
-  EXPECT_EQ(Run("KillAll"), 0);
-  Pump();
-  EXPECT_EQ(Messages(a), std::vector<UINT>{WM_USER + 9});
-  EXPECT_EQ(Messages(b), std::vector<UINT>{WM_USER + 9});
-}
-
-// A pasted "watcher ... &" and "watcher KillAll" on the next line: the
-// KillAll ends that monitor whether it is up by then, still starting, or
-// has not even begun its program (a start slow to begin, by a second),
-// and none is left; a monitor started after the KillAll comes up.
-TEST_F(MonitorProcess, AKillAllRightAfterAStartEndsThatMonitorUpOrNot) {
-  const char* slow_to_begin[] = {"0", "0", "0", "0", "1"};
-  for (int run = 0; run < 5; ++run) {
-    SCOPED_TRACE(run);
-    const std::filesystem::path out = root() / ("monitor-" + std::to_string(run) + ".txt");
-    auto shell = Shell("(sleep \"$2\"; exec \"$0\" LPT1:,Desk >\"$1\") & \"$0\" KillAll; wait $!",
-                       {out.string(), slow_to_begin[run]});
-    ASSERT_TRUE(shell);
-    std::optional<int> ended;
-    ASSERT_TRUE(Eventually([&] { return (ended = shell->Wait(0)).has_value(); })) << Said(out);
-    EXPECT_EQ(*ended, 0) << "the monitor's exit code";
-    const std::string said = Said(out);
-    EXPECT_TRUE(said == "watcher: \"watcher KillAll\" ended the status monitor for CV Brevant B87 Printer before it "
-                        "was up\n" ||
-                said.find("is open") != std::string::npos)
-        << said;
-    EXPECT_EQ(FindWindowW(MonitorMainWindow::kClassName, nullptr), nullptr);
-    MonitorInstanceTable now([](uint32_t w) { return IsWindow(HwndFromValue(w)) != 0; });
-    EXPECT_EQ(now.Count(), 0u);
-  }
-  auto after = Launch("LPT1:,Desk");
-  HWND w = nullptr;
-  ASSERT_TRUE(Eventually([&] { return (w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) != nullptr; }));
-  EndMonitor(w);
-  EXPECT_EQ(after->Wait(20000), 0);
-}
-
-// A pasted "watcher PRINTER &" and a second start on the next line: the
-// first start is the monitor, whichever reaches the table first (also one
-// slow to begin its program, by a second), and the second hands its request
-// to it.
-TEST_F(MonitorProcess, ASecondStartRightAfterTheFirstHandsItsRequestToIt) {
-  const char* slow_to_begin[] = {"0", "0", "1"};
-  for (int run = 0; run < 3; ++run) {
-    SCOPED_TRACE(run);
-    const std::filesystem::path first = root() / ("first-" + std::to_string(run) + ".txt"),
-                                second = root() / ("second-" + std::to_string(run) + ".txt");
-    auto shell = Shell("(sleep \"$3\"; exec \"$0\" LPT1:,Desk >\"$1\") & \"$0\" \"model?,CV Brevant B87 Printer\" "
-                       ">\"$2\"; wait $!",
-                       {first.string(), second.string(), slow_to_begin[run]});
-    ASSERT_TRUE(shell);
-    ASSERT_TRUE(Eventually([&] { return Said(first).find("ends it\n") != std::string::npos && !Said(second).empty(); }))
-        << Said(first) << Said(second);
-    EXPECT_EQ(Said(second),
-              "watcher: the status monitor for CV Brevant B87 Printer runs already: the request went to it\n");
-    MonitorInstanceTable now([](uint32_t w) { return IsWindow(HwndFromValue(w)) != 0; });
-    EXPECT_EQ(now.Count(), 1u);
-    EndMonitor(FindWindowW(MonitorMainWindow::kClassName, nullptr));
-    EXPECT_EQ(shell->Wait(20000), 0);
-  }
-}
-
-// A subshell started in the background on the line before looks like a
-// start not yet begun for as long as it runs: the start waits for it only a
-// while (on the fast clock here), then is the monitor itself.
-TEST_F(MonitorProcess, AStartAfterASubshellThatRunsOnComesUp) {
-  SetStartedClockRate(100);
-  const std::filesystem::path out = root() / "out.txt";
-  auto shell = Shell("(trap exit TERM; while :; do sleep 0.1; done) & \"$0\" LPT1:,Desk >\"$1\"; kill $!",
-                     {out.string()});
-  ASSERT_TRUE(shell);
-  HWND w = nullptr;
-  ASSERT_TRUE(Eventually([&] { return (w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) != nullptr; }))
-      << Said(out);
-  EXPECT_TRUE(Eventually([&] { return Said(out).find("is open") != std::string::npos; })) << Said(out);
-  EndMonitor(w);
-  EXPECT_EQ(shell->Wait(20000), 0);
-}
-
-// While this process plays a monitor that is still starting (it holds the
-// model's claim), a second start waits for it and, once it is up, hands its
-// task to it: served or refused where it was asked, never lost. A monitor
-// that never comes up is waited for 60 s, and said so.
-TEST_F(MonitorProcess, AStartWhileAnotherStartsWaitsForItAndHandsItsTaskOn) {
-  const win::ProcessStart own = win::StartOfProcess(win::CurrentProcessId()).value();
-  const std::filesystem::path out = root() / "out.txt", err = root() / "err.txt";
-  const auto second = [&](const std::string& argument) {
-    return Shell("exec \"$0\" \"$1\" >\"$2\" 2>\"$3\"", {argument, out.string(), err.string()});
-  };
-  struct Case {
-    LRESULT answer;
-    int code;
-    std::string said, complained;
-  } cases[] = {
-      {0, 0, "watcher: the status monitor for CV Brevant B87 Printer runs already: the request went to it\n", ""},
-      {0x20117C79, 3, "",
-       "watcher: the status monitor for CV Brevant B87 Printer runs already and refused task 150: the printer "
-       "\"Desk\" on LPT1 is busy with a job (the monitor shows \"Test Page Not Printed\"); nothing was started: ask "
-       "again once it is done\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
-    LinkAnswer() = c.answer;
-    Received().clear();
-    int slot = -1;
-    ASSERT_EQ(table->StartAs(model, own, true, &slot), MonitorInstanceTable::Start::kClaimed);
-    auto p = second("LPT1:,Desk,150");
-    ASSERT_TRUE(p);
-    // Up: registered, its own request posted, the claim given up.
-    HWND w = CreateWindowExW(0, u"StandInMonitor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    windows.push_back(w);
-    slot = table->Register(HwndToValue(w), model, false, &own);
-    ASSERT_GE(slot, 0);
-    table->EndClaim(model, own);
-    std::optional<int> ended;
-    EXPECT_TRUE(Eventually([&] { return (ended = p->Wait(0)).has_value(); }));
-    EXPECT_EQ(ended.value_or(-1), c.code);
-    EXPECT_EQ(Said(out), c.said);
-    EXPECT_EQ(Said(err), c.complained);
-    EXPECT_EQ(Messages(w), std::vector<UINT>{WM_USER + 33});
-    EXPECT_EQ(table->Count(), 1u) << "no second monitor";
-    table->Free(slot);
-  }
-
-  SetStartedClockRate(100);
-  int slot = -1;
-  ASSERT_EQ(table->StartAs(model, own, true, &slot), MonitorInstanceTable::Start::kClaimed);
-  auto p = second("LPT1:,Desk");
-  std::optional<int> ended;
-  EXPECT_TRUE(Eventually([&] { return (ended = p->Wait(0)).has_value(); }));
-  EXPECT_EQ(ended.value_or(-1), 4);
-  EXPECT_EQ(Said(out), "");
-  EXPECT_EQ(Said(err), "watcher: the status monitor for CV Brevant B87 Printer is still starting after 60 s: the "
-                       "request went nowhere; ask again once it is up\n");
-  EXPECT_EQ(table->Count(), 0u);
+  auto none = Launch("KillAll");
+  EXPECT_EQ(Ended(*none), 0);
+  StandIn a(1, u"Model One"), b(3, u"Model Three");
+  ASSERT_TRUE(a.Open() && b.Open());
+  const fs::path out = root() / "out.txt";
+  auto killer = Shell("exec \"$0\" KillAll >\"$1\"", {out.string()});
+  ASSERT_TRUE(Eventually([&] { return a.Ends() == 1 && b.Ends() == 1; }));
+  EXPECT_FALSE(killer->Wait(0).has_value()) << "it waits until they have ended";
+  a.End();
+  b.End();
+  EXPECT_EQ(Ended(*killer), 0);
+  EXPECT_EQ(Said(out),
+            "watcher: the status monitor for Model One has ended\n"
+            "watcher: the status monitor for Model Three has ended\n");
 }
 
 TEST_F(MonitorProcess, AStarterRunningAsSystemTakesOverFromTheUsersMonitor) {
-  HWND users = StandIn(model, false);
-  auto p = Launch("LPT1:,Desk", {"BREVANT_USERNAME=SYSTEM"});
-  ASSERT_TRUE(p);
-  ASSERT_TRUE(Eventually([&] { return !Messages(users).empty(); }));
-  EXPECT_EQ(Messages(users), std::vector<UINT>{WM_USER + 9});
-  HWND system_monitor = nullptr;
-  ASSERT_TRUE(Eventually([&] {
-    const int slot = table->Find(model);
-    system_monitor = slot >= 0 ? HwndFromValue(table->Read(slot).window) : nullptr;
-    return system_monitor && system_monitor != users;
-  }));
+  ASSERT_EQ(Run("LPT1:,Desk"), 0);
+  const uint32_t users = MonitorPid();
+  ASSERT_NE(users, 0u);
+  EXPECT_EQ(table->Read(table->Find(model)).system, 0u);
+  EXPECT_EQ(Run("LPT1:,Desk", {"BREVANT_USERNAME=SYSTEM"}), 0);
+  EXPECT_TRUE(testing_support::WaitProcessEnd(users, 20000)) << "the user's monitor ended";
+  ASSERT_NE(MonitorPid(), 0u);
+  EXPECT_NE(MonitorPid(), users);
   EXPECT_EQ(table->Read(table->Find(model)).system, 1u);
-  EXPECT_EQ(table->Count(), 1u);
-  EndMonitor(system_monitor);
-  EXPECT_EQ(p->Wait(20000), 0);
+  EXPECT_EQ(Monitors(), 1);
+  // A second start as SYSTEM finds a SYSTEM monitor: its request goes to it.
+  const uint32_t system = MonitorPid();
+  EXPECT_EQ(Run("LPT1:,Desk", {"BREVANT_USERNAME=SYSTEM"}), 0);
+  EXPECT_EQ(MonitorPid(), system);
+  EndMonitor();
   EXPECT_EQ(table->Count(), 0u);
 }
 
@@ -380,92 +431,74 @@ TEST_F(MonitorProcess, DeadSlotsAreClearedAndAChangeOfDevicesRestartsTheMonitor)
     raw.Register(0x7FFFF002, 2, false);
   }
   EXPECT_EQ(table->Count(), 2u);
-  auto p = Launch("LPT1:,Desk");
-  ASSERT_TRUE(p);
-  HWND first = nullptr;
-  ASSERT_TRUE(Eventually([&] {
-    first = FindWindowW(MonitorMainWindow::kClassName, nullptr);
-    return first && table->Find(model) >= 0;
-  }));
+  ASSERT_EQ(Run("LPT1:,Desk"), 0);
+  HWND first = Monitor();
+  ASSERT_NE(first, nullptr);
+  const uint32_t first_pid = MonitorPid();
   EXPECT_EQ(table->Count(), 1u) << "both dead slots cleared, its own taken";
   EXPECT_EQ(table->Read(0).window, HwndToValue(first));
 
   SendMessageW(first, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(u"devices"));
-  EXPECT_EQ(p->Wait(20000), 0);
+  EXPECT_TRUE(testing_support::WaitProcessEnd(first_pid, 20000));
   HWND second = nullptr;
   ASSERT_TRUE(Eventually([&] {
-    second = FindWindowW(MonitorMainWindow::kClassName, nullptr);
+    second = Monitor();
     return second && second != first && table->Find(model) >= 0;
   })) << "started again without arguments";
-  EndMonitor(second);
+  EndMonitor();
   EXPECT_TRUE(Eventually([&] { return table->Count() == 0; }));
 }
 
 TEST_F(MonitorProcess, AMonitorEndsWhenItsRootIsRemovedAndMadeAgain) {
-  auto p = Launch("LPT1:,Desk");
-  ASSERT_TRUE(p);
-  ASSERT_TRUE(Eventually([&] { return FindWindowW(MonitorMainWindow::kClassName, nullptr) != nullptr; }));
+  ASSERT_EQ(Run("LPT1:,Desk"), 0);
+  const uint32_t pid = MonitorPid();
+  ASSERT_NE(pid, 0u);
   // The root's contents go and the folder stays: a root made again that got
   // its inode back looks so. The monitor ends all the same.
-  const std::filesystem::path kept = root().string() + ".kept";
-  std::filesystem::create_directory(kept);
-  for (const auto& e : std::filesystem::directory_iterator(root())) std::filesystem::rename(e.path(), kept / e.path().filename());
-  const auto code = p->Wait(20000);
+  const fs::path kept = root().string() + ".kept";
+  fs::create_directory(kept);
+  for (const auto& e : fs::directory_iterator(root())) fs::rename(e.path(), kept / e.path().filename());
+  const bool ended = testing_support::WaitProcessEnd(pid, 20000);
   // What was written meanwhile gives way to the root as it was.
-  for (const auto& e : std::filesystem::directory_iterator(root())) std::filesystem::remove_all(e.path());
-  for (const auto& e : std::filesystem::directory_iterator(kept)) std::filesystem::rename(e.path(), root() / e.path().filename());
-  std::filesystem::remove(kept);
-  EXPECT_EQ(code, 0);
-  p->Kill();  // none outlives a failed test
+  for (const auto& e : fs::directory_iterator(root())) fs::remove_all(e.path());
+  for (const auto& e : fs::directory_iterator(kept)) fs::rename(e.path(), root() / e.path().filename());
+  fs::remove(kept);
+  EXPECT_TRUE(ended);
 }
 
-// Started as the engine and the driver start it, a monitor keeps none of
-// its starter's standard streams: a `$(prnadmin play ...)` returns when
-// the job ends, not when the monitor does.
-TEST_F(MonitorProcess, AMonitorStartedByTheSystemHoldsNoneOfItsStartersStreams) {
-  uint32_t pid = 0;
-  ASSERT_EQ(CSCreateProcess({u"WATCHER.EXE", u"LPT1:,Desk"}, SW_HIDE, 0, &pid), 0);
-  std::vector<std::string> streams;
-  for (int fd = 0; fd < 3; ++fd) {
-    std::error_code ec;
-    streams.push_back(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec)
-                          .string());
-  }
-  EXPECT_EQ(streams, (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null"}));
-  HWND w = nullptr;
-  ASSERT_TRUE(Eventually([&] { return (w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) != nullptr; }));
-  EndMonitor(w);
-  EXPECT_TRUE(Eventually([&] { return !win::ProcessAlive(pid); }));
-}
-
-// Started by hand, a monitor says on its terminal what it shows and how it
-// ends (windows here are headless), and a second start says where its
-// request went.
+// Started by hand, a start returns once its monitor is up, saying what it
+// shows and how it ends (windows here are headless); the monitor runs on
+// in the background, holding none of the terminal's streams. A second start
+// says where its request went, and KillAll that the monitor ended.
 TEST_F(MonitorProcess, AMonitorStartedByHandSaysWhatItShowsAndHowItEnds) {
-  // The monitors run their clock ten times faster than real time: the first
-  // one's start and end, which wait on it, pass that much sooner.
-  SetStartedClockRate(10);
   AddPrinter(u"Annex", u"LPT2:", kModel);
-  const auto said = Said;
-  // Its standard output a file, as a terminal or a pipe takes it.
-  const auto start = [this](const std::string& argument, const std::filesystem::path& out) {
+  const fs::path first = root() / "first.txt", second = root() / "second.txt", third = root() / "third.txt";
+  const auto start = [this](const std::string& argument, const fs::path& out) {
     return Shell("exec \"$0\" \"$1\" >\"$2\"", {argument, out.string()});
   };
-  const std::filesystem::path first = root() / "first.txt", second = root() / "second.txt";
   auto monitor = start("LPT2:,Annex", first);
   ASSERT_TRUE(monitor);
-  ASSERT_TRUE(Eventually([&] { return said(first).find("ends it\n") != std::string::npos; })) << said(first);
-  EXPECT_EQ(said(first),
+  EXPECT_EQ(Ended(*monitor), 0);
+  const uint32_t pid = MonitorPid();
+  ASSERT_NE(pid, 0u);
+  EXPECT_EQ(Said(first),
             "watcher: the status monitor for CV Brevant B87 Printer is open, showing Annex on LPT2; its printers: "
             "Desk on LPT1, Annex on LPT2\n"
-            "watcher: windows here are headless: nothing shows on a screen; \"watcher KillAll\" or Ctrl-C ends it\n");
+            "watcher: windows here are headless: nothing shows on a screen; it runs on in the background (process " +
+                std::to_string(pid) + ") until \"watcher KillAll\" ends it\n");
+  std::error_code ec;
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/1", ec), "/dev/null");
 
   auto again = start("LPT1:,Desk", second);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->Wait(20000), 0);
-  EXPECT_EQ(said(second), "watcher: the status monitor for CV Brevant B87 Printer runs already: the request went to it\n");
-  EndMonitor(FindWindowW(MonitorMainWindow::kClassName, nullptr));
-  EXPECT_EQ(monitor->Wait(20000), 0);
+  EXPECT_EQ(Ended(*again), 0);
+  EXPECT_EQ(Said(second), kHandedOn);
+  auto killer = start("KillAll", third);
+  EXPECT_EQ(Ended(*killer), 0);
+  EXPECT_EQ(Said(third), "watcher: the status monitor for CV Brevant B87 Printer has ended\n");
+  int error = 0;
+  EXPECT_TRUE(MonitorDoor::Take(model, kModel, &error)) << "its lock went before KillAll returned";
+  EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 20000));
 }
 
 TEST_F(MonitorProcess, AMonitorOfAnUnknownModelOrWithoutPrintersEndsAtOnce) {

@@ -1,14 +1,16 @@
-// The status monitor's command line and its instance table.
+// The status monitor's command line, its instance table and what passes
+// through a model's door.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "comsvc/cs_memory.h"
 #include "platform/testing/root_fixture.h"
-#include "platform/win/process.h"
-#include "platform/win/process_start.h"
+#include "watcher/lib/door_wire.h"
 #include "watcher/lib/instance_table.h"
 #include "watcher/lib/start_arguments.h"
 
@@ -114,11 +116,18 @@ TEST_F(InstanceTable, SlotsAreFilledAtTheirOffsetsAndDeadOnesCleared) {
     EXPECT_EQ(t.Read(0).port.size(), 259u);
     EXPECT_EQ(t.Read(0).printer.size(), 127u);
     EXPECT_EQ(raw.U32(794), 0x10030u) << "the next slot is untouched";
-    // A pending request keeps the slot from being freed.
+    // A pending request keeps the slot from being freed; a request is
+    // marked pending by its window's slot, none for a window without one.
+    EXPECT_EQ(t.SlotOf(0x10030), 1);
+    EXPECT_EQ(t.MarkPending(0x10050), -1);
+    t.SetPending(1, 0);
+    EXPECT_EQ(t.MarkPending(0x10030), 1);
+    EXPECT_EQ(raw.U32(794 + 782), 1u);
     EXPECT_FALSE(t.FreeUnlessPending(1));
     t.SetPending(1, 0);
     EXPECT_TRUE(t.FreeUnlessPending(1));
     EXPECT_EQ(t.Count(), 1u);
+    EXPECT_EQ(t.SlotOf(0x10030), -1);
   }
   // Two monitors that ended without freeing their slots: the next opening
   // clears both and lowers the count by two.
@@ -146,71 +155,64 @@ TEST_F(InstanceTable, SlotsAreFilledAtTheirOffsetsAndDeadOnesCleared) {
   EXPECT_EQ(t.Count(), 4u);
 }
 
-// A start is findable from its first look at the table: the model's claim
-// makes a later start wait and an earlier one take it over, and a KillAll's
-// mark ends the starts that came before it, up or not.
-TEST_F(InstanceTable, ClaimsAndTheKillAllMarkOrderStartsByWhenTheyBegan) {
-  using Start = MonitorInstanceTable::Start;
-  const auto running = [](const std::string& seconds) {
-    std::unique_ptr<win::Process> p;
-    EXPECT_EQ(win::Process::Start("/bin/sleep", {"sleep", seconds}, &p), win::Status::Ok);
-    return p;
+// What a start and a monitor say to each other through the model's door,
+// at the offsets the records fix: a request, an answer, and the bytes that
+// are none.
+TEST(DoorWire, RequestAndAnswerLieAtTheirOffsets) {
+  const auto u32 = [](const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; };
+  const auto text = [](const uint8_t* p, size_t chars) {
+    std::u16string s;
+    for (size_t i = 0; i < chars && (p[2 * i] | p[2 * i + 1]); ++i) s.push_back(char16_t(p[2 * i] | p[2 * i + 1] << 8));
+    return s;
   };
-  const win::ProcessStart me = win::StartOfProcess(win::CurrentProcessId()).value();
-  auto later_process = running("60");
-  const win::ProcessStart later = win::StartOfProcess(later_process->pid()).value();
-  ASSERT_TRUE(win::StartedBefore(me, later));
-  MonitorInstanceTable t([](uint32_t) { return true; });
-  int slot = -1;
+  DoorRequest r;
+  r.kind = DoorRequest::kTakeOver;
+  r.noArgument = true;
+  r.code = -1;
+  r.show = 7;
+  r.port = u"\\\\srv\\queue:";
+  r.printer = u"Desk \u00e9";
+  auto bytes = EncodeDoorRequest(r);
+  ASSERT_EQ(bytes.size(), 796u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "WDQ1");
+  EXPECT_EQ(u32(&bytes[4]), 2u);
+  EXPECT_EQ(u32(&bytes[8]), 1u);
+  EXPECT_EQ(u32(&bytes[12]), 0xFFFFFFFFu);
+  EXPECT_EQ(u32(&bytes[16]), 7u);
+  EXPECT_EQ(text(&bytes[20], 260), u"\\\\srv\\queue:");
+  EXPECT_EQ(text(&bytes[540], 128), u"Desk \u00e9");
+  DoorRequest back;
+  ASSERT_TRUE(DecodeDoorRequest(bytes.data(), &back));
+  EXPECT_EQ(back.kind, DoorRequest::kTakeOver);
+  EXPECT_TRUE(back.noArgument);
+  EXPECT_EQ(back.code, -1);
+  EXPECT_EQ(back.show, 7);
+  EXPECT_EQ(back.printer, r.printer);
+  // Texts longer than their fields are cut, each within its own.
+  r.port = std::u16string(300, u'p');
+  r.printer = std::u16string(300, u'n');
+  bytes = EncodeDoorRequest(r);
+  EXPECT_EQ(text(&bytes[20], 260).size(), 259u);
+  EXPECT_EQ(text(&bytes[540], 128).size(), 127u);
+  // Not a request: another mark, a kind outside 1-3, an unknown flag.
+  for (auto [at, value] : std::initializer_list<std::pair<size_t, uint8_t>>{{0, 'X'}, {4, 0}, {4, 4}, {8, 3}}) {
+    auto bad = EncodeDoorRequest(r);
+    bad[at] = value;
+    EXPECT_FALSE(DecodeDoorRequest(bad.data(), &back)) << at;
+  }
 
-  // The first to look claims; a later start waits for it, and looking
-  // without claiming finds none there.
-  EXPECT_EQ(t.StartAs(7, me, false, &slot), Start::kFree);
-  EXPECT_EQ(t.StartAs(7, me, true, &slot), Start::kClaimed);
-  EXPECT_EQ(t.StartAs(7, later, true, &slot), Start::kWait);
-  EXPECT_EQ(t.StartAs(8, later, true, &slot), Start::kClaimed) << "another model's start is its own";
-  // Up, but its own request still to come: a later start still waits; once
-  // the claim is given up the later start finds the monitor.
-  EXPECT_EQ(t.Register(0x10020, 7, false, &later), MonitorInstanceTable::kGaveWay);
-  EXPECT_EQ(t.Register(0x10020, 7, false, &me), 0);
-  EXPECT_EQ(t.StartAs(7, later, true, &slot), Start::kWait);
-  t.EndClaim(7, later);  // not its claim: stays
-  EXPECT_EQ(t.StartAs(7, later, true, &slot), Start::kWait);
-  t.EndClaim(7, me);
-  EXPECT_EQ(t.StartAs(7, later, true, &slot), Start::kRunning);
-  EXPECT_EQ(slot, 0);
-  EXPECT_EQ(t.Register(0x10030, 7, false, &later), MonitorInstanceTable::kGaveWay) << "one monitor per model";
-
-  // A later start that claimed first gives way to an earlier one that comes
-  // before it has registered; a claim whose process ended counts for none.
-  EXPECT_EQ(t.StartAs(8, me, true, &slot), Start::kClaimed);
-  EXPECT_EQ(t.Register(0x10040, 8, false, &later), MonitorInstanceTable::kGaveWay);
-  EXPECT_EQ(t.Register(0x10040, 8, false, &me), 1);
-  later_process->Kill();
-  ASSERT_TRUE(later_process->Wait(20000).has_value());
-  EXPECT_EQ(t.StartAs(9, later, true, &slot), Start::kClaimed);
-  EXPECT_EQ(t.StartAs(9, me, true, &slot), Start::kClaimed) << "the claim of an ended process";
-
-  // KillAll marks its start and answers every monitor's window; a start
-  // before the mark ends, up or not, and one after it goes on. The later
-  // of two marks stays, and a mark of another boot marks nothing.
-  auto killer_process = running("60");
-  const win::ProcessStart killer = win::StartOfProcess(killer_process->pid()).value();
-  EXPECT_EQ(t.EndAll(killer), (std::vector<uint32_t>{0x10020, 0x10040}));
-  EXPECT_EQ(t.EndAll(me), (std::vector<uint32_t>{0x10020, 0x10040}));
-  EXPECT_EQ(t.StartAs(10, me, true, &slot), Start::kEnded);
-  EXPECT_EQ(t.Register(0x10050, 10, false, &me), MonitorInstanceTable::kEnded);
-  auto after_process = running("60");
-  const win::ProcessStart after = win::StartOfProcess(after_process->pid()).value();
-  EXPECT_EQ(t.StartAs(10, after, true, &slot), Start::kClaimed);
-  EXPECT_EQ(t.Register(0x10050, 10, false, &after), 2);
-  win::ProcessStart other_boot = after;
-  other_boot.boot = "another-boot";
-  other_boot.ticks = 0;
-  t.EndAll(other_boot);
-  EXPECT_EQ(t.StartAs(11, after, true, &slot), Start::kClaimed);
-  killer_process->Kill();
-  after_process->Kill();
+  const auto answer = EncodeDoorAnswer({0x20117C79, u"CV Brevant B87 Printer"});
+  ASSERT_EQ(answer.size(), 264u);
+  EXPECT_EQ(std::string(answer.begin(), answer.begin() + 4), "WDA1");
+  EXPECT_EQ(u32(&answer[4]), 0x20117C79u);
+  EXPECT_EQ(text(&answer[8], 128), u"CV Brevant B87 Printer");
+  DoorAnswer read;
+  ASSERT_TRUE(DecodeDoorAnswer(answer.data(), &read));
+  EXPECT_EQ(read.value, 0x20117C79u);
+  EXPECT_EQ(read.model, u"CV Brevant B87 Printer");
+  auto bad = answer;
+  bad[3] = '2';
+  EXPECT_FALSE(DecodeDoorAnswer(bad.data(), &read));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <set>
 #include <thread>
 
 #include "platform/testing/root_fixture.h"
@@ -12,7 +10,6 @@
 #include "platform/win/module.h"
 #include "platform/win/named_mutex.h"
 #include "platform/win/process.h"
-#include "platform/win/process_start.h"
 #include "platform/win/registry.h"
 #include "platform/win/resource_file.h"
 #include "platform/win/root.h"
@@ -160,53 +157,6 @@ TEST_F(RootTest, ArgumentsReachAStartedProgramUnchanged) {
   std::string expect;
   for (const auto& a : args) expect += a + '\0';
   EXPECT_EQ(Slurp(out), expect);
-}
-
-// What a running child is, seen from outside: when it started (after this
-// process, and not again once it has ended), its program and arguments, and
-// whether it works on this process's runtime root, by its environment and,
-// for a relative root, its working folder.
-TEST_F(RootTest, ARunningProcessItsStartProgramArgumentsAndRoot) {
-  const auto start = [](const std::vector<std::string>& argv, const fs::path& folder = {}) {
-    std::unique_ptr<win::Process> p;
-    EXPECT_EQ(win::Process::Start("/usr/bin/env", argv, &p, folder), win::Status::Ok);
-    return p;
-  };
-  const std::string here = "BREVANT_ROOT=" + root().string();
-  auto same = start({"env", here, "sleep", "60"});
-  auto relative = start({"env", "BREVANT_ROOT=" + root().filename().string(), "sleep", "60"}, root().parent_path());
-  auto other = start({"env", "BREVANT_ROOT=" + root().parent_path().string(), "sleep", "60"});
-  auto defaulted = start({"env", "-u", "BREVANT_ROOT", "sleep", "60"});
-  // Each has begun its own program once env has handed over to sleep.
-  for (const auto* p : {&same, &relative, &other, &defaulted}) {
-    for (int i = 0; i < 5000 && win::ArgumentsOf((*p)->pid()).size() != 2; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(win::ArgumentsOf((*p)->pid()).size(), 2u);
-  }
-
-  const win::ProcessStart self = win::StartOfProcess(win::CurrentProcessId()).value();
-  const win::ProcessStart child = win::StartOfProcess(same->pid()).value();
-  EXPECT_TRUE(win::StartedBefore(self, child));
-  EXPECT_FALSE(win::StartedBefore(child, self));
-  EXPECT_FALSE(win::StartedBefore(child, child));
-  EXPECT_EQ(win::StartFromText(win::StartText(child))->ticks, child.ticks);
-  std::set<uint32_t> children;
-  for (const auto& c : win::ChildrenOf(win::CurrentProcessId())) children.insert(c.pid);
-  EXPECT_TRUE(children.count(same->pid()) && children.count(other->pid()));
-  EXPECT_EQ(win::ArgumentsOf(same->pid()), (std::vector<std::string>{"sleep", "60"}));
-  EXPECT_EQ(win::ProgramOf(same->pid()), win::ProgramOf(other->pid()));
-  EXPECT_NE(win::ProgramOf(same->pid()), win::ProgramOf(win::CurrentProcessId()));
-
-  EXPECT_TRUE(win::OnThisRuntimeRoot(same->pid()));
-  EXPECT_TRUE(win::OnThisRuntimeRoot(relative->pid()));
-  EXPECT_FALSE(win::OnThisRuntimeRoot(other->pid()));
-  EXPECT_FALSE(win::OnThisRuntimeRoot(defaulted->pid()));
-
-  same->Kill();
-  ASSERT_TRUE(same->Wait(10000).has_value());
-  EXPECT_FALSE(win::StillRuns(child));
-  EXPECT_FALSE(win::StartOfProcess(child.pid).has_value());
-  for (auto* p : {&relative, &other, &defaulted}) (*p)->Kill();
 }
 
 TEST_F(RootTest, NamedMutexIsRecursiveForItsOwnerAndExcludesOtherThreads) {

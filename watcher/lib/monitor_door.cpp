@@ -1,0 +1,203 @@
+#include "watcher/lib/monitor_door.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/win/clock.h"
+#include "platform/win/local_socket.h"
+#include "platform/win/root.h"
+#include "platform/win/root_mark.h"
+
+namespace {
+
+// Whether the peer has closed its side: a start that gave up waiting (its
+// monitor was stopped) has been told that its request went nowhere, and it
+// is not served later.
+bool PeerGone(int fd) {
+  pollfd pf{fd, POLLIN | POLLRDHUP, 0};
+  return ::poll(&pf, 1, 0) > 0 && (pf.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
+std::string DoorName(uint16_t model) {
+  const uint64_t root = win::RuntimeRootId();
+  if (root == 0) return {};
+  char name[64];
+  std::snprintf(name, sizeof name, "brv-watcher-%016llx-%u", static_cast<unsigned long long>(root),
+                static_cast<unsigned>(model));
+  return name;
+}
+
+std::unique_ptr<MonitorDoor> MonitorDoor::Take(uint16_t model, std::u16string model_name, int* error) {
+  *error = 0;
+  const std::string name = DoorName(model);
+  if (name.empty()) {
+    *error = ENOENT;
+    return nullptr;
+  }
+  const int fd = win::ListenAbstract(name);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  return std::unique_ptr<MonitorDoor>(new MonitorDoor(fd, std::move(model_name)));
+}
+
+MonitorDoor::MonitorDoor(int listener, std::u16string model_name)
+    : listener_(listener), model_(std::move(model_name)), rootMark_(win::RuntimeRootMark()) {
+  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  thread_ = std::thread([this] { Run(); });
+}
+
+MonitorDoor::~MonitorDoor() {
+  Stop();
+  ::close(listener_);
+  for (int fd : enders_) ::close(fd);
+  if (wake_ >= 0) ::close(wake_);
+}
+
+void MonitorDoor::Stop() {
+  if (!thread_.joinable()) return;
+  stop_ = true;
+  const uint64_t one = 1;
+  if (wake_ >= 0 && ::write(wake_, &one, sizeof one) < 0) {
+    // The thread also looks at the flag between its polls.
+  }
+  thread_.join();
+  std::lock_guard<std::mutex> hold(mutex_);
+  for (auto& w : waiting_) ::close(w.first);
+  waiting_.clear();
+}
+
+bool MonitorDoor::EndAsked() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return endAsked_;
+}
+
+bool MonitorDoor::Open(Steps steps) {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (endAsked_) return false;
+    steps_ = std::move(steps);
+    open_ = true;
+  }
+  const uint64_t one = 1;
+  if (wake_ >= 0 && ::write(wake_, &one, sizeof one) < 0) {
+    // Served at the thread's next look.
+  }
+  return true;
+}
+
+void MonitorDoor::StartClosing() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  closing_ = true;
+  for (auto& w : waiting_) ::close(w.first);
+  waiting_.clear();
+}
+
+void MonitorDoor::Run() {
+  while (!stop_) {
+    std::optional<std::pair<int, DoorRequest>> next;
+    bool accepting = false;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (open_ && !closing_ && !waiting_.empty()) {
+        next = std::move(waiting_.front());
+        waiting_.pop_front();
+      }
+      accepting = !closing_;
+    }
+    if (next) {
+      Handle(next->first, next->second);
+      continue;
+    }
+    // Once closing, later starts wait in the backlog until the lock is let
+    // go, and then take it.
+    pollfd fds[2] = {{wake_, POLLIN, 0}, {listener_, POLLIN, 0}};
+    // A bounded look, so that a missed wake costs a moment only.
+    const int r = ::poll(fds, accepting ? 2 : 1, 1000);
+    if (r < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (r <= 0) continue;
+    if (fds[0].revents & POLLIN) {
+      uint64_t n = 0;
+      if (::read(wake_, &n, sizeof n) < 0) {
+        // Nothing to drain.
+      }
+    }
+    if (accepting && (fds[1].revents & POLLIN)) Accept();
+  }
+}
+
+void MonitorDoor::Accept() {
+  const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  uint8_t bytes[kDoorRequestSize];
+  DoorRequest request;
+  // Only a process of this user is heard, and only a whole request.
+  if (!win::PeerIsSameUser(fd) ||
+      !win::ReadAll(fd, bytes, sizeof bytes, win::Deadline::RealTime(win::kSocketStallMs)) ||
+      !DecodeDoorRequest(bytes, &request)) {
+    ::close(fd);
+    return;
+  }
+  // A monitor whose root has gone ends at its next tick: it serves nothing
+  // more, and the starts of a root made again wait for the lock.
+  if (!win::RuntimeRootHolds(rootMark_)) {
+    ::close(fd);
+    StartClosing();
+    return;
+  }
+  if (request.kind == DoorRequest::kEnd) {
+    const auto answer = EncodeDoorAnswer({0, model_});
+    win::SendAll(fd, answer.data(), answer.size());
+    bool end_now = false;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      endAsked_ = true;
+      enders_.push_back(fd);
+      end_now = open_ && !closing_;
+    }
+    if (end_now) {
+      StartClosing();
+      steps_.end(StoppingCheck());
+    }
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!open_) {
+      waiting_.emplace_back(fd, std::move(request));
+      return;
+    }
+  }
+  Handle(fd, request);
+}
+
+void MonitorDoor::Handle(int fd, const DoorRequest& request) {
+  if (PeerGone(fd)) {
+    ::close(fd);
+    return;
+  }
+  if (request.kind == DoorRequest::kTakeOver && steps_.giveUp && steps_.giveUp(request)) {
+    ::close(fd);  // the starter takes the lock once this monitor has ended
+    StartClosing();
+    steps_.end(StoppingCheck());
+    return;
+  }
+  const std::optional<uint32_t> value = steps_.serve(request, StoppingCheck());
+  if (!value) {
+    ::close(fd);
+    StartClosing();
+    return;
+  }
+  const auto answer = EncodeDoorAnswer({*value, model_});
+  win::SendAll(fd, answer.data(), answer.size());
+  ::close(fd);
+}
