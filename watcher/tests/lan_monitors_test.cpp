@@ -344,7 +344,9 @@ class LanClient : public watchertest::MonitorAppTest, public testing::WithParamI
       ADD_FAILURE() << "A's start runs on";
       monitorA_->Kill();
     }
-    if (monitor_a) EXPECT_TRUE(testing_support::WaitProcessEnd(monitor_a, 20000)) << "A's monitor runs on";
+    if (monitor_a) {
+      EXPECT_TRUE(testing_support::WaitProcessEnd(monitor_a, 20000)) << "A's monitor runs on";
+    }
     // B's monitor runs in this program; its end here closes B's agent.
     MonitorAppTest::TearDown();
     for (uint32_t pid : agents) EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 10000)) << "an agent runs on";

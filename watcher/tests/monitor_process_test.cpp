@@ -89,7 +89,9 @@ class MonitorProcess : public watchertest::WatcherTest {
   }
   void TearDown() override {
     // No monitor outlives its test: every one still running is ended.
-    if (FindWindowW(MonitorMainWindow::kClassName, nullptr)) EXPECT_EQ(Run("KillAll"), 0);
+    if (FindWindowW(MonitorMainWindow::kClassName, nullptr)) {
+      EXPECT_EQ(Run("KillAll"), 0);
+    }
     table.reset();
     WatcherTest::TearDown();
   }
@@ -227,7 +229,9 @@ TEST_P(MonitorStart, OneMonitorPerModel) {
     for (int band = 1; band <= 4; ++band) std::ofstream(dir / ("go-" + std::to_string(band))) << "1\n";
     EXPECT_EQ(Ended(*job), 0);
   }
-  if (shell) EXPECT_EQ(Ended(*shell), 0) << all_said();
+  if (shell) {
+    EXPECT_EQ(Ended(*shell), 0) << all_said();
+  }
   const std::string said = all_said();
   for (const std::string& text : row.said) {
     size_t times = 0;
@@ -357,7 +361,9 @@ TEST_F(MonitorProcess, ATaskTheRunningMonitorRefusesIsRefusedWhereItWasAsked) {
     SCOPED_TRACE(testing::Message() << c.answer << (c.starting ? " starting" : ""));
     StandIn monitor(model, kModel);
     monitor.answer = c.answer;
-    if (!c.starting) ASSERT_TRUE(monitor.Open());
+    if (!c.starting) {
+      ASSERT_TRUE(monitor.Open());
+    }
     auto p = Shell("exec \"$0\" \"$1\" >\"$2\" 2>\"$3\"", {"LPT1:,Desk,150", out.string(), err.string()});
     ASSERT_TRUE(p);
     if (c.starting) {
