@@ -85,7 +85,9 @@ TEST_F(JobList, AJobIsListedWithItsFieldsFromStartToDelivery) {
   EXPECT_EQ(Text(jobs[0].pUserName), u"ada");
   EXPECT_EQ(Text(jobs[0].pDatatype), u"RAW");
   EXPECT_EQ(jobs[0].pStatus, nullptr);
-  EXPECT_EQ(jobs[0].Status, spl::JOB_STATUS_SPOOLING);
+  // No printer serves its port: it waits for no turn, and goes to its
+  // port as it spools.
+  EXPECT_EQ(jobs[0].Status, spl::JOB_STATUS_SPOOLING | spl::JOB_STATUS_PRINTING);
   EXPECT_EQ(jobs[0].Position, 1u);
   EXPECT_EQ(jobs[1].Position, 2u);
   EXPECT_GE(jobs[0].Submitted.wYear, 2024);
@@ -134,9 +136,9 @@ TEST_F(JobList, StatusAndParametersTextsPauseAndResume) {
   EXPECT_EQ(Text(get().pParameters), status);
 
   ASSERT_NE(spl::SetJobW(queue, id, 0, nullptr, spl::JOB_CONTROL_PAUSE), 0);
-  EXPECT_EQ(get().Status, spl::JOB_STATUS_SPOOLING | spl::JOB_STATUS_PAUSED);
+  EXPECT_EQ(get().Status, spl::JOB_STATUS_SPOOLING | spl::JOB_STATUS_PRINTING | spl::JOB_STATUS_PAUSED);
   ASSERT_NE(spl::SetJobW(queue, id, 0, nullptr, spl::JOB_CONTROL_RESUME), 0);
-  EXPECT_EQ(get().Status, spl::JOB_STATUS_SPOOLING);
+  EXPECT_EQ(get().Status, spl::JOB_STATUS_SPOOLING | spl::JOB_STATUS_PRINTING);
 
   // A level-2 change with the cancel command: the texts, then the cancel.
   std::u16string cancelled = u"Cancelled [10]00000000";
