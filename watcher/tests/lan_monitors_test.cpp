@@ -485,7 +485,19 @@ TEST_P(LanServerWord, ALocalPrintersJobOnANetworkPortReadsOkOnceTheServerSaysSta
   });
   EXPECT_TRUE(PumpUntil([&] { return JobStatusText(own, own_id) == u"OK [00]00000000"; }, 60000))
       << "B's job reads \"" << win::ToUtf8(JobStatusText(own, own_id)) << "\"";
+  // The job leaves B for the server (B's monitor sees it go), and ends
+  // there: B hears of it and ends as any other monitor does.
   EXPECT_NE(spl::EndDocPrinter(own), 0);
+  Ticks(24);
+  InRoot(server_, [&] {
+    spl::EndDocPrinter(job_);
+    spl::ClosePrinter(job_);
+    job_ = nullptr;
+    ASSERT_TRUE(PostMessageW(dialog, kWmJobEnded, 0, 0));
+  });
+  EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, u"Shared") != nullptr; }, 30000)) << "B's job notice";
+  Ticks(90);
+  EXPECT_TRUE(quit) << "B's hidden monitor ends after its job";
 }
 
 INSTANTIATE_TEST_SUITE_P(Defaults, LanServerWord, testing::Values(ClientSettings{"defaults", false}),
