@@ -268,12 +268,6 @@ BOOL PlayRecord(Job& job, JobFileRecord kind, const uint8_t* data, uint32_t coun
   return result;
 }
 
-// A job whose bytes go on to the printer on its port waits for the port's
-// turn before the first of them (port_turn.h); the output document of a
-// packet-stream job prints in its job's turn, and a document of a thread
-// that lent it a turn (PortTurnLoan) in that turn. 0, or why none of the job
-// can reach the printer: it was cancelled while it waited, or it gave up
-// waiting (ERROR_BUSY). Under the job's lock.
 // Keeps where the job stands with its port's turn in its record, for the
 // jobs behind it and for the status monitor: a job prints (its status says
 // so) while it holds the turn, and from its start when it needs none.

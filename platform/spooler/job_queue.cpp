@@ -13,6 +13,10 @@ namespace {
 
 std::string WriterName(uint32_t id) { return RootHeldName("job", std::to_string(id)); }
 
+// A writer that died says nothing to the queue: its jobs are looked at
+// again this often while nothing else changes.
+constexpr auto kLookAgain = std::chrono::milliseconds(200);
+
 }  // namespace
 
 std::unique_ptr<JobWriterName> JobWriterName::Hold(uint32_t id) {
@@ -31,6 +35,12 @@ JobQueue::JobQueue(std::u16string printer, uint32_t id) : printer_(std::move(pri
 }
 
 std::string JobQueue::Ahead() {
+  const uint64_t changes = ChangeCount(printer_);
+  const auto now = std::chrono::steady_clock::now();
+  if (looked_once_ && changes == changes_ && now - looked_ < kLookAgain) return first_;
+  looked_once_ = true;
+  changes_ = changes;
+  looked_ = now;
   ahead_.clear();
   for (const JobRecord& j : JobsOf(printer_, id_)) {
     if (j.turn != kTurnAwaited || passed_.count(j.id) || (j.status & JOB_STATUS_DELETING)) continue;
@@ -43,7 +53,8 @@ std::string JobQueue::Ahead() {
     }
     ahead_.push_back(j.id);
   }
-  return ahead_.empty() ? std::string() : "job " + std::to_string(ahead_.front());
+  first_ = ahead_.empty() ? std::string() : "job " + std::to_string(ahead_.front());
+  return first_;
 }
 
 void JobQueue::PassOver() {
@@ -55,6 +66,7 @@ void JobQueue::PassOver() {
     });
   }
   ahead_.clear();
+  first_.clear();
 }
 
 }  // namespace spl

@@ -15,6 +15,7 @@
 // job's record is stored until after it is removed, and let go by the
 // kernel when the writer's process ends however it ends.
 // Internal to the spooler library.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -63,6 +64,13 @@ class JobQueue {
   uint32_t id_;
   std::vector<uint32_t> ahead_;  // the jobs ahead that went first at the last look
   std::set<uint32_t> passed_;    // passed over by this wait, also where their records could not say so
+  // The last look: the printer's change count before it, when, and what it
+  // found. The queue is looked at again when a job of the printer changed,
+  // and often enough to see a writer that died without a word.
+  uint64_t changes_ = 0;
+  std::chrono::steady_clock::time_point looked_{};
+  bool looked_once_ = false;
+  std::string first_;
   TurnQueue queue_;
 };
 

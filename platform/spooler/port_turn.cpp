@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <thread>

@@ -106,7 +106,7 @@ class QueueWatch {
     if (spl::OpenPrinterW(u"Office", &printer, nullptr)) {
       while (!stop_) {
         if (std::optional<std::vector<Listed>> jobs = Queue(printer)) Look(*jobs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       spl::ClosePrinter(printer);
     }
@@ -166,8 +166,9 @@ const QueuedRun kRuns[] = {{"two", 2, 0}, {"four_the_second_killed", 4, 2}, {"ei
 class QueueOrder : public testing_support::RootTest, public testing::WithParamInterface<QueuedRun> {
  protected:
   void SetUp() override {
-    RootTest::SetUp();
+    // Made first: a document made here is made in a root of its own.
     ASSERT_EQ(KeptDocument::Problem(), "");
+    RootTest::SetUp();
     ASSERT_TRUE(win::Ok(win::ProfileSet(root() / "windows" / "WIN.INI", u"windows", u"TransmissionRetryTimeout",
                                         win::FromUtf8(std::to_string(45 * kClockRate)))));
     Program add = fault_runs::Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", kModel}, root(), root() / "add");
