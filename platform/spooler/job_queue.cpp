@@ -58,15 +58,15 @@ std::string JobQueue::Ahead() {
 }
 
 void JobQueue::PassOver() {
-  for (uint32_t id : ahead_) {
-    passed_.insert(id);
-    // Unless it took its turn meanwhile.
-    ChangeJob(id, [](JobRecord& r) {
-      if (r.turn == kTurnAwaited) r.turn = kTurnDone;
-    });
-  }
-  ahead_.clear();
-  first_.clear();
+  // Only the first: the jobs behind it may only have waited for it.
+  if (ahead_.empty()) return;
+  const uint32_t id = ahead_.front();
+  passed_.insert(id);
+  // Unless it took its turn meanwhile.
+  ChangeJob(id, [](JobRecord& r) {
+    if (r.turn == kTurnAwaited) r.turn = kTurnDone;
+  });
+  looked_once_ = false;  // the next look sees who goes first now
 }
 
 }  // namespace spl

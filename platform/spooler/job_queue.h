@@ -57,12 +57,12 @@ class JobQueue {
  private:
   // "job N": the first job ahead that goes first; empty when none does.
   std::string Ahead();
-  // Every job ahead that goes first no longer does.
+  // The job that goes first no longer does.
   void PassOver();
 
   std::u16string printer_;
   uint32_t id_;
-  std::vector<uint32_t> ahead_;  // the jobs ahead that went first at the last look
+  std::vector<uint32_t> ahead_;  // the jobs ahead that go first, as the last look found them
   std::set<uint32_t> passed_;    // passed over by this wait, also where their records could not say so
   // The last look: the printer's change count before it, when, and what it
   // found. The queue is looked at again when a job of the printer changed,

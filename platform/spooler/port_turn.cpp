@@ -172,9 +172,11 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
     if (now - progress >= kPortTurnWaitMs ||
         std::chrono::steady_clock::now() - changed >= std::chrono::milliseconds(kPortTurnWaitMs)) {
       if (!ahead.empty()) {
-        // The jobs ahead have not reached the port in all that time: they
-        // no longer go first, and the port is tried at once (a holder that
-        // stood still as long still makes this wait give up).
+        // The job ahead has not reached the port in all that time: it no
+        // longer goes first. With no other job ahead the port is tried at
+        // once (a holder that stood still as long still makes this wait
+        // give up); the next job ahead is waited for afresh, as the queue
+        // moved on.
         if (job_id != 0)
           LogJobEvent(job_id, ahead + " did not reach " + PortText(port) + " within " +
                                   std::to_string(kPortTurnWaitMs / 60000) + " minutes: it is passed over");

@@ -43,8 +43,8 @@ inline constexpr uint32_t kPortTurnWaitMs = 45 * 60 * 1000;
 struct TurnQueue {
   // Who goes first ("job 3"); empty when nobody does.
   std::function<std::string()> ahead;
-  // The jobs ahead made no progress for as long as a wait lasts: they no
-  // longer go first.
+  // The job that goes first made no progress for as long as a wait lasts:
+  // it no longer does.
   std::function<void()> pass_over;
 };
 
@@ -59,8 +59,8 @@ class SPOOLER_API PortTurn {
   // ERROR_LOCK_FAILED when the turn cannot be had (its file cannot serve),
   // with *why naming the file or the port and the reason. With a queue,
   // the turn is not tried while the queue names a job ahead; the queue
-  // moving on counts as progress, and jobs ahead that stood still for the
-  // wait's bound are passed over instead of ending the wait. Writers
+  // moving on counts as progress, and a job ahead that stood still for the
+  // wait's bound is passed over instead of ending the wait. Writers
   // without a queue take the turn whenever it is free.
   static std::shared_ptr<PortTurn> Wait(std::u16string_view port, const std::string& holder, uint32_t job_id,
                                         const std::function<uint32_t()>& cancelled, uint32_t* error,

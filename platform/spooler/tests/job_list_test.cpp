@@ -200,16 +200,17 @@ TEST_F(JobList, ChangeNotificationsSignalJobChangesOfTheirPrinter) {
 TEST_F(JobList, AnotherProcessSeesTheSameJobs) {
   spl::HANDLE writer = Open(u"Office");
   const uint32_t id = Start(writer, u"Minutes");
-  // Without a status text the status shows in words, as in a print queue.
+  // Without a status text the status shows in words, as in a print queue
+  // (no printer serves the port: the job goes there as it spools).
   const testing_support::ProgramRun bare = testing_support::RunProgram(PRNADMIN_PATH, {"jobs"});
-  EXPECT_EQ(bare.out, std::to_string(id) + "\tOffice\tMinutes\tada\t8\tspooling\n") << bare.err;
+  EXPECT_EQ(bare.out, std::to_string(id) + "\tOffice\tMinutes\tada\t18\tspooling, printing\n") << bare.err;
   spl::JOB_INFO_2W change{};
   std::u16string status = u"Printing [00]00000000";
   change.pStatus = status.data();
   ASSERT_NE(spl::SetJobW(writer, id, 2, reinterpret_cast<const uint8_t*>(&change), 0), 0);
   const testing_support::ProgramRun run = testing_support::RunProgram(PRNADMIN_PATH, {"jobs"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, std::to_string(id) + "\tOffice\tMinutes\tada\t8\tPrinting [00]00000000\n");
+  EXPECT_EQ(run.out, std::to_string(id) + "\tOffice\tMinutes\tada\t18\tPrinting [00]00000000\n");
   const testing_support::ProgramRun none = testing_support::RunProgram(PRNADMIN_PATH, {"jobs", "Nobody"});
   EXPECT_NE(none.exit_code, 0);
   EXPECT_NE(none.err.find("Nobody"), std::string::npos);
