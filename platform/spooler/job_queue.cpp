@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/spooler/held_name.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/job_info.h"

@@ -52,6 +52,8 @@ bool JobWriterGone(uint32_t id);
 class JobQueue {
  public:
   JobQueue(std::u16string printer, uint32_t id);
+  JobQueue(const JobQueue&) = delete;
+  JobQueue& operator=(const JobQueue&) = delete;
   const TurnQueue& turn_queue() const { return queue_; }
 
  private:
