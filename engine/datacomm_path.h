@@ -115,6 +115,10 @@ class PRNCORE_API DataCommPath {
   // A path bound to no spooler: its subclass carries the bytes itself.
   explicit DataCommPath(EventList* events);
   void SetPathOpen(bool open) { open_ = open; }
+  // Hands the printer's raw status values to the status sink, if any.
+  void TellStatus(uint32_t raw1, uint32_t raw2) {
+    if (status_sink_) status_sink_(raw1, raw2);
+  }
 
  private:
   spl::HANDLE printer_ = nullptr;

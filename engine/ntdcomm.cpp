@@ -140,7 +140,7 @@ bool DataCommPath::ReportPrinterStatus() {
   if (!spl::ReadPrinter(printer_, id, sizeof id, &got)) return false;
   uint32_t raw1 = kReadyRaw1, raw2 = kReadyRaw2;
   const bool fault = StatusField(std::string_view(id, got), &raw1, &raw2);
-  if (status_sink_) status_sink_(raw1, raw2);
+  TellStatus(raw1, raw2);
   return fault;
 }
 

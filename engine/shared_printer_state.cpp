@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/cancel_state.h"
 #include "engine/dev_cont.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr char16_t kTableName[] = u"CVK4vpState";
 constexpr size_t kTableBytes = sizeof(SharedPrinterHeader) + SharedPrinterTable::kSlots * sizeof(SharedPrinterSlot);
 
 // The key field's text; empty when the field holds no terminator.
@@ -28,9 +28,15 @@ bool PutKey(char16_t* field, size_t chars, std::u16string_view key) {
 
 }  // namespace
 
+std::u16string SharedPrinterTable::Name() {
+  std::u16string name = u"CVK4vpState-v";
+  for (char c : std::to_string(kVersion)) name.push_back(static_cast<char16_t>(c));
+  return name;
+}
+
 std::unique_ptr<SharedPrinterTable> SharedPrinterTable::Open() {
   std::unique_ptr<SharedPrinterTable> table(new SharedPrinterTable());
-  table->memory_ = win::SharedMemory::Open(kTableName, kTableBytes, nullptr, [](void* data, size_t) {
+  table->memory_ = win::SharedMemory::Open(Name(), kTableBytes, nullptr, [](void* data, size_t) {
     static_cast<SharedPrinterHeader*>(data)->version = kVersion;
   });
   if (!table->memory_ || table->Header()->version != kVersion) return nullptr;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -87,8 +88,13 @@ class SharedPrinterTable {
   static constexpr size_t kSlots = 32;
   static constexpr uint32_t kVersion = 3;
 
-  // The root's table; null when it cannot be opened.
+  // The root's table; null when it cannot be opened. Its name carries the
+  // version (Name), so that a table another build made, with another
+  // layout, is another object: never read as this one, and this build
+  // makes its own beside it. One of this name whose header names another
+  // version is refused.
   static std::unique_ptr<SharedPrinterTable> Open();
+  static std::u16string Name();
   ~SharedPrinterTable();
 
   // --- Under the registry's mutex.

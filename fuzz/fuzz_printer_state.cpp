@@ -22,7 +22,7 @@ struct Fixture {
   fuzz::ScratchRoot root{"fuzz-printer-state-"};
   std::unique_ptr<SharedPrinterTable> table = SharedPrinterTable::Open();
   // The same table as a second process maps it (the name is the engine's).
-  std::unique_ptr<win::SharedMemory> other = win::SharedMemory::OpenExisting(u"CVK4vpState");
+  std::unique_ptr<win::SharedMemory> other = win::SharedMemory::OpenExisting(SharedPrinterTable::Name());
 };
 
 Fixture& Get() {

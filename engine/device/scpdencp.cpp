@@ -179,8 +179,10 @@ void SCPEncapsulator::PrinterStatus(uint32_t raw1, uint32_t raw2) {
   // masks watch the printer's status bits from its first report on.
   device_->WatchStatusBits(kStatusMask1, kStatusMask2 & ~kPageNoticeBits);
   protocol->HandleStatus(raw1, raw2, 0);
-  // Only after its events: whoever sees it heard sees what it said.
-  printerHeard_.store(1, std::memory_order_release);
+  // Only after its events: whoever sees it heard sees what it said. Only a
+  // job's printer is heard: what it says between jobs (to a status query or
+  // a control call that holds the I/O on) says nothing of the next job.
+  if (jobOpen_.load()) printerHeard_.store(1, std::memory_order_release);
 }
 
 IOMan* SCPEncapsulator::CreateIO(const char16_t* port, DeviceContext* context, bool* ok) {
@@ -212,6 +214,7 @@ int32_t SCPEncapsulator::OpenJob(DeviceContext* context) {
   if (!context) return -4;
   firstPagePending_ = 1;
   printerHeard_.store(0);
+  jobOpen_.store(1);
   modeSent_ = 0;
   pagesStarted_ = 0;
   ClearBlockMessage();
@@ -256,6 +259,8 @@ int32_t SCPEncapsulator::CloseJob(DeviceContext* context, int32_t abort) {
     io_->ClosePath();
   }
   jobActive_.store(0);
+  jobOpen_.store(0);
+  printerHeard_.store(0);
   int32_t status = 0;
   if (abort) {
     // The status monitor sees every outstanding page as done.

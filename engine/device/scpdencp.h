@@ -90,9 +90,10 @@ class PRNCORE_API SCPEncapsulator : public DeviceEncapsulator {
   IOMan* IO() const { return io_; }
   SCPDevice* Device() const { return device_; }
   uint16_t PendingPages() const { return pendingPages_.load(); }
-  // The printer has said how it is since the job opened: the events are
-  // what it said, not what nobody has asked yet.
-  bool PrinterHeard() const { return printerHeard_.load(std::memory_order_acquire) != 0; }
+  // The open job's printer has said how it is since the job opened: the
+  // events are what it said, not what nobody has asked yet. False between
+  // jobs.
+  bool PrinterHeard() const { return jobOpen_.load() != 0 && printerHeard_.load(std::memory_order_acquire) != 0; }
   bool JobActive() const { return jobActive_.load() != 0; }
   uint16_t RowResolution() const { return rowResolution_; }
   EventWait& Wait() { return wait_; }
@@ -156,8 +157,10 @@ class PRNCORE_API SCPEncapsulator : public DeviceEncapsulator {
   std::atomic<uint32_t> jobActive_{0};
   std::atomic<uint32_t> localPort_{0};
   // Set once the job's printer answered (PrinterStatus), after its events;
-  // cleared when a job opens and when the I/O goes.
+  // cleared when a job opens or closes and when the I/O goes. Only the
+  // printer of a job opened (from OpenJob to CloseJob) is heard.
   std::atomic<uint32_t> printerHeard_{0};
+  std::atomic<uint32_t> jobOpen_{0};
   uint32_t firstPagePending_ = 0;
   uint16_t pagesStarted_ = 0;
   std::atomic<bool> ioBusy_{false};

@@ -22,6 +22,7 @@
 #include "platform/spooler/handle_access.h"
 #include "platform/spooler/job_file.h"
 #include "platform/spooler/job_info.h"
+#include "platform/spooler/job_queue.h"
 #include "platform/spooler/job_record.h"
 #include "platform/spooler/job_runner.h"
 #include "platform/spooler/left_files.h"
@@ -63,24 +64,28 @@ void RemoveFile(const fs::path& p);
 
 }  // namespace
 
-// The jobs of this printer whose spooling process died in the middle (a
-// program killed while it printed) leave the queue with their files when
-// the next job starts or the queue is looked at: they would stay spooling
-// for ever and keep the printer's status monitor from ending. The start
-// time tells a process from a later one that got its id.
+// The jobs of this printer whose writer died in the middle (a program
+// killed while it printed) leave the queue with their files when the next
+// job starts or the queue is looked at: they would stay spooling for ever
+// and keep the printer's status monitor from ending, and the jobs behind
+// them from their port.
 void ReclaimDeadJobs(const std::u16string& printer) {
-  for (const JobRecord& j : JobsOf(printer)) {
-    if (j.process == 0 || !(j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING))) continue;
-    const bool alive =
-        j.processStart != 0 ? ProcessStartTime(j.process) == j.processStart : win::ProcessAlive(j.process);
-    if (alive) continue;
-    const JobFiles files = FilesOf(j.id);
-    fs::path output = files.spool;
-    output.replace_extension(".out");
-    for (const fs::path& p : {files.spool, output, files.cancel}) RemoveFile(p);
-    RemoveJobRecord(j.id);
-    CountChange(printer);
-  }
+  for (const JobRecord& j : JobsOf(printer))
+    if ((j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) && JobWriterGone(j.id)) ReclaimJob(j);
+}
+
+void ReclaimJob(const JobRecord& j) {
+  // A record its writer removed while it was asked about was no dead job's:
+  // the files it kept stay. (The writer lets its name go only after it
+  // removed the record, so one still there belongs to a writer that died.)
+  std::error_code ec;
+  if (!fs::exists(JobRecordPath(j.id), ec)) return;
+  const JobFiles files = FilesOf(j.id);
+  fs::path output = files.spool;
+  output.replace_extension(".out");
+  for (const fs::path& p : {files.spool, output, files.cancel}) RemoveFile(p);
+  RemoveJobRecord(j.id);
+  CountChange(j.printer);
 }
 
 namespace {
@@ -145,6 +150,11 @@ struct Job {
   // (port_turn.h); a packet-stream job holds it for its output document.
   std::shared_ptr<PortTurn> turn;
   bool turn_tried = false;
+  // Where the job stands with its turn as its record says (JobRecord::turn).
+  uint32_t turn_noted = kTurnAwaited;
+  // The name the job's writer holds while the job is in the queue
+  // (job_queue.h): let go only once its record is gone.
+  std::unique_ptr<JobWriterName> writer;
   bool printed_through = false;  // the printer had the bytes: nothing to deliver
   // The printer took less than the last write gave it, and what it said
   // then, as the job's record keeps it (JobRecord::printerSays).
@@ -161,11 +171,13 @@ struct Job {
   // and its end answers this.
   uint32_t lost = 0;
 
-  // Closes the spool file and the port; the job takes no more bytes.
+  // Closes the spool file and the port; the job takes no more bytes. Its
+  // turn goes once it left the queue (EndTurn), so that the job behind it
+  // never prints while it still stands there as printing.
   void End() {
     if (fd >= 0) ::close(fd);
     fd = -1;
-    LetPortGo();
+    port_writer.reset();
   }
   // The port closes, and the next job may have it. A packet-stream job
   // keeps its turn until its driver's output has ended (see EndTurn).
@@ -256,22 +268,54 @@ BOOL PlayRecord(Job& job, JobFileRecord kind, const uint8_t* data, uint32_t coun
   return result;
 }
 
+// Keeps where the job stands with its port's turn in its record, for the
+// jobs behind it and for the status monitor: a job prints (its status says
+// so) while it holds the turn, and from its start when it needs none.
+void NoteTurn(Job& job, uint32_t turn, bool printing) {
+  if (job.output_only || job.turn_noted == turn) return;
+  job.turn_noted = turn;
+  ChangeJob(job.id, [&](JobRecord& r) {
+    r.turn = turn;
+    if (printing) r.status |= JOB_STATUS_PRINTING;
+    else r.status &= ~uint32_t{JOB_STATUS_PRINTING};
+  });
+}
+
 // A job whose bytes go on to the printer on its port waits for the port's
-// turn before the first of them (port_turn.h); the output document of a
-// packet-stream job prints in its job's turn, and a document of a thread
-// that lent it a turn (PortTurnLoan) in that turn. 0, or why none of the job
-// can reach the printer: it was cancelled while it waited, or it gave up
-// waiting (ERROR_BUSY). Under the job's lock.
+// turn before the first of them (port_turn.h), after the jobs of its
+// printer ahead of it (job_queue.h); the output document of a packet-stream
+// job prints in its job's turn, and a document of a thread that lent it a
+// turn (PortTurnLoan) in that turn. 0, or why none of the job can reach the
+// printer: it was cancelled while it waited, or it gave up waiting
+// (ERROR_BUSY). Under the job's lock.
 uint32_t TakeTurn(Job& job) {
   job.turn_tried = true;
-  if (!job.output_file.empty() || !PortWriter::Serves(job.port)) return ERROR_SUCCESS;
+  if (!job.output_file.empty() || !PortWriter::Serves(job.port)) {
+    NoteTurn(job, kTurnDone, true);
+    return ERROR_SUCCESS;
+  }
   if (job.output_only && (job.turn = PortTurn::HeldBy(job.id))) return ERROR_SUCCESS;
   // A printout whose writer waited for the port itself prints in its turn.
-  if ((job.turn = PortTurn::LentHere(job.port))) return ERROR_SUCCESS;
+  if ((job.turn = PortTurn::LentHere(job.port))) {
+    NoteTurn(job, kTurnHeld, true);
+    return ERROR_SUCCESS;
+  }
   uint32_t error = ERROR_SUCCESS;
   const std::string holder = "job " + std::to_string(job.id) + " of process " + std::to_string(win::CurrentProcessId());
-  job.turn = PortTurn::Wait(job.port, holder, job.id, [&] { return CancelError(job.files); }, &error);
+  std::unique_ptr<JobQueue> queue;
+  if (!job.output_only) queue = std::make_unique<JobQueue>(job.printer, job.id);
+  job.turn = PortTurn::Wait(job.port, holder, job.id, [&] { return CancelError(job.files); }, &error, nullptr,
+                            queue ? &queue->turn_queue() : nullptr);
+  NoteTurn(job, job.turn ? kTurnHeld : kTurnDone, job.turn != nullptr);
   return job.turn ? uint32_t{ERROR_SUCCESS} : error;
+}
+
+// A job that lets its port go before its end (given up, its printer gone)
+// prints no more, and holds nobody up.
+void LetTurnGo(Job& job) {
+  const bool held = job.turn != nullptr;
+  job.LetPortGo();
+  if (held && !job.turn) NoteTurn(job, kTurnDone, false);
 }
 
 // The printer holds the job for a person: its device ID carries a status
@@ -338,7 +382,7 @@ BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t 
     if (job->port_writer && !job->port_writer->Write(data, count, &taken)) {
       // The printer has part of the job and will never get the rest.
       job->lost = ERROR_DEV_NOT_EXIST;
-      job->LetPortGo();
+      LetTurnGo(*job);
       return Fail(job->lost);
     }
     NoteProgress(*job, taken);
@@ -413,11 +457,17 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
     about.submitted = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::system_clock::now().time_since_epoch())
                                                 .count());
-    about.status = stream ? JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING : JOB_STATUS_SPOOLING;
+    // A job whose bytes go on to a printer that serves its port takes the
+    // port's turn in its queue's order and prints once it holds it; any
+    // other goes to its port or file as it spools.
+    const bool queued = job->output_file.empty() && PortWriter::Serves(job->port);
+    about.turn = job->turn_noted = queued ? kTurnAwaited : kTurnDone;
+    about.status = JOB_STATUS_SPOOLING | (queued ? 0 : JOB_STATUS_PRINTING);
     about.process = win::CurrentProcessId();
-    about.processStart = ProcessStartTime(about.process);
     if (stream) about.datatype = kKernelStreamDatatype;
-    if (!StoreJob(about)) return Fail(ERROR_WRITE_FAULT);
+    // The writer's name is held before the record is there to be seen.
+    job->writer = JobWriterName::Hold(job->id);
+    if (!job->writer || !StoreJob(about)) return Fail(ERROR_WRITE_FAULT);
     job->fd = ::open(job->files.spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     const std::vector<uint8_t> header = JobFileHeader();
     if (job->fd < 0 || (stream && !WriteAll(job->fd, header.data(), header.size()))) {
@@ -518,6 +568,7 @@ BOOL EndDocPrinter(HANDLE printer) {
       RemoveFile(job->files.record);
       RemoveFile(job->files.cancel);
     }
+    job->writer.reset();
     job->EndTurn();
     CountChange(job->printer);
     return error == ERROR_SUCCESS ? Succeed() : Fail(error);
@@ -541,7 +592,7 @@ BOOL AbortPrinterWithError(HANDLE printer, uint32_t error) {
     if (job->lost == 0) job->lost = error;
     if (job->runner) job->runner->Cancel();
     // The printer is let go at once: it gets nothing more of this job.
-    job->LetPortGo();
+    LetTurnGo(*job);
     return Succeed();
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -598,12 +649,13 @@ void DropJobOfHandle(HANDLE printer) {
       job->runner->Cancel();
       job->runner->Join(kRunnerAnswerMs);
     }
-    job->EndTurn();
     RemoveFile(job->files.spool);
     if (!job->output_only) {
       RemoveFile(job->files.record);
       RemoveFile(job->files.cancel);
     }
+    job->writer.reset();
+    job->EndTurn();
     CountChange(job->printer);
   } catch (const std::exception&) {
     // Nothing is left to undo: the handle goes either way.

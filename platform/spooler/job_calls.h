@@ -165,7 +165,9 @@ SPOOLER_API uint32_t PlayJobBytes(HANDLE printer, std::span<const uint8_t> bytes
 inline constexpr size_t kMaxJobFileBytes = size_t{1} << 30;
 
 // Internal to the spooler library: takes the jobs of the printer whose
-// spooling process died off the queue, with their files.
+// writer died off the queue, with their files; and one such job.
 void ReclaimDeadJobs(const std::u16string& printer);
+struct JobRecord;
+void ReclaimJob(const JobRecord& job);
 
 }  // namespace spl

@@ -1,10 +1,8 @@
 #include "platform/spooler/job_record.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 #include "platform/spooler/json_table.h"
@@ -40,7 +38,7 @@ json ToJson(const JobRecord& j) {
           {"pagesPrinted", j.pagesPrinted},
           {"printerSays", win::ToUtf8(Cut(j.printerSays))},
           {"process", j.process},
-          {"processStart", j.processStart}};
+          {"turn", j.turn}};
 }
 
 bool FromJson(const json& in, uint32_t id, JobRecord* j) {
@@ -58,8 +56,7 @@ bool FromJson(const json& in, uint32_t id, JobRecord* j) {
   table::Uint32(in, "totalPages", &j->totalPages);
   table::Uint32(in, "pagesPrinted", &j->pagesPrinted);
   table::Uint32(in, "process", &j->process);
-  if (auto start = in.find("processStart"); start != in.end() && start->is_number_unsigned())
-    j->processStart = start->get<uint64_t>();
+  table::Uint32(in, "turn", &j->turn);
   auto it = in.find("submitted");
   if (it != in.end() && it->is_number_unsigned()) j->submitted = it->get<uint64_t>();
   for (std::u16string* s : {&j->document, &j->statusText, &j->parameters, &j->printerSays}) *s = Cut(std::move(*s));
@@ -96,24 +93,6 @@ void Bump(const fs::path& p) {
 
 }  // namespace
 
-uint64_t ProcessStartTime(uint32_t pid) {
-  if (pid == 0) return 0;
-  std::optional<std::string> stat = win::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return 0;
-  // "pid (comm) state ...": the name may hold anything, so the fields are
-  // counted after the last ')'; the start time is the 22nd field, the
-  // state the 3rd.
-  const size_t close = stat->rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(stat->substr(close + 1));
-  std::string field;
-  for (int n = 3; fields >> field; ++n) {
-    if (n == 3 && (field == "Z" || field == "X")) return 0;
-    if (n == 22) return std::strtoull(field.c_str(), nullptr, 10);
-  }
-  return 0;
-}
-
 fs::path JobsDir() {
   fs::path dir = win::SpoolDir() / "jobs";
   win::MakePrivateDirs(dir);
@@ -147,7 +126,7 @@ bool ChangeJob(uint32_t id, const std::function<void(JobRecord&)>& change) {
   return true;
 }
 
-std::vector<JobRecord> JobsOf(std::u16string_view printer) {
+std::vector<JobRecord> JobsOf(std::u16string_view printer, uint32_t below) {
   std::vector<JobRecord> jobs;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(JobsDir(), ec)) {
@@ -155,7 +134,7 @@ std::vector<JobRecord> JobsOf(std::u16string_view printer) {
     const std::string stem = e.path().stem().string();
     if (stem.empty() || stem.size() > 10 || stem.find_first_not_of("0123456789") != std::string::npos) continue;
     const unsigned long long id = std::stoull(stem);
-    if (id == 0 || id > UINT32_MAX) continue;
+    if (id == 0 || id > UINT32_MAX || (below != 0 && id >= below)) continue;
     JobRecord job;
     if (!LoadJob(static_cast<uint32_t>(id), &job)) continue;
     if (!printer.empty() && !win::EqualsNoCase(job.printer, printer)) continue;

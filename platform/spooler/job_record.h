@@ -23,16 +23,21 @@ struct JobRecord {
   // job (the condition of its device ID's status: "busy", "jam", ...);
   // empty while it takes the job.
   std::u16string printerSays;
-  // The process that spools the job and when it started (its start time as
-  // the system counts it): a job whose process is gone is reclaimed. 0 for
-  // records that do not say.
+  // The process that spools the job; 0 for records that do not say. Whether
+  // it still runs is told by the name its writer holds (job_queue.h).
   uint32_t process = 0;
-  uint64_t processStart = 0;
+  // Where the job stands with its port's turn (job_queue.h).
+  uint32_t turn = 0;
 };
 
-// The start time of a running process as the system counts it (clock ticks
-// since boot); 0 when it does not run.
-uint64_t ProcessStartTime(uint32_t pid);
+// JobRecord::turn: the job has yet to take its port's turn and the jobs
+// behind it let it go first; it holds the turn (and prints); or it is done
+// with the turn, needs none, or was passed over, and holds nobody up.
+enum JobTurn : uint32_t {
+  kTurnAwaited = 0,
+  kTurnHeld = 1,
+  kTurnDone = 2,
+};
 
 std::filesystem::path JobsDir();
 std::filesystem::path JobRecordPath(uint32_t id);
@@ -44,8 +49,9 @@ bool LoadJob(uint32_t id, JobRecord* job);
 // Runs change on the stored record under its lock and stores the result;
 // false when the record is gone or cannot be rewritten.
 bool ChangeJob(uint32_t id, const std::function<void(JobRecord&)>& change);
-// The jobs of a printer (every printer for an empty name), oldest first.
-std::vector<JobRecord> JobsOf(std::u16string_view printer);
+// The jobs of a printer (every printer for an empty name), oldest first;
+// with `below`, only those of lower ids.
+std::vector<JobRecord> JobsOf(std::u16string_view printer, uint32_t below = 0);
 void RemoveJobRecord(uint32_t id);
 
 // Every change to a printer's jobs counts one change of the printer and one

@@ -1,20 +1,17 @@
 #include "platform/spooler/port_turn.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/spooler/held_name.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/port_turn_note.h"
 #include "platform/spooler/spooler_log.h"
@@ -62,46 +59,9 @@ void NoteUnusable(const std::filesystem::path& file, const std::string& reason) 
     held.unusable[file.string()] = reason;
 }
 
-// The abstract socket address that stands for the turn: the root's identity
-// (its device and inode, whatever path reaches it) and the turn file's
-// name, which spells the port one way. Empty without a root.
-std::string GuardName(const std::filesystem::path& file) {
-  const uint64_t root = win::RuntimeRootId();
-  if (root == 0) return {};
-  char id[17];
-  std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(root));
-  return "brv-turn-" + std::string(id) + "-" + file.filename().string();
-}
-
-// A socket that holds the turn once bound to the name.
-class Guard {
- public:
-  Guard() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
-  ~Guard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Guard(const Guard&) = delete;
-  Guard& operator=(const Guard&) = delete;
-  bool valid() const { return fd_ >= 0; }
-  // 1 held, 0 another process or thread holds it, -1 failed (errno).
-  int Take(const std::string& name) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (name.size() + 1 > sizeof address.sun_path) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    address.sun_path[0] = '\0';  // abstract: in no folder
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), size) == 0) return 1;
-    return errno == EADDRINUSE ? 0 : -1;
-  }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+// The name that stands for the turn: the root's and the turn file's,
+// which spells the port one way. Empty without a root.
+std::string GuardName(const std::filesystem::path& file) { return RootHeldName("turn", file.filename().string()); }
 
 // Counts the looks of a job's wait while it waits, and forgets them once
 // it ended.
@@ -142,7 +102,7 @@ PortTurn::PortTurn(int guard, uint32_t job_id, std::filesystem::path file, std::
 
 std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::string& holder, uint32_t job_id,
                                          const std::function<uint32_t()>& cancelled, uint32_t* error,
-                                         std::string* why) {
+                                         std::string* why, const TurnQueue* queue) {
   std::string reason;
   const std::filesystem::path file = PortTurnFile(port);
   const std::string cannot = PortText(port) + " cannot be taken in turn: ";
@@ -157,7 +117,7 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
   const std::string name = GuardName(file);
   if (name.empty())
     return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: the runtime root is missing");
-  Guard guard;
+  HeldName guard;
   if (!guard.valid())
     return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: no socket: " + std::strerror(errno));
   // The bound counts from the holder's last progress as its note tells it,
@@ -166,7 +126,7 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
   // nobody advances never holds a wait beyond it.
   uint64_t progress = win::GetTickCount64();
   auto changed = std::chrono::steady_clock::now();
-  std::string seen, last_holder;
+  std::string seen, last_holder, ahead_seen;
   LookCount looks(job_id);
   for (;;) {
     // The clock before the note: whatever stamp the note holds then was
@@ -175,7 +135,15 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
     const uint64_t now = win::GetTickCount64();
     const std::optional<TurnNote> note = ReadTurnNote(file, &reason);
     if (!reason.empty()) return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + reason);
-    const int taken = guard.Take(name);
+    // The job of the queue that goes first: the queue moving on is
+    // progress, as the port changing hands is.
+    const std::string ahead = queue && queue->ahead ? queue->ahead() : std::string();
+    if (ahead != ahead_seen) {
+      ahead_seen = ahead;
+      changed = std::chrono::steady_clock::now();
+      progress = std::max(progress, now);
+    }
+    const int taken = ahead.empty() ? guard.Take(name) : 0;
     if (taken < 0)
       return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + std::strerror(errno));
     if (taken > 0) {
@@ -202,11 +170,25 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
     }
     if (const uint32_t e = cancelled ? cancelled() : 0) return fail(e, {});
     if (now - progress >= kPortTurnWaitMs ||
-        std::chrono::steady_clock::now() - changed >= std::chrono::milliseconds(kPortTurnWaitMs))
+        std::chrono::steady_clock::now() - changed >= std::chrono::milliseconds(kPortTurnWaitMs)) {
+      if (!ahead.empty()) {
+        // The job ahead has not reached the port in all that time: it no
+        // longer goes first. With no other job ahead the port is tried at
+        // once (a holder that stood still as long still makes this wait
+        // give up); the next job ahead is waited for afresh, as the queue
+        // moved on.
+        if (job_id != 0)
+          LogJobEvent(job_id, ahead + " did not reach " + PortText(port) + " within " +
+                                  std::to_string(kPortTurnWaitMs / 60000) + " minutes: it is passed over");
+        queue->pass_over();
+        ahead_seen.clear();
+        continue;
+      }
       return fail(ERROR_BUSY, PortText(port) + " stayed with " +
                                   (last_holder.empty() ? std::string("another writer") : last_holder) +
                                   " without progress for " + std::to_string(kPortTurnWaitMs / 60000) +
                                   " minutes: waiting for it was given up");
+    }
     looks.Add();
     std::this_thread::sleep_for(kTryStep);
   }

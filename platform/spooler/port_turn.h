@@ -2,8 +2,10 @@
 // The writers of one port take it one after another, as a spooler's queue
 // prints its jobs: a writer waits for its port's turn before its first byte
 // goes to the printer and keeps it until its end, so that the printer reads
-// each job whole. Spooler jobs take it at their first write; every other
-// program that writes to a port (the language monitor, say) takes it too.
+// each job whole. Spooler jobs take it at their first write, the jobs of
+// one printer in their queue's order (job_queue.h); every other program
+// that writes to a port (the language monitor, say) takes it too, whenever
+// it is free, and so does a job of another printer on the same port.
 //
 // The turn is held by a name the kernel keeps for the holding process, an
 // abstract local socket address of the runtime root and the port: no file
@@ -36,6 +38,16 @@ class TurnNoteWriter;
 // (stopped, or hung) makes the writers behind it give up.
 inline constexpr uint32_t kPortTurnWaitMs = 45 * 60 * 1000;
 
+// The writers a spooler job lets go first: the jobs of its printer ahead
+// of it in the queue that have not had their turn yet (job_queue.h).
+struct TurnQueue {
+  // Who goes first ("job 3"); empty when nobody does.
+  std::function<std::string()> ahead;
+  // The job that goes first made no progress for as long as a wait lasts:
+  // it no longer does.
+  std::function<void()> pass_over;
+};
+
 class SPOOLER_API PortTurn {
  public:
   // Waits for the turn of `port`. `holder` names the writer to the writers
@@ -45,10 +57,14 @@ class SPOOLER_API PortTurn {
   // with that error. Null with *error: the cancellation's error,
   // ERROR_BUSY when the holder made no progress for kPortTurnWaitMs,
   // ERROR_LOCK_FAILED when the turn cannot be had (its file cannot serve),
-  // with *why naming the file or the port and the reason.
+  // with *why naming the file or the port and the reason. With a queue,
+  // the turn is not tried while the queue names a job ahead; the queue
+  // moving on counts as progress, and a job ahead that stood still for the
+  // wait's bound is passed over instead of ending the wait. Writers
+  // without a queue take the turn whenever it is free.
   static std::shared_ptr<PortTurn> Wait(std::u16string_view port, const std::string& holder, uint32_t job_id,
                                         const std::function<uint32_t()>& cancelled, uint32_t* error,
-                                        std::string* why = nullptr);
+                                        std::string* why = nullptr, const TurnQueue* queue = nullptr);
   // The turn that job `job_id` holds in this process, if any: the output
   // document of a packet-stream job prints in its job's turn.
   static std::shared_ptr<PortTurn> HeldBy(uint32_t job_id);

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // A spooler answer of level 2 in a buffer aligned for its records.
 struct Level2Buffer {
   std::vector<uint64_t> words;
@@ -61,6 +60,8 @@ bool JobQualifies(const spl::JOB_INFO_2W& job) {
   return !(no_text && (job.Status & kNotShown));
 }
 
+bool JobPrints(const spl::JOB_INFO_2W& job) { return JobQualifies(job) && (job.Status & spl::JOB_STATUS_PRINTING); }
+
 std::u16string JobTimeText(const spl::SYSTEMTIME& utc) {
   std::tm t{};
   t.tm_year = utc.wYear - 1900;
@@ -99,7 +100,7 @@ bool FindShownJob(PrinterContext& context, spl::HANDLE printer) {
     const auto* records = reinterpret_cast<const spl::JOB_INFO_2W*>(list.Bytes());
     for (uint32_t i = 0; i < returned; ++i) {
       const spl::JOB_INFO_2W& job = records[i];
-      if (!JobQualifies(job)) continue;
+      if (!JobPrints(job)) continue;
       context.jobId = static_cast<int32_t>(job.JobId);
       context.totalPages = static_cast<uint16_t>(job.TotalPages);
       context.pagesSent = static_cast<uint16_t>(job.PagesPrinted + 1);

@@ -65,6 +65,9 @@ struct PrinterContext {
   uint32_t serverSpoke = 0;
   uint64_t serverJobTick = 0;
   uint32_t jobStamp = 0;          // the job's time stamp, from its job id text
+  // The print server's last word on this network port's printer gave state
+  // 0 (no error): the state the monitor reads there is the server's.
+  uint32_t serverSaysClear = 0;
   uint32_t refusedCode = 0;      // a code shown by another path: no status error meanwhile
   uint32_t statusReading = 0;    // status reading enabled
   uint32_t lockHeld = 0;         // this context holds the port lock

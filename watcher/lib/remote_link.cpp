@@ -12,6 +12,7 @@
 #include "platform/win/global_memory.h"
 #include "platform/win/text.h"
 #include "watcher/lib/info_dialog.h"
+#include "watcher/lib/job_status_text.h"
 #include "watcher/lib/network_job_text.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/remote_receive.h"
@@ -233,6 +234,9 @@ void RemoteLink::Receive(uint8_t connection, const uint8_t* data, uint32_t size)
   PrinterContext* c = r.context;
   // The server speaks of this computer's job: its monitor waits on.
   if (c && r.what != RemoteReceipt::kDropped && r.what != RemoteReceipt::kIgnored) c->HearServerJob();
+  if (c && (r.what == RemoteReceipt::kNoError || r.what == RemoteReceipt::kError ||
+            r.what == RemoteReceipt::kInformation))
+    c->serverSaysClear = r.what == RemoteReceipt::kNoError;
   switch (r.what) {
     case RemoteReceipt::kCleared:
       c->devState.jobOpen = 0;
@@ -242,6 +246,9 @@ void RemoteLink::Receive(uint8_t connection, const uint8_t* data, uint32_t size)
     case RemoteReceipt::kNoError:
       c->eventSource = 2;  // the partner's display: both dialogs go
       CloseDialogsOfSource(*c);
+      // The server's state 0 is the state here: a local printer on the
+      // network port reads OK.
+      if (c->portType == kPortNetwork && !c->printerRemote) WriteShownJobText(*c, kJobTextCleared, 0);
       return;
     case RemoteReceipt::kInformation:
       OpenInformationDialog(*c, r.code);

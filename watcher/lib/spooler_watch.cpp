@@ -64,7 +64,7 @@ int ReadShownJob(PrinterContext& context) {
   auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
   if (!spl::GetJobW(context.spooler, id, 2, bytes, needed, &needed)) return failed();
   const auto& job = *reinterpret_cast<const spl::JOB_INFO_2W*>(bytes);
-  if (!JobQualifies(job)) return kJobGone;
+  if (!JobPrints(job)) return kJobGone;
 
   const uint32_t wasOwn = context.jobRemoteOwner;
   char16_t oldTime[32];
@@ -96,6 +96,7 @@ void ResetJobDisplay(PrinterContext& context) {
   context.totalPages = 0;
   context.pagesSent = 0;
   context.jobId = -1;
+  context.serverSaysClear = 0;
   context.activity = (context.portType == kPortParallel || context.portType == kPortNetwork) ? 0 : 10;
   for (uint16_t& counter : context.pictureCounters) counter = 0;
   context.progressCurrent = context.progressStart;
@@ -106,27 +107,30 @@ void ResetJobDisplay(PrinterContext& context) {
 void UpdateJobDisplay(PrinterContext& context) {
   const bool changed = JobsChanged(context);
   if (changed) context.lookForJob = 1;
-  if (context.jobId < 0) {
-    if (!context.spooler) return;
-    if (context.lookForJob) {
-      if (!FindShownJob(context, context.spooler)) {
-        context.lookForJob = 0;
-      } else if (context.jobTextPending && context.jobTextPending == context.shownCode &&
-                 WriteShownJobText(context, kJobTextError, context.jobTextPending)) {
-        context.jobTextPending = 0;
-      }
-    }
-    // The engine says a job is open, but the queue was empty when last
-    // looked at and no job is shown: that job has ended (every job printed
-    // here passes through this queue). Only the end of a shown job resets
-    // the flag, so a job the engine reported before this monitor showed it
-    // would otherwise keep the monitor from ever going idle. A connection's
-    // job may be open at the server with nothing in the queue here.
-    const bool remote = context.portType == kPortNetwork && context.printerRemote;
-    if (context.jobId < 0 && context.queueEmpty && !remote) context.devState.jobOpen = 0;
-    return;
+  if (context.jobId >= 0) {
+    if ((changed || !context.documentName[0]) && ReadShownJob(context) == kJobGone) ResetJobDisplay(context);
+    // Once the shown job is gone, the job that prints after it is shown at
+    // once: what the printer says of that job (a trap's refresh) is then
+    // written into it, never lost while no job is shown.
+    if (context.jobId >= 0) return;
   }
-  if ((changed || !context.documentName[0]) && ReadShownJob(context) == kJobGone) ResetJobDisplay(context);
+  if (!context.spooler) return;
+  if (context.lookForJob) {
+    if (!FindShownJob(context, context.spooler)) {
+      context.lookForJob = 0;
+    } else if (context.jobTextPending && context.jobTextPending == context.shownCode &&
+               WriteShownJobText(context, kJobTextError, context.jobTextPending)) {
+      context.jobTextPending = 0;
+    }
+  }
+  // The engine says a job is open, but the queue was empty when last
+  // looked at and no job is shown: that job has ended (every job printed
+  // here passes through this queue). Only the end of a shown job resets
+  // the flag, so a job the engine reported before this monitor showed it
+  // would otherwise keep the monitor from ever going idle. A connection's
+  // job may be open at the server with nothing in the queue here.
+  const bool remote = context.portType == kPortNetwork && context.printerRemote;
+  if (context.jobId < 0 && context.queueEmpty && !remote) context.devState.jobOpen = 0;
 }
 
 void CancelShownJob(PrinterContext& context, const char16_t* message) {

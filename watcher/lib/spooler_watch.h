@@ -24,7 +24,7 @@ int ReadShownJob(PrinterContext& context);
 void ResetJobDisplay(PrinterContext& context);
 
 // The poll's look at the spooler: finds a job to show, or reads the shown
-// one again and forgets it when it is gone.
+// one again and forgets it when it is gone, then looks for the next.
 void UpdateJobDisplay(PrinterContext& context);
 
 // The cancel button: the spooler cancels the shown job, which carries the

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "monitor/monitor.h"
+#include "platform/parport/device.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
+#include "platform/spooler/port_turn.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/testing/bounded_join.h"
 #include "platform/testing/root_fixture.h"
 #include "watcher/lib/job_finder.h"
 #include "watcher/lib/job_status_text.h"
@@ -18,25 +24,30 @@
 namespace {
 
 TEST(JobFinder, WhichJobsMayBeShown) {
+  // Qualifies by the Part's rules; and prints too (only such a job is shown).
+  constexpr uint32_t kPrinting = spl::JOB_STATUS_PRINTING;
   struct Case {
     const char16_t* status;
     uint32_t bits;
-    bool shown;
+    bool qualifies, prints;
   } cases[] = {
-      {nullptr, 0, true},
-      {nullptr, spl::JOB_STATUS_PRINTING | spl::JOB_STATUS_SPOOLING, true},
-      {nullptr, spl::JOB_STATUS_PAUSED, false},
-      {u"", spl::JOB_STATUS_DELETING, false},
-      {nullptr, spl::JOB_STATUS_PRINTED, false},
-      {nullptr, spl::JOB_STATUS_DELETED, false},
-      {u"Out of paper [30]a1100034", spl::JOB_STATUS_PAUSED, true},  // a text keeps a paused job
-      {u"Cancelled [10]00000000", 0, false},
+      {nullptr, 0, true, false},  // waits for its port
+      {nullptr, spl::JOB_STATUS_SPOOLING, true, false},
+      {nullptr, kPrinting | spl::JOB_STATUS_SPOOLING, true, true},
+      {nullptr, spl::JOB_STATUS_PAUSED | kPrinting, false, false},
+      {u"", spl::JOB_STATUS_DELETING | kPrinting, false, false},
+      {nullptr, spl::JOB_STATUS_PRINTED, false, false},
+      {nullptr, spl::JOB_STATUS_DELETED, false, false},
+      {u"Out of paper [30]a1100034", spl::JOB_STATUS_PAUSED, true, false},  // a text keeps a paused job
+      {u"Out of paper [30]a1100034", spl::JOB_STATUS_PAUSED | kPrinting, true, true},
+      {u"Cancelled [10]00000000", kPrinting, false, false},
   };
   for (const Case& c : cases) {
     spl::JOB_INFO_2W job{};
     job.pStatus = const_cast<char16_t*>(c.status);
     job.Status = c.bits;
-    EXPECT_EQ(JobQualifies(job), c.shown) << c.bits;
+    EXPECT_EQ(JobQualifies(job), c.qualifies) << c.bits;
+    EXPECT_EQ(JobPrints(job), c.prints) << c.bits;
   }
 }
 
@@ -160,6 +171,44 @@ TEST_F(Finder, AJobOfAnotherComputerIsMarked) {
 }  // namespace
 
 namespace {
+
+// On a port a printer serves, a job prints once it holds the port's turn
+// (port_turn.h): the first job of the queue is not shown while it waits for
+// the turn (nothing of it reached the printer, so no text of the printer
+// may go to it); once it prints it is shown, and stays shown ahead of a job
+// that has not printed yet.
+TEST_F(Finder, OnlyAJobThatPrintsIsShown) {
+  par::Device port("LPT1");
+  ASSERT_TRUE(port.valid());
+  PrinterContext context;
+  context.Attach(u"Office", u"LPT1:");
+  uint32_t error = 0;
+  std::shared_ptr<spl::PortTurn> other = spl::PortTurn::Wait(u"LPT1:", "a language monitor", 0, nullptr, &error);
+  ASSERT_NE(other, nullptr) << error;
+  const uint32_t first = Start(u"First");
+  ASSERT_NE(first, 0u);
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    uint32_t n = 0;
+    EXPECT_NE(spl::WritePrinter(h, "abc", 3, &n), 0) << spl::GetLastError();
+    written = true;
+  });
+  EXPECT_FALSE(testing_support::Within([&] { return written.load(); }, std::chrono::milliseconds(200)));
+  EXPECT_FALSE(FindShownJob(context, h)) << "the job waits for its port";
+  EXPECT_EQ(context.queueEmpty, 0u);
+  EXPECT_EQ(context.jobId, -1);
+  other.reset();
+  testing_support::JoinWithin(writer, [&] { return written.load(); }, "the first job's write (its port's turn)");
+  spl::HANDLE h2 = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &h2, nullptr), 0);
+  spl::DOC_INFO_1W doc{u"Second", nullptr, u"RAW"};
+  ASSERT_NE(spl::StartDocPrinterW(h2, 1, reinterpret_cast<const uint8_t*>(&doc)), 0u);
+  ASSERT_TRUE(FindShownJob(context, h));
+  EXPECT_EQ(context.jobId, static_cast<int32_t>(first));
+  EXPECT_EQ(std::u16string(context.documentName), u"First");
+  EXPECT_NE(spl::EndDocPrinter(h), 0);
+  spl::ClosePrinter(h2);
+}
 
 TEST_F(Finder, ThePollShowsAJobUntilItIsGone) {
   PrinterContext context;

@@ -25,6 +25,7 @@
 #include "engine/job_id.h"
 #include "monitor/monitor.h"
 #include "platform/spooler/job_calls.h"
+#include "platform/spooler/job_info.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/remote_job.h"
 #include "platform/ui/input_idle.h"
@@ -35,6 +36,7 @@
 #include "platform/win/identity.h"
 #include "platform/win/process.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 #include "watcher/lib/main_window.h"
 #include "watcher/lib/remote_status.h"
 #include "watcher/lib/status_dialog.h"
@@ -449,6 +451,80 @@ TEST_P(LanClient, AHiddenClientsMonitorHearsItsJobAtTheServerTwoHoursAfterTheJob
   Ticks(90);
   EXPECT_TRUE(quit);
 }
+
+// The text of job `id` of the printer open on `printer` ("" without one).
+std::u16string JobStatusText(spl::HANDLE printer, uint32_t id) {
+  uint32_t needed = 0;
+  spl::GetJobW(printer, id, 2, nullptr, 0, &needed);
+  if (needed < sizeof(spl::JOB_INFO_2W)) return {};
+  std::vector<uint64_t> buffer(needed / sizeof(uint64_t) + 1);
+  auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+  if (!spl::GetJobW(printer, id, 2, bytes, static_cast<uint32_t>(buffer.size() * sizeof(uint64_t)), &needed)) return {};
+  const auto* job = reinterpret_cast<const spl::JOB_INFO_2W*>(bytes);
+  return job->pStatus ? job->pStatus : u"";
+}
+
+// B's printer is a local printer on a network port: its state is the print
+// server's word. B's job, still in B's queue, reads "OK" once the server's
+// monitor says that the printer, which prints B's job there, has no error
+// (state 0), and not before.
+using LanServerWord = LanClient;
+TEST_P(LanServerWord, ALocalPrintersJobOnANetworkPortReadsOkOnceTheServerSaysStateZero) {
+  SetStartedClockRate(kClockRate);
+  monitorA_ = StartMonitor(server_, "LPT1:,Desk");
+  std::unique_ptr<win::Process> agent;
+  ASSERT_EQ(win::Process::Start(root() / "drivers" / "lanagent", {"lanagent", "VGL:Daemon"}, &agent),
+            win::Status::Ok);
+  ASSERT_TRUE(WaitForInputIdle(static_cast<uint32_t>(agent->pid()), 20000)) << "B's agent stands";
+  ASSERT_TRUE(Start(u"NET1:,Shared", SW_HIDE));
+  PrinterContext* shared = Context(u"Shared");
+  ASSERT_NE(shared, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return shared->connection != 0; }, 30000)) << "B listens for its server";
+
+  spl::HANDLE own = nullptr;
+  ASSERT_TRUE(spl::OpenPrinterW(u"Shared", &own, nullptr));
+  struct Close {
+    spl::HANDLE h;
+    ~Close() { spl::ClosePrinter(h); }
+  } close{own};
+  spl::DOC_INFO_1W document{u"Report of B", nullptr, u"RAW"};
+  const uint32_t own_id = spl::StartDocPrinterW(own, 1, reinterpret_cast<const uint8_t*>(&document));
+  ASSERT_NE(own_id, 0u);
+  Ticks(24);
+  ASSERT_EQ(shared->jobId, static_cast<int32_t>(own_id)) << "B's monitor shows its job";
+  EXPECT_EQ(JobStatusText(own, own_id), u"") << "no word of the server yet";
+
+  // The server prints B's job; its monitor, named B's partner by the job
+  // notice, tells B the printer's state on each poll: no error.
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] {
+    dialog = InRoot(server_, [] { return HwndFromValue(ReadStatusDialogHandle(u"Desk", u"LPT1")); });
+    return dialog != nullptr;
+  }, 30000));
+  InRoot(server_, [&] {
+    ASSERT_TRUE(spl::OpenPrinterW(u"Desk", &job_, nullptr));
+    ASSERT_NE(spl::StartDocPrinterFromW(job_, 1, reinterpret_cast<const uint8_t*>(&document), u"HOSTB"), 0u);
+    PostJobNotice(dialog, model_, JobIdOfB());
+  });
+  EXPECT_TRUE(PumpUntil([&] { return JobStatusText(own, own_id) == u"OK [00]00000000"; }, 60000))
+      << "B's job reads \"" << win::ToUtf8(JobStatusText(own, own_id)) << "\"";
+  // The job leaves B for the server (B's monitor sees it go), and ends
+  // there: B hears of it and ends as any other monitor does.
+  EXPECT_NE(spl::EndDocPrinter(own), 0);
+  Ticks(24);
+  InRoot(server_, [&] {
+    spl::EndDocPrinter(job_);
+    spl::ClosePrinter(job_);
+    job_ = nullptr;
+    ASSERT_TRUE(PostMessageW(dialog, kWmJobEnded, 0, 0));
+  });
+  EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, u"Shared") != nullptr; }, 30000)) << "B's job notice";
+  Ticks(90);
+  EXPECT_TRUE(quit) << "B's hidden monitor ends after its job";
+}
+
+INSTANTIATE_TEST_SUITE_P(Defaults, LanServerWord, testing::Values(ClientSettings{"defaults", false}),
+                         [](const testing::TestParamInfo<ClientSettings>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Settings, LanClient,
                          testing::Values(ClientSettings{"defaults", false}, ClientSettings{"NwJobsAndJobDoneOff", true}),

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/bounded_join.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
 #include "platform/win/process.h"
@@ -135,7 +136,8 @@ TEST_F(PortLock, TablesContendingForOneSlotNeverDeadlock) {
     ++done;
   };
   std::thread one(run, std::ref(first), std::ref(*a)), two(run, std::ref(second), std::ref(*b));
-  one.join();
+  const auto both = [&] { return done.load() == 2; };
+  testing_support::JoinWithin(one, both, "two tables taking the port lock from each other 20 times");
   two.join();
   EXPECT_EQ(done.load(), 2);
 }

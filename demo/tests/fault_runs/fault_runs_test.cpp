@@ -108,8 +108,7 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
   }
   // The printers are added side by side.
   for (Run& r : runs) {
-    while (!Ended(r.add)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(r.add.exit_code, 0) << ReadText(r.add.err);
+    ASSERT_EQ(fault_runs::RunToEnd(r.add, "prnadmin add"), 0) << ReadText(r.add.err);
   }
   for (Run& r : runs)
     r.printer = Start(drivers / "simprinter",
@@ -193,8 +192,7 @@ TEST_F(FaultRuns, AJobInterruptedOrWhosePrinterWentAwayEndsFailedAndLeavesNothin
     r.root = r.dir / "root";
     MakeRoot(r.root);
     Program add = Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}, r.root, r.dir / "add");
-    while (!Ended(add)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(add.exit_code, 0) << ReadText(add.err);
+    ASSERT_EQ(fault_runs::RunToEnd(add, "prnadmin add"), 0) << ReadText(add.err);
     // The printer holds the job at its first page until the end.
     r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
                       {"--lpt", "LPT1", "--fault", "paper-out@1", "--control", (r.dir / "control").string(),

@@ -62,10 +62,8 @@ using fault_runs::ReadText;
 using fault_runs::Serving;
 using fault_runs::Start;
 
-int RunToEnd(Program p) {
-  while (!Ended(p)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return p.exit_code;
-}
+// A prnadmin command run to its end, within a minute.
+int RunToEnd(Program& p) { return fault_runs::RunToEnd(p, "prnadmin"); }
 
 // A fresh runtime root whose printer-driver directory links the whole
 // build's, the status monitor and the network agent among it. Its ports'

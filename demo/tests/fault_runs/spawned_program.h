@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +103,20 @@ inline bool Serving(Program& printer, const std::filesystem::path& root, const s
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// Waits up to a minute for the program to end and answers its exit code;
+// one that runs on fails the test naming `what`, and is killed.
+inline int RunToEnd(Program& p, const std::string& what) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Ended(p)) {
+    if (std::chrono::steady_clock::now() > end) {
+      ADD_FAILURE() << what << " still runs after a minute (its output: " << p.out.string() << ")";
+      ::kill(p.pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return p.exit_code;
 }
 
 inline void Kill(Program& p) {

@@ -15,6 +15,8 @@
 
 namespace engine_test {
 
+class PrinterPath;
+
 // The printer at the far end: its answers and the bytes it was sent.
 struct FarPrinter {
   printer::PrinterAnswers answers;
@@ -24,13 +26,17 @@ struct FarPrinter {
   bool pen_queries = true;    // the port can ask for the pen
   bool unreachable = false;   // the channel cannot be opened
   uint32_t pen_questions = 0;
+  PrinterPath* path = nullptr;  // the path of the I/O made last
 };
 
 // A data path to the far printer: records what it is sent and asks it for
 // its pen.
 class PrinterPath : public RecordingPath {
  public:
-  explicit PrinterPath(FarPrinter* far) : RecordingPath(far->log), far_(far) {}
+  explicit PrinterPath(FarPrinter* far) : RecordingPath(far->log), far_(far) { far->path = this; }
+  // The printer says how it is, as the spooler-bound path hands it on
+  // when it asks: its two raw status values.
+  void Report(uint32_t raw1, uint32_t raw2) { TellStatus(raw1, raw2); }
   int32_t QueryPenType(DeviceContext*, uint32_t, uint32_t* answer) override {
     if (!far_->pen_queries) return kDCPNoPenQuery;
     ++far_->pen_questions;

@@ -120,6 +120,35 @@ TEST_F(FarPrinterTest, APortThatCannotAskPromptsOnce) {
   enc->CloseJob(&context, 0);
 }
 
+// The printer is heard for the job that is open: each job starts unheard,
+// and what the printer says between jobs, through I/O that another user (a
+// status query, a control call) holds from one job to the next, counts for
+// no job.
+TEST_F(FarPrinterTest, EachJobStartsUnheardAlsoWhileAnotherUserHoldsTheIO) {
+  constexpr uint32_t kReady1 = 0x00001000, kReady2 = 0x01000000;  // a ready printer's raw status
+  auto heard = [&] {
+    _devstate state{};
+    enc->FindState(&state, 0, 3);
+    return state.printerHeard;
+  };
+  ASSERT_EQ(enc->UseIO(1, nullptr), 1);  // the other user
+  ASSERT_NE(far.path, nullptr);
+  far.path->Report(kReady1, kReady2);
+  EXPECT_EQ(heard(), 0u) << "no job is open";
+  for (int job = 1; job <= 2; ++job) {
+    SCOPED_TRACE(job);
+    ASSERT_EQ(enc->OpenJob(&context), 0);
+    EXPECT_EQ(heard(), 0u) << "the job opens unheard";
+    far.path->Report(kReady1, kReady2);
+    EXPECT_EQ(heard(), 1u);
+    enc->CloseJob(&context, 0);
+    EXPECT_EQ(heard(), 0u) << "the job closed";
+    far.path->Report(kReady1, kReady2);
+    EXPECT_EQ(heard(), 0u) << "between jobs";
+  }
+  enc->FreeIO();
+}
+
 TEST_F(FarPrinterTest, WithoutAStatusMonitorThePenCheckCostsNoWait) {
   win::ManualClock clock;
   far.answers.setup().pen = Pen::None;

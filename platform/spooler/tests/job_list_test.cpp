@@ -85,7 +85,9 @@ TEST_F(JobList, AJobIsListedWithItsFieldsFromStartToDelivery) {
   EXPECT_EQ(Text(jobs[0].pUserName), u"ada");
   EXPECT_EQ(Text(jobs[0].pDatatype), u"RAW");
   EXPECT_EQ(jobs[0].pStatus, nullptr);
-  EXPECT_EQ(jobs[0].Status, spl::JOB_STATUS_SPOOLING);
+  // No printer serves its port: it waits for no turn, and goes to its
+  // port as it spools.
+  EXPECT_EQ(jobs[0].Status, spl::JOB_STATUS_SPOOLING | spl::JOB_STATUS_PRINTING);
   EXPECT_EQ(jobs[0].Position, 1u);
   EXPECT_EQ(jobs[1].Position, 2u);
   EXPECT_GE(jobs[0].Submitted.wYear, 2024);
@@ -134,9 +136,9 @@ TEST_F(JobList, StatusAndParametersTextsPauseAndResume) {
   EXPECT_EQ(Text(get().pParameters), status);
 
   ASSERT_NE(spl::SetJobW(queue, id, 0, nullptr, spl::JOB_CONTROL_PAUSE), 0);
-  EXPECT_EQ(get().Status, spl::JOB_STATUS_SPOOLING | spl::JOB_STATUS_PAUSED);
+  EXPECT_EQ(get().Status, spl::JOB_STATUS_SPOOLING | spl::JOB_STATUS_PRINTING | spl::JOB_STATUS_PAUSED);
   ASSERT_NE(spl::SetJobW(queue, id, 0, nullptr, spl::JOB_CONTROL_RESUME), 0);
-  EXPECT_EQ(get().Status, spl::JOB_STATUS_SPOOLING);
+  EXPECT_EQ(get().Status, spl::JOB_STATUS_SPOOLING | spl::JOB_STATUS_PRINTING);
 
   // A level-2 change with the cancel command: the texts, then the cancel.
   std::u16string cancelled = u"Cancelled [10]00000000";
@@ -198,16 +200,17 @@ TEST_F(JobList, ChangeNotificationsSignalJobChangesOfTheirPrinter) {
 TEST_F(JobList, AnotherProcessSeesTheSameJobs) {
   spl::HANDLE writer = Open(u"Office");
   const uint32_t id = Start(writer, u"Minutes");
-  // Without a status text the status shows in words, as in a print queue.
+  // Without a status text the status shows in words, as in a print queue
+  // (no printer serves the port: the job goes there as it spools).
   const testing_support::ProgramRun bare = testing_support::RunProgram(PRNADMIN_PATH, {"jobs"});
-  EXPECT_EQ(bare.out, std::to_string(id) + "\tOffice\tMinutes\tada\t8\tspooling\n") << bare.err;
+  EXPECT_EQ(bare.out, std::to_string(id) + "\tOffice\tMinutes\tada\t18\tspooling, printing\n") << bare.err;
   spl::JOB_INFO_2W change{};
   std::u16string status = u"Printing [00]00000000";
   change.pStatus = status.data();
   ASSERT_NE(spl::SetJobW(writer, id, 2, reinterpret_cast<const uint8_t*>(&change), 0), 0);
   const testing_support::ProgramRun run = testing_support::RunProgram(PRNADMIN_PATH, {"jobs"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, std::to_string(id) + "\tOffice\tMinutes\tada\t8\tPrinting [00]00000000\n");
+  EXPECT_EQ(run.out, std::to_string(id) + "\tOffice\tMinutes\tada\t18\tPrinting [00]00000000\n");
   const testing_support::ProgramRun none = testing_support::RunProgram(PRNADMIN_PATH, {"jobs", "Nobody"});
   EXPECT_NE(none.exit_code, 0);
   EXPECT_NE(none.err.find("Nobody"), std::string::npos);

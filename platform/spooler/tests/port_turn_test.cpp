@@ -24,9 +24,12 @@
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/spooler/spooler_log.h"
+#include "platform/testing/bounded_join.h"
+#include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
 #include "platform/win/file_util.h"
+#include "platform/win/process.h"
 
 namespace {
 
@@ -71,20 +74,30 @@ struct Job {
   uint32_t End() const { return spl::EndDocPrinter(h) ? 0 : spl::GetLastError(); }
 };
 
-// A write on a thread of its own, as another job's spooler thread makes it.
+// A write on a thread of its own, as another job's spooler thread makes it;
+// with `end`, the job's end follows it there.
 struct WaitingWrite {
   std::atomic<bool> done{false};
   spl::BOOL ok = 0;
   uint32_t error = 0;
+  uint32_t ended = 0;  // the end's error
+  spl::HANDLE h;
+  uint32_t id;
   std::thread thread;
-  WaitingWrite(const Job& job, const Bytes& bytes) : thread([&job, bytes, this] {
-    ok = job.Write(bytes, &error);
-    done = true;
-  }) {}
-  ~WaitingWrite() {
-    if (thread.joinable()) thread.join();
+  WaitingWrite(const Job& job, const Bytes& bytes, bool end = false)
+      : h(job.h), id(job.id), thread([&job, bytes, end, this] {
+          ok = job.Write(bytes, &error);
+          if (end) ended = job.End();
+          done = true;
+        }) {}
+  ~WaitingWrite() { Join(); }
+  // Joins the write once it ended: one that still waits a minute on fails
+  // the test, naming it, and is cancelled so that the test goes on.
+  void Join() {
+    testing_support::JoinWithin(
+        thread, [this] { return done.load(); }, "the write of job " + std::to_string(id) + " (its port's turn)",
+        [this] { spl::SetJobW(h, id, 0, nullptr, spl::JOB_CONTROL_DELETE); });
   }
-  void Join() { thread.join(); }
 };
 
 // The opens and closes the printer saw, in order: 'o' and 'c'.
@@ -425,3 +438,153 @@ TEST_F(PortTurns, APrintoutInATurnItsThreadWaitedForPrintsInIt) {
   EXPECT_EQ(waiter.End(), 0u);
   EXPECT_EQ(device().HostBytes(), Cat({printout, other}));
 }
+
+namespace {
+
+// A job of the printer "Local" whose writer is another process, which
+// starts it and is killed before its first write.
+struct ForeignJob {
+  std::unique_ptr<win::Process> writer;
+  uint32_t id = 0;
+  explicit ForeignJob(const fs::path& root) {
+    const fs::path said = root / "foreign-job";
+    EXPECT_EQ(win::Process::Start("/bin/sh", {"sh", "-c", "exec \"$0\" Local wait >\"$1\"", UNENDED_JOB, said.string()},
+                                  &writer),
+              win::Status::Ok);
+    testing_support::Within([&] { return win::ReadFile(said).value_or("").find('\n') != std::string::npos; });
+    id = static_cast<uint32_t>(std::atol(win::ReadFile(said).value_or("0").c_str()));
+    EXPECT_NE(id, 0u) << "the other process started its job";
+  }
+  ~ForeignJob() { Kill(); }
+  void Kill() {
+    if (!writer) return;
+    writer->Kill();
+    writer->Wait(10000);
+    writer.reset();
+  }
+};
+
+// The jobs of one printer take its port in their queue's order (by id),
+// whatever order their first writes come in, each whole, though the port
+// stands free while a job ahead has not written yet. A job ahead that can
+// no longer come is passed over at once: cancelled, or its writer killed
+// (it leaves the queue with its files); one that stood still for the
+// wait's bound is passed over then, and prints whole when it comes.
+struct QueueCase {
+  const char* name;
+  int jobs;
+  enum Ahead { kNone, kCancelled, kKilled, kStandsStill } ahead;
+};
+
+const QueueCase kQueueCases[] = {
+    {"two", 2, QueueCase::kNone},
+    {"four", 4, QueueCase::kNone},
+    {"eight", 8, QueueCase::kNone},
+    {"behind_a_cancelled_job", 3, QueueCase::kCancelled},
+    {"behind_a_killed_writer", 3, QueueCase::kKilled},
+    {"behind_a_job_that_stands_still", 3, QueueCase::kStandsStill},
+};
+
+void PrintTo(const QueueCase& c, std::ostream* out) { *out << c.name; }
+
+class PortQueue : public PortTurns, public testing::WithParamInterface<QueueCase> {};
+
+TEST_P(PortQueue, AJobPrintsOnlyOnceTheJobsAheadOfItAreDoneOrPassedOver) {
+  const QueueCase& c = GetParam();
+  std::unique_ptr<win::ManualClock> clock;
+  if (c.ahead == QueueCase::kStandsStill) clock = std::make_unique<win::ManualClock>();
+  std::unique_ptr<ForeignJob> foreign;
+  std::unique_ptr<Job> ahead;
+  if (c.ahead == QueueCase::kKilled)
+    foreign = std::make_unique<ForeignJob>(root());
+  else if (c.ahead != QueueCase::kNone)
+    ahead = std::make_unique<Job>();
+  std::vector<std::unique_ptr<Job>> jobs;
+  std::vector<Bytes> bytes;
+  for (int i = 0; i < c.jobs; ++i) {
+    jobs.push_back(std::make_unique<Job>());
+    bytes.push_back(Pattern(700 + 100 * i, static_cast<uint8_t>(70 + i)));
+  }
+  // The last job writes first, the first job last: each waits for the
+  // jobs ahead of it, the first one only for a job ahead of them all.
+  std::vector<std::unique_ptr<WaitingWrite>> writes(c.jobs);
+  const int first_waiting = c.ahead == QueueCase::kNone ? 1 : 0;
+  for (int i = c.jobs - 1; i >= first_waiting; --i) {
+    writes[i] = std::make_unique<WaitingWrite>(*jobs[i], bytes[i], true);
+    ASSERT_TRUE(WaitsOn(*jobs[i])) << "job " << jobs[i]->id << " waits for the jobs ahead of it";
+  }
+  EXPECT_TRUE(device().HostBytes().empty()) << "the port stands free, and no job took it out of turn";
+  switch (c.ahead) {
+    case QueueCase::kNone:
+      writes[0] = std::make_unique<WaitingWrite>(*jobs[0], bytes[0], true);
+      break;
+    case QueueCase::kCancelled:
+      ASSERT_NE(spl::SetJobW(ahead->h, ahead->id, 0, nullptr, spl::JOB_CONTROL_CANCEL), 0);
+      break;
+    case QueueCase::kKilled:
+      foreign->Kill();
+      break;
+    case QueueCase::kStandsStill:
+      clock->Advance(spl::kPortTurnWaitMs - 1);
+      for (int i = 0; i < c.jobs; ++i) EXPECT_TRUE(WaitsOn(*jobs[i])) << "44:59.999 later, job " << jobs[i]->id;
+      clock->Advance(1);
+      break;
+  }
+  for (auto& w : writes) {
+    w->Join();
+    EXPECT_TRUE(w->ok) << "job " << w->id << ": " << w->error;
+    EXPECT_EQ(w->ended, 0u) << "job " << w->id;
+  }
+  Bytes expected;
+  for (const Bytes& b : bytes) expected.insert(expected.end(), b.begin(), b.end());
+  if (c.ahead == QueueCase::kStandsStill) {
+    // The job passed over comes at last, and prints.
+    const Bytes late = Pattern(300, 90);
+    uint32_t error = 0;
+    EXPECT_TRUE(ahead->Write(late, &error)) << error;
+    EXPECT_EQ(ahead->End(), 0u);
+    expected.insert(expected.end(), late.begin(), late.end());
+  }
+  EXPECT_EQ(device().HostBytes(), expected) << "each job whole, in the queue's order";
+  if (c.ahead == QueueCase::kCancelled) EXPECT_EQ(ahead->End(), spl::ERROR_OPERATION_ABORTED);
+  if (foreign) {
+    EXPECT_FALSE(fs::exists(root() / "spool" / "jobs" / (std::to_string(foreign->id) + ".job")))
+        << "the killed writer's job left the queue";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, PortQueue, testing::ValuesIn(kQueueCases),
+                         [](const testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
+
+// Writers that are no job of the printer let no queue go first: the
+// language monitor, a printout in a turn its program waited for itself,
+// and a job of another printer on the same port take the port while the
+// printer's jobs wait for a job ahead of them that has not written yet.
+TEST_F(PortTurns, WritersThatAreNoJobOfThePrinterTakeAFreePortBeforeItsQueue) {
+  ASSERT_EQ(spl::AddPrinter({u"Other", u"LPT1:", u"CV Brevant B87 Printer", {}, {}}), 0u);
+  Job ahead, waiting;
+  WaitingWrite write(waiting, Pattern(400, 100), true);
+  ASSERT_TRUE(WaitsOn(waiting));
+  uint32_t error = 0;
+  std::shared_ptr<spl::PortTurn> monitor = spl::PortTurn::Wait(u"LPT1:", "a language monitor", 0, nullptr, &error);
+  ASSERT_NE(monitor, nullptr) << error;
+  monitor.reset();
+  spl::HANDLE other = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"Other", &other, nullptr), 0);
+  spl::DOC_INFO_1W info{u"Other's", nullptr, u"RAW"};
+  ASSERT_NE(spl::StartDocPrinterW(other, 1, reinterpret_cast<const uint8_t*>(&info)), 0u);
+  const Bytes others = Pattern(500, 101);
+  uint32_t written = 0;
+  EXPECT_NE(spl::WritePrinter(other, others.data(), static_cast<uint32_t>(others.size()), &written), 0);
+  EXPECT_NE(spl::EndDocPrinter(other), 0);
+  spl::ClosePrinter(other);
+  EXPECT_TRUE(WaitsOn(waiting)) << "the printer's job still waits for the job ahead of it";
+  const Bytes first = Pattern(300, 102);
+  ASSERT_TRUE(ahead.Write(first, &error)) << error;
+  EXPECT_EQ(ahead.End(), 0u);
+  write.Join();
+  EXPECT_TRUE(write.ok) << write.error;
+  EXPECT_EQ(device().HostBytes(), Cat({others, first, Pattern(400, 100)}));
+}
+
+}  // namespace

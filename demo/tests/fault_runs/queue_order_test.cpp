@@ -1,0 +1,264 @@
+// Jobs sent at once to one printer, with the status monitor that the first
+// job starts, as a person sends them with prnadmin play: the simulated
+// printer on LPT1 holds the first job for paper out on its first page until
+// every job is queued. The jobs print in their queue's order, each whole,
+// also when a job ahead is killed while it waits; the monitor's fault text
+// is on the job the printer holds and never on a job that waits; and each
+// job reads "OK" while it prints. The queue is looked at every few
+// milliseconds, as `prnadmin jobs` shows it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo/tests/fault_runs/kept_document.h"
+#include "demo/tests/fault_runs/spawned_program.h"
+#include "platform/spooler/job_info.h"
+#include "platform/spooler/printer_calls.h"
+#include "platform/testing/bounded_join.h"
+#include "platform/testing/root_fixture.h"
+#include "platform/win/clock.h"
+#include "platform/win/file_util.h"
+#include "platform/win/ini_file.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fault_runs::Ended;
+using fault_runs::KeptDocument;
+using fault_runs::Program;
+using fault_runs::ReadText;
+using std::chrono::steady_clock;
+
+constexpr char kModel[] = "CV Brevant B87 Printer";
+constexpr char16_t kOk[] = u"OK [00]00000000";
+// The jobs, their monitor and its agent run their platform clock this many
+// times faster than real time, as the watched fault runs do: the monitor
+// polls the printer every 0.2 s and ends 3 s after its jobs; the ports'
+// write time-out stays 45 s of real time.
+constexpr int kClockRate = 10;
+// One step of a run (the fault shown, a job ended) that takes longer fails
+// the run, naming the step.
+constexpr auto kStepLimit = std::chrono::seconds(60);
+
+// A job as one look at the queue shows it.
+struct Listed {
+  uint32_t id;
+  bool printing;
+  std::u16string text;
+};
+
+// The printer's queue as EnumJobsW lists it; nullopt when it cannot be read.
+std::optional<std::vector<Listed>> Queue(spl::HANDLE printer) {
+  uint32_t needed = 0, count = 0;
+  spl::EnumJobsW(printer, 0, 100, 2, nullptr, 0, &needed, &count);
+  std::vector<uint64_t> buffer(needed / sizeof(uint64_t) + 1);
+  if (!spl::EnumJobsW(printer, 0, 100, 2, reinterpret_cast<uint8_t*>(buffer.data()),
+                      static_cast<uint32_t>(buffer.size() * sizeof(uint64_t)), &needed, &count))
+    return std::nullopt;
+  std::vector<Listed> jobs;
+  const auto* info = reinterpret_cast<const spl::JOB_INFO_2W*>(buffer.data());
+  for (uint32_t i = 0; i < count; ++i)
+    jobs.push_back({info[i].JobId, (info[i].Status & spl::JOB_STATUS_PRINTING) != 0,
+                    info[i].pStatus ? info[i].pStatus : u""});
+  return jobs;
+}
+
+// What the looks at the queue saw, from a thread of its own.
+class QueueWatch {
+ public:
+  QueueWatch() : thread_([this] { Run(); }) {}
+  ~QueueWatch() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    testing_support::JoinWithin(thread_, [this] { return ended_.load(); }, "the looks at the queue");
+  }
+
+  struct Seen {
+    std::vector<uint32_t> printed;       // the jobs in the order they were first seen printing
+    std::set<uint32_t> queued;           // every job the queue held
+    std::set<uint32_t> ok;               // the jobs that read OK while they printed
+    std::map<uint32_t, std::u16string> faults;  // the jobs that showed a fault text ([30]), and the text
+    std::vector<std::string> wrong;      // what a look saw that must never be
+    std::vector<Listed> last;            // the last look
+  };
+  Seen Get() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return seen_;
+  }
+
+ private:
+  void Run() {
+    spl::HANDLE printer = nullptr;
+    if (spl::OpenPrinterW(u"Office", &printer, nullptr)) {
+      while (!stop_) {
+        if (std::optional<std::vector<Listed>> jobs = Queue(printer)) Look(*jobs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      spl::ClosePrinter(printer);
+    }
+    ended_ = true;
+  }
+  void Look(const std::vector<Listed>& jobs) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    seen_.last = jobs;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      const Listed& j = jobs[i];
+      seen_.queued.insert(j.id);
+      if (j.printing && std::find(seen_.printed.begin(), seen_.printed.end(), j.id) == seen_.printed.end())
+        seen_.printed.push_back(j.id);
+      // The jobs are listed by id: a job that prints has none ahead of it.
+      if (j.printing && i > 0)
+        Wrong("job " + std::to_string(j.id) + " printed while job " + std::to_string(jobs[0].id) + " was queued ahead of it");
+      if (!j.text.empty() && !j.printing)
+        Wrong("job " + std::to_string(j.id) + " read \"" + win::ToUtf8(j.text) + "\" while it waited");
+      if (j.printing && j.text == kOk) seen_.ok.insert(j.id);
+      if (j.text.find(u"[30]") != std::u16string::npos) seen_.faults.emplace(j.id, j.text);
+    }
+  }
+  void Wrong(const std::string& what) {
+    if (seen_.wrong.size() < 20) seen_.wrong.push_back(what);
+  }
+
+  std::mutex mutex_;
+  Seen seen_;
+  std::atomic<bool> stop_{false}, ended_{false};
+  std::thread thread_;
+};
+
+std::string Shown(const std::vector<Listed>& jobs) {
+  std::string s;
+  for (const Listed& j : jobs)
+    s += "\n  " + std::to_string(j.id) + (j.printing ? " printing " : " waiting ") + win::ToUtf8(j.text);
+  return s.empty() ? " (empty)" : s;
+}
+
+// The process that writes job `id`, as its record in the queue says.
+pid_t WriterOf(uint32_t id) {
+  const std::optional<std::string> text = win::ReadFile(win::SpoolDir() / "jobs" / (std::to_string(id) + ".job"));
+  const size_t at = text ? text->find("\"process\":") : std::string::npos;
+  return at == std::string::npos ? 0 : static_cast<pid_t>(std::atol(text->c_str() + at + 10));
+}
+
+struct QueuedRun {
+  const char* name;
+  int jobs;
+  int killed;  // the place in the queue of a job whose play is killed while it waits; 0 none
+};
+
+void PrintTo(const QueuedRun& run, std::ostream* out) { *out << run.name; }
+
+const QueuedRun kRuns[] = {{"two", 2, 0}, {"four_the_second_killed", 4, 2}, {"eight", 8, 0}};
+
+class QueueOrder : public testing_support::RootTest, public testing::WithParamInterface<QueuedRun> {
+ protected:
+  void SetUp() override {
+    // Made first: a document made here is made in a root of its own.
+    ASSERT_EQ(KeptDocument::Problem(), "");
+    RootTest::SetUp();
+    ASSERT_TRUE(win::Ok(win::ProfileSet(root() / "windows" / "WIN.INI", u"windows", u"TransmissionRetryTimeout",
+                                        win::FromUtf8(std::to_string(45 * kClockRate)))));
+    Program add = fault_runs::Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", kModel}, root(), root() / "add");
+    ASSERT_TRUE(testing_support::Within([&] { return Ended(add); }, kStepLimit)) << "prnadmin add";
+    ASSERT_EQ(add.exit_code, 0) << ReadText(add.err);
+  }
+  void TearDown() override {
+    for (Program* p : {&printer_}) fault_runs::Kill(*p);
+    for (Program& p : plays_) fault_runs::Kill(p);
+    RootTest::TearDown();
+  }
+  fs::path control() const { return root() / "control"; }
+
+  Program printer_;
+  std::vector<Program> plays_;
+};
+
+TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPrints) {
+  const QueuedRun& run = GetParam();
+  const int printed = run.jobs - (run.killed ? 1 : 0);
+  printer_ = fault_runs::Start(testing_support::BuildDriversDir() / "simprinter",
+                               {"--lpt", "LPT1", "--jobs", std::to_string(printed), "--fault", "paper-out@1",
+                                "--control", control().string(), "--timeout", "300", "-o", (root() / "pages").string()},
+                               root(), root() / "printer");
+  ASSERT_TRUE(fault_runs::Serving(printer_, root())) << ReadText(printer_.err);
+  const std::vector<std::string> fast{std::string(win::kRateVariable) + "=" + std::to_string(kClockRate)};
+  for (int i = 0; i < run.jobs; ++i)
+    plays_.push_back(fault_runs::Start(PRNADMIN_PATH, {"play", "Office", KeptDocument::File().string()}, root(),
+                                       root() / ("play-" + std::to_string(i)), fast));
+  QueueWatch watch;
+
+  // The printer holds the job that reached it first; the monitor shows its
+  // fault once every job is queued.
+  ASSERT_TRUE(testing_support::Within([&] {
+    const QueueWatch::Seen seen = watch.Get();
+    return !seen.faults.empty() && seen.queued.size() == static_cast<size_t>(run.jobs);
+  }, kStepLimit)) << "the fault shown on the held job, with every job queued; the queue:" << Shown(watch.Get().last);
+  if (run.killed) {
+    const QueueWatch::Seen seen = watch.Get();
+    const uint32_t id = *std::next(seen.queued.begin(), run.killed - 1);
+    const pid_t writer = WriterOf(id);
+    ASSERT_GT(writer, 0);
+    ::kill(writer, SIGKILL);
+    EXPECT_TRUE(testing_support::Within([&] { return !fs::exists(win::SpoolDir() / "jobs" / (std::to_string(id) + ".job")); },
+                                        kStepLimit))
+        << "job " << id << ", its play killed, left the queue";
+  }
+  win::WriteFileAtomic(control(), "");  // paper loaded
+
+  // Each job ends in its turn; a step without any job ending fails.
+  for (size_t done = 0; done < plays_.size();) {
+    const bool moved = testing_support::Within([&] {
+      size_t now = 0;
+      for (Program& p : plays_) now += Ended(p) ? 1 : 0;
+      const bool more = now > done;
+      done = now;
+      return more;
+    }, kStepLimit);
+    ASSERT_TRUE(moved) << done << " of " << plays_.size() << " jobs ended, and no other within a minute; the queue:"
+                       << Shown(watch.Get().last);
+  }
+  watch.Stop();
+  const QueueWatch::Seen seen = watch.Get();
+  for (const Program& p : plays_) {
+    if (p.exit_code == 128 + SIGKILL) continue;
+    EXPECT_EQ(p.exit_code, 0) << ReadText(p.err);
+  }
+
+  EXPECT_TRUE(seen.wrong.empty()) << testing::PrintToString(seen.wrong);
+  ASSERT_FALSE(seen.printed.empty());
+  EXPECT_TRUE(std::is_sorted(seen.printed.begin(), seen.printed.end()))
+      << "the jobs printed in the order " << testing::PrintToString(seen.printed);
+  std::set<uint32_t> expected_ok(seen.queued);
+  if (run.killed) expected_ok.erase(*std::next(seen.queued.begin(), run.killed - 1));
+  EXPECT_EQ(seen.ok, expected_ok) << "each job that printed read OK while it printed; printed "
+                                  << testing::PrintToString(seen.printed);
+  ASSERT_EQ(seen.faults.size(), 1u) << "one job showed the fault";
+  EXPECT_EQ(seen.faults.begin()->first, seen.printed.front()) << "the fault is on the job the printer held";
+  EXPECT_NE(seen.faults.begin()->second.find(u"Out of Paper"), std::u16string::npos);
+
+  ASSERT_TRUE(testing_support::Within([&] { return Ended(printer_); }, kStepLimit)) << "the printer's end";
+  const std::string log = ReadText(printer_.out);
+  for (int j = 1; j <= printed; ++j)
+    EXPECT_NE(log.find("job " + std::to_string(j) + " ended: " + std::to_string(KeptDocument::kSheets) + " pages\n"),
+              std::string::npos)
+        << log;
+  EXPECT_EQ(log.find("stream fault"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnePrinter, QueueOrder, testing::ValuesIn(kRuns),
+                         [](const testing::TestParamInfo<QueuedRun>& info) { return std::string(info.param.name); });
+
+}  // namespace
