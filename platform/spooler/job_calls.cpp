@@ -462,7 +462,7 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
     // other goes to its port or file as it spools.
     const bool queued = job->output_file.empty() && PortWriter::Serves(job->port);
     about.turn = job->turn_noted = queued ? kTurnAwaited : kTurnDone;
-    about.status = JOB_STATUS_SPOOLING | (queued ? 0 : JOB_STATUS_PRINTING);
+    about.status = JOB_STATUS_SPOOLING | (queued ? 0u : uint32_t{JOB_STATUS_PRINTING});
     about.process = win::CurrentProcessId();
     if (stream) about.datatype = kKernelStreamDatatype;
     // The writer's name is held before the record is there to be seen.

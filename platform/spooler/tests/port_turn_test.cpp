@@ -546,7 +546,9 @@ TEST_P(PortQueue, AJobPrintsOnlyOnceTheJobsAheadOfItAreDoneOrPassedOver) {
     expected.insert(expected.end(), late.begin(), late.end());
   }
   EXPECT_EQ(device().HostBytes(), expected) << "each job whole, in the queue's order";
-  if (c.ahead == QueueCase::kCancelled) EXPECT_EQ(ahead->End(), spl::ERROR_OPERATION_ABORTED);
+  if (c.ahead == QueueCase::kCancelled) {
+    EXPECT_EQ(ahead->End(), spl::ERROR_OPERATION_ABORTED);
+  }
   if (foreign) {
     EXPECT_FALSE(fs::exists(root() / "spool" / "jobs" / (std::to_string(foreign->id) + ".job")))
         << "the killed writer's job left the queue";
