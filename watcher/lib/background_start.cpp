@@ -79,9 +79,13 @@ std::optional<int> StartInBackground(int* own_end) {
 void TellStarterUp(int* link) {
   if (*link < 0) return;
   std::fflush(nullptr);
+  // Output to a terminal goes on there, as a background job's does (what
+  // its control task says of a printout, say); a pipe or file is let go,
+  // so that a `$(...)` around the start returns.
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null >= 0) {
-    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    for (int fd = 0; fd < 3; ++fd)
+      if (fd == 0 || !::isatty(fd)) ::dup2(null, fd);
     if (null > 2) ::close(null);
   }
   ::setsid();

@@ -5,8 +5,8 @@
 // or hands its request to the one running and ends), and the starter waits
 // for it: it ends with 0 once the child says that it is up, else as the
 // child ended. What either says goes to the starter's terminal; once up,
-// the monitor holds none of the starter's standard streams (a `$(...)`
-// around the start returns) and leaves its session (the terminal's signals
+// the monitor holds none of the starter's standard streams but a terminal
+// (a `$(...)` around the start returns) and leaves its session (the terminal's signals
 // and hang-up no longer reach it).
 #include <optional>
 
