@@ -2,9 +2,12 @@
 // Little-endian fields read and written in place, whatever the host's byte
 // order: the system's own records and tables, and the stand-ins' frames.
 // Header only, so that any library can use it without linking.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace le {
@@ -49,5 +52,22 @@ inline void Store64(uint8_t* p, uint64_t v) { detail::Store(p, v); }
 inline void Append16(std::vector<uint8_t>& out, uint16_t v) { detail::Append(out, v); }
 inline void Append32(std::vector<uint8_t>& out, uint32_t v) { detail::Append(out, v); }
 inline void Append64(std::vector<uint8_t>& out, uint64_t v) { detail::Append(out, v); }
+
+// A UTF-16 text field of `chars` characters: read up to its first zero
+// within the field; written cut to leave room for the terminator, the rest
+// zero.
+inline std::u16string LoadText16(const uint8_t* p, size_t chars) {
+  std::u16string s;
+  for (size_t i = 0; i < chars; ++i) {
+    const char16_t c = static_cast<char16_t>(Load16(p + 2 * i));
+    if (!c) break;
+    s.push_back(c);
+  }
+  return s;
+}
+inline void StoreText16(uint8_t* p, size_t chars, std::u16string_view text) {
+  const size_t n = chars == 0 ? 0 : std::min(text.size(), chars - 1);
+  for (size_t i = 0; i < chars; ++i) Store16(p + 2 * i, i < n ? text[i] : 0);
+}
 
 }  // namespace le

@@ -11,21 +11,6 @@ constexpr char kRequestMark[4] = {'W', 'D', 'Q', '1'};
 constexpr char kAnswerMark[4] = {'W', 'D', 'A', '1'};
 constexpr uint32_t kNoArgumentFlag = 1;
 
-void WriteText(uint8_t* p, size_t chars, const std::u16string& text) {
-  const size_t n = std::min(text.size(), chars - 1);
-  for (size_t i = 0; i < chars; ++i) le::Store16(p + 2 * i, i < n ? text[i] : 0);
-}
-
-std::u16string ReadText(const uint8_t* p, size_t chars) {
-  std::u16string s;
-  for (size_t i = 0; i < chars; ++i) {
-    const char16_t c = static_cast<char16_t>(le::Load16(p + 2 * i));
-    if (!c) break;
-    s.push_back(c);
-  }
-  return s;
-}
-
 }  // namespace
 
 std::array<uint8_t, kDoorRequestSize> EncodeDoorRequest(const DoorRequest& r) {
@@ -35,8 +20,8 @@ std::array<uint8_t, kDoorRequestSize> EncodeDoorRequest(const DoorRequest& r) {
   le::Store32(out.data() + kDoorRequestFlags, r.noArgument ? kNoArgumentFlag : 0);
   le::Store32(out.data() + kDoorRequestCode, static_cast<uint32_t>(r.code));
   le::Store32(out.data() + kDoorRequestShow, static_cast<uint32_t>(r.show));
-  WriteText(out.data() + kDoorRequestPort, kDoorPortChars, r.port);
-  WriteText(out.data() + kDoorRequestPrinter, kDoorPrinterChars, r.printer);
+  le::StoreText16(out.data() + kDoorRequestPort, kDoorPortChars, r.port);
+  le::StoreText16(out.data() + kDoorRequestPrinter, kDoorPrinterChars, r.printer);
   return out;
 }
 
@@ -48,8 +33,8 @@ bool DecodeDoorRequest(const uint8_t* p, DoorRequest* out) {
   out->noArgument = (flags & kNoArgumentFlag) != 0;
   out->code = static_cast<int32_t>(le::Load32(p + kDoorRequestCode));
   out->show = static_cast<int32_t>(le::Load32(p + kDoorRequestShow));
-  out->port = ReadText(p + kDoorRequestPort, kDoorPortChars);
-  out->printer = ReadText(p + kDoorRequestPrinter, kDoorPrinterChars);
+  out->port = le::LoadText16(p + kDoorRequestPort, kDoorPortChars);
+  out->printer = le::LoadText16(p + kDoorRequestPrinter, kDoorPrinterChars);
   return true;
 }
 
@@ -57,13 +42,13 @@ std::array<uint8_t, kDoorAnswerSize> EncodeDoorAnswer(const DoorAnswer& a) {
   std::array<uint8_t, kDoorAnswerSize> out{};
   std::memcpy(out.data(), kAnswerMark, 4);
   le::Store32(out.data() + kDoorAnswerValue, a.value);
-  WriteText(out.data() + kDoorAnswerModel, kDoorModelChars, a.model);
+  le::StoreText16(out.data() + kDoorAnswerModel, kDoorModelChars, a.model);
   return out;
 }
 
 bool DecodeDoorAnswer(const uint8_t* p, DoorAnswer* out) {
   if (std::memcmp(p, kAnswerMark, 4) != 0) return false;
   out->value = le::Load32(p + kDoorAnswerValue);
-  out->model = ReadText(p + kDoorAnswerModel, kDoorModelChars);
+  out->model = le::LoadText16(p + kDoorAnswerModel, kDoorModelChars);
   return true;
 }

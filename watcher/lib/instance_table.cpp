@@ -14,23 +14,6 @@ static_assert(MonitorInstanceTable::kSystem + 4 == MonitorInstanceTable::kSlotSi
 
 void ZeroFill(void* memory, uint32_t size) { std::fill_n(static_cast<uint8_t*>(memory), size, uint8_t{0}); }
 
-// A text field: read up to its first zero within the field, written cut to
-// leave room for the terminator.
-std::u16string ReadText(const uint8_t* p, uint32_t chars) {
-  std::u16string s;
-  for (uint32_t i = 0; i < chars; ++i) {
-    const char16_t c = static_cast<char16_t>(le::Load16(p + 2 * i));
-    if (!c) break;
-    s.push_back(c);
-  }
-  return s;
-}
-
-void WriteText(uint8_t* p, uint32_t chars, const std::u16string& text) {
-  const size_t n = std::min<size_t>(text.size(), chars - 1);
-  for (uint32_t i = 0; i < chars; ++i) le::Store16(p + 2 * i, i < n ? text[i] : 0);
-}
-
 }  // namespace
 
 // Holds the table's mutex for one operation; Held() is false when it could
@@ -82,8 +65,8 @@ MonitorInstanceTable::Slot MonitorInstanceTable::Read(int slot) {
   Hold h(*this);
   if (!h.Held() || slot < 0 || slot >= kSlots) return {};
   const uint8_t* p = At(slot);
-  return {le::Load32(p + kWindow),  le::Load16(p + kModel),   ReadText(p + kPort, kPortChars),
-          ReadText(p + kPrinter, kPrinterChars), le::Load32(p + kPending), le::Load32(p + kReplacing),
+  return {le::Load32(p + kWindow),  le::Load16(p + kModel),   le::LoadText16(p + kPort, kPortChars),
+          le::LoadText16(p + kPrinter, kPrinterChars), le::Load32(p + kPending), le::Load32(p + kReplacing),
           le::Load32(p + kSystem)};
 }
 
@@ -164,16 +147,16 @@ int MonitorInstanceTable::MarkPending(uint32_t window) {
 void MonitorInstanceTable::SetRequest(int slot, const std::u16string& port, const std::u16string& printer) {
   Hold h(*this);
   if (!h.Held() || slot < 0 || slot >= kSlots) return;
-  WriteText(At(slot) + kPort, kPortChars, port);
-  WriteText(At(slot) + kPrinter, kPrinterChars, printer);
+  le::StoreText16(At(slot) + kPort, kPortChars, port);
+  le::StoreText16(At(slot) + kPrinter, kPrinterChars, printer);
 }
 
 bool MonitorInstanceTable::TakeRequest(int slot, std::u16string* port, std::u16string* printer) {
   Hold h(*this);
   if (!h.Held() || slot < 0 || slot >= kSlots) return false;
-  *port = ReadText(At(slot) + kPort, kPortChars);
-  *printer = ReadText(At(slot) + kPrinter, kPrinterChars);
-  WriteText(At(slot) + kPort, kPortChars, u"");
-  WriteText(At(slot) + kPrinter, kPrinterChars, u"");
+  *port = le::LoadText16(At(slot) + kPort, kPortChars);
+  *printer = le::LoadText16(At(slot) + kPrinter, kPrinterChars);
+  le::StoreText16(At(slot) + kPort, kPortChars, u"");
+  le::StoreText16(At(slot) + kPrinter, kPrinterChars, u"");
   return !port->empty() && !printer->empty();
 }

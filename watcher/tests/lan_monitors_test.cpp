@@ -368,10 +368,26 @@ class LanClient : public watchertest::MonitorAppTest, public testing::WithParamI
     return nullptr;
   }
 
+  // A's monitor, B's agent and B's hidden monitor, which listens for its
+  // server: *shared is B's context of its shared printer. A's monitor and
+  // both agents run on a fast clock; B's monitor keeps the manual clock.
+  void StartServerAndHiddenClient(PrinterContext** shared) {
+    SetStartedClockRate(kClockRate);
+    monitorA_ = StartMonitor(server_, "LPT1:,Desk");
+    ASSERT_EQ(win::Process::Start(root() / "drivers" / "lanagent", {"lanagent", "VGL:Daemon"}, &agentB_),
+              win::Status::Ok);
+    ASSERT_TRUE(WaitForInputIdle(static_cast<uint32_t>(agentB_->pid()), 20000)) << "B's agent stands";
+    ASSERT_TRUE(Start(u"NET1:,Shared", SW_HIDE));
+    PrinterContext* context = Context(u"Shared");
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return context->connection != 0; }, 30000)) << "B listens for its server";
+    *shared = context;
+  }
+
   fs::path server_, lan_;
   int model_ = 0;
   spl::HANDLE job_ = nullptr;
-  std::unique_ptr<win::Process> monitorA_;
+  std::unique_ptr<win::Process> monitorA_, agentB_;
 };
 
 // B's job left B for the server long ago (here: two hours, which it waited
@@ -380,16 +396,8 @@ class LanClient : public watchertest::MonitorAppTest, public testing::WithParamI
 // reach B, whatever B's notice settings; then B's monitor ends as any other
 // does.
 TEST_P(LanClient, AHiddenClientsMonitorHearsItsJobAtTheServerTwoHoursAfterTheJobLeft) {
-  SetStartedClockRate(kClockRate);  // A's monitor, its agent and B's agent; B's monitor keeps the manual clock
-  monitorA_ = StartMonitor(server_, "LPT1:,Desk");
-  std::unique_ptr<win::Process> agent;
-  ASSERT_EQ(win::Process::Start(root() / "drivers" / "lanagent", {"lanagent", "VGL:Daemon"}, &agent),
-            win::Status::Ok);
-  ASSERT_TRUE(WaitForInputIdle(static_cast<uint32_t>(agent->pid()), 20000)) << "B's agent stands";
-  ASSERT_TRUE(Start(u"NET1:,Shared", SW_HIDE));
-  PrinterContext* shared = Context(u"Shared");
-  ASSERT_NE(shared, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return shared->connection != 0; }, 30000)) << "B listens for its server";
+  PrinterContext* shared = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartServerAndHiddenClient(&shared));
 
   // B's job: in B's queue for one look of the monitor, then gone to the
   // server.
@@ -470,16 +478,8 @@ std::u16string JobStatusText(spl::HANDLE printer, uint32_t id) {
 // (state 0), and not before.
 using LanServerWord = LanClient;
 TEST_P(LanServerWord, ALocalPrintersJobOnANetworkPortReadsOkOnceTheServerSaysStateZero) {
-  SetStartedClockRate(kClockRate);
-  monitorA_ = StartMonitor(server_, "LPT1:,Desk");
-  std::unique_ptr<win::Process> agent;
-  ASSERT_EQ(win::Process::Start(root() / "drivers" / "lanagent", {"lanagent", "VGL:Daemon"}, &agent),
-            win::Status::Ok);
-  ASSERT_TRUE(WaitForInputIdle(static_cast<uint32_t>(agent->pid()), 20000)) << "B's agent stands";
-  ASSERT_TRUE(Start(u"NET1:,Shared", SW_HIDE));
-  PrinterContext* shared = Context(u"Shared");
-  ASSERT_NE(shared, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return shared->connection != 0; }, 30000)) << "B listens for its server";
+  PrinterContext* shared = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartServerAndHiddenClient(&shared));
 
   spl::HANDLE own = nullptr;
   ASSERT_TRUE(spl::OpenPrinterW(u"Shared", &own, nullptr));
