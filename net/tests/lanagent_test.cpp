@@ -140,6 +140,12 @@ class AgentTest : public testing_support::RootTest {
       if (t.pending.Count() != 0) return true;
     return false;
   }
+  // The replies to a name that wait for their turn.
+  size_t Waiting(const std::string& name) {
+    for (const auto& t : agent_->targets())
+      if (t.name == name) return t.pending.Count();
+    return 0;
+  }
   // Whether an operation the agent gave the adapter on a connex's main
   // slot (a name being added, a datagram going out) is still under way.
   static bool AdapterBusy() {
@@ -227,16 +233,34 @@ TEST_F(AgentTest, CallAndListenAreAnsweredAfterTheGroupNameIsAdded) { Connect();
 TEST_F(AgentTest, DatagramsTravelByAutomaticReceive) {
   ASSERT_NO_FATAL_FAILURE(ConnectAndReceive());
   // Two sends at once: the second waits for the first and goes out as a
-  // request the agent sends itself.
-  Poke(1003, 1, 9, 5, "first");
-  Poke(1003, 1, 9, 6, "second");
-  size_t from = g_replies.size();
+  // request the agent sends itself. Both are read before the agent's next
+  // turn (pokes, each through a socket of its own, could come in any order
+  // and far apart), so the first is under way when the second comes.
+  const size_t from = g_replies.size();
+  for (const std::string text : {"first", "second"}) {
+    const NetOp send{1003, 1, 9, static_cast<uint32_t>(text.size()), 0, 0};
+    const auto m = NetMessage(send, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    agent_->Interpret(m.data(), m.size(), static_cast<uint32_t>(::getpid()));
+  }
+  // The adapter sends the first and gives it to connex 8's receive without
+  // the agent's turns. Once it has done both, the agent's next turn sees
+  // both: it arms the receive again before its request to send the second
+  // goes out (the adapter runs commands in the order given), however soon
+  // that request is due.
+  ASSERT_NE(C(8), nullptr);
+  ASSERT_NE(C(9), nullptr);
+  const win::Deadline deadline = win::Deadline::RealTime(kWaitMs);
+  while ((C(9)->main_slot.op.ResultCode() == nb::NRC_PENDING || C(8)->auto_slot.op.ResultCode() == nb::NRC_PENDING) &&
+         !deadline.Passed())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_NE(C(9)->main_slot.op.ResultCode(), nb::NRC_PENDING) << "the first send";
+  ASSERT_NE(C(8)->auto_slot.op.ResultCode(), nb::NRC_PENDING) << "the first datagram";
   int a = Await(2004, from);
   ASSERT_GE(a, 0);
   EXPECT_EQ(Header(a).connex, 8);
   EXPECT_EQ(Payload(a), "first");
   int b = Await(2004, a + 1);
-  ASSERT_GE(b, 0);
+  ASSERT_GE(b, 0) << "the second datagram";
   EXPECT_EQ(Payload(b), "second");
   EXPECT_GE(Await(2003, from), 0);
 }
@@ -338,11 +362,7 @@ TEST_F(AgentTest, AnUndeliveredReplyIsTriedThreeTimesATurnAndKept) {
   Poke(1000, 0, 0, 0, std::string("CLIENT") + '\0');
   // The request reaches this process in real time, however busy the machine;
   // the clock stands, so its reply waits for its turn.
-  auto pending = [&] {
-    for (const auto& t : agent_->targets())
-      if (t.name == "CLIENT") return t.pending.Count();
-    return size_t{0};
-  };
+  auto pending = [&] { return Waiting("CLIENT"); };
   ASSERT_TRUE(TurnUntil([&] { return pending() != 0; })) << "the session's reply";
   ASSERT_EQ(pending(), 1u);
   EXPECT_EQ(g_connects, 0);
