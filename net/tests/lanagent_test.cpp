@@ -329,12 +329,16 @@ TEST_F(AgentTest, ClosingAConnexCancelsItsWaitingReceive) {
   Poke(1007, 1, 8, 1);
   // The poke comes through a socket: on a loaded machine later than a few turns.
   ASSERT_TRUE(TurnUntil([&] { return AutoState(8) == kSlotAutoReceive; })) << "the automatic receive";
-  const uint32_t before = win::GetTickCount();
+  // The close is timed in real time. On the manual clock every 1 ms pause
+  // of the agent's waits on the adapter (for the names it deletes) moves
+  // the clock at once, and on a loaded machine those pauses alone add up
+  // to many seconds.
+  clock_.reset();
+  const auto before = std::chrono::steady_clock::now();
   Poke(1005, 1, 8, 0);
   ASSERT_TRUE(TurnUntil([&] { return C(8) == nullptr; })) << "the close";
-  // Well inside the wait: on a loaded machine the loop's own short pauses
-  // (which move this clock) add up to a second or more.
-  EXPECT_LT(win::GetTickCount() - before, lanagent::kCloseWaitMs / 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(lanagent::kCloseWaitMs / 2))
+      << "the close waited for the receive";
 }
 
 TEST_F(AgentTest, RepliesToOneTargetAreTwoSecondsApart) {
