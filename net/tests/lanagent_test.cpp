@@ -32,6 +32,8 @@ namespace {
 
 const int kTag = 0;
 const void* const kOwner = &kTag;
+// How long a test waits for what comes in real time before it fails.
+constexpr uint32_t kWaitMs = 30000;
 
 std::vector<std::vector<uint8_t>> g_replies;
 // Connections the client was asked for, and whether it refuses them.
@@ -49,6 +51,43 @@ dde::HDDEDATA ClientCallback(dde::UINT type, dde::UINT, dde::HCONV, dde::HSZ, dd
   if (p) g_replies.emplace_back(p, p + n);
   return reinterpret_cast<dde::HDDEDATA>(dde::DDE_FACK);
 }
+
+// A receive of the test's own, for a datagram to any name of this
+// process's adapter. It is cancelled as it goes, so the adapter is done
+// with its NCB before the NCB is gone, whether a datagram came or not.
+class OwnReceive {
+ public:
+  OwnReceive() {
+    ncb_.ncb_command = nb::NCBDGRECV | nb::kAsync;
+    ncb_.ncb_num = nb::kAnyName;
+    ncb_.ncb_buffer = buffer_;
+    ncb_.ncb_length = sizeof buffer_;
+    submitted_ = nb::Netbios(&ncb_) == nb::NRC_GOODRET;
+  }
+  ~OwnReceive() {
+    if (!submitted_) return;
+    nb::NCB cancel{};
+    cancel.ncb_command = nb::NCBCANCEL;
+    cancel.ncb_buffer = reinterpret_cast<nb::UCHAR*>(&ncb_);
+    nb::Netbios(&cancel);
+  }
+  OwnReceive(const OwnReceive&) = delete;
+  OwnReceive& operator=(const OwnReceive&) = delete;
+
+  // Waits until the adapter gave it a datagram, at most kWaitMs.
+  bool Took() {
+    const win::Deadline deadline = win::Deadline::RealTime(kWaitMs);
+    while (submitted_ && nb::NcbCmdCplt(ncb_) == nb::NRC_PENDING && !deadline.Passed())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return submitted_ && nb::NcbCmdCplt(ncb_) == nb::NRC_GOODRET;
+  }
+  std::string text() const { return std::string(reinterpret_cast<const char*>(buffer_), ncb_.ncb_length); }
+
+ private:
+  nb::NCB ncb_{};
+  nb::UCHAR buffer_[64] = {};
+  bool submitted_ = false;
+};
 
 class AgentTest : public testing_support::RootTest {
  protected:
@@ -80,26 +119,59 @@ class AgentTest : public testing_support::RootTest {
               1);
   }
   // Turns until a reply with that code arrives, or 30 s have passed in
-  // real time; its index, or -1. The first 400 turns advance the clock a
-  // little each, for the agent's timed steps; after them the clock stands,
-  // so that a request that merely arrives late on a loaded machine is still
-  // answered as it would have been.
+  // real time; its index, or -1. The clock moves only while a reply (or a
+  // step the agent asked of itself) waits for its turn, replies to one name
+  // going 2 s apart, and never while the agent waits for the adapter: a
+  // name being added gives up after 10 s of the agent's clock, which must
+  // not run ahead of an adapter that is slow on a loaded machine.
   int Await(uint32_t code, size_t from = 0) {
-    const win::Deadline deadline = win::Deadline::RealTime(30000);
-    for (int k = 0; !deadline.Passed(); ++k) {
+    const win::Deadline deadline = win::Deadline::RealTime(kWaitMs);
+    while (!deadline.Passed()) {
       for (size_t i = from; i < g_replies.size(); ++i)
         if (g_replies[i].size() >= 18 && DecodeNetOp(g_replies[i].data()).code == code) return int(i);
       agent_->Turn(false);
-      if (k < 400) clock_->Advance(250);
+      if (ReplyWaits() && !AdapterBusy()) clock_->Advance(250);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return -1;
+  }
+  bool ReplyWaits() {
+    for (const auto& t : agent_->targets())
+      if (t.pending.Count() != 0) return true;
+    return false;
+  }
+  // The replies to a name that wait for their turn.
+  size_t Waiting(const std::string& name) {
+    for (const auto& t : agent_->targets())
+      if (t.name == name) return t.pending.Count();
+    return 0;
+  }
+  // Whether an operation the agent gave the adapter on a connex's main
+  // slot (a name being added, a datagram going out) is still under way.
+  static bool AdapterBusy() {
+    for (uint8_t id = 1; id <= kSessionCount; ++id) {
+      Session* s = nullptr;
+      GetSession(id, s);
+      if (!s) continue;
+      for (const Connex& c : s->connexes)
+        if (c.id && c.main_slot.state != kSlotIdle && c.main_slot.op.ResultCode() == nb::NRC_PENDING) return true;
+    }
+    return false;
   }
   void Turns(int n) {
     for (int k = 0; k < n; ++k) {
       agent_->Turn(false);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+  }
+  // Turns, the clock standing, until `done`, or 30 s have passed in real
+  // time: whatever comes through a socket or the adapter's thread comes in
+  // real time, however busy the machine. Answers `done()`.
+  template <class Done>
+  bool TurnUntil(Done done) {
+    const win::Deadline deadline = win::Deadline::RealTime(kWaitMs);
+    while (!done() && !deadline.Passed()) Turns(1);
+    return done();
   }
   NetOp Header(int i) { return DecodeNetOp(g_replies[i].data()); }
   std::string Payload(int i) { return std::string(g_replies[i].begin() + 18, g_replies[i].end()); }
@@ -108,32 +180,32 @@ class AgentTest : public testing_support::RootTest {
   void Connect() {
     Poke(1000, 0, 0, 0, std::string("CLIENT") + '\0');
     int r = Await(2000);
-    ASSERT_GE(r, 0);
-    EXPECT_EQ(Header(r).session, 1);
+    ASSERT_GE(r, 0) << "the session's reply";
+    ASSERT_EQ(Header(r).session, 1);
     Poke(1001, 1, 0, 0, JoinStrings("CALLER", "LISTENER"));
     r = Await(2001);
-    ASSERT_GE(r, 0);
-    EXPECT_EQ(Header(r).connex, 9);
+    ASSERT_GE(r, 0) << "the call's reply";
+    ASSERT_EQ(Header(r).connex, 9);
     EXPECT_EQ(Payload(r), std::string("CALLER          \0LISTENER        \0", 34));
     Poke(1002, 1, 0, 0, JoinStrings("LISTENER", "*               "));
     r = Await(2002);
-    ASSERT_GE(r, 0);
-    EXPECT_EQ(Header(r).connex, 8);
+    ASSERT_GE(r, 0) << "the listen's reply";
+    ASSERT_EQ(Header(r).connex, 8);
     EXPECT_EQ(Payload(r), std::string("LISTENER        \0*               \0", 34));
   }
   // Connected, connex 9 sending to LISTENER and connex 8 receiving
   // automatically.
   void ConnectAndReceive() {
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(Connect());
     Poke(1010, 1, 9, 0, std::string("LISTENER") + '\0');
     Poke(1007, 1, 8, 1);
-    // The pokes arrive as datagrams: on a loaded machine later than three turns.
-    for (int k = 0; k < 2000 && C(8)->auto_slot.state != kSlotAutoReceive; ++k) Turns(1);
-    ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
+    // The pokes come through sockets: on a loaded machine later than a few turns.
+    ASSERT_TRUE(TurnUntil([&] { return AutoState(8) == kSlotAutoReceive; })) << "the automatic receive";
   }
   // Turns until the loop is over; false when it goes on.
   bool Ends() {
-    for (int k = 0; k < 2000; ++k) {
+    const win::Deadline deadline = win::Deadline::RealTime(kWaitMs);
+    while (!deadline.Passed()) {
       if (!agent_->Turn(false)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -143,6 +215,11 @@ class AgentTest : public testing_support::RootTest {
     Connex* c = nullptr;
     GetConnex(1, id, c);
     return c;
+  }
+  // The state of a connex's automatic receive; -1 when the connex is gone.
+  int AutoState(uint8_t id) {
+    Connex* c = C(id);
+    return c ? int(c->auto_slot.state) : -1;
   }
 
   std::unique_ptr<win::ManualClock> clock_;
@@ -156,16 +233,34 @@ TEST_F(AgentTest, CallAndListenAreAnsweredAfterTheGroupNameIsAdded) { Connect();
 TEST_F(AgentTest, DatagramsTravelByAutomaticReceive) {
   ASSERT_NO_FATAL_FAILURE(ConnectAndReceive());
   // Two sends at once: the second waits for the first and goes out as a
-  // request the agent sends itself.
-  Poke(1003, 1, 9, 5, "first");
-  Poke(1003, 1, 9, 6, "second");
-  size_t from = g_replies.size();
+  // request the agent sends itself. Both are read before the agent's next
+  // turn (pokes, each through a socket of its own, could come in any order
+  // and far apart), so the first is under way when the second comes.
+  const size_t from = g_replies.size();
+  for (const std::string text : {"first", "second"}) {
+    const NetOp send{1003, 1, 9, static_cast<uint32_t>(text.size()), 0, 0};
+    const auto m = NetMessage(send, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    agent_->Interpret(m.data(), m.size(), static_cast<uint32_t>(::getpid()));
+  }
+  // The adapter sends the first and gives it to connex 8's receive without
+  // the agent's turns. Once it has done both, the agent's next turn sees
+  // both: it arms the receive again before its request to send the second
+  // goes out (the adapter runs commands in the order given), however soon
+  // that request is due.
+  ASSERT_NE(C(8), nullptr);
+  ASSERT_NE(C(9), nullptr);
+  const win::Deadline deadline = win::Deadline::RealTime(kWaitMs);
+  while ((C(9)->main_slot.op.ResultCode() == nb::NRC_PENDING || C(8)->auto_slot.op.ResultCode() == nb::NRC_PENDING) &&
+         !deadline.Passed())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_NE(C(9)->main_slot.op.ResultCode(), nb::NRC_PENDING) << "the first send";
+  ASSERT_NE(C(8)->auto_slot.op.ResultCode(), nb::NRC_PENDING) << "the first datagram";
   int a = Await(2004, from);
   ASSERT_GE(a, 0);
   EXPECT_EQ(Header(a).connex, 8);
   EXPECT_EQ(Payload(a), "first");
   int b = Await(2004, a + 1);
-  ASSERT_GE(b, 0);
+  ASSERT_GE(b, 0) << "the second datagram";
   EXPECT_EQ(Payload(b), "second");
   EXPECT_GE(Await(2003, from), 0);
 }
@@ -188,29 +283,41 @@ TEST_F(AgentTest, AFloodOfFullSizeDatagramsPausesTheReceiveForTheRestOfItsWindow
   ASSERT_EQ(nb::Netbios(&flooder.ncb), nb::NRC_GOODRET);
   flooder.name_number = flooder.ncb.ncb_num;
   flooder.remote_name.Set("LISTENER");
-  // Sends one datagram; true when the agent heard it (a reply is made).
+  // Sends one datagram; true when the agent heard it (a reply is made). A
+  // send waits until the adapter has run every command given before it,
+  // so a receive the agent armed again is waiting by then.
   auto heard = [&](std::string payload) {
     const size_t before = replies();
     flooder.DatagramSend(reinterpret_cast<uint8_t*>(payload.data()), static_cast<uint16_t>(payload.size()), 0);
     EXPECT_EQ(nb::Netbios(&flooder.ncb), nb::NRC_GOODRET);
-    for (int t = 0; t < 2000 && replies() == before; ++t) Turns(1);
-    Turns(2);
+    TurnUntil([&] { return replies() != before; });
+    Turns(2);  // time for a second reply, which would be one too many
     return replies() == before + 1;
   };
   for (int i = 0; i < 12; ++i) ASSERT_TRUE(heard("short")) << "short datagram " << i;
-  EXPECT_EQ(C(8)->auto_slot.state, kSlotAutoReceive) << "short datagrams never count";
+  ASSERT_EQ(AutoState(8), kSlotAutoReceive) << "short datagrams never count";
   const std::string full(lanagent::kAutoReceiveBytes, 'F');
   for (int i = 0; i < 11; ++i) ASSERT_TRUE(heard(full)) << "full-size datagram " << i;
-  EXPECT_EQ(C(8)->auto_slot.state, kSlotIdle) << "the eleventh pauses the receive";
+  ASSERT_EQ(AutoState(8), kSlotIdle) << "the eleventh pauses the receive";
   const size_t paused = replies();
-  flooder.DatagramSend(reinterpret_cast<uint8_t*>(const_cast<char*>("lost")), 4, 0);
-  EXPECT_EQ(nb::Netbios(&flooder.ncb), nb::NRC_GOODRET);
-  Turns(20);
+  {
+    // A receive of the test's own, for any name here, takes a datagram
+    // only when no receive of the agent waits for it (the adapter gives a
+    // datagram to the receive that waited first). Once it has taken
+    // "lost", that datagram can no longer reach the receive armed again
+    // below, however late the adapter took it from the wire.
+    OwnReceive own;
+    flooder.DatagramSend(reinterpret_cast<uint8_t*>(const_cast<char*>("lost")), 4, 0);
+    ASSERT_EQ(nb::Netbios(&flooder.ncb), nb::NRC_GOODRET);
+    ASSERT_TRUE(own.Took()) << "the adapter never gave \"lost\" to a receive";
+    EXPECT_EQ(own.text(), "lost") << "the agent's paused receive took it";
+  }
+  Turns(2);
   EXPECT_EQ(replies(), paused) << "nothing is heard for the rest of the window";
   // The window over, the receive is armed again.
   clock_->Advance(lanagent::kFloodWindowMs);
   Turns(2);
-  EXPECT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
+  ASSERT_EQ(AutoState(8), kSlotAutoReceive);
   EXPECT_TRUE(heard("again"));
 }
 
@@ -218,18 +325,20 @@ TEST_F(AgentTest, AFloodOfFullSizeDatagramsPausesTheReceiveForTheRestOfItsWindow
 // receive: the loop, and a close request behind it, are not held for the
 // whole 20 s wait.
 TEST_F(AgentTest, ClosingAConnexCancelsItsWaitingReceive) {
-  Connect();
+  ASSERT_NO_FATAL_FAILURE(Connect());
   Poke(1007, 1, 8, 1);
-  // The poke arrives as a datagram: on a loaded machine later than a few turns.
-  for (int k = 0; k < 2000 && C(8)->auto_slot.state != kSlotAutoReceive; ++k) Turns(1);
-  ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
-  const uint32_t before = win::GetTickCount();
+  // The poke comes through a socket: on a loaded machine later than a few turns.
+  ASSERT_TRUE(TurnUntil([&] { return AutoState(8) == kSlotAutoReceive; })) << "the automatic receive";
+  // The close is timed in real time. On the manual clock every 1 ms pause
+  // of the agent's waits on the adapter (for the names it deletes) moves
+  // the clock at once, and on a loaded machine those pauses alone add up
+  // to many seconds.
+  clock_.reset();
+  const auto before = std::chrono::steady_clock::now();
   Poke(1005, 1, 8, 0);
-  for (int t = 0; t < 2000 && C(8); ++t) Turns(1);
-  EXPECT_EQ(C(8), nullptr);
-  // Well inside the wait: on a loaded machine the loop's own short pauses
-  // (which move this clock) add up to a second or more.
-  EXPECT_LT(win::GetTickCount() - before, lanagent::kCloseWaitMs / 2);
+  ASSERT_TRUE(TurnUntil([&] { return C(8) == nullptr; })) << "the close";
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(lanagent::kCloseWaitMs / 2))
+      << "the close waited for the receive";
 }
 
 TEST_F(AgentTest, RepliesToOneTargetAreTwoSecondsApart) {
@@ -237,14 +346,15 @@ TEST_F(AgentTest, RepliesToOneTargetAreTwoSecondsApart) {
   ASSERT_GE(Await(2000), 0);
   uint32_t first = agent_->targets().front().last_delivery;
   Poke(1001, 1, 0, 0, std::string("NO SECOND TEXT", 14));  // refused: 3001
-  Turns(5);
+  // The request comes through a socket; its reply then waits for its turn.
+  ASSERT_TRUE(TurnUntil([&] { return ReplyWaits(); })) << "the refusal";
   EXPECT_EQ(g_replies.size(), 1u);
   clock_->Advance(2000 - (win::GetTickCount() - first));
   Turns(3);
   EXPECT_EQ(g_replies.size(), 1u);  // exactly 2 s later
   clock_->Advance(1);
   // Due now; it reaches this process in real time, however busy the machine.
-  for (int k = 0; k < 2000 && g_replies.size() < 2; ++k) Turns(1);
+  ASSERT_TRUE(TurnUntil([&] { return g_replies.size() >= 2; })) << "the refusal's delivery";
   ASSERT_EQ(g_replies.size(), 2u);
   EXPECT_EQ(Header(1).code, 3001u);
 }
@@ -256,12 +366,8 @@ TEST_F(AgentTest, AnUndeliveredReplyIsTriedThreeTimesATurnAndKept) {
   Poke(1000, 0, 0, 0, std::string("CLIENT") + '\0');
   // The request reaches this process in real time, however busy the machine;
   // the clock stands, so its reply waits for its turn.
-  auto pending = [&] {
-    for (const auto& t : agent_->targets())
-      if (t.name == "CLIENT") return t.pending.Count();
-    return size_t{0};
-  };
-  for (int k = 0; k < 2000 && pending() == 0; ++k) Turns(1);
+  auto pending = [&] { return Waiting("CLIENT"); };
+  ASSERT_TRUE(TurnUntil([&] { return pending() != 0; })) << "the session's reply";
   ASSERT_EQ(pending(), 1u);
   EXPECT_EQ(g_connects, 0);
   clock_->Advance(lanagent::kDeliveryGapMs + 1);
@@ -271,7 +377,7 @@ TEST_F(AgentTest, AnUndeliveredReplyIsTriedThreeTimesATurnAndKept) {
   Turns(1);
   EXPECT_EQ(g_connects, 6);
   g_refuse_connects = false;
-  for (int k = 0; k < 2000 && g_replies.empty(); ++k) Turns(1);
+  ASSERT_TRUE(TurnUntil([&] { return !g_replies.empty(); })) << "the delivery";
   ASSERT_EQ(g_replies.size(), 1u);
   EXPECT_EQ(Header(0).code, 2000u);
   EXPECT_EQ(g_connects, 7);
@@ -279,7 +385,7 @@ TEST_F(AgentTest, AnUndeliveredReplyIsTriedThreeTimesATurnAndKept) {
 }
 
 TEST_F(AgentTest, AutomaticReceiveCompletionCodes) {
-  Connect();
+  ASSERT_NO_FATAL_FAILURE(Connect());
   struct Case {
     uint8_t code;
     bool goes_on;
@@ -290,17 +396,24 @@ TEST_F(AgentTest, AutomaticReceiveCompletionCodes) {
     SCOPED_TRACE(int(k.code));
     const size_t boxes_before = ui::test::MessageBoxLog().size();
     Poke(1007, 1, 8, 1);
-    // The request reaches this process in real time, however busy the machine.
-    for (int t = 0; t < 2000 && C(8)->auto_slot.state != kSlotAutoReceive; ++t) Turns(1);
-    ASSERT_EQ(C(8)->auto_slot.state, kSlotAutoReceive);
+    // The request comes through a socket, in real time however busy the machine.
+    ASSERT_TRUE(TurnUntil([&] { return AutoState(8) == kSlotAutoReceive; })) << "the automatic receive";
     nb::test::ForceCompletion(nb::NCBDGRECV, k.code);
-    for (int t = 0; t < 2000 && nb::NcbCmdCplt(C(8)->auto_slot.op.ncb) != k.code; ++t) Turns(1);
+    // The adapter's thread completes the receive; no turn of the agent
+    // looks at it meanwhile, so the receive armed again after it cannot
+    // hide the code.
+    const win::Deadline deadline = win::Deadline::RealTime(kWaitMs);
+    while (nb::NcbCmdCplt(C(8)->auto_slot.op.ncb) != k.code && !deadline.Passed())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(nb::NcbCmdCplt(C(8)->auto_slot.op.ncb), k.code) << "the forced completion";
     Turns(2);
-    EXPECT_EQ(C(8)->auto_slot.state == kSlotAutoReceive, k.goes_on);
+    ASSERT_NE(C(8), nullptr);
+    EXPECT_EQ(AutoState(8) == kSlotAutoReceive, k.goes_on);
     if (k.goes_on) {
       nb::test::ForceCompletion(nb::NCBDGRECV, 0x0B);
-      for (int t = 0; t < 2000 && C(8)->auto_slot.state == kSlotAutoReceive; ++t) Turns(1);
+      ASSERT_TRUE(TurnUntil([&] { return AutoState(8) != kSlotAutoReceive; })) << "the cancel";
     }
+    ASSERT_NE(C(8), nullptr);
     NMFreeFixed(C(8)->auto_slot.fixed);
     EXPECT_EQ(ui::test::MessageBoxLog().size(), boxes_before + (k.box ? 1 : 0));
   }
@@ -309,9 +422,11 @@ TEST_F(AgentTest, AutomaticReceiveCompletionCodes) {
   EXPECT_EQ(boxes[0].caption, u"Network error");
   // A session that ended closes the connex.
   Poke(1007, 1, 8, 1);
-  Turns(3);
+  ASSERT_TRUE(TurnUntil([&] { return AutoState(8) == kSlotAutoReceive; })) << "the automatic receive";
   nb::test::ForceCompletion(nb::NCBDGRECV, 10);
-  for (int t = 0; t < 200 && C(8); ++t) {
+  // The close is a request the agent sends itself, in its turn.
+  const win::Deadline deadline = win::Deadline::RealTime(kWaitMs);
+  while (C(8) && !deadline.Passed()) {
     Turns(1);
     clock_->Advance(100);
   }
@@ -319,11 +434,12 @@ TEST_F(AgentTest, AutomaticReceiveCompletionCodes) {
 }
 
 TEST_F(AgentTest, BadRequestsChangeNothing) {
-  Connect();
+  ASSERT_NO_FATAL_FAILURE(Connect());
   size_t before = g_replies.size();
   Poke(1003, 1, 9, 100, "short");  // the value exceeds the payload
   int r = Await(3003, before);
-  ASSERT_GE(r, 0);
+  ASSERT_GE(r, 0) << "the refusal";
+  ASSERT_NE(C(9), nullptr);
   EXPECT_EQ(C(9)->main_slot.state, kSlotIdle);
   // A second step from another process is not taken.
   NetOp forged{1009, 1, 9, 0, 12345, 4};
@@ -332,9 +448,12 @@ TEST_F(AgentTest, BadRequestsChangeNothing) {
   EXPECT_EQ(C(9)->main_slot.state, kSlotIdle);
   agent_->Interpret(m.data(), 17, static_cast<uint32_t>(::getpid()));
   EXPECT_EQ(C(9)->main_slot.state, kSlotIdle);
-  // Unknown sessions and connexes are ignored; session 0 names none.
-  Poke(1006, 0, 0, 0);
-  Poke(1005, 2, 9, 0);
+  // Unknown sessions and connexes are ignored; session 0 names none. Given
+  // straight to the interpreter, so that they have been read when looked at.
+  for (const NetOp& unknown : {NetOp{1006, 0, 0, 0, 0, 0}, NetOp{1005, 2, 9, 0, 0, 0}}) {
+    const auto bytes = NetMessage(unknown, nullptr, 0);
+    agent_->Interpret(bytes.data(), bytes.size(), static_cast<uint32_t>(::getpid()));
+  }
   Turns(5);
   EXPECT_EQ(agent_->open_sessions(), 1);
   EXPECT_NE(C(9), nullptr);

@@ -13,6 +13,7 @@
 
 #include "platform/parport/device.h"
 #include "platform/parport/process_registry.h"
+#include "platform/parport/retry_pause.h"
 #include "platform/parport/wire.h"
 #include "platform/win/clock.h"
 #include "platform/win/last_error.h"
@@ -28,19 +29,6 @@ namespace {
 constexpr uint32_t kDeviceAnswerMs = 5000;
 // A write goes to the device in pieces of at most this much.
 constexpr uint32_t kWritePiece = 65536;
-// Between rounds of a write the device does not take, or of a read that
-// finds nothing: at first a short pause, for a device that only paused;
-// then, round after empty round, twice as long up to the longest, as a
-// port driver polls a printer that holds its job without spinning on it.
-constexpr auto kRetryStep = std::chrono::milliseconds(1);
-constexpr auto kLongestRetryStep = std::chrono::milliseconds(16);
-
-// Sleeps the pause before the next empty round, never much past the
-// wait's bound (`left_ms`), and lengthens the next one.
-void PauseBeforeRetry(std::chrono::milliseconds* step, int left_ms) {
-  std::this_thread::sleep_for(std::min(*step, std::chrono::milliseconds(std::max(left_ms, 1))));
-  *step = std::min(*step * 2, kLongestRetryStep);
-}
 // How often a wait for an answer looks at its bound.
 constexpr int kPollSliceMs = 10;
 // How long a write's answer is waited for even when the write's own bound
@@ -244,7 +232,7 @@ int WriteFile(Handle h, const void* data, uint32_t count, uint32_t* written, voi
   // not a stop of this process (see WaitedTime).
   win::WaitBound bound(limit ? limit : win::kInfinite);
   const auto* bytes = static_cast<const uint8_t*>(data);
-  auto step = kRetryStep;
+  RetryPause pause;
   for (;;) {
     // A device still busy with a write given up on takes nothing new.
     const Reply due = CollectDue(*o, bound);
@@ -275,9 +263,9 @@ int WriteFile(Handle h, const void* data, uint32_t count, uint32_t* written, voi
     if (*written == count || answer.w1 == wire::kWriteEnded) return 1;
     if (bound.Passed()) return Fail(win::kErrorPrinterTimeout);
     if (answer.w2 != 0)
-      step = kRetryStep;
+      pause.Restart();
     else
-      PauseBeforeRetry(&step, bound.LeftMs());
+      std::this_thread::sleep_for(pause.Next(bound.LeftMs()));
   }
 }
 
@@ -289,7 +277,7 @@ int ReadFile(Handle h, void* buffer, uint32_t count, uint32_t* read, void*) {
   std::lock_guard<std::mutex> g(o->io);
   const win::Deadline deadline(
       TotalTimeout(o->timeouts.ReadTotalTimeoutConstant, o->timeouts.ReadTotalTimeoutMultiplier, count));
-  auto step = kRetryStep;
+  RetryPause pause;
   for (;;) {
     const Reply due = CollectDue(*o, deadline);
     if (due == Reply::kGone) return 0;
@@ -306,7 +294,7 @@ int ReadFile(Handle h, void* buffer, uint32_t count, uint32_t* read, void*) {
     }
     *read = got;
     if (got || deadline.Passed()) return 1;
-    PauseBeforeRetry(&step, deadline.LeftMs());
+    std::this_thread::sleep_for(pause.Next(deadline.LeftMs()));
   }
 }
 

@@ -43,8 +43,9 @@ std::string Slurp(const std::filesystem::path& p) {
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       size_t memory_mb, int timeout_ms, const std::string& until_out) {
   ProgramRun run;
-  char dir_template[] = "/tmp/program-run-XXXXXX";
-  if (::mkdtemp(dir_template) == nullptr) return run;
+  std::error_code temp_error;
+  std::string dir_template = (std::filesystem::temp_directory_path(temp_error) / "program-run-XXXXXX").string();
+  if (temp_error || ::mkdtemp(dir_template.data()) == nullptr) return run;
   const std::filesystem::path dir = dir_template;
   const std::string out_path = (dir / "out").string(), err_path = (dir / "err").string();
 

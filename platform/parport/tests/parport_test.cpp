@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 #include "platform/parport/device.h"
 #include "platform/parport/port_calls.h"
+#include "platform/parport/retry_pause.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
 #include "platform/win/last_error.h"
@@ -182,6 +184,23 @@ TEST_F(RootTest, AStalledDeviceFailsAWriteAtItsTimeOutWithTheCountTaken) {
   }
   EXPECT_EQ(device.HostBytes(), (Bytes{'a', 'b', 'c', 'i', 'j', 'k', 'l', 'm', 'q', 'r', 'k', 'l', 'm', 'q', 'r'}));
   par::CloseHandle(h);
+}
+
+// The pauses of a write the device does not take, or a read that finds
+// nothing: 1 ms, doubling up to 16 ms, never past what is left of the
+// wait (yet 1 ms at least), and 1 ms again once a round moved bytes.
+TEST(RetryPause, DoublesFromOneToSixteenMillisecondsWithinTheWaitsBound) {
+  par::RetryPause pause;
+  std::vector<int64_t> pauses;
+  for (int k = 0; k < 7; ++k) pauses.push_back(pause.Next(1000).count());
+  EXPECT_EQ(pauses, (std::vector<int64_t>{1, 2, 4, 8, 16, 16, 16}));
+  EXPECT_EQ(pause.Next(16).count(), 16);
+  EXPECT_EQ(pause.Next(15).count(), 15);
+  EXPECT_EQ(pause.Next(1).count(), 1);
+  EXPECT_EQ(pause.Next(0).count(), 1) << "a wait at its bound still yields";
+  pause.Restart();
+  EXPECT_EQ(pause.Next(1000).count(), 1);
+  EXPECT_EQ(pause.Next(1000).count(), 2);
 }
 
 TEST_F(RootTest, ReverseBytesGoToWhicheverHandleReadsFirst) {

@@ -25,8 +25,8 @@ using pngio::PngWriter;
 class PngIo : public ::testing::Test {
  protected:
   void SetUp() override {
-    char t[] = "/tmp/png-io-XXXXXX";
-    ASSERT_NE(::mkdtemp(t), nullptr);
+    std::string t = (fs::temp_directory_path() / "png-io-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(t.data()), nullptr);
     dir_ = t;
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -341,12 +341,16 @@ TEST_F(Jobs, FilesLeftByDeadProcessesAreReclaimed) {
 // A port whose disk fills as it takes the job (here the file-size limit,
 // which is a process's: the job ends in a process of its own, which exits
 // with 1 when the job failed as a full disk and left no file in the spool
-// folder).
+// folder). That process runs this test afresh, with a root of its own, and
+// exits without the fixture's clean-up: it removes that root itself.
 TEST_F(Jobs, AJobItsPortsDiskCannotHoldFailsAsAFullDiskAndLeavesNoFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto deliver = [this] {
+  const auto full_disk = [this] {
     spl::HANDLE h = Open(u"Local");
-    ASSERT_NE(Start(h), 0u);
+    if (Start(h) == 0) {
+      std::fprintf(stderr, "the job did not start\n");
+      return 3;
+    }
     Write(h, Pattern(300000, 3));
     rlimit was{};
     ::getrlimit(RLIMIT_FSIZE, &was);
@@ -363,6 +367,11 @@ TEST_F(Jobs, AJobItsPortsDiskCannotHoldFailsAsAFullDiskAndLeavesNoFile) {
         std::fprintf(stderr, "left behind: %s\n", e.path().c_str());
         code = 2;
       }
+    return code;
+  };
+  const auto deliver = [&] {
+    const int code = full_disk();
+    TearDown();  // this process's root goes with it
     std::_Exit(code);
   };
   EXPECT_EXIT(deliver(), ::testing::ExitedWithCode(1), "error 112");

@@ -82,6 +82,12 @@ TEST_F(Spooler, TableRefusesNamesItCannotServe) {
       {u"a\\b", spl::ERROR_INVALID_PRINTER_NAME},
       {u"\\\\server", spl::ERROR_INVALID_PRINTER_NAME},
       {u"\\\\server\\a\\b", spl::ERROR_INVALID_PRINTER_NAME},
+      // A server and a printer of one character each, and neither left out.
+      {u"\\\\s\\p", 0},
+      {u"\\\\\\p", spl::ERROR_INVALID_PRINTER_NAME},
+      {u"\\\\\\s\\p", spl::ERROR_INVALID_PRINTER_NAME},
+      {u"\\\\s\\", spl::ERROR_INVALID_PRINTER_NAME},
+      {u"\\\\s\\\\p", spl::ERROR_INVALID_PRINTER_NAME},
       {std::u16string(u"lone \xD800"), spl::ERROR_INVALID_PRINTER_NAME},
   };
   for (const auto& c : cases)
@@ -93,7 +99,7 @@ TEST_F(Spooler, TableRefusesNamesItCannotServe) {
 
   std::vector<spl::PrinterRecord> all;
   ASSERT_EQ(spl::ListPrinters(&all), 0u);
-  ASSERT_EQ(all.size(), 3u);
+  ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(all[1].name, long259);
   ASSERT_EQ(spl::RemovePrinter(u"OFFICE"), 0u);
   EXPECT_EQ(spl::RemovePrinter(u"Office"), spl::ERROR_INVALID_PRINTER_NAME);
@@ -282,6 +288,35 @@ TEST_F(Spooler, AdminToolAddsListsAndRemovesPrinters) {
   ASSERT_EQ(RunAdmin({"--root", elsewhere, "list"}, &out), 0);
   EXPECT_EQ(out, "Office\tLPT1:\tBrevant 600\n");
   EXPECT_EQ(spl::FindPrinter(u"Office", &rec), spl::ERROR_INVALID_PRINTER_NAME);
+}
+
+// A backslash in a printer's name or in its port only as \\SERVER\PRINTER:
+// a server and a printer after it, of one character each at the least.
+// Refused by prnadmin itself (2), before the spooler is asked.
+TEST_F(Spooler, AdminToolTakesAServerAndAPrinterAfterTheTwoBackslashes) {
+  fs::create_symlink(FAKE_SPL_DRIVER, root() / "drivers" / "libfakespl.so");
+  const struct {
+    const char* name;
+    const char* port;
+    int exit;
+  } cases[] = {
+      {"\\\\s\\p", "LPT2:", 0},  // the shortest: a server and a printer of one character
+      {"Network", "\\\\s\\p", 0},
+      {"\\\\\\p", "LPT2:", 2},  // no server
+      {"NoServer", "\\\\\\p", 2},
+      {"\\\\\\s\\p", "LPT2:", 2},  // a server's name that begins with a backslash
+      {"Third", "\\\\\\s\\p", 2},
+      {"\\\\s\\", "LPT2:", 2},  // no printer
+      {"NoPrinter", "\\\\s\\", 2},
+      {"\\\\s\\\\p", "LPT2:", 2},  // a printer's name that begins with a backslash
+      {"Fourth", "\\\\s\\\\p", 2},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.name) + " on " + k.port);
+    EXPECT_EQ(RunAdmin({"add", "--module", "FAKESPL.DLL", k.name, k.port, "Brevant 800"}, nullptr), k.exit);
+    spl::PrinterRecord rec;
+    EXPECT_EQ(spl::FindPrinter(win::FromUtf8(k.name), &rec) == 0, k.exit == 0);
+  }
 }
 
 // Several processes that find a printer missing set it up at once: each
