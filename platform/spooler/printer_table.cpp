@@ -109,7 +109,11 @@ const PrinterValue *PrinterRecord::FindValue(std::u16string_view value) const {
 bool ValidPrinterName(std::u16string_view name) {
   if (!table::ValidText(name, kMaxPrinterName) || name.find(u',') != std::u16string_view::npos) return false;
   if (name.substr(0, 2) != u"\\\\") return name.find(u'\\') == std::u16string_view::npos;
-  // "\\server\printer": a server and a printer part, nothing more.
+  return IsServerPath(name);
+}
+
+bool IsServerPath(std::u16string_view name) {
+  if (name.size() <= 2 || name[0] != u'\\' || name[1] != u'\\') return false;
   const size_t sep = name.find(u'\\', 2);
   return sep != std::u16string_view::npos && sep > 2 && sep + 1 < name.size() &&
          name.find(u'\\', sep + 1) == std::u16string_view::npos;

@@ -49,6 +49,9 @@ SPOOLER_API uint32_t UpdatePrinter(std::u16string_view name, const std::function
 
 // Checks of the table's rules, shared with the calls that take values.
 bool ValidPrinterName(std::u16string_view name);
+// "\\SERVER\NAME": two backslashes, a server and a name, nothing more (a
+// printer connection's name, and a port of a print server's printer).
+SPOOLER_API bool IsServerPath(std::u16string_view name);
 bool ValidValueName(std::u16string_view name);
 
 }  // namespace spl

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/spooler/port_table.h"
+#include "platform/spooler/printer_table.h"
 #include "platform/win/shown_text.h"
 #include "platform/win/text.h"
 
@@ -45,14 +46,6 @@ std::string Upper(std::u16string_view text) {
   return out;
 }
 
-// "\\SERVER\NAME": a server and a name, nothing more.
-bool ServerPath(std::u16string_view name) {
-  if (name.size() <= 2 || name[0] != u'\\' || name[1] != u'\\') return false;
-  const size_t sep = name.find(u'\\', 2);
-  return sep != std::u16string_view::npos && sep > 2 && sep + 1 < name.size() &&
-         name.find(u'\\', sep + 1) == std::u16string_view::npos;
-}
-
 // Why the status monitor could not keep a printer's name or port: it joins
 // the two with a comma in its command line and in the section and key
 // names of its settings (WATCHER.INI, "PRINTER,PORT"). `what` names the
@@ -91,7 +84,7 @@ bool NetworkPort(const std::u16string& port) {
   return !StartsNoCase(port, u"/") && !StartsNoCase(port, u"\\\\.\\");
 }
 
-bool PrinterConnection(const std::u16string& name) { return ServerPath(name); }
+bool PrinterConnection(const std::u16string& name) { return spl::IsServerPath(name); }
 
 std::string NetworkPortNote() {
   return "the status monitor WATCHER and the network agent LANAGENT, which wait for a print server's word of the "
@@ -106,7 +99,7 @@ std::string RefusedPrinterName(const std::u16string& name) {
            "', which begins a section or a comment in the status monitor's settings (WATCHER.INI)";
   // "\\SERVER\PRINTER" names a connection to a printer of another
   // computer; no other name holds a backslash.
-  if (name.find(u'\\') != std::u16string::npos && !ServerPath(name))
+  if (name.find(u'\\') != std::u16string::npos && !spl::IsServerPath(name))
     return "holds a backslash, which a printer name holds only as \\\\SERVER\\PRINTER (a connection to a "
            "printer of another computer)";
   return {};
@@ -151,7 +144,7 @@ std::string RefusedPort(const std::u16string& port) {
   // another computer, names nothing this system can write to.
   if (port.find(u'\\') != std::u16string::npos) {
     const bool drive_path = port.size() >= 3 && IsLetter(port[0]) && port[1] == u':' && port[2] == u'\\';
-    if (!drive_path && !ServerPath(port))
+    if (!drive_path && !spl::IsServerPath(port))
       return "holds a backslash, which a port's name holds only as \\\\SERVER\\PRINTER (a printer of another "
              "computer), \\\\.\\pipe\\NAME (a pipe) or in a file's path with its drive (C:\\out.prn)";
   }
