@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -82,13 +83,21 @@ bool WaitFor(int fd, short events, int timeout_ms) {
 }  // namespace
 
 int ListenLocal(const std::filesystem::path& path) {
-  Address a(path);
+  // Bound and listening under a name of its own, then moved into place: a
+  // client that finds the path connects at once, where between the bind
+  // and the listen it would be refused and take the listener for gone.
+  static std::atomic<uint32_t> serial{0};
+  std::filesystem::path bound = path;
+  bound += ".bind-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+  Address a(bound);
   if (!a.ok()) return -1;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  ::unlink(path.c_str());
-  if (::bind(fd, a.get(), a.size()) != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 64) != 0) {
+  ::unlink(bound.c_str());
+  if (::bind(fd, a.get(), a.size()) != 0 || ::chmod(bound.c_str(), 0600) != 0 || ::listen(fd, 64) != 0 ||
+      ::rename(bound.c_str(), path.c_str()) != 0) {
     ::close(fd);
+    ::unlink(bound.c_str());
     ::unlink(path.c_str());
     return -1;
   }

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/testing/root_fixture.h"
 #include "platform/win/drives.h"
@@ -190,6 +192,31 @@ TEST_F(RootTest, NamesOfAnyLengthUnderAnyRootStayUsable) {
     ::unlink(sock.c_str());
     EXPECT_FALSE(win::ListenerAt(sock));
   }
+}
+
+// A listener's path appears only once it listens: a client that finds it
+// (a printer that serves its port, a window of another process) connects
+// at once, never takes it for gone; nothing of the binding stays beside it.
+TEST_F(RootTest, AListenersPathAppearsOnlyOnceItListens) {
+  const fs::path sock = win::NamedObjectPath("sock", u"appearing");
+  for (int round = 0; round < 2000; ++round) {
+    std::atomic<bool> stop{false}, refused{false};
+    std::thread client([&] {
+      std::error_code ec;
+      while (!stop && !fs::exists(sock, ec)) std::this_thread::yield();
+      const int fd = stop ? -1 : win::ConnectLocal(sock, 0);
+      if (fd >= 0) ::close(fd);
+      else if (!stop) refused = true;
+    });
+    const int listener = win::ListenLocal(sock);
+    if (listener < 0) stop = true;
+    client.join();
+    ASSERT_GE(listener, 0);
+    ::close(listener);
+    ::unlink(sock.c_str());
+    ASSERT_FALSE(refused) << "round " << round << ": the path was there before its listener listened";
+  }
+  EXPECT_TRUE(fs::is_empty(sock.parent_path()));
 }
 
 // Programs are found in the printer-driver directory or in one of its
