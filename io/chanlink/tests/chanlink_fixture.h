@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -106,17 +107,38 @@ class ChanlinkTest : public testing_support::RootTest {
     const auto log = printer_->mlc_log();
     return {log.begin() + std::min(from, log.size()), log.end()};
   }
-  // The last packet the host sent after `mark`, once the printer took it
-  // (the port hands bytes over before the printer acts on them); empty when
-  // none came within a second.
-  Bytes HostSent(size_t mark) {
-    for (int i = 0; i < 500; ++i) {
-      const auto log = Log(mark);
-      for (auto it = log.rbegin(); it != log.rend(); ++it)
-        if (it->from_host) return it->bytes;
+ public:
+  // Whether `done` holds within a bound of real time: the printer reads on
+  // a thread of its own, which a loaded machine may run late.
+  static bool WaitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return {};
+    return true;
+  }
+
+ protected:
+  // Whether the last packet the host sent after `mark` is `want`, once the
+  // printer took it: the port hands bytes over before the printer acts on
+  // them, and a packet sent earlier (a reply) may be the last one the
+  // printer has read so far.
+  testing::AssertionResult HostSent(size_t mark, const Bytes& want) {
+    Bytes last;
+    if (WaitFor([&] {
+          const auto log = Log(mark);
+          last.clear();
+          for (auto it = log.rbegin(); it != log.rend(); ++it)
+            if (it->from_host) {
+              last = it->bytes;
+              break;
+            }
+          return last == want;
+        }))
+      return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the host's last packet: " << testing::PrintToString(last)
+                                       << "\n  awaited: " << testing::PrintToString(want);
   }
   static printer::MlcLogEntry Host(Bytes b) { return {true, std::move(b)}; }
   static printer::MlcLogEntry Printer(Bytes b) { return {false, std::move(b)}; }

@@ -53,11 +53,12 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::strcmp(argv[1], "poll") == 0) {
     if (!chanlink::Attach() || !MLCGetPortHandle(0)) return 3;
+    // Data the printer sends comes on its own thread: a loaded machine may
+    // run it late.
     bool polled = false;
-    for (int i = 0; i < 500 && !polled; ++i) {
-      polled = MLCPollChannels(0) == 1;
-      if (!polled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(polled = MLCPollChannels(0) == 1) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Publish(argv[2], polled ? "polled" : "idle");
     AwaitClose(argv[2]);
     chanlink::Detach();

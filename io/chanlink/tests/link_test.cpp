@@ -131,7 +131,7 @@ TEST_F(ChanlinkTest, PrinterFaultsAnswerMlcErrorAndResetTheLink) {
     // The port takes each write before it answers it: the bytes of a packet
     // the host sent are the device's already (the printer logs it later).
     if (row.error >= 0)
-      EXPECT_EQ(HostSent(mark), Cmd({0x7F, uint8_t(row.error)}));
+      EXPECT_TRUE(HostSent(mark, Cmd({0x7F, uint8_t(row.error)})));
     else
       EXPECT_EQ(device_->HostBytes().size(), host_bytes) << "the host sent nothing";
     EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
@@ -178,7 +178,7 @@ TEST_F(ChanlinkTest, PrinterCommandsAreAnsweredAndTheLinkStays) {
     const size_t mark = Log().size();
     WithMlc([&](printer::MlcPeripheral& m) { m.SendCommand(row.command); });
     MLCPollChannels(0);
-    EXPECT_EQ(HostSent(mark), Cmd(row.answer));
+    EXPECT_TRUE(HostSent(mark, Cmd(row.answer)));
     EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
     EXPECT_EQ(HostCredits(handle), row.credits);
   }
@@ -191,7 +191,7 @@ TEST_F(ChanlinkTest, PrinterCommandsAreAnsweredAndTheLinkStays) {
   const size_t mark = Log().size();
   WithMlc([](printer::MlcPeripheral& m) { m.SendCommand(Bytes{0x03, 0x80, 2, 0, 1}); });
   MLCPollChannels(0);
-  EXPECT_EQ(HostSent(mark), Cmd({0x7F, 3}));
+  EXPECT_TRUE(HostSent(mark, Cmd({0x7F, 3})));
   EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
 }
 
@@ -243,7 +243,7 @@ TEST_F(ChanlinkTest, AMessageChannelTakesMessagesAndCreditUpToTheirLimits) {
     WithMlc(row.send);
     for (int i = 0; i < 3 && Lpt1().fMlcInitDone; ++i) MLCPollChannels(0);
     if (row.error >= 0) {
-      EXPECT_EQ(HostSent(mark), Cmd({0x7F, uint8_t(row.error)}));
+      EXPECT_TRUE(HostSent(mark, Cmd({0x7F, uint8_t(row.error)})));
       EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
     } else {
       EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
@@ -271,7 +271,7 @@ TEST_F(ChanlinkTest, AOneSlotMessageChannelRefusesASecondUnreadMessage) {
     m.SendData(0x80, 1, Bytes{'b'});
   });
   for (int i = 0; i < 3 && Lpt1().fMlcInitDone; ++i) MLCPollChannels(0);
-  EXPECT_EQ(HostSent(mark), Cmd({0x7F, 1}));
+  EXPECT_TRUE(HostSent(mark, Cmd({0x7F, 1})));
   EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
 }
 

@@ -19,14 +19,14 @@ TEST_F(ChanlinkTest, ACommandOfSixtyFourPayloadBytesIsReadAndAnswered) {
   size_t mark = Log().size();
   WithMlc([&](printer::MlcPeripheral& m) { m.SendCommand(longest); });
   MLCPollChannels(0);
-  EXPECT_EQ(HostSent(mark), Cmd({0xC2, 0xFF}));
+  EXPECT_TRUE(HostSent(mark, Cmd({0xC2, 0xFF})));
   EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
   // One byte more is a wrong length, and the link starts afresh.
   longest.push_back(0);
   mark = Log().size();
   WithMlc([&](printer::MlcPeripheral& m) { m.SendCommand(longest); });
   MLCPollChannels(0);
-  EXPECT_EQ(HostSent(mark), Cmd({0x7F, 0}));
+  EXPECT_TRUE(HostSent(mark, Cmd({0x7F, 0})));
   EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
   EXPECT_EQ(MLCCloseChannel(handle), -10);
 }
@@ -75,7 +75,7 @@ TEST_F(ChanlinkTest, AnErrorSentLeavesTheErrorMark) {
   EXPECT_EQ(chanlink::SendErrorPacket(0, 6, false), 1);
   EXPECT_EQ(+Lpt1().bLastMlcCommand, 127u);
   EXPECT_EQ(chanlink::SendErrorPacket(0, 7, false), 1);
-  EXPECT_EQ(HostSent(mark), Cmd({0x7F, 6}));
+  EXPECT_TRUE(HostSent(mark, Cmd({0x7F, 6})));
 }
 
 }  // namespace

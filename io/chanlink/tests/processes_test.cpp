@@ -23,7 +23,7 @@ class Helper {
     args.insert(args.begin(), "chanlink_helper");
     args.push_back(out.string());
     EXPECT_EQ(win::Process::Start(testing_support::TestBinDir() / "chanlink_helper", args, &process_), win::Status::Ok);
-    for (int i = 0; i < 5000 && !fs::exists(out_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ChanlinkTest::WaitFor([&] { return fs::exists(out_); });
     std::ifstream f(out_);
     std::getline(f, answer_);
   }
@@ -75,10 +75,7 @@ TEST_F(ChanlinkTest, AnotherProcesssPollBringsTheDataToTheOpener) {
     EXPECT_EQ(b.Finish(), 0);
   }
   std::vector<Posted> got;
-  for (int i = 0; i < 500 && got.empty(); ++i) {
-    got = Messages(client_);
-    if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  WaitFor([&] { return !(got = Messages(client_)).empty(); });
   EXPECT_EQ(got, (std::vector<Posted>{{0x500, 77, 40u << 16 | 256}}));
   char buffer[40];
   EXPECT_EQ(MLCRead(handle, buffer, 40, 0, 0), 40);

@@ -89,7 +89,7 @@ TEST_F(Transfers, AStreamRingTakesDataUpToItsLastFreeByte) {
   const size_t mark = Log().size();
   WithMlc([](printer::MlcPeripheral& m) { m.SendData(0x80, 2, Bytes(1, 'b'), 0); });
   MLCPollChannels(0);
-  EXPECT_EQ(HostSent(mark), Cmd({0x7F, 1}));
+  EXPECT_TRUE(HostSent(mark, Cmd({0x7F, 1})));
   EXPECT_EQ(+Lpt1().fMlcInitDone, 0u);
 }
 
@@ -126,7 +126,7 @@ TEST_F(Transfers, AMessageWithoutCreditWaitsInTheQueueUntilCreditComes) {
   WithMlc([](printer::MlcPeripheral& m) { m.SendCommand(Bytes{0x03, 0x80, 1, 0, 1}); });
   MLCPollChannels(0);
   // The credit's answer, then the queued message with its credit byte 1.
-  EXPECT_EQ(HostSent(mark), Pkt(0x80, 1, message, 1));
+  EXPECT_TRUE(HostSent(mark, Pkt(0x80, 1, message, 1)));
   chanlink::Locked<chanlink::ChannelHead> c = chanlink::LockChannel(0, 0);
   ASSERT_TRUE(c);
   const auto* m = reinterpret_cast<chanlink::MessageChannel*>(c.get());
@@ -163,7 +163,7 @@ TEST_F(Transfers, ACreditRequestsAnswerAddsUpTo0xFFFF) {
       EXPECT_EQ(MLCWrite(packet, message.data(), 5, 0, 0), row.written);
     }
     EXPECT_EQ(+Lpt1().fMlcInitDone, row.link ? 1u : 0u);
-    EXPECT_EQ(HostSent(mark), row.link ? Pkt(0x80, 1, message, 1) : Cmd({0x7F, 3}));
+    EXPECT_TRUE(HostSent(mark, row.link ? Pkt(0x80, 1, message, 1) : Cmd({0x7F, 3})));
     WithMlc([](printer::MlcPeripheral& m) { m.script() = {}; });
     // The printer, which had no room, answers the message with an error.
     MLCCloseChannel(packet);
@@ -195,12 +195,12 @@ TEST_F(Transfers, ABlockingWriteGoesOnAsCreditComes) {
   EXPECT_EQ(MLCWrite(stream, data.data(), static_cast<uint32_t>(data.size()), 1, 5000), 12 * 4102);
   EXPECT_EQ(MLCWrite(stream, data.data(), 0x10000, 1, 5000), -9);
   size_t bytes = 0;
-  for (int i = 0; i < 500 && bytes < data.size(); ++i) {
+  WaitFor([&] {
     bytes = 0;
     for (const auto& e : Log())
       if (e.from_host && e.bytes[0] == 0x80) bytes += e.bytes.size() - 6;
-    if (bytes < data.size()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+    return bytes >= data.size();
+  });
   EXPECT_EQ(bytes, data.size());
 }
 
@@ -244,7 +244,7 @@ TEST_F(HalfTaken, ThePacketGoesOnFromTheFirstByteNotTaken) {
     const size_t mark = Log().size();
     EXPECT_EQ(MLCWrite(stream, data_.data(), 100, 0, 0), 100);
     EXPECT_EQ(Writes(), (std::vector<Bytes>{first_, Bytes(packet_.begin() + kHalf, packet_.end())}));
-    EXPECT_EQ(HostSent(mark), packet_);
+    EXPECT_TRUE(HostSent(mark, packet_));
     EXPECT_EQ(+Lpt1().fMlcInitDone, 1u);
   }
 }
@@ -282,12 +282,12 @@ TEST_F(HalfTakenResent, ThePrinterTakesAResentPacketOnceAndWhatFollows) {
   // The host's data packets the printer took after `mark`, once it took `n`.
   auto taken = [this](size_t mark, size_t n) {
     std::vector<Bytes> out;
-    for (int i = 0; i < 500 && out.size() < n; ++i) {
+    WaitFor([&] {
       out.clear();
       for (const auto& e : Log(mark))
         if (e.from_host && e.bytes[0] != 0) out.push_back(e.bytes);
-      if (out.size() < n) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+      return out.size() >= n;
+    });
     return out;
   };
   uint16_t stream = 0;
@@ -296,8 +296,12 @@ TEST_F(HalfTakenResent, ThePrinterTakesAResentPacketOnceAndWhatFollows) {
   // the error is cleared before each packet, so a whole one goes once.
   TakeHalf(0, 0);
   Lpt1().lLastLinkError = 512;
+  const size_t before = Log().size();
   EXPECT_EQ(MLCWrite(stream, ten.data(), 10, 0, 0), 10);
   EXPECT_EQ(Writes(), std::vector<Bytes>{Pkt(0x80, 2, ten)});
+  // The printer reads on a thread of its own: what it took of this write
+  // is in its log before the marks below are set.
+  ASSERT_EQ(taken(before, 1), std::vector<Bytes>{Pkt(0x80, 2, ten)});
   for (uint32_t answer : {0u, 512u}) {
     SCOPED_TRACE(answer);
     TakeHalf(answer);
