@@ -139,7 +139,9 @@ TEST_F(RootTest, ARefusedDeviceIdGivesOneWithCountZeroAndAZeroedBuffer) {
   EXPECT_EQ(VCOMM_GetPrinterDataFromPortW(0, 0x1600D4, nullptr, 0, &caps, 4, &n), 0);
   EXPECT_EQ(win::GetLastError(), win::kErrorInvalidParameter);
   // A close reaches the device after the call returns.
-  for (int i = 0; i < 500 && device.open_handles() > 0; ++i) std::this_thread::sleep_for(2ms);
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       device.open_handles() > 0 && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(2ms);
   EXPECT_EQ(device.open_handles(), 0);
 }
 

@@ -237,7 +237,9 @@ TEST_F(RootTest, ReverseBytesGoToWhicheverHandleReadsFirst) {
   EXPECT_EQ(win::GetLastError(), win::kErrorGenFailure);
   par::CloseHandle(a);
   par::CloseHandle(b);
-  for (int i = 0; i < 500 && device.open_handles() > 0; ++i) std::this_thread::sleep_for(2ms);
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       device.open_handles() > 0 && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(2ms);
   EXPECT_EQ(device.open_handles(), 0);
   EXPECT_EQ(seen, (Bytes{'1', '2', '3', '4'}));
 }

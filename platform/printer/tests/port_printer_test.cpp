@@ -44,10 +44,15 @@ void Write(par::Handle h, const Bytes& b) {
   ASSERT_EQ(par::WriteFile(h, b.data(), static_cast<uint32_t>(b.size()), &n, nullptr), 1);
   ASSERT_EQ(n, b.size());
 }
-// Reads the reverse channel until `count` bytes came or `rounds` polls passed.
-Bytes Read(par::Handle h, size_t count, int rounds = 1000) {
+// Waits in real time, which a loaded machine may stretch: the printer works
+// on the device's thread.
+constexpr auto kBound = std::chrono::seconds(30);
+
+// Reads the reverse channel until `count` bytes came or the bound passed.
+Bytes Read(par::Handle h, size_t count, std::chrono::milliseconds bound = kBound) {
   Bytes got;
-  for (int i = 0; i < rounds && got.size() < count; ++i) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (got.size() < count && std::chrono::steady_clock::now() < end) {
     uint8_t buffer[256];
     uint32_t n = 0;
     if (par::ReadFile(h, buffer, static_cast<uint32_t>(std::min<size_t>(sizeof buffer, count - got.size())), &n,
@@ -74,8 +79,9 @@ par::Handle OpenServed(const char16_t* name) {
   return h;
 }
 template <class F>
-void WaitFor(F done, int rounds = 1000) {
-  for (int i = 0; i < rounds && !done(); ++i) std::this_thread::sleep_for(2ms);
+void WaitFor(F done, std::chrono::milliseconds bound = kBound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
 }
 
 class PortPrinterTest : public RootTest {
@@ -164,7 +170,7 @@ TEST_F(PortPrinterTest, AJobTheHostEndedWhileThePrinterHeldItIsPrintedWholeOnceT
   par::CloseHandle(h);
   // The close reaches the printer on the device's thread: a job it ended
   // would show within a moment.
-  WaitFor([&] { return printer.jobs_ended() != 0; }, 100);
+  WaitFor([&] { return printer.jobs_ended() != 0; }, 200ms);
   EXPECT_EQ(printer.jobs_ended(), 0u) << "the job waits for paper";
   printer.SetFaults(0);
   WaitFor([&] { return printer.jobs_ended() != 0; });
@@ -329,7 +335,7 @@ TEST_F(PortPrinterTest, ScriptedFaultsReachTheHostThroughThePort) {
   // Late, then never: a held reply comes only when released.
   printer.WithMlc([](printer::MlcPeripheral& m) { m.script().hold_replies = true; });
   Write(h, Mlc(0, 0, {0x00, 3}));
-  EXPECT_EQ(Read(h, 9, 10), Bytes{});
+  EXPECT_EQ(Read(h, 9, 20ms), Bytes{});
   printer.WithMlc([](printer::MlcPeripheral& m) { m.ReleaseReplies(); });
   EXPECT_EQ(Read(h, 9), Mlc(0, 0, {0x80, 0, 3}));
   // The host's bad bytes left a text line beside the packet log.
@@ -418,7 +424,7 @@ std::string DeviceId(par::Handle h) {
 par::Handle OpenPrinterPort(const char16_t* name) {
   par::Handle h = OpenServed(name);
   if (h == par::kInvalidHandle) return h;
-  WaitFor([&] { return !DeviceId(h).empty(); }, 10000);
+  WaitFor([&] { return !DeviceId(h).empty(); });
   par::CloseHandle(h);
   return OpenServed(name);
 }
@@ -470,16 +476,16 @@ TEST_F(PortPrinterTest, SimprinterHoldsAJobOutOfPaperUntilTheControlFileLoadsPap
                                               par::kOpenAlways, par::kFileAttributeNormal, 0);
   std::string id;
   // Another process serves the port: a busy machine may take its time.
-  WaitFor([&] { return (id = DeviceId(asking)).find("paper-out") != std::string::npos; }, 10000);
+  WaitFor([&] { return (id = DeviceId(asking)).find("paper-out") != std::string::npos; });
   EXPECT_NE(id.find("VSTATUS:$40001000,"), std::string::npos) << id;
   // Page 1's picture is written beside the printing.
-  WaitFor([&] { return std::filesystem::exists(out_ / "job1-page1.png"); }, 10000);
+  WaitFor([&] { return std::filesystem::exists(out_ / "job1-page1.png"); });
   EXPECT_TRUE(std::filesystem::exists(out_ / "job1-page1.png"));
   EXPECT_FALSE(std::filesystem::exists(out_ / "job1-page2.png"));
   // Paper loaded: the rest of the job goes through.
   std::ofstream(control) << "\n";
   writer.join();
-  WaitFor([&] { return DeviceId(asking).find("VSTATUS") == std::string::npos; }, 10000);
+  WaitFor([&] { return DeviceId(asking).find("VSTATUS") == std::string::npos; });
   EXPECT_EQ(DeviceId(asking).find("VSTATUS"), std::string::npos);
   par::CloseHandle(asking);
   par::CloseHandle(h);
