@@ -4,16 +4,16 @@
 
 #include <utility>
 
-#include "platform/spooler/held_name.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/job_info.h"
 #include "platform/spooler/job_record.h"
+#include "platform/win/local_socket.h"
 
 namespace spl {
 
 namespace {
 
-std::string WriterName(uint32_t id) { return RootHeldName("job", std::to_string(id)); }
+std::string WriterName(uint32_t id) { return win::RootAbstractName("job", std::to_string(id)); }
 
 // A writer that died says nothing to the queue: its jobs are looked at
 // again this often while nothing else changes.
@@ -22,14 +22,14 @@ constexpr auto kLookAgain = std::chrono::milliseconds(200);
 }  // namespace
 
 std::unique_ptr<JobWriterName> JobWriterName::Hold(uint32_t id) {
-  HeldName name;
-  if (!name.valid() || name.Take(WriterName(id)) != 1) return nullptr;
-  return std::unique_ptr<JobWriterName>(new JobWriterName(name.Release()));
+  const int fd = win::BindAbstract(WriterName(id));
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<JobWriterName>(new JobWriterName(fd));
 }
 
 JobWriterName::~JobWriterName() { ::close(fd_); }
 
-bool JobWriterGone(uint32_t id) { return NameHeld(WriterName(id)) == 0; }
+bool JobWriterGone(uint32_t id) { return win::AbstractHeld(WriterName(id)) == 0; }
 
 JobQueue::JobQueue(std::u16string printer, uint32_t id) : printer_(std::move(printer)), id_(id) {
   queue_.ahead = [this] { return Ahead(); };

@@ -11,7 +11,7 @@
 // whenever it is free, before or after the printer's waiting jobs.
 //
 // A job's writer is alive while it holds the job's name, an abstract local
-// socket name of the root and the job (held_name.h): held from before the
+// socket name of the root and the job (win::BindAbstract): held from before the
 // job's record is stored until after it is removed, and let go by the
 // kernel when the writer's process ends however it ends.
 // Internal to the spooler library.

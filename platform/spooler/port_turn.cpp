@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/spooler/held_name.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/port_turn_note.h"
 #include "platform/spooler/spooler_log.h"
+#include "platform/win/local_socket.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -61,7 +61,9 @@ void NoteUnusable(const std::filesystem::path& file, const std::string& reason) 
 
 // The name that stands for the turn: the root's and the turn file's,
 // which spells the port one way. Empty without a root.
-std::string GuardName(const std::filesystem::path& file) { return RootHeldName("turn", file.filename().string()); }
+std::string GuardName(const std::filesystem::path& file) {
+  return win::RootAbstractName("turn", file.filename().string());
+}
 
 // Counts the looks of a job's wait while it waits, and forgets them once
 // it ended.
@@ -117,9 +119,6 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
   const std::string name = GuardName(file);
   if (name.empty())
     return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: the runtime root is missing");
-  HeldName guard;
-  if (!guard.valid())
-    return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: no socket: " + std::strerror(errno));
   // The bound counts from the holder's last progress as its note tells it,
   // on the platform clock, and never from before this wait began; in real
   // time it counts from the last change of the note, so that a test clock
@@ -143,14 +142,17 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
       changed = std::chrono::steady_clock::now();
       progress = std::max(progress, now);
     }
-    const int taken = ahead.empty() ? guard.Take(name) : 0;
-    if (taken < 0)
+    // Holding the name is holding the turn.
+    int guard = -1;
+    if (ahead.empty() && (guard = win::BindAbstract(name)) < 0 && errno != EADDRINUSE)
       return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + std::strerror(errno));
-    if (taken > 0) {
+    if (guard >= 0) {
       auto writer = std::make_unique<TurnNoteWriter>(file, holder);
-      if (!writer->Begin(win::GetTickCount64(), &reason))
+      if (!writer->Begin(win::GetTickCount64(), &reason)) {
+        ::close(guard);
         return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + reason);
-      std::shared_ptr<PortTurn> turn(new PortTurn(guard.Release(), job_id, file, std::move(writer)));
+      }
+      std::shared_ptr<PortTurn> turn(new PortTurn(guard, job_id, file, std::move(writer)));
       if (job_id != 0) {
         Held& held = HeldTurns();
         std::lock_guard<std::mutex> hold(held.mutex);

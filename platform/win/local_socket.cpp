@@ -11,9 +11,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include "platform/win/root.h"
 
 namespace win {
 
@@ -148,7 +151,15 @@ bool AbstractAddress(std::string_view name, sockaddr_un* a, socklen_t* size) {
 
 }  // namespace
 
-int ListenAbstract(std::string_view name) {
+std::string RootAbstractName(std::string_view kind, std::string_view what) {
+  const uint64_t root = RuntimeRootId();
+  if (root == 0) return {};
+  char id[17];
+  std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(root));
+  return "brv-" + std::string(kind) + "-" + id + "-" + std::string(what);
+}
+
+int BindAbstract(std::string_view name) {
   sockaddr_un a;
   socklen_t size = 0;
   if (!AbstractAddress(name, &a, &size)) {
@@ -157,7 +168,28 @@ int ListenAbstract(std::string_view name) {
   }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), size) != 0 || ::listen(fd, 64) != 0) {
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), size) != 0) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+int AbstractHeld(std::string_view name) {
+  const int fd = BindAbstract(name);
+  if (fd >= 0) {
+    ::close(fd);  // the name is let go at once
+    return 0;
+  }
+  return errno == EADDRINUSE ? 1 : -1;
+}
+
+int ListenAbstract(std::string_view name) {
+  const int fd = BindAbstract(name);
+  if (fd < 0) return -1;
+  if (::listen(fd, 64) != 0) {
     const int e = errno;
     ::close(fd);
     errno = e;

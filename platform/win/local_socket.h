@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/win/clock.h"
@@ -32,8 +33,18 @@ WIN_API bool ListenerAt(const std::filesystem::path& path);
 // started holds the name on. Names are private to nobody: a peer's user is
 // checked with PeerIsSameUser.
 //
-// Binds a listening socket to the name: -1 with errno EADDRINUSE when a
-// socket of any process holds it, another errno when it cannot be had.
+// "brv-KIND-ROOT-WHAT": the name of `what` in the runtime root, whose
+// identity (its device and inode) stands for it whatever path reaches it;
+// empty without a root.
+WIN_API std::string RootAbstractName(std::string_view kind, std::string_view what);
+// Binds a socket to the name, which it holds while it stays open: -1 with
+// errno EADDRINUSE when a socket of any process holds it, another errno
+// when it cannot be had.
+WIN_API int BindAbstract(std::string_view name);
+// Whether a socket of any process holds the name: 1 held, 0 free (taken
+// and let go again at once), -1 it cannot be told (errno).
+WIN_API int AbstractHeld(std::string_view name);
+// Binds a listening socket to the name, as BindAbstract.
 WIN_API int ListenAbstract(std::string_view name);
 enum class AbstractReach { Connected, Absent, Busy };
 // Connects to the listener of the name without waiting on it: Absent when

@@ -104,7 +104,9 @@ std::vector<EndedMonitor> EndAllMonitors(uint32_t bound_ms) {
     Asked a;
     a.monitor.model = model;
     const auto reach = win::ConnectAbstract(DoorName(model), &a.fd);
-    if (reach == win::AbstractReach::Absent) continue;
+    // No listener, and the name not held either: no monitor of the model.
+    // A start between taking its name and listening on it is asked below.
+    if (reach == win::AbstractReach::Absent && win::AbstractHeld(DoorName(model)) != 1) continue;
     // A holder whose backlog is full (stopped) is asked again below.
     if (reach == win::AbstractReach::Connected && !tell(a)) continue;
     asked.push_back(std::move(a));
@@ -117,7 +119,8 @@ std::vector<EndedMonitor> EndAllMonitors(uint32_t bound_ms) {
       if (a.fd < 0) {
         // A holder that took no connection is asked again; gone, it ended.
         const auto reach = win::ConnectAbstract(DoorName(a.monitor.model), &a.fd);
-        if (reach == win::AbstractReach::Absent) a.monitor.ended = true;
+        if (reach == win::AbstractReach::Absent && win::AbstractHeld(DoorName(a.monitor.model)) != 1)
+          a.monitor.ended = true;
         if (reach == win::AbstractReach::Connected) tell(a);
         continue;
       }

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 
 #include "platform/win/clock.h"
 #include "platform/win/local_socket.h"
@@ -26,14 +25,7 @@ bool PeerGone(int fd) {
 
 }  // namespace
 
-std::string DoorName(uint16_t model) {
-  const uint64_t root = win::RuntimeRootId();
-  if (root == 0) return {};
-  char name[64];
-  std::snprintf(name, sizeof name, "brv-watcher-%016llx-%u", static_cast<unsigned long long>(root),
-                static_cast<unsigned>(model));
-  return name;
-}
+std::string DoorName(uint16_t model) { return win::RootAbstractName("watcher", std::to_string(model)); }
 
 std::unique_ptr<MonitorDoor> MonitorDoor::Take(uint16_t model, std::u16string model_name, int* error) {
   *error = 0;

@@ -1,16 +1,21 @@
 // The status monitor's command line, its instance table and what passes
 // through a model's door.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <initializer_list>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "comsvc/cs_memory.h"
 #include "platform/testing/root_fixture.h"
+#include "platform/win/local_socket.h"
+#include "watcher/lib/door_knock.h"
 #include "watcher/lib/door_wire.h"
+#include "watcher/lib/monitor_door.h"
 #include "watcher/lib/instance_table.h"
 #include "watcher/lib/start_arguments.h"
 
@@ -213,6 +218,24 @@ TEST(DoorWire, RequestAndAnswerLieAtTheirOffsets) {
   auto bad = answer;
   bad[3] = '2';
   EXPECT_FALSE(DecodeDoorAnswer(bad.data(), &read));
+}
+
+// A start holds its model's door from its bind, before it listens: KillAll
+// neither takes such a door for free nor for a monitor that ended, and a
+// door let go is no monitor.
+using Door = testing_support::RootTest;
+TEST_F(Door, KillAllWaitsForADoorTakenButNotYetListenedOn) {
+  constexpr uint16_t kModel = 2;
+  const int held = win::BindAbstract(DoorName(kModel));
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(win::AbstractHeld(DoorName(kModel)), 1);
+  std::vector<EndedMonitor> asked = EndAllMonitors(200);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].model, kModel);
+  EXPECT_FALSE(asked[0].ended) << "it neither listened nor let its door go within the bound";
+  ::close(held);
+  EXPECT_EQ(win::AbstractHeld(DoorName(kModel)), 0);
+  EXPECT_TRUE(EndAllMonitors(200).empty());
 }
 
 }  // namespace
