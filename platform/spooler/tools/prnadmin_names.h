@@ -31,9 +31,11 @@ bool PrinterConnection(const std::u16string& name);
 // monitor and the network agent, which run on until "watcher KillAll".
 std::string NetworkPortNote();
 
-// A name as a message shows it: control characters written as \n, \t or
-// \xNN and a backslash doubled, so that a name never moves the terminal's
-// cursor or sets its colours, and an escape shown is never the name's text.
+// A name as a message shows it: as typed, unless it holds a control
+// character or bytes that are no printable UTF-8; those are written as \n,
+// \t or \xNN and its backslashes doubled, so that a name never moves the
+// terminal's cursor or sets its colours, and an escape shown is never the
+// name's text.
 std::string ShownName(const std::string& name);
 
 }  // namespace prnadmin

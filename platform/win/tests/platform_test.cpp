@@ -36,19 +36,24 @@ class Ini : public RootTest {
   fs::path file() { return win::ProfilePath(u"TEST.INI"); }
 };
 
-// What a terminal shows of a text: every escape reads back one way, so a
-// backslash of the text is doubled and never begins an escape.
-TEST(Text, ShownTextReadsBackToTheTextItShows) {
-  const std::pair<std::string, std::string> kCases[] = {
-      {"plain B\u00fcro", "plain B\u00fcro"},
-      {"a\\x41", "a\\\\x41"},
-      {std::string("a\x41"), "aA"},
-      {"\\\\.\\LPT1", "\\\\\\\\.\\\\LPT1"},
+// What a terminal shows of a text: a text it can show comes back as typed,
+// backslashes and all; a text with something it cannot show has that
+// escaped and its backslashes doubled, so that every escape reads back one
+// way.
+TEST(Text, ShownTextIsTheTextUnlessATerminalCannotShowIt) {
+  const std::string kAsTyped[] = {"plain B\u00fcro \U0001F5A8", "a\\x41", "\\\\.\\LPT1", "\\\\srv\\prn",
+                                  "\\n end\\", ""};
+  for (const std::string& text : kAsTyped) EXPECT_EQ(win::ShownText(text), text);
+  const std::pair<std::string, std::string> kEscaped[] = {
       {"line\nnext\ttab", "line\\nnext\\ttab"},
       {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
-      {"\\n", "\\\\n"},
+      {"\\\\srv\\prn\n", "\\\\\\\\srv\\\\prn\\n"},
+      {"a\\x41\x01", "a\\\\x41\\x01"},
+      // A stray byte, a C1 control, an overlong '/', a surrogate and a
+      // code point beyond U+10FFFF; a printable character stays whole.
       {std::string("\xff\xc2\x85 \xc0\xaf", 6), "\\xff\\xc2\\x85 \\xc0\\xaf"},
-      {"end\\", "end\\\\"},
+      {"\xed\xa0\x80\xf4\x90\x80\x80 \u00fc", "\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80 \u00fc"},
+      {"end\\\r", "end\\\\\\x0d"},
   };
   // Read back as a person reads an escape, independently of the writer.
   auto read_back = [](const std::string& shown) {
@@ -68,7 +73,7 @@ TEST(Text, ShownTextReadsBackToTheTextItShows) {
     }
     return text;
   };
-  for (const auto& [text, shown] : kCases) {
+  for (const auto& [text, shown] : kEscaped) {
     SCOPED_TRACE(shown);
     EXPECT_EQ(win::ShownText(text), shown);
     EXPECT_EQ(read_back(win::ShownText(text)), text);
