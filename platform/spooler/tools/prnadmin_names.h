@@ -16,10 +16,10 @@ std::string RefusedPrinterName(const std::u16string& name);
 std::string RefusedPort(const std::u16string& port);
 
 // Whether the system takes a printer on this port for a printer on the
-// network, as it reads a port's kind: a name that is no parallel port's
-// (LPT...), serial port's (COM...), file's, drive path's or device path's,
-// or a port the spooler lists as redirected or network-attached. Its
-// status monitor then waits for a print server's word of each job.
+// network: the print engine of the printer-driver directory reads its kind
+// as a network port's (GetPortType). Its status monitor then waits for a
+// print server's word of each job. False when there is no engine to ask,
+// which no job could print through.
 bool NetworkPort(const std::u16string& port);
 
 // Whether the name is a connection to another computer's printer
