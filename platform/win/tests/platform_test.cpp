@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <fstream>
 #include <thread>
 
+#include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
 #include "platform/win/file_util.h"
@@ -16,6 +18,7 @@
 #include "platform/win/shared_memory.h"
 #include "platform/win/shown_text.h"
 #include "platform/win/text.h"
+#include "platform/win/tests/helper_process.h"
 
 namespace {
 
@@ -162,6 +165,36 @@ TEST_F(RootTest, ArgumentsReachAStartedProgramUnchanged) {
   std::string expect;
   for (const auto& a : args) expect += a + '\0';
   EXPECT_EQ(Slurp(out), expect);
+}
+
+// A started program's input-idle mark reaches its starter also when a
+// process it forked marks for it and the program itself has ended (as the
+// status monitor's start ends once its monitor is up), and stays seen. A
+// program that ends without a mark, or one this process did not start, is
+// never idle.
+TEST_F(RootTest, AStartedProgramsIdleMarkReachesItsStarterAfterItEnded) {
+  const fs::path pid_file = root() / "forked.pid";
+  std::unique_ptr<win::Process> starter;
+  ASSERT_EQ(win::Process::Start(Helper(), {"helper", "idle-in-fork", pid_file.string()}, &starter), win::Status::Ok);
+  EXPECT_EQ(starter->Wait(20000), 0) << "the starter ends at once";
+  EXPECT_TRUE(win::WaitForInputIdle(static_cast<uint32_t>(starter->pid()), 20000)) << "the forked process's mark";
+  EXPECT_TRUE(win::WaitForInputIdle(static_cast<uint32_t>(starter->pid()), 0)) << "seen again";
+  ASSERT_TRUE(helper_process::AwaitFile(pid_file)) << "the forked process's id";
+  ::kill(std::stoi(Slurp(pid_file)), SIGKILL);
+
+  std::unique_ptr<win::Process> unmarked;
+  ASSERT_EQ(win::Process::Start(Helper(), {"helper", "write-file", (root() / "x").string(), "x"}, &unmarked),
+            win::Status::Ok);
+  EXPECT_EQ(unmarked->Wait(20000), 0);
+  EXPECT_FALSE(win::WaitForInputIdle(static_cast<uint32_t>(unmarked->pid()), 20000));
+  EXPECT_FALSE(win::WaitForInputIdle(win::CurrentProcessId(), 0)) << "not started by this process";
+
+  // A link named by hand is no link: nothing is written into the file it
+  // names, here standard output.
+  const testing_support::ProgramRun forged = testing_support::RunProgram(
+      "/bin/sh", {"-c", "BREVANT_IDLE_LINK=3 exec \"$0\" mark-idle 3>&1", Helper().string()});
+  EXPECT_EQ(forged.exit_code, 0) << forged.err;
+  EXPECT_EQ(forged.out, "");
 }
 
 TEST_F(RootTest, NamedMutexIsRecursiveForItsOwnerAndExcludesOtherThreads) {
