@@ -486,9 +486,12 @@ TEST_F(JobDocument, TheMonitorComesFromSubfolderTwoElseThree) {
   EXPECT_EQ(MonitorLog(), "1095 LPT1,Desk,-1\n");
 }
 
-// A monitor that never registers is polled ten times, 500 ms apart while it
-// is idle, and skipped; one that never goes idle uses up its polls without
-// the sleeps; a window found at the last poll is taken.
+// The start of a monitor is waited for until it goes idle (its monitor is
+// up), with the one ceiling of waits without a limit; then its window is
+// looked for ten times, 500 ms apart, and a monitor that never registers
+// is skipped. A start that never goes idle (it ended, having handed its
+// request to the monitor running) is looked at once; a window found at the
+// last look is taken.
 TEST_F(JobDocument, AMonitorThatNeverRegistersIsPolledTenTimes) {
   win::ManualClock clock;
   ui::WNDCLASSW wc{};
@@ -500,23 +503,27 @@ TEST_F(JobDocument, AMonitorThatNeverRegistersIsPolledTenTimes) {
   const struct {
     const char* name;
     bool idle;
-    int found_at;  // the poll that finds the window; 0: none
+    int found_at;  // the look that finds the window; 0: none
+    int looks;
     uint64_t slept;
-  } rows[] = {{"idle", true, 0, 5000}, {"never idle", false, 0, 0}, {"found at the tenth", true, 10, 4500}};
+  } rows[] = {{"idle", true, 0, 10, 5000},
+              {"never idle", false, 0, 1, 0},
+              {"never idle, a window there", false, 1, 1, 0},
+              {"found at the tenth", true, 10, 10, 4500}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     int waits = 0, looks = 0;
     const uint64_t before = win::GetTickCount64();
     const ui::HWND got = AwaitMonitorWindow(
         [&](uint32_t ms) {
-          EXPECT_EQ(ms, 500u);
+          EXPECT_EQ(ms, win::kInfinite);
           ++waits;
           return row.idle;
         },
         [&] { return ++looks == row.found_at ? late : nullptr; });
     EXPECT_EQ(got, row.found_at ? late : nullptr);
-    EXPECT_EQ(waits, 10);
-    EXPECT_EQ(looks, 10);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(looks, row.looks);
     EXPECT_EQ(win::GetTickCount64() - before, row.slept);
   }
   ui::DestroyWindow(late);

@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
   app.add_option("INPUT.png", input, "the picture")->required();
   app.add_option("OUTPUT-PREFIX", prefix, "the start of the names of the pictures written")->required();
   app.footer("Exit status 0 when every picture was written, 1 when the input cannot be read or is larger\n"
-             "than the limits, 2 when the library refuses the picture or the print mode, 3 when a picture\n"
-             "cannot be written, 64 for a command line it does not take.");
-  if (const int status = win::ParseCommandLine(app, argc, argv, 64); status >= 0) return status;
+             "than the limits, 2 for a command line it does not take (an unknown option is named), 3 when\n"
+             "a picture cannot be written, 4 when the library refuses the picture or the print mode.");
+  if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
   const PrintMode* mode = &kModes[1];
   for (const PrintMode& m : kModes)
     if (mode_name == m.name) mode = &m;
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   }
   if (!LoadTables()) {
     std::fprintf(stderr, "halftone2png: the halftoning library's tables cannot be found\n");
-    return 2;
+    return 4;
   }
 
   const uint16_t res = uint16_t(dpi > 0 ? dpi : mode->dpi);
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
   if (r.status != kHTOk) {
     std::fprintf(stderr, "halftone2png: the halftoning library refused the picture in this print mode (%d)\n",
                  int(r.status));
-    return 2;
+    return 4;
   }
   for (Output& o : outputs)
     if (!o.png.Finish()) {

@@ -3,15 +3,22 @@
 #include "platform/win/detached_start.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -27,8 +34,120 @@ namespace win {
 namespace {
 
 constexpr char kShowVariable[] = "BREVANT_SHOW";
+// The descriptor of a started program's end of its idle link.
+constexpr char kIdleVariable[] = "BREVANT_IDLE_LINK";
+
+// This process's end of the idle link to its starter; -1 when it has none
+// or has marked.
+std::atomic<int> g_idle_link{-1};
+
+// Taken as this library loads, before the program starts another: the link
+// is closed on exec and its name leaves the environment, so that no program
+// started from here takes this process's link for its own.
+bool TakeIdleLink() {
+  const char* v = std::getenv(kIdleVariable);
+  if (!v) return false;
+  char* end = nullptr;
+  const long fd = std::strtol(v, &end, 10);
+  const bool number = *v != 0 && *end == 0 && fd > 2 && fd < INT_MAX;
+  ::unsetenv(kIdleVariable);
+  // Only a local socket is a link: a name set by hand never makes this
+  // process write into one of its files.
+  struct stat st;
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (!number || ::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode) ||
+      ::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      address.ss_family != AF_UNIX)
+    return false;
+  ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+  g_idle_link = static_cast<int>(fd);
+  return true;
+}
+[[maybe_unused]] const bool g_idle_link_taken = TakeIdleLink();
+
+// The starter's end of a started program's idle link, closed once no
+// waiter looks at it any more.
+struct IdleLink {
+  explicit IdleLink(int f) : fd(f) {}
+  ~IdleLink() { ::close(fd); }
+  IdleLink(const IdleLink&) = delete;
+  IdleLink& operator=(const IdleLink&) = delete;
+  const int fd;
+};
+
+enum class Idle { kWaiting, kIdle, kEnded };
+
+struct Started {
+  std::shared_ptr<IdleLink> link;  // null once it said
+  Idle idle = Idle::kWaiting;
+};
+
+// The programs this process started, by process id: a later program of the
+// same id replaces an entry. Those whose link said are kept as a word each
+// (a waiter may come after the program ended); past kKeptStarts, those of
+// ended programs go.
+constexpr size_t kKeptStarts = 1024;
+std::mutex g_started_lock;
+std::map<uint32_t, Started>& StartedPrograms() {
+  static auto* started = new std::map<uint32_t, Started>();
+  return *started;
+}
+
+// What the link says without waiting: the mark, or its end without one
+// (the program and all it forked have closed it). Under g_started_lock.
+void Look(Started& s) {
+  if (s.idle != Idle::kWaiting) return;
+  char mark = 0;
+  const ssize_t n = ::recv(s.link->fd, &mark, 1, MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  s.idle = n == 1 ? Idle::kIdle : Idle::kEnded;
+  s.link.reset();
+}
+
+// A new start looks at the links of the earlier ones: the link of a
+// program that ended, or marked, is closed then, so that a starter holds
+// a link only of each program still running unmarked.
+void KeepStart(pid_t pid, int fd) {
+  std::lock_guard<std::mutex> lock(g_started_lock);
+  auto& started = StartedPrograms();
+  for (auto& [id, s] : started) Look(s);
+  started[static_cast<uint32_t>(pid)] = Started{std::make_shared<IdleLink>(fd), Idle::kWaiting};
+  if (started.size() <= kKeptStarts) return;
+  for (auto it = started.begin(); it != started.end();)
+    it = it->second.idle != Idle::kWaiting && !ProcessAlive(it->first) ? started.erase(it) : std::next(it);
+}
 
 }  // namespace
+
+void MarkInputIdle() {
+  const int fd = g_idle_link.exchange(-1);
+  if (fd < 0) return;
+  const char mark = 'I';
+  // A starter that has gone is no fault: the mark is for nobody.
+  while (::send(fd, &mark, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
+bool WaitForInputIdle(uint32_t process_id, uint32_t timeout_ms) {
+  const Deadline deadline(timeout_ms);
+  for (;;) {
+    std::shared_ptr<IdleLink> link;
+    {
+      std::lock_guard<std::mutex> lock(g_started_lock);
+      const auto it = StartedPrograms().find(process_id);
+      if (it == StartedPrograms().end()) return false;
+      Look(it->second);
+      if (it->second.idle != Idle::kWaiting) return it->second.idle == Idle::kIdle;
+      link = it->second.link;
+    }
+    if (deadline.Passed()) return false;
+    // In short turns: the bound runs on the platform clock.
+    pollfd pf{link->fd, POLLIN, 0};
+    ::poll(&pf, 1, std::min(deadline.LeftMs(), 5));
+  }
+}
 
 int StartShowCommand() {
   const char* v = std::getenv(kShowVariable);
@@ -41,7 +160,8 @@ int StartShowCommand() {
 namespace {
 
 // posix_spawn of the program with this process's environment and the show
-// command; a detached program gets /dev/null as its standard streams.
+// command; a detached program gets /dev/null as its standard streams. The
+// program gets its end of an idle link, named in its environment.
 bool Spawn(const fs::path& program, const std::vector<std::string>& argv, const fs::path& folder, int show,
            bool detached, pid_t* out_pid) {
   std::vector<char*> args;
@@ -58,21 +178,38 @@ bool Spawn(const fs::path& program, const std::vector<std::string>& argv, const 
     ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
-  // The child's environment: this one's, with the show command replaced.
+  // Both ends are closed on exec; the program's end is kept open in the
+  // program alone (a dup2 onto itself clears the flag there).
+  int link[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) == 0)
+    ::posix_spawn_file_actions_adddup2(&actions, link[1], link[1]);
+  // The child's environment: this one's, with the show command and the
+  // idle link replaced.
   std::vector<std::string> env_text;
+  env_text.reserve(2);
   std::vector<char*> env;
-  const std::string prefix = std::string(kShowVariable) + "=";
+  const std::string prefix = std::string(kShowVariable) + "=", idle = std::string(kIdleVariable) + "=";
   for (char** e = environ; e && *e; ++e)
-    if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.push_back(*e);
+    if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0 && std::strncmp(*e, idle.c_str(), idle.size()) != 0)
+      env.push_back(*e);
   if (show >= 0) {
     env_text.push_back(prefix + std::to_string(show));
+    env.push_back(env_text.back().data());
+  }
+  if (link[1] >= 0) {
+    env_text.push_back(idle + std::to_string(link[1]));
     env.push_back(env_text.back().data());
   }
   env.push_back(nullptr);
   pid_t pid;
   const int started = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data());
   ::posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return false;
+  if (link[1] >= 0) ::close(link[1]);
+  if (started != 0) {
+    if (link[0] >= 0) ::close(link[0]);
+    return false;
+  }
+  if (link[0] >= 0) KeepStart(pid, link[0]);
   *out_pid = pid;
   return true;
 }

@@ -54,6 +54,22 @@ WIN_API fs::path FindProgram(std::u16string_view name);
 // command given to Process::Start); 1 (show normally) when none was given.
 WIN_API int StartShowCommand();
 
+// Input idle, as the starter of a program sees it. A program started by
+// Process::Start or StartDetached marks itself idle once, when it first
+// waits for input with nothing to do; a process it forked before that,
+// which goes on in its place (the status monitor's start), marks for it.
+// The mark reaches the starter over a link of the two processes alone, and
+// it stays seen after the program has ended.
+//
+// Marks the calling process idle for its starter (once; nothing for a
+// process that no starter waits for).
+WIN_API void MarkInputIdle();
+// True once a program this process started marked itself idle; false when
+// the time passed (on the platform clock), when the program and the
+// processes it forked ended without a mark, or when this process did not
+// start it. kInfinite stands for kWaitCeilingMs.
+WIN_API bool WaitForInputIdle(uint32_t process_id, uint32_t timeout_ms);
+
 // The calling process's id, and whether a process of that id still runs
 // (ids of ended processes may be taken again, which only keeps a record
 // longer than needed).

@@ -1,9 +1,10 @@
 #pragma once
-// Text as a terminal may show it: control characters and bytes that are no
-// part of UTF-8 become escapes ("\n", "\t", "\x1b"), and a backslash is
-// doubled ("\\"), so that a name or a line read from a file can neither
-// steer the terminal nor hide what follows it, and every escape shown reads
-// back one way.
+// Text as a terminal may show it. A text that a terminal shows as it is
+// comes back as typed, backslashes and all ("\\srv\prn"). A text with a
+// control character or bytes that are no printable UTF-8 is shown with
+// those as escapes ("\n", "\t", "\x1b") and its backslashes doubled
+// ("\\"), so that it can neither steer the terminal nor hide what follows
+// it, and each of its escapes reads back one way.
 #include <string>
 #include <string_view>
 

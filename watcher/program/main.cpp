@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
   const int code = app.Run([&app, &link] {
     SayShown(app, link >= 0);
     watcher::TellStarterUp(&link);
+    // Up: idle to whoever started the start (the print engine waits for it).
+    win::MarkInputIdle();
   });
   if (app.Arguments().killAll) return SayEnded(app);
   const std::string model = win::ToUtf8(app.State().modelName);

@@ -383,10 +383,13 @@ TEST_F(MonitorRuns, AnOddPortNameIsServedAsItsKindOrRefusedAtTheAdd) {
     const std::string said = ReadText(adds[i].err);
     if (*k.refused) {
       EXPECT_EQ(exit, 2) << said;
-      // The add shows a tab as \t and a backslash doubled.
+      // The add shows a port as typed; one with a tab shows it as \t, and
+      // its backslashes doubled.
+      const std::string port(k.port);
+      const bool escaped = port.find('\t') != std::string::npos;
       std::string shown;
-      for (const char c : std::string(k.port))
-        shown += c == '\t' ? std::string("\\t") : c == '\\' ? std::string("\\\\") : std::string(1, c);
+      for (const char c : port)
+        shown += c == '\t' ? std::string("\\t") : c == '\\' && escaped ? std::string("\\\\") : std::string(1, c);
       EXPECT_NE(said.find("the port \"" + shown + "\" " + k.refused), std::string::npos) << said;
     } else {
       EXPECT_EQ(exit, 0) << said;

@@ -126,7 +126,7 @@ TEST_F(Ipp2PngTest, RefusesWhatIsNotAnImageAndWritesNothing) {
   image_test::WriteBytes(Path("bad.ipp"), {0xCD, 0xAB, 1, 2, 3});
   EXPECT_EQ(Run({Path("bad.ipp").string(), Path("out.png").string()}), 1);
   EXPECT_FALSE(fs::exists(Path("out.png")));
-  EXPECT_EQ(Run({Path("bad.ipp").string()}), 64);
+  EXPECT_EQ(Run({Path("bad.ipp").string()}), 2);
 }
 
 // A file whose header claims a huge page: its row data is a hole (the file
@@ -170,7 +170,7 @@ TEST_F(Ipp2PngTest, BadFilesAndArgumentsEndWithAMessageInLittleMemory) {
       {{Path("fifo.ipp").string(), Path("out.png").string()}, 1, "fifo.ipp: is not a regular file"},
       {{"/dev/zero", Path("out.png").string()}, 1, "/dev/zero: is not a regular file"},
       {{Path("bad.ipp").string(), Path("out.png").string()}, 1, "bad.ipp is not a readable image file"},
-      {{"--frobnicate", Path("bad.ipp").string(), Path("out.png").string()}, 64, "--frobnicate"},
+      {{"--frobnicate", Path("bad.ipp").string(), Path("out.png").string()}, 2, "--frobnicate"},
       {{"--help"}, 0, ""},
   };
   for (const Case& c : cases) {

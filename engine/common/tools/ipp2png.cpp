@@ -91,8 +91,9 @@ int main(int argc, char** argv) {
   app.add_option("INPUT.ipp", input, "the image dump")->required();
   app.add_option("OUTPUT.png", output, "the picture to write")->required();
   app.footer("Exit status 0 when the picture was written, 1 when the dump cannot be read or is larger than\n"
-             "the limits, 2 when the picture cannot be written, 64 for a command line it does not take.");
-  if (const int status = win::ParseCommandLine(app, argc, argv, 64); status >= 0) return status;
+             "the limits, 2 for a command line it does not take (an unknown option is named), 3 when the\n"
+             "picture cannot be written.");
+  if (const int status = win::ParseCommandLine(app, argc, argv); status >= 0) return status;
 
   // Only a regular file: a FIFO or device would hold the reader.
   if (const std::string problem = win::InputFileProblem(input); !problem.empty()) {
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
   std::string why;
   if (!WritePng(output, renderer, &why)) {
     std::fprintf(stderr, "ipp2png: cannot write %s: %s\n", output.c_str(), why.c_str());
-    return 2;
+    return 3;
   }
   return 0;
 }

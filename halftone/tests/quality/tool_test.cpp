@@ -100,7 +100,7 @@ TEST_F(Tool, PrintIsTheRecognisablePicture) {
 
   // A picture that is no PNG, and a print mode that does not exist.
   EXPECT_EQ(Run({dir + "/out-print.png.missing", dir + "/x"}), 1);
-  EXPECT_EQ(Run({"--mode", "poster", dir + "/picture.png", dir + "/x"}), 64);
+  EXPECT_EQ(Run({"--mode", "poster", dir + "/picture.png", dir + "/x"}), 2);
 }
 
 // Pictures that claim more than they hold, and command lines that are not
@@ -120,10 +120,10 @@ TEST_F(Tool, BadInputEndsWithAMessageInLittleMemory) {
       {{dir + "/wide.png", dir + "/x"}, 1, "wide.png: claims 40000 x 10 pixels, more than the limit of 32767"},
       {{dir + "/folder.png", dir + "/x"}, 1, "folder.png: is a folder"},
       {{dir + "/none.png", dir + "/x"}, 1, "none.png: No such file"},
-      {{"--frobnicate", "1", dir + "/claims.png", dir + "/x"}, 64, "--frobnicate"},
-      {{"--slider", "lots", dir + "/claims.png", dir + "/x"}, 64, "--slider"},
-      {{"--dpi", "0", dir + "/claims.png", dir + "/x"}, 64, "--dpi"},
-      {{dir + "/claims.png"}, 64, "OUTPUT-PREFIX"},
+      {{"--frobnicate", "1", dir + "/claims.png", dir + "/x"}, 2, "--frobnicate"},
+      {{"--slider", "lots", dir + "/claims.png", dir + "/x"}, 2, "--slider"},
+      {{"--dpi", "0", dir + "/claims.png", dir + "/x"}, 2, "--dpi"},
+      {{dir + "/claims.png"}, 2, "OUTPUT-PREFIX"},
   };
   for (const Case& c : cases) {
     const testing_support::ProgramRun run = testing_support::RunProgram(HALFTONE2PNG_PATH, c.args, 256);

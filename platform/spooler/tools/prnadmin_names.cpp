@@ -1,10 +1,10 @@
 #include "platform/spooler/tools/prnadmin_names.h"
 
 #include <string_view>
-#include <vector>
 
-#include "platform/spooler/port_table.h"
+#include "engine/port_type.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/win/module.h"
 #include "platform/win/shown_text.h"
 #include "platform/win/text.h"
 
@@ -69,19 +69,14 @@ std::string RefusedInMonitorSettings(const std::u16string& name, const std::stri
 }  // namespace
 
 bool NetworkPort(const std::u16string& port) {
-  // The spooler's own word first: a local port it redirects to the network.
-  // Its name matches with or without the colon, as the port was named.
-  const bool colon = !port.empty() && port.back() == u':';
-  std::vector<spl::PortRecord> ports;
-  if (spl::ListPorts(&ports) == 0)
-    for (const spl::PortRecord& p : ports) {
-      const std::u16string_view name = colon ? std::u16string_view(p.name) : Bare(p.name);
-      if ((p.type & (spl::PORT_TYPE_REDIRECTED | spl::PORT_TYPE_NET_ATTACHED)) && win::EqualsNoCase(name, port))
-        return true;
-    }
-  if (StartsNoCase(port, u"LPT") || StartsNoCase(port, u"COM") || StartsNoCase(port, u"FILE")) return false;
-  if (port.size() >= 2 && IsLetter(port[0]) && port[1] == u':') return false;
-  return !StartsNoCase(port, u"/") && !StartsNoCase(port, u"\\\\.\\");
+  // The print engine's own reading, asked of the engine of the
+  // printer-driver directory as the printer's driver asks it.
+  win::Module* engine = nullptr;
+  if (!win::Ok(win::Module::Load(u"PRNCORE.DLL", &engine))) return false;
+  const auto port_type = reinterpret_cast<decltype(&GetPortType)>(engine->Symbol("GetPortType"));
+  const bool network = port_type && port_type(port.c_str()) == kPortNetwork;
+  win::Module::Free(engine);
+  return network;
 }
 
 bool PrinterConnection(const std::u16string& name) { return spl::IsServerPath(name); }

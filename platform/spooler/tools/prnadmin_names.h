@@ -16,10 +16,10 @@ std::string RefusedPrinterName(const std::u16string& name);
 std::string RefusedPort(const std::u16string& port);
 
 // Whether the system takes a printer on this port for a printer on the
-// network, as it reads a port's kind: a name that is no parallel port's
-// (LPT...), serial port's (COM...), file's, drive path's or device path's,
-// or a port the spooler lists as redirected or network-attached. Its
-// status monitor then waits for a print server's word of each job.
+// network: the print engine of the printer-driver directory reads its kind
+// as a network port's (GetPortType). Its status monitor then waits for a
+// print server's word of each job. False when there is no engine to ask,
+// which no job could print through.
 bool NetworkPort(const std::u16string& port);
 
 // Whether the name is a connection to another computer's printer
@@ -31,9 +31,11 @@ bool PrinterConnection(const std::u16string& name);
 // monitor and the network agent, which run on until "watcher KillAll".
 std::string NetworkPortNote();
 
-// A name as a message shows it: control characters written as \n, \t or
-// \xNN and a backslash doubled, so that a name never moves the terminal's
-// cursor or sets its colours, and an escape shown is never the name's text.
+// A name as a message shows it: as typed, unless it holds a control
+// character or bytes that are no printable UTF-8; those are written as \n,
+// \t or \xNN and its backslashes doubled, so that a name never moves the
+// terminal's cursor or sets its colours, and an escape shown is never the
+// name's text.
 std::string ShownName(const std::string& name);
 
 }  // namespace prnadmin

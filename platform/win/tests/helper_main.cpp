@@ -18,6 +18,12 @@
 //                                  sum of its bytes
 //   clock-rate OUTFILE             writes "TICKS REAL": the platform clock's milliseconds and the
 //                                  real ones (outside them) across a real sleep of 50 ms
+//   idle-in-fork PIDFILE           forks and ends at once; the forked process marks itself
+//                                  input-idle, writes its id to PIDFILE and waits to be killed
+//   mark-idle                      marks itself input-idle and ends
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +37,7 @@
 #include "platform/win/root.h"
 #include "platform/win/named_event.h"
 #include "platform/win/named_mutex.h"
+#include "platform/win/process.h"
 #include "platform/win/shared_memory.h"
 #include "platform/win/shared_section.h"
 #include "platform/win/text.h"
@@ -85,6 +92,18 @@ int Section(const char* name, const char* ready, const char* go, const char* out
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "idle-in-fork") == 0) {
+    const pid_t child = ::fork();
+    if (child != 0) return child > 0 ? 0 : 3;
+    win::MarkInputIdle();
+    if (!win::Ok(win::WriteFileAtomic(argv[2], std::to_string(::getpid())))) return 3;
+    std::this_thread::sleep_for(std::chrono::seconds(60));  // bounded: killed long before
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "mark-idle") == 0) {
+    win::MarkInputIdle();
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "clock-rate") == 0) {
     using Steady = std::chrono::steady_clock;
     const Steady::time_point real_start = Steady::now();

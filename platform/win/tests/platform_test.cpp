@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <fstream>
 #include <thread>
 
+#include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
 #include "platform/win/file_util.h"
@@ -16,6 +18,7 @@
 #include "platform/win/shared_memory.h"
 #include "platform/win/shown_text.h"
 #include "platform/win/text.h"
+#include "platform/win/tests/helper_process.h"
 
 namespace {
 
@@ -36,19 +39,24 @@ class Ini : public RootTest {
   fs::path file() { return win::ProfilePath(u"TEST.INI"); }
 };
 
-// What a terminal shows of a text: every escape reads back one way, so a
-// backslash of the text is doubled and never begins an escape.
-TEST(Text, ShownTextReadsBackToTheTextItShows) {
-  const std::pair<std::string, std::string> kCases[] = {
-      {"plain B\u00fcro", "plain B\u00fcro"},
-      {"a\\x41", "a\\\\x41"},
-      {std::string("a\x41"), "aA"},
-      {"\\\\.\\LPT1", "\\\\\\\\.\\\\LPT1"},
+// What a terminal shows of a text: a text it can show comes back as typed,
+// backslashes and all; a text with something it cannot show has that
+// escaped and its backslashes doubled, so that every escape reads back one
+// way.
+TEST(Text, ShownTextIsTheTextUnlessATerminalCannotShowIt) {
+  const std::string kAsTyped[] = {"plain B\u00fcro \U0001F5A8", "a\\x41", "\\\\.\\LPT1", "\\\\srv\\prn",
+                                  "\\n end\\", ""};
+  for (const std::string& text : kAsTyped) EXPECT_EQ(win::ShownText(text), text);
+  const std::pair<std::string, std::string> kEscaped[] = {
       {"line\nnext\ttab", "line\\nnext\\ttab"},
       {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
-      {"\\n", "\\\\n"},
+      {"\\\\srv\\prn\n", "\\\\\\\\srv\\\\prn\\n"},
+      {"a\\x41\x01", "a\\\\x41\\x01"},
+      // A stray byte, a C1 control, an overlong '/', a surrogate and a
+      // code point beyond U+10FFFF; a printable character stays whole.
       {std::string("\xff\xc2\x85 \xc0\xaf", 6), "\\xff\\xc2\\x85 \\xc0\\xaf"},
-      {"end\\", "end\\\\"},
+      {"\xed\xa0\x80\xf4\x90\x80\x80 \u00fc", "\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80 \u00fc"},
+      {"end\\\r", "end\\\\\\x0d"},
   };
   // Read back as a person reads an escape, independently of the writer.
   auto read_back = [](const std::string& shown) {
@@ -68,7 +76,7 @@ TEST(Text, ShownTextReadsBackToTheTextItShows) {
     }
     return text;
   };
-  for (const auto& [text, shown] : kCases) {
+  for (const auto& [text, shown] : kEscaped) {
     SCOPED_TRACE(shown);
     EXPECT_EQ(win::ShownText(text), shown);
     EXPECT_EQ(read_back(win::ShownText(text)), text);
@@ -157,6 +165,36 @@ TEST_F(RootTest, ArgumentsReachAStartedProgramUnchanged) {
   std::string expect;
   for (const auto& a : args) expect += a + '\0';
   EXPECT_EQ(Slurp(out), expect);
+}
+
+// A started program's input-idle mark reaches its starter also when a
+// process it forked marks for it and the program itself has ended (as the
+// status monitor's start ends once its monitor is up), and stays seen. A
+// program that ends without a mark, or one this process did not start, is
+// never idle.
+TEST_F(RootTest, AStartedProgramsIdleMarkReachesItsStarterAfterItEnded) {
+  const fs::path pid_file = root() / "forked.pid";
+  std::unique_ptr<win::Process> starter;
+  ASSERT_EQ(win::Process::Start(Helper(), {"helper", "idle-in-fork", pid_file.string()}, &starter), win::Status::Ok);
+  EXPECT_EQ(starter->Wait(20000), 0) << "the starter ends at once";
+  EXPECT_TRUE(win::WaitForInputIdle(static_cast<uint32_t>(starter->pid()), 20000)) << "the forked process's mark";
+  EXPECT_TRUE(win::WaitForInputIdle(static_cast<uint32_t>(starter->pid()), 0)) << "seen again";
+  ASSERT_TRUE(helper_process::AwaitFile(pid_file)) << "the forked process's id";
+  ::kill(std::stoi(Slurp(pid_file)), SIGKILL);
+
+  std::unique_ptr<win::Process> unmarked;
+  ASSERT_EQ(win::Process::Start(Helper(), {"helper", "write-file", (root() / "x").string(), "x"}, &unmarked),
+            win::Status::Ok);
+  EXPECT_EQ(unmarked->Wait(20000), 0);
+  EXPECT_FALSE(win::WaitForInputIdle(static_cast<uint32_t>(unmarked->pid()), 20000));
+  EXPECT_FALSE(win::WaitForInputIdle(win::CurrentProcessId(), 0)) << "not started by this process";
+
+  // A link named by hand is no link: nothing is written into the file it
+  // names, here standard output.
+  const testing_support::ProgramRun forged = testing_support::RunProgram(
+      "/bin/sh", {"-c", "BREVANT_IDLE_LINK=3 exec \"$0\" mark-idle 3>&1", Helper().string()});
+  EXPECT_EQ(forged.exit_code, 0) << forged.err;
+  EXPECT_EQ(forged.out, "");
 }
 
 TEST_F(RootTest, NamedMutexIsRecursiveForItsOwnerAndExcludesOtherThreads) {

@@ -2,7 +2,7 @@
 //
 //   teststmp_fontgen FONT.txt OUTPUT.cpp
 //
-// Errors name the file, the line and the reason; exit status 1 then, 64
+// Errors name the file, the line and the reason; exit status 1 then, 2
 // for a wrong command line.
 #include <sys/stat.h>
 
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/win/file_util.h"
+#include "platform/win/shown_text.h"
 
 namespace {
 
@@ -24,20 +25,21 @@ int Usage(FILE* to, int status) {
                "compiles 8 x 12 glyph art into the test header's font table\n"
                "Exit status 0 when the table was written, 1 when the glyph art cannot be read or is\n"
                "wrong (the file, the line and the reason are named) or the table cannot be written,\n"
-               "64 for a command line it does not take.\n");
+               "2 for a command line it does not take (an unknown option is named).\n");
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return Usage(stdout, 0);
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return Usage(stdout, 0);
   for (int i = 1; i < argc; ++i)
     if (argv[i][0] == '-') {
-      std::fprintf(stderr, "teststmp_fontgen: unknown option %s\n", argv[i]);
-      return Usage(stderr, 64);
+      std::fprintf(stderr, "teststmp_fontgen: unknown option \"%s\" (see --help)\n", win::ShownText(argv[i]).c_str());
+      return 2;
     }
-  if (argc != 3) return Usage(stderr, 64);
+  if (argc != 3) return Usage(stderr, 2);
   // A folder opens as a stream that reads nothing; a FIFO or device could
   // hold the build for ever.
   struct stat st {};

@@ -11,6 +11,7 @@
 #include "plugins/upscale/paramgen/training.h"
 #include "plugins/upscale/refina_model.h"
 #include "platform/win/file_util.h"
+#include "platform/win/shown_text.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ constexpr const char* kUsage =
     "usage: upscale_paramgen OUTPUT.cpp\n"
     "trains the doubling's parameter block and writes it as C++\n"
     "Exit status 0 when it was written, 1 when the training or the write failed (the reason\n"
-    "is named), 64 for a command line it does not take.\n";
+    "is named), 2 for a command line it does not take (an unknown option is named).\n";
 
 // As every generator of the build writes: a link at the name is replaced,
 // a device or folder refused. False with the reason in *why.
@@ -48,19 +49,19 @@ bool WriteSource(const char* path, const std::vector<uint8_t>& block, std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("%s", kUsage);
-    return 0;
-  }
-  bool option = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf("%s", kUsage);
+      return 0;
+    }
   for (int i = 1; i < argc; ++i)
     if (argv[i][0] == '-') {
-      std::fprintf(stderr, "upscale_paramgen: unknown option %s\n", argv[i]);
-      option = true;
+      std::fprintf(stderr, "upscale_paramgen: unknown option \"%s\" (see --help)\n", win::ShownText(argv[i]).c_str());
+      return 2;
     }
-  if (argc != 2 || option) {
+  if (argc != 2) {
     std::fprintf(stderr, "%s", kUsage);
-    return 64;
+    return 2;
   }
   paramgen::Random random(kSeed);
   const std::vector<paramgen::Picture> pictures = paramgen::MakePictures(random, kPictures, kPictureSize);

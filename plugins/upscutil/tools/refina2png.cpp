@@ -20,6 +20,7 @@
 #include "platform/png/png_reader.h"
 #include "platform/png/png_writer.h"
 #include "platform/win/file_util.h"
+#include "platform/win/shown_text.h"
 #include "plugins/upscutil/upscutil.h"
 
 namespace {
@@ -90,9 +91,9 @@ int Usage(FILE* to, int status) {
   std::fprintf(to,
                "usage: refina2png INPUT.png OUTPUT.png\n"
                "doubles the picture by resolution synthesis (module UPSCALE.DLL)\n"
-               "Exit status 0 when OUTPUT.png was written, 1 when INPUT.png cannot be read, 2 when\n"
-               "synthesis refuses the picture, 3 when OUTPUT.png cannot be written, 64 for a command\n"
-               "line it does not take.\n");
+               "Exit status 0 when OUTPUT.png was written, 1 when INPUT.png cannot be read, 2 for a\n"
+               "command line it does not take (an unknown option is named), 3 when OUTPUT.png cannot\n"
+               "be written, 4 when synthesis refuses the picture.\n");
   return status;
 }
 
@@ -124,12 +125,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return Usage(stdout, 0);
     if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      std::fprintf(stderr, "refina2png: unknown option %s\n", argv[i]);
-      return Usage(stderr, 64);
+      std::fprintf(stderr, "refina2png: unknown option \"%s\" (see --help)\n", win::ShownText(argv[i]).c_str());
+      return 2;
     }
     files.push_back(argv[i]);
   }
-  if (files.size() != 2) return Usage(stderr, 64);
+  if (files.size() != 2) return Usage(stderr, 2);
 
   Picture in;
   std::string why;
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
   REFINAREHANDLE* handle = nullptr;
   if (int32_t st = RefinaInitRE(&handle)) {
     std::fprintf(stderr, "refina2png: %s: the synthesis module cannot be used (status %d)\n", files[0], st);
-    return 2;
+    return 4;
   }
   std::vector<uint8_t> doubled(size_t(2 * in.width) * size_t(2 * in.height) * 3);
   uint8_t* buffer = doubled.data();
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
   RefinaDeInitRE(handle);
   if (st != 0) {
     std::fprintf(stderr, "refina2png: %s: synthesis refused the picture (status %d)\n", files[0], st);
-    return 2;
+    return 4;
   }
   if (!WritePng(files[1], FromDib(std::move(doubled), 2 * in.width, 2 * in.height), &why)) {
     std::fprintf(stderr, "refina2png: %s: cannot write the picture: %s\n", files[1], why.c_str());

@@ -109,48 +109,94 @@ TEST_F(ProgramArguments, TheDemoNamesWhyItRefusesARoot) {
   EXPECT_NE(run.err.find("can be written by other users"), std::string::npos) << run.err;
 }
 
-// Every program of the build, the host tools with those of the
-// printer-driver directory, answers --help with its usage on standard output
-// and exit 0: the usage names the program by its own name (not by the path
-// it was started by), and the help says the exit code with which the
-// program refuses an option it does not know, as it does, naming it.
-TEST_F(ProgramArguments, EveryProgramAnswersHelpAndRefusesAnUnknownOption) {
-  // What the command line needs besides the option, so that the option is
-  // what is refused and not a missing argument.
-  const std::map<std::string, std::vector<std::string>> needs = {
-      {"demo", {"out"}},          {"dotscrn_tables", {"out.res"}}, {"halftone2png", {"in.png", "out"}},
-      {"ipp2png", {"in.ipp", "out.png"}}, {"langmon", {"--job", "job.prn"}}, {"modcapc", {"in.json", "out.cvc"}},
-      {"printer_streams", {"in.rc", "out"}}, {"prnadmin", {"list"}},      {"rescomp", {"in.rc", "out.res"}},
-      {"refina2png", {"in.png", "out.png"}}, {"teststmp_fontgen", {"in.txt", "out.cpp"}},
-      {"upscale_paramgen", {"out.cpp"}},
-  };
+// Every program of the build, those of the printer-driver directory and
+// the host tools, each with a command line it takes (its required
+// arguments, in files of the test that need not exist): a program of the
+// build missing here fails, so that none is passed over.
+struct Taken {
+  const char* program;
+  std::vector<std::string> args;  // "@NAME": the file NAME of the test
+};
+const Taken kPrograms[] = {
+    // The printer-driver directory.
+    {"confview", {}},
+    {"custset", {"180"}},
+    {"demo", {"@out"}},
+    {"jobmate", {"CV Brevant B87 Printer"}},
+    {"lanagent", {"VGL:Daemon"}},
+    {"lnkclean", {"/I", "STARTUP", "W", "1"}},
+    {"porthost", {"--chanlink"}},
+    {"setup", {}},
+    {"simprinter", {"@job.prn"}},
+    {"watcher", {"LPT1:,Office"}},
+    {"watchtsk", {"res,1,LPT1:,Office,1,150,0"}},
+    // The host tools.
+    {"dotscrn_tables", {"@out.res"}},
+    {"halftone2png", {"@in.png", "@out"}},
+    {"ipp2png", {"@in.ipp", "@out.png"}},
+    {"langmon", {"--job", "@job.prn"}},
+    {"modcap_check", {"@in.cvc"}},
+    {"modcapc", {"@in.json", "@out.cvc"}},
+    {"printer_streams", {"@in.rc", "@out"}},
+    {"prnadmin", {"add", "Office", "LPT1:", "CV Brevant B87 Printer"}},
+    {"refina2png", {"@in.png", "@out.png"}},
+    {"rescomp", {"@in.rc", "@out.res"}},
+    {"teststmp_fontgen", {"@in.txt", "@out.cpp"}},
+    {"upscale_paramgen", {"@out.cpp"}},
+};
+
+// Each answers --help with its usage on standard output and exit 0: the
+// usage names the program by its own name (not by the path it was started
+// by), and the help says the exit code 2 with which it refuses an option
+// it does not know. Such an option is named, with exit 2, wherever it
+// stands: alone, before or after the arguments, and with the last of them
+// missing (the option is named, not the missing argument).
+TEST_F(ProgramArguments, EveryProgramAnswersHelpAndNamesAnUnknownOption) {
   const fs::path drivers = testing_support::BuildDriversDir();
-  int programs = 0;
-  for (const fs::path& folder : {drivers, drivers.parent_path() / "host"}) {
+  std::map<std::string, fs::path> built;
+  for (const fs::path& folder : {drivers, drivers.parent_path() / "host"})
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
       const bool runnable = (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
-      if (!entry.is_regular_file() || !runnable || name.ends_with(".so")) continue;
-      SCOPED_TRACE(entry.path().string());
-      // Started by its path, as a person types it: the usage still names it.
-      const ProgramRun help = RunProgram("/bin/sh", {"-c", "exec \"$0\" --help", entry.path().string()}, 512, 10000);
-      EXPECT_EQ(help.exit_code, 0) << help.err;
-      EXPECT_TRUE(std::regex_search(help.out, std::regex("[Uu]sage: " + name + "[ \n]"))) << help.out;
-      std::vector<std::string> args;
-      if (const auto it = needs.find(name); it != needs.end()) args = it->second;
-      args.push_back("--no-such-option");
-      const ProgramRun refused = RunProgram(entry.path(), args, 512, 10000);
-      EXPECT_NE(refused.exit_code, 0);
+      if (entry.is_regular_file() && runnable && !name.ends_with(".so")) built[name] = entry.path();
+    }
+  for (const Taken& taken : kPrograms) {
+    SCOPED_TRACE(taken.program);
+    const auto found = built.find(taken.program);
+    ASSERT_NE(found, built.end()) << "not in the build's folders";
+    const fs::path program = found->second;
+    built.erase(found);
+    // Started by its path, as a person types it: the usage still names it.
+    const ProgramRun help = RunProgram("/bin/sh", {"-c", "exec \"$0\" --help", program.string()}, 512, 10000);
+    EXPECT_EQ(help.exit_code, 0) << help.err;
+    EXPECT_TRUE(std::regex_search(help.out, std::regex(std::string("[Uu]sage: ") + taken.program + "[ \n]")))
+        << help.out;
+    // "Exit codes: 0 when ..., 2 for a command line it does not take."
+    EXPECT_TRUE(std::regex_search(help.out, std::regex("[Ee]xit (code|status)[^]*\\b2\\b")))
+        << "the help does not say its exit code 2:\n" << help.out;
+    std::vector<std::string> args;
+    for (const std::string& a : taken.args) args.push_back(a[0] == '@' ? (root() / a.substr(1)).string() : a);
+    const std::string kOption = "--no-such-flag";
+    std::vector<std::vector<std::string>> lines = {{kOption}};
+    if (!args.empty()) {
+      lines.push_back(args);
+      lines.back().insert(lines.back().begin(), kOption);
+      lines.push_back(args);
+      lines.back().push_back(kOption);
+      lines.push_back(args);
+      lines.back().back() = kOption;
+    }
+    for (const std::vector<std::string>& line : lines) {
+      std::string shown;
+      for (const std::string& a : line) shown += " " + a;
+      SCOPED_TRACE(shown);
+      const ProgramRun refused = RunProgram(program, line, 512, 10000);
       EXPECT_FALSE(refused.timed_out);
-      EXPECT_NE(refused.err.find("--no-such-option"), std::string::npos) << refused.err;
-      // "Exit codes: 0 when ..., 2 for a command line it does not take."
-      const std::regex code("[Ee]xit (code|status)[^]*\\b" + std::to_string(refused.exit_code) + "\\b");
-      EXPECT_TRUE(std::regex_search(help.out, code))
-          << "the help does not say its exit code " << refused.exit_code << ":\n" << help.out;
-      ++programs;
+      EXPECT_EQ(refused.exit_code, 2) << refused.err;
+      EXPECT_NE(refused.err.find(kOption), std::string::npos) << refused.err;
     }
   }
-  EXPECT_GT(programs, 0);
+  for (const auto& [name, path] : built) ADD_FAILURE() << path << " is a program of the build missing from the table";
 }
 
 }  // namespace

@@ -120,8 +120,11 @@ TEST_F(BadInput, EachProgramRefusesWithItsExitCodeAndSaysWhy) {
       // Names no printer could be printed on or watched under, and the port
       // that asks a person for a file: each refused, saying why.
       {Host("prnadmin"), {"add", "", "LPT1:", "CV Brevant B87 Printer"}, 2, "is empty"},
-      // A backslash shown doubled: the name's own text, never an escape.
-      {Host("prnadmin"), {"add", "A\\B", "LPT1:", "CV Brevant B87 Printer"}, 2, "\"A\\\\B\" holds a backslash"},
+      // A name is shown as typed; with a control character its backslashes
+      // are doubled too, so that no escape is the name's own text.
+      {Host("prnadmin"), {"add", "A\\B", "LPT1:", "CV Brevant B87 Printer"}, 2, "\"A\\B\" holds a backslash"},
+      {Host("prnadmin"), {"add", "A\\B\x7f", "LPT1:", "CV Brevant B87 Printer"}, 2,
+       "\"A\\\\B\\x7f\" holds a control character"},
       {Host("prnadmin"), {"add", "\\\\srv\\a\\b", "LPT1:", "CV Brevant B87 Printer"}, 2, "holds a backslash"},
       {Host("prnadmin"), {"add", " Office", "LPT1:", "CV Brevant B87 Printer"}, 2, "begins or ends with a blank"},
       {Host("prnadmin"), {"add", "Office ", "LPT1:", "CV Brevant B87 Printer"}, 2, "begins or ends with a blank"},
