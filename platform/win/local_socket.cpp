@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -74,6 +76,25 @@ Reach TryConnect(const Address& a, int* out) {
   return e == EAGAIN || e == EINPROGRESS ? Reach::Busy : Reach::Absent;
 }
 
+// Names a listener binds under before it moves into place; one that is
+// taken (by chance, or left by a listener that died in between) makes it
+// try another.
+constexpr int kBindTries = 8;
+
+// ".bind-" and 16 hex digits, unlike any other name: from the system's
+// random bytes, else from the time, the pid and a count.
+std::string BindingName() {
+  static std::atomic<uint64_t> count{0};
+  uint64_t r = 0;
+  if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+    r = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    r ^= (static_cast<uint64_t>(::getpid()) << 40) ^ (count++ * 0x9E3779B97F4A7C15ull);
+  }
+  char name[24];
+  std::snprintf(name, sizeof name, ".bind-%016llx", static_cast<unsigned long long>(r));
+  return name;
+}
+
 bool WaitFor(int fd, short events, int timeout_ms) {
   for (;;) {
     pollfd pf{fd, events, 0};
@@ -88,23 +109,32 @@ bool WaitFor(int fd, short events, int timeout_ms) {
 int ListenLocal(const std::filesystem::path& path) {
   // Bound and listening under a name of its own, then moved into place: a
   // client that finds the path connects at once, where between the bind
-  // and the listen it would be refused and take the listener for gone.
-  static std::atomic<uint32_t> serial{0};
-  std::filesystem::path bound = path;
-  bound += ".bind-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-  Address a(bound);
-  if (!a.ok()) return -1;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  ::unlink(bound.c_str());
-  if (::bind(fd, a.get(), a.size()) != 0 || ::chmod(bound.c_str(), 0600) != 0 || ::listen(fd, 64) != 0 ||
-      ::rename(bound.c_str(), path.c_str()) != 0) {
-    ::close(fd);
-    ::unlink(bound.c_str());
-    ::unlink(path.c_str());
-    return -1;
+  // and the listen it would be refused and take the listener for gone. The
+  // name is short and of one length, in the same folder: its address (the
+  // folder reached through its descriptor when the path is long) always
+  // fits, whatever the process's descriptor numbers, pid and count of
+  // calls. A name another listener binds under is never taken from it.
+  for (int tries = 0; tries < kBindTries; ++tries) {
+    const std::filesystem::path bound = path.parent_path() / BindingName();
+    Address a(bound);
+    if (!a.ok()) return -1;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::bind(fd, a.get(), a.size()) != 0) {
+      const int e = errno;
+      ::close(fd);
+      if (e == EADDRINUSE) continue;
+      return -1;
+    }
+    if (::chmod(bound.c_str(), 0600) != 0 || ::listen(fd, 64) != 0 || ::rename(bound.c_str(), path.c_str()) != 0) {
+      ::close(fd);
+      ::unlink(bound.c_str());
+      ::unlink(path.c_str());
+      return -1;
+    }
+    return fd;
   }
-  return fd;
+  return -1;
 }
 
 int ConnectLocal(const std::filesystem::path& path, uint32_t timeout_ms) {

@@ -1,17 +1,24 @@
 // The runtime root: whose it is, what others may do in it, and names of
 // any length below it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/testing/root_fixture.h"
 #include "platform/win/drives.h"
@@ -46,6 +53,43 @@ class ScopedEnv {
   const char* name_;
   std::string old_;
   bool had_ = false;
+};
+
+// Holds every descriptor number below `lowest` for the scope, as a process
+// with many files open (or started by a runner that holds some) does: the
+// next file opened gets a number of that many digits.
+class HighDescriptors {
+ public:
+  explicit HighDescriptors(int lowest) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(lowest) + 64) {
+      saved_ = limit;
+      limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(lowest) + 64);
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    for (;;) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      if (fd >= lowest) {
+        ::close(fd);
+        reached_ = true;
+        break;
+      }
+      held_.push_back(fd);
+    }
+  }
+  ~HighDescriptors() {
+    for (int fd : held_) ::close(fd);
+    if (saved_) ::setrlimit(RLIMIT_NOFILE, &*saved_);
+  }
+  HighDescriptors(const HighDescriptors&) = delete;
+  HighDescriptors& operator=(const HighDescriptors&) = delete;
+  bool reached() const { return reached_; }
+
+ private:
+  std::vector<int> held_;
+  std::optional<rlimit> saved_;
+  bool reached_ = false;
 };
 
 TEST(RuntimeRoot, WithoutHomeItIsInTheAccountsOwnHome) {
@@ -179,18 +223,28 @@ TEST_F(RootTest, NamesOfAnyLengthUnderAnyRootStayUsable) {
     bool created = false;
     EXPECT_TRUE(win::SharedMemory::Open(port259, 16, &created) && created);
 
-    // A socket whose path is far longer than a socket address holds.
+    // A socket whose path is far longer than a socket address holds, in a
+    // process whose next descriptor has four digits, listened at again and
+    // again: reached through a four-digit descriptor, the longest name of
+    // an object leaves the address fewer characters than a pid and a count
+    // of calls would take.
     const fs::path sock = win::NamedObjectPath("sock", port259);
     ASSERT_GT(sock.string().size(), 108u);
-    const int listener = win::ListenLocal(sock);
-    ASSERT_GE(listener, 0);
-    EXPECT_TRUE(win::ListenerAt(sock));
-    const int client = win::ConnectLocal(sock);
-    EXPECT_GE(client, 0);
-    ::close(client);
-    ::close(listener);
-    ::unlink(sock.c_str());
-    EXPECT_FALSE(win::ListenerAt(sock));
+    const HighDescriptors many(1000);
+    ASSERT_TRUE(many.reached()) << "descriptors up to 1000 could not be opened";
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      const int listener = win::ListenLocal(sock);
+      ASSERT_GE(listener, 0) << std::strerror(errno);
+      EXPECT_TRUE(win::ListenerAt(sock));
+      const int client = win::ConnectLocal(sock);
+      EXPECT_GE(client, 0);
+      ::close(client);
+      ::close(listener);
+      ::unlink(sock.c_str());
+      EXPECT_FALSE(win::ListenerAt(sock));
+    }
+    EXPECT_TRUE(fs::is_empty(sock.parent_path())) << "nothing of the binding stays beside it";
   }
 }
 
