@@ -47,15 +47,13 @@ ui::HWND StartStatusMonitor(const char16_t* printer, const char16_t* port) {
 ui::HWND AwaitMonitorWindow(const std::function<bool(uint32_t)>& wait_idle, const std::function<ui::HWND()>& find) {
   // The monitor is up once its start is idle: it registers its window
   // before it first waits for messages.
-  const bool idle = wait_idle(win::kInfinite);
+  // A start that ends without going idle (it handed its request to the
+  // monitor running) ends the wait too; the looks follow either way.
+  wait_idle(win::kInfinite);
   ui::HWND window = nullptr;
   for (uint32_t i = 0; i < kMonitorPolls; ++i) {
     window = find();
     if (window && ui::IsWindow(window)) return window;
-    // A start that ended without going idle brings no window of its own (it
-    // handed the request to the monitor running, or had nothing to watch),
-    // nor does one that did not go idle within the ceiling: one look.
-    if (!idle) return window;
     win::Sleep(kMonitorPollMs);
   }
   return window;

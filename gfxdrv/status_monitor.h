@@ -22,8 +22,7 @@ uint32_t FindStatusMonitorWindow(const char16_t* printer, const char16_t* port);
 // Waits for the window of a monitor just started: waits for its start to
 // go idle (the monitor marks it once it is up; win::kInfinite, the
 // ceiling), then looks for its window up to kMonitorPolls times,
-// kMonitorPollMs apart. A start that did not go idle is looked at once.
-// The window, or null.
+// kMonitorPollMs apart. The window, or null.
 ui::HWND AwaitMonitorWindow(const std::function<bool(uint32_t timeout_ms)>& wait_idle,
                             const std::function<ui::HWND()>& find);
 

@@ -489,8 +489,8 @@ TEST_F(JobDocument, TheMonitorComesFromSubfolderTwoElseThree) {
 // The start of a monitor is waited for until it goes idle (its monitor is
 // up), with the one ceiling of waits without a limit; then its window is
 // looked for ten times, 500 ms apart, and a monitor that never registers
-// is skipped. A start that never goes idle (it ended, having handed its
-// request to the monitor running) is looked at once; a window found at the
+// is skipped. A start that ends without going idle (it handed its request
+// to the monitor running) is looked at the same way; a window found at the
 // last look is taken.
 TEST_F(JobDocument, AMonitorThatNeverRegistersIsPolledTenTimes) {
   win::ManualClock clock;
@@ -507,7 +507,7 @@ TEST_F(JobDocument, AMonitorThatNeverRegistersIsPolledTenTimes) {
     int looks;
     uint64_t slept;
   } rows[] = {{"idle", true, 0, 10, 5000},
-              {"never idle", false, 0, 1, 0},
+              {"never idle", false, 0, 10, 5000},
               {"never idle, a window there", false, 1, 1, 0},
               {"found at the tenth", true, 10, 10, 4500}};
   for (const auto& row : rows) {
