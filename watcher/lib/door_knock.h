@@ -11,28 +11,30 @@
 #include "watcher/lib/monitor_door.h"
 
 enum class KnockResult {
-  kTaken,      // the door was free: this start holds it and goes on as the monitor
+  kTaken,      // the lock was free: this start holds it and goes on as the monitor
   kAnswered,   // the monitor took the request and answered
   kNoAnswer,   // the monitor did not answer within the bound (stopped, or hung)
-  kOtherUser,  // the door is held by a process of another user
-  kFailed,     // the door cannot be had (no root, no socket)
+  kOtherUser,  // a process of another user answers at the door
+  kFailed,     // the lock or the door cannot be had (no root, a file that cannot serve)
 };
 
-// Takes the model's door, else hands the request to its holder and waits
-// for the answer. A holder that ends meanwhile (killed, or ending with its
-// request unanswered) lets the door go, and the start tries again to take
-// it. The bound counts the time this process waited (win::WaitBound).
-// kFailed sets *error to the errno.
+// Takes the model's lock and door, else hands the request to the lock's
+// holder at its door and waits for the answer. A holder that is not
+// listening yet is knocked at again; one that ends meanwhile (killed, or
+// ending with its request unanswered) lets the lock go, and the start
+// tries again to take it. The bound counts the time this process waited
+// (win::WaitBound). kFailed sets *why ("<file>: <reason>").
 KnockResult TakeOrHandOn(uint16_t model, const std::u16string& model_name, const DoorRequest& request,
-                         uint32_t bound_ms, std::unique_ptr<MonitorDoor>* door, DoorAnswer* answer, int* error);
+                         uint32_t bound_ms, std::unique_ptr<MonitorDoor>* door, DoorAnswer* answer, std::string* why);
 
 // What KillAll learnt of one monitor of the root.
 struct EndedMonitor {
   uint16_t model = 0;
   std::u16string name;  // its model's name, as it answered (empty without an answer)
-  bool ended = false;   // it let its door go within the bound
+  bool ended = false;   // it let its lock go within the bound
 };
 // Asks the monitor of every model of the root to end, up or still
-// starting, and waits until each has let its door go (within the bound,
+// starting (one that holds its lock and does not listen yet is asked once
+// it does), and waits until each model's lock is free (within the bound,
 // counted as TakeOrHandOn counts it).
 std::vector<EndedMonitor> EndAllMonitors(uint32_t bound_ms);

@@ -174,11 +174,10 @@ bool StatusMonitorApp::TakeDoor() {
   }
   // Held by a monitor of the user, a start running as SYSTEM takes it over
   // where the capabilities allow it: that monitor gives its slot up and
-  // ends, and this start takes the door.
+  // ends, and this start takes the lock.
   if (MayTakeOver()) request.kind = DoorRequest::kTakeOver;
   DoorAnswer answer;
-  int error = 0;
-  switch (TakeOrHandOn(state_.modelIndex, state_.modelName, request, kAnswerWaitMs, &door_, &answer, &error)) {
+  switch (TakeOrHandOn(state_.modelIndex, state_.modelName, request, kAnswerWaitMs, &door_, &answer, &doorWhy_)) {
     case KnockResult::kTaken: return true;
     case KnockResult::kAnswered:
       handedOn_ = true;
@@ -186,7 +185,7 @@ bool StatusMonitorApp::TakeDoor() {
       return false;
     case KnockResult::kNoAnswer: noAnswer_ = true; return false;
     case KnockResult::kOtherUser: doorOfOtherUser_ = true; return false;
-    case KnockResult::kFailed: doorError_ = error; return false;
+    case KnockResult::kFailed: doorFailed_ = true; return false;
   }
   return false;
 }
@@ -250,7 +249,7 @@ bool StatusMonitorApp::StartUp() {
   args_ = ParseStartArgument(ArgumentOfCommandLine(commandLine_));
   if (args_.killAll) {
     // Every monitor of the root, up or still starting, ends, and lets its
-    // door go before this returns.
+    // lock go before this returns.
     ended_ = EndAllMonitors(kAnswerWaitMs);
     // A monitor that never answered is named by its model's index.
     for (EndedMonitor& m : ended_) {
@@ -259,7 +258,7 @@ bool StatusMonitorApp::StartUp() {
     }
     return false;
   }
-  // 3-5: the model and at once its door: this start is the model's monitor
+  // 3-5: the model and at once its lock: this start is the model's monitor
   // from here on, or its request went to the one that is. Then the
   // instance table and the capabilities.
   if (args_.code == StartArguments::kPreviewCode && !args_.argument.empty()) state_.showAllowed = false;
@@ -424,7 +423,7 @@ bool StatusMonitorApp::SecondStage() {
 void StatusMonitorApp::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
-  // No request is served while the monitor ends; the door stays held.
+  // No request is served while the monitor ends; the lock stays held.
   if (door_) door_->Stop();
   state_.requestHandled = nullptr;
   state_.caps = nullptr;  // the capability cache owns the object
@@ -447,7 +446,7 @@ void StatusMonitorApp::ShutDown() {
   state_.contexts.contexts.clear();
   state_.linksToOpen.clear();
   state_.dialogSetups.clear();
-  // The door goes last: a start that waited for it, the restart's below
+  // The lock goes last: a start that waited for it, the restart's below
   // and the KillAll that ended this monitor find it free.
   door_.reset();
   if (state_.restart) {

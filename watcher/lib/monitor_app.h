@@ -1,7 +1,7 @@
 #pragma once
 // WATCHER, the status monitor: one process per printer model. The program
 // object reads its command line, becomes the model's monitor by taking the
-// model's door (or hands its request to the monitor that holds it),
+// model's lock (or hands its request to the monitor that holds it),
 // registers in the instance table, starts the main window and the printer
 // contexts, runs the message loop, and ends (or starts again) cleanly.
 #include <functional>
@@ -27,8 +27,8 @@ class StatusMonitorApp {
   // counts as taken.
   static constexpr uint32_t kLinkAnswerMs = 10000;
   // How long a start waits for the answer of the monitor that holds its
-  // model's door (still starting, or stopped), and KillAll for every
-  // monitor to let its door go.
+  // model's lock (still starting, or stopped), and KillAll for every
+  // monitor to let its lock go.
   static constexpr uint32_t kAnswerWaitMs = 30000;
 
   // The command line is the program's name, a blank and the argument.
@@ -60,14 +60,16 @@ class StatusMonitorApp {
   ui::LRESULT LinkAnswer() const { return linkAnswer_; }
   // A KillAll ended this monitor before it was up.
   bool EndedBeforeUp() const { return endedBeforeUp_; }
-  // The model's door is held, but its holder did not answer within
+  // The model's lock is held, but its holder did not answer within
   // kAnswerWaitMs: the request went nowhere.
   bool NoAnswer() const { return noAnswer_; }
-  // The model's door is held by a process of another user, or cannot be
-  // had at all: nothing was started.
+  // A process of another user answered at the model's door: nothing was
+  // started.
   bool DoorOfOtherUser() const { return doorOfOtherUser_; }
-  // The errno of a door that cannot be had (0 when it could).
-  int DoorError() const { return doorError_; }
+  // The model's lock or door cannot be had; DoorWhy says why ("<file>:
+  // <reason>").
+  bool DoorFailed() const { return doorFailed_; }
+  const std::string& DoorWhy() const { return doorWhy_; }
   // What "KillAll" found: every monitor of the root it asked to end.
   const std::vector<EndedMonitor>& Ended() const { return ended_; }
 
@@ -75,7 +77,7 @@ class StatusMonitorApp {
   std::unique_ptr<MonitorInstanceTable> OpenTable();
   bool ChooseModel();
   // Whether this process goes on as the model's monitor (it holds the
-  // model's door); otherwise the request went to the one running, or
+  // model's lock); otherwise the request went to the one running, or
   // nowhere.
   bool TakeDoor();
   // Whether this start may take the monitor over: it runs as SYSTEM and
@@ -95,8 +97,9 @@ class StatusMonitorApp {
   // Held for the program's life: the table lives while a monitor holds it.
   std::unique_ptr<MonitorInstanceTable> table_;
   std::unique_ptr<MonitorMainWindow> window_;
-  // The model's door, held from the start's first step to the end of its
-  // shut-down: this process is the model's monitor while it holds it.
+  // The model's lock and door, held from the start's first step to the end
+  // of its shut-down: this process is the model's monitor while it holds
+  // them.
   std::unique_ptr<MonitorDoor> door_;
   bool doorOpen_ = false;
   bool shutDown_ = false;
@@ -105,6 +108,7 @@ class StatusMonitorApp {
   bool endedBeforeUp_ = false;
   bool noAnswer_ = false;
   bool doorOfOtherUser_ = false;
-  int doorError_ = 0;
+  bool doorFailed_ = false;
+  std::string doorWhy_;
   std::vector<EndedMonitor> ended_;
 };

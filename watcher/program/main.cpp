@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "monitor/monitor.h"
@@ -111,6 +110,9 @@ int main(int argc, char** argv) {
           "itself, as one the print engine started does once its printers are idle).\n"
           "A second start hands its request to the monitor of its model and returns\n"
           "once that has answered; it waits for a monitor still starting.\n"
+          "The monitor of a model holds the lock run/watcher/<model index> of the\n"
+          "runtime root and listens for later starts and KillAll at the socket\n"
+          "run/watcher/<model index>.door beside it, both private to the root's user.\n"
           "An argument that names no installed printer or model is said so on standard\n"
           "error, and the monitor ends with 0, as the print engine that starts it expects.\n"
           "A maintenance task asked of a running monitor while its printer prints, or\n"
@@ -169,14 +171,14 @@ int main(int argc, char** argv) {
   }
   if (app.DoorOfOtherUser()) {
     std::fprintf(stderr,
-                 "watcher: the lock of the status monitor for %s on this root is held by a process of another user: "
+                 "watcher: a process of another user answers at the door of the status monitor for %s on this root: "
                  "nothing was started\n",
                  model.c_str());
     return 1;
   }
-  if (app.DoorError() != 0) {
-    std::fprintf(stderr, "watcher: the status monitor for %s cannot take its lock: %s\n", model.c_str(),
-                 std::strerror(app.DoorError()));
+  if (app.DoorFailed()) {
+    std::fprintf(stderr, "watcher: the status monitor for %s cannot take its lock: %s: nothing was started\n",
+                 model.c_str(), app.DoorWhy().c_str());
     return 1;
   }
   if (app.HandedOn() && app.LinkAnswer() != 0) {

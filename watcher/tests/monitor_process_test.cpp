@@ -2,11 +2,17 @@
 // started as a person starts them (a shell's lines) or as the engine does.
 // Where a monitor's side is enough, this process plays it: it holds the
 // model's door and answers what comes through it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -19,10 +25,17 @@
 #include "monitor/monitor.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "platform/testing/bounded_join.h"
+#include "platform/testing/other_user.h"
+#include "platform/win/clock.h"
+#include "platform/win/local_socket.h"
 #include "platform/win/process.h"
+#include "platform/win/root_lock.h"
 #include "platform/win/text.h"
 #include "watcher/lib/instance_table.h"
 #include "watcher/lib/main_window.h"
+#include "watcher/lib/door_wire.h"
+#include "watcher/lib/monitor_app.h"
 #include "watcher/lib/monitor_door.h"
 #include "watcher/tests/monitor_app_fixture.h"
 
@@ -38,9 +51,10 @@ using watchertest::kModel;
 class StandIn {
  public:
   StandIn(uint16_t model, const std::u16string& name) {
-    int error = 0;
-    door_ = MonitorDoor::Take(model, name, &error);
-    EXPECT_TRUE(door_) << "the door is free: " << error;
+    win::LockResult taken = win::LockResult::kFailed;
+    std::string why;
+    door_ = MonitorDoor::Take(model, name, &taken, &why);
+    EXPECT_TRUE(door_) << "the lock is free: " << why;
   }
   bool Open() {
     MonitorDoor::Steps steps;
@@ -209,7 +223,8 @@ TEST_P(MonitorStart, OneMonitorPerModel) {
     ASSERT_TRUE(shell && starting->Door());
     ASSERT_TRUE(Eventually([&] { return starting->Door()->EndAsked(); }));
     EXPECT_FALSE(starting->Open()) << "a monitor asked to end before it was up never opens";
-    EXPECT_FALSE(shell->Wait(0).has_value()) << "KillAll waits for the door to go";
+    // (That KillAll waits for the lock to go, and not for the answer or
+    // the connection's end, TheWaitsForTheMonitorAreThirtySeconds pins.)
     starting->End();
   }
   if (row.extra == StartRow::kJob) {
@@ -391,6 +406,164 @@ TEST_F(MonitorProcess, ARequestItsStarterGaveUpIsNotServedLater) {
   EXPECT_EQ(requests[0].code, 151);
 }
 
+// This process as the holder of a model's lock that listens at its door
+// and answers nothing but a KillAll (which a door answers at once): the
+// test lets each connection go when it chooses, keeping the lock.
+class BareHolder {
+ public:
+  explicit BareHolder(uint16_t model) {
+    EXPECT_EQ(win::RootLock::Take(kMonitorLockKind, MonitorLockName(model), &lock_), win::LockResult::kTaken);
+    listener_ = win::ListenLocal(DoorPath(model));
+    EXPECT_GE(listener_, 0);
+  }
+  ~BareHolder() {
+    if (listener_ >= 0) ::close(listener_);
+  }
+  // The next connection at the door, its request read; -1 when `gave_up`
+  // comes true first (or after a minute).
+  int Next(const std::function<bool()>& gave_up) {
+    int fd = -1;
+    testing_support::Within([&] {
+      pollfd pf{listener_, POLLIN, 0};
+      if (listener_ >= 0 && ::poll(&pf, 1, 2) > 0) fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      return fd >= 0 || gave_up();
+    });
+    uint8_t bytes[kDoorRequestSize];
+    DoorRequest request;
+    if (fd >= 0 && win::ReadAll(fd, bytes, sizeof bytes, win::Deadline::RealTime(20000)) &&
+        DecodeDoorRequest(bytes, &request) && request.kind == DoorRequest::kEnd) {
+      const auto answer = EncodeDoorAnswer({0, kModel});
+      win::SendAll(fd, answer.data(), answer.size());
+    }
+    return fd;
+  }
+
+ private:
+  std::unique_ptr<win::RootLock> lock_;
+  int listener_ = -1;
+};
+
+// A start waits 30 s for the answer of the monitor that holds its model's
+// lock, and KillAll 30 s for each monitor to let its lock go, counted on
+// the waiting process's clock. At 29.999 s the holder lets the connection
+// go unanswered (a KillAll's answered), keeping its lock: each knocks
+// again, and KillAll takes neither the answer nor the connection's end for
+// the end of the monitor. At 30 s neither knocks again.
+TEST_F(MonitorProcess, TheWaitsForTheMonitorAreThirtySeconds) {
+  for (const char* argument : {"LPT1:,Desk,150", "KillAll"}) {
+    SCOPED_TRACE(argument);
+    win::ManualClock clock;
+    BareHolder holder(model);
+    std::atomic<bool> ended{false};
+    StatusMonitorApp app(u"WATCHER.EXE " + win::FromUtf8(argument), SW_SHOWNORMAL);
+    std::thread waiter([&] {
+      app.StartUp();
+      ended = true;
+    });
+    const auto gave_up = [&] { return ended.load(); };
+    const int first = holder.Next(gave_up);
+    EXPECT_GE(first, 0) << "it knocked";
+    clock.Advance(29999);
+    if (first >= 0) ::close(first);
+    const int second = holder.Next(gave_up);
+    EXPECT_GE(second, 0) << "it gave up before 30 s";
+    clock.Advance(1);
+    if (second >= 0) ::close(second);
+    const int third = holder.Next(gave_up);
+    EXPECT_LT(third, 0) << "it waited on past 30 s";
+    if (third >= 0) ::close(third);
+    testing_support::JoinWithin(waiter, gave_up, "the wait to pass");
+    if (app.Arguments().killAll) {
+      ASSERT_EQ(app.Ended().size(), 1u);
+      EXPECT_FALSE(app.Ended()[0].ended) << "its lock is held";
+    } else {
+      EXPECT_TRUE(app.NoAnswer());
+      EXPECT_FALSE(app.HandedOn());
+    }
+  }
+}
+
+// Another account of the machine can neither hold nor block the model's
+// monitor, nor reach its door: the lock and the door lie in the private
+// root. A start after it still becomes the monitor, and KillAll finds it.
+TEST_F(MonitorProcess, AnotherUserCanNeitherHoldNorBlockTheMonitorNorReachItsDoor) {
+  const std::string name = MonitorLockName(model);
+  const fs::path door = DoorPath(model), lock = win::RootLock::File(kMonitorLockKind, name);
+  // What the other user reached: 0 nothing.
+  const auto reach = [&] {
+    std::unique_ptr<win::RootLock> theirs;
+    if (win::RootLock::Take(kMonitorLockKind, name, &theirs) == win::LockResult::kTaken) return 1;
+    if (::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666) >= 0) return 2;  // held open, or made
+    if (win::ListenLocal(door) >= 0) return 3;                                       // a door of its own
+    if (win::ConnectLocal(door) >= 0) return 4;
+    return 0;
+  };
+  std::string why;
+  const auto before = testing_support::RunAsOtherUser(reach, &why);
+  if (!before) GTEST_SKIP() << why;
+  EXPECT_EQ(*before, 0);
+  ASSERT_EQ(Run("LPT1:,Desk"), 0);
+  EXPECT_NE(MonitorPid(), 0u) << "the start became the monitor";
+  EXPECT_EQ(testing_support::RunAsOtherUser(reach, &why), 0) << "with the monitor up " << why;
+  const fs::path out = root() / "out.txt";
+  auto killer = Shell("exec \"$0\" KillAll >\"$1\"", {out.string()});
+  ASSERT_TRUE(killer);
+  EXPECT_EQ(Ended(*killer), 0);
+  EXPECT_EQ(Said(out), "watcher: the status monitor for CV Brevant B87 Printer has ended\n");
+}
+
+// The door hears only this user's processes, also where the root's folders
+// would let another account in: the test opens that first wall itself (the
+// door's folders searchable by all, its socket writable by all), and
+// another user's request and KillAll go unheard.
+TEST_F(MonitorProcess, TheDoorHearsNoOtherUserEvenWhereItsFoldersLetThemIn) {
+  StandIn monitor(model, kModel);
+  ASSERT_TRUE(monitor.Open());
+  const fs::path door = DoorPath(model);
+  struct Opened {
+    std::vector<std::pair<fs::path, fs::perms>> was;
+    ~Opened() {
+      for (auto it = was.rbegin(); it != was.rend(); ++it) fs::permissions(it->first, it->second);
+    }
+    void Add(const fs::path& p, fs::perms more) {
+      const fs::perms now = fs::status(p).permissions();
+      if ((now & more) == more) return;
+      was.emplace_back(p, now);
+      fs::permissions(p, more, fs::perm_options::add);
+    }
+  } opened;
+  for (fs::path dir = door.parent_path(); dir != dir.parent_path(); dir = dir.parent_path())
+    opened.Add(dir, fs::perms::others_exec);
+  opened.Add(door, fs::perms::others_read | fs::perms::others_write);
+  // 1: it could not connect (the wall is not open), 2: its request was
+  // answered, 3: its KillAll was; 0: unheard.
+  const auto knock = [&] {
+    for (const auto kind : {DoorRequest::kHandOn, DoorRequest::kEnd}) {
+      const int fd = win::ConnectLocal(door);
+      if (fd < 0) return 1;
+      DoorRequest request;
+      request.kind = kind;
+      request.code = 150;
+      request.port = u"LPT1";
+      request.printer = u"Desk";
+      const auto bytes = EncodeDoorRequest(request);
+      uint8_t got[kDoorAnswerSize];
+      const bool answered = win::SendAll(fd, bytes.data(), bytes.size()) &&
+                            win::ReadAll(fd, got, sizeof got, win::Deadline::RealTime(20000));
+      ::close(fd);
+      if (answered) return kind == DoorRequest::kHandOn ? 2 : 3;
+    }
+    return 0;
+  };
+  std::string why;
+  const auto knocked = testing_support::RunAsOtherUser(knock, &why);
+  if (!knocked) GTEST_SKIP() << why;
+  EXPECT_EQ(*knocked, 0);
+  EXPECT_TRUE(monitor.Requests().empty());
+  EXPECT_EQ(monitor.Ends(), 0);
+  EXPECT_FALSE(monitor.Door()->EndAsked());
+}
+
 // KillAll asks the monitor of every model to end and returns once each has
 // let its lock go, saying which ended.
 TEST_F(MonitorProcess, KillAllReachesTheMonitorOfEveryModel) {
@@ -401,7 +574,6 @@ TEST_F(MonitorProcess, KillAllReachesTheMonitorOfEveryModel) {
   const fs::path out = root() / "out.txt";
   auto killer = Shell("exec \"$0\" KillAll >\"$1\"", {out.string()});
   ASSERT_TRUE(Eventually([&] { return a.Ends() == 1 && b.Ends() == 1; }));
-  EXPECT_FALSE(killer->Wait(0).has_value()) << "it waits until they have ended";
   a.End();
   b.End();
   EXPECT_EQ(Ended(*killer), 0);
@@ -502,8 +674,10 @@ TEST_F(MonitorProcess, AMonitorStartedByHandSaysWhatItShowsAndHowItEnds) {
   auto killer = start("KillAll", third);
   EXPECT_EQ(Ended(*killer), 0);
   EXPECT_EQ(Said(third), "watcher: the status monitor for CV Brevant B87 Printer has ended\n");
-  int error = 0;
-  EXPECT_TRUE(MonitorDoor::Take(model, kModel, &error)) << "its lock went before KillAll returned";
+  // Freed before KillAll returned: a start now is the monitor at once.
+  EXPECT_EQ(win::RootLock::Held(kMonitorLockKind, MonitorLockName(model)), 0);
+  win::LockResult taken = win::LockResult::kFailed;
+  EXPECT_TRUE(MonitorDoor::Take(model, kModel, &taken, nullptr)) << "its lock went before KillAll returned";
   EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 20000));
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "comsvc/cs_memory.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/local_socket.h"
+#include "platform/win/root_lock.h"
 #include "watcher/lib/door_knock.h"
 #include "watcher/lib/door_wire.h"
 #include "watcher/lib/monitor_door.h"
@@ -220,21 +222,19 @@ TEST(DoorWire, RequestAndAnswerLieAtTheirOffsets) {
   EXPECT_FALSE(DecodeDoorAnswer(bad.data(), &read));
 }
 
-// A start holds its model's door from its bind, before it listens: KillAll
-// neither takes such a door for free nor for a monitor that ended, and a
-// door let go is no monitor.
+// A start holds its model's lock before it listens at the door: KillAll
+// neither takes such a monitor for none nor for one that ended, and a lock
+// let go is no monitor.
 using Door = testing_support::RootTest;
-TEST_F(Door, KillAllWaitsForADoorTakenButNotYetListenedOn) {
+TEST_F(Door, KillAllWaitsForALockTakenButNotYetListenedAt) {
   constexpr uint16_t kModel = 2;
-  const int held = win::BindAbstract(DoorName(kModel));
-  ASSERT_GE(held, 0);
-  EXPECT_EQ(win::AbstractHeld(DoorName(kModel)), 1);
+  std::unique_ptr<win::RootLock> held;
+  ASSERT_EQ(win::RootLock::Take(kMonitorLockKind, MonitorLockName(kModel), &held), win::LockResult::kTaken);
   std::vector<EndedMonitor> asked = EndAllMonitors(200);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].model, kModel);
-  EXPECT_FALSE(asked[0].ended) << "it neither listened nor let its door go within the bound";
-  ::close(held);
-  EXPECT_EQ(win::AbstractHeld(DoorName(kModel)), 0);
+  EXPECT_FALSE(asked[0].ended) << "it neither listened nor let its lock go within the bound";
+  held.reset();
   EXPECT_TRUE(EndAllMonitors(200).empty());
 }
 
