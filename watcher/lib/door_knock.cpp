@@ -25,7 +25,9 @@ constexpr int kLookMs = 100;
 }  // namespace
 
 KnockResult TakeOrHandOn(uint16_t model, const std::u16string& model_name, const DoorRequest& request,
-                         uint32_t bound_ms, std::unique_ptr<MonitorDoor>* door, DoorAnswer* answer, std::string* why) {
+                         uint32_t bound_ms, std::unique_ptr<MonitorDoor>* door, DoorAnswer* answer, std::string* why,
+                         int* report) {
+  if (report) *report = -1;
   const auto bytes = EncodeDoorRequest(request);
   const std::filesystem::path path = DoorPath(model);
   win::WaitBound bound(bound_ms);
@@ -62,11 +64,34 @@ KnockResult TakeOrHandOn(uint16_t model, const std::u16string& model_name, const
         else
           gone = true;
       }
+      if (answered && report && answer->value == 0) {
+        *report = fd;
+        return KnockResult::kAnswered;
+      }
       ::close(fd);
       if (answered) return KnockResult::kAnswered;
     }
     if (bound.Passed()) return KnockResult::kNoAnswer;
     std::this_thread::sleep_for(kTryStep);
+  }
+}
+
+ReportWait WaitForReport(int fd, uint32_t bound_ms, int watch, DoorReport* report) {
+  win::WaitBound bound(bound_ms);
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {watch, POLLRDHUP, 0}};
+    const int r = ::poll(fds, watch >= 0 ? 2 : 1, std::min(kLookMs, std::max(bound.LeftMs(), 1)));
+    if (r > 0 && watch >= 0 && (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR))) return ReportWait::kAskerGone;
+    if (r > 0 && fds[0].revents) {
+      uint8_t got[kDoorReportSize];
+      // Sent whole once the task is over: the end of the stream before it
+      // is the monitor's end.
+      if (win::ReadAll(fd, got, sizeof got, win::Deadline::RealTime(win::kSocketStallMs)) &&
+          DecodeDoorReport(got, report))
+        return ReportWait::kReport;
+      return ReportWait::kEnded;
+    }
+    if (bound.Passed()) return ReportWait::kStillRuns;
   }
 }
 

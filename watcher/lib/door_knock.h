@@ -24,8 +24,23 @@ enum class KnockResult {
 // ending with its request unanswered) lets the lock go, and the start
 // tries again to take it. The bound counts the time this process waited
 // (win::WaitBound). kFailed sets *why ("<file>: <reason>").
+// With `report` given, a request the monitor took (answered 0) keeps its
+// connection, handed back in *report for the task's report to come
+// (WaitForReport); else *report is -1.
 KnockResult TakeOrHandOn(uint16_t model, const std::u16string& model_name, const DoorRequest& request,
-                         uint32_t bound_ms, std::unique_ptr<MonitorDoor>* door, DoorAnswer* answer, std::string* why);
+                         uint32_t bound_ms, std::unique_ptr<MonitorDoor>* door, DoorAnswer* answer, std::string* why,
+                         int* report = nullptr);
+
+enum class ReportWait {
+  kReport,     // the report came
+  kEnded,      // the connection ended without one: the monitor ended first
+  kStillRuns,  // the bound passed: the task still runs
+  kAskerGone,  // `watch` hung up (the starter that waits for this start)
+};
+// Waits for the report of the task on a connection kept by TakeOrHandOn,
+// within the bound (counted as TakeOrHandOn counts it), or until `watch`
+// (-1: none) hangs up.
+ReportWait WaitForReport(int fd, uint32_t bound_ms, int watch, DoorReport* report);
 
 // What KillAll learnt of one monitor of the root.
 struct EndedMonitor {

@@ -211,6 +211,8 @@ void MonitorDoor::Handle(int fd, const DoorRequest& request) {
     return;
   }
   const auto answer = EncodeDoorAnswer({*value, model_});
-  win::SendAll(fd, answer.data(), answer.size());
+  // A starter that is gone (the answer did not go out) hears no report.
+  const bool sent = win::SendAll(fd, answer.data(), answer.size());
+  if (steps_.served && steps_.served(sent ? fd : -1, request, *value) && sent) return;
   ::close(fd);
 }

@@ -52,6 +52,10 @@ class MonitorDoor {
     // A start's request: the answer for its starter, or nothing when the
     // monitor is ending (the starter then tries again).
     std::function<std::optional<uint32_t>(const DoorRequest&, const Stopping&)> serve;
+    // After a served request's answer: true when the monitor keeps the
+    // connection (it sends the request's report on it later, and closes
+    // it); false closes it now. fd is -1 when the answer did not go out.
+    std::function<bool(int fd, const DoorRequest&, uint32_t answer)> served;
     // A start running as SYSTEM asks to take over: true when this monitor
     // gave its slot up for it (it then ends); false serves the request.
     std::function<bool(const DoorRequest&)> giveUp;

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,7 +50,8 @@ using watchertest::kModel;
 
 // This process as the monitor of a model: it holds the model's door and
 // keeps what comes through it once open, answering link requests with
-// `answer`.
+// `answer`, and a link request it took with `report` (none: the monitor
+// ended before the task was over).
 class StandIn {
  public:
   StandIn(uint16_t model, const std::u16string& name) {
@@ -62,6 +66,14 @@ class StandIn {
       std::lock_guard<std::mutex> hold(mutex_);
       requests_.push_back(r);
       return answer;
+    };
+    steps.served = [this](int fd, const DoorRequest& r, uint32_t answer) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (fd >= 0 && answer == 0 && r.kind != DoorRequest::kEnd && r.code >= 150 && r.code <= 169 && report) {
+        const auto bytes = EncodeDoorReport(*report);
+        win::SendAll(fd, bytes.data(), bytes.size());
+      }
+      return false;
     };
     steps.end = [this](const MonitorDoor::Stopping&) {
       std::lock_guard<std::mutex> hold(mutex_);
@@ -82,6 +94,7 @@ class StandIn {
   void End() { door_.reset(); }
 
   std::atomic<uint32_t> answer{0};
+  std::optional<DoorReport> report = DoorReport{DoorReport::kNotRun, u"", u""};  // guarded by mutex_ once open
 
  private:
   std::unique_ptr<MonitorDoor> door_;
@@ -188,6 +201,17 @@ class MonitorProcess : public watchertest::WatcherTest {
 constexpr const char* kOpen = "watcher: the status monitor for CV Brevant B87 Printer is open";
 constexpr const char* kHandedOn =
     "watcher: the status monitor for CV Brevant B87 Printer runs already: the request went to it\n";
+// Said of a test page (task 150) that no printer took, where it was asked:
+// the first printout of the root on LPT1, or the second (after a job) on
+// LPT2, and where each is kept.
+constexpr const char* kKeptFirst =
+    "watchtsk: the status monitor's printout for \"Desk\" (job 1) did not print: no printer served its port LPT1:, "
+    "so its command stream is kept as ";
+constexpr const char* kKeptFirstFile = "/run/printer/lpt1/job-1.prn; ";
+constexpr const char* kKeptSecond =
+    "watchtsk: the status monitor's printout for \"Annex\" (job 2) did not print: no printer served its port LPT2:, "
+    "so its command stream is kept as ";
+constexpr const char* kKeptSecondFile = "/run/printer/lpt2/job-2.prn; ";
 
 // How a start becomes the model's one monitor, or reaches it, as a person
 // meets it: each row is a shell script ("$0" the program, "$1" to "$3"
@@ -215,7 +239,11 @@ TEST_P(MonitorStart, OneMonitorPerModel) {
   std::unique_ptr<StandIn> starting;
   if (row.extra == StartRow::kStartingHolder) starting = std::make_unique<StandIn>(model, kModel);
   std::unique_ptr<win::Process> shell;
-  if (row.script[0]) shell = Shell(row.script, {files[0].string(), files[1].string(), files[2].string()});
+  const auto start_shell = [&] {
+    if (row.script[0]) shell = Shell(row.script, {files[0].string(), files[1].string(), files[2].string()});
+  };
+  // With a job, the script runs once the engine's monitor is up.
+  if (row.extra != StartRow::kJob) start_shell();
 
   if (starting) {
     // The KillAll of the script asks it to end, and waits until it has let
@@ -241,6 +269,7 @@ TEST_P(MonitorStart, OneMonitorPerModel) {
       EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec), "/dev/null");
     }
     EXPECT_FALSE(IsWindowVisible(Monitor())) << "started hidden";
+    start_shell();
     for (int band = 1; band <= 4; ++band) std::ofstream(dir / ("go-" + std::to_string(band))) << "1\n";
     EXPECT_EQ(Ended(*job), 0);
   }
@@ -320,8 +349,111 @@ INSTANTIATE_TEST_SUITE_P(
                  {kOpen, "up before the pipeline ended: 0\n"},
                  1},
         // The engine's own hidden start of the monitor for a job.
-        StartRow{"the_engines_start_for_a_job", "", {}, 1, StartRow::kJob}),
+        StartRow{"the_engines_start_for_a_job", "", {}, 1, StartRow::kJob},
+        // A test page handed on to a monitor (one started by hand, its
+        // output let go) or asked by the first start: no printer takes it,
+        // and the start that asked says where it is kept before it returns.
+        StartRow{"a_task_handed_on_says_where_its_page_went",
+                 "\"$0\" LPT1:,Desk >\"$1\" && \"$0\" LPT1:,Desk,150 >\"$2\"",
+                 {kOpen, kHandedOn, kKeptFirst, kKeptFirstFile},
+                 1},
+        StartRow{"the_first_starts_task_says_where_its_page_went",
+                 "\"$0\" LPT1:,Desk,150 >\"$1\"",
+                 {kOpen, kKeptFirst, kKeptFirstFile},
+                 1},
+        // The same of the engine's hidden monitor, whose output goes nowhere,
+        // while its job holds LPT1.
+        StartRow{"a_task_handed_to_the_engines_hidden_monitor",
+                 "\"$0\" LPT2:,Annex,150 >\"$1\"",
+                 {kHandedOn, kKeptSecond, kKeptSecondFile},
+                 1,
+                 StartRow::kJob}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal for a shell script, as a terminal window is: the script's
+// shell runs in a session of its own with the terminal as its controlling
+// one and as its standard streams; the test reads what it shows.
+class Terminal {
+ public:
+  Terminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) name_ = ::ptsname(master_);
+  }
+  ~Terminal() {
+    if (shell_ > 0 && ::waitpid(shell_, nullptr, WNOHANG) == 0) ::kill(shell_, SIGKILL);
+    if (shell_ > 0) ::waitpid(shell_, nullptr, 0);
+    if (master_ >= 0) ::close(master_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  bool ok() const { return !name_.empty(); }
+  // Runs `sh -c script` there, with "$0" the program.
+  void Run(const std::string& script, const std::string& program) {
+    const char* argv[] = {"sh", "-c", script.c_str(), program.c_str(), nullptr};
+    const std::string name = name_;
+    shell_ = ::fork();
+    if (shell_ != 0) return;
+    ::setsid();
+    const int tty = ::open(name.c_str(), O_RDWR);  // the session's controlling terminal
+    if (tty < 0) ::_exit(126);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(tty, fd);
+    ::execv("/bin/sh", const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  // What the terminal showed up to `mark` and the line it ends (a minute at
+  // most), without the terminal's carriage returns.
+  std::string ReadUntil(const std::string& mark) {
+    std::string shown;
+    testing_support::Within([&] {
+      char chunk[4096];
+      pollfd pf{master_, POLLIN, 0};
+      if (::poll(&pf, 1, 10) > 0) {
+        const ssize_t n = ::read(master_, chunk, sizeof chunk);
+        for (ssize_t i = 0; i < n; ++i)
+          if (chunk[i] != '\r') shown += chunk[i];
+      }
+      const size_t at = shown.find(mark);
+      return at != std::string::npos && shown.find('\n', at) != std::string::npos;
+    });
+    return shown;
+  }
+
+ private:
+  int master_ = -1;
+  std::string name_;
+  pid_t shell_ = -1;
+};
+
+// Pasted in a terminal, the README's lines say all of a task they asked for
+// before the last of them returns: the test page that no printer took is
+// said by the start that asked, not later by the monitor that keeps the
+// terminal, after the prompt.
+TEST_F(MonitorProcess, OnATerminalATaskIsSaidBeforeItsStartReturns) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  terminal.Run("\"$0\" LPT1:,Desk && \"$0\" LPT1:,Desk,150; echo \"the block ended with $?\"",
+               (win::DriversDir() / "watcher").string());
+  const std::string shown = terminal.ReadUntil("the block ended with ");
+  const size_t handed = shown.find(kHandedOn), kept = shown.find(kKeptFirst), end = shown.find("the block ended with 0");
+  EXPECT_NE(end, std::string::npos) << shown;
+  EXPECT_LT(handed, kept) << shown;
+  EXPECT_LT(kept, end) << shown;
+  EXPECT_EQ(shown.find(kKeptFirst, kept + 1), std::string::npos) << "said once\n" << shown;
+}
+
+// A start in the background of a terminal that stops its background jobs
+// when they write (`stty tostop`) leaves the terminal's session before it
+// writes: it comes up and says so.
+TEST_F(MonitorProcess, AStartInTheBackgroundUnderTostopComesUp) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  terminal.Run("set -m; stty tostop; \"$0\" LPT1:,Desk & wait $!; echo \"the start ended with $?\"",
+               (win::DriversDir() / "watcher").string());
+  const std::string shown = terminal.ReadUntil("the start ended with ");
+  EXPECT_NE(shown.find(kOpen), std::string::npos) << shown;
+  EXPECT_NE(shown.find("the start ended with 0"), std::string::npos) << shown;
+  EXPECT_NE(MonitorPid(), 0u);
+}
 
 TEST_F(MonitorProcess, ASecondStartHandsItsRequestToTheRunningMonitor) {
   StandIn first(model, kModel);
@@ -349,17 +481,21 @@ TEST_F(MonitorProcess, ASecondStartHandsItsRequestToTheRunningMonitor) {
 
 // A maintenance task the running monitor refuses (its printer prints, or
 // runs a task already) is refused where it was asked: on the starter's
-// standard error, with exit code 3; one it takes is said to have gone to it.
-// A start while the monitor is still starting waits for it.
+// standard error, with exit code 3; one it takes is said to have gone to it,
+// and then what its report says (what the task said of its printout), or
+// that the monitor ended first. A start while the monitor is still
+// starting waits for it.
 TEST_F(MonitorProcess, ATaskTheRunningMonitorRefusesIsRefusedWhereItWasAsked) {
   const fs::path out = root() / "out.txt", err = root() / "err.txt";
   const std::string refused = "watcher: the status monitor for CV Brevant B87 Printer runs already and refused task 150: "
                               "the printer \"Desk\" on LPT1 ";
+  const DoorReport done{DoorReport::kDone, u"watchtsk: kept as job-2.prn\n", u"watchtsk: a step failed\n"};
   struct Case {
     uint32_t answer;
     bool starting;  // the monitor opens only once the start waits for it
     int code;
     std::string said, complained;
+    std::optional<DoorReport> report = DoorReport{DoorReport::kNotRun, u"", u""};
   } cases[] = {
       {0x20117C79, false, 3, "",
        refused + "is busy with a job (the monitor shows \"Test Page Not Printed\"); nothing was started: ask again once it "
@@ -371,11 +507,17 @@ TEST_F(MonitorProcess, ATaskTheRunningMonitorRefusesIsRefusedWhereItWasAsked) {
        refused + "is busy with a job (the monitor shows \"Test Page Not Printed\"); nothing was started: ask again once it "
            "is done\n"},
       {0, true, 0, kHandedOn, ""},
+      {0, false, 0, std::string(kHandedOn) + "watchtsk: kept as job-2.prn\n", "watchtsk: a step failed\n", done},
+      {0, false, 0, kHandedOn,
+       "watcher: the status monitor for CV Brevant B87 Printer ended before task 150 was over: what became of its "
+       "printout is not known\n",
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.answer << (c.starting ? " starting" : ""));
     StandIn monitor(model, kModel);
     monitor.answer = c.answer;
+    monitor.report = c.report;
     if (!c.starting) {
       ASSERT_TRUE(monitor.Open());
     }
