@@ -73,23 +73,28 @@ int main(int argc, char** argv) {
   }
   int32_t failure = 0;
   const int status = RunControlTask(win::FromUtf8(line), {}, &failure);
+  const TaskFields fields = ParseTaskFields(win::FromUtf8(line));
   // A printout of the task on a port that no printer serves is kept for
-  // the port: said where the monitor's terminal shows it (one the engine
-  // started has none).
+  // the port: said where it was asked.
+  std::string out, err;
   for (const spl::KeptJob& kept : spl::JobsKeptByThisProcess()) {
-    const std::string port = win::ToUtf8(kept.port);
-    std::printf("watchtsk: the status monitor's printout for \"%s\" (job %u) did not print: no printer served its "
-                "port %s, so its command stream is kept as %s; %s -o OUT --port %s --job %u prints its pages into "
-                "OUT\n",
-                win::ToUtf8(ParseTaskFields(win::FromUtf8(line)).printer).c_str(), kept.id, port.c_str(),
-                kept.file.c_str(), (win::DriversDir() / "simprinter").c_str(), port.c_str(), kept.id);
+    const std::string port = win::ToUtf8(kept.port), id = std::to_string(kept.id);
+    out += "watchtsk: the status monitor's printout for \"" + win::ToUtf8(fields.printer) + "\" (job " + id +
+           ") did not print: no printer served its port " + port + ", so its command stream is kept as " +
+           kept.file.string() + "; " + (win::DriversDir() / "simprinter").string() + " -o OUT --port " + port +
+           " --job " + id + " prints its pages into OUT\n";
   }
-  std::fflush(stdout);
+  if (whole && status != 0)
+    err = "watchtsk: \"" + argument + "\": sequence " + std::to_string(fields.code) +
+          " failed: " + TaskFailureText(fields, failure) + "\n";
+  // The monitor that made a report file for its window hands it to the
+  // start that asked for the task; else it is said on the monitor's output
+  // (a terminal for one started by hand, nothing for the engine's).
+  if (!(fields.numbers && ReportToCaller(fields.window, out, err))) {
+    std::fputs(out.c_str(), stdout);
+    std::fputs(err.c_str(), stderr);
+  }
+  std::fflush(nullptr);
   if (!whole) return 2;
-  if (status != 0) {
-    const TaskFields fields = ParseTaskFields(win::FromUtf8(line));
-    std::fprintf(stderr, "watchtsk: \"%s\": sequence %u failed: %s\n", argument.c_str(), unsigned(fields.code),
-                 TaskFailureText(fields, failure).c_str());
-  }
   return status;
 }

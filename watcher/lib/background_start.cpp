@@ -14,7 +14,7 @@ namespace watcher {
 
 namespace {
 
-constexpr char kUp = 'U';
+constexpr char kUp = 'U', kWaiting = 'W';
 
 // The code the child ended with, as a shell reports it.
 int ExitCode(int status) {
@@ -39,12 +39,15 @@ std::optional<int> StartInBackground(int* own_end) {
     return std::nullopt;
   }
   if (child == 0) {
+    // Out of the terminal's job control before it writes a word: a
+    // background start under `stty tostop` is never stopped for it.
+    ::setsid();
     ::close(link[0]);
     *own_end = link[1];
     return std::nullopt;
   }
   ::close(link[1]);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kUpWaitSeconds);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kUpWaitSeconds);
   char said = 0;
   ssize_t got = -1;
   for (;;) {
@@ -57,6 +60,11 @@ std::optional<int> StartInBackground(int* own_end) {
     if (r <= 0) break;
     got = ::recv(link[0], &said, 1, 0);
     if (got < 0 && errno == EINTR) continue;
+    if (got == 1 && said == kWaiting) {
+      end = std::chrono::steady_clock::now() + std::chrono::seconds(kUpWaitSeconds);
+      got = -1;
+      continue;
+    }
     break;
   }
   ::close(link[0]);
@@ -76,19 +84,48 @@ std::optional<int> StartInBackground(int* own_end) {
   return ExitCode(status);
 }
 
-void TellStarterUp(int* link) {
-  if (*link < 0) return;
-  std::fflush(nullptr);
-  // Output to a terminal goes on there, as a background job's does (what
-  // its control task says of a printout, say); a pipe or file is let go,
-  // so that a `$(...)` around the start returns.
-  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null >= 0) {
-    for (int fd = 0; fd < 3; ++fd)
-      if (fd == 0 || !::isatty(fd)) ::dup2(null, fd);
-    if (null > 2) ::close(null);
+void TellStarterWaiting(int link) {
+  if (link < 0) return;
+  const char waiting = kWaiting;
+  if (::send(link, &waiting, 1, MSG_NOSIGNAL) < 0) {
+    // The starter has gone: nobody waits.
   }
-  ::setsid();
+}
+
+namespace {
+
+// Output to a terminal goes on there, as a background job's does (what a
+// status dialog says, say); a pipe or file is let go, so that a `$(...)`
+// around the start returns, and the programs the monitor starts hold none.
+void LetStreamsGo() {
+  std::fflush(nullptr);
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return;
+  for (int fd = 0; fd < 3; ++fd)
+    if (fd == 0 || !::isatty(fd)) ::dup2(null, fd);
+  if (null > 2) ::close(null);
+}
+
+}  // namespace
+
+void DetachKeepingStarter(int link, StarterStreams* kept) {
+  if (link < 0) return;
+  std::fflush(nullptr);
+  kept->out = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  kept->err = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  LetStreamsGo();
+  TellStarterWaiting(link);
+}
+
+void TellStarterUp(int* link, StarterStreams* kept) {
+  if (kept) {
+    for (int* fd : {&kept->out, &kept->err}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
+    }
+  }
+  if (*link < 0) return;
+  LetStreamsGo();
   const char up = kUp;
   if (::send(*link, &up, 1, MSG_NOSIGNAL) < 0) {
     // The starter has gone: the monitor runs on all the same.

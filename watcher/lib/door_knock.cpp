@@ -11,12 +11,13 @@
 
 #include "platform/win/clock.h"
 #include "platform/win/local_socket.h"
+#include "platform/win/root_lock.h"
 #include "watcher/lib/monitor_state.h"
 
 namespace {
 
-// Between two tries for a door whose holder is between binding and
-// listening, or has just ended.
+// Between two tries for a lock whose holder is between taking it and
+// listening at its door, or has just ended.
 constexpr auto kTryStep = std::chrono::milliseconds(10);
 // A look at a connection while waiting for the holder's word.
 constexpr int kLookMs = 100;
@@ -24,22 +25,21 @@ constexpr int kLookMs = 100;
 }  // namespace
 
 KnockResult TakeOrHandOn(uint16_t model, const std::u16string& model_name, const DoorRequest& request,
-                         uint32_t bound_ms, std::unique_ptr<MonitorDoor>* door, DoorAnswer* answer, int* error) {
-  *error = 0;
-  const std::string name = DoorName(model);
-  if (name.empty()) {
-    *error = ENOENT;
-    return KnockResult::kFailed;
-  }
+                         uint32_t bound_ms, std::unique_ptr<MonitorDoor>* door, DoorAnswer* answer, std::string* why,
+                         int* report) {
+  if (report) *report = -1;
   const auto bytes = EncodeDoorRequest(request);
+  const std::filesystem::path path = DoorPath(model);
   win::WaitBound bound(bound_ms);
   for (;;) {
-    *door = MonitorDoor::Take(model, model_name, error);
+    win::LockResult taken = win::LockResult::kFailed;
+    *door = MonitorDoor::Take(model, model_name, &taken, why);
     if (*door) return KnockResult::kTaken;
-    if (*error != EADDRINUSE) return KnockResult::kFailed;
-    *error = 0;
-    int fd = -1;
-    if (win::ConnectAbstract(name, &fd) == win::AbstractReach::Connected) {
+    if (taken == win::LockResult::kFailed) return KnockResult::kFailed;
+    // Not waited on: a holder not listening yet, or stopped with its
+    // backlog full, is knocked at again.
+    const int fd = win::ConnectLocal(path, 0);
+    if (fd >= 0) {
       if (!win::PeerIsSameUser(fd)) {
         ::close(fd);
         return KnockResult::kOtherUser;
@@ -64,6 +64,10 @@ KnockResult TakeOrHandOn(uint16_t model, const std::u16string& model_name, const
         else
           gone = true;
       }
+      if (answered && report && answer->value == 0) {
+        *report = fd;
+        return KnockResult::kAnswered;
+      }
       ::close(fd);
       if (answered) return KnockResult::kAnswered;
     }
@@ -72,62 +76,72 @@ KnockResult TakeOrHandOn(uint16_t model, const std::u16string& model_name, const
   }
 }
 
+ReportWait WaitForReport(int fd, uint32_t bound_ms, int watch, DoorReport* report) {
+  win::WaitBound bound(bound_ms);
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {watch, POLLRDHUP, 0}};
+    const int r = ::poll(fds, watch >= 0 ? 2 : 1, std::min(kLookMs, std::max(bound.LeftMs(), 1)));
+    if (r > 0 && watch >= 0 && (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR))) return ReportWait::kAskerGone;
+    if (r > 0 && fds[0].revents) {
+      uint8_t got[kDoorReportSize];
+      // Sent whole once the task is over: the end of the stream before it
+      // is the monitor's end.
+      if (win::ReadAll(fd, got, sizeof got, win::Deadline::RealTime(win::kSocketStallMs)) &&
+          DecodeDoorReport(got, report))
+        return ReportWait::kReport;
+      return ReportWait::kEnded;
+    }
+    if (bound.Passed()) return ReportWait::kStillRuns;
+  }
+}
+
 std::vector<EndedMonitor> EndAllMonitors(uint32_t bound_ms) {
   struct Asked {
     EndedMonitor monitor;
     int fd = -1;
-    bool foreign = false;  // held by another user's socket: not asked
     std::vector<uint8_t> got;
   };
   std::vector<Asked> asked;
   DoorRequest end;
   end.kind = DoorRequest::kEnd;
   const auto bytes = EncodeDoorRequest(end);
-  // Asks a holder connected to: false for one of another user (not this
-  // user's monitor: nothing to end). A request it took no part of is asked
-  // again on a new connection.
-  const auto tell = [&bytes](Asked& a) {
-    if (!win::PeerIsSameUser(a.fd)) {
-      ::close(a.fd);
-      a.fd = -1;
-      a.foreign = a.monitor.ended = true;
-      return false;
-    }
-    if (!win::SendAll(a.fd, bytes.data(), bytes.size())) {
-      ::close(a.fd);
-      a.fd = -1;
-    }
-    return true;
+  const auto held = [](const Asked& a) {
+    return win::RootLock::Held(kMonitorLockKind, MonitorLockName(a.monitor.model)) == 1;
   };
-  // Every model index a monitor can hold a door for.
+  // Every model index a monitor can hold a lock for; a holder up or still
+  // starting alike.
   for (uint16_t model = 0; model < kUnknownModel; ++model) {
     Asked a;
     a.monitor.model = model;
-    const auto reach = win::ConnectAbstract(DoorName(model), &a.fd);
-    // No listener, and the name not held either: no monitor of the model.
-    // A start between taking its name and listening on it is asked below.
-    if (reach == win::AbstractReach::Absent && win::AbstractHeld(DoorName(model)) != 1) continue;
-    // A holder whose backlog is full (stopped) is asked again below.
-    if (reach == win::AbstractReach::Connected && !tell(a)) continue;
-    asked.push_back(std::move(a));
+    if (held(a)) asked.push_back(std::move(a));
   }
   win::WaitBound bound(bound_ms);
   for (;;) {
+    // A monitor has ended once its lock is free: a connection that ended
+    // says only that its holder is ending (or that it took no request).
+    for (Asked& a : asked)
+      if (!a.monitor.ended && a.fd < 0 && !held(a)) a.monitor.ended = true;
+    const bool waiting = std::any_of(asked.begin(), asked.end(), [](const Asked& a) { return !a.monitor.ended; });
+    if (!waiting || bound.Passed()) break;
+    // A holder not asked yet (not listening, stopped with its backlog
+    // full, or a start that took the lock after the one asked let it go)
+    // is asked now.
     std::vector<pollfd> fds;
     for (Asked& a : asked) {
       if (a.monitor.ended) continue;
       if (a.fd < 0) {
-        // A holder that took no connection is asked again; gone, it ended.
-        const auto reach = win::ConnectAbstract(DoorName(a.monitor.model), &a.fd);
-        if (reach == win::AbstractReach::Absent && win::AbstractHeld(DoorName(a.monitor.model)) != 1)
-          a.monitor.ended = true;
-        if (reach == win::AbstractReach::Connected) tell(a);
-        continue;
+        a.fd = win::ConnectLocal(DoorPath(a.monitor.model), 0);
+        if (a.fd < 0) continue;
+        // Only a process of this user is asked, as only one hears it.
+        if (!win::PeerIsSameUser(a.fd) || !win::SendAll(a.fd, bytes.data(), bytes.size())) {
+          ::close(a.fd);
+          a.fd = -1;
+          continue;
+        }
+        a.got.clear();
       }
       fds.push_back({a.fd, POLLIN, 0});
     }
-    const bool waiting = std::any_of(asked.begin(), asked.end(), [](const Asked& a) { return !a.monitor.ended; });
-    if (!waiting || bound.Passed()) break;
     if (fds.empty()) {
       std::this_thread::sleep_for(kTryStep);
       continue;
@@ -145,16 +159,16 @@ std::vector<EndedMonitor> EndAllMonitors(uint32_t bound_ms) {
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      // The end of the stream: the holder let its door go and ended.
+      // The end of the stream: the holder let its lock go, or is about to
+      // (looked at above).
       ::close(a.fd);
       a.fd = -1;
-      a.monitor.ended = true;
     }
   }
   std::vector<EndedMonitor> out;
   for (Asked& a : asked) {
     if (a.fd >= 0) ::close(a.fd);
-    if (!a.foreign) out.push_back(a.monitor);
+    out.push_back(a.monitor);
   }
   return out;
 }

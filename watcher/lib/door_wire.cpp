@@ -9,6 +9,7 @@ namespace {
 
 constexpr char kRequestMark[4] = {'W', 'D', 'Q', '1'};
 constexpr char kAnswerMark[4] = {'W', 'D', 'A', '1'};
+constexpr char kReportMark[4] = {'W', 'D', 'R', '1'};
 constexpr uint32_t kNoArgumentFlag = 1;
 
 }  // namespace
@@ -50,5 +51,24 @@ bool DecodeDoorAnswer(const uint8_t* p, DoorAnswer* out) {
   if (std::memcmp(p, kAnswerMark, 4) != 0) return false;
   out->value = le::Load32(p + kDoorAnswerValue);
   out->model = le::LoadText16(p + kDoorAnswerModel, kDoorModelChars);
+  return true;
+}
+
+std::array<uint8_t, kDoorReportSize> EncodeDoorReport(const DoorReport& r) {
+  std::array<uint8_t, kDoorReportSize> out{};
+  std::memcpy(out.data(), kReportMark, 4);
+  le::Store32(out.data() + kDoorReportState, r.state);
+  le::StoreText16(out.data() + kDoorReportOut, kDoorReportChars, r.out);
+  le::StoreText16(out.data() + kDoorReportErr, kDoorReportChars, r.err);
+  return out;
+}
+
+bool DecodeDoorReport(const uint8_t* p, DoorReport* out) {
+  if (std::memcmp(p, kReportMark, 4) != 0) return false;
+  const uint32_t state = le::Load32(p + kDoorReportState);
+  if (state < DoorReport::kDone || state > DoorReport::kEnded) return false;
+  out->state = static_cast<DoorReport::State>(state);
+  out->out = le::LoadText16(p + kDoorReportOut, kDoorReportChars);
+  out->err = le::LoadText16(p + kDoorReportErr, kDoorReportChars);
   return true;
 }

@@ -2,7 +2,8 @@
 // What passes through the door of a model's status monitor (monitor_door.h):
 // a later start hands its request over, a start running as SYSTEM asks to
 // take the monitor over, `watcher KillAll` asks it to end. One request and
-// one answer per connection, each a fixed little-endian record.
+// one answer per connection, each a fixed little-endian record; a
+// maintenance task that the monitor took is followed by its report.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,8 +40,31 @@ inline constexpr size_t kDoorAnswerValue = 4, kDoorAnswerModel = 8,
                         kDoorAnswerSize = kDoorAnswerModel + 2 * kDoorModelChars;
 static_assert(kDoorAnswerSize == 264);
 
+// What became of a maintenance task that a start handed on (a link
+// request the monitor took), sent once the task is over, on the request's
+// connection after the answer: what the task said of its printouts, for
+// the starter's standard output and error.
+struct DoorReport {
+  enum State : uint32_t {
+    kDone = 1,    // the task ran and is over
+    kNotRun = 2,  // no task was started for the request
+    kEnded = 3,   // the monitor ended before the task was over
+  };
+  State state = kDone;
+  std::u16string out, err;
+};
+// Offsets: "WDR1", the state, the standard output's text and the standard
+// error's (2048 UTF-16 units each), each ended by a zero within its field.
+inline constexpr size_t kDoorReportChars = 2048;
+inline constexpr size_t kDoorReportState = 4, kDoorReportOut = 8, kDoorReportErr = kDoorReportOut + 2 * kDoorReportChars,
+                        kDoorReportSize = kDoorReportErr + 2 * kDoorReportChars;
+static_assert(kDoorReportSize == 8200);
+
 std::array<uint8_t, kDoorRequestSize> EncodeDoorRequest(const DoorRequest& request);
 // False for bytes that are no request (mark, kind or flags).
 bool DecodeDoorRequest(const uint8_t* bytes, DoorRequest* out);
 std::array<uint8_t, kDoorAnswerSize> EncodeDoorAnswer(const DoorAnswer& answer);
 bool DecodeDoorAnswer(const uint8_t* bytes, DoorAnswer* out);
+std::array<uint8_t, kDoorReportSize> EncodeDoorReport(const DoorReport& report);
+// False for bytes that are no report (mark or state).
+bool DecodeDoorReport(const uint8_t* bytes, DoorReport* out);

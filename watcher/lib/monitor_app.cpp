@@ -1,5 +1,9 @@
 #include "watcher/lib/monitor_app.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <utility>
 
@@ -20,6 +24,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/identity.h"
 #include "platform/win/le_bytes.h"
+#include "platform/win/local_socket.h"
 #include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -29,6 +34,7 @@
 #include "watcher/lib/port_at_context.h"
 #include "watcher/lib/port_lock.h"
 #include "watcher/lib/start_model.h"
+#include "watcher/lib/task_report.h"
 #include "watcher/printers/installed_printers.h"
 
 using namespace ui;
@@ -96,13 +102,25 @@ std::pair<UINT, WPARAM> RequestMessage(bool no_argument, int32_t code, int show)
   return {MonitorMainWindow::kWmLink, static_cast<WPARAM>(code)};
 }
 
+// What a task asked by a start said, on this process's own output: its
+// start gave up waiting, or the monitor is its own start.
+void SayReportHere(const DoorReport& report) {
+  std::fputs(win::ToUtf8(report.out).c_str(), stdout);
+  std::fputs(win::ToUtf8(report.err).c_str(), stderr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 StatusMonitorApp::StatusMonitorApp(std::u16string command_line, int show) : commandLine_(std::move(command_line)) {
   state_.showCommand = show == SW_SHOWMAXIMIZED ? SW_SHOWNORMAL : show;
 }
 
-StatusMonitorApp::~StatusMonitorApp() { ShutDown(); }
+StatusMonitorApp::~StatusMonitorApp() {
+  ShutDown();
+  if (reportConnection_ >= 0) ::close(reportConnection_);
+}
 
 std::unique_ptr<MonitorInstanceTable> StatusMonitorApp::OpenTable() {
   auto table = std::make_unique<MonitorInstanceTable>([](uint32_t w) { return IsWindow(HwndFromValue(w)) != 0; });
@@ -110,11 +128,11 @@ std::unique_ptr<MonitorInstanceTable> StatusMonitorApp::OpenTable() {
 }
 
 int StatusMonitorApp::Run(const std::function<void()>& started) {
+  started_ = started;
   if (!StartUp()) {
     ShutDown();
     return 0;
   }
-  if (started) started();
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0)) Dispatch(m);
   ShutDown();
@@ -122,11 +140,16 @@ int StatusMonitorApp::Run(const std::function<void()>& started) {
 }
 
 void StatusMonitorApp::Dispatch(MSG& m) {
-  for (const auto& c : state_.contexts.contexts)
-    for (HWND dialog : {c->statusDialog, c->errorDialog, c->infoDialog})
-      if (dialog && IsDialogMessageW(dialog, &m)) return;
-  TranslateMessage(&m);
-  DispatchMessageW(&m);
+  [&] {
+    for (const auto& c : state_.contexts.contexts)
+      for (HWND dialog : {c->statusDialog, c->errorDialog, c->infoDialog})
+        if (dialog && IsDialogMessageW(dialog, &m)) return;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }();
+  // A sequence runs inside the message of its command: once that is
+  // handled, its task may be over.
+  SettleTasks(false);
 }
 
 bool StatusMonitorApp::ChooseModel() {
@@ -143,6 +166,7 @@ void StatusMonitorApp::PostOwnRequest(MonitorInstanceTable& table, int slot, uin
   // The request's printer goes through the slot: both texts, or neither.
   if (!args_.port.empty() && !args_.printer.empty()) table.SetRequest(slot, args_.port, args_.printer);
   const auto [message, wparam] = RequestMessage(args_.argument.empty(), args_.code, state_.showCommand);
+  ownAsking_ = message == MonitorMainWindow::kWmLink;
   PostMessageW(HwndFromValue(window), message, wparam, 0);
   table.SetPending(slot, 0);
 }
@@ -174,11 +198,13 @@ bool StatusMonitorApp::TakeDoor() {
   }
   // Held by a monitor of the user, a start running as SYSTEM takes it over
   // where the capabilities allow it: that monitor gives its slot up and
-  // ends, and this start takes the door.
+  // ends, and this start takes the lock.
   if (MayTakeOver()) request.kind = DoorRequest::kTakeOver;
   DoorAnswer answer;
-  int error = 0;
-  switch (TakeOrHandOn(state_.modelIndex, state_.modelName, request, kAnswerWaitMs, &door_, &answer, &error)) {
+  // A maintenance task the monitor takes is followed by its report.
+  const bool task = RequestMessage(request.noArgument, request.code, request.show).first == MonitorMainWindow::kWmLink;
+  switch (TakeOrHandOn(state_.modelIndex, state_.modelName, request, kAnswerWaitMs, &door_, &answer, &doorWhy_,
+                       task ? &reportConnection_ : nullptr)) {
     case KnockResult::kTaken: return true;
     case KnockResult::kAnswered:
       handedOn_ = true;
@@ -186,7 +212,7 @@ bool StatusMonitorApp::TakeDoor() {
       return false;
     case KnockResult::kNoAnswer: noAnswer_ = true; return false;
     case KnockResult::kOtherUser: doorOfOtherUser_ = true; return false;
-    case KnockResult::kFailed: doorError_ = error; return false;
+    case KnockResult::kFailed: doorFailed_ = true; return false;
   }
   return false;
 }
@@ -201,7 +227,7 @@ void StatusMonitorApp::OpenDoor() {
   MonitorDoor::Steps steps;
   // Each request goes through the slot and the window as the monitor's own
   // does, one after another, so that the slot holds one at a time.
-  steps.serve = [own, open_table](const DoorRequest& r, const MonitorDoor::Stopping& stopping)
+  steps.serve = [this, own, open_table](const DoorRequest& r, const MonitorDoor::Stopping& stopping)
       -> std::optional<uint32_t> {
     auto table = open_table();
     // A table that cannot be had carries no printer: the request goes on
@@ -210,12 +236,23 @@ void StatusMonitorApp::OpenDoor() {
     if (slot < 0 && table->Valid()) return std::nullopt;  // the slot is given up: the monitor ends
     if (slot >= 0 && !r.port.empty() && !r.printer.empty()) table->SetRequest(slot, r.port, r.printer);
     const auto [message, wparam] = RequestMessage(r.noArgument, r.code, r.show);
+    {
+      // A task the request starts is noted for it as the window handles it.
+      std::lock_guard<std::mutex> hold(askers_mutex_);
+      doorAsking_ = message == MonitorMainWindow::kWmLink;
+      doorAsker_ = 0;
+    }
     LRESULT answer = 0;
     const bool handled = SendBounded(own, message, wparam, kLinkAnswerMs, stopping, &answer);
+    {
+      std::lock_guard<std::mutex> hold(askers_mutex_);
+      doorAsking_ = false;
+    }
     if (slot >= 0) table->SetPending(slot, 0);
     if (!handled && !IsWindow(own)) return std::nullopt;
     return message == MonitorMainWindow::kWmLink && handled ? static_cast<uint32_t>(answer) : 0u;
   };
+  steps.served = [this](int fd, const DoorRequest& r, uint32_t answer) { return KeepForReport(fd, r, answer); };
   steps.giveUp = [own, open_table](const DoorRequest&) {
     auto table = open_table();
     const int slot = table->Valid() ? table->SlotOf(HwndToValue(own)) : -1;
@@ -226,8 +263,149 @@ void StatusMonitorApp::OpenDoor() {
     if (!SendBounded(own, MonitorMainWindow::kWmEnd, 0, kKillAllTimeoutMs, stopping, &ignored))
       PostMessageW(own, MonitorMainWindow::kWmEnd, 0, 0);
   };
-  // A KillAll came while the monitor was starting: it ends now.
-  if (!door_->Open(std::move(steps))) PostMessageW(own, MonitorMainWindow::kWmEnd, 0, 0);
+  // A KillAll came while the monitor was starting: it ends now, and it was
+  // never up. Else it is up from here on: a KillAll now ends it once this
+  // thread runs its messages again, after the start has said so.
+  if (!door_->Open(std::move(steps))) {
+    endedBeforeUp_ = true;
+    PostMessageW(own, MonitorMainWindow::kWmEnd, 0, 0);
+    return;
+  }
+  if (started_) started_();
+}
+
+bool StatusMonitorApp::EndAsked() const { return door_ && door_->EndAsked(); }
+
+ReportWait StatusMonitorApp::WaitForTaskReport(int watch, DoorReport* report) {
+  if (reportConnection_ < 0) return ReportWait::kEnded;
+  const ReportWait waited = WaitForReport(reportConnection_, kTaskReportWaitMs, watch, report);
+  ::close(reportConnection_);
+  reportConnection_ = -1;
+  return waited;
+}
+
+void StatusMonitorApp::WhenOwnTaskSettled(std::function<void(ReportWait, const DoorReport&)> settled) {
+  ownSettled_ = std::move(settled);
+}
+
+void StatusMonitorApp::NoteTaskRequest() {
+  bool door_task = false;
+  {
+    std::lock_guard<std::mutex> hold(askers_mutex_);
+    door_task = doorAsking_;
+  }
+  const bool own_task = ownAsking_;
+  ownAsking_ = false;
+  if (!door_task && !own_task) return;
+  // The request started its printer's sequence, or none.
+  PrinterContext* c = state_.Current();
+  if (!c || !c->sequence || !c->statusDialog) return;
+  TaskAsker asker;
+  asker.context = c;
+  asker.window = HwndToValue(c->statusDialog);
+  asker.keptBefore = KeptPrintoutIds();
+  asker.own = own_task;
+  if (own_task) asker.bound.emplace(kTaskReportWaitMs);
+  std::lock_guard<std::mutex> hold(askers_mutex_);
+  // A printer runs one sequence at a time: a request while one runs is
+  // refused, and the running one keeps its asker.
+  for (const TaskAsker& other : askers_)
+    if (other.context == c) return;
+  // Without its file, WATCHTSK says what it did on the monitor's output.
+  OpenTaskReport(asker.window);
+  asker.id = ++lastAsker_;
+  if (door_task) doorAsker_ = asker.id;
+  ownTask_ = ownTask_ || own_task;
+  askers_.push_back(std::move(asker));
+}
+
+bool StatusMonitorApp::KeepForReport(int fd, const DoorRequest& request, uint32_t answer) {
+  if (RequestMessage(request.noArgument, request.code, request.show).first != MonitorMainWindow::kWmLink) return false;
+  {
+    std::lock_guard<std::mutex> hold(askers_mutex_);
+    const uint64_t id = doorAsker_;
+    doorAsker_ = 0;
+    const auto it = std::find_if(askers_.begin(), askers_.end(), [id](const TaskAsker& a) { return id && a.id == id; });
+    if (it != askers_.end() && answer != 0) {
+      // Refused: the sequence that runs is another request's.
+      RemoveTaskReport(it->window);
+      askers_.erase(it);
+    } else if (it != askers_.end()) {
+      it->attached = true;
+      it->fd = fd;
+      return fd >= 0;
+    }
+  }
+  // Taken, and no task started for it: said at once.
+  if (fd >= 0 && answer == 0) {
+    DoorReport none;
+    none.state = DoorReport::kNotRun;
+    const auto bytes = EncodeDoorReport(none);
+    win::SendAll(fd, bytes.data(), bytes.size());
+  }
+  return false;
+}
+
+void StatusMonitorApp::SettleTasks(bool ending) {
+  struct Due {
+    TaskAsker asker;
+    ReportWait outcome;
+  };
+  std::vector<Due> due;
+  {
+    std::lock_guard<std::mutex> hold(askers_mutex_);
+    for (auto it = askers_.begin(); it != askers_.end();) {
+      // A handed-on request's connection comes after its answer went out.
+      if (!it->own && !it->attached && !ending) {
+        ++it;
+        continue;
+      }
+      const PrinterContext& c = *it->context;
+      // A task that outlived its sequence's wait has ended once its report
+      // file says so.
+      const bool over = !c.sequence && (!c.controlTask || ReadTaskReport(it->window).ended);
+      if (over || ending) {
+        due.push_back({std::move(*it), over ? ReportWait::kReport : ReportWait::kEnded});
+        it = askers_.erase(it);
+        continue;
+      }
+      if (it->own && it->bound && it->bound->Passed()) {
+        // Its starter stops waiting; what the task says later is said here.
+        due.push_back({*it, ReportWait::kStillRuns});
+        it->own = false;
+        it->attached = true;
+        it->fd = -1;
+        it->bound.reset();
+      }
+      ++it;
+    }
+  }
+  for (Due& d : due) {
+    TaskAsker& a = d.asker;
+    DoorReport report;
+    report.state = d.outcome == ReportWait::kReport ? DoorReport::kDone : DoorReport::kEnded;
+    if (d.outcome != ReportWait::kStillRuns) {
+      const TaskReportText text = ReadTaskReport(a.window);
+      RemoveTaskReport(a.window);
+      report.out = win::FromUtf8(text.out + KeptPrintoutsSince(a.keptBefore, a.context->printerName));
+      report.err = win::FromUtf8(text.err);
+    }
+    if (a.own) {
+      if (d.outcome != ReportWait::kStillRuns) ownTask_ = false;
+      // A monitor ended before it was up has no one waiting for its task.
+      if (ownSettled_) ownSettled_(d.outcome, report);
+      else if (d.outcome == ReportWait::kReport) SayReportHere(report);
+      continue;
+    }
+    if (a.fd >= 0) {
+      const auto bytes = EncodeDoorReport(report);
+      const bool sent = win::SendAll(a.fd, bytes.data(), bytes.size());
+      ::close(a.fd);
+      if (sent) continue;
+    }
+    // Its start gave up waiting: said on the monitor's own output.
+    SayReportHere(report);
+  }
 }
 
 bool StatusMonitorApp::ReadPrinterResources() {
@@ -250,7 +428,7 @@ bool StatusMonitorApp::StartUp() {
   args_ = ParseStartArgument(ArgumentOfCommandLine(commandLine_));
   if (args_.killAll) {
     // Every monitor of the root, up or still starting, ends, and lets its
-    // door go before this returns.
+    // lock go before this returns.
     ended_ = EndAllMonitors(kAnswerWaitMs);
     // A monitor that never answered is named by its model's index.
     for (EndedMonitor& m : ended_) {
@@ -259,7 +437,7 @@ bool StatusMonitorApp::StartUp() {
     }
     return false;
   }
-  // 3-5: the model and at once its door: this start is the model's monitor
+  // 3-5: the model and at once its lock: this start is the model's monitor
   // from here on, or its request went to the one that is. Then the
   // instance table and the capabilities.
   if (args_.code == StartArguments::kPreviewCode && !args_.argument.empty()) state_.showAllowed = false;
@@ -319,7 +497,10 @@ bool StatusMonitorApp::StartUp() {
     table->Free(slot);
     return false;
   }
-  state_.requestHandled = [this] { OpenDoor(); };
+  state_.requestHandled = [this] {
+    NoteTaskRequest();
+    OpenDoor();
+  };
   PostOwnRequest(*table, slot, own);
   state_.registered = true;
   return true;
@@ -424,8 +605,10 @@ bool StatusMonitorApp::SecondStage() {
 void StatusMonitorApp::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
-  // No request is served while the monitor ends; the door stays held.
+  // No request is served while the monitor ends; the lock stays held.
   if (door_) door_->Stop();
+  // The tasks that starts asked for are over, or end with the monitor.
+  SettleTasks(true);
   state_.requestHandled = nullptr;
   state_.caps = nullptr;  // the capability cache owns the object
   for (const auto& c : state_.contexts.contexts) c->Destroy();
@@ -447,7 +630,7 @@ void StatusMonitorApp::ShutDown() {
   state_.contexts.contexts.clear();
   state_.linksToOpen.clear();
   state_.dialogSetups.clear();
-  // The door goes last: a start that waited for it, the restart's below
+  // The lock goes last: a start that waited for it, the restart's below
   // and the KillAll that ended this monitor find it free.
   door_.reset();
   if (state_.restart) {

@@ -1,14 +1,17 @@
 #pragma once
 // WATCHER, the status monitor: one process per printer model. The program
 // object reads its command line, becomes the model's monitor by taking the
-// model's door (or hands its request to the monitor that holds it),
+// model's lock (or hands its request to the monitor that holds it),
 // registers in the instance table, starts the main window and the printer
 // contexts, runs the message loop, and ends (or starts again) cleanly.
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/win/clock.h"
 #include "watcher/lib/door_knock.h"
 #include "watcher/lib/main_window.h"
 #include "watcher/lib/monitor_state.h"
@@ -16,6 +19,7 @@
 
 class MonitorInstanceTable;
 class MonitorDoor;
+struct PrinterContext;
 
 class StatusMonitorApp {
  public:
@@ -27,9 +31,13 @@ class StatusMonitorApp {
   // counts as taken.
   static constexpr uint32_t kLinkAnswerMs = 10000;
   // How long a start waits for the answer of the monitor that holds its
-  // model's door (still starting, or stopped), and KillAll for every
-  // monitor to let its door go.
+  // model's lock (still starting, or stopped), and KillAll for every
+  // monitor to let its lock go.
   static constexpr uint32_t kAnswerWaitMs = 30000;
+  // How long a start that asked for a maintenance task (of the monitor it
+  // handed its request to, or of its own) waits for the task to be over, to
+  // say what became of its printouts.
+  static constexpr uint32_t kTaskReportWaitMs = 60000;
 
   // The command line is the program's name, a blank and the argument.
   StatusMonitorApp(std::u16string command_line, int show);
@@ -38,8 +46,10 @@ class StatusMonitorApp {
   StatusMonitorApp& operator=(const StatusMonitorApp&) = delete;
 
   // Start-up, message loop and shut-down: the program's exit code.
-  // `started` is called once the monitor holds its slot and shows its
-  // windows, before the first message.
+  // `started` is called once the monitor is up: it holds its slot, shows
+  // its windows, has handled its own request and serves the requests of
+  // later starts. A KillAll that came first ends it before that, and
+  // `started` is never called (EndedBeforeUp).
   int Run(const std::function<void()>& started = {});
 
   // The steps on their own, for tests that drive the message loop.
@@ -60,22 +70,38 @@ class StatusMonitorApp {
   ui::LRESULT LinkAnswer() const { return linkAnswer_; }
   // A KillAll ended this monitor before it was up.
   bool EndedBeforeUp() const { return endedBeforeUp_; }
-  // The model's door is held, but its holder did not answer within
+  // A KillAll has asked this monitor to end.
+  bool EndAsked() const;
+  // The model's lock is held, but its holder did not answer within
   // kAnswerWaitMs: the request went nowhere.
   bool NoAnswer() const { return noAnswer_; }
-  // The model's door is held by a process of another user, or cannot be
-  // had at all: nothing was started.
+  // A process of another user answered at the model's door: nothing was
+  // started.
   bool DoorOfOtherUser() const { return doorOfOtherUser_; }
-  // The errno of a door that cannot be had (0 when it could).
-  int DoorError() const { return doorError_; }
+  // The model's lock or door cannot be had; DoorWhy says why ("<file>:
+  // <reason>").
+  bool DoorFailed() const { return doorFailed_; }
+  const std::string& DoorWhy() const { return doorWhy_; }
   // What "KillAll" found: every monitor of the root it asked to end.
   const std::vector<EndedMonitor>& Ended() const { return ended_; }
+
+  // The start's side of a maintenance task it handed on: the monitor took
+  // it, and its report follows on the connection. WaitForTaskReport waits
+  // for it (kTaskReportWaitMs), or until `watch` hangs up.
+  bool TaskReportFollows() const { return reportConnection_ >= 0; }
+  ReportWait WaitForTaskReport(int watch, DoorReport* report);
+  // The monitor's side of its own start's request: it started a
+  // maintenance task, and `settled` is called on this thread with the
+  // task's report once it is over, once kTaskReportWaitMs have passed
+  // (kStillRuns), or as the monitor ends before it is over (kEnded).
+  bool OwnTaskRuns() const { return ownTask_; }
+  void WhenOwnTaskSettled(std::function<void(ReportWait, const DoorReport&)> settled);
 
  private:
   std::unique_ptr<MonitorInstanceTable> OpenTable();
   bool ChooseModel();
   // Whether this process goes on as the model's monitor (it holds the
-  // model's door); otherwise the request went to the one running, or
+  // model's lock); otherwise the request went to the one running, or
   // nowhere.
   bool TakeDoor();
   // Whether this start may take the monitor over: it runs as SYSTEM and
@@ -83,6 +109,14 @@ class StatusMonitorApp {
   bool MayTakeOver();
   // Serves the requests of later starts from now on (after its own).
   void OpenDoor();
+  // The request just handled (on this thread) started a maintenance task
+  // that a start asked for: its report is kept for that start.
+  void NoteTaskRequest();
+  // After a handed-on request's answer (on the door's thread): whether the
+  // connection is kept for the report of the task it started.
+  bool KeepForReport(int fd, const DoorRequest& request, uint32_t answer);
+  // Sends the reports of the tasks that are over (all, as the monitor ends).
+  void SettleTasks(bool ending);
   bool ReadPrinterResources();
   bool SecondStage();
   // The monitor's own request, posted to its own window.
@@ -95,16 +129,39 @@ class StatusMonitorApp {
   // Held for the program's life: the table lives while a monitor holds it.
   std::unique_ptr<MonitorInstanceTable> table_;
   std::unique_ptr<MonitorMainWindow> window_;
-  // The model's door, held from the start's first step to the end of its
-  // shut-down: this process is the model's monitor while it holds it.
+  // The model's lock and door, held from the start's first step to the end
+  // of its shut-down: this process is the model's monitor while it holds
+  // them.
   std::unique_ptr<MonitorDoor> door_;
   bool doorOpen_ = false;
+  std::function<void()> started_;
   bool shutDown_ = false;
   bool handedOn_ = false;
   ui::LRESULT linkAnswer_ = 0;
   bool endedBeforeUp_ = false;
   bool noAnswer_ = false;
   bool doorOfOtherUser_ = false;
-  int doorError_ = 0;
+  bool doorFailed_ = false;
+  std::string doorWhy_;
   std::vector<EndedMonitor> ended_;
+  int reportConnection_ = -1;
+
+  // A maintenance task that a start asked for, until its report is sent.
+  struct TaskAsker {
+    uint64_t id = 0;
+    PrinterContext* context = nullptr;
+    uint32_t window = 0;               // its status dialog: WATCHTSK's report file
+    std::vector<uint32_t> keptBefore;  // what the monitor kept of its printouts before
+    bool own = false;                  // the monitor's own start asked
+    bool attached = false;             // a handed-on request's answer went out
+    int fd = -1;                       // its connection (-1: the report is said here)
+    std::optional<win::WaitBound> bound;  // how long its own starter waits
+  };
+  std::mutex askers_mutex_;  // the door's thread and this one
+  std::vector<TaskAsker> askers_;
+  uint64_t lastAsker_ = 0;
+  bool doorAsking_ = false;  // the door's thread sends a link request
+  uint64_t doorAsker_ = 0;   // the task that request started
+  bool ownAsking_ = false, ownTask_ = false;
+  std::function<void(ReportWait, const DoorReport&)> ownSettled_;
 };

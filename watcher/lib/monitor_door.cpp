@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "platform/win/local_socket.h"
 #include "platform/win/root.h"
 #include "platform/win/root_mark.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -25,25 +27,40 @@ bool PeerGone(int fd) {
 
 }  // namespace
 
-std::string DoorName(uint16_t model) { return win::RootAbstractName("watcher", std::to_string(model)); }
+std::string MonitorLockName(uint16_t model) { return std::to_string(model); }
 
-std::unique_ptr<MonitorDoor> MonitorDoor::Take(uint16_t model, std::u16string model_name, int* error) {
-  *error = 0;
-  const std::string name = DoorName(model);
-  if (name.empty()) {
-    *error = ENOENT;
-    return nullptr;
-  }
-  const int fd = win::ListenAbstract(name);
-  if (fd < 0) {
-    *error = errno;
-    return nullptr;
-  }
-  return std::unique_ptr<MonitorDoor>(new MonitorDoor(fd, std::move(model_name)));
+std::filesystem::path DoorPath(uint16_t model) {
+  return win::NamedObjectPath(kMonitorLockKind, win::FromUtf8(MonitorLockName(model) + ".door"));
 }
 
-MonitorDoor::MonitorDoor(int listener, std::u16string model_name)
-    : listener_(listener), model_(std::move(model_name)), rootMark_(win::RuntimeRootMark()) {
+std::unique_ptr<MonitorDoor> MonitorDoor::Take(uint16_t model, std::u16string model_name, win::LockResult* result,
+                                               std::string* why) {
+  std::unique_ptr<win::RootLock> lock;
+  *result = win::RootLock::Take(kMonitorLockKind, MonitorLockName(model), &lock, why);
+  if (*result != win::LockResult::kTaken) return nullptr;
+  // Only the lock's holder makes the door, so whatever is at its path is a
+  // door of an earlier holder, which ended: it is replaced.
+  const std::filesystem::path path = DoorPath(model);
+  const int fd = win::ListenLocal(path);
+  if (fd < 0) {
+    struct stat st {};
+    *result = win::LockResult::kFailed;
+    if (why)
+      *why = path.string() + (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+                                  ? ": is a folder"
+                                  : ": no listening socket can be made there");
+    return nullptr;
+  }
+  return std::unique_ptr<MonitorDoor>(new MonitorDoor(std::move(lock), fd, path, std::move(model_name)));
+}
+
+MonitorDoor::MonitorDoor(std::unique_ptr<win::RootLock> lock, int listener, std::filesystem::path path,
+                         std::u16string model_name)
+    : lock_(std::move(lock)),
+      listener_(listener),
+      path_(std::move(path)),
+      model_(std::move(model_name)),
+      rootMark_(win::RuntimeRootMark()) {
   wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   thread_ = std::thread([this] { Run(); });
 }
@@ -51,6 +68,10 @@ MonitorDoor::MonitorDoor(int listener, std::u16string model_name)
 MonitorDoor::~MonitorDoor() {
   Stop();
   ::close(listener_);
+  // The door goes while the lock is held, so it is never a later holder's;
+  // the door of a root made again since is another monitor's.
+  if (win::RuntimeRootHolds(rootMark_)) ::unlink(path_.c_str());
+  lock_.reset();
   for (int fd : enders_) ::close(fd);
   if (wake_ >= 0) ::close(wake_);
 }
@@ -190,6 +211,8 @@ void MonitorDoor::Handle(int fd, const DoorRequest& request) {
     return;
   }
   const auto answer = EncodeDoorAnswer({*value, model_});
-  win::SendAll(fd, answer.data(), answer.size());
+  // A starter that is gone (the answer did not go out) hears no report.
+  const bool sent = win::SendAll(fd, answer.data(), answer.size());
+  if (steps_.served && steps_.served(sent ? fd : -1, request, *value) && sent) return;
   ::close(fd);
 }

@@ -2,22 +2,28 @@
 // The door of a model's status monitor: what makes one process the model's
 // monitor, and how every other start reaches it.
 //
-// The door is a listening socket bound to an abstract name made of the
-// runtime root's id and the model index (DoorName). Binding it is the lock:
-// the kernel gives a name to one socket only and frees it when the process
-// that holds it ends, however it ends, so a monitor that was killed is
-// replaced at once and no file outlives it. A start takes the door as its
-// first step once it knows its model; a start that finds it held knocks
-// (door_knock.h) and hands its request to the holder over the connection.
+// The model's monitor is the process that holds the root's lock of the
+// model (win::RootLock: a record lock on run/watcher/<model index>): the
+// kernel lets it go when its holder ends, however it ends, so a monitor
+// that was killed is replaced at once, and the root is private, so no
+// other account can hold or block it. Once it holds the lock, and only
+// then, the holder listens at its door, a socket beside the lock file
+// (run/watcher/<model index>.door, this user's only). A start takes the
+// lock as its first step once it knows its model; a start that finds it
+// held knocks at the door (door_knock.h) and hands its request to the
+// holder over the connection. The door also hears only this user's
+// processes (SO_PEERCRED), a second wall behind the root's.
 //
 // The holder's door runs a thread of its own from the moment the lock is
 // taken: it takes a KillAll at once (the monitor then ends, also one not up
 // yet), keeps the requests of other starts until the monitor is open, and
 // then has them served one after another, answering each starter. Sockets
-// are close-on-exec: the programs a monitor starts never hold its door.
+// and the lock are close-on-exec: the programs a monitor starts never hold
+// them.
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,11 +33,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/root_lock.h"
 #include "watcher/lib/door_wire.h"
 
-// The abstract socket name of the model's door on this runtime root; empty
-// without a root.
-std::string DoorName(uint16_t model);
+// The root's lock of a model's monitor: its kind and name (the model index).
+inline constexpr char kMonitorLockKind[] = "watcher";
+std::string MonitorLockName(uint16_t model);
+// Where the holder of the model's lock listens.
+std::filesystem::path DoorPath(uint16_t model);
 
 class MonitorDoor {
  public:
@@ -43,6 +52,10 @@ class MonitorDoor {
     // A start's request: the answer for its starter, or nothing when the
     // monitor is ending (the starter then tries again).
     std::function<std::optional<uint32_t>(const DoorRequest&, const Stopping&)> serve;
+    // After a served request's answer: true when the monitor keeps the
+    // connection (it sends the request's report on it later, and closes
+    // it); false closes it now. fd is -1 when the answer did not go out.
+    std::function<bool(int fd, const DoorRequest&, uint32_t answer)> served;
     // A start running as SYSTEM asks to take over: true when this monitor
     // gave its slot up for it (it then ends); false serves the request.
     std::function<bool(const DoorRequest&)> giveUp;
@@ -50,11 +63,14 @@ class MonitorDoor {
     std::function<void(const Stopping&)> end;
   };
 
-  // Takes the model's door: null with *error EADDRINUSE when another
-  // socket holds it, another errno when it cannot be had.
-  static std::unique_ptr<MonitorDoor> Take(uint16_t model, std::u16string model_name, int* error);
-  // Stops the thread, then lets the lock go, and last closes the KillAlls'
-  // connections: a KillAll returns once the lock is free.
+  // Takes the model's lock and listens at its door: null with *result
+  // kHeld when another process holds the lock, kFailed with *why ("<file>:
+  // <reason>") when the lock or the door cannot be had.
+  static std::unique_ptr<MonitorDoor> Take(uint16_t model, std::u16string model_name, win::LockResult* result,
+                                           std::string* why);
+  // Stops the thread, closes the door, then lets the lock go, and last
+  // closes the KillAlls' connections: a KillAll that sees its connection
+  // end finds the lock free.
   ~MonitorDoor();
   MonitorDoor(const MonitorDoor&) = delete;
   MonitorDoor& operator=(const MonitorDoor&) = delete;
@@ -70,7 +86,8 @@ class MonitorDoor {
   void Stop();
 
  private:
-  MonitorDoor(int listener, std::u16string model_name);
+  MonitorDoor(std::unique_ptr<win::RootLock> lock, int listener, std::filesystem::path path,
+              std::u16string model_name);
   void Run();
   void Accept();
   void Handle(int fd, const DoorRequest& request);
@@ -80,7 +97,9 @@ class MonitorDoor {
     return [this] { return stop_.load(); };
   }
 
+  std::unique_ptr<win::RootLock> lock_;
   const int listener_;
+  const std::filesystem::path path_;
   int wake_ = -1;
   const std::u16string model_;
   const std::string rootMark_;

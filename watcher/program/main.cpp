@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "monitor/monitor.h"
@@ -67,6 +66,34 @@ int SayEnded(const StatusMonitorApp& app) {
   return code;
 }
 
+// What became of a maintenance task the start asked for, said where it was
+// asked (on `out` and `err`): what the task said of its printouts, or why
+// nothing is known yet.
+void SayTaskReport(StatusMonitorApp& app, ReportWait waited, const DoorReport& report, int out = 1, int err = 2) {
+  std::fflush(nullptr);
+  const std::string model = win::ToUtf8(app.State().modelName);
+  const int code = app.Arguments().code;
+  switch (waited) {
+    case ReportWait::kReport:
+      if (report.state == DoorReport::kEnded) break;
+      ::dprintf(out, "%s", win::ToUtf8(report.out).c_str());
+      ::dprintf(err, "%s", win::ToUtf8(report.err).c_str());
+      return;
+    case ReportWait::kStillRuns:
+      ::dprintf(out,
+                "watcher: the status monitor for %s still runs task %d after %u s (its printout may wait for its "
+                "port): what becomes of it is not said here\n",
+                model.c_str(), code, StatusMonitorApp::kTaskReportWaitMs / 1000);
+      return;
+    case ReportWait::kAskerGone: return;
+    case ReportWait::kEnded: break;
+  }
+  ::dprintf(err,
+            "watcher: the status monitor for %s ended before task %d was over: what became of its printout is not "
+            "known\n",
+            model.c_str(), code);
+}
+
 // The running monitor refused the handed-on task: said where it was asked.
 void SayRefused(StatusMonitorApp& app) {
   const StartArguments& args = app.Arguments();
@@ -111,6 +138,12 @@ int main(int argc, char** argv) {
           "itself, as one the print engine started does once its printers are idle).\n"
           "A second start hands its request to the monitor of its model and returns\n"
           "once that has answered; it waits for a monitor still starting.\n"
+          "A maintenance task that a start asked for and a monitor took is waited for,\n"
+          "60 s at most: the start then says what became of its printout (where a page\n"
+          "no printer took is kept) before it returns.\n"
+          "The monitor of a model holds the lock run/watcher/<model index> of the\n"
+          "runtime root and listens for later starts and KillAll at the socket\n"
+          "run/watcher/<model index>.door beside it, both private to the root's user.\n"
           "An argument that names no installed printer or model is said so on standard\n"
           "error, and the monitor ends with 0, as the print engine that starts it expects.\n"
           "A maintenance task asked of a running monitor while its printer prints, or\n"
@@ -147,14 +180,26 @@ int main(int argc, char** argv) {
   // A start returns once its monitor is up (KillAll is no monitor: it
   // returns once every monitor has ended).
   int link = -1;
+  watcher::StarterStreams kept;
   if (argument != "KillAll")
     if (const auto starter_code = watcher::StartInBackground(&link)) return *starter_code;
   StatusMonitorApp app(line, win::StartShowCommand());
-  const int code = app.Run([&app, &link] {
+  const int code = app.Run([&app, &link, &kept] {
     SayShown(app, link >= 0);
-    watcher::TellStarterUp(&link);
     // Up: idle to whoever started the start (the print engine waits for it).
     win::MarkInputIdle();
+    // A task of its own is said, where the start was asked, once it is
+    // over: the start returns then. Meanwhile the monitor holds the
+    // starter's streams for that alone (its task holds none of them).
+    if (!app.OwnTaskRuns()) {
+      watcher::TellStarterUp(&link);
+      return;
+    }
+    watcher::DetachKeepingStarter(link, &kept);
+    app.WhenOwnTaskSettled([&app, &link, &kept](ReportWait waited, const DoorReport& report) {
+      SayTaskReport(app, waited, report, kept.out >= 0 ? kept.out : 1, kept.err >= 0 ? kept.err : 2);
+      watcher::TellStarterUp(&link, &kept);
+    });
   });
   if (app.Arguments().killAll) return SayEnded(app);
   const std::string model = win::ToUtf8(app.State().modelName);
@@ -171,23 +216,32 @@ int main(int argc, char** argv) {
   }
   if (app.DoorOfOtherUser()) {
     std::fprintf(stderr,
-                 "watcher: the lock of the status monitor for %s on this root is held by a process of another user: "
+                 "watcher: a process of another user answers at the door of the status monitor for %s on this root: "
                  "nothing was started\n",
                  model.c_str());
     return 1;
   }
-  if (app.DoorError() != 0) {
-    std::fprintf(stderr, "watcher: the status monitor for %s cannot take its lock: %s\n", model.c_str(),
-                 std::strerror(app.DoorError()));
+  if (app.DoorFailed()) {
+    std::fprintf(stderr, "watcher: the status monitor for %s cannot take its lock: %s: nothing was started\n",
+                 model.c_str(), app.DoorWhy().c_str());
     return 1;
   }
   if (app.HandedOn() && app.LinkAnswer() != 0) {
     SayRefused(app);
     return 3;
   }
-  if (app.HandedOn())
+  if (app.HandedOn()) {
     std::printf("watcher: the status monitor for %s runs already: the request went to it\n",
                 win::ToUtf8(app.State().modelName).c_str());
+    std::fflush(stdout);
+  }
+  // A task it took is said once it is over, whichever monitor runs it.
+  if (app.TaskReportFollows()) {
+    watcher::TellStarterWaiting(link);
+    DoorReport report;
+    const ReportWait waited = app.WaitForTaskReport(link, &report);
+    SayTaskReport(app, waited, report);
+  }
   if (!argument.empty() && !app.Arguments().killAll && app.State().modelIndex == kUnknownModel)
     std::fprintf(stderr,
                  "watcher: \"%s\" names no installed printer or model (PORT,PRINTER[,CODE], model?,MODEL or "

@@ -2,11 +2,20 @@
 // started as a person starts them (a shell's lines) or as the engine does.
 // Where a monitor's side is enough, this process plays it: it holds the
 // model's door and answers what comes through it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -19,10 +28,17 @@
 #include "monitor/monitor.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "platform/testing/bounded_join.h"
+#include "platform/testing/other_user.h"
+#include "platform/win/clock.h"
+#include "platform/win/local_socket.h"
 #include "platform/win/process.h"
+#include "platform/win/root_lock.h"
 #include "platform/win/text.h"
 #include "watcher/lib/instance_table.h"
 #include "watcher/lib/main_window.h"
+#include "watcher/lib/door_wire.h"
+#include "watcher/lib/monitor_app.h"
 #include "watcher/lib/monitor_door.h"
 #include "watcher/tests/monitor_app_fixture.h"
 
@@ -34,13 +50,15 @@ using watchertest::kModel;
 
 // This process as the monitor of a model: it holds the model's door and
 // keeps what comes through it once open, answering link requests with
-// `answer`.
+// `answer`, and a link request it took with `report` (none: the monitor
+// ended before the task was over).
 class StandIn {
  public:
   StandIn(uint16_t model, const std::u16string& name) {
-    int error = 0;
-    door_ = MonitorDoor::Take(model, name, &error);
-    EXPECT_TRUE(door_) << "the door is free: " << error;
+    win::LockResult taken = win::LockResult::kFailed;
+    std::string why;
+    door_ = MonitorDoor::Take(model, name, &taken, &why);
+    EXPECT_TRUE(door_) << "the lock is free: " << why;
   }
   bool Open() {
     MonitorDoor::Steps steps;
@@ -48,6 +66,14 @@ class StandIn {
       std::lock_guard<std::mutex> hold(mutex_);
       requests_.push_back(r);
       return answer;
+    };
+    steps.served = [this](int fd, const DoorRequest& r, uint32_t answer) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (fd >= 0 && answer == 0 && r.kind != DoorRequest::kEnd && r.code >= 150 && r.code <= 169 && report) {
+        const auto bytes = EncodeDoorReport(*report);
+        win::SendAll(fd, bytes.data(), bytes.size());
+      }
+      return false;
     };
     steps.end = [this](const MonitorDoor::Stopping&) {
       std::lock_guard<std::mutex> hold(mutex_);
@@ -68,6 +94,7 @@ class StandIn {
   void End() { door_.reset(); }
 
   std::atomic<uint32_t> answer{0};
+  std::optional<DoorReport> report = DoorReport{DoorReport::kNotRun, u"", u""};  // guarded by mutex_ once open
 
  private:
   std::unique_ptr<MonitorDoor> door_;
@@ -174,6 +201,17 @@ class MonitorProcess : public watchertest::WatcherTest {
 constexpr const char* kOpen = "watcher: the status monitor for CV Brevant B87 Printer is open";
 constexpr const char* kHandedOn =
     "watcher: the status monitor for CV Brevant B87 Printer runs already: the request went to it\n";
+// Said of a test page (task 150) that no printer took, where it was asked:
+// the first printout of the root on LPT1, or the second (after a job) on
+// LPT2, and where each is kept.
+constexpr const char* kKeptFirst =
+    "watchtsk: the status monitor's printout for \"Desk\" (job 1) did not print: no printer served its port LPT1:, "
+    "so its command stream is kept as ";
+constexpr const char* kKeptFirstFile = "/run/printer/lpt1/job-1.prn; ";
+constexpr const char* kKeptSecond =
+    "watchtsk: the status monitor's printout for \"Annex\" (job 2) did not print: no printer served its port LPT2:, "
+    "so its command stream is kept as ";
+constexpr const char* kKeptSecondFile = "/run/printer/lpt2/job-2.prn; ";
 
 // How a start becomes the model's one monitor, or reaches it, as a person
 // meets it: each row is a shell script ("$0" the program, "$1" to "$3"
@@ -201,7 +239,11 @@ TEST_P(MonitorStart, OneMonitorPerModel) {
   std::unique_ptr<StandIn> starting;
   if (row.extra == StartRow::kStartingHolder) starting = std::make_unique<StandIn>(model, kModel);
   std::unique_ptr<win::Process> shell;
-  if (row.script[0]) shell = Shell(row.script, {files[0].string(), files[1].string(), files[2].string()});
+  const auto start_shell = [&] {
+    if (row.script[0]) shell = Shell(row.script, {files[0].string(), files[1].string(), files[2].string()});
+  };
+  // With a job, the script runs once the engine's monitor is up.
+  if (row.extra != StartRow::kJob) start_shell();
 
   if (starting) {
     // The KillAll of the script asks it to end, and waits until it has let
@@ -209,7 +251,8 @@ TEST_P(MonitorStart, OneMonitorPerModel) {
     ASSERT_TRUE(shell && starting->Door());
     ASSERT_TRUE(Eventually([&] { return starting->Door()->EndAsked(); }));
     EXPECT_FALSE(starting->Open()) << "a monitor asked to end before it was up never opens";
-    EXPECT_FALSE(shell->Wait(0).has_value()) << "KillAll waits for the door to go";
+    // (That KillAll waits for the lock to go, and not for the answer or
+    // the connection's end, TheWaitsForTheMonitorAreThirtySeconds pins.)
     starting->End();
   }
   if (row.extra == StartRow::kJob) {
@@ -226,6 +269,7 @@ TEST_P(MonitorStart, OneMonitorPerModel) {
       EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec), "/dev/null");
     }
     EXPECT_FALSE(IsWindowVisible(Monitor())) << "started hidden";
+    start_shell();
     for (int band = 1; band <= 4; ++band) std::ofstream(dir / ("go-" + std::to_string(band))) << "1\n";
     EXPECT_EQ(Ended(*job), 0);
   }
@@ -305,8 +349,111 @@ INSTANTIATE_TEST_SUITE_P(
                  {kOpen, "up before the pipeline ended: 0\n"},
                  1},
         // The engine's own hidden start of the monitor for a job.
-        StartRow{"the_engines_start_for_a_job", "", {}, 1, StartRow::kJob}),
+        StartRow{"the_engines_start_for_a_job", "", {}, 1, StartRow::kJob},
+        // A test page handed on to a monitor (one started by hand, its
+        // output let go) or asked by the first start: no printer takes it,
+        // and the start that asked says where it is kept before it returns.
+        StartRow{"a_task_handed_on_says_where_its_page_went",
+                 "\"$0\" LPT1:,Desk >\"$1\" && \"$0\" LPT1:,Desk,150 >\"$2\"",
+                 {kOpen, kHandedOn, kKeptFirst, kKeptFirstFile},
+                 1},
+        StartRow{"the_first_starts_task_says_where_its_page_went",
+                 "\"$0\" LPT1:,Desk,150 >\"$1\"",
+                 {kOpen, kKeptFirst, kKeptFirstFile},
+                 1},
+        // The same of the engine's hidden monitor, whose output goes nowhere,
+        // while its job holds LPT1.
+        StartRow{"a_task_handed_to_the_engines_hidden_monitor",
+                 "\"$0\" LPT2:,Annex,150 >\"$1\"",
+                 {kHandedOn, kKeptSecond, kKeptSecondFile},
+                 1,
+                 StartRow::kJob}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal for a shell script, as a terminal window is: the script's
+// shell runs in a session of its own with the terminal as its controlling
+// one and as its standard streams; the test reads what it shows.
+class Terminal {
+ public:
+  Terminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) name_ = ::ptsname(master_);
+  }
+  ~Terminal() {
+    if (shell_ > 0 && ::waitpid(shell_, nullptr, WNOHANG) == 0) ::kill(shell_, SIGKILL);
+    if (shell_ > 0) ::waitpid(shell_, nullptr, 0);
+    if (master_ >= 0) ::close(master_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  bool ok() const { return !name_.empty(); }
+  // Runs `sh -c script` there, with "$0" the program.
+  void Run(const std::string& script, const std::string& program) {
+    const char* argv[] = {"sh", "-c", script.c_str(), program.c_str(), nullptr};
+    const std::string name = name_;
+    shell_ = ::fork();
+    if (shell_ != 0) return;
+    ::setsid();
+    const int tty = ::open(name.c_str(), O_RDWR);  // the session's controlling terminal
+    if (tty < 0) ::_exit(126);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(tty, fd);
+    ::execv("/bin/sh", const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  // What the terminal showed up to `mark` and the line it ends (a minute at
+  // most), without the terminal's carriage returns.
+  std::string ReadUntil(const std::string& mark) {
+    std::string shown;
+    testing_support::Within([&] {
+      char chunk[4096];
+      pollfd pf{master_, POLLIN, 0};
+      if (::poll(&pf, 1, 10) > 0) {
+        const ssize_t n = ::read(master_, chunk, sizeof chunk);
+        for (ssize_t i = 0; i < n; ++i)
+          if (chunk[i] != '\r') shown += chunk[i];
+      }
+      const size_t at = shown.find(mark);
+      return at != std::string::npos && shown.find('\n', at) != std::string::npos;
+    });
+    return shown;
+  }
+
+ private:
+  int master_ = -1;
+  std::string name_;
+  pid_t shell_ = -1;
+};
+
+// Pasted in a terminal, the README's lines say all of a task they asked for
+// before the last of them returns: the test page that no printer took is
+// said by the start that asked, not later by the monitor that keeps the
+// terminal, after the prompt.
+TEST_F(MonitorProcess, OnATerminalATaskIsSaidBeforeItsStartReturns) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  terminal.Run("\"$0\" LPT1:,Desk && \"$0\" LPT1:,Desk,150; echo \"the block ended with $?\"",
+               (win::DriversDir() / "watcher").string());
+  const std::string shown = terminal.ReadUntil("the block ended with ");
+  const size_t handed = shown.find(kHandedOn), kept = shown.find(kKeptFirst), end = shown.find("the block ended with 0");
+  EXPECT_NE(end, std::string::npos) << shown;
+  EXPECT_LT(handed, kept) << shown;
+  EXPECT_LT(kept, end) << shown;
+  EXPECT_EQ(shown.find(kKeptFirst, kept + 1), std::string::npos) << "said once\n" << shown;
+}
+
+// A start in the background of a terminal that stops its background jobs
+// when they write (`stty tostop`) leaves the terminal's session before it
+// writes: it comes up and says so.
+TEST_F(MonitorProcess, AStartInTheBackgroundUnderTostopComesUp) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  terminal.Run("set -m; stty tostop; \"$0\" LPT1:,Desk & wait $!; echo \"the start ended with $?\"",
+               (win::DriversDir() / "watcher").string());
+  const std::string shown = terminal.ReadUntil("the start ended with ");
+  EXPECT_NE(shown.find(kOpen), std::string::npos) << shown;
+  EXPECT_NE(shown.find("the start ended with 0"), std::string::npos) << shown;
+  EXPECT_NE(MonitorPid(), 0u);
+}
 
 TEST_F(MonitorProcess, ASecondStartHandsItsRequestToTheRunningMonitor) {
   StandIn first(model, kModel);
@@ -334,17 +481,21 @@ TEST_F(MonitorProcess, ASecondStartHandsItsRequestToTheRunningMonitor) {
 
 // A maintenance task the running monitor refuses (its printer prints, or
 // runs a task already) is refused where it was asked: on the starter's
-// standard error, with exit code 3; one it takes is said to have gone to it.
-// A start while the monitor is still starting waits for it.
+// standard error, with exit code 3; one it takes is said to have gone to it,
+// and then what its report says (what the task said of its printout), or
+// that the monitor ended first. A start while the monitor is still
+// starting waits for it.
 TEST_F(MonitorProcess, ATaskTheRunningMonitorRefusesIsRefusedWhereItWasAsked) {
   const fs::path out = root() / "out.txt", err = root() / "err.txt";
   const std::string refused = "watcher: the status monitor for CV Brevant B87 Printer runs already and refused task 150: "
                               "the printer \"Desk\" on LPT1 ";
+  const DoorReport done{DoorReport::kDone, u"watchtsk: kept as job-2.prn\n", u"watchtsk: a step failed\n"};
   struct Case {
     uint32_t answer;
     bool starting;  // the monitor opens only once the start waits for it
     int code;
     std::string said, complained;
+    std::optional<DoorReport> report = DoorReport{DoorReport::kNotRun, u"", u""};
   } cases[] = {
       {0x20117C79, false, 3, "",
        refused + "is busy with a job (the monitor shows \"Test Page Not Printed\"); nothing was started: ask again once it "
@@ -356,11 +507,17 @@ TEST_F(MonitorProcess, ATaskTheRunningMonitorRefusesIsRefusedWhereItWasAsked) {
        refused + "is busy with a job (the monitor shows \"Test Page Not Printed\"); nothing was started: ask again once it "
            "is done\n"},
       {0, true, 0, kHandedOn, ""},
+      {0, false, 0, std::string(kHandedOn) + "watchtsk: kept as job-2.prn\n", "watchtsk: a step failed\n", done},
+      {0, false, 0, kHandedOn,
+       "watcher: the status monitor for CV Brevant B87 Printer ended before task 150 was over: what became of its "
+       "printout is not known\n",
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.answer << (c.starting ? " starting" : ""));
     StandIn monitor(model, kModel);
     monitor.answer = c.answer;
+    monitor.report = c.report;
     if (!c.starting) {
       ASSERT_TRUE(monitor.Open());
     }
@@ -391,6 +548,164 @@ TEST_F(MonitorProcess, ARequestItsStarterGaveUpIsNotServedLater) {
   EXPECT_EQ(requests[0].code, 151);
 }
 
+// This process as the holder of a model's lock that listens at its door
+// and answers nothing but a KillAll (which a door answers at once): the
+// test lets each connection go when it chooses, keeping the lock.
+class BareHolder {
+ public:
+  explicit BareHolder(uint16_t model) {
+    EXPECT_EQ(win::RootLock::Take(kMonitorLockKind, MonitorLockName(model), &lock_), win::LockResult::kTaken);
+    listener_ = win::ListenLocal(DoorPath(model));
+    EXPECT_GE(listener_, 0);
+  }
+  ~BareHolder() {
+    if (listener_ >= 0) ::close(listener_);
+  }
+  // The next connection at the door, its request read; -1 when `gave_up`
+  // comes true first (or after a minute).
+  int Next(const std::function<bool()>& gave_up) {
+    int fd = -1;
+    testing_support::Within([&] {
+      pollfd pf{listener_, POLLIN, 0};
+      if (listener_ >= 0 && ::poll(&pf, 1, 2) > 0) fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      return fd >= 0 || gave_up();
+    });
+    uint8_t bytes[kDoorRequestSize];
+    DoorRequest request;
+    if (fd >= 0 && win::ReadAll(fd, bytes, sizeof bytes, win::Deadline::RealTime(20000)) &&
+        DecodeDoorRequest(bytes, &request) && request.kind == DoorRequest::kEnd) {
+      const auto answer = EncodeDoorAnswer({0, kModel});
+      win::SendAll(fd, answer.data(), answer.size());
+    }
+    return fd;
+  }
+
+ private:
+  std::unique_ptr<win::RootLock> lock_;
+  int listener_ = -1;
+};
+
+// A start waits 30 s for the answer of the monitor that holds its model's
+// lock, and KillAll 30 s for each monitor to let its lock go, counted on
+// the waiting process's clock. At 29.999 s the holder lets the connection
+// go unanswered (a KillAll's answered), keeping its lock: each knocks
+// again, and KillAll takes neither the answer nor the connection's end for
+// the end of the monitor. At 30 s neither knocks again.
+TEST_F(MonitorProcess, TheWaitsForTheMonitorAreThirtySeconds) {
+  for (const char* argument : {"LPT1:,Desk,150", "KillAll"}) {
+    SCOPED_TRACE(argument);
+    win::ManualClock clock;
+    BareHolder holder(model);
+    std::atomic<bool> ended{false};
+    StatusMonitorApp app(u"WATCHER.EXE " + win::FromUtf8(argument), SW_SHOWNORMAL);
+    std::thread waiter([&] {
+      app.StartUp();
+      ended = true;
+    });
+    const auto gave_up = [&] { return ended.load(); };
+    const int first = holder.Next(gave_up);
+    EXPECT_GE(first, 0) << "it knocked";
+    clock.Advance(29999);
+    if (first >= 0) ::close(first);
+    const int second = holder.Next(gave_up);
+    EXPECT_GE(second, 0) << "it gave up before 30 s";
+    clock.Advance(1);
+    if (second >= 0) ::close(second);
+    const int third = holder.Next(gave_up);
+    EXPECT_LT(third, 0) << "it waited on past 30 s";
+    if (third >= 0) ::close(third);
+    testing_support::JoinWithin(waiter, gave_up, "the wait to pass");
+    if (app.Arguments().killAll) {
+      ASSERT_EQ(app.Ended().size(), 1u);
+      EXPECT_FALSE(app.Ended()[0].ended) << "its lock is held";
+    } else {
+      EXPECT_TRUE(app.NoAnswer());
+      EXPECT_FALSE(app.HandedOn());
+    }
+  }
+}
+
+// Another account of the machine can neither hold nor block the model's
+// monitor, nor reach its door: the lock and the door lie in the private
+// root. A start after it still becomes the monitor, and KillAll finds it.
+TEST_F(MonitorProcess, AnotherUserCanNeitherHoldNorBlockTheMonitorNorReachItsDoor) {
+  const std::string name = MonitorLockName(model);
+  const fs::path door = DoorPath(model), lock = win::RootLock::File(kMonitorLockKind, name);
+  // What the other user reached: 0 nothing.
+  const auto reach = [&] {
+    std::unique_ptr<win::RootLock> theirs;
+    if (win::RootLock::Take(kMonitorLockKind, name, &theirs) == win::LockResult::kTaken) return 1;
+    if (::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666) >= 0) return 2;  // held open, or made
+    if (win::ListenLocal(door) >= 0) return 3;                                       // a door of its own
+    if (win::ConnectLocal(door) >= 0) return 4;
+    return 0;
+  };
+  std::string why;
+  const auto before = testing_support::RunAsOtherUser(reach, &why);
+  if (!before) GTEST_SKIP() << why;
+  EXPECT_EQ(*before, 0);
+  ASSERT_EQ(Run("LPT1:,Desk"), 0);
+  EXPECT_NE(MonitorPid(), 0u) << "the start became the monitor";
+  EXPECT_EQ(testing_support::RunAsOtherUser(reach, &why), 0) << "with the monitor up " << why;
+  const fs::path out = root() / "out.txt";
+  auto killer = Shell("exec \"$0\" KillAll >\"$1\"", {out.string()});
+  ASSERT_TRUE(killer);
+  EXPECT_EQ(Ended(*killer), 0);
+  EXPECT_EQ(Said(out), "watcher: the status monitor for CV Brevant B87 Printer has ended\n");
+}
+
+// The door hears only this user's processes, also where the root's folders
+// would let another account in: the test opens that first wall itself (the
+// door's folders searchable by all, its socket writable by all), and
+// another user's request and KillAll go unheard.
+TEST_F(MonitorProcess, TheDoorHearsNoOtherUserEvenWhereItsFoldersLetThemIn) {
+  StandIn monitor(model, kModel);
+  ASSERT_TRUE(monitor.Open());
+  const fs::path door = DoorPath(model);
+  struct Opened {
+    std::vector<std::pair<fs::path, fs::perms>> was;
+    ~Opened() {
+      for (auto it = was.rbegin(); it != was.rend(); ++it) fs::permissions(it->first, it->second);
+    }
+    void Add(const fs::path& p, fs::perms more) {
+      const fs::perms now = fs::status(p).permissions();
+      if ((now & more) == more) return;
+      was.emplace_back(p, now);
+      fs::permissions(p, more, fs::perm_options::add);
+    }
+  } opened;
+  for (fs::path dir = door.parent_path(); dir != dir.parent_path(); dir = dir.parent_path())
+    opened.Add(dir, fs::perms::others_exec);
+  opened.Add(door, fs::perms::others_read | fs::perms::others_write);
+  // 1: it could not connect (the wall is not open), 2: its request was
+  // answered, 3: its KillAll was; 0: unheard.
+  const auto knock = [&] {
+    for (const auto kind : {DoorRequest::kHandOn, DoorRequest::kEnd}) {
+      const int fd = win::ConnectLocal(door);
+      if (fd < 0) return 1;
+      DoorRequest request;
+      request.kind = kind;
+      request.code = 150;
+      request.port = u"LPT1";
+      request.printer = u"Desk";
+      const auto bytes = EncodeDoorRequest(request);
+      uint8_t got[kDoorAnswerSize];
+      const bool answered = win::SendAll(fd, bytes.data(), bytes.size()) &&
+                            win::ReadAll(fd, got, sizeof got, win::Deadline::RealTime(20000));
+      ::close(fd);
+      if (answered) return kind == DoorRequest::kHandOn ? 2 : 3;
+    }
+    return 0;
+  };
+  std::string why;
+  const auto knocked = testing_support::RunAsOtherUser(knock, &why);
+  if (!knocked) GTEST_SKIP() << why;
+  EXPECT_EQ(*knocked, 0);
+  EXPECT_TRUE(monitor.Requests().empty());
+  EXPECT_EQ(monitor.Ends(), 0);
+  EXPECT_FALSE(monitor.Door()->EndAsked());
+}
+
 // KillAll asks the monitor of every model to end and returns once each has
 // let its lock go, saying which ended.
 TEST_F(MonitorProcess, KillAllReachesTheMonitorOfEveryModel) {
@@ -401,7 +716,6 @@ TEST_F(MonitorProcess, KillAllReachesTheMonitorOfEveryModel) {
   const fs::path out = root() / "out.txt";
   auto killer = Shell("exec \"$0\" KillAll >\"$1\"", {out.string()});
   ASSERT_TRUE(Eventually([&] { return a.Ends() == 1 && b.Ends() == 1; }));
-  EXPECT_FALSE(killer->Wait(0).has_value()) << "it waits until they have ended";
   a.End();
   b.End();
   EXPECT_EQ(Ended(*killer), 0);
@@ -502,8 +816,10 @@ TEST_F(MonitorProcess, AMonitorStartedByHandSaysWhatItShowsAndHowItEnds) {
   auto killer = start("KillAll", third);
   EXPECT_EQ(Ended(*killer), 0);
   EXPECT_EQ(Said(third), "watcher: the status monitor for CV Brevant B87 Printer has ended\n");
-  int error = 0;
-  EXPECT_TRUE(MonitorDoor::Take(model, kModel, &error)) << "its lock went before KillAll returned";
+  // Freed before KillAll returned: a start now is the monitor at once.
+  EXPECT_EQ(win::RootLock::Held(kMonitorLockKind, MonitorLockName(model)), 0);
+  win::LockResult taken = win::LockResult::kFailed;
+  EXPECT_TRUE(MonitorDoor::Take(model, kModel, &taken, nullptr)) << "its lock went before KillAll returned";
   EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 20000));
 }
 

@@ -4,20 +4,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "comsvc/cs_memory.h"
+#include "platform/testing/bounded_join.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/local_socket.h"
+#include "platform/win/root_lock.h"
 #include "watcher/lib/door_knock.h"
 #include "watcher/lib/door_wire.h"
 #include "watcher/lib/monitor_door.h"
 #include "watcher/lib/instance_table.h"
+#include "watcher/lib/monitor_app.h"
 #include "watcher/lib/start_arguments.h"
+#include "watcher/tests/monitor_app_fixture.h"
 
 namespace {
 
@@ -218,24 +225,65 @@ TEST(DoorWire, RequestAndAnswerLieAtTheirOffsets) {
   auto bad = answer;
   bad[3] = '2';
   EXPECT_FALSE(DecodeDoorAnswer(bad.data(), &read));
+
+  // A task's report: its state, then what it said on each stream.
+  const auto report = EncodeDoorReport({DoorReport::kEnded, u"kept as job-2.prn\n", u"failed \u00e9\n"});
+  ASSERT_EQ(report.size(), 8200u);
+  EXPECT_EQ(std::string(report.begin(), report.begin() + 4), "WDR1");
+  EXPECT_EQ(u32(&report[4]), 3u);
+  EXPECT_EQ(text(&report[8], 2048), u"kept as job-2.prn\n");
+  EXPECT_EQ(text(&report[4104], 2048), u"failed \u00e9\n");
+  DoorReport said;
+  ASSERT_TRUE(DecodeDoorReport(report.data(), &said));
+  EXPECT_EQ(said.state, DoorReport::kEnded);
+  EXPECT_EQ(said.out, u"kept as job-2.prn\n");
+  EXPECT_EQ(said.err, u"failed \u00e9\n");
+  EXPECT_EQ(text(&EncodeDoorReport({DoorReport::kDone, std::u16string(3000, u'o'), u""})[8], 2048).size(), 2047u);
+  for (auto [at, value] : std::initializer_list<std::pair<size_t, uint8_t>>{{3, '2'}, {4, 0}, {4, 4}}) {
+    auto wrong = report;
+    wrong[at] = value;
+    EXPECT_FALSE(DecodeDoorReport(wrong.data(), &said)) << at;
+  }
 }
 
-// A start holds its model's door from its bind, before it listens: KillAll
-// neither takes such a door for free nor for a monitor that ended, and a
-// door let go is no monitor.
+// A start holds its model's lock before it listens at the door: KillAll
+// neither takes such a monitor for none nor for one that ended, and a lock
+// let go is no monitor.
 using Door = testing_support::RootTest;
-TEST_F(Door, KillAllWaitsForADoorTakenButNotYetListenedOn) {
+TEST_F(Door, KillAllWaitsForALockTakenButNotYetListenedAt) {
   constexpr uint16_t kModel = 2;
-  const int held = win::BindAbstract(DoorName(kModel));
-  ASSERT_GE(held, 0);
-  EXPECT_EQ(win::AbstractHeld(DoorName(kModel)), 1);
+  std::unique_ptr<win::RootLock> held;
+  ASSERT_EQ(win::RootLock::Take(kMonitorLockKind, MonitorLockName(kModel), &held), win::LockResult::kTaken);
   std::vector<EndedMonitor> asked = EndAllMonitors(200);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].model, kModel);
-  EXPECT_FALSE(asked[0].ended) << "it neither listened nor let its door go within the bound";
-  ::close(held);
-  EXPECT_EQ(win::AbstractHeld(DoorName(kModel)), 0);
+  EXPECT_FALSE(asked[0].ended) << "it neither listened nor let its lock go within the bound";
+  held.reset();
   EXPECT_TRUE(EndAllMonitors(200).empty());
+}
+
+// A KillAll that comes after the monitor registered and before it opened
+// its door ends it before it is up: the start says so, never that it is
+// open (it would say so after KillAll said that it had ended).
+using StartingMonitor = watchertest::MonitorAppTest;
+TEST_F(StartingMonitor, AKillAllBeforeItsDoorOpensEndsItBeforeItIsUp) {
+  app = std::make_unique<StatusMonitorApp>(u"WATCHER.EXE LPT1:,Desk", ui::SW_SHOWNORMAL);
+  ASSERT_TRUE(app->StartUp()) << "registered, its own request waiting";
+  std::vector<EndedMonitor> ended;
+  std::atomic<bool> returned{false};
+  std::thread killer([&] {
+    ended = EndAllMonitors(StatusMonitorApp::kAnswerWaitMs);
+    returned = true;
+  });
+  EXPECT_TRUE(testing_support::Within([&] { return app->EndAsked(); })) << "KillAll asked it";
+  // Its own request is handled, and the door does not open.
+  for (int i = 0; i < 100 && !quit; ++i) Ticks(1);
+  EXPECT_TRUE(quit) << "it ends";
+  EXPECT_TRUE(app->EndedBeforeUp());
+  app->ShutDown();
+  testing_support::JoinWithin(killer, [&] { return returned.load(); }, "KillAll to return");
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_TRUE(ended[0].ended);
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include "tools/watchtsk/lib/control_task.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+
 #include "engine/common/model_name.h"
 #include "engine/port_type.h"
 #include "engine/virtual_printer.h"
@@ -11,6 +17,7 @@
 #include "platform/ui/window.h"
 #include "platform/spooler/port_turn.h"
 #include "platform/spooler/printer_calls.h"
+#include "platform/win/root.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -134,4 +141,31 @@ std::string TaskFailureText(const TaskFields& f, int32_t status) {
   const std::string turn = spl::PortTurnProblem(f.port);
   return "the printer \"" + printer + "\" on \"" + port + "\" did not take the sequence (status " +
          std::to_string(status) + ")" + (turn.empty() ? "" : ": its port cannot be taken in turn: " + turn);
+}
+
+std::filesystem::path CallerReportFile(uint32_t window) {
+  return win::NamedObjectPath("task-report", win::FromUtf8(std::to_string(window)));
+}
+
+bool ReportToCaller(uint32_t window, const std::string& out, const std::string& err) {
+  if (window == 0 || win::RuntimeRootId() == 0) return false;
+  // Only a file the caller made: never made here, never followed.
+  const std::filesystem::path file = CallerReportFile(window);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return false;
+  }
+  std::string text;
+  for (const auto& [stream, said] : {std::pair<char, const std::string*>{'1', &out}, {'2', &err}}) {
+    std::istringstream lines(*said);
+    for (std::string line; std::getline(lines, line);) text += std::string(1, stream) + "\t" + line + "\n";
+  }
+  text += "0\tend\n";
+  // One write: the monitor never reads half a report as its end.
+  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return whole;
 }

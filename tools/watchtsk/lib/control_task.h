@@ -2,6 +2,7 @@
 // WATCHTSK's work: one printer-control sequence for the status monitor,
 // run in its own process through the engine's virtual printer.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -40,3 +41,13 @@ int RunControlTask(std::u16string_view command_line, TaskHooks hooks = {}, int32
 // ran the task: the printer that is not installed, a port the engine does
 // not control, or the engine's status.
 std::string TaskFailureText(const TaskFields& fields, int32_t status);
+
+// The report file that the caller (the status monitor) makes for a task
+// it runs for its window, so that the start that asked for the task hears
+// what the task said: run/task-report/<window> of the root.
+std::filesystem::path CallerReportFile(uint32_t window);
+// Writes what the task says on its standard output and error into the
+// caller's report file, one line each as "1<TAB>text" and "2<TAB>text",
+// ending with "0<TAB>end": false when the caller made none (the task then
+// says it on its own streams).
+bool ReportToCaller(uint32_t window, const std::string& out, const std::string& err);

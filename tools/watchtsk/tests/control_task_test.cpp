@@ -1,6 +1,9 @@
 // WATCHTSK: its command line, its steps and its reports to the caller.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/message_pump.h"
 #include "platform/win/process.h"
+#include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "tools/watchtsk/lib/control_task.h"
 
@@ -215,6 +219,28 @@ TEST_F(TaskReports, TheProgramReportsToTheCallerInAnotherProcess) {
     EXPECT_EQ(bad.exit_code, 2) << bad.err;
     EXPECT_NE(bad.err.find("is not RES,MODEL,PORT,PRINTER,WINDOW,CODE,FLAG"), std::string::npos) << bad.err;
   }
+}
+
+// A caller that made a report file for its window hears there what the
+// task says (the status monitor hands it to the start that asked for the
+// task); one that made none hears it on the task's own streams.
+TEST_F(TaskReports, WhatTheProgramSaysGoesToTheCallersReportFileWhenItMadeOne) {
+  const uint32_t window = ui::HwndToValue(caller);
+  const std::string arg = "res,1,COM1:,Office," + std::to_string(window) + ",116,0";
+  const auto program = testing_support::BuildDriversDir() / "watchtsk";
+  const std::string failed = "watchtsk: \"" + arg + "\": sequence 116 failed: no printer \"Office\" is installed\n";
+  const testing_support::ProgramRun plain = testing_support::RunProgram(program, {arg}, 512, 20000);
+  EXPECT_EQ(plain.exit_code, 1);
+  EXPECT_NE(plain.err.find(failed), std::string::npos) << plain.err;
+  const std::filesystem::path file = CallerReportFile(window);
+  EXPECT_EQ(file, win::RunDir() / "task-report" / std::to_string(window));
+  std::ofstream(file).flush();
+  const testing_support::ProgramRun reported = testing_support::RunProgram(program, {arg}, 512, 20000);
+  EXPECT_EQ(reported.exit_code, 1);
+  EXPECT_EQ(reported.err.find("failed"), std::string::npos) << reported.err;
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "2\t" + failed + "0\tend\n");
 }
 
 }  // namespace
