@@ -288,7 +288,10 @@ TEST_F(MonitorAppTest, AClientsMonitorWaitsForItsServersWordWhateverItsNoticeSet
   ASSERT_EQ(win::Process::Start(win::DriversDir() / "lanagent", {"lanagent", "VGL:Daemon"}, &agent), win::Status::Ok);
   // Idle: started whole, window and service. (On the manual clock the
   // pauses between NETXPORT's probes of an agent it starts pass at once.)
-  ASSERT_TRUE(WaitForInputIdle(static_cast<uint32_t>(agent->pid()), 20000));
+  ASSERT_TRUE(WaitForInputIdle(static_cast<uint32_t>(agent->pid()),
+                               static_cast<uint32_t>(testing_support::kWaitLimit.count())))
+      << "still waiting for the network agent to stand (idle, with its window and service) after "
+      << testing_support::kWaitLimit.count() / 1000 << " s";
   AddPrinter(u"Shared", u"NET1:", kModel);
   const struct {
     const char* what;
