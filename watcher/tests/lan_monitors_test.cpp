@@ -37,9 +37,13 @@
 #include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
+#include "watcher/lib/job_status_text.h"
 #include "watcher/lib/main_window.h"
+#include "watcher/lib/port_at_context.h"
+#include "watcher/lib/printer_context.h"
 #include "watcher/lib/remote_status.h"
 #include "watcher/lib/status_dialog.h"
+#include "watcher/lib/vp_link.h"
 #include "watcher/printers/installed_printers.h"
 #include "watcher/tests/monitor_app_fixture.h"
 
@@ -475,7 +479,8 @@ std::u16string JobStatusText(spl::HANDLE printer, uint32_t id) {
 // B's printer is a local printer on a network port: its state is the print
 // server's word. B's job, still in B's queue, reads "OK" once the server's
 // monitor says that the printer, which prints B's job there, has no error
-// (state 0), and not before.
+// (state 0), and not before: not while the server's last word is an error,
+// whatever B's own engine says (state 0, read by a trap's refresh).
 using LanServerWord = LanClient;
 TEST_P(LanServerWord, ALocalPrintersJobOnANetworkPortReadsOkOnceTheServerSaysStateZero) {
   PrinterContext* shared = nullptr;
@@ -495,19 +500,49 @@ TEST_P(LanServerWord, ALocalPrintersJobOnANetworkPortReadsOkOnceTheServerSaysSta
   EXPECT_EQ(JobStatusText(own, own_id), u"") << "no word of the server yet";
 
   // The server prints B's job; its monitor, named B's partner by the job
-  // notice, tells B the printer's state on each poll: no error.
+  // notice, tells B the printer's state on each poll: first out of paper.
   HWND dialog = nullptr;
   ASSERT_TRUE(Eventually([&] {
     dialog = InRoot(server_, [] { return HwndFromValue(ReadStatusDialogHandle(u"Desk", u"LPT1")); });
     return dialog != nullptr;
   }, 30000));
+  uint32_t job_id = 0;
   InRoot(server_, [&] {
     ASSERT_TRUE(spl::OpenPrinterW(u"Desk", &job_, nullptr));
-    ASSERT_NE(spl::StartDocPrinterFromW(job_, 1, reinterpret_cast<const uint8_t*>(&document), u"HOSTB"), 0u);
+    job_id = spl::StartDocPrinterFromW(job_, 1, reinterpret_cast<const uint8_t*>(&document), u"HOSTB");
+    ASSERT_NE(job_id, 0u);
+    SetJobError(job_, job_id, kOutOfPaper);
     PostJobNotice(dialog, model_, JobIdOfB());
   });
-  EXPECT_TRUE(PumpUntil([&] { return JobStatusText(own, own_id) == u"OK [00]00000000"; }, 60000))
-      << "B's job reads \"" << win::ToUtf8(JobStatusText(own, own_id)) << "\"";
+  ASSERT_TRUE(shared->link && shared->link->Valid());
+  // B's engine says state 0 as a trap's refresh reads it: no word of the
+  // server, so no OK while the server's last word is an error. An OK
+  // written before the error stays in the text: it is blanked first (once
+  // the error has come), so that an OK written now would show.
+  const auto no_ok_after_the_error = [&](const char* when, bool blank) {
+    ASSERT_TRUE(PumpUntil([] { return FindWindowW(nullptr, kModel) != nullptr; }, 60000))
+        << "B's error dialog: the server's word of the error, " << when;
+    if (blank) ASSERT_TRUE(WriteJobStatusText(own, own_id, u""));
+    SendMessageW(shared->statusDialog, kTrapMessage, 11, 0);
+    EXPECT_EQ(JobStatusText(own, own_id), u"") << "an OK after the server's error word, " << when;
+  };
+  // Paper is put in: the server says the job's status is clear (WM_USER+61
+  // with code 0), and its monitor's next words say no error.
+  const auto ok_once_clear = [&](const char* when) {
+    InRoot(server_, [&] {
+      SetJobError(job_, job_id, 0);
+      ASSERT_TRUE(PostMessageW(dialog, kWmJobCode, job_id, 0));
+    });
+    EXPECT_TRUE(PumpUntil([&] { return JobStatusText(own, own_id) == u"OK [00]00000000"; }, 60000))
+        << "B's job reads \"" << win::ToUtf8(JobStatusText(own, own_id)) << "\" " << when;
+    EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, kModel) == nullptr; }, 60000))
+        << "B's error dialog closes " << when;
+  };
+  no_ok_after_the_error("the server's first word", false);
+  ok_once_clear("once the paper is in");
+  InRoot(server_, [&] { SetJobError(job_, job_id, kOutOfPaper); });  // out of paper again
+  no_ok_after_the_error("after an earlier word of state 0", true);
+  ok_once_clear("once the paper is in again");
   // The job leaves B for the server (B's monitor sees it go), and ends
   // there: B hears of it and ends as any other monitor does.
   EXPECT_NE(spl::EndDocPrinter(own), 0);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/ui/test_input.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
+#include "platform/testing/bounded_join.h"
 #include "platform/win/process.h"
 #include "platform/win/resource_file.h"
 #include "platform/win/root.h"
@@ -286,7 +288,10 @@ TEST_F(MonitorAppTest, AClientsMonitorWaitsForItsServersWordWhateverItsNoticeSet
   ASSERT_EQ(win::Process::Start(win::DriversDir() / "lanagent", {"lanagent", "VGL:Daemon"}, &agent), win::Status::Ok);
   // Idle: started whole, window and service. (On the manual clock the
   // pauses between NETXPORT's probes of an agent it starts pass at once.)
-  ASSERT_TRUE(WaitForInputIdle(static_cast<uint32_t>(agent->pid()), 20000));
+  ASSERT_TRUE(WaitForInputIdle(static_cast<uint32_t>(agent->pid()),
+                               static_cast<uint32_t>(testing_support::kWaitLimit.count())))
+      << "still waiting for the network agent to stand (idle, with its window and service) after "
+      << testing_support::kWaitLimit.count() / 1000 << " s";
   AddPrinter(u"Shared", u"NET1:", kModel);
   const struct {
     const char* what;
@@ -322,8 +327,24 @@ TEST_F(MonitorAppTest, AClientsMonitorWaitsForItsServersWordWhateverItsNoticeSet
     Ticks(90);
     EXPECT_TRUE(quit) << "30 s after its job was cancelled here";
   }
+  // The agent ends once it reads its close, but it may first be handing
+  // this process's network library a reply (it sends them to one client
+  // 2 s apart from its start, so a run slowed down by a busy machine finds
+  // one due). That reply is taken on this thread: while the thread ran no
+  // messages, each try of the delivery waited 5 s for an answer, and the
+  // close waited behind the tries. So the messages run meanwhile.
   if (HWND w = FindWindowW(u"VGL:Daemon", nullptr)) PostMessageW(w, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(agent->Wait(10000).has_value());
+  std::optional<int> ended;
+  const bool agent_ended = testing_support::Within([&] {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+      if (m.message != WM_QUIT) DispatchMessageW(&m);
+    ended = agent->Wait(0);
+    return ended.has_value();
+  });
+  EXPECT_TRUE(agent_ended) << "still waiting for the network agent to end after its window was closed, after "
+                           << testing_support::kWaitLimit.count() / 1000 << " s";
+  if (!agent_ended) agent->Kill();
 }
 
 TEST_F(MonitorAppTest, APrintersFaultOfAJobThatEndedDoesNotKeepTheMonitor) {

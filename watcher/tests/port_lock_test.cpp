@@ -13,6 +13,7 @@
 #include "platform/win/process.h"
 #include "watcher/lib/port_lock.h"
 #include "watcher/lib/printer_context.h"
+#include "watcher/tests/both_clocks.h"
 
 namespace {
 
@@ -28,14 +29,17 @@ std::unique_ptr<PrinterContext> Context(const char16_t* printer, const char16_t*
 // with an open job is kept unless the release is forced.
 struct Ops {
   std::vector<std::string> calls;
+  std::vector<watchertest::BothClocks> when;  // of each call
   PortLockTable::PortOps Make() {
     return {[this](PrinterContext& c, bool) {
               c.lockHeld = 1;
               calls.push_back("take " + Name(c));
+              when.emplace_back();
             },
             [this](PrinterContext& c, bool forced) {
               if (c.lockHeld && (!c.devState.jobOpen || forced)) c.lockHeld = 0;
               calls.push_back("release " + Name(c));
+              when.emplace_back();
             }};
   }
   static std::string Name(const PrinterContext& c) {
@@ -93,12 +97,14 @@ TEST_F(PortLock, TakingFromAnotherOwnerReleasesItFirst) {
   PortLockTable table(2, ops.Make());
   ASSERT_TRUE(table.AssignIndex(*a) && table.AssignIndex(*b));
   ASSERT_EQ(table.Take(*a, false), 1u);
-  const uint64_t before = win::GetTickCount64();
   EXPECT_EQ(table.Take(*b, false), 1u);
-  EXPECT_GE(win::GetTickCount64() - before, PortLockTable::kOwnerWaitMs);  // the owner had its second
   EXPECT_EQ(a->lockHeld, 0u);
   EXPECT_EQ(table.Slots()[0].owner, b.get());
-  EXPECT_EQ(ops.calls, (std::vector<std::string>{"take Local A", "release Local A", "take Local B"}));
+  ASSERT_EQ(ops.calls, (std::vector<std::string>{"take Local A", "release Local A", "take Local B"}));
+  // The owner had its second between its release and the new take: on the
+  // manual clock, or in real time where a busy machine turned that clock
+  // too slowly.
+  EXPECT_GE(watchertest::LongerOf(ops.when[1], ops.when[2]), PortLockTable::kOwnerWaitMs);
 }
 
 TEST_F(PortLock, AnOwnerWithAnOpenJobKeepsThePortUnlessForced) {

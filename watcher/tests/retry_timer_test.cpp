@@ -2,6 +2,8 @@
 // re-taken on network ports and other systems.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "comsvc/cis_store.h"
 #include "comsvc/testing/os_version_switch.h"
 #include "platform/testing/root_fixture.h"
@@ -11,6 +13,7 @@
 #include "watcher/lib/port_lock.h"
 #include "watcher/lib/printer_context.h"
 #include "watcher/lib/retry_timer.h"
+#include "watcher/tests/both_clocks.h"
 
 namespace {
 
@@ -52,15 +55,26 @@ TEST_F(RetryTimer, StartsStopsAndEndsAtTheSixthTick) {
 
 TEST_F(RetryTimer, ANetworkPortIsReTakenForced) {
   context.portType = kPortNetwork;
-  PortLockTable table(1, {TakePortAt, ReleasePortAt});
+  std::vector<watchertest::BothClocks> released, taken;
+  PortLockTable table(1, {[&](PrinterContext& c, bool forced) {
+                            taken.emplace_back();
+                            TakePortAt(c, forced);
+                          },
+                          [&](PrinterContext& c, bool forced) {
+                            released.emplace_back();
+                            ReleasePortAt(c, forced);
+                          }});
   ASSERT_TRUE(table.AssignIndex(context));
   StartRetryTimer(context);
   // The tick waits a second between release and re-take, on the platform
-  // clock: at once on a manual one.
+  // clock: at once on a manual one, unless a busy machine turns that clock
+  // too slowly and the real second passes first.
   win::ManualClock clock;
-  const uint32_t t0 = win::GetTickCount();
   RetryTick(context, table);
-  EXPECT_GE(win::GetTickCount() - t0, 1000u) << "the tick waits a second before it takes the port again";
+  ASSERT_EQ(released.size(), 1u) << "released, forced";
+  ASSERT_EQ(taken.size(), 1u) << "taken again";
+  EXPECT_GE(watchertest::LongerOf(released[0], taken[0]), 1000u)
+      << "the tick waits a second before it takes the port again";
   EXPECT_EQ(context.relock, 0u);
   EXPECT_EQ(context.retryTicks, 1u) << "a failed re-take keeps the count";
   EXPECT_EQ(context.retryTimer, kRetryTimerId);

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "monitor/info_dlg.h"
 #include "monitor/info_dlgs.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/ui/window.h"
+#include "watcher/lib/job_status_text.h"
 #include "watcher/lib/port_at_context.h"
 #include "watcher/lib/vp_link.h"
 #include "watcher/printers/installed_printers.h"
@@ -119,6 +121,39 @@ TEST_F(StatusDialog, ADoneCodeEndsTheJobDisplay) {
   EXPECT_EQ(context->devState.jobOpen, 0u);
   EXPECT_EQ(context->activity, 0);
   spl::ClosePrinter(queue);
+}
+
+// The shown job leaves as the printer reports, state 0, on the job that
+// prints after it: the refresh that reads it looks for that job in the
+// same look and writes the printer's "OK" into it; with no job shown
+// meanwhile the OK would be lost (no other word comes while it prints well).
+TEST_F(StatusDialog, TheJobAfterTheShownOneReadsOkFromTheRefreshThatSawTheFirstGo) {
+  spl::HANDLE first = nullptr, second = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &first, nullptr), 0);
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &second, nullptr), 0);
+  spl::DOC_INFO_1W letter{u"Letter", nullptr, u"RAW"}, report{u"Report", nullptr, u"RAW"};
+  const uint32_t letter_id = spl::StartDocPrinterW(first, 1, reinterpret_cast<const uint8_t*>(&letter));
+  const uint32_t report_id = spl::StartDocPrinterW(second, 1, reinterpret_cast<const uint8_t*>(&report));
+  ASSERT_NE(letter_id, 0u);
+  ASSERT_NE(report_id, 0u);
+  context->devState.printerHeard = 1;  // the printer answered the job's status request
+  Ticks(4);
+  ASSERT_EQ(context->jobId, static_cast<int32_t>(letter_id)) << "the first job that prints is shown";
+
+  ASSERT_NE(spl::EndDocPrinter(first), 0);
+  ui::SendMessageW(dialog, kTrapMessage, 11, 0);
+  EXPECT_EQ(context->jobId, static_cast<int32_t>(report_id)) << "the next printing job, in the same look";
+  uint32_t needed = 0;
+  spl::GetJobW(second, report_id, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> buffer(needed / 8 + 1);
+  ASSERT_NE(spl::GetJobW(second, report_id, 2, reinterpret_cast<uint8_t*>(buffer.data()),
+                         static_cast<uint32_t>(buffer.size() * 8), &needed),
+            0);
+  const auto* job = reinterpret_cast<const spl::JOB_INFO_2W*>(buffer.data());
+  EXPECT_EQ(std::u16string(job->pStatus ? job->pStatus : u""), u"OK [00]00000000") << "the printer's OK";
+  spl::EndDocPrinter(second);
+  spl::ClosePrinter(first);
+  spl::ClosePrinter(second);
 }
 
 // Two jobs done: one job-notification dialog, which then counts two jobs.
