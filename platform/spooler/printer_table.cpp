@@ -3,6 +3,7 @@
 #include "platform/spooler/json_table.h"
 #include "platform/win/le_bytes.h"
 #include "platform/win/root.h"
+#include "platform/win/shown_text.h"
 
 namespace spl {
 
@@ -135,6 +136,13 @@ uint32_t ListPrinters(std::vector<PrinterRecord> *out) {
     *out = std::move(t);
     return uint32_t(ERROR_SUCCESS);
   });
+}
+
+std::string NoPrinterProblem() {
+  std::vector<PrinterRecord> printers;
+  if (ListPrinters(&printers) != ERROR_SUCCESS || !printers.empty()) return {};
+  return "no printer is installed on the runtime root " + win::ShownText(win::RuntimeRoot().string()) +
+         ": prnadmin add installs one (a root's first add also fills its printer-driver directory)";
 }
 
 uint32_t FindPrinter(std::u16string_view name, PrinterRecord *out) {

@@ -47,6 +47,12 @@ SPOOLER_API uint32_t FindPrinter(std::u16string_view name, PrinterRecord* out);
 // ERROR_SUCCESS and the result is still valid under its old name.
 SPOOLER_API uint32_t UpdatePrinter(std::u16string_view name, const std::function<uint32_t(PrinterRecord&)>& change);
 
+// Why a program that needs what a printer's installation brings (the
+// printer-driver directory that a root's first add fills) finds nothing:
+// "no printer is installed on the runtime root ROOT: prnadmin add installs
+// one". Empty when a printer is installed or the table cannot be read.
+SPOOLER_API std::string NoPrinterProblem();
+
 // Checks of the table's rules, shared with the calls that take values.
 bool ValidPrinterName(std::u16string_view name);
 // "\\SERVER\NAME": two backslashes, a server and a name, nothing more (a

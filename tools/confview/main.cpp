@@ -10,6 +10,7 @@
 
 #include "comsvc/cis_store.h"
 #include "comsvc/cs_module.h"
+#include "platform/spooler/printer_table.h"
 #include "platform/win/ini_file.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
   if (!win::RequireSafeRoot("confview")) return 1;
   CSModule respack = nullptr;
   if (CSLoadLibrary(u"RESPACK.DLL", &respack) != 0) {
+    // A fresh root has neither a printer nor the modules its first add
+    // brings: what the person needs first is that add.
+    if (const std::string none = spl::NoPrinterProblem(); !none.empty())
+      return std::fprintf(stderr, "confview: cannot start: %s\n", none.c_str()), 1;
     std::fprintf(stderr, "confview: the resource module RESPACK.DLL cannot be loaded from the printer-driver "
                          "directory below %s\n", win::RuntimeRoot().c_str());
     return 1;

@@ -11,6 +11,7 @@
 
 #include "monitor/cap_models.h"
 #include "monitor/monitor.h"
+#include "platform/spooler/printer_table.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "tools/jobmate/assistant.h"
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
                   win::ToUtf8(assistant.PrinterText()).c_str());
       return 0;
     case Assistant::Outcome::kFailed:
+      // A fresh root has neither a printer nor the modules its first add
+      // brings: what the person needs first is that add.
+      if (const std::string none = spl::NoPrinterProblem(); !none.empty())
+        return std::fprintf(stderr, "jobmate: cannot start: %s\n", none.c_str()), 1;
       std::fprintf(stderr,
                    "jobmate: cannot start: the shared instance table or the resource module RESPACK.DLL in the "
                    "printer-driver directory below %s cannot be had\n",

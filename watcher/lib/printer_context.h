@@ -127,6 +127,11 @@ struct PrinterContext {
   std::function<void(PrinterContext&)> onJobDisplayReset;
   // Runs whenever an error is shown for this printer.
   std::function<void(PrinterContext&)> onErrorShown;
+  // What the terminal was last told (terminal_lines.h): the job shown, the
+  // error dialog's code and the information dialog's code.
+  int32_t toldJob = -1;
+  uint32_t toldCode = 0;
+  uint32_t toldInfo = 0;
   uint32_t previewShown = 0;  // the main window is as wide as the preview needs
   // Sizes the main window to the current printer's preview (full width
   // while it is shown); runs when a pending preview redraw is done.

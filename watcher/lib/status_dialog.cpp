@@ -30,6 +30,7 @@
 #include "watcher/lib/status_iconic.h"
 #include "watcher/lib/status_menu.h"
 #include "watcher/lib/status_preview.h"
+#include "watcher/lib/terminal_lines.h"
 #include "watcher/lib/vp_link.h"
 #include "watcher/printers/installed_printers.h"
 
@@ -508,8 +509,10 @@ INT_PTR HandleStatusMessage(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
 INT_PTR StatusDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   const INT_PTR result = HandleStatusMessage(dialog, message, wparam, lparam);
   if (message == WM_TIMER || message == WM_COMMAND || message >= WM_USER)
-    if (StatusDialogSetup* setup = SetupOf(dialog); setup && setup->context && setup->context->statusDialog == dialog)
+    if (StatusDialogSetup* setup = SetupOf(dialog); setup && setup->context && setup->context->statusDialog == dialog) {
       UpdateCancelButton(*setup->context);
+      TellTerminal(*setup->context);
+    }
   return result;
 }
 

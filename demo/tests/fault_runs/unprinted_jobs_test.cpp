@@ -139,6 +139,26 @@ TEST_F(UnprintedJobs, EachProgramSaysWhyItsJobDidNotPrint) {
        },
        1,
        {"(error 167): ", "/run/port-turn/lpt1: its folder ", "/run/port-turn is gone (removed meanwhile)"}},
+      {"play: the printer is removed while the job waits for its port",
+       [this] {
+         StartPrinter();
+         uint32_t error = 0;
+         std::shared_ptr<spl::PortTurn> held = spl::PortTurn::Wait(u"LPT1:", "the test", 0, nullptr, &error);
+         if (!held) return ProgramRun{};
+         const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+         ::inotify_add_watch(watch, spl::PortTurnFile(u"LPT1:").c_str(), IN_OPEN);
+         Background play(PRNADMIN_PATH, {"play", "Office", KeptDocument::File().string()});
+         char events[4096];
+         EXPECT_TRUE(WaitFor([&] { return ::read(watch, events, sizeof events) > 0; })) << "the job never waited";
+         ::close(watch);
+         const ProgramRun removed = RunProgram(PRNADMIN_PATH, {"remove", "Office"}, 2048, kProgramMs);
+         EXPECT_EQ(removed.exit_code, 0) << removed.err;
+         held.reset();
+         return play.Wait();
+       },
+       1,
+       {"prnadmin: ", ": the printer \"Office\" was removed (prnadmin remove) while the job was in its queue: the job "
+        "did not print whole (error 63)"}},
       {"play: no printer serves the port",
        [this] { return Play(); },
        0,

@@ -1,14 +1,17 @@
 // The simulated printer's program, run as a person runs it, with bad files
 // and arguments: each ends with a message and an exit code.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/testing/bounded_join.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 
@@ -102,6 +105,34 @@ TEST_F(SimPrinter, BadInputEndsWithAMessage) {
   EXPECT_EQ(waited.exit_code, 2);
   EXPECT_NE(waited.err.find("cannot read the pipe nobody: no job came within 1 s"), std::string::npos);
   EXPECT_EQ(waited.err.find("Sanitizer"), std::string::npos);
+}
+
+// A printer serving a port ends with the shell that started it, as a
+// shell's does when Ctrl-C ends it (its background programs ignore the
+// Ctrl-C): it does not wait out its time-out for a host.
+TEST_F(SimPrinter, APrinterEndsWithTheShellThatStartedIt) {
+  const fs::path err = root() / "printer.err", pid = root() / "printer.pid";
+  // The shell ends once the printer serves LPT1 (its socket is there).
+  const ProgramRun shell = RunProgram(
+      "/bin/sh", {"-c", "'" + std::string(SIMPRINTER_PATH) + "' -o '" + (root() / "pages").string() +
+                            "' --lpt LPT1 --timeout 600 2>'" + err.string() + "' & echo $! >'" + pid.string() +
+                            "'; for i in $(seq 1200); do [ -n \"$(find '" + (root() / "run").string() +
+                            "' -type s -name '*LPT1*' 2>/dev/null)\" ] && exit 0; sleep 0.05; done; exit 1"});
+  ASSERT_EQ(shell.exit_code, 0) << "the printer never served LPT1: " << shell.err;
+  auto said = [&] {
+    std::ifstream in(err);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string ended = "simprinter: LPT1: 0 of 1 jobs ended; the program that started the printer (process ";
+  const bool came = testing_support::Within([&] { return said().find(ended) != std::string::npos; },
+                                            std::chrono::seconds(60));
+  EXPECT_TRUE(came) << "the printer did not end with its shell: " << said();
+  if (!came) {
+    std::ifstream in(pid);
+    pid_t printer = 0;
+    if (in >> printer && printer > 0) ::kill(printer, SIGKILL);
+  }
+  EXPECT_EQ(said().find("Sanitizer"), std::string::npos) << said();
 }
 
 }  // namespace

@@ -246,6 +246,13 @@ int ServePort(const Options& o) {
     std::cerr << "simprinter: --lpt " << o.lpt << ": not a parallel port (LPT1, LPT2 or LPT3)\n";
     return 2;
   }
+  // The printer serves while the program that started it runs: a shell
+  // interrupted (Ctrl-C) or killed, which leaves it behind (a script's
+  // background programs ignore Ctrl-C), waits for no page of it. Taken
+  // before the port is served, so that a starter that waits until it is
+  // served is known. One whose starter had already gone (a detached start)
+  // serves on.
+  const pid_t starter = ::getppid();
   printer::PortPrinter::Options options;
   for (const std::string& text : o.faults) {
     printer::PlannedFault planned;
@@ -285,11 +292,16 @@ int ServePort(const Options& o) {
                    "the job until the file is written\n";
   }
   printer::PortPrinter printer(device, options);
+  bool starter_ended = false;
   // The time-out runs only while no host has the port open: a job in
   // progress, however long it takes or is held, is never cut off.
   const auto idle = std::chrono::seconds(o.timeout_seconds);
   auto end = std::chrono::steady_clock::now() + idle;
   while (printer.jobs_ended() < static_cast<uint32_t>(o.jobs) && std::chrono::steady_clock::now() < end) {
+    if (::getppid() != starter) {
+      starter_ended = true;
+      break;
+    }
     if (device.open_handles() > 0) end = std::chrono::steady_clock::now() + idle;
     if (control) {
       std::string problem;
@@ -312,8 +324,11 @@ int ServePort(const Options& o) {
     return 2;
   }
   if (printer.jobs_ended() < static_cast<uint32_t>(o.jobs)) {
-    std::cerr << "simprinter: " << key << ": " << printer.jobs_ended() << " of " << o.jobs
-              << " jobs ended; no host opened the port for " << o.timeout_seconds << " s\n";
+    std::cerr << "simprinter: " << key << ": " << printer.jobs_ended() << " of " << o.jobs << " jobs ended; "
+              << (starter_ended ? "the program that started the printer (process " + std::to_string(starter) +
+                                      ") ended, and the printer with it"
+                                : "no host opened the port for " + std::to_string(o.timeout_seconds) + " s")
+              << '\n';
     return unwritten.empty() ? 1 : 2;
   }
   return unwritten.empty() ? 0 : 2;
@@ -350,7 +365,9 @@ int main(int argc, char** argv) {
   app.add_option("--wait", o.wait_seconds, "with --pipe: seconds to wait for the job (default 60)")
       ->needs(pipe)
       ->check(CLI::Range(1, 86400));
-  auto* lpt = app.add_option("--lpt", o.lpt, "serve the parallel port PORT (LPT1..LPT3) as the printer behind it");
+  auto* lpt = app.add_option("--lpt", o.lpt,
+                             "serve the parallel port PORT (LPT1..LPT3) as the printer behind it, while the program\n"
+                             "that started it (a shell) runs");
   app.add_option("--model", o.model, "with --lpt: the model in the device ID")->needs(lpt);
   app.add_option("--fault", o.faults,
                  "with --lpt: the printer meets fault KIND as it goes to take page PAGE (KIND@PAGE), and holds\n"
@@ -372,8 +389,9 @@ int main(int argc, char** argv) {
       ->needs(lpt)
       ->check(CLI::Range(1, 86400));
   app.footer("Exit codes: 0 when every page printed, 1 when the stream is empty or holds an error (listed with\n"
-             "the frame) or, with --lpt, not every job ended in time, 2 when the stream cannot be read, no job is\n"
-             "kept for the port, a page cannot be written or the command line is not understood.");
+             "the frame) or, with --lpt, not every job ended in time or before its starter ended, 2 when the\n"
+             "stream cannot be read, no job is kept for the port, a page cannot be written or the command line\n"
+             "is not understood.");
   pipe->excludes(port);
   lpt->excludes(pipe);
   lpt->excludes(port);

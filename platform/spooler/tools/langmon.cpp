@@ -27,6 +27,7 @@
 #include "platform/spooler/job_end_text.h"
 #include "platform/spooler/port_turn.h"
 #include "platform/spooler/port_writer.h"
+#include "platform/spooler/printer_table.h"
 #include "platform/spooler/tools/langmon_hold.h"
 #include "platform/win/clock.h"
 #include "platform/win/command_line.h"
@@ -130,10 +131,15 @@ int main(int argc, char** argv) {
   if (!data) return std::cerr << "langmon: cannot read " << job << ": " << why << '\n', 2;
   LoadedModule portlink, iopaths;
   for (auto [name, module] : {std::pair{u"PORTLINK.DLL", &portlink.m}, {u"IOPATHS.DLL", &iopaths.m}})
-    if (const win::Status st = win::Module::Load(name, module); st != win::Status::Ok)
+    if (const win::Status st = win::Module::Load(name, module); st != win::Status::Ok) {
+      // A fresh root has neither a printer nor the port stack its first
+      // add brings: what the person needs first is that add.
+      if (const std::string none = spl::NoPrinterProblem(); st == win::Status::NotFound && !none.empty())
+        return std::cerr << "langmon: cannot load " << win::ToUtf8(name) << ": " << none << '\n', 2;
       return std::cerr << "langmon: cannot load " << win::ToUtf8(name) << " from the printer-driver directory "
                        << win::DriversDir().string() << ": " << LoadFailure(st) << '\n',
              2;
+    }
   const auto init = reinterpret_cast<InitRegistryFn>(portlink.m->Symbol("VCOMM_InitializeRegistryValues"));
   const auto startup = reinterpret_cast<StartupFn>(iopaths.m->Symbol("StartupPath"));
   if (!init || !startup) return std::cerr << "langmon: an entry is missing\n", 2;

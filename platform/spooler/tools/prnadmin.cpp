@@ -305,6 +305,12 @@ std::string TurnCause(const std::string& printer) {
   return why.empty() ? why : ": " + why;
 }
 
+// Whether the printer is no longer in the root's printer table.
+bool PrinterRemoved(const std::string& printer) {
+  spl::PrinterRecord record;
+  return spl::FindPrinter(win::FromUtf8(printer), &record) == spl::ERROR_INVALID_PRINTER_NAME;
+}
+
 int Play(const std::string& printer, const std::string& file) {
   prnadmin::JobInterrupt interrupt;
   const std::optional<std::string> bytes = ReadJobFile(file);
@@ -334,6 +340,13 @@ int Play(const std::string& printer, const std::string& file) {
   else if (error == spl::ERROR_DISK_FULL)
     std::fprintf(stderr, "prnadmin: %s: the job could not be printed: the disk is full under the runtime root %s\n",
                  file.c_str(), win::RuntimeRoot().c_str());
+  else if (error != spl::ERROR_OPERATION_ABORTED && error != spl::ERROR_CANCELLED && PrinterRemoved(printer))
+    // What the driver or the port answered follows from the removal: a
+    // driver that finds no printer gives the job up.
+    std::fprintf(stderr,
+                 "prnadmin: %s: the printer \"%s\" was removed (prnadmin remove) while the job was in its queue: the "
+                 "job did not print whole (error %u)\n",
+                 file.c_str(), printer.c_str(), error);
   else
     std::fprintf(stderr, "prnadmin: %s: %s (error %u)%s\n", file.c_str(), spl::JobEndText(error).c_str(), error,
                  (error == spl::ERROR_LOCK_FAILED ? TurnCause(printer) : WriteCause(printer)).c_str());

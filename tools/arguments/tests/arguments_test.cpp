@@ -109,6 +109,30 @@ TEST_F(ProgramArguments, TheDemoNamesWhyItRefusesARoot) {
   EXPECT_NE(run.err.find("can be written by other users"), std::string::npos) << run.err;
 }
 
+// A program that needs what a printer's installation brings, on a root
+// where none was installed, says to add one rather than naming a module
+// the add would have brought.
+TEST_F(ProgramArguments, ProgramsThatNeedAPrinterSayToAddOne) {
+  const fs::path fresh = root() / "fresh", job = root() / "job.prn";
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(job, "$")));
+  const fs::path drivers = testing_support::BuildDriversDir(), host = drivers.parent_path() / "host";
+  const struct {
+    fs::path program;
+    std::string args;
+    int exit;
+  } rows[] = {{drivers / "jobmate", "", 1}, {drivers / "confview", "", 1},
+              {host / "langmon", " --job '" + job.string() + "' --port LPT1", 2}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.program.string());
+    const ProgramRun run = RunProgram(
+        "/bin/sh", {"-c", "BREVANT_ROOT='" + fresh.string() + "' exec '" + row.program.string() + "'" + row.args});
+    EXPECT_EQ(run.exit_code, row.exit) << run.err;
+    EXPECT_NE(run.err.find("no printer is installed on the runtime root " + fresh.string() + ": prnadmin add installs one"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 // Every program of the build, those of the printer-driver directory and
 // the host tools, each with a command line it takes (its required
 // arguments, in files of the test that need not exist): a program of the

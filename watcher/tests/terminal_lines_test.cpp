@@ -1,0 +1,132 @@
+// What the status dialog shows, said on the monitor's terminal: a job, its
+// fault, the fault's clear, a notice and the job's end, one line each and
+// in order; and only a terminal hears them.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/spooler/job_calls.h"
+#include "platform/spooler/printer_calls.h"
+#include "platform/testing/bounded_join.h"
+#include "watcher/lib/info_dialog.h"
+#include "watcher/lib/port_at_context.h"
+#include "watcher/lib/terminal_lines.h"
+#include "watcher/lib/vp_link.h"
+#include "watcher/tests/status_dialog_fixture.h"
+
+namespace {
+
+using watchertest::StatusDialog;
+
+class TerminalLines : public StatusDialog {
+ protected:
+  void SetUp() override {
+    StatusDialog::SetUp();
+    SetTerminalLineSink([this](const std::string& line) { lines.push_back(line); });
+  }
+  void TearDown() override {
+    SetTerminalLineSink({});
+    StatusDialog::TearDown();
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(TerminalLines, AJobItsFaultTheClearANoticeAndTheEnd) {
+  spl::HANDLE queue = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &queue, nullptr), 0);
+  spl::DOC_INFO_1W document{u"Quarterly\x1b[2Jreport", nullptr, u"RAW"};
+  const uint32_t job = spl::StartDocPrinterW(queue, 1, reinterpret_cast<const uint8_t*>(&document));
+  ASSERT_NE(job, 0u);
+  uint32_t written = 0;
+  ASSERT_NE(spl::WritePrinter(queue, "$", 1, &written), 0);
+  Ticks(4);
+  ASSERT_EQ(context->jobId, static_cast<int32_t>(job)) << "the printing job is shown";
+  const std::string prefix = "watcher: Office on LPT1: ";
+  const std::string who = prefix + "job " + std::to_string(job) + " prints: ";
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind(who, 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(": Quarterly\\x1b[2Jreport"), std::string::npos) << "a document's name cannot steer the terminal: "
+                                                                        << lines[0];
+  // The printer's own error opens the error dialog; the same error on the
+  // next polls says nothing more.
+  watchertest::Script().stateValue = VirtualPrinterLink::kStateErrorText;
+  watchertest::Script().errorText = "a1100040";
+  Ticks(8);
+  ASSERT_NE(context->errorDialog, nullptr);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind(prefix + "Printing Error: ", 0), 0u) << lines[1];
+  EXPECT_GT(lines[1].size(), prefix.size() + 20) << "the dialog's message follows its caption: " << lines[1];
+  // The printer's trap says that all is well: the dialog closes (and the
+  // job's text says OK, as the printer has been heard).
+  context->devState.printerHeard = 1;
+  watchertest::Script().stateValue = 0;
+  watchertest::Script().errorText.clear();
+  ui::SendMessageW(dialog, kTrapMessage, 11, 0);
+  Ticks(4);
+  EXPECT_EQ(context->errorDialog, nullptr);
+  ASSERT_EQ(lines.size(), 3u) << lines.back();
+  EXPECT_EQ(lines[2], prefix + "Printing Error: cleared");
+  // An information dialog the job asks for, and its close.
+  ui::SendMessageW(dialog, kWmJobCode, job, 0x40100000);
+  ASSERT_NE(context->infoDialog, nullptr);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3].rfind(prefix + "Banner: ", 0), 0u) << lines[3];
+  EXPECT_NE(lines[3].find("Load enough banner paper"), std::string::npos) << "what the dialog says: " << lines[3];
+  CloseDialogsOfSource(*context);
+  Ticks(1);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[4], prefix + "Banner: closed");
+  // The job leaves the queue.
+  ASSERT_NE(spl::EndDocPrinter(queue), 0);
+  spl::ClosePrinter(queue);
+  Ticks(4);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[5], prefix + "job " + std::to_string(job) + " ended");
+}
+
+// Standard output as the monitor keeps it: a terminal hears the line, a
+// pipe (or the /dev/null of a monitor the engine started) does not.
+TEST_F(TerminalLines, OnlyATerminalHearsThem) {
+  SetTerminalLineSink({});
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int pipe[2];
+  ASSERT_EQ(::pipe2(pipe, O_NONBLOCK | O_CLOEXEC), 0);
+  auto tell_job = [&](int32_t id) {
+    context->jobId = id;
+    TellTerminal(*context);
+  };
+  ASSERT_GE(::dup2(slave, STDOUT_FILENO), 0);
+  tell_job(41);
+  ASSERT_GE(::dup2(pipe[1], STDOUT_FILENO), 0);
+  tell_job(-1);
+  ASSERT_GE(::dup2(saved, STDOUT_FILENO), 0);
+  ::close(saved);
+
+  char piped[64];
+  EXPECT_EQ(::read(pipe[0], piped, sizeof piped), -1) << "nothing reaches a pipe";
+  std::string heard;
+  const bool came = testing_support::Within(
+      [&] {
+        char buffer[256];
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 10) > 0)
+          if (const ssize_t n = ::read(master, buffer, sizeof buffer); n > 0) heard.append(buffer, static_cast<size_t>(n));
+        return heard.find('\n') != std::string::npos;
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(came) << "the line on the terminal: " << heard;
+  EXPECT_EQ(heard.rfind("watcher: Office on LPT1: job 41 prints: ", 0), 0u) << heard;
+  for (int fd : {master, slave, pipe[0], pipe[1]}) ::close(fd);
+}
+
+}  // namespace
