@@ -118,6 +118,13 @@ std::vector<KeptJob> JobsKeptByThisProcess() {
   return g_kept;
 }
 
+std::string KeptJobText(const KeptJob& kept) {
+  const std::string port = win::ToUtf8(kept.port), id = std::to_string(kept.id);
+  return "did not print: no printer served its port " + port + ", so its command stream is kept as " +
+         kept.file.string() + "; " + (win::DriversDir() / "simprinter").string() + " -o OUT --port " + port +
+         " --job " + id + " prints its pages into OUT";
+}
+
 bool IsFilePort(std::u16string_view port) {
   return win::EqualsNoCase(port, u"FILE:") || win::EqualsNoCase(port, u"FILE");
 }

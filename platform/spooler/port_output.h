@@ -53,6 +53,10 @@ struct KeptJob {
 // oldest first: a program that prints through the spooler without a person
 // watching the queue says where they went.
 SPOOLER_API std::vector<KeptJob> JobsKeptByThisProcess();
+// What became of a kept job, for the person who printed it: "did not
+// print: no printer served its port LPT1:, so its command stream is kept
+// as FILE; SIMPRINTER -o OUT --port LPT1: --job N prints its pages into OUT".
+SPOOLER_API std::string KeptJobText(const KeptJob& kept);
 
 // True for "FILE:" (or "FILE"), which needs an output file.
 bool IsFilePort(std::u16string_view port);

@@ -77,13 +77,9 @@ int main(int argc, char** argv) {
   // A printout of the task on a port that no printer serves is kept for
   // the port: said where it was asked.
   std::string out, err;
-  for (const spl::KeptJob& kept : spl::JobsKeptByThisProcess()) {
-    const std::string port = win::ToUtf8(kept.port), id = std::to_string(kept.id);
-    out += "watchtsk: the status monitor's printout for \"" + win::ToUtf8(fields.printer) + "\" (job " + id +
-           ") did not print: no printer served its port " + port + ", so its command stream is kept as " +
-           kept.file.string() + "; " + (win::DriversDir() / "simprinter").string() + " -o OUT --port " + port +
-           " --job " + id + " prints its pages into OUT\n";
-  }
+  for (const spl::KeptJob& kept : spl::JobsKeptByThisProcess())
+    out += "watchtsk: the status monitor's printout for \"" + win::ToUtf8(fields.printer) + "\" (job " +
+           std::to_string(kept.id) + ") " + spl::KeptJobText(kept) + "\n";
   if (whole && status != 0)
     err = "watchtsk: \"" + argument + "\": sequence " + std::to_string(fields.code) +
           " failed: " + TaskFailureText(fields, failure) + "\n";

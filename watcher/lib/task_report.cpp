@@ -55,11 +55,8 @@ std::string KeptPrintoutsSince(const std::vector<uint32_t>& before, const std::u
   std::string said;
   for (const spl::KeptJob& kept : spl::JobsKeptByThisProcess()) {
     if (std::find(before.begin(), before.end(), kept.id) != before.end()) continue;
-    const std::string port = win::ToUtf8(kept.port), id = std::to_string(kept.id);
-    said += "watcher: the status monitor's printout for \"" + win::ToUtf8(printer) + "\" (job " + id +
-            ") did not print: no printer served its port " + port + ", so its command stream is kept as " +
-            kept.file.string() + "; " + (win::DriversDir() / "simprinter").string() + " -o OUT --port " + port +
-            " --job " + id + " prints its pages into OUT\n";
+    said += "watcher: the status monitor's printout for \"" + win::ToUtf8(printer) + "\" (job " +
+            std::to_string(kept.id) + ") " + spl::KeptJobText(kept) + "\n";
   }
   return said;
 }

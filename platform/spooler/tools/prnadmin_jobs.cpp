@@ -52,10 +52,7 @@ std::string PlayedJobText(const std::string& printer, uint32_t job) {
   else if (PrinterConnection(record.name))
     network = "; \"" + printer + "\" is another computer's printer: the job started " + NetworkPortNote();
   if (fs::exists(kept, ec))
-    return "job " + id + " of \"" + printer + "\" did not print: no printer served its port " + port +
-           ", so its command stream is kept as " + kept.string() + "; " +
-           (win::DriversDir() / "simprinter").string() + " -o OUT --port " + port + " --job " + id +
-           " prints its pages into OUT" + network;
+    return "job " + id + " of \"" + printer + "\" " + spl::KeptJobText({job, record.port, kept}) + network;
   const std::string text = printed + " (port " + port + "): ";
   if (port.size() >= 4 && win::EqualsNoCase(record.port.substr(0, 3), u"LPT"))
     return text + "the printer serving " + port + " took it (simprinter --lpt writes its pages)" + network;
