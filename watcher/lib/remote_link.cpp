@@ -257,6 +257,9 @@ void RemoteLink::Receive(uint8_t connection, const uint8_t* data, uint32_t size)
       // The shown code is the last one given to the error dialog: the
       // partner's "no error" then closes it.
       c->shownCode = r.code;
+      // As the server's "no error" reads OK, its error is what a local
+      // printer's job on the network port reads (never a remote printer's).
+      WriteShownJobText(*c, kJobTextError, r.code);
       Monitor::MonDoError(c->errorClient, r.code, 0, c->modelIndex, c->statusDialog, u"", 1);
       return;
     case RemoteReceipt::kJobDone:

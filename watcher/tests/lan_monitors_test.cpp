@@ -515,16 +515,19 @@ TEST_P(LanServerWord, ALocalPrintersJobOnANetworkPortReadsOkOnceTheServerSaysSta
     PostJobNotice(dialog, model_, JobIdOfB());
   });
   ASSERT_TRUE(shared->link && shared->link->Valid());
-  // B's engine says state 0 as a trap's refresh reads it: no word of the
-  // server, so no OK while the server's last word is an error. An OK
-  // written before the error stays in the text: it is blanked first (once
-  // the error has come), so that an OK written now would show.
-  const auto no_ok_after_the_error = [&](const char* when, bool blank) {
+  // The server's error word is the printer's state here: B's job reads the
+  // error (in place of an OK written before it), and B's engine saying
+  // state 0 as a trap's refresh reads it writes no OK while the server's
+  // last word is an error.
+  const auto no_ok_after_the_error = [&](const char* when) {
     ASSERT_TRUE(PumpUntil([] { return FindWindowW(nullptr, kModel) != nullptr; }, 60000))
         << "B's error dialog: the server's word of the error, " << when;
-    if (blank) ASSERT_TRUE(WriteJobStatusText(own, own_id, u""));
+    const auto error_text = [&] { return JobStatusText(own, own_id).find(u" [30]") != std::u16string::npos; };
+    EXPECT_TRUE(PumpUntil(error_text, 60000))
+        << "B's job reads the server's error, " << when << ": \"" << win::ToUtf8(JobStatusText(own, own_id)) << "\"";
     SendMessageW(shared->statusDialog, kTrapMessage, 11, 0);
-    EXPECT_EQ(JobStatusText(own, own_id), u"") << "an OK after the server's error word, " << when;
+    EXPECT_TRUE(error_text()) << "an OK after the server's error word, " << when << ": \""
+                              << win::ToUtf8(JobStatusText(own, own_id)) << "\"";
   };
   // Paper is put in: the server says the job's status is clear (WM_USER+61
   // with code 0), and its monitor's next words say no error.
@@ -538,10 +541,10 @@ TEST_P(LanServerWord, ALocalPrintersJobOnANetworkPortReadsOkOnceTheServerSaysSta
     EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, kModel) == nullptr; }, 60000))
         << "B's error dialog closes " << when;
   };
-  no_ok_after_the_error("the server's first word", false);
+  no_ok_after_the_error("the server's first word");
   ok_once_clear("once the paper is in");
   InRoot(server_, [&] { SetJobError(job_, job_id, kOutOfPaper); });  // out of paper again
-  no_ok_after_the_error("after an earlier word of state 0", true);
+  no_ok_after_the_error("after an earlier word of state 0");
   ok_once_clear("once the paper is in again");
   // The job leaves B for the server (B's monitor sees it go), and ends
   // there: B hears of it and ends as any other monitor does.
