@@ -31,6 +31,7 @@
 #include "platform/testing/bounded_join.h"
 #include "platform/testing/other_user.h"
 #include "platform/win/clock.h"
+#include "platform/win/detached_start.h"
 #include "platform/win/local_socket.h"
 #include "platform/win/process.h"
 #include "platform/win/root_lock.h"
@@ -828,6 +829,25 @@ TEST_F(MonitorProcess, AMonitorOfAnUnknownModelOrWithoutPrintersEndsAtOnce) {
   EXPECT_EQ(Run("LPT3:,Other"), 0);
   EXPECT_EQ(Run("MODEL?,CV Brevant C12 Printer"), 0) << "a known model with no printer";
   EXPECT_EQ(table->Count(), 0u);
+}
+
+// The print engine's start of the monitor for a preview, as the playback
+// driver makes it (detached, hidden, "port,printer,-1"): it waits for the
+// start to go idle, which the monitor marks once it is up, its window
+// registered, although the start itself has ended by then. A start that
+// hands its request to the monitor running never goes idle.
+TEST_F(MonitorProcess, APreviewStartIsIdleOnceItsMonitorIsUp) {
+  const auto start = [] {
+    pid_t pid = 0;
+    EXPECT_EQ(win::StartDetached(win::DriversDir() / "watcher", {"WATCHER.EXE", "LPT1,Desk,-1"}, ui::SW_HIDE, &pid),
+              win::Status::Ok);
+    return static_cast<uint32_t>(pid);
+  };
+  ASSERT_TRUE(win::WaitForInputIdle(start(), 60000)) << "the monitor is up within a minute";
+  EXPECT_NE(FindWindowW(MonitorMainWindow::kClassName, nullptr), nullptr) << "its window, there when idle";
+  EXPECT_EQ(Monitors(), 1);
+  EXPECT_FALSE(win::WaitForInputIdle(start(), 60000)) << "a start that handed its request on ends, never idle";
+  EXPECT_EQ(Monitors(), 1) << "no second monitor";
 }
 
 }  // namespace
