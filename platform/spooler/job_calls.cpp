@@ -31,11 +31,13 @@
 #include "platform/spooler/port_writer.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
+#include "platform/spooler/spooler_log.h"
 #include "platform/win/file_util.h"
 #include "platform/win/identity.h"
 #include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/root_changes.h"
+#include "platform/win/root_lock.h"
 #include "platform/win/text.h"
 
 namespace spl {
@@ -75,8 +77,12 @@ void ReclaimDeadJobs(const std::u16string& printer) {
 }
 
 void ReclaimJob(const JobRecord& j) {
+  // Its writer's lock, taken here, shows the writer gone for good; let go
+  // at the end, its file goes too.
+  std::unique_ptr<win::RootLock> writer;
+  if (TakeJobWriterLock(j.id, &writer, nullptr) != win::LockResult::kTaken) return;
   // A record its writer removed while it was asked about was no dead job's:
-  // the files it kept stay. (The writer lets its name go only after it
+  // the files it kept stay. (The writer lets its lock go only after it
   // removed the record, so one still there belongs to a writer that died.)
   std::error_code ec;
   if (!fs::exists(JobRecordPath(j.id), ec)) return;
@@ -95,12 +101,25 @@ void RemoveFile(const fs::path& p) {
   if (fs::remove(p, ec)) win::NoteRootChangeOf(p);
 }
 
+// Why the last job call of this thread that failed with ERROR_LOCK_FAILED
+// failed (JobLockProblem).
+thread_local std::string t_lock_problem;
+
+// Ids whose writer's lock another process holds, or that have a record
+// already (the counter was reset), are passed over at most this often.
+constexpr int kIdsInUse = 64;
+
+// Gives the new job its id, takes its writer's lock and stores its record,
+// all under the id counter's lock: a job that gets a later id finds this
+// one in the queue at its first look, never before its record is there.
 // Identifiers are never reused within a root, so a late cancellation can
-// never reach a later job.
-uint32_t NextJobId() {
+// never reach a later job. ERROR_LOCK_FAILED with *why when the writer's
+// lock cannot be had; ERROR_WRITE_FAULT when the counter or the record
+// cannot be written.
+uint32_t EnterJob(JobRecord* about, std::unique_ptr<win::RootLock>* writer, std::string* why) {
   const fs::path counter = JobsDir() / "next-id";
   win::FileLock lock(counter);
-  if (!lock.held()) return 0;
+  if (!lock.held()) return ERROR_WRITE_FAULT;
   uint32_t id = 1;
   if (std::optional<std::string> text = win::ReadFile(counter)) {
     try {
@@ -109,10 +128,27 @@ uint32_t NextJobId() {
       id = 1;
     }
   }
+  auto next = [](uint32_t n) { return n + 1 == 0 ? 1 : n + 1; };
   if (id == 0) id = 1;
-  const uint32_t next = id + 1 == 0 ? 1 : id + 1;
-  if (!win::Ok(win::WriteFileAtomic(counter, std::to_string(next)))) return 0;
-  return id;
+  uint32_t error = ERROR_SUCCESS;
+  for (int tries = 0;; ++tries, id = next(id)) {
+    std::error_code ec;
+    if (fs::exists(JobRecordPath(id), ec) && tries < kIdsInUse) continue;
+    const win::LockResult taken = TakeJobWriterLock(id, writer, why);
+    if (taken == win::LockResult::kTaken) break;
+    if (taken == win::LockResult::kHeld && tries < kIdsInUse) continue;
+    if (taken == win::LockResult::kHeld)
+      *why = JobWriterLockFile(id).string() + ": another process holds it";
+    // The id is spent all the same: the next job tries the next one.
+    error = ERROR_LOCK_FAILED;
+    break;
+  }
+  if (!win::Ok(win::WriteFileAtomic(counter, std::to_string(next(id)))) && error == ERROR_SUCCESS)
+    error = ERROR_WRITE_FAULT;
+  about->id = id;
+  if (error == ERROR_SUCCESS && !StoreJob(*about)) error = ERROR_WRITE_FAULT;
+  if (error != ERROR_SUCCESS) writer->reset();
+  return error;
 }
 
 // The error that a cancelled job's writes and its end answer; 0 while it
@@ -152,9 +188,9 @@ struct Job {
   bool turn_tried = false;
   // Where the job stands with its turn as its record says (JobRecord::turn).
   uint32_t turn_noted = kTurnAwaited;
-  // The name the job's writer holds while the job is in the queue
+  // The lock the job's writer holds while the job is in the queue
   // (job_queue.h): let go only once its record is gone.
-  std::unique_ptr<JobWriterName> writer;
+  std::unique_ptr<win::RootLock> writer;
   bool printed_through = false;  // the printer had the bytes: nothing to deliver
   // The printer took less than the last write gave it, and what it said
   // then, as the job's record keeps it (JobRecord::printerSays).
@@ -304,8 +340,10 @@ uint32_t TakeTurn(Job& job) {
   const std::string holder = "job " + std::to_string(job.id) + " of process " + std::to_string(win::CurrentProcessId());
   std::unique_ptr<JobQueue> queue;
   if (!job.output_only) queue = std::make_unique<JobQueue>(job.printer, job.id);
-  job.turn = PortTurn::Wait(job.port, holder, job.id, [&] { return CancelError(job.files); }, &error, nullptr,
+  std::string why;
+  job.turn = PortTurn::Wait(job.port, holder, job.id, [&] { return CancelError(job.files); }, &error, &why,
                             queue ? &queue->turn_queue() : nullptr);
+  if (error == ERROR_LOCK_FAILED) t_lock_problem = why;
   NoteTurn(job, job.turn ? kTurnHeld : kTurnDone, job.turn != nullptr);
   return job.turn ? uint32_t{ERROR_SUCCESS} : error;
 }
@@ -419,6 +457,7 @@ bool KeepsPrintedJobs(std::u16string_view printer) {
 }  // namespace
 
 uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_info) {
+  t_lock_problem.clear();
   if (uint32_t e = TakeFault("StartDocPrinterW")) return Fail(e);
   try {
     std::u16string name;
@@ -445,11 +484,7 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
     JobTable& t = Jobs();
     std::unique_lock<std::mutex> lock(t.mutex);
     if (t.jobs.count(printer)) return Fail(ERROR_INVALID_PRINTER_STATE);
-    job->id = NextJobId();
-    if (job->id == 0) return Fail(ERROR_WRITE_FAULT);
-    job->files = FilesOf(job->id);
     JobRecord about;
-    about.id = job->id;
     about.printer = name;
     about.document = Text(info->pDocName);
     about.machine = u"\\\\" + win::ComputerName();
@@ -465,9 +500,17 @@ uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_inf
     about.status = JOB_STATUS_SPOOLING | (queued ? 0u : uint32_t{JOB_STATUS_PRINTING});
     about.process = win::CurrentProcessId();
     if (stream) about.datatype = kKernelStreamDatatype;
-    // The writer's name is held before the record is there to be seen.
-    job->writer = JobWriterName::Hold(job->id);
-    if (!job->writer || !StoreJob(about)) return Fail(ERROR_WRITE_FAULT);
+    // The writer's lock is held before the record is there to be seen.
+    std::string why;
+    if (const uint32_t e = EnterJob(&about, &job->writer, &why)) {
+      if (e == ERROR_LOCK_FAILED) {
+        t_lock_problem = "the lock of job " + std::to_string(about.id) + "'s writer: " + why;
+        LogJobEvent(about.id, "the job cannot be started: the lock of its writer cannot be taken: " + why);
+      }
+      return Fail(e);
+    }
+    job->id = about.id;
+    job->files = FilesOf(job->id);
     job->fd = ::open(job->files.spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     const std::vector<uint8_t> header = JobFileHeader();
     if (job->fd < 0 || (stream && !WriteAll(job->fd, header.data(), header.size()))) {
@@ -695,6 +738,8 @@ void MarkJobCancelled(uint32_t job_id, uint32_t error) {
     // The runner is cancelled either way; only the mark for other processes is lost.
   }
 }
+
+std::string JobLockProblem() { return t_lock_problem; }
 
 std::u16string PrinterSaysOfJob(uint32_t job_id) {
   try {

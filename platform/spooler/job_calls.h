@@ -24,7 +24,8 @@ namespace spl {
 enum : uint32_t {
   ERROR_DEV_NOT_EXIST = 55,            // the printer went away, or its port failed, in the middle of the job
   ERROR_PRINT_CANCELLED = 63,          // the job's writer gave it up (AbortPrinter)
-  ERROR_LOCK_FAILED = 167,             // the port's turn cannot be had: its file cannot serve (port_turn.h)
+  ERROR_LOCK_FAILED = 167,             // a lock the job needs cannot be had: its port's turn (port_turn.h),
+                                       // or its writer's (job_queue.h); JobLockProblem says why
   ERROR_BUSY = 170,                    // the port's holder made no progress for as long as a job waits for it
   ERROR_OPERATION_ABORTED = 995,       // a write to a job cancelled with JOB_CONTROL_CANCEL
   ERROR_CANCELLED = 1223,              // a write to a job deleted with JOB_CONTROL_DELETE
@@ -69,7 +70,10 @@ struct DOC_INFO_1W {
 // document on a printer whose user-mode driver cannot be loaded),
 // ERROR_INVALID_PRINTER_STATE, ERROR_INVALID_PARAMETER (no document
 // information; an output file that names no file; or a "FILE:" port and no
-// output file, since there is no one to ask for a file name).
+// output file, since there is no one to ask for a file name),
+// ERROR_LOCK_FAILED when the lock of the job's writer cannot be taken
+// (JobLockProblem says why), ERROR_WRITE_FAULT when the job's record cannot
+// be written.
 SPOOLER_API uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint8_t* doc_info);
 // Adds count bytes to the job and reports them written. The first write of
 // a job whose bytes go on to a printer serving its port (a packet-stream
@@ -80,8 +84,9 @@ SPOOLER_API uint32_t StartDocPrinterW(HANDLE printer, uint32_t level, const uint
 // waits for its port never reaches it), ERROR_TIMEOUT once the spooler
 // gave it up; ERROR_BUSY when it gave up waiting for its port (the writer
 // holding it made no progress for kPortTurnWaitMs); ERROR_LOCK_FAILED when
-// the port's turn cannot be had (its file cannot serve; the spooler log and
-// PortTurnProblem say why); ERROR_DEV_NOT_EXIST once the printer the
+// the port's turn cannot be had (its note or lock file cannot serve; the
+// spooler log, JobLockProblem and PortTurnProblem say why);
+// ERROR_DEV_NOT_EXIST once the printer the
 // bytes go on to went away or its port failed; ERROR_DISK_FULL when the spool file
 // cannot grow (a full disk or the file-size limit), else ERROR_WRITE_FAULT
 // when it cannot take the bytes.
@@ -137,6 +142,13 @@ SPOOLER_API BOOL SetJobW(HANDLE printer, uint32_t job_id, uint32_t level, const 
 // The job's spool file: its bytes so far, or for a packet-stream job its
 // job file, which stays after the job as EndDocPrinter says.
 SPOOLER_API std::filesystem::path JobSpoolFile(uint32_t job_id);
+
+// Why the last job call of this thread that failed with ERROR_LOCK_FAILED
+// (StartDocPrinterW, a write, the end that answers it) failed, for a
+// message: which lock, its file and the reason ("the port "LPT1:" cannot be
+// taken in turn: <file>: <reason>"); empty when none did since this
+// thread's last StartDocPrinterW.
+SPOOLER_API std::string JobLockProblem();
 
 // The job of the document started on the handle, 0 when none is; safe to
 // ask from another thread while the document's calls run.

@@ -32,7 +32,7 @@ std::string JobEndText(uint32_t error) {
       return "the printer's port stayed with another job that made no progress for as long as a job waits for it: "
              "the job was given up";
     case ERROR_LOCK_FAILED:
-      return "the printer's port cannot be taken in turn: its turn file cannot serve";
+      return "a lock the job needs (its port's turn or its writer's) cannot be taken";
     case ERROR_TIMEOUT:
       return "a time-out ended the job: the printer took nothing of it for " + PortWriteTimeoutText() +
              ", or the printer's user-mode driver did not answer within 10 minutes";

@@ -7,13 +7,12 @@
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/job_info.h"
 #include "platform/spooler/job_record.h"
-#include "platform/win/local_socket.h"
 
 namespace spl {
 
 namespace {
 
-std::string WriterName(uint32_t id) { return win::RootAbstractName("job", std::to_string(id)); }
+constexpr std::string_view kWriterLockKind = "job-writer";
 
 // A writer that died says nothing to the queue: its jobs are looked at
 // again this often while nothing else changes.
@@ -21,19 +20,21 @@ constexpr auto kLookAgain = std::chrono::milliseconds(200);
 
 }  // namespace
 
-std::unique_ptr<JobWriterName> JobWriterName::Hold(uint32_t id) {
-  const int fd = win::BindAbstract(WriterName(id));
-  if (fd < 0) return nullptr;
-  return std::unique_ptr<JobWriterName>(new JobWriterName(fd));
+win::LockResult TakeJobWriterLock(uint32_t id, std::unique_ptr<win::RootLock>* lock, std::string* why) {
+  const win::LockResult r = win::RootLock::Take(kWriterLockKind, std::to_string(id), lock, why);
+  if (r == win::LockResult::kTaken) (*lock)->RemoveOnRelease();
+  return r;
 }
 
-JobWriterName::~JobWriterName() { ::close(fd_); }
+bool JobWriterGone(uint32_t id) { return win::RootLock::Held(kWriterLockKind, std::to_string(id)) == 0; }
 
-bool JobWriterGone(uint32_t id) { return win::AbstractHeld(WriterName(id)) == 0; }
+std::filesystem::path JobWriterLockFile(uint32_t id) { return win::RootLock::File(kWriterLockKind, std::to_string(id)); }
 
 JobQueue::JobQueue(std::u16string printer, uint32_t id) : printer_(std::move(printer)), id_(id) {
   queue_.ahead = [this] { return Ahead(); };
   queue_.pass_over = [this] { PassOver(); };
+  queue_.pass_by = [this] { PassBy(); };
+  queue_.port_taken = [this] { PortTaken(); };
 }
 
 std::string JobQueue::Ahead() {
@@ -45,9 +46,10 @@ std::string JobQueue::Ahead() {
   looked_ = now;
   ahead_.clear();
   for (const JobRecord& j : JobsOf(printer_, id_)) {
-    if (j.turn != kTurnAwaited || passed_.count(j.id) || (j.status & JOB_STATUS_DELETING)) continue;
+    if (j.turn != kTurnAwaited || passed_.count(j.id) || passed_by_.count(j.id) || (j.status & JOB_STATUS_DELETING))
+      continue;
     // Its writer ended before the job did (killed, say): it leaves the
-    // queue. A name is let go only after its job's record is removed, so a
+    // queue. A lock is let go only after its job's record is removed, so a
     // record still there then is one whose writer is gone.
     if (JobWriterGone(j.id)) {
       ReclaimJob(j);
@@ -69,6 +71,18 @@ void JobQueue::PassOver() {
     if (r.turn == kTurnAwaited) r.turn = kTurnDone;
   });
   looked_once_ = false;  // the next look sees who goes first now
+}
+
+void JobQueue::PassBy() {
+  if (ahead_.empty()) return;
+  passed_by_.insert(ahead_.front());
+  looked_once_ = false;
+}
+
+void JobQueue::PortTaken() {
+  if (passed_by_.empty()) return;
+  passed_by_.clear();
+  looked_once_ = false;
 }
 
 }  // namespace spl

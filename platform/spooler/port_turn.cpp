@@ -14,8 +14,8 @@
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/port_turn_note.h"
 #include "platform/spooler/spooler_log.h"
-#include "platform/win/local_socket.h"
 #include "platform/win/root.h"
+#include "platform/win/root_lock.h"
 #include "platform/win/text.h"
 
 namespace spl {
@@ -26,6 +26,10 @@ namespace {
 constexpr auto kTryStep = std::chrono::milliseconds(10);
 // The waiters are told of progress at most this often.
 constexpr uint32_t kNoteStepMs = 1000;
+// A stretch between two looks of a waiter longer than this is time in
+// which the waiter did not run (ten of its steps): it counts this much
+// towards kPassByMs.
+constexpr int64_t kFreeLookGapMs = 100;
 
 // The turns that jobs of this process hold, by job, and by turn file why
 // the last wait for it failed because the file could not serve: the job's
@@ -59,11 +63,41 @@ void NoteUnusable(const std::filesystem::path& file, const std::string& reason) 
     held.unusable[file.string()] = reason;
 }
 
-// The name that stands for the turn: the root's and the turn file's,
-// which spells the port one way. Empty without a root.
-std::string GuardName(const std::filesystem::path& file) {
-  return win::RootAbstractName("turn", file.filename().string());
+// The lock that is the turn: a lock of the root named as the turn file
+// spells the port (port_turn.h).
+constexpr std::string_view kTurnLockKind = "port-lock";
+
+std::string TurnLockName(std::u16string_view port) {
+  if (!port.empty() && port.back() == u':') port.remove_suffix(1);
+  return win::ToUtf8(win::Fold(port));
 }
+
+// How long the waiter has seen the port stand free while the same job
+// ahead did not take it, counting only the time in which the waiter itself
+// ran: a stretch between two of its looks longer than kFreeLookGapMs (its
+// own process stopped, or the machine too busy to run it) counts only that
+// much. In real time, whatever the platform clock's rate.
+class FreeTime {
+ public:
+  void Restart() { running_ = false; }
+  uint64_t Look() {
+    const auto now = std::chrono::steady_clock::now();
+    if (running_) {
+      const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_).count();
+      counted_ += static_cast<uint64_t>(std::clamp<int64_t>(gap, 0, kFreeLookGapMs));
+    } else {
+      running_ = true;
+      counted_ = 0;
+    }
+    last_ = now;
+    return counted_;
+  }
+
+ private:
+  bool running_ = false;
+  std::chrono::steady_clock::time_point last_;
+  uint64_t counted_ = 0;
+};
 
 // Counts the looks of a job's wait while it waits, and forgets them once
 // it ended.
@@ -99,8 +133,14 @@ std::filesystem::path PortTurnFile(std::u16string_view port) {
   return win::NamedObjectPath("port-turn", win::Fold(port));
 }
 
-PortTurn::PortTurn(int guard, uint32_t job_id, std::filesystem::path file, std::unique_ptr<TurnNoteWriter> note)
-    : guard_(guard), job_id_(job_id), file_(std::move(file)), note_(std::move(note)), next_note_(kNoteStepMs) {}
+std::filesystem::path PortTurnLockFile(std::u16string_view port) {
+  return win::RootLock::File(kTurnLockKind, TurnLockName(port));
+}
+
+PortTurn::PortTurn(std::unique_ptr<win::RootLock> lock, uint32_t job_id, std::filesystem::path file,
+                   std::unique_ptr<TurnNoteWriter> note)
+    : lock_(std::move(lock)), job_id_(job_id), file_(std::move(file)), note_(std::move(note)),
+      next_note_(kNoteStepMs) {}
 
 std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::string& holder, uint32_t job_id,
                                          const std::function<uint32_t()>& cancelled, uint32_t* error,
@@ -116,9 +156,7 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
     if (e == ERROR_LOCK_FAILED && text.starts_with(cannot)) NoteUnusable(file, text.substr(cannot.size()));
     return nullptr;
   };
-  const std::string name = GuardName(file);
-  if (name.empty())
-    return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: the runtime root is missing");
+  const std::string name = TurnLockName(port);
   // The bound counts from the holder's last progress as its note tells it,
   // on the platform clock, and never from before this wait began; in real
   // time it counts from the last change of the note, so that a test clock
@@ -126,6 +164,8 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
   uint64_t progress = win::GetTickCount64();
   auto changed = std::chrono::steady_clock::now();
   std::string seen, last_holder, ahead_seen;
+  // How long the port stood free for the job ahead (kPassByMs).
+  FreeTime free_time;
   LookCount looks(job_id);
   for (;;) {
     // The clock before the note: whatever stamp the note holds then was
@@ -134,6 +174,20 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
     const uint64_t now = win::GetTickCount64();
     const std::optional<TurnNote> note = ReadTurnNote(file, &reason);
     if (!reason.empty()) return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + reason);
+    // Every holder writes its note as it takes the port, and the note stays
+    // after it: a note that changed tells that the port changed hands, or
+    // that its holder moved on, also when that happened between two looks.
+    if (note) {
+      if (std::string text = note->holder + "\n" + std::to_string(note->stamp); text != seen) {
+        seen = std::move(text);
+        last_holder = note->holder;
+        changed = std::chrono::steady_clock::now();
+        // A stamp ahead of this process's clock counts as now.
+        progress = std::max(progress, std::min(note->stamp, now));
+        if (queue && queue->port_taken) queue->port_taken();
+        free_time.Restart();
+      }
+    }
     // The job of the queue that goes first: the queue moving on is
     // progress, as the port changing hands is.
     const std::string ahead = queue && queue->ahead ? queue->ahead() : std::string();
@@ -141,18 +195,33 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
       ahead_seen = ahead;
       changed = std::chrono::steady_clock::now();
       progress = std::max(progress, now);
+      free_time.Restart();
     }
-    // Holding the name is holding the turn.
-    int guard = -1;
-    if (ahead.empty() && (guard = win::BindAbstract(name)) < 0 && errno != EADDRINUSE)
-      return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + std::strerror(errno));
-    if (guard >= 0) {
-      auto writer = std::make_unique<TurnNoteWriter>(file, holder);
-      if (!writer->Begin(win::GetTickCount64(), &reason)) {
-        ::close(guard);
-        return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + reason);
+    // Holding the lock is holding the turn. With a job ahead, the lock is
+    // only asked about: whether the port stands free for it.
+    std::unique_ptr<win::RootLock> lock;
+    bool free = false;
+    if (ahead.empty()) {
+      switch (win::RootLock::Take(kTurnLockKind, name, &lock, &reason)) {
+        case win::LockResult::kFailed:
+          return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + reason);
+        case win::LockResult::kHeld:
+          if (queue && queue->port_taken) queue->port_taken();
+          break;
+        case win::LockResult::kTaken:
+          break;
       }
-      std::shared_ptr<PortTurn> turn(new PortTurn(guard, job_id, file, std::move(writer)));
+    } else {
+      const int held = win::RootLock::Held(kTurnLockKind, name, &reason);
+      if (held < 0) return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + reason);
+      free = held == 0;
+      if (!free && queue->port_taken) queue->port_taken();
+    }
+    if (lock) {
+      auto writer = std::make_unique<TurnNoteWriter>(file, holder);
+      if (!writer->Begin(win::GetTickCount64(), &reason))
+        return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + reason);
+      std::shared_ptr<PortTurn> turn(new PortTurn(std::move(lock), job_id, file, std::move(writer)));
       if (job_id != 0) {
         Held& held = HeldTurns();
         std::lock_guard<std::mutex> hold(held.mutex);
@@ -161,16 +230,21 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
       *error = ERROR_SUCCESS;
       return turn;
     }
-    if (note) {
-      if (std::string text = note->holder + "\n" + std::to_string(note->stamp); text != seen) {
-        seen = std::move(text);
-        last_holder = note->holder;
-        changed = std::chrono::steady_clock::now();
-        // A stamp ahead of this process's clock counts as now.
-        progress = std::max(progress, std::min(note->stamp, now));
-      }
-    }
     if (const uint32_t e = cancelled ? cancelled() : 0) return fail(e, {});
+    // The port stands free and the job ahead does not take it (its writer
+    // stopped, or not yet at its first write): it is passed by this time,
+    // and goes first again once the port has changed hands.
+    if (!free) {
+      free_time.Restart();
+    } else if (free_time.Look() >= kPassByMs && queue->pass_by) {
+      if (job_id != 0)
+        LogJobEvent(job_id, ahead + " did not take the free port \"" + win::ToUtf8(port) + "\" within " +
+                                std::to_string(kPassByMs / 1000) + " s: it is passed over this time");
+      queue->pass_by();
+      ahead_seen.clear();
+      free_time.Restart();
+      continue;
+    }
     if (now - progress >= kPortTurnWaitMs ||
         std::chrono::steady_clock::now() - changed >= std::chrono::milliseconds(kPortTurnWaitMs)) {
       if (!ahead.empty()) {
@@ -242,7 +316,7 @@ PortTurn::~PortTurn() {
     if (it != held.turns.end() && it->second.expired()) held.turns.erase(it);
   }
   note_.reset();
-  ::close(guard_);  // closing lets the turn go
+  lock_.reset();  // lets the turn go
 }
 
 std::string PortTurnProblem(std::u16string_view port) {
@@ -255,6 +329,7 @@ std::string PortTurnProblem(std::u16string_view port) {
     }
     std::string why;
     ReadTurnNote(file, &why);
+    if (why.empty() && win::RootLock::Held(kTurnLockKind, TurnLockName(port), &why) >= 0) why.clear();
     return why;
   } catch (const std::exception&) {
     return {};

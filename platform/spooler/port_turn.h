@@ -7,14 +7,14 @@
 // that writes to a port (the language monitor, say) takes it too, whenever
 // it is free, and so does a job of another printer on the same port.
 //
-// The turn is held by a name the kernel keeps for the holding process, an
-// abstract local socket address of the runtime root and the port: no file
-// that someone deletes, replaces or links elsewhere can let a second writer
-// in while the first still writes, and a process that ends lets its turn
-// go. Beside it, the turn file in the root's run/port-turn/ carries the
-// holder's note (port_turn_note.h): who holds the port and when it last
-// made progress, so that a writer behind it waits as long as the holder
-// moves on.
+// The turn is a lock of the runtime root and the port (win::RootLock, a
+// file in the root's run/port-lock/): the kernel lets it go when its
+// holder's process ends, however it ends, and no other user of the machine
+// can hold it or keep a writer from it. Beside it, the turn file in the
+// root's run/port-turn/ carries the holder's note (port_turn_note.h): who
+// holds the port and when it last made progress, so that a writer behind
+// it waits as long as the holder moves on; deleting or replacing the note
+// lets nobody in.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,6 +25,7 @@
 
 #include "platform/spooler/spooler_api.h"
 #include "platform/win/clock.h"
+#include "platform/win/root_lock.h"
 
 namespace spl {
 
@@ -38,6 +39,16 @@ class TurnNoteWriter;
 // (stopped, or hung) makes the writers behind it give up.
 inline constexpr uint32_t kPortTurnWaitMs = 45 * 60 * 1000;
 
+// How long a job ahead in the queue may leave its port standing free
+// before the job waiting behind it passes it by, this time only: its writer
+// stopped (Ctrl-Z), or it has not reached its first write. A job that waits
+// for its turn takes a free port within a few of its 10 ms looks, also on
+// a machine so busy that it runs a tenth of the time; a person waiting
+// behind a stopped job sees the next one print 5 s after the port is free.
+// Counted in real time and only while the waiter itself runs (a stretch in
+// which it did not run counts 100 ms), whatever the platform clock's rate.
+inline constexpr uint32_t kPassByMs = 5000;
+
 // The writers a spooler job lets go first: the jobs of its printer ahead
 // of it in the queue that have not had their turn yet (job_queue.h).
 struct TurnQueue {
@@ -46,6 +57,12 @@ struct TurnQueue {
   // The job that goes first made no progress for as long as a wait lasts:
   // it no longer does.
   std::function<void()> pass_over;
+  // The job that goes first did not take the free port within kPassByMs:
+  // it goes after this writer this time, and first again once the port has
+  // changed hands (port_taken).
+  std::function<void()> pass_by;
+  // Another writer holds the port, or took it since the last look.
+  std::function<void()> port_taken;
 };
 
 class SPOOLER_API PortTurn {
@@ -56,12 +73,14 @@ class SPOOLER_API PortTurn {
   // `cancelled` is asked between tries: a non-zero answer ends the wait
   // with that error. Null with *error: the cancellation's error,
   // ERROR_BUSY when the holder made no progress for kPortTurnWaitMs,
-  // ERROR_LOCK_FAILED when the turn cannot be had (its file cannot serve),
-  // with *why naming the file or the port and the reason. With a queue,
-  // the turn is not tried while the queue names a job ahead; the queue
-  // moving on counts as progress, and a job ahead that stood still for the
-  // wait's bound is passed over instead of ending the wait. Writers
-  // without a queue take the turn whenever it is free.
+  // ERROR_LOCK_FAILED when the turn cannot be had (its note or lock file
+  // cannot serve), with *why naming the file or the port and the reason.
+  // With a queue, the turn is not tried while the queue names a job ahead;
+  // the queue moving on counts as progress, and a job ahead that stood
+  // still for the wait's bound is passed over instead of ending the wait;
+  // one that leaves the port standing free for kPassByMs is passed by this
+  // time (TurnQueue::pass_by). Writers without a queue take the turn
+  // whenever it is free.
   static std::shared_ptr<PortTurn> Wait(std::u16string_view port, const std::string& holder, uint32_t job_id,
                                         const std::function<uint32_t()>& cancelled, uint32_t* error,
                                         std::string* why = nullptr, const TurnQueue* queue = nullptr);
@@ -89,8 +108,9 @@ class SPOOLER_API PortTurn {
   PortTurn& operator=(const PortTurn&) = delete;
 
  private:
-  PortTurn(int guard, uint32_t job_id, std::filesystem::path file, std::unique_ptr<TurnNoteWriter> note);
-  int guard_;
+  PortTurn(std::unique_ptr<win::RootLock> lock, uint32_t job_id, std::filesystem::path file,
+           std::unique_ptr<TurnNoteWriter> note);
+  std::unique_ptr<win::RootLock> lock_;
   uint32_t job_id_;
   std::filesystem::path file_;  // the turn file: one per port, however spelt
   std::mutex mutex_;
@@ -117,10 +137,14 @@ class SPOOLER_API PortTurnLoan {
 // The turn file of `port`, in the runtime root's run/port-turn/: every
 // spelling of the port ("LPT1:", "lpt1") is one queue.
 SPOOLER_API std::filesystem::path PortTurnFile(std::u16string_view port);
+// The lock file of `port`'s turn, in the runtime root's run/port-lock/,
+// spelt as the turn file is.
+SPOOLER_API std::filesystem::path PortTurnLockFile(std::u16string_view port);
 
-// Why the turn file of `port` cannot serve ("<file>: <reason>"), for a
-// message: the reason the last wait of this process for it failed with,
-// else what the file shows now; empty when it can serve or is not there.
+// Why the turn file or the turn's lock file of `port` cannot serve
+// ("<file>: <reason>"), for a message: the reason the last wait of this
+// process for it failed with, else what the files show now; empty when
+// they can serve or are not there.
 SPOOLER_API std::string PortTurnProblem(std::u16string_view port);
 
 }  // namespace spl

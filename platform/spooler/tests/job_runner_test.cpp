@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/parport/device.h"
 #include "platform/spooler/document_properties.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/job_file.h"
@@ -391,6 +392,46 @@ TEST_F(Runner, PrnadminPlaysAKeptJobFileAgain) {
   EXPECT_NE(bad.err.find(file.string() + ": the job file is damaged: a block of 4 bytes runs past the end"),
             std::string::npos)
       << bad.err;
+}
+
+// A lock the job needs that cannot be taken fails its play, which names the
+// lock, its file and the reason, never a bare error: the job's own writer's
+// lock (the job after it plays), or its port's turn.
+TEST_F(Runner, PrnadminSaysWhichLockAJobCouldNotTake) {
+  par::Device served("LPT1");
+  ASSERT_TRUE(served.valid());
+  const fs::path file = root() / "kept.km";
+  const Bytes kept = {'B', 'K', 'M', 'J', 1, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 'k', 'e', 'p', 't'};
+  win::WriteFileAtomic(file, std::string(kept.begin(), kept.end()));
+  spl::HANDLE h = Open(u"One");
+  const uint32_t id = Start(h);
+  ASSERT_NE(id, 0u);
+  ASSERT_NE(spl::EndDocPrinter(h), 0);
+  const std::string next = std::to_string(id + 1);
+  struct Case {
+    fs::path at;
+    std::string said;
+  };
+  const Case cases[] = {
+      {root() / "run" / "job-writer" / next, "the lock of job " + next + "'s writer: "},
+      {root() / "run" / "port-lock" / "lpt1", "the port \"LPT1:\" cannot be taken in turn: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at.string());
+    fs::remove(c.at);
+    fs::create_directories(c.at);
+    const auto refused = testing_support::RunProgram(PRNADMIN_PATH, {"play", "One", file.string()});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find(file.string() +
+                               ": a lock the job needs (its port's turn or its writer's) cannot be taken (error 167): " +
+                               c.said + c.at.string() + ": is a folder\n"),
+              std::string::npos)
+        << refused.err;
+    fs::remove(c.at);
+    const auto played = testing_support::RunProgram(PRNADMIN_PATH, {"play", "One", file.string()});
+    EXPECT_EQ(played.exit_code, 0) << played.err;
+  }
+  EXPECT_EQ(served.HostBytes(), B("keptkept"));
 }
 
 // A job its driver gave up ends failed for its writer and for prnadmin,

@@ -1,18 +1,29 @@
 // The jobs of one port take it one after another: a job's bytes reach the
 // printer only once the job ahead of it ended, a job cancelled while it
 // waits never reaches it, and one that waits past its bound gives up and
-// says so. The turn holds whatever happens to its file, and a file at its
-// name that cannot serve fails the job with its reason.
+// says so. The turn holds whatever happens to its note, and a note or lock
+// file at its name that cannot serve fails the job with its reason. The
+// turn and the jobs' writers are locks under the root: a holder killed lets
+// go at once, and another user of the machine can neither hold nor block
+// them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,16 +31,20 @@
 #include "platform/parport/device.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/job_end_text.h"
+#include "platform/spooler/job_info.h"
 #include "platform/spooler/port_turn.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/spooler/spooler_log.h"
 #include "platform/testing/bounded_join.h"
+#include "platform/testing/other_user.h"
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
 #include "platform/win/file_util.h"
 #include "platform/win/process.h"
+#include "platform/win/root.h"
+#include "platform/win/root_lock.h"
 
 namespace {
 
@@ -81,12 +96,14 @@ struct WaitingWrite {
   spl::BOOL ok = 0;
   uint32_t error = 0;
   uint32_t ended = 0;  // the end's error
+  std::chrono::steady_clock::time_point written;  // when the write returned, before the end
   spl::HANDLE h;
   uint32_t id;
   std::thread thread;
   WaitingWrite(const Job& job, const Bytes& bytes, bool end = false)
       : h(job.h), id(job.id), thread([&job, bytes, end, this] {
           ok = job.Write(bytes, &error);
+          written = std::chrono::steady_clock::now();
           if (end) ended = job.End();
           done = true;
         }) {}
@@ -267,47 +284,59 @@ TEST_F(PortTurns, TheTurnHoldsWhenItsFileIsDeletedOrReplaced) {
   EXPECT_EQ(device().HostBytes(), Cat({a1, a2, bn, bl})) << "each job whole, one after the other";
 }
 
-// What stands at the turn file's name and cannot serve as the turn fails
-// the job with the file and the reason, never as a cancel; nothing reaches
-// the printer, and no file the name leads to is written.
+// What stands at the name of the turn's note or lock file and cannot serve
+// fails the job with the file and the reason, never as a cancel; nothing
+// reaches the printer, and no file the name leads to is written.
 TEST_F(PortTurns, AFileThatCannotServeAsTheTurnFailsTheJobNamingIt) {
-  const fs::path file = spl::PortTurnFile(u"LPT1:");
+  const fs::path note = spl::PortTurnFile(u"LPT1:"), lock = spl::PortTurnLockFile(u"LPT1:");
+  EXPECT_EQ(lock, root() / "run" / "port-lock" / "lpt1");
   const fs::path other = root() / "other-file";
   struct Case {
     const char* what;
-    std::function<void()> make;
+    const fs::path& file;
+    std::function<void(const fs::path&)> make;
     const char* reason;
   };
   const Case cases[] = {
-      {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "FIFO"},
-      {"folder", [&] { fs::create_directory(file); }, "folder"},
-      {"link", [&] { fs::create_symlink(other, file); }, "symbolic link"},
-      {"dangling link", [&] { fs::create_symlink(root() / "no-such-file", file); }, "symbolic link"},
-      {"hard link", [&] { fs::create_hard_link(other, file); }, "other names"},
-      {"read-only", [&] { std::ofstream(file) << "x"; fs::permissions(file, fs::perms::owner_read); }, "read-only"},
+      {"FIFO", note, [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "FIFO"},
+      {"folder", note, [](const fs::path& f) { fs::create_directory(f); }, "folder"},
+      {"link", note, [&](const fs::path& f) { fs::create_symlink(other, f); }, "symbolic link"},
+      {"dangling link", note, [&](const fs::path& f) { fs::create_symlink(root() / "no-such-file", f); },
+       "symbolic link"},
+      {"hard link", note, [&](const fs::path& f) { fs::create_hard_link(other, f); }, "other names"},
+      {"read-only", note, [](const fs::path& f) { std::ofstream(f) << "x"; fs::permissions(f, fs::perms::owner_read); },
+       "read-only"},
+      {"lock: FIFO", lock, [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "is no plain file"},
+      {"lock: folder", lock, [](const fs::path& f) { fs::create_directory(f); }, "is a folder"},
+      {"lock: link", lock, [&](const fs::path& f) { fs::create_symlink(other, f); }, "is a symbolic link"},
+      {"lock: hard link", lock, [&](const fs::path& f) { fs::create_hard_link(other, f); }, "has other names"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream(other, std::ios::trunc) << "keep";
-    c.make();
+    c.make(c.file);
     Job job;
     uint32_t error = 0;
     EXPECT_FALSE(job.Write(Pattern(300, 30), &error));
     EXPECT_EQ(error, spl::ERROR_LOCK_FAILED);
+    const std::string said = spl::JobLockProblem();
     EXPECT_EQ(job.End(), spl::ERROR_LOCK_FAILED);
+    EXPECT_TRUE(said.starts_with("the port \"LPT1:\" cannot be taken in turn: " + c.file.string() + ": ")) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     const std::string problem = spl::PortTurnProblem(u"LPT1");
-    EXPECT_NE(problem.find(file.string()), std::string::npos) << problem;
+    EXPECT_NE(problem.find(c.file.string()), std::string::npos) << problem;
     EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
     const std::string log = win::ReadFile(spl::SpoolerLogPath()).value_or("");
     EXPECT_NE(log.find("job " + std::to_string(job.id) + ": the port \"LPT1:\" cannot be taken in turn: " +
-                       file.string() + ": "),
+                       c.file.string() + ": "),
               std::string::npos)
         << log;
     EXPECT_TRUE(device().HostBytes().empty());
     EXPECT_EQ(win::ReadFile(other).value_or(""), "keep");
     EXPECT_FALSE(fs::exists(root() / "no-such-file"));
-    fs::remove_all(file);
+    fs::remove_all(c.file);
   }
+  const fs::path file = note;
   // Put there while a job waits behind another: the waiting job fails so,
   // and the job that holds the port prints whole.
   const Bytes a = Pattern(600, 31), b = Pattern(600, 32);
@@ -442,13 +471,15 @@ TEST_F(PortTurns, APrintoutInATurnItsThreadWaitedForPrintsInIt) {
 namespace {
 
 // A job of the printer "Local" whose writer is another process, which
-// starts it and is killed before its first write.
+// starts it and is killed: before its first write ("wait"), or holding its
+// port's turn after one ("hold").
 struct ForeignJob {
   std::unique_ptr<win::Process> writer;
   uint32_t id = 0;
-  explicit ForeignJob(const fs::path& root) {
+  explicit ForeignJob(const fs::path& root, const char* mode = "wait") {
     const fs::path said = root / "foreign-job";
-    EXPECT_EQ(win::Process::Start("/bin/sh", {"sh", "-c", "exec \"$0\" Local wait >\"$1\"", UNENDED_JOB, said.string()},
+    EXPECT_EQ(win::Process::Start("/bin/sh",
+                                  {"sh", "-c", "exec \"$0\" Local \"$2\" >\"$1\"", UNENDED_JOB, said.string(), mode},
                                   &writer),
               win::Status::Ok);
     testing_support::Within([&] { return win::ReadFile(said).value_or("").find('\n') != std::string::npos; });
@@ -466,14 +497,14 @@ struct ForeignJob {
 
 // The jobs of one printer take its port in their queue's order (by id),
 // whatever order their first writes come in, each whole, though the port
-// stands free while a job ahead has not written yet. A job ahead that can
-// no longer come is passed over at once: cancelled, or its writer killed
-// (it leaves the queue with its files); one that stood still for the
-// wait's bound is passed over then, and prints whole when it comes.
+// stands free while a job ahead has not written yet (for less than the
+// bound a job ahead is given to take a free port). A job ahead that can no
+// longer come is passed over at once: cancelled, or its writer killed (it
+// leaves the queue with its files and its lock).
 struct QueueCase {
   const char* name;
   int jobs;
-  enum Ahead { kNone, kCancelled, kKilled, kStandsStill } ahead;
+  enum Ahead { kNone, kCancelled, kKilled } ahead;
 };
 
 const QueueCase kQueueCases[] = {
@@ -482,7 +513,6 @@ const QueueCase kQueueCases[] = {
     {"eight", 8, QueueCase::kNone},
     {"behind_a_cancelled_job", 3, QueueCase::kCancelled},
     {"behind_a_killed_writer", 3, QueueCase::kKilled},
-    {"behind_a_job_that_stands_still", 3, QueueCase::kStandsStill},
 };
 
 void PrintTo(const QueueCase& c, std::ostream* out) { *out << c.name; }
@@ -491,8 +521,6 @@ class PortQueue : public PortTurns, public testing::WithParamInterface<QueueCase
 
 TEST_P(PortQueue, AJobPrintsOnlyOnceTheJobsAheadOfItAreDoneOrPassedOver) {
   const QueueCase& c = GetParam();
-  std::unique_ptr<win::ManualClock> clock;
-  if (c.ahead == QueueCase::kStandsStill) clock = std::make_unique<win::ManualClock>();
   std::unique_ptr<ForeignJob> foreign;
   std::unique_ptr<Job> ahead;
   if (c.ahead == QueueCase::kKilled)
@@ -524,11 +552,6 @@ TEST_P(PortQueue, AJobPrintsOnlyOnceTheJobsAheadOfItAreDoneOrPassedOver) {
     case QueueCase::kKilled:
       foreign->Kill();
       break;
-    case QueueCase::kStandsStill:
-      clock->Advance(spl::kPortTurnWaitMs - 1);
-      for (int i = 0; i < c.jobs; ++i) EXPECT_TRUE(WaitsOn(*jobs[i])) << "44:59.999 later, job " << jobs[i]->id;
-      clock->Advance(1);
-      break;
   }
   for (auto& w : writes) {
     w->Join();
@@ -537,14 +560,6 @@ TEST_P(PortQueue, AJobPrintsOnlyOnceTheJobsAheadOfItAreDoneOrPassedOver) {
   }
   Bytes expected;
   for (const Bytes& b : bytes) expected.insert(expected.end(), b.begin(), b.end());
-  if (c.ahead == QueueCase::kStandsStill) {
-    // The job passed over comes at last, and prints.
-    const Bytes late = Pattern(300, 90);
-    uint32_t error = 0;
-    EXPECT_TRUE(ahead->Write(late, &error)) << error;
-    EXPECT_EQ(ahead->End(), 0u);
-    expected.insert(expected.end(), late.begin(), late.end());
-  }
   EXPECT_EQ(device().HostBytes(), expected) << "each job whole, in the queue's order";
   if (c.ahead == QueueCase::kCancelled) {
     EXPECT_EQ(ahead->End(), spl::ERROR_OPERATION_ABORTED);
@@ -552,7 +567,10 @@ TEST_P(PortQueue, AJobPrintsOnlyOnceTheJobsAheadOfItAreDoneOrPassedOver) {
   if (foreign) {
     EXPECT_FALSE(fs::exists(root() / "spool" / "jobs" / (std::to_string(foreign->id) + ".job")))
         << "the killed writer's job left the queue";
+    EXPECT_FALSE(fs::exists(root() / "run" / "job-writer" / std::to_string(foreign->id))) << "and its lock's file";
   }
+  const std::string log = win::ReadFile(spl::SpoolerLogPath()).value_or("");
+  EXPECT_EQ(log.find("passed over"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, PortQueue, testing::ValuesIn(kQueueCases),
@@ -587,6 +605,264 @@ TEST_F(PortTurns, WritersThatAreNoJobOfThePrinterTakeAFreePortBeforeItsQueue) {
   write.Join();
   EXPECT_TRUE(write.ok) << write.error;
   EXPECT_EQ(device().HostBytes(), Cat({others, first, Pattern(400, 100)}));
+}
+
+// "job 7: job 6 did not take the free port ... passed over this time": the
+// waiting job `by` passed the job `passed` by.
+bool PassedBy(uint32_t by, uint32_t passed) {
+  const std::string log = win::ReadFile(spl::SpoolerLogPath()).value_or("");
+  return log.find("job " + std::to_string(by) + ": job " + std::to_string(passed) +
+                  " did not take the free port \"LPT1:\" within 5 s: it is passed over this time\n") !=
+         std::string::npos;
+}
+
+// A job ahead that leaves its port standing free (its writer stopped, or
+// not yet at its first write) is passed by once the port stood free for the
+// bound, counted in real time, and only this time: when the port is next
+// free it goes first again and, still not there, is passed by again; once
+// it writes, it goes before the jobs behind it. The jobs behind keep their
+// order. No pass comes before the bound.
+TEST_F(PortTurns, AJobAheadThatLeavesItsFreePortStandingIsPassedByThisTimeOnly) {
+  using std::chrono::steady_clock;
+  const Bytes a = Pattern(300, 110), b = Pattern(400, 111), c1 = Pattern(500, 112), c2 = Pattern(200, 113),
+              d = Pattern(600, 114);
+  Job ahead, second, third, fourth;
+  const steady_clock::time_point free_since = steady_clock::now();
+  WaitingWrite second_writes(second, b, true);
+  WaitingWrite third_writes(third, c1);
+  WaitingWrite fourth_writes(fourth, d, true);
+  ASSERT_TRUE(WaitsOn(second));
+  ASSERT_TRUE(WaitsOn(third));
+  ASSERT_TRUE(WaitsOn(fourth));
+  EXPECT_TRUE(device().HostBytes().empty());
+
+  second_writes.Join();
+  EXPECT_TRUE(second_writes.ok) << second_writes.error;
+  EXPECT_EQ(second_writes.ended, 0u);
+  EXPECT_GE(second_writes.written - free_since, std::chrono::milliseconds(spl::kPassByMs))
+      << "the second job went first before the port had stood free for the bound";
+  EXPECT_TRUE(PassedBy(second.id, ahead.id));
+
+  // The port is free again when the second job ends: the first job goes
+  // first again, and is passed by again.
+  third_writes.Join();
+  EXPECT_TRUE(third_writes.ok) << third_writes.error;
+  EXPECT_GE(third_writes.written - second_writes.written, std::chrono::milliseconds(spl::kPassByMs))
+      << "the third job passed the first by before the port had stood free for the bound again";
+  EXPECT_TRUE(PassedBy(third.id, ahead.id));
+
+  // Its writer comes while the third job holds the port: it goes before
+  // the fourth.
+  WaitingWrite ahead_writes(ahead, a, true);
+  ASSERT_TRUE(WaitsOn(ahead));
+  EXPECT_TRUE(WaitsOn(fourth));
+  uint32_t error = 0;
+  ASSERT_TRUE(third.Write(c2, &error)) << error;
+  EXPECT_EQ(third.End(), 0u);
+  ahead_writes.Join();
+  fourth_writes.Join();
+  EXPECT_TRUE(ahead_writes.ok) << ahead_writes.error;
+  EXPECT_EQ(ahead_writes.ended, 0u);
+  EXPECT_TRUE(fourth_writes.ok) << fourth_writes.error;
+  EXPECT_EQ(fourth_writes.ended, 0u);
+  EXPECT_EQ(device().HostBytes(), Cat({b, c1, c2, a, d})) << "each job whole, the first after the second and third";
+  EXPECT_FALSE(PassedBy(fourth.id, ahead.id) && PassedBy(fourth.id, third.id))
+      << "the fourth job never went before the third";
+}
+
+// The 45 minutes stand for a job ahead that stood still while the port's
+// holder made no progress either: the job behind gives up on the holder,
+// and the job ahead is passed over for good, so that a later job no longer
+// waits for it; it still prints whole when it comes.
+TEST_F(PortTurns, AJobAheadThatStoodStillFortyFiveMinutesIsPassedOverForGood) {
+  win::ManualClock clock;
+  uint32_t error = 0;
+  std::shared_ptr<spl::PortTurn> holder = spl::PortTurn::Wait(u"LPT1:", "a language monitor", 0, nullptr, &error);
+  ASSERT_NE(holder, nullptr) << error;
+  Job ahead, behind;
+  WaitingWrite waiting(behind, Pattern(300, 120));
+  ASSERT_TRUE(WaitsOn(behind));
+  clock.Advance(spl::kPortTurnWaitMs - 1);
+  EXPECT_TRUE(WaitsOn(behind)) << "44:59.999 later";
+  clock.Advance(1);
+  EndsByItself(waiting, clock, "45:00 later");
+  EXPECT_EQ(waiting.error, spl::ERROR_BUSY);
+  EXPECT_EQ(behind.End(), spl::ERROR_BUSY);
+  const std::string log = win::ReadFile(spl::SpoolerLogPath()).value_or("");
+  EXPECT_NE(log.find("job " + std::to_string(behind.id) + ": job " + std::to_string(ahead.id) +
+                     " did not reach the port \"LPT1:\" within 45 minutes: it is passed over\n"),
+            std::string::npos)
+      << log;
+  holder.reset();
+  Job later;
+  const Bytes l = Pattern(300, 121), a = Pattern(300, 122);
+  ASSERT_TRUE(later.Write(l, &error)) << error;
+  EXPECT_EQ(later.End(), 0u);
+  EXPECT_FALSE(PassedBy(later.id, ahead.id)) << "the later job waited for the job passed over";
+  ASSERT_TRUE(ahead.Write(a, &error)) << error;
+  EXPECT_EQ(ahead.End(), 0u);
+  EXPECT_EQ(device().HostBytes(), Cat({l, a}));
+}
+
+// A writer killed while it holds the port lets the turn and its job's lock
+// go at once, however it ends: the job waiting behind it gets the port,
+// and the dead job leaves the queue with its lock's file.
+TEST_F(PortTurns, AHolderKilledLetsItsTurnAndItsJobsLockGoAtOnce) {
+  ForeignJob foreign(root(), "hold");
+  ASSERT_NE(foreign.id, 0u);
+  const std::string id = std::to_string(foreign.id);
+  ASSERT_TRUE(testing_support::Within([&] { return device().HostBytes().size() == 3; })) << "its first write";
+  Job waiter;
+  const Bytes w = Pattern(500, 130);
+  WaitingWrite waiting(waiter, w, true);
+  ASSERT_TRUE(WaitsOn(waiter));
+  EXPECT_EQ(win::RootLock::Held("port-lock", "lpt1"), 1);
+  EXPECT_EQ(win::RootLock::Held("job-writer", id), 1);
+  foreign.Kill();
+  EXPECT_EQ(win::RootLock::Held("port-lock", "lpt1"), 0) << "the turn, at once";
+  EXPECT_EQ(win::RootLock::Held("job-writer", id), 0) << "the job's lock, at once";
+  waiting.Join();
+  EXPECT_TRUE(waiting.ok) << waiting.error;
+  EXPECT_EQ(waiting.ended, 0u);
+  EXPECT_EQ(device().HostBytes(), Cat({Bytes{'a', 'b', 'c'}, w}));
+  uint32_t needed = 0, count = 0;
+  EXPECT_NE(spl::EnumJobsW(waiter.h, 0, 10, 2, nullptr, 0, &needed, &count), 0)
+      << "the dead job left the queue when it was looked at: an empty list needs no room";
+  EXPECT_EQ(needed, 0u);
+  EXPECT_FALSE(fs::exists(root() / "run" / "job-writer" / id));
+}
+
+// An abstract socket name ("brv-KIND-ROOT-WHAT"), which any account of the
+// machine can bind; -1 when it cannot.
+int BindName(const std::string& name) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (name.size() + 1 > sizeof a.sun_path) return -1;
+  std::memcpy(a.sun_path + 1, name.data(), name.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a),
+             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Another user of the machine, for as long as it lives, holding what it
+// can of the port's turn and of the next jobs' writers: the abstract names
+// that every account sees, and the lock files under the root, which it
+// cannot reach. Made before any lock of the test is taken: the child
+// shares the descriptors it is forked with.
+class OtherUserHolds {
+ public:
+  OtherUserHolds(std::vector<std::string> names, std::vector<fs::path> files) {
+    if (::pipe2(ready_, O_CLOEXEC) != 0 || ::pipe2(hold_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this, names = std::move(names), files = std::move(files)] {
+      tried_ = testing_support::RunAsOtherUser(
+          [&] {
+            ::close(hold_[1]);
+            int reached = 0;
+            std::vector<int> held;
+            for (const std::string& name : names)
+              if (const int fd = BindName(name); fd >= 0) held.push_back(fd);
+            const char bound = static_cast<char>(held.size());
+            for (const fs::path& file : files) {
+              const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+              if (fd < 0) continue;
+              ++reached;
+              struct flock l {};
+              l.l_type = F_WRLCK;
+              l.l_whence = SEEK_SET;
+              l.l_len = 1;
+              ::fcntl(fd, F_OFD_SETLK, &l);
+              held.push_back(fd);
+            }
+            [[maybe_unused]] const ssize_t said = ::write(ready_[1], &bound, 1);
+            char c;
+            while (::read(hold_[0], &c, 1) > 0) {
+            }
+            return reached;
+          },
+          &why_);
+      done_ = true;
+    });
+  }
+  // How many of the names it bound; -1 when it never said.
+  int Bound() {
+    char bound = 0;
+    const bool said = testing_support::Within([&] {
+      pollfd p{ready_[0], POLLIN, 0};
+      return done_ || ::poll(&p, 1, 0) > 0;
+    });
+    return said && !done_ && ::read(ready_[0], &bound, 1) == 1 ? bound : -1;
+  }
+  // Lets it end: how many lock files it could open or lock (nullopt, and
+  // why, when the tests cannot act as another user).
+  std::optional<int> End(std::string* why) {
+    if (hold_[1] >= 0) ::close(hold_[1]);
+    hold_[1] = -1;
+    testing_support::JoinWithin(thread_, [this] { return done_.load(); }, "the other user's step");
+    *why = why_;
+    return tried_;
+  }
+  ~OtherUserHolds() {
+    std::string why;
+    if (thread_.joinable()) End(&why);
+    for (int fd : {ready_[0], ready_[1], hold_[0], hold_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+
+ private:
+  int ready_[2] = {-1, -1}, hold_[2] = {-1, -1};
+  std::thread thread_;
+  std::atomic<bool> done_{false};
+  std::optional<int> tried_;
+  std::string why_;
+};
+
+// Another user of the machine can neither hold nor block the port's turn or
+// a job writer's lock: holding the abstract names that once stood for them
+// and trying the lock files, it keeps no job from starting, none from its
+// port and none waiting behind another from getting it.
+TEST_F(PortTurns, AnotherUserCanNeitherHoldNorBlockTheTurnOrAJobsWriter) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the tests do not run as root, so they cannot act as another user";
+  char root_id[17];
+  std::snprintf(root_id, sizeof root_id, "%016llx", static_cast<unsigned long long>(win::RuntimeRootId()));
+  const uint32_t next = static_cast<uint32_t>(
+      std::atol(win::ReadFile(win::SpoolDir() / "jobs" / "next-id").value_or("1").c_str()));
+  std::vector<std::string> names{std::string("brv-turn-") + root_id + "-lpt1"};
+  std::vector<fs::path> files{spl::PortTurnLockFile(u"LPT1:")};
+  for (uint32_t id = next; id < next + 3; ++id) {
+    names.push_back(std::string("brv-job-") + root_id + "-" + std::to_string(id));
+    files.push_back(root() / "run" / "job-writer" / std::to_string(id));
+  }
+  OtherUserHolds other(names, files);
+  std::string why;
+  const int bound = other.Bound();
+  if (bound < 0) {
+    if (!other.End(&why)) GTEST_SKIP() << why;
+    FAIL() << "the other user's step never said what it holds";
+  }
+  EXPECT_EQ(bound, static_cast<int>(names.size())) << "the other user holds the names every account can";
+
+  const Bytes a = Pattern(700, 140), b = Pattern(800, 141);
+  Job first, second;
+  ASSERT_EQ(first.id, next) << "a job starts whose writer's name the other user holds";
+  WaitingWrite first_writes(first, a);
+  first_writes.Join();
+  EXPECT_TRUE(first_writes.ok) << first_writes.error;
+  WaitingWrite second_writes(second, b, true);
+  EXPECT_TRUE(WaitsOn(second));
+  EXPECT_EQ(first.End(), 0u);
+  second_writes.Join();
+  EXPECT_TRUE(second_writes.ok) << second_writes.error;
+  EXPECT_EQ(second_writes.ended, 0u);
+  EXPECT_EQ(device().HostBytes(), Cat({a, b}));
+
+  const std::optional<int> reached = other.End(&why);
+  if (!reached) GTEST_SKIP() << why;
+  EXPECT_EQ(*reached, 0) << "the other user opened or locked a lock file of the root";
 }
 
 }  // namespace

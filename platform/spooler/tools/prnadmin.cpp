@@ -296,13 +296,15 @@ std::string WriteCause(const std::string& printer) {
   return why.empty() ? why : ": " + why;
 }
 
-// Why the printer's port cannot be taken in turn: ": <file>: <reason>" or
-// empty.
-std::string TurnCause(const std::string& printer) {
+// Why a lock the job needs cannot be taken: which one, its file and the
+// reason, as the spooler call that failed said it, else what the port's
+// turn files show; ": ..." or empty.
+std::string LockCause(const std::string& printer) {
+  if (const std::string why = spl::JobLockProblem(); !why.empty()) return ": " + why;
   spl::PrinterRecord record;
   if (spl::FindPrinter(win::FromUtf8(printer), &record) != 0) return {};
   const std::string why = spl::PortTurnProblem(record.port);
-  return why.empty() ? why : ": " + why;
+  return why.empty() ? why : ": the port's turn: " + why;
 }
 
 // Whether the printer is no longer in the root's printer table.
@@ -349,7 +351,7 @@ int Play(const std::string& printer, const std::string& file) {
                  file.c_str(), printer.c_str(), error);
   else
     std::fprintf(stderr, "prnadmin: %s: %s (error %u)%s\n", file.c_str(), spl::JobEndText(error).c_str(), error,
-                 (error == spl::ERROR_LOCK_FAILED ? TurnCause(printer) : WriteCause(printer)).c_str());
+                 (error == spl::ERROR_LOCK_FAILED ? LockCause(printer) : WriteCause(printer)).c_str());
   return 1;
 }
 
