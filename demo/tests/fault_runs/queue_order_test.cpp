@@ -2,16 +2,22 @@
 // job starts, as a person sends them with prnadmin play: the simulated
 // printer on LPT1 holds the first job for paper out on its first page until
 // every job is queued. The jobs print in their queue's order, each whole,
-// also when a job ahead is killed while it waits; the monitor's fault text
-// is on the job the printer holds and never on a job that waits; and each
-// job reads "OK" while it prints. The queue is looked at every few
-// milliseconds, as `prnadmin jobs` shows it.
+// also when a job ahead is killed while it waits; one whose play is stopped
+// (Ctrl-Z) is passed by once the port stood free for a few seconds, and
+// goes first again once it is continued; the monitor's fault text is on the
+// job the printer holds and never on a job that waits; and each job reads
+// "OK" while it prints. The queue is looked at every few milliseconds, as
+// `prnadmin jobs` shows it: a look reads one job after another, so a job
+// seen ahead of one that prints is taken for a fault only when it is still
+// there after the look (a job that ended meanwhile was not ahead), and not
+// when the spooler's log says the printing job passed it by.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -26,6 +32,7 @@
 #include "demo/tests/fault_runs/spawned_program.h"
 #include "platform/spooler/job_info.h"
 #include "platform/spooler/printer_calls.h"
+#include "platform/spooler/spooler_log.h"
 #include "platform/testing/bounded_join.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/clock.h"
@@ -61,6 +68,9 @@ struct Listed {
   std::u16string text;
 };
 
+// Job `id`'s record in the queue.
+fs::path RecordOf(uint32_t id) { return win::SpoolDir() / "jobs" / (std::to_string(id) + ".job"); }
+
 // The printer's queue as EnumJobsW lists it; nullopt when it cannot be read.
 std::optional<std::vector<Listed>> Queue(spl::HANDLE printer) {
   uint32_t needed = 0, count = 0;
@@ -92,6 +102,12 @@ class QueueWatch {
     std::set<uint32_t> queued;           // every job the queue held
     std::set<uint32_t> ok;               // the jobs that read OK while they printed
     std::map<uint32_t, std::u16string> faults;  // the jobs that showed a fault text ([30]), and the text
+    // A job that printed while another was queued ahead of it, as one look
+    // saw them and the job ahead still there after the look.
+    struct Ahead {
+      uint32_t printing, ahead;
+    };
+    std::vector<Ahead> ahead;
     std::vector<std::string> wrong;      // what a look saw that must never be
     std::vector<Listed> last;            // the last look
   };
@@ -105,14 +121,25 @@ class QueueWatch {
     spl::HANDLE printer = nullptr;
     if (spl::OpenPrinterW(u"Office", &printer, nullptr)) {
       while (!stop_) {
-        if (std::optional<std::vector<Listed>> jobs = Queue(printer)) Look(*jobs);
+        if (std::optional<std::vector<Listed>> jobs = Queue(printer)) {
+          // A job ahead of one that prints is still queued after the look
+          // only if it was queued all the while: ids are never used twice.
+          for (const QueueWatch::Seen::Ahead& a : Look(*jobs)) {
+            std::error_code ec;
+            if (!fs::exists(RecordOf(a.ahead), ec)) continue;
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (seen_.ahead.size() < 20) seen_.ahead.push_back(a);
+          }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       spl::ClosePrinter(printer);
     }
     ended_ = true;
   }
-  void Look(const std::vector<Listed>& jobs) {
+  // Takes in one look; answers the jobs it saw printing with a job ahead.
+  std::vector<Seen::Ahead> Look(const std::vector<Listed>& jobs) {
+    std::vector<Seen::Ahead> ahead;
     std::lock_guard<std::mutex> hold(mutex_);
     seen_.last = jobs;
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -121,13 +148,13 @@ class QueueWatch {
       if (j.printing && std::find(seen_.printed.begin(), seen_.printed.end(), j.id) == seen_.printed.end())
         seen_.printed.push_back(j.id);
       // The jobs are listed by id: a job that prints has none ahead of it.
-      if (j.printing && i > 0)
-        Wrong("job " + std::to_string(j.id) + " printed while job " + std::to_string(jobs[0].id) + " was queued ahead of it");
+      if (j.printing && i > 0) ahead.push_back({j.id, jobs[0].id});
       if (!j.text.empty() && !j.printing)
         Wrong("job " + std::to_string(j.id) + " read \"" + win::ToUtf8(j.text) + "\" while it waited");
       if (j.printing && j.text == kOk) seen_.ok.insert(j.id);
       if (j.text.find(u"[30]") != std::u16string::npos) seen_.faults.emplace(j.id, j.text);
     }
+    return ahead;
   }
   void Wrong(const std::string& what) {
     if (seen_.wrong.size() < 20) seen_.wrong.push_back(what);
@@ -148,20 +175,46 @@ std::string Shown(const std::vector<Listed>& jobs) {
 
 // The process that writes job `id`, as its record in the queue says.
 pid_t WriterOf(uint32_t id) {
-  const std::optional<std::string> text = win::ReadFile(win::SpoolDir() / "jobs" / (std::to_string(id) + ".job"));
+  const std::optional<std::string> text = win::ReadFile(RecordOf(id));
   const size_t at = text ? text->find("\"process\":") : std::string::npos;
   return at == std::string::npos ? 0 : static_cast<pid_t>(std::atol(text->c_str() + at + 10));
+}
+
+// The jobs that job `by` passed by at the free port, as the spooler's log
+// says it ("job 4: job 2 did not take the free port ... passed over this
+// time").
+std::set<uint32_t> PassedBy(uint32_t by) {
+  std::set<uint32_t> passed;
+  const std::string log = win::ReadFile(spl::SpoolerLogPath()).value_or("");
+  const std::string head = "job " + std::to_string(by) + ": job ";
+  for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+    if (at != 0 && log[at - 1] != '\n') continue;
+    const size_t end = log.find('\n', at);
+    const std::string line = log.substr(at, end - at);
+    if (line.find(" did not take the free port \"LPT1:\" within ") != std::string::npos)
+      passed.insert(static_cast<uint32_t>(std::atol(line.c_str() + head.size())));
+  }
+  return passed;
 }
 
 struct QueuedRun {
   const char* name;
   int jobs;
-  int killed;  // the place in the queue of a job whose play is killed while it waits; 0 none
+  int killed;   // the place in the queue of a job whose play is killed while it waits; 0 none
+  int stopped;  // the place of one whose play is stopped (SIGSTOP) then, and continued (SIGCONT) once the
+                // job behind it prints; 0 none
+  std::vector<int> order;  // the places in the order they print; empty: the queue's
 };
 
 void PrintTo(const QueuedRun& run, std::ostream* out) { *out << run.name; }
 
-const QueuedRun kRuns[] = {{"two", 2, 0}, {"four_the_second_killed", 4, 2}, {"eight", 8, 0}};
+// Four jobs, the second stopped: the third passes it by once the port
+// stood free for the bound; continued while the third prints, the second
+// goes before the fourth.
+const QueuedRun kRuns[] = {{"two", 2, 0, 0, {}},
+                           {"four_the_second_killed", 4, 2, 0, {}},
+                           {"four_the_second_stopped", 4, 0, 2, {1, 3, 2, 4}},
+                           {"eight", 8, 0, 0, {}}};
 
 class QueueOrder : public testing_support::RootTest, public testing::WithParamInterface<QueuedRun> {
  protected:
@@ -206,17 +259,32 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
     const QueueWatch::Seen seen = watch.Get();
     return !seen.faults.empty() && seen.queued.size() == static_cast<size_t>(run.jobs);
   }, kStepLimit)) << "the fault shown on the held job, with every job queued; the queue:" << Shown(watch.Get().last);
+  const std::set<uint32_t> queued = watch.Get().queued;
+  const std::vector<uint32_t> ids(queued.begin(), queued.end());  // by place in the queue
   if (run.killed) {
-    const QueueWatch::Seen seen = watch.Get();
-    const uint32_t id = *std::next(seen.queued.begin(), run.killed - 1);
+    const uint32_t id = ids[run.killed - 1];
     const pid_t writer = WriterOf(id);
     ASSERT_GT(writer, 0);
     ::kill(writer, SIGKILL);
-    EXPECT_TRUE(testing_support::Within([&] { return !fs::exists(win::SpoolDir() / "jobs" / (std::to_string(id) + ".job")); },
-                                        kStepLimit))
+    EXPECT_TRUE(testing_support::Within([&] { return !fs::exists(RecordOf(id)); }, kStepLimit))
         << "job " << id << ", its play killed, left the queue";
   }
+  pid_t stopped = 0;
+  if (run.stopped) {
+    stopped = WriterOf(ids[run.stopped - 1]);
+    ASSERT_GT(stopped, 0);
+    ::kill(stopped, SIGSTOP);
+  }
   win::WriteFileAtomic(control(), "");  // paper loaded
+  if (stopped) {
+    const uint32_t behind = ids[run.stopped];
+    EXPECT_TRUE(testing_support::Within([&] {
+      const QueueWatch::Seen seen = watch.Get();
+      return std::find(seen.printed.begin(), seen.printed.end(), behind) != seen.printed.end();
+    }, kStepLimit)) << "job " << behind << ", behind the stopped job, printed; the queue:"
+                    << Shown(watch.Get().last);
+    ::kill(stopped, SIGCONT);
+  }
 
   // Each job ends in its turn; a step without any job ending fails.
   for (size_t done = 0; done < plays_.size();) {
@@ -238,11 +306,33 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
   }
 
   EXPECT_TRUE(seen.wrong.empty()) << testing::PrintToString(seen.wrong);
+  // A job passed by at the free port prints after the jobs behind it that
+  // passed it: only those may print while it is queued ahead. A pass the
+  // run did not ask for (a job that did not reach the port within the
+  // bound on a starved machine) is no fault either, and is said.
+  std::set<uint32_t> passed;
+  for (const uint32_t id : ids)
+    for (const uint32_t p : PassedBy(id)) passed.insert(p);
+  for (const QueueWatch::Seen::Ahead& a : seen.ahead)
+    EXPECT_TRUE(PassedBy(a.printing).count(a.ahead))
+        << "job " << a.printing << " printed while job " << a.ahead << " was queued ahead of it";
+  if (!run.stopped && !passed.empty())
+    std::printf("note: jobs %s were passed by at the free port\n", testing::PrintToString(passed).c_str());
   ASSERT_FALSE(seen.printed.empty());
-  EXPECT_TRUE(std::is_sorted(seen.printed.begin(), seen.printed.end()))
-      << "the jobs printed in the order " << testing::PrintToString(seen.printed);
+  if (!run.order.empty()) {
+    std::vector<uint32_t> expected;
+    for (const int place : run.order) expected.push_back(ids[place - 1]);
+    EXPECT_EQ(seen.printed, expected);
+    EXPECT_EQ(passed, std::set<uint32_t>{ids[run.stopped - 1]}) << "only the stopped job was passed by";
+  } else {
+    std::vector<uint32_t> in_turn;
+    for (const uint32_t id : seen.printed)
+      if (!passed.count(id)) in_turn.push_back(id);
+    EXPECT_TRUE(std::is_sorted(in_turn.begin(), in_turn.end()))
+        << "the jobs printed in the order " << testing::PrintToString(seen.printed);
+  }
   std::set<uint32_t> expected_ok(seen.queued);
-  if (run.killed) expected_ok.erase(*std::next(seen.queued.begin(), run.killed - 1));
+  if (run.killed) expected_ok.erase(ids[run.killed - 1]);
   EXPECT_EQ(seen.ok, expected_ok) << "each job that printed read OK while it printed; printed "
                                   << testing::PrintToString(seen.printed);
   ASSERT_EQ(seen.faults.size(), 1u) << "one job showed the fault";
