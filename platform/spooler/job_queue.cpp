@@ -1,7 +1,6 @@
 #include "platform/spooler/job_queue.h"
 
-#include <unistd.h>
-
+#include <string>
 #include <utility>
 
 #include "platform/spooler/job_calls.h"

@@ -1,11 +1,7 @@
 #include "platform/spooler/port_turn.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <thread>
 #include <unordered_map>
