@@ -27,32 +27,6 @@ WIN_API int ConnectLocal(const std::filesystem::path& path, uint32_t timeout_ms 
 // Whether a listener is at path, asked without waiting: one whose backlog
 // is full (a stopped process) is there.
 WIN_API bool ListenerAt(const std::filesystem::path& path);
-// Abstract names (in no folder): the kernel frees a name when the last
-// socket bound to it closes, so a name held by a process is let go when
-// that process ends, however it ends. Sockets are close-on-exec: no program
-// started holds the name on. Names are private to nobody: a peer's user is
-// checked with PeerIsSameUser.
-//
-// "brv-KIND-ROOT-WHAT": the name of `what` in the runtime root, whose
-// identity (its device and inode) stands for it whatever path reaches it;
-// empty without a root.
-WIN_API std::string RootAbstractName(std::string_view kind, std::string_view what);
-// Binds a socket to the name, which it holds while it stays open: -1 with
-// errno EADDRINUSE when a socket of any process holds it, another errno
-// when it cannot be had.
-WIN_API int BindAbstract(std::string_view name);
-// Whether a socket of any process holds the name: 1 held, 0 free (taken
-// and let go again at once), -1 it cannot be told (errno).
-WIN_API int AbstractHeld(std::string_view name);
-// Binds a listening socket to the name, as BindAbstract.
-WIN_API int ListenAbstract(std::string_view name);
-enum class AbstractReach { Connected, Absent, Busy };
-// Connects to the listener of the name without waiting on it: Absent when
-// none listens (no socket holds the name, or it is bound and not yet
-// listening), Busy when its backlog is full (a stopped process). *fd is
-// blocking, -1 unless Connected.
-WIN_API AbstractReach ConnectAbstract(std::string_view name, int* fd);
-
 // Sends all n bytes; false when the peer is gone or takes nothing for
 // stall_ms.
 WIN_API bool SendAll(int fd, const uint8_t* p, size_t n, uint32_t stall_ms = kSocketStallMs);
