@@ -277,7 +277,15 @@ TEST_F(Spooler, AdminToolAddsListsAndRemovesPrinters) {
   ASSERT_EQ(admin({"add", "Plain", "LPT3:", "Brevant 900"}, nullptr), 0);
   ASSERT_EQ(RunAdmin({"remove", "Plain"}, nullptr), 0);
 
+  // The default printer removed: the default passes to a printer left, and
+  // goes with the last.
+  const fs::path win_ini = win::ProfilePath(u"WIN.INI");
+  auto device = [&] { return win::ProfileGet(win_ini, u"windows", u"device").value_or(u"(none)"); };
+  EXPECT_EQ(device(), u"Drucker \u00e4,Brevant 800,LPT2:");
+  ASSERT_EQ(RunAdmin({"remove", "Drucker \xc3\xa4"}, nullptr), 0);
+  EXPECT_EQ(device(), u"Office,Brevant 600,LPT1:");
   ASSERT_EQ(RunAdmin({"remove", "Office"}, nullptr), 0);
+  EXPECT_EQ(device(), u"(none)");
   EXPECT_EQ(RunAdmin({"remove", "Office"}, nullptr), 1);
   // Another root, named on the command line, has a table of its own.
   const std::string elsewhere = (root() / "elsewhere").string();

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spooler/default_printer.h"
 #include "platform/spooler/driver_ui.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/job_end_text.h"
@@ -444,5 +445,6 @@ int main(int argc, char** argv) {
   if (properties->parsed()) return prnadmin::SetDocumentDefaults(name, defaults);
   if (cancel->parsed()) return prnadmin::CancelJob(name, job);
   if (uint32_t e = spl::RemovePrinter(win::FromUtf8(name))) return Fail(e);
+  spl::PassDefaultOnIfGone();
   return 0;
 }
