@@ -75,6 +75,24 @@ class UnprintedJobs : public testing::Test {
   ProgramRun Play() {
     return RunProgram(PRNADMIN_PATH, {"play", "Office", KeptDocument::File().string()}, 2048, kProgramMs);
   }
+  // A job started while the test holds its port's turn: `meanwhile` runs
+  // once the job waits for the turn (it opened the turn's file), then the
+  // turn is let go.
+  ProgramRun PlayWhileTurnHeld(const std::function<void()>& meanwhile) {
+    StartPrinter();
+    uint32_t error = 0;
+    std::shared_ptr<spl::PortTurn> held = spl::PortTurn::Wait(u"LPT1:", "the test", 0, nullptr, &error);
+    if (!held) return ProgramRun{};
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ::inotify_add_watch(watch, spl::PortTurnFile(u"LPT1:").c_str(), IN_OPEN);
+    Background play(PRNADMIN_PATH, {"play", "Office", KeptDocument::File().string()});
+    char events[4096];
+    EXPECT_TRUE(WaitFor([&] { return ::read(watch, events, sizeof events) > 0; })) << "the job never waited";
+    ::close(watch);
+    meanwhile();
+    held.reset();
+    return play.Wait();
+  }
   ProgramRun Langmon() {
     return RunProgram(LANGMON_PATH, {"--job", KeptDocument::Stream().string(), "--port", "LPT1"}, 2048, kProgramMs);
   }
@@ -120,41 +138,15 @@ TEST_F(UnprintedJobs, EachProgramSaysWhyItsJobDidNotPrint) {
        1,
        {"(error 1460)", "the port's write time-out, 2 s (WIN.INI [windows] TransmissionRetryTimeout=2)"}},
       {"play: the root's run/ folder is removed while the job waits for its port",
-       [this] {
-         StartPrinter();
-         // The port's turn, held here; the job waits for it, reading its
-         // note, and the folder goes while it does.
-         uint32_t error = 0;
-         std::shared_ptr<spl::PortTurn> held = spl::PortTurn::Wait(u"LPT1:", "the test", 0, nullptr, &error);
-         if (!held) return ProgramRun{};
-         const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-         ::inotify_add_watch(watch, spl::PortTurnFile(u"LPT1:").c_str(), IN_OPEN);
-         Background play(PRNADMIN_PATH, {"play", "Office", KeptDocument::File().string()});
-         char events[4096];
-         EXPECT_TRUE(WaitFor([&] { return ::read(watch, events, sizeof events) > 0; })) << "the job never waited";
-         ::close(watch);
-         testing_support::RemoveTree(win::RunDir());
-         held.reset();
-         return play.Wait();
-       },
+       [this] { return PlayWhileTurnHeld([] { testing_support::RemoveTree(win::RunDir()); }); },
        1,
        {"(error 167): ", "/run/port-turn/lpt1: its folder ", "/run/port-turn is gone (removed meanwhile)"}},
       {"play: the printer is removed while the job waits for its port",
        [this] {
-         StartPrinter();
-         uint32_t error = 0;
-         std::shared_ptr<spl::PortTurn> held = spl::PortTurn::Wait(u"LPT1:", "the test", 0, nullptr, &error);
-         if (!held) return ProgramRun{};
-         const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-         ::inotify_add_watch(watch, spl::PortTurnFile(u"LPT1:").c_str(), IN_OPEN);
-         Background play(PRNADMIN_PATH, {"play", "Office", KeptDocument::File().string()});
-         char events[4096];
-         EXPECT_TRUE(WaitFor([&] { return ::read(watch, events, sizeof events) > 0; })) << "the job never waited";
-         ::close(watch);
-         const ProgramRun removed = RunProgram(PRNADMIN_PATH, {"remove", "Office"}, 2048, kProgramMs);
-         EXPECT_EQ(removed.exit_code, 0) << removed.err;
-         held.reset();
-         return play.Wait();
+         return PlayWhileTurnHeld([] {
+           const ProgramRun removed = RunProgram(PRNADMIN_PATH, {"remove", "Office"}, 2048, kProgramMs);
+           EXPECT_EQ(removed.exit_code, 0) << removed.err;
+         });
        },
        1,
        {"prnadmin: ", ": the printer \"Office\" was removed (prnadmin remove) while the job was in its queue: the job "

@@ -213,13 +213,17 @@ TEST_F(Spooler, UnreadableTableFailsCallsAndIsNeverOverwritten) {
   EXPECT_EQ(win::ReadFile(table), garbage);
 }
 
+// Where RunAdmin keeps what prnadmin last wrote on standard error.
+fs::path AdminErrFile() { return win::RuntimeRoot() / "prnadmin.err"; }
+std::string AdminErr() { return "prnadmin said: " + win::ReadFile(AdminErrFile()).value_or(""); }
+
 // Runs prnadmin with its output in a file; answers the exit code.
 int RunAdmin(std::vector<std::string> args, std::string* out) {
   const fs::path out_file = win::RuntimeRoot() / "prnadmin.out";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, AdminErrFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   args.insert(args.begin(), PRNADMIN_PATH);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -241,7 +245,8 @@ TEST_F(Spooler, AdminToolAddsListsAndRemovesPrinters) {
     return RunAdmin(std::move(args), out);
   };
   std::string out;
-  ASSERT_EQ(admin({"add", "Drucker \xc3\xa4", "LPT2:", "Brevant 800", "Printer Model Name=Brevant 800"}, nullptr), 0);
+  ASSERT_EQ(admin({"add", "Drucker \xc3\xa4", "LPT2:", "Brevant 800", "Printer Model Name=Brevant 800"}, nullptr), 0)
+      << AdminErr();
   EXPECT_EQ(admin({"add", "drucker \xc3\xa4", "LPT3:", "Brevant 800"}, nullptr), 1);
   EXPECT_EQ(RunAdmin({"frobnicate"}, nullptr), 2);
   EXPECT_EQ(RunAdmin({"--frobnicate", "list"}, nullptr), 2);
@@ -321,7 +326,8 @@ TEST_F(Spooler, AdminToolTakesAServerAndAPrinterAfterTheTwoBackslashes) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::string(k.name) + " on " + k.port);
-    EXPECT_EQ(RunAdmin({"add", "--module", "FAKESPL.DLL", k.name, k.port, "Brevant 800"}, nullptr), k.exit);
+    EXPECT_EQ(RunAdmin({"add", "--module", "FAKESPL.DLL", k.name, k.port, "Brevant 800"}, nullptr), k.exit)
+        << AdminErr();
     spl::PrinterRecord rec;
     EXPECT_EQ(spl::FindPrinter(win::FromUtf8(k.name), &rec) == 0, k.exit == 0);
   }

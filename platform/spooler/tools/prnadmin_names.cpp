@@ -70,13 +70,14 @@ std::string RefusedInMonitorSettings(const std::u16string& name, const std::stri
 
 bool NetworkPort(const std::u16string& port) {
   // The print engine's own reading, asked of the engine of the
-  // printer-driver directory as the printer's driver asks it.
+  // printer-driver directory as the printer's driver asks it. The engine
+  // stays loaded for the rest of this short run: unloading it would unload
+  // the libraries it brought in, whose lasting objects would then be lost
+  // (and reported so by a leak checker).
   win::Module* engine = nullptr;
   if (!win::Ok(win::Module::Load(u"PRNCORE.DLL", &engine))) return false;
   const auto port_type = reinterpret_cast<decltype(&GetPortType)>(engine->Symbol("GetPortType"));
-  const bool network = port_type && port_type(port.c_str()) == kPortNetwork;
-  win::Module::Free(engine);
-  return network;
+  return port_type && port_type(port.c_str()) == kPortNetwork;
 }
 
 bool PrinterConnection(const std::u16string& name) { return spl::IsServerPath(name); }
