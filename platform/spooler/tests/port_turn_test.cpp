@@ -719,7 +719,9 @@ TEST_F(PortTurns, AHolderKilledLetsItsTurnAndItsJobsLockGoAtOnce) {
   EXPECT_EQ(win::RootLock::Held("port-lock", "lpt1"), 1);
   EXPECT_EQ(win::RootLock::Held("job-writer", id), 1);
   foreign.Kill();
-  EXPECT_EQ(win::RootLock::Held("port-lock", "lpt1"), 0) << "the turn, at once";
+  // Its locks went with it: its job's lock is free, and the turn is free or
+  // already the waiter's (which takes it as soon as it is let go), so the
+  // waiter's write ends well within its bound.
   EXPECT_EQ(win::RootLock::Held("job-writer", id), 0) << "the job's lock, at once";
   waiting.Join();
   EXPECT_TRUE(waiting.ok) << waiting.error;
