@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/win/held_folder.h"
 #include "platform/win/lfile.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -75,8 +76,14 @@ bool RecordedPage::Open(const LayerShape& colour, const LayerShape& black, std::
   if (spill_ && dc_->spillFileName[0] == 0) {
     char name[64];
     std::snprintf(name, sizeof name, "rendpipe-%d-%p.spl", static_cast<int>(::getpid()), static_cast<void*>(this));
-    const std::u16string path = win::FromUtf8((win::SpoolDir() / name).string());
+    std::u16string path = win::FromUtf8((win::SpoolDir() / name).string());
+    // Only this process reads the name: a spool folder whose own path is
+    // too long is reached through a descriptor it holds.
     if (path.size() >= std::size(dc_->spillFileName)) {
+      const std::string held = win::HeldFolderPath(win::SpoolDir());
+      path = held.empty() ? std::u16string() : win::FromUtf8(held + "/" + name);
+    }
+    if (path.empty() || path.size() >= std::size(dc_->spillFileName)) {
       *error = "the spill file's path below " + win::SpoolDir().string() + " is too long";
       return false;
     }

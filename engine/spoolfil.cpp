@@ -44,8 +44,12 @@ std::u16string TempName(const std::u16string& dir, uint32_t number) {
 // creation is exclusive, so a name another job took moves on to the next
 // number instead of sharing its file.
 int32_t CreateTempFile(std::u16string* name, win::HFILE* file) {
-  const std::u16string dir = SpoolTempFolder(kMaxTempDirChars);
-  if (dir.empty() || TempName(dir, 0).size() >= kSFNameChars) return kSFErrCreate;
+  // The name is read back from the context's field in this process only
+  // (the back end runs in the front end's), so a folder whose own path is
+  // too long may be named by one that serves this process.
+  const std::u16string dir = SpoolTempFolderFitting(
+      kMaxTempDirChars, [](const std::u16string& d) { return TempName(d, 0).size() < kSFNameChars; });
+  if (dir.empty()) return kSFErrCreate;
   uint32_t number = win::GetTickCount();
   for (uint32_t tries = 0; tries <= 0xFFFF; ++tries, ++number) {
     std::u16string candidate = TempName(dir, number);

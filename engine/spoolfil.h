@@ -25,7 +25,10 @@ enum : int32_t {
 
 // Characters, terminator included, of the name that a front-end creation
 // hands out: the context's spool-file name field, from which the back end
-// opens the file again. A longer name is never made.
+// opens the file again. A longer name is never made: a folder whose own
+// path is too long (a runtime root deep in the tree) is named through a
+// descriptor this process holds ("/proc/self/fd/N"), which only this
+// process's back end reads. A setting's folder must fit as it is written.
 inline constexpr uint32_t kSFNameChars = 144;
 
 // A job's spool file, seen from one side: the front end (the recording

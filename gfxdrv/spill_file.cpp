@@ -57,8 +57,11 @@ int32_t OpenSpillFile(DeviceContext* dc) {
   bool exists = false;
   const std::u16string kept = KeptName(dc);
   if (!kept.empty() && CreateNew(dc, kept, &exists)) return 0;
-  const std::u16string dir = SpoolTempFolder(kMaxTempDirChars);
-  if (dir.empty() || SpillFileName(dir, 0).size() >= std::size(dc->spillFileName)) return Failed(dc, __LINE__);
+  // The name serves this process only, which alone reads the field: a
+  // folder whose own path is too long is named by one that serves it.
+  const auto fits = [dc](const std::u16string& d) { return SpillFileName(d, 0).size() < std::size(dc->spillFileName); };
+  const std::u16string dir = SpoolTempFolderFitting(kMaxTempDirChars, fits);
+  if (dir.empty()) return Failed(dc, __LINE__);
   uint32_t number = win::GetTickCount();
   for (uint32_t tries = 0; tries <= 0xFFFF; ++tries, ++number) {
     if (CreateNew(dc, SpillFileName(dir, number), &exists)) return 0;

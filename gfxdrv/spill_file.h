@@ -15,7 +15,10 @@ std::u16string SpillFileName(const std::u16string& dir, uint32_t number);
 // exclusively (never through a link or over a file that is there) under
 // the job's name, or a new name in SpoolTempFolder (the drive-letter
 // folder "SpoolFileTempDir" of "Spooler", or the spool folder); spill length 0 for a new file. 0, or -1604 (logged) when
-// no file can be made or its name does not fit the context.
+// no file can be made or its name does not fit the context. The name
+// serves this process (SpoolTempFolderFitting): a folder whose own path is
+// too long is named through a descriptor the process holds; a setting
+// whose folder, as written, gives a name that does not fit is refused.
 int32_t OpenSpillFile(DeviceContext* dc);
 
 // Closes and deletes the spill file; its name stays for the next page.

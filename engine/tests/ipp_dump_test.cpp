@@ -106,7 +106,11 @@ TEST_F(IppDumps, NothingIsWrittenWithoutAPath) {
 // A path that names no drive, or climbs out of one, could put the files
 // anywhere: it is refused, logged, and nothing is written.
 TEST_F(IppDumps, APathOutsideTheDrivesIsRefused) {
-  const fs::path outside = root() / "outside";
+  // A native path that the setting can hold (a longer one counts as none):
+  // in the root where that fits, else a short one beside the temp folder.
+  fs::path outside = root() / "outside";
+  if (outside.string().size() >= 128) outside = fs::path("/tmp") / (root().filename().string() + "-outside");
+  ASSERT_FALSE(fs::exists(outside));
   const std::u16string cases[] = {
       win::FromUtf8(outside.string() + "/"),  // a native path
       u"\\\\server\\share\\",  // a share

@@ -218,16 +218,15 @@ TEST_F(SpoolFileTest, ANameTakenByALinkIsPassedOverAndTheLinkLeftAlone) {
 TEST_F(SpoolFileTest, TheNameFollowsTheDirectorySetting) {
   // Without the setting: the runtime root's spool folder.
   SpoolFile* f = nullptr;
-  EXPECT_EQ(FrontEnd(&f), win::FromUtf8((root() / "spool").string()) + u"\\" + kFirstName);
+  EXPECT_TRUE(testing_support::NamedIn(FrontEnd(&f), root() / "spool", kFirstName, kSFNameChars));
   SFDeleteSpoolFile(f), SFDestroySpoolFileObject(f);
 
   // The setting is a drive-letter folder; its native folder gets a
   // backslash before the name.
   ASSERT_EQ(win::SetDrive(u'J', win::DRIVE_FIXED, root() / "jobs"), win::Status::Ok);
-  const std::u16string jobs = win::FromUtf8((root() / "jobs" / "spool").string());
   fs::create_directories(root() / "jobs" / "spool");
   SetTempDir(u"J:\\spool");
-  EXPECT_EQ(FrontEnd(&f), jobs + u"\\" + kFirstName);
+  EXPECT_TRUE(testing_support::NamedIn(FrontEnd(&f), root() / "jobs" / "spool", kFirstName, kSFNameChars));
   SFDeleteSpoolFile(f), SFDestroySpoolFileObject(f);
 
   // A setting that would leave the root makes no file anywhere.
@@ -236,6 +235,37 @@ TEST_F(SpoolFileTest, TheNameFollowsTheDirectorySetting) {
   EXPECT_EQ(SFCreateFrontEndSpoolFile(nullptr, &f, 1, nullptr, nullptr, nullptr, 0, 1, name), kSFErrCreate);
   SFDestroySpoolFileObject(f);
   EXPECT_TRUE(fs::is_empty(root() / "jobs" / "spool"));
+}
+
+// A user whose root lies deep in the tree spools as anyone else: the name
+// fits the context's field, and the back end opens the file by it. So does
+// a setting's folder below that root: the setting is measured as written.
+TEST_F(SpoolFileTest, UnderADeepRootTheNameFitsAndTheBackEndReadsTheFileByIt) {
+  const testing_support::DeepRoot deep(root(), 300);
+  for (const char16_t* setting : {u"", u"J:\\spool"}) {
+    SCOPED_TRACE(win::ToUtf8(setting));
+    fs::path folder = deep.path() / "spool";
+    if (*setting) {
+      ASSERT_EQ(win::SetDrive(u'J', win::DRIVE_FIXED, deep.path() / "jobs"), win::Status::Ok);
+      folder = deep.path() / "jobs" / "spool";
+      fs::create_directories(folder);
+      SetTempDir(setting);
+    }
+    SpoolFile* fe = nullptr;
+    const std::u16string name = FrontEnd(&fe);
+    EXPECT_TRUE(testing_support::NamedIn(name, folder, kFirstName, kSFNameChars));
+    EXPECT_EQ(SFWriteData(nullptr, fe, 5, "pages", nullptr), 5);
+    EXPECT_EQ(SFDestroySpoolFileObject(fe), 0);
+    EXPECT_EQ(fs::file_size(folder / win::ToUtf8(kFirstName)), 5u);
+
+    SpoolFile* be = nullptr;
+    ASSERT_EQ(SFCreateBackEndSpoolFile(&be, name.c_str()), 0);
+    char read[5] = {};
+    EXPECT_EQ(SFReadBytes(be, 0, 5, read), 5);
+    EXPECT_EQ(std::string(read, 5), "pages");
+    EXPECT_EQ(SFDestroySpoolFileObject(be), 0);
+    EXPECT_FALSE(fs::exists(folder / win::ToUtf8(kFirstName))) << "the back end deletes it";
+  }
 }
 
 TEST_F(SpoolFileTest, AFileThatCannotBeMadeLeavesAnObjectWithoutAFile) {
@@ -248,6 +278,9 @@ TEST_F(SpoolFileTest, AFileThatCannotBeMadeLeavesAnObjectWithoutAFile) {
       // end opens it.
       {"name too long", u"C:\\" + std::u16string(140, u'd')},
   };
+  // The folder of the long name is there: only its name is refused.
+  ASSERT_EQ(win::SetDrive(u'C', win::DRIVE_FIXED, root() / "c"), win::Status::Ok);
+  fs::create_directories(root() / "c" / std::string(140, 'd'));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetTempDir(c.dir);

@@ -29,6 +29,14 @@ fs::path PathOf(const std::u16string& name) {
   return s;
 }
 
+// Whether the spill file's name is "~cvNNNN.TMP" in `folder`: its own path,
+// or one of this process's that reaches it when that is too long.
+::testing::AssertionResult InFolder(const std::u16string& name, const fs::path& folder) {
+  const std::u16string tail = PathOf(name).filename().u16string();
+  if (tail.size() != 11 || tail.compare(0, 3, u"~cv") != 0) return ::testing::AssertionFailure() << win::ToUtf8(name);
+  return testing_support::NamedIn(name, folder, tail, std::size(DeviceContext{}.spillFileName));
+}
+
 void SetTempDir(const std::u16string& dir) {
   CISErr err = 0;
   CrossInstanceStore(&err, u"Spooler", kCISMain).StoreStr(u"SpoolFileTempDir", dir.c_str());
@@ -45,7 +53,7 @@ TEST_F(SpillFile, MadeNewInTheSpoolFolderAndAgainUnderItsNameAfterEachPage) {
   DeviceContext dc;
   ASSERT_EQ(OpenSpillFile(&dc), 0);
   const std::u16string name = NameOf(dc);
-  EXPECT_EQ(PathOf(name).parent_path(), win::SpoolDir());
+  EXPECT_TRUE(InFolder(name, win::SpoolDir()));
   EXPECT_GT(dc.spillHandle, 0);
   EXPECT_TRUE(fs::exists(PathOf(name)));
   const int32_t handle = dc.spillHandle;
@@ -114,9 +122,12 @@ TEST_F(SpillFile, TheSettingsDirectoryOrAFailureThatSaysSo) {
   SetTempDir(u"t:\\temp");
   DeviceContext dc;
   ASSERT_EQ(OpenSpillFile(&dc), 0);
-  EXPECT_EQ(PathOf(NameOf(dc)).parent_path(), dir);
+  EXPECT_TRUE(InFolder(NameOf(dc), dir));
   CloseSpillFile(&dc);
 
+  // Its folder is there: only the name is too long.
+  ASSERT_EQ(win::SetDrive(u'C', win::DRIVE_FIXED, win::SpoolDir()), win::Status::Ok);
+  fs::create_directories(win::SpoolDir() / std::string(140, 'x'));
   SetTempDir(std::u16string(140, u'x'));
   DeviceContext other;
   EXPECT_EQ(OpenSpillFile(&other), -1604) << "a name the context cannot hold";
@@ -129,6 +140,36 @@ TEST_F(SpillFile, TheSettingsDirectoryOrAFailureThatSaysSo) {
   EXPECT_EQ(OpenSpillFile(&outside), -1604);
   EXPECT_EQ(NameOf(outside), u"");
   EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// A user whose root lies deep in the tree spills as anyone else: the name
+// fits the context, and the file is made, kept and deleted under it. So is
+// a file in a setting's folder below that root.
+TEST_F(SpillFile, UnderADeepRootTheNameFitsAndServesEachPage) {
+  const testing_support::DeepRoot deep(root(), 300);
+  for (const char16_t* setting : {u"", u"t:\\temp"}) {
+    SCOPED_TRACE(win::ToUtf8(setting));
+    fs::path folder = win::SpoolDir();
+    if (*setting) {
+      ASSERT_EQ(win::SetDrive(u'T', win::DRIVE_FIXED, deep.path() / "t"), win::Status::Ok);
+      folder = deep.path() / "t" / "temp";
+      fs::create_directories(folder);
+      SetTempDir(setting);
+    }
+    DeviceContext dc;
+    ASSERT_EQ(OpenSpillFile(&dc), 0);
+    const std::u16string name = NameOf(dc);
+    EXPECT_TRUE(InFolder(name, folder));
+    const fs::path file = folder / PathOf(name).filename();
+    EXPECT_TRUE(fs::exists(file));
+    CloseSpillFile(&dc);
+    EXPECT_FALSE(fs::exists(file));
+    ASSERT_EQ(OpenSpillFile(&dc), 0);
+    EXPECT_EQ(NameOf(dc), name) << "the kept name serves the next page";
+    EXPECT_TRUE(fs::exists(file));
+    DiscardSpillFile(&dc);
+    EXPECT_FALSE(fs::exists(file));
+  }
 }
 
 // While its page has it open the file is the job's: the spooler's reclaim of

@@ -21,6 +21,8 @@
 
 #include "platform/win/clock.h"
 #include "platform/win/file_util.h"
+#include "platform/win/held_folder.h"
+#include "platform/win/text.h"
 
 namespace testing_support {
 
@@ -40,11 +42,44 @@ std::vector<std::string> OpenToOthers(const fs::path& dir) {
   return open;
 }
 
+DeepRoot::DeepRoot(const fs::path& root, size_t length) : root_(root), path_(root) {
+  for (int n = 0; path_.native().size() < length; ++n)
+    path_ /= "deep-folder-" + std::to_string(n) + std::string(48, 'd');
+  if (!win::Ok(win::MakePrivateDirs(path_))) std::abort();
+  ::setenv("BREVANT_ROOT", path_.c_str(), 1);
+}
+
+DeepRoot::~DeepRoot() { ::setenv("BREVANT_ROOT", root_.c_str(), 1); }
+
+::testing::AssertionResult NamedIn(const std::u16string& name, const fs::path& folder, const std::u16string& tail,
+                                   size_t field) {
+  const std::u16string own = win::FromUtf8(folder.string()) + u"\\" + tail;
+  const std::string shown = win::ToUtf8(name);
+  if (own.size() < field) {
+    if (name == own) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << shown << " is not " << win::ToUtf8(own);
+  }
+  if (name.size() >= field) return ::testing::AssertionFailure() << shown << " does not fit " << field << " characters";
+  const std::u16string end = u"\\" + tail;
+  if (name.size() <= end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0)
+    return ::testing::AssertionFailure() << shown << " does not end in " << win::ToUtf8(end);
+  std::error_code ec;
+  const fs::path named_folder = shown.substr(0, shown.size() - end.size());
+  if (!fs::equivalent(named_folder, folder, ec))
+    return ::testing::AssertionFailure() << shown << " is not in " << folder.string();
+  return ::testing::AssertionSuccess();
+}
+
 FullBacklog::FullBacklog(const fs::path& socket) {
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
-  if (socket.native().size() >= sizeof a.sun_path) return;
-  std::memcpy(a.sun_path, socket.c_str(), socket.native().size());
+  // A socket under a long root is reached through its folder, as the
+  // system's own clients reach it.
+  std::string path = socket.native();
+  if (path.size() >= sizeof a.sun_path)
+    path = win::HeldFolderPath(socket.parent_path()) + "/" + socket.filename().native();
+  if (path.size() >= sizeof a.sun_path) return;
+  std::memcpy(a.sun_path, path.c_str(), path.size());
   for (int i = 0; i < 4096; ++i) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return;

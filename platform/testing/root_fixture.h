@@ -30,6 +30,30 @@ class TempRoot {
   uint32_t last_pid_ = 0;  // the last process ID given out before the root was named
 };
 
+// A runtime root deep in the tree, as a user's may lie: BREVANT_ROOT names
+// a folder below `root` whose path is `length` characters at least, for
+// this process and the processes it starts, until the object goes and
+// names `root` again. The folder is made private; the root's folders are
+// made as they are used.
+class DeepRoot {
+ public:
+  DeepRoot(const fs::path& root, size_t length);
+  ~DeepRoot();
+  DeepRoot(const DeepRoot&) = delete;
+  DeepRoot& operator=(const DeepRoot&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path root_, path_;
+};
+
+// Whether `name`, a file name that a fixed-size field of `field`
+// characters (terminator included) holds, is `tail` in `folder`, separated
+// by a '\': under the folder's own path when the name fits the field with
+// it, else under a short path of this process to that same folder.
+::testing::AssertionResult NamedIn(const std::u16string& name, const fs::path& folder, const std::u16string& tail,
+                                   size_t field);
+
 // What under dir is open to other users: each folder that is not 0700 and
 // each file or socket that is not 0600, with its mode. Links (the drivers
 // of a test root) are not followed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/spoolfil.h"
+#include "platform/win/held_folder.h"
 #include "platform/win/lfile.h"
 #include "platform/win/text.h"
 #include "render/rbpastub.h"
@@ -93,7 +94,11 @@ void RenderTest::SetBudget(int32_t budget) {
 std::string RenderTest::SpillPath() const { return (root() / "spill.tmp").string(); }
 
 void RenderTest::OpenSpill() {
-  const std::u16string name = win::FromUtf8(SpillPath());
+  // Named as the driver names it: through a folder this process holds when
+  // the root's own path is too long for the field.
+  std::u16string name = win::FromUtf8(SpillPath());
+  if (name.size() >= std::size(dc.spillFileName))
+    name = win::FromUtf8(win::HeldFolderPath(root()) + "/spill.tmp");
   ASSERT_LT(name.size(), std::size(dc.spillFileName));
   std::fill(std::begin(dc.spillFileName), std::end(dc.spillFileName), u'\0');
   std::copy(name.begin(), name.end(), dc.spillFileName);

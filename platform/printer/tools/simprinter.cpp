@@ -4,7 +4,6 @@
 // each printed page as a PNG.
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include "platform/spooler/port_output.h"
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
+#include "platform/win/local_socket.h"
 #include "platform/win/text.h"
 
 namespace fs = std::filesystem;
@@ -96,17 +96,11 @@ bool ReadPipe(const std::string& name, int wait_ms, std::vector<uint8_t>* data, 
   const fs::path path = spl::PipePortPath(win::FromUtf8(name));
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
   const std::string text = path.string();
-  if (text.size() >= sizeof address.sun_path) {
-    *why = "the pipe's path is too long";
-    return false;
-  }
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Bound where the port's writer looks, however long the root's path.
+  const int listener = win::ListenLocal(path);
   if (listener < 0) {
-    *why = std::strerror(errno);
+    *why = "cannot listen at " + text;
     return false;
   }
   // Waits for the writer within the time limit; false when it passed.
@@ -119,11 +113,8 @@ bool ReadPipe(const std::string& name, int wait_ms, std::vector<uint8_t>* data, 
     if (n < 0) *why = std::strerror(errno);
     return n > 0;
   };
-  ::unlink(text.c_str());
-  bool ok = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(listener, 1) == 0;
-  if (!ok) *why = std::strerror(errno);
-  if (ok && (ok = ready(listener))) {
+  bool ok = ready(listener);
+  if (ok) {
     const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ok = peer >= 0;
     if (!ok) *why = std::strerror(errno);

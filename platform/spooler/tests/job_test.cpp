@@ -24,6 +24,7 @@
 #include "platform/spooler/printer_table.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
+#include "platform/win/local_socket.h"
 #include "platform/win/owned_file.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -155,15 +156,14 @@ TEST_F(Jobs, APipePortSendsTheJobToItsReader) {
   EXPECT_EQ(spl::GetLastError(), spl::ERROR_WRITE_FAULT);
   EXPECT_FALSE(fs::exists(SpoolFile(id)));
 
-  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  // Listening as a pipe's reader does, wherever the root lies.
+  const int listener = win::ListenLocal(path);
   ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, path.c_str());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
   Bytes received;
   std::thread reader([&] {
+    // A job that never connects leaves nothing received, which the checks
+    // below name.
+    if (!win::Readable(listener, 60000)) return;
     int c = ::accept(listener, nullptr, nullptr);
     uint8_t chunk[4096];
     for (ssize_t n; (n = ::read(c, chunk, sizeof chunk)) > 0;) received.insert(received.end(), chunk, chunk + n);

@@ -15,6 +15,7 @@
 
 #include "platform/ui/tests/ui_test_support.h"
 #include "platform/win/clock.h"
+#include "platform/win/local_socket.h"
 #include "platform/win/process.h"
 #include "platform/win/root.h"
 
@@ -151,17 +152,18 @@ TEST_F(Remote, GarbageOnTheSocketsChangesNothing) {
   ASSERT_TRUE(theirs);
   const std::string junk[] = {"", "BUI1", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX",
                               std::string("BUI1\x04\0\0\0", 8) + std::string(28, '\0') + "\xff\xff\xff\xff"};
+  int reached = 0;
   for (const auto& e : std::filesystem::directory_iterator(win::RunDir() / "ui")) {
     if (e.path().extension() != ".sock") continue;
     for (const std::string& j : junk) {
-      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un a{};
-      a.sun_family = AF_UNIX;
-      std::strncpy(a.sun_path, e.path().c_str(), sizeof a.sun_path - 1);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) (void)!::write(fd, j.data(), j.size());
+      const int fd = win::ConnectLocal(e.path());
+      if (fd < 0) continue;
+      ++reached;
+      (void)!::write(fd, j.data(), j.size());
       ::close(fd);
     }
   }
+  EXPECT_GE(reached, 2 * 4) << "this process's socket and the helper's each took every piece";
   EXPECT_EQ(SendMessageW(theirs, WM_USER + 5, 1, 1), 3);
   EXPECT_EQ(Run({"ui_helper", "post", Str(HwndToValue(w)), Str(WM_USER + 1), "0", "0"}), 0);
 }
