@@ -45,7 +45,7 @@ function(brevant_test name)
   if(NOT BREVANT_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "SHARDS;COST" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS;COST;LSAN" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   _brevant_common(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BREVANT_TEST_BIN_DIR})
@@ -53,6 +53,10 @@ function(brevant_test name)
   brevant_use_test_pch(${name})
   brevant_sanitized_test(${name})
   set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  # LSAN: the leak checker's own options for this program (LSAN_OPTIONS).
+  if(A_LSAN)
+    set(env "${env};LSAN_OPTIONS=${A_LSAN}")
+  endif()
   # A long program says with COST about how many seconds it (each of its
   # shards) takes on a loaded machine: ctest starts the longest first, also
   # on a first run that has no times yet. A set cost stands for the times

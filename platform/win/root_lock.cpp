@@ -39,9 +39,11 @@ std::string Unfit(const struct stat& st) {
   return {};
 }
 
-std::string OpenError(int e) {
+std::string OpenError(const std::filesystem::path& file, int e) {
   if (e == ELOOP) return "is a symbolic link";
   if (e == EISDIR) return "is a folder";
+  // The root's run/ folder (or the kind's) was removed while its process ran.
+  if (e == ENOENT) return "its folder " + file.parent_path().string() + " is gone (removed meanwhile)";
   return std::strerror(e);
 }
 
@@ -69,7 +71,7 @@ LockResult RootLock::Take(std::string_view kind, std::string_view name, std::uni
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
       if (errno == EINTR) continue;
-      return fail(file.string() + ": " + OpenError(errno));
+      return fail(file.string() + ": " + OpenError(file, errno));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -113,7 +115,7 @@ int RootLock::Held(std::string_view kind, std::string_view name, std::string* wh
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == ENOENT) return 0;
-    if (why) *why = file.string() + ": " + OpenError(errno);
+    if (why) *why = file.string() + ": " + OpenError(file, errno);
     return -1;
   }
   struct stat st {};

@@ -140,7 +140,8 @@ TEST_F(UnprintedJobs, EachProgramSaysWhyItsJobDidNotPrint) {
       {"play: the root's run/ folder is removed while the job waits for its port",
        [this] { return PlayWhileTurnHeld([] { testing_support::RemoveTree(win::RunDir()); }); },
        1,
-       {"(error 167): ", "/run/port-turn/lpt1: its folder ", "/run/port-turn is gone (removed meanwhile)"}},
+       // The job's next look finds its turn's file or its lock's gone first.
+       {"(error 167): ", "/run/port-", "/lpt1: its folder ", " is gone (removed meanwhile)"}},
       {"play: the printer is removed while the job waits for its port",
        [this] {
          return PlayWhileTurnHeld([] {
