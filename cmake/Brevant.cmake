@@ -45,18 +45,18 @@ function(brevant_test name)
   if(NOT BREVANT_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "SHARDS;COST;LSAN" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "NO_LEAK_CHECK" "SHARDS;COST" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   _brevant_common(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BREVANT_TEST_BIN_DIR})
   target_link_libraries(${name} PRIVATE ${A_LINKS} platform_testing GTest::gtest GTest::gtest_main)
   brevant_use_test_pch(${name})
   brevant_sanitized_test(${name})
-  set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-  # LSAN: the leak checker's own options for this program (LSAN_OPTIONS).
-  if(A_LSAN)
-    set(env "${env};LSAN_OPTIONS=${A_LSAN}")
+  set(leaks 1)
+  if(A_NO_LEAK_CHECK)
+    set(leaks 0)
   endif()
+  set(env "ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   # A long program says with COST about how many seconds it (each of its
   # shards) takes on a loaded machine: ctest starts the longest first, also
   # on a first run that has no times yet. A set cost stands for the times
