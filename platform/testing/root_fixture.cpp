@@ -218,8 +218,10 @@ TempRoot::TempRoot() {
 TempRoot::~TempRoot() {
   RemoveTree(path_);
   std::vector<uint32_t> left = ProcessesOfRoot(path_, last_pid_);
-  for (int k = 0; k < 7500 && !left.empty(); ++k) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Each look reads every process's environment: looks 20 ms apart cost the
+  // machine little while a monitor ends.
+  for (int k = 0; k < 750 && !left.empty(); ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     left = ProcessesOfRoot(path_, last_pid_);
   }
   for (uint32_t pid : left) {
