@@ -26,6 +26,10 @@ void SetupTest::SetUp() {
 }
 
 void SetupTest::TearDown() {
+  // An engine that setup started runs on its own: a test that did not look
+  // for it waits for its record, so that the engine is not still starting,
+  // unseen, when the root goes (it would make the root's folders again).
+  if (!engine_looked_ && fs::exists(Target() / "ENGINE.EXE")) EngineRun(true);
   ui::test::ClearScript();
   std::error_code ec;
   fs::current_path(fs::temp_directory_path(), ec);
@@ -78,6 +82,7 @@ std::string SetupTest::Read(const fs::path& p) {
 }
 
 std::vector<std::string> SetupTest::EngineRun(bool expect_run) {
+  engine_looked_ = true;
   const fs::path record = win::RootFolder("installer") / "engine-run";
   // The engine runs on its own; give it a few seconds to write its record.
   for (int i = 0; expect_run && i < 500 && !fs::exists(record); ++i)

@@ -45,6 +45,7 @@ class SetupTest : public testing_support::RootTest {
 
  private:
   fs::path temp_, medium_;
+  bool engine_looked_ = false;  // the test looked for the engine's record
 };
 
 }  // namespace setup_test
