@@ -29,7 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 12;
+// Each fault twice, all at once.
+constexpr int kRuns = 8;
 // Bound of one run, far above what it takes: a run that hangs fails.
 constexpr auto kRunLimit = std::chrono::seconds(120);
 // How long a printer may take to end a job after its host has gone.
@@ -112,8 +113,8 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
   }
   for (Run& r : runs)
     r.printer = Start(drivers / "simprinter",
-                      {"--lpt", "LPT1", "--fault", r.fault, "--control", r.control.string(), "--jobs", "1", "--timeout",
-                       "300", "-o", r.pages.string()},
+                      {"--lpt", "LPT1", "--no-pictures", "--fault", r.fault, "--control", r.control.string(), "--jobs",
+                       "1", "--timeout", "300", "-o", r.pages.string()},
                       r.root, r.dir / "printer");
   // Each job once its printer serves the port (else it is kept for the port).
   for (Run& r : runs) {
@@ -153,6 +154,9 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
           << "a job reported printed lost pages:\n" << printed;
       EXPECT_EQ(printed.find("stream fault"), std::string::npos) << printed;
       EXPECT_EQ(r.printer.exit_code, 0) << ReadText(r.printer.err);
+      // A printer told to draw no pictures counted its pages all the same.
+      EXPECT_FALSE(fs::exists(r.pages / "job1-page1.png"));
+      EXPECT_TRUE(fs::exists(r.pages / "mlc.log"));
     } else {
       EXPECT_EQ(r.player.exit_code, 1) << said;
       EXPECT_NE(said.find("prnadmin: " + job_file.string() + ": "), std::string::npos) << said;
@@ -195,8 +199,8 @@ TEST_F(FaultRuns, AJobInterruptedOrWhosePrinterWentAwayEndsFailedAndLeavesNothin
     ASSERT_EQ(fault_runs::RunToEnd(add, "prnadmin add"), 0) << ReadText(add.err);
     // The printer holds the job at its first page until the end.
     r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
-                      {"--lpt", "LPT1", "--fault", "paper-out@1", "--control", (r.dir / "control").string(),
-                       "--timeout", "300", "-o", (r.dir / "pages").string()},
+                      {"--lpt", "LPT1", "--no-pictures", "--fault", "paper-out@1", "--control",
+                       (r.dir / "control").string(), "--timeout", "300", "-o", (r.dir / "pages").string()},
                       r.root, r.dir / "printer");
     runs.push_back(std::move(r));
   }

@@ -182,8 +182,8 @@ TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
   for (Run& r : runs) ASSERT_EQ(RunToEnd(r.add), 0) << ReadText(r.add.err);
   for (Run& r : runs)
     r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
-                      {"--lpt", "LPT1", "--fault", r.fault, "--control", r.control.string(), "--timeout", "300",
-                       "-o", (r.dir / "pages").string()},
+                      {"--lpt", "LPT1", "--no-pictures", "--fault", r.fault, "--control", r.control.string(),
+                       "--timeout", "300", "-o", (r.dir / "pages").string()},
                       r.named, r.dir / "printer");
   // Each job once its printer serves the port (else it is kept for the port).
   for (Run& r : runs) {
@@ -258,8 +258,8 @@ TEST_F(MonitorRuns, EveryMonitorAndAgentEndsAfterItsJobOnEveryPortAndName) {
     ASSERT_EQ(RunToEnd(r.add), 0) << c.port << ": " << ReadText(r.add.err);
     if (c.port == "LPT1:") {
       r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
-                        {"--lpt", "LPT1", "--timeout", "300", "-o", (r.dir / "pages").string()}, r.dir / "root",
-                        r.dir / "printer");
+                        {"--lpt", "LPT1", "--no-pictures", "--timeout", "300", "-o", (r.dir / "pages").string()},
+                        r.dir / "root", r.dir / "printer");
       EXPECT_TRUE(Serving(r.printer, r.dir / "root")) << ReadText(r.printer.err);
     }
     r.player =
@@ -453,7 +453,7 @@ TEST_F(MonitorRuns, APrinterPrintsUnderEveryNameItWasAddedUnderAndAGivenUpJobFai
     if (c.capabilities_gone)
       for (int n = 1; n <= 5; ++n) fs::remove(r.root / "drivers" / ("MODCAP" + std::to_string(n) + ".CVC"));
     r.printer = Start(testing_support::BuildDriversDir() / "simprinter",
-                      {"--lpt", "LPT1", "--timeout", "120", "-o", (r.dir / "pages").string()}, r.root,
+                      {"--lpt", "LPT1", "--no-pictures", "--timeout", "120", "-o", (r.dir / "pages").string()}, r.root,
                       r.dir / "printer");
     runs.push_back(std::move(r));
   }

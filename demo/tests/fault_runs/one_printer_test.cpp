@@ -85,7 +85,7 @@ class OnePrinter : public testing::Test {
   void TearDown() override { root_.reset(); }
 
   std::unique_ptr<Background> Printer(int jobs, const std::vector<std::string>& faults = {}) {
-    std::vector<std::string> args{"--lpt", "LPT1", "--jobs", std::to_string(jobs), "--timeout",
+    std::vector<std::string> args{"--lpt", "LPT1", "--no-pictures", "--jobs", std::to_string(jobs), "--timeout",
                                   std::to_string(kPrinterSeconds), "-o", (root_->path() / "pages").string()};
     for (const std::string& f : faults) args.insert(args.end(), {"--fault", f});
     if (!faults.empty()) args.insert(args.end(), {"--control", control().string()});

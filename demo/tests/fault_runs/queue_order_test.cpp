@@ -243,8 +243,9 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
   const QueuedRun& run = GetParam();
   const int printed = run.jobs - (run.killed ? 1 : 0);
   printer_ = fault_runs::Start(testing_support::BuildDriversDir() / "simprinter",
-                               {"--lpt", "LPT1", "--jobs", std::to_string(printed), "--fault", "paper-out@1",
-                                "--control", control().string(), "--timeout", "300", "-o", (root() / "pages").string()},
+                               {"--lpt", "LPT1", "--no-pictures", "--jobs", std::to_string(printed), "--fault",
+                                "paper-out@1", "--control", control().string(), "--timeout", "300", "-o",
+                                (root() / "pages").string()},
                                root(), root() / "printer");
   ASSERT_TRUE(fault_runs::Serving(printer_, root())) << ReadText(printer_.err);
   const std::vector<std::string> fast{std::string(win::kRateVariable) + "=" + std::to_string(kClockRate)};

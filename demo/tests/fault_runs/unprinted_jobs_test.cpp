@@ -47,7 +47,7 @@ class UnprintedJobs : public testing::Test {
   // The printer on LPT1, for one job; the test waits until it serves the
   // port, so that nothing is written before it listens.
   void StartPrinter(const std::vector<std::string>& faults = {}) {
-    std::vector<std::string> args{"simprinter", "--lpt", "LPT1", "--timeout", "120", "-q",
+    std::vector<std::string> args{"simprinter", "--lpt", "LPT1", "--no-pictures", "--timeout", "120", "-q",
                                   "-o", (root_->path() / "pages").string(), "--control", control().string()};
     for (const std::string& f : faults) args.insert(args.end(), {"--fault", f});
     ASSERT_EQ(win::Process::Start(testing_support::BuildDriversDir() / "simprinter", args, &printer_), win::Status::Ok);

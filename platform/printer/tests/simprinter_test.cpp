@@ -68,6 +68,7 @@ TEST_F(SimPrinter, BadInputEndsWithAMessage) {
       {{"--lpt", "LPT1", "--fault", "smoke@2"}, 2, "--fault: \"smoke\" is no fault kind"},
       {{"--lpt", "LPT1", "--fault", "jam@0"}, 2, "--fault: \"0\" is no page number"},
       {{"--fault", "jam@2", garbage.string()}, 2, "--fault requires --lpt"},
+      {{"--no-pictures", garbage.string()}, 2, "--no-pictures requires --lpt"},
   };
   // Nobody writes to the pipe: the wait has an end. Its second passes while
   // the other cases run, in a runtime root of its own.

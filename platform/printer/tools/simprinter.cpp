@@ -40,6 +40,7 @@ struct Options {
   fs::path out = ".";
   bool inks = false;
   bool quiet = false;
+  bool no_pictures = false;
   printer::PrintSettings settings;
   printer::PageLook look;
   std::vector<std::string> drops;
@@ -260,7 +261,9 @@ int ServePort(const Options& o) {
     std::cerr << "simprinter: cannot serve " << key << " at " << par::DeviceSocketPath(key) << '\n';
     return 2;
   }
-  options.live.out = o.out;
+  // No folder for the live printer: it takes, counts and logs each page
+  // but draws none.
+  options.live.out = o.no_pictures ? fs::path() : o.out;
   options.live.print = o.settings;
   options.live.look = o.look;
   options.model = o.model;
@@ -373,6 +376,9 @@ int main(int argc, char** argv) {
                  "even before the printer starts, it clears the fault when it comes: a file already there\n"
                  "holding no fault, one left from an earlier run too, clears the first fault, as the printer\n"
                  "says at its start)")
+      ->needs(lpt);
+  app.add_flag("--no-pictures", o.no_pictures,
+               "with --lpt: take, count and log each page but write no picture of it (mlc.log is written)")
       ->needs(lpt);
   app.add_option("--jobs", o.jobs, "with --lpt: end after N jobs (default 1)")->needs(lpt)->check(CLI::Range(1, 100000));
   app.add_option("--timeout", o.timeout_seconds,
