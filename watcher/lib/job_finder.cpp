@@ -98,8 +98,15 @@ bool FindShownJob(PrinterContext& context, spl::HANDLE printer) {
   if (!spl::EnumJobsW(printer, 0, 0xFFFFFFFF, 2, list.Bytes(), list.Size(), &needed, &returned)) return false;
   {
     const auto* records = reinterpret_cast<const spl::JOB_INFO_2W*>(list.Bytes());
+    bool finished_listed = false;
     for (uint32_t i = 0; i < returned; ++i) {
       const spl::JOB_INFO_2W& job = records[i];
+      // The job the printer finished is shown no more; once the queue no
+      // longer lists it, its number is forgotten.
+      if (static_cast<int32_t>(job.JobId) == context.finishedJob) {
+        finished_listed = true;
+        continue;
+      }
       if (!JobPrints(job)) continue;
       context.jobId = static_cast<int32_t>(job.JobId);
       context.totalPages = static_cast<uint16_t>(job.TotalPages);
@@ -108,6 +115,7 @@ bool FindShownJob(PrinterContext& context, spl::HANDLE printer) {
       CopyDevMode(context, job);
       return true;
     }
+    if (!finished_listed) context.finishedJob = -1;
   }
   if (context.devModeAvailable) {
     context.jobDevMode = DRIVERDEVMODE{};

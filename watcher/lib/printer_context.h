@@ -106,6 +106,10 @@ struct PrinterContext {
   uint32_t jobRemoteOwner = 0;    // a remote printer's job is this computer's
   uint32_t devModeAvailable = 0;
   int32_t jobId = -1;             // the shown job, -1 none
+  // The job whose end the engine said, which its queue may list as
+  // printing a while longer (its program ends it there): not shown again
+  // meanwhile.
+  int32_t finishedJob = -1;
   char16_t jobTimeText[32] = {};  // its submission time, local
   // The shown job in the progress block's terms.
   uint16_t pagesSent = 0;

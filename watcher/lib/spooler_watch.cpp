@@ -104,6 +104,11 @@ void ResetJobDisplay(PrinterContext& context) {
   if (context.onJobDisplayReset) context.onJobDisplayReset(context);
 }
 
+void EndShownJob(PrinterContext& context) {
+  if (context.jobId >= 0) context.finishedJob = context.jobId;
+  ResetJobDisplay(context);
+}
+
 void UpdateJobDisplay(PrinterContext& context) {
   const bool changed = JobsChanged(context);
   if (changed) context.lookForJob = 1;

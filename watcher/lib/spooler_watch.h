@@ -22,6 +22,12 @@ int ReadShownJob(PrinterContext& context);
 // Forgets the shown job: the job fields of the device state and of the
 // context; the activity becomes idle on ports with printer status.
 void ResetJobDisplay(PrinterContext& context);
+// The shown job is over (its engine stopped the watch of it: the printer
+// has done its last page): the display is reset, and the job is not found
+// again while the queue still lists it, as its program ends it there a
+// moment later. (A done code alone proves no end: a page that started
+// before the job was shown is not counted pending, and the job goes on.)
+void EndShownJob(PrinterContext& context);
 
 // The poll's look at the spooler: finds a job to show, or reads the shown
 // one again and forgets it when it is gone, then looks for the next.

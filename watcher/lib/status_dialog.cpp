@@ -436,7 +436,7 @@ INT_PTR HandleStatusMessage(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
       Refresh(c, static_cast<uint32_t>(wparam));
       return 1;
     case kWmEngineGone:
-      ResetJobDisplay(c);
+      EndShownJob(c);
       if (setup->remote && c.partnerName[0]) {
         setup->remote->SendReset(c);
         c.partnerName[0] = 0;
@@ -487,7 +487,7 @@ INT_PTR HandleStatusMessage(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
       RedrawPreview(c);
       return 1;
     case kWmJobEnded:
-      ResetJobDisplay(c);
+      EndShownJob(c);
       if (setup->remote && setup->remote->JobTextNoticesEnabled() && c.networkNotice) {
         c.devState.jobId[0] = 0;
         c.jobDoneNotice = 1;

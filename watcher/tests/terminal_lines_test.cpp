@@ -34,7 +34,37 @@ class TerminalLines : public StatusDialog {
     SetTerminalLineSink({});
     StatusDialog::TearDown();
   }
+  // A job prints and the printer finishes it (`finish`); three polls
+  // later, with the job still in the queue, the next job starts, then the
+  // first leaves the queue and the next job ends: what the terminal heard.
+  std::vector<std::string> TwoJobs(void (*finish)(ui::HWND)) {
+    spl::HANDLE first = nullptr, second = nullptr;
+    EXPECT_NE(spl::OpenPrinterW(u"Office", &first, nullptr), 0);
+    EXPECT_NE(spl::OpenPrinterW(u"Office", &second, nullptr), 0);
+    spl::DOC_INFO_1W letter{u"Letter", nullptr, u"RAW"}, report{u"Report", nullptr, u"RAW"};
+    first_job = spl::StartDocPrinterW(first, 1, reinterpret_cast<const uint8_t*>(&letter));
+    uint32_t written = 0;
+    EXPECT_NE(spl::WritePrinter(first, "$", 1, &written), 0);
+    Ticks(4);
+    EXPECT_EQ(context->jobId, static_cast<int32_t>(first_job));
+    finish(dialog);
+    Ticks(12);
+    EXPECT_EQ(context->jobId, -1) << "the finished job is not shown again";
+    next_job = spl::StartDocPrinterW(second, 1, reinterpret_cast<const uint8_t*>(&report));
+    EXPECT_NE(spl::WritePrinter(second, "$", 1, &written), 0);
+    Ticks(4);
+    EXPECT_NE(spl::EndDocPrinter(first), 0);
+    spl::ClosePrinter(first);
+    Ticks(8);
+    EXPECT_EQ(context->jobId, static_cast<int32_t>(next_job));
+    ui::SendMessageW(dialog, kWmEngineGone, 0, 0);
+    EXPECT_NE(spl::EndDocPrinter(second), 0);
+    spl::ClosePrinter(second);
+    Ticks(8);
+    return lines;
+  }
   std::vector<std::string> lines;
+  uint32_t first_job = 0, next_job = 0;
 };
 
 TEST_F(TerminalLines, AJobItsFaultTheClearANoticeAndTheEnd) {
@@ -88,6 +118,35 @@ TEST_F(TerminalLines, AJobItsFaultTheClearANoticeAndTheEnd) {
   Ticks(4);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[5], prefix + "job " + std::to_string(job) + " ended");
+}
+
+// The job is over (its engine stops the monitor's watch of it after the
+// last page, or a print server says it ended) while its `play` has not
+// yet taken it out of the queue, which still lists it as printing: its end
+// is said once, and the polls meanwhile do not show it again. The job
+// behind it is shown as it comes.
+TEST_F(TerminalLines, AJobThePrinterFinishedIsToldOnceWhileTheQueueStillListsIt) {
+  const struct {
+    const char* name;
+    void (*finish)(ui::HWND);
+  } endings[] = {
+      {"the engine stops the watch", [](ui::HWND d) { ui::SendMessageW(d, kWmEngineGone, 0, 0); }},
+      {"a print server says it ended", [](ui::HWND d) { ui::SendMessageW(d, kWmJobEnded, 0, 0); }},
+  };
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    lines.clear();
+    const std::vector<std::string> heard = TwoJobs(ending.finish);
+    std::string said;
+    for (const std::string& line : heard) said += line + "\n";
+    const std::string prefix = "watcher: Office on LPT1: ";
+    EXPECT_EQ(heard.size(), 4u) << said;
+    if (heard.size() != 4) continue;
+    EXPECT_EQ(heard[0].rfind(prefix + "job " + std::to_string(first_job) + " prints: ", 0), 0u) << said;
+    EXPECT_EQ(heard[1], prefix + "job " + std::to_string(first_job) + " ended") << said;
+    EXPECT_EQ(heard[2].rfind(prefix + "job " + std::to_string(next_job) + " prints: ", 0), 0u) << said;
+    EXPECT_EQ(heard[3], prefix + "job " + std::to_string(next_job) + " ended") << said;
+  }
 }
 
 // Standard output as the monitor keeps it: a terminal hears the line, a
