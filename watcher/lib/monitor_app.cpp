@@ -35,6 +35,7 @@
 #include "watcher/lib/port_lock.h"
 #include "watcher/lib/start_model.h"
 #include "watcher/lib/task_report.h"
+#include "watcher/lib/terminal_queue.h"
 #include "watcher/printers/installed_printers.h"
 
 using namespace ui;
@@ -103,12 +104,12 @@ std::pair<UINT, WPARAM> RequestMessage(bool no_argument, int32_t code, int show)
 }
 
 // What a task asked by a start said, on this process's own output: its
-// start gave up waiting, or the monitor is its own start.
+// start gave up waiting, or the monitor is its own start. Through the
+// terminal's writer, as the monitor's lines go: a paused terminal never
+// holds the message thread.
 void SayReportHere(const DoorReport& report) {
-  std::fputs(win::ToUtf8(report.out).c_str(), stdout);
-  std::fputs(win::ToUtf8(report.err).c_str(), stderr);
-  std::fflush(stdout);
-  std::fflush(stderr);
+  if (!report.out.empty()) QueueTerminalText(STDOUT_FILENO, win::ToUtf8(report.out));
+  if (!report.err.empty()) QueueTerminalText(STDERR_FILENO, win::ToUtf8(report.err));
 }
 
 }  // namespace

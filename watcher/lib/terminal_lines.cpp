@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "monitor/info_dlg.h"
 #include "monitor/monitor.h"
 #include "platform/ui/messages.h"
@@ -12,6 +10,7 @@
 #include "platform/win/text.h"
 #include "watcher/lib/job_status_text.h"
 #include "watcher/lib/printer_context.h"
+#include "watcher/lib/terminal_queue.h"
 #include "watcher/printers/comma_list.h"
 
 namespace {
@@ -21,17 +20,10 @@ std::function<void(const std::string&)>& Sink() {
   return *sink;
 }
 
-// A line goes out in one write, so that what the control task says on the
-// same terminal never cuts into it.
+// Handed to the terminal's own writer: a terminal that takes nothing
+// (paused, or not read) never holds the message thread.
 void WriteToTerminal(const std::string& line) {
-  if (!::isatty(STDOUT_FILENO)) return;
-  const std::string text = line + '\n';
-  for (size_t at = 0; at < text.size();) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone: nobody is told
-    at += static_cast<size_t>(n);
-  }
+  if (::isatty(STDOUT_FILENO)) QueueTerminalText(STDOUT_FILENO, line + '\n');
 }
 
 // Names and texts from outside (a document's name) may hold anything.

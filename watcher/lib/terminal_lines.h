@@ -7,7 +7,8 @@
 // information dialog that opens, changes or closes, the job's end. Nothing
 // is written when standard output is no terminal (a monitor the engine
 // starts has /dev/null there, and one started with its output to a pipe or
-// file lets it go).
+// file lets it go). The lines go through the terminal's own writer
+// (terminal_queue.h): a paused terminal never holds the monitor.
 #include <functional>
 #include <string>
 

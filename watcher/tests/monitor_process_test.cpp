@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,8 @@
 #include "comsvc/cs_module.h"
 #include "monitor/monitor.h"
 #include "platform/ui/messages.h"
+#include "platform/spooler/job_calls.h"
+#include "platform/spooler/printer_calls.h"
 #include "platform/ui/window.h"
 #include "platform/testing/bounded_join.h"
 #include "platform/testing/other_user.h"
@@ -418,12 +422,32 @@ class Terminal {
     });
     return shown;
   }
+  // Stops the terminal's output, as Ctrl-S does (a write to it then
+  // waits), or lets it go again.
+  bool Pause(bool paused) {
+    const int tty = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const bool done = tty >= 0 && ::tcflow(tty, paused ? TCOOFF : TCOON) == 0;
+    if (tty >= 0) ::close(tty);
+    return done;
+  }
 
  private:
   int master_ = -1;
   std::string name_;
   pid_t shell_ = -1;
 };
+
+// Whether a thread of the process sits in a write to its standard output.
+bool WritesToItsOutput(uint32_t pid) {
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "syscall");
+    long number = -1;
+    std::string fd;
+    if (in >> number >> fd && number == SYS_write && fd == "0x1") return true;
+  }
+  return false;
+}
 
 // Pasted in a terminal, the README's lines say all of a task they asked for
 // before the last of them returns: the test page that no printer took is
@@ -440,6 +464,37 @@ TEST_F(MonitorProcess, OnATerminalATaskIsSaidBeforeItsStartReturns) {
   EXPECT_LT(handed, kept) << shown;
   EXPECT_LT(kept, end) << shown;
   EXPECT_EQ(shown.find(kKeptFirst, kept + 1), std::string::npos) << "said once\n" << shown;
+}
+
+// A monitor whose terminal is paused (Ctrl-S) goes on: while it has lines
+// to say there that the terminal does not take, it still polls, and
+// KillAll, which its message thread answers, ends it at once.
+TEST_F(MonitorProcess, APausedTerminalNeverHoldsItsMonitor) {
+  if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall to see a write wait";
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  terminal.Run("\"$0\" LPT1:,Desk; echo \"the start ended with $?\"", (win::DriversDir() / "watcher").string());
+  ASSERT_NE(terminal.ReadUntil("the start ended with ").find("the start ended with 0"), std::string::npos);
+  const uint32_t pid = MonitorPid();
+  ASSERT_NE(pid, 0u);
+  // A job in the queue: the monitor says that it prints.
+  spl::HANDLE queue = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"Desk", &queue, nullptr), 0);
+  spl::DOC_INFO_1W document{u"Letter", nullptr, u"RAW"};
+  const uint32_t job = spl::StartDocPrinterW(queue, 1, reinterpret_cast<const uint8_t*>(&document));
+  ASSERT_NE(job, 0u);
+  uint32_t written = 0;
+  ASSERT_NE(spl::WritePrinter(queue, "$", 1, &written), 0);
+  const std::string prints = "watcher: Desk on LPT1: job " + std::to_string(job) + " prints: ";
+  ASSERT_NE(terminal.ReadUntil(prints).find(prints), std::string::npos);
+  // Paused, the terminal takes nothing of the job's end.
+  ASSERT_TRUE(terminal.Pause(true));
+  ASSERT_NE(spl::EndDocPrinter(queue), 0);
+  spl::ClosePrinter(queue);
+  EXPECT_TRUE(Eventually([&] { return WritesToItsOutput(pid); }, 60000)) << "the monitor says the job's end";
+  EXPECT_EQ(Run("KillAll"), 0);
+  EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 20000));
+  EXPECT_TRUE(terminal.Pause(false));
 }
 
 // A start in the background of a terminal that stops its background jobs

@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/spooler/job_calls.h"
@@ -17,6 +21,7 @@
 #include "watcher/lib/info_dialog.h"
 #include "watcher/lib/port_at_context.h"
 #include "watcher/lib/terminal_lines.h"
+#include "watcher/lib/terminal_queue.h"
 #include "watcher/lib/vp_link.h"
 #include "watcher/tests/status_dialog_fixture.h"
 
@@ -166,6 +171,7 @@ TEST_F(TerminalLines, OnlyATerminalHearsThem) {
   };
   ASSERT_GE(::dup2(slave, STDOUT_FILENO), 0);
   tell_job(41);
+  EXPECT_TRUE(DrainTerminalText(30000)) << "written to the terminal before its standard output changes";
   ASSERT_GE(::dup2(pipe[1], STDOUT_FILENO), 0);
   tell_job(-1);
   ASSERT_GE(::dup2(saved, STDOUT_FILENO), 0);
@@ -186,6 +192,93 @@ TEST_F(TerminalLines, OnlyATerminalHearsThem) {
   EXPECT_TRUE(came) << "the line on the terminal: " << heard;
   EXPECT_EQ(heard.rfind("watcher: Office on LPT1: job 41 prints: ", 0), 0u) << heard;
   for (int fd : {master, slave, pipe[0], pipe[1]}) ::close(fd);
+}
+
+// A terminal that takes nothing (paused with Ctrl-S: its output stopped)
+// never holds the monitor: the lines its ticks say are handed over and the
+// tick goes on. The terminal gets them in order once it is let go, up to
+// what waits at most; of the rest it hears how many there were.
+TEST_F(TerminalLines, APausedTerminalNeverHoldsTheMonitor) {
+  SetTerminalLineSink({});
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
+  ASSERT_GE(::dup2(slave, STDOUT_FILENO), 0);
+  // Should a tick wait for the terminal after all, the terminal is let go
+  // and read after a generous while, and the test fails without hanging.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool said = false, let_go = false;
+  std::string heard;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> hold(mutex);
+    if (changed.wait_for(hold, std::chrono::seconds(30), [&] { return said; })) return;
+    let_go = true;
+    ::tcflow(slave, TCOON);
+    while (!said) {
+      hold.unlock();
+      char buffer[4096];
+      pollfd ready{master, POLLIN, 0};
+      if (::poll(&ready, 1, 10) > 0) ::read(master, buffer, sizeof buffer);
+      hold.lock();
+    }
+  });
+  const std::string prefix = "watcher: Office on LPT1: ";
+  std::vector<std::string> told;
+  constexpr int kJobs = 200;  // 400 lines: more than wait at most
+  for (int job = 1; job <= kJobs; ++job) {
+    context->jobId = job;
+    TellTerminal(*context);
+    told.push_back(prefix + "job " + std::to_string(job) + " prints: ");
+    context->jobId = -1;
+    TellTerminal(*context);
+    told.push_back(prefix + "job " + std::to_string(job) + " ended");
+  }
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    said = true;
+  }
+  changed.notify_all();
+  watchdog.join();
+  EXPECT_FALSE(let_go) << "the ticks waited for the paused terminal";
+
+  // Let go: what waits comes out; the next line follows the note.
+  ASSERT_EQ(::tcflow(slave, TCOON), 0);
+  EXPECT_TRUE(DrainTerminalText(30000));
+  context->jobId = kJobs + 1;
+  TellTerminal(*context);
+  EXPECT_TRUE(DrainTerminalText(30000));
+  ASSERT_GE(::dup2(saved, STDOUT_FILENO), 0);
+  ::close(saved);
+  const std::string last = prefix + "job " + std::to_string(kJobs + 1) + " prints: ";
+  testing_support::Within(
+      [&] {
+        char buffer[4096];
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 10) > 0)
+          if (const ssize_t n = ::read(master, buffer, sizeof buffer); n > 0)
+            for (ssize_t i = 0; i < n; ++i)
+              if (buffer[i] != '\r') heard += buffer[i];
+        return heard.find(last) != std::string::npos && heard.back() == '\n';
+      },
+      std::chrono::seconds(30));
+  for (int fd : {master, slave}) ::close(fd);
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = heard.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(heard.substr(at, end - at));
+  ASSERT_GE(lines.size(), kTerminalQueueLines + 2) << heard;
+  // The lines that waited, in order: the first one (taken as the terminal
+  // stopped) and the queue's, the note of the rest, then the next line.
+  const size_t kept = lines.size() - 2;
+  EXPECT_GE(kept, kTerminalQueueLines);
+  EXPECT_LE(kept, kTerminalQueueLines + 1);
+  for (size_t i = 0; i < kept && i < told.size(); ++i) EXPECT_EQ(lines[i].rfind(told[i], 0), 0u) << i << ": " << lines[i];
+  EXPECT_EQ(lines[kept], "watcher: " + std::to_string(told.size() - kept) +
+                             " lines not shown here: the terminal took nothing for a while");
+  EXPECT_EQ(lines.back().rfind(last, 0), 0u) << lines.back();
 }
 
 }  // namespace
