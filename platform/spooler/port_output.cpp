@@ -15,6 +15,7 @@
 #include "platform/win/file_util.h"
 #include "platform/win/local_socket.h"
 #include "platform/win/root.h"
+#include "platform/win/shell_word.h"
 #include "platform/win/text.h"
 
 namespace spl {
@@ -120,9 +121,10 @@ std::vector<KeptJob> JobsKeptByThisProcess() {
 
 std::string KeptJobText(const KeptJob& kept) {
   const std::string port = win::ToUtf8(kept.port), id = std::to_string(kept.id);
+  // The command is pasted into a shell as it stands: its words quoted.
   return "did not print: no printer served its port " + port + ", so its command stream is kept as " +
-         kept.file.string() + "; " + (win::DriversDir() / "simprinter").string() + " -o OUT --port " + port +
-         " --job " + id + " prints its pages into OUT";
+         kept.file.string() + "; " + win::ShellWord((win::DriversDir() / "simprinter").string()) +
+         " -o OUT --port " + win::ShellWord(port) + " --job " + id + " prints its pages into OUT";
 }
 
 bool IsFilePort(std::u16string_view port) {

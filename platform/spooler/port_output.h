@@ -55,7 +55,8 @@ struct KeptJob {
 SPOOLER_API std::vector<KeptJob> JobsKeptByThisProcess();
 // What became of a kept job, for the person who printed it: "did not
 // print: no printer served its port LPT1:, so its command stream is kept
-// as FILE; SIMPRINTER -o OUT --port LPT1: --job N prints its pages into OUT".
+// as FILE; SIMPRINTER -o OUT --port LPT1: --job N prints its pages into OUT",
+// the command's words quoted for a shell where they need it (win::ShellWord).
 SPOOLER_API std::string KeptJobText(const KeptJob& kept);
 
 // True for "FILE:" (or "FILE"), which needs an output file.

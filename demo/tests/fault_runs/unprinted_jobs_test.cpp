@@ -171,6 +171,36 @@ TEST_F(UnprintedJobs, EachProgramSaysWhyItsJobDidNotPrint) {
   }
 }
 
+// The command said for a job kept for its port runs as pasted into a shell,
+// whatever the port's name and the root's path hold: here a port of a print
+// server's share, "\\srv\prn", in a root whose path holds a blank and a
+// quote, printed into a folder whose name holds them too.
+TEST_F(UnprintedJobs, TheCommandForAKeptJobRunsAsPasted) {
+  const fs::path scratch = win::RuntimeRoot();  // the test's own root
+  const fs::path root = scratch / "Jo's printers" / "root";
+  fs::create_directories(root.parent_path());
+  ASSERT_EQ(::setenv("BREVANT_ROOT", root.c_str(), 1), 0);
+  const ProgramRun add =
+      RunProgram(PRNADMIN_PATH, {"add", "Share", "\\\\srv\\prn", "CV Brevant B87 Printer"}, 2048, kProgramMs);
+  ASSERT_EQ(add.exit_code, 0) << add.err;
+  fs::remove(root / "drivers" / "watcher");  // a job on a network port starts none
+  const ProgramRun play =
+      RunProgram(PRNADMIN_PATH, {"play", "Share", KeptDocument::File().string()}, 2048, kProgramMs);
+  ASSERT_EQ(play.exit_code, 0) << play.err;
+  const std::string lead = "; ", tail = " prints its pages into OUT";
+  const size_t end = play.out.find(tail), start = play.out.rfind(lead, end);
+  ASSERT_NE(end, std::string::npos) << play.out;
+  ASSERT_NE(start, std::string::npos) << play.out;
+  std::string command = play.out.substr(start + lead.size(), end - start - lead.size());
+  const size_t out_word = command.find(" -o OUT ");
+  ASSERT_NE(out_word, std::string::npos) << command;
+  const fs::path pages = scratch / "the pages";
+  command.replace(out_word, 8, " -o \"" + pages.string() + "\" ");
+  const ProgramRun ran = RunProgram("/bin/sh", {"-c", command}, 2048, kProgramMs);
+  EXPECT_EQ(ran.exit_code, 0) << command << "\n" << ran.out << ran.err;
+  EXPECT_TRUE(fs::exists(pages / "job-1-page-1.png")) << command << "\n" << ran.err;
+}
+
 // The note of LPT1's turn: its holder's name and stamp, as one text.
 std::string TurnNote() { return win::ReadFile(spl::PortTurnFile(u"LPT1:")).value_or(""); }
 

@@ -6,6 +6,7 @@
 #include "platform/win/driver_folder.h"
 #include "platform/win/module.h"
 #include "platform/win/root.h"
+#include "platform/win/shell_word.h"
 #include "platform/win/text.h"
 
 namespace prnadmin {
@@ -38,8 +39,8 @@ bool PrepareDriverDirectory(const std::string& module) {
   if (HasModule(drivers, module)) return true;
   std::fprintf(stderr,
                "prnadmin: the printer-driver directory %s holds no %s; link the build's drivers folder into it "
-               "(cp -as BUILD/drivers/. %s/) and add the printer again\n",
-               drivers.c_str(), module.c_str(), drivers.c_str());
+               "(cp -as BUILD/drivers/. %s) and add the printer again\n",
+               drivers.c_str(), module.c_str(), win::ShellWord(drivers.string() + "/").c_str());
   return false;
 }
 

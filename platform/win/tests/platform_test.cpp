@@ -16,6 +16,7 @@
 #include "platform/win/resource_file.h"
 #include "platform/win/root.h"
 #include "platform/win/shared_memory.h"
+#include "platform/win/shell_word.h"
 #include "platform/win/shown_text.h"
 #include "platform/win/text.h"
 #include "platform/win/tests/helper_process.h"
@@ -38,6 +39,37 @@ class Ini : public RootTest {
  protected:
   fs::path file() { return win::ProfilePath(u"TEST.INI"); }
 };
+
+// A word of a command to paste: a shell reads it back as it is, and a word
+// no shell treats specially stays bare, as a person would type it.
+TEST(Text, AShellReadsAShellWordBackAsItIs) {
+  const std::pair<std::string, std::string> kWords[] = {
+      {"LPT1:", "LPT1:"},
+      {"/root/drivers/simprinter", "/root/drivers/simprinter"},
+      {"a-b_c.d,e+f=g@h%i", "a-b_c.d,e+f=g@h%i"},
+      {"\\\\srv\\prn", "'\\\\srv\\prn'"},
+      {"/tmp/Jo's printers/drivers/simprinter", "'/tmp/Jo'\\''s printers/drivers/simprinter'"},
+      {"", "''"},
+  };
+  // A shell meets each of these specially somewhere in a word.
+  const std::string kOthers[] = {"$HOME", "`id`", "a;b", "a&b", "a|b", "(a)", "<a>", "*", "?", "[a]", "~a", "#a",
+                                 "a b", "a\tb", "a\nb", "'", "\"", "\\", "!a", "{a,b}", "\u00fc"};
+  std::string command = "printf '%s\\n'";
+  std::string expected;
+  for (const auto& [word, written] : kWords) {
+    EXPECT_EQ(win::ShellWord(word), written);
+    command += " " + win::ShellWord(word);
+    expected += word + "\n";
+  }
+  for (const std::string& word : kOthers) {
+    EXPECT_EQ(win::ShellWord(word).front(), '\'') << word;
+    command += " " + win::ShellWord(word);
+    expected += word + "\n";
+  }
+  const testing_support::ProgramRun run = testing_support::RunProgram("/bin/sh", {"-c", command});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, expected) << command;
+}
 
 // What a terminal shows of a text: a text it can show comes back as typed,
 // backslashes and all; a text with something it cannot show has that
