@@ -126,10 +126,13 @@ int ListenLocal(const std::filesystem::path& path) {
       if (e == EADDRINUSE) continue;
       return -1;
     }
+    // On a failure only its own binding goes: the path may be another
+    // listener's live socket, never touched before the rename.
     if (::chmod(bound.c_str(), 0600) != 0 || ::listen(fd, 64) != 0 || ::rename(bound.c_str(), path.c_str()) != 0) {
+      const int e = errno;
       ::close(fd);
       ::unlink(bound.c_str());
-      ::unlink(path.c_str());
+      errno = e;
       return -1;
     }
     return fd;

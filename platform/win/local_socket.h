@@ -18,8 +18,8 @@ namespace win {
 inline constexpr uint32_t kSocketStallMs = 1000;
 
 // Binds a listening socket at path (a stale one there is replaced), readable
-// by this user only. Paths of any length work. -1 on failure, nothing left
-// at path then.
+// by this user only. Paths of any length work. -1 on failure (errno says
+// why), with what was at path left as it was: it may be another listener's.
 WIN_API int ListenLocal(const std::filesystem::path& path);
 // -1 when nobody listens at path, or when the listener takes no new
 // connection (its backlog is full) within timeout_ms.

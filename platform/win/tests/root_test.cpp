@@ -3,16 +3,23 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -271,6 +278,41 @@ TEST_F(RootTest, AListenersPathAppearsOnlyOnceItListens) {
     ASSERT_FALSE(refused) << "round " << round << ": the path was there before its listener listened";
   }
   EXPECT_TRUE(fs::is_empty(sock.parent_path()));
+}
+
+// A listener that fails after its binding (here its listen, refused to the
+// process) takes only its own binding away: the socket another listener
+// serves at the path stays, and its clients still reach it.
+TEST_F(RootTest, AListenerThatFailsLeavesAnotherListenersSocket) {
+  const fs::path sock = win::NamedObjectPath("sock", u"served");
+  const int served = win::ListenLocal(sock);
+  ASSERT_GE(served, 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Every listen of this process fails with EACCES.
+    sock_filter refuse_listen[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_listen, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EACCES & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(refuse_listen)), refuse_listen};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      ::_exit(3);
+    ::_exit(win::ListenLocal(sock) < 0 && errno == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no seccomp filter can be set here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second listener failed at its listen";
+  const int client = win::ConnectLocal(sock, 0);
+  EXPECT_GE(client, 0) << "the served socket is still there";
+  if (client >= 0) ::close(client);
+  ::close(served);
+  ::unlink(sock.c_str());
+  EXPECT_TRUE(fs::is_empty(sock.parent_path())) << "nothing of the failed binding stays";
 }
 
 // Programs are found in the printer-driver directory or in one of its
