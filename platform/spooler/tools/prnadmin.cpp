@@ -183,10 +183,12 @@ int Add(const std::string& name, const std::string& port, const std::string& dri
     return Fail(e);
   }
   // A printer of a model its driver does not know could never print: it
-  // goes, and so does a driver entered for it alone.
+  // goes, and so does a driver entered for it alone; the default it became
+  // (a fresh root's first printer) passes on as on any removal.
   if (!DriverKnowsModel(module, h, printer)) {
     spl::ClosePrinter(h);
     spl::RemovePrinter(printer);
+    spl::PassDefaultOnIfGone();
     if (new_driver) win::Registry::DeleteKey(u"HKEY_LOCAL_MACHINE", std::u16string(spl::kDriversKey) + u"\\" + driver16);
     std::fprintf(stderr, "prnadmin: the driver \"%s\" names no printer model that %s knows: nothing was added\n",
                  driver.c_str(), module.c_str());

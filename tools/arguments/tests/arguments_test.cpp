@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/testing/program_run.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/file_util.h"
+#include "platform/win/ini_file.h"
 #include "platform/win/registry.h"
 
 namespace {
@@ -94,6 +96,17 @@ TEST_F(ProgramArguments, EachBadArgumentIsNamedWithItsExitCode) {
   EXPECT_EQ(RunProgram(prnadmin, {"list"}).out.find("Nowhere"), std::string::npos);
   for (const std::u16string& driver : win::Registry::SubKeys(u"HKEY_LOCAL_MACHINE", spl::kDriversKey))
     EXPECT_NE(driver, u"No Such Model");
+}
+
+// A printer refused for its model, added as a fresh root's first, was its
+// default for a moment: the root names no default printer after it.
+TEST_F(ProgramArguments, APrinterRefusedForItsModelLeavesNoDefaultBehind) {
+  const fs::path fresh = root() / "fresh";
+  const fs::path prnadmin = testing_support::BuildDriversDir().parent_path() / "host" / "prnadmin";
+  const ProgramRun run = RunProgram("/bin/sh", {"-c", "BREVANT_ROOT='" + fresh.string() + "' exec '" +
+                                                          prnadmin.string() + "' add Nowhere LPT1: 'No Such Model'"});
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_EQ(win::ProfileGet(fresh / "windows" / "WIN.INI", u"windows", u"device"), std::nullopt);
 }
 
 // A runtime root that other users could change is refused with the reason,
