@@ -93,7 +93,7 @@ int Usage(FILE* to, int status) {
                "doubles the picture by resolution synthesis (module UPSCALE.DLL)\n"
                "Exit status 0 when OUTPUT.png was written, 1 when INPUT.png cannot be read, 2 for a\n"
                "command line it does not take (an unknown option is named), 3 when OUTPUT.png cannot\n"
-               "be written, 4 when synthesis refuses the picture.\n");
+               "be written, 4 when synthesis refuses the picture or its module cannot be used.\n");
   return status;
 }
 
