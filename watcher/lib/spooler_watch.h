@@ -25,7 +25,9 @@ void ResetJobDisplay(PrinterContext& context);
 // The shown job is over (its engine stopped the watch of it: the printer
 // has done its last page): the display is reset, and the job is not found
 // again while the queue still lists it, as its program ends it there a
-// moment later. (A done code alone proves no end: a page that started
+// moment later. (The engine that says so runs in that job's own process,
+// which lists it in the queue ahead of any later job until it ends: the
+// job shown then is that job.) (A done code alone proves no end: a page that started
 // before the job was shown is not counted pending, and the job goes on.)
 void EndShownJob(PrinterContext& context);
 
