@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,16 +270,30 @@ TEST_F(TerminalLines, APausedTerminalNeverHoldsTheMonitor) {
   std::vector<std::string> lines;
   for (size_t at = 0, end; (end = heard.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(heard.substr(at, end - at));
-  ASSERT_GE(lines.size(), kTerminalQueueLines + 2) << heard;
-  // The lines that waited, in order: the first one (taken as the terminal
-  // stopped) and the queue's, the note of the rest, then the next line.
-  const size_t kept = lines.size() - 2;
-  EXPECT_GE(kept, kTerminalQueueLines);
-  EXPECT_LE(kept, kTerminalQueueLines + 1);
-  for (size_t i = 0; i < kept && i < told.size(); ++i) EXPECT_EQ(lines[i].rfind(told[i], 0), 0u) << i << ": " << lines[i];
-  EXPECT_EQ(lines[kept], "watcher: " + std::to_string(told.size() - kept) +
-                             " lines not shown here: the terminal took nothing for a while");
+  ASSERT_FALSE(lines.empty()) << heard;
   EXPECT_EQ(lines.back().rfind(last, 0), 0u) << lines.back();
+  lines.pop_back();
+  // The lines that waited, in their order, each run of dropped ones told
+  // by a note of how many: what waits at most (the queue, and the line the
+  // writer took as the terminal stopped) came, and no more.
+  const std::regex note("watcher: ([0-9]+) lines? not shown here: the terminal took nothing for a while");
+  size_t next = 0, kept = 0, notes = 0;
+  for (const std::string& line : lines) {
+    std::smatch count;
+    if (std::regex_match(line, count, note)) {
+      next += std::stoul(count[1]);
+      ++notes;
+      continue;
+    }
+    ASSERT_LT(next, told.size()) << line;
+    EXPECT_EQ(line.rfind(told[next], 0), 0u) << next << ": " << line;
+    ++next;
+    ++kept;
+  }
+  EXPECT_EQ(next, told.size()) << heard;
+  EXPECT_GE(notes, 1u);
+  EXPECT_GE(kept, kTerminalQueueLines);
+  EXPECT_LE(kept, kTerminalQueueLines + notes + 1);
 }
 
 }  // namespace
