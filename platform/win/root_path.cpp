@@ -52,12 +52,15 @@ bool GroupIsOwn(gid_t gid) {
     passwd pw{};
     passwd* who = nullptr;
     ::setpwent();
-    while (own && ::getpwent_r(&pw, pbuf.data(), pbuf.size(), &who) == 0 && who)
+    int read = 0;
+    while (own && (read = ::getpwent_r(&pw, pbuf.data(), pbuf.size(), &who)) == 0 && who)
       if (who->pw_gid == gid) {
         ++members;
         own = Trusted(who->pw_uid);
       }
     ::endpwent();
+    // An account that could not be read may be anyone's.
+    if (read != 0 && read != ENOENT) own = false;
     own = own && members > 0;
   }
   known->emplace(gid, own);
