@@ -74,7 +74,10 @@ model_runs() {
 print_model() {
   local model=$1 mode media document
   export BREVANT_ROOT=$OUT/model-$model/root
-  mkdir -p "$BREVANT_ROOT/drivers"
+  # The root is this account's alone whatever the umask (one an earlier
+  # run made open is closed): the system refuses a root others can write.
+  (umask 077 && mkdir -p "$BREVANT_ROOT/drivers")
+  chmod 700 "$BREVANT_ROOT" "$BREVANT_ROOT/drivers"
   cp -asf "$DRIVERS/." "$BREVANT_ROOT/drivers/"
   local status=0
   local run printed log made=" "
@@ -133,8 +136,7 @@ read -r mode media _ < <(model_runs 1)
 RUN="$OUT/model-1/$mode-$media"
 MLC_ROOT=$OUT/root-mlc
 rm -rf "$MLC_ROOT"
-mkdir -p "$MLC_ROOT/drivers" "$MLC_ROOT/windows" "$MLC_ROOT/pages"
-chmod 700 "$MLC_ROOT"
+(umask 077 && mkdir -p "$MLC_ROOT/drivers" "$MLC_ROOT/windows" "$MLC_ROOT/pages")
 cp -as "$DRIVERS/." "$MLC_ROOT/drivers/"
 printf '[Common]\nBidi=0100\n\n[CV Simulated Series,LPT1]\nCableTest=0200\n' >"$MLC_ROOT/windows/WATCHER.INI"
 export BREVANT_ROOT=$MLC_ROOT

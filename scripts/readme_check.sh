@@ -21,7 +21,8 @@
 # A block runs as a person pastes it: its lines back to back, with no wait
 # of the check's between them, so a program started in the background (a
 # printer, a window program) may still be starting when the next line
-# runs. Not run: the blocks that build and test (make, scripts/setup.sh), a
+# runs. The blocks run as the account and under the umask of whoever runs
+# the check, as a person's paste does. Not run: the blocks that build and test (make, scripts/setup.sh), a
 # synopsis (a line with an optional part "[-...]") and the contents of a
 # file (a block that begins with an INI section), which are no commands.
 set -uo pipefail

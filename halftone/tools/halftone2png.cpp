@@ -28,6 +28,8 @@
 #include "platform/png/png_reader.h"
 #include "platform/png/png_writer.h"
 #include "platform/win/command_line.h"
+#include "platform/win/driver_folder.h"
+#include "platform/win/module.h"
 
 namespace {
 
@@ -64,14 +66,14 @@ constexpr InkLook kInks[] = {
 
 // The library's tables: those of the runtime root, else (no root given, or
 // a fresh one whose printer-driver directory is not filled) those of the
-// build this program belongs to.
+// build this program belongs to, taken from its folder: the build is never
+// made a root.
 bool LoadTables() {
   std::error_code ec;
   const char* root = std::getenv("BREVANT_ROOT");
-  if (!root || !*root || !std::filesystem::exists(std::filesystem::path(root) / "drivers" / "libdotscrn.so", ec)) {
-    const auto build = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
-    if (!ec) ::setenv("BREVANT_ROOT", build.c_str(), 1);
-  }
+  if (!root || !*root || !std::filesystem::exists(std::filesystem::path(root) / "drivers" / "libdotscrn.so", ec))
+    if (const std::filesystem::path build = win::BuildDriverFolder(); !build.empty())
+      win::Module::TakeModulesFrom(build);
   CSModule module = nullptr;
   if (CSLoadLibrary(u"DOTSCRN", &module) != kCSOk) return false;
   CVRecordModule(module);

@@ -1,5 +1,6 @@
 #include "platform/spooler/job_info.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "platform/spooler/left_files.h"
 #include "platform/spooler/printer_table.h"
 #include "platform/win/clock.h"
+#include "platform/win/text.h"
 
 namespace spl {
 
@@ -208,6 +210,22 @@ BOOL GetJobW(HANDLE printer, uint32_t job_id, uint32_t level, uint8_t* buffer, u
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
+}
+
+std::vector<QueuedJob> QueuedJobs(std::u16string_view printer) {
+  std::vector<QueuedJob> out;
+  try {
+    std::vector<std::u16string> printers;
+    for (const JobRecord& j : JobsOf(printer))
+      if (std::find_if(printers.begin(), printers.end(),
+                       [&](const std::u16string& p) { return win::EqualsNoCase(p, j.printer); }) == printers.end())
+        printers.push_back(j.printer);
+    for (const std::u16string& p : printers) ReclaimDeadJobs(p);
+    ReclaimLeftFiles();
+    for (const JobRecord& j : JobsOf(printer)) out.push_back({j.id, j.printer, j.document, j.user, j.statusText, j.status});
+  } catch (const std::exception&) {
+  }
+  return out;
 }
 
 uint32_t CountJobsOf(std::u16string_view printer) {

@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/spooler/spooler_api.h"
 #include "platform/spooler/spooler_types.h"
@@ -65,6 +68,18 @@ SPOOLER_API BOOL EnumJobsW(HANDLE printer, uint32_t first, uint32_t count, uint3
 // longer) one of this printer's.
 SPOOLER_API BOOL GetJobW(HANDLE printer, uint32_t job_id, uint32_t level, uint8_t* buffer, uint32_t size,
                          uint32_t* needed);
+
+// A job as the queue keeps it, for a list that needs no printer handle.
+struct QueuedJob {
+  uint32_t id = 0;
+  std::u16string printer, document, user, statusText;
+  uint32_t status = 0;  // JOB_STATUS_* bits
+};
+// The jobs in the queue of the printer (of every printer for an empty name),
+// oldest first, whether the printer is still in the printer table or not:
+// a job of a printer removed meanwhile is there until it ends. Jobs whose
+// writer died are taken off first, as EnumJobsW takes them.
+SPOOLER_API std::vector<QueuedJob> QueuedJobs(std::u16string_view printer);
 
 // A change notification: signalled once the jobs of its printer (of every
 // printer, for a handle of the print server "\\" + computer name) changed

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "platform/win/clock.h"
+#include "platform/win/file_util.h"
+#include "platform/win/write_problem.h"
 
 namespace win {
 
@@ -60,14 +62,14 @@ class FolderLock {
   int fd_ = -1;
 };
 
+// A root's folder, and the root itself when it is made here: for this user
+// alone whatever the umask.
 bool MakeFolder(const fs::path& to, std::string* error) {
   std::error_code ec;
-  fs::create_directories(to, ec);
-  if (ec) {
-    *error = "cannot make " + to.string() + ": " + ec.message();
-    return false;
-  }
-  return true;
+  if (Ok(MakePrivateDirs(to)) || fs::is_directory(to, ec)) return true;
+  const std::string place = WriteProblem(to);
+  *error = "cannot make " + to.string() + (place.empty() ? "" : ": " + place);
+  return false;
 }
 
 }  // namespace

@@ -36,13 +36,43 @@ std::string Module::Stem(std::u16string_view name) {
   return stem;
 }
 
+namespace {
+
+std::mutex g_own_folder_lock;
+fs::path& OwnFolder() {
+  static auto* folder = new fs::path();
+  return *folder;
+}
+
+// Where modules are taken from: the folder a tool named, else the root's
+// printer-driver directory.
+fs::path ModuleFolder() {
+  {
+    std::lock_guard<std::mutex> lock(g_own_folder_lock);
+    if (!OwnFolder().empty()) return OwnFolder();
+  }
+  return DriversDir();
+}
+
+bool OwnFolderSet() {
+  std::lock_guard<std::mutex> lock(g_own_folder_lock);
+  return !OwnFolder().empty();
+}
+
+}  // namespace
+
+void Module::TakeModulesFrom(const fs::path& folder) {
+  std::lock_guard<std::mutex> lock(g_own_folder_lock);
+  OwnFolder() = folder;
+}
+
 Status Module::Load(std::u16string_view name, Module** out) {
   *out = nullptr;
   std::string stem = Stem(name);
   if (stem.empty()) return Status::NotFound;
   // Code is loaded only from a root that no one else can write to.
-  if (!Ok(EnsureRuntimeRoot())) return Status::Refused;
-  fs::path dir = DriversDir();
+  if (!OwnFolderSet() && !Ok(EnsureRuntimeRoot())) return Status::Refused;
+  fs::path dir = ModuleFolder();
   fs::path code = ResolveNoCase(dir, FromUtf8("lib" + stem + ".so"));
   fs::path res = ResolveNoCase(dir, FromUtf8(stem + ".res"));
   std::error_code ec;
@@ -138,7 +168,7 @@ Status Module::LoadFiles(const fs::path& code, const fs::path& res, Module** out
 int Module::LoadCount(std::u16string_view name) {
   const std::string stem = Stem(name);
   if (stem.empty()) return 0;
-  const fs::path dir = DriversDir();
+  const fs::path dir = ModuleFolder();
   std::lock_guard<std::mutex> g(Impl::Lock());
   for (const auto& [key, m] : Impl::Loaded()) {
     const fs::path path(key);
@@ -164,7 +194,7 @@ void Module::Free(Module* m) {
 Module* Module::Find(std::u16string_view name) {
   std::string stem = Stem(name);
   if (stem.empty()) return nullptr;
-  fs::path dir = DriversDir();
+  fs::path dir = ModuleFolder();
   fs::path code = ResolveNoCase(dir, FromUtf8("lib" + stem + ".so"));
   fs::path res = ResolveNoCase(dir, FromUtf8(stem + ".res"));
   std::lock_guard<std::mutex> g(Impl::Lock());

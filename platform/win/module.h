@@ -22,6 +22,12 @@ class WIN_API Module {
   // resources cannot be loaded, Refused when the runtime root is refused
   // (EnsureRuntimeRoot).
   static Status Load(std::u16string_view name, Module** out);
+  // For a tool of the build that runs without a runtime root: Load takes
+  // modules from `folder`, its build's printer-driver folder beside it
+  // (BuildDriverFolder), in place of the root's, and makes and checks no
+  // root. The folder is trusted as the program itself is, which lies
+  // beside it. For the whole process; an empty path goes back to the root.
+  static void TakeModulesFrom(const fs::path& folder);
   // A module of a given folder, for the installer's libraries that lie in
   // a folder of a drive: the file of that name (matched without case),
   // else "lib<name>.so", with "<name>.res" beside it. A file that is a

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "platform/win/file_util.h"
+#include "platform/win/root_path.h"
 #include "platform/win/text.h"
+#include "platform/win/write_problem.h"
 
 namespace win {
 
@@ -161,18 +163,21 @@ Status EnsureRuntimeRoot(std::string* why) {
   // Only a root named relative after the start (or whose start folder was
   // gone) is still relative here.
   if (root.is_relative()) return refuse("is a relative path: name the root by its absolute path");
-  struct stat st {};
-  if (::stat(root.c_str(), &st) != 0) {
-    if (errno != ENOENT) return refuse(std::string("cannot be examined: ") + std::strerror(errno));
+  fs::path to_make;
+  if (std::string problem = RootPathProblem(root, &to_make); !problem.empty()) return refuse(problem);
+  if (to_make.empty()) return Status::Ok;
+  // Made for this user alone whatever the umask, and so are the folders
+  // above it that were missing (as a data home's are).
+  if (!Ok(MakePrivateDirs(to_make))) {
     std::error_code ec;
-    if (root.has_parent_path()) fs::create_directories(root.parent_path(), ec);
-    if (::mkdir(root.c_str(), 0700) == 0) ::chmod(root.c_str(), 0700);
-    else if (errno != EEXIST) return refuse(std::string("cannot be made: ") + std::strerror(errno));
-    if (::stat(root.c_str(), &st) != 0) return refuse(std::string("cannot be made: ") + std::strerror(errno));
+    if (!fs::is_directory(to_make, ec)) {
+      const std::string place = WriteProblem(to_make);
+      return refuse("cannot be made: " + (place.empty() ? to_make.string() : place));
+    }
   }
-  if (!S_ISDIR(st.st_mode)) return refuse("is not a folder");
-  if (st.st_uid != ::geteuid()) return refuse("belongs to another user");
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return refuse("can be written by other users");
+  // Looked at again as made: another account may have been quicker.
+  if (std::string problem = RootPathProblem(root, &to_make); !problem.empty()) return refuse(problem);
+  if (!to_make.empty()) return refuse("cannot be made: " + to_make.string() + " is missing after it was made");
   return Status::Ok;
 }
 

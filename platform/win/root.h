@@ -25,11 +25,14 @@ WIN_API fs::path RuntimeRoot();
 // one it began under: a root made again by a late write is another folder.
 WIN_API uint64_t RuntimeRootId();
 
-// Makes the root (mode 0700) when it is missing, and checks it: a root
-// that is not a folder of this user, or that the group or others may write
-// to, is Refused (libraries would be loaded and programs started from
-// it), with the reason in *why; so is a root still relative (named so
-// after the start), which would name another folder after a change of
+// Makes the root (mode 0700, and the folders missing above it, whatever
+// the umask) when it is missing, and checks it and its path
+// (RootPathProblem): a root that is not a folder of this user, that others
+// may write to, reached through another user's link or below a folder that
+// others may write without the sticky bit, is Refused (libraries would be
+// loaded and programs started from it, and others could move it under
+// its jobs), with the reason in *why; so is a root still relative (named
+// so after the start), which would name another folder after a change of
 // folder.
 WIN_API Status EnsureRuntimeRoot(std::string* why = nullptr);
 // For a program's start: false, with "<program>: runtime root ...: <why>"

@@ -226,6 +226,45 @@ TEST_F(OnePrinter, AJobCancelledWhileItWaitsNeverReachesThePrinter) {
   ExpectWholeJobs(printer->Wait(), 2);
 }
 
+// A printer removed while one job of it prints (held for a fault) and
+// another waits: the removal says what becomes of each, the job printing
+// stays listed until it ends and prints whole, saying so whole, and the job
+// waiting does not print once it has the port, saying why.
+TEST_F(OnePrinter, APrinterRemovedWhileItsJobPrintsLetsThatJobEndWhole) {
+  auto printer = Printer(1, {"paper-out@1"});
+  auto holder = Play();
+  ASSERT_TRUE(WaitFor([] { return PrinterHas(1); }));
+  auto waiting = Play();
+  ASSERT_TRUE(WaitFor([] { return Queued(2); }));
+  const ProgramRun removed = RunProgram(PRNADMIN_PATH, {"remove", "Office"});
+  EXPECT_EQ(removed.exit_code, 0) << removed.err;
+  EXPECT_EQ(removed.out,
+            "prnadmin: \"Office\" was removed with 2 jobs in its queue: job 1, which is printing, prints to the end "
+            "(prnadmin jobs lists it until then); job 2, which waits in the queue, will not print (prnadmin play ends "
+            "with 1 and says the printer was removed)\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"jobs"}, {"jobs", "Office"}}) {
+    const ProgramRun jobs = RunProgram(PRNADMIN_PATH, args);
+    EXPECT_EQ(jobs.exit_code, 0) << jobs.err;
+    EXPECT_EQ(jobs.out.rfind("1\tOffice\t", 0), 0u) << jobs.out;
+    EXPECT_NE(jobs.out.find("; its printer was removed (prnadmin remove)\n"), std::string::npos) << jobs.out;
+  }
+  Clear();
+  const ProgramRun& printed = holder->Wait();
+  EXPECT_EQ(printed.exit_code, 0) << printed.err;
+  EXPECT_EQ(printed.out,
+            "job 1 printed on \"Office\" (port LPT1:): the printer serving LPT1: took it (simprinter --lpt writes its "
+            "pages); the printer \"Office\" was removed (prnadmin remove) while the job printed\n");
+  // The job behind it finds its printer gone once it has the port.
+  const ProgramRun& gone = waiting->Wait();
+  EXPECT_EQ(gone.exit_code, 1);
+  EXPECT_NE(gone.err.find("the printer \"Office\" was removed (prnadmin remove) while the job was in its queue"),
+            std::string::npos)
+      << gone.err;
+  ExpectWholeJobs(printer->Wait(), 1);
+  const ProgramRun after = RunProgram(PRNADMIN_PATH, {"jobs"});
+  EXPECT_EQ(after.out, "");
+}
+
 // The language monitor writes a job to the port while a played job prints
 // there: it waits for the port's turn, and both jobs print whole, one after
 // the other, each program saying so.

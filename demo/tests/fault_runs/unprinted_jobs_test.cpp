@@ -152,6 +152,22 @@ TEST_F(UnprintedJobs, EachProgramSaysWhyItsJobDidNotPrint) {
        1,
        {"prnadmin: ", ": the printer \"Office\" was removed (prnadmin remove) while the job was in its queue: the job "
         "did not print whole (error 63)"}},
+      {"play: the root is moved while the job waits for its port",
+       [this] {
+         // As another account could move it were its folder open to them.
+         fs::path moved = root_->path();
+         moved += ".moved";
+         const ProgramRun run = PlayWhileTurnHeld([&] { fs::rename(root_->path(), moved); });
+         // What the job made again at the root's path goes; the root comes
+         // back for the test's end.
+         testing_support::RemoveTree(root_->path());
+         fs::rename(moved, root_->path());
+         return run;
+       },
+       1,
+       {"prnadmin: ", ": the runtime root /",
+        " was moved or removed while the job was in its queue (the folder there now is not the one the job began "
+        "in): the job did not print whole (error "}},
       {"play: no printer serves the port",
        [this] { return Play(); },
        0,

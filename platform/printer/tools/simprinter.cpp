@@ -30,6 +30,7 @@
 #include "platform/win/command_line.h"
 #include "platform/win/file_util.h"
 #include "platform/win/local_socket.h"
+#include "platform/win/root.h"
 #include "platform/win/text.h"
 
 namespace fs = std::filesystem;
@@ -256,6 +257,7 @@ int ServePort(const Options& o) {
   }
   // Served only once the printer is plugged in: a host that opens the port
   // at once waits for it rather than writing into nothing.
+  if (!win::RequireSafeRoot("simprinter")) return 2;
   par::Device device(key, false);
   if (!device.valid()) {
     std::cerr << "simprinter: cannot serve " << key << " at " << par::DeviceSocketPath(key) << '\n';

@@ -62,6 +62,8 @@ uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} <
 // start-up mostly meets a root it cannot write its shared state in.
 std::string LoadFailure(win::Status st) {
   if (st == win::Status::NotFound) return "it is not there";
+  if (std::string why; st == win::Status::Refused && !win::Ok(win::EnsureRuntimeRoot(&why)))
+    return "the runtime root is refused: " + why;
   if (st == win::Status::Refused) return "the runtime root is not safe to load code from";
   const std::string place = win::RootWriteProblem();
   return place.empty() ? "it is no module that loads here, or its start-up failed"

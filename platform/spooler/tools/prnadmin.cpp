@@ -25,7 +25,9 @@
 // name, port and driver separated by tabs. jobs writes one job a line: id,
 // printer, document, user, status bits (hexadecimal) and status text (or,
 // for a job without one, its status bits in words, and for a job the
-// printer holds, what the printer says), separated by tabs.
+// printer holds, what the printer says), separated by tabs; the job of a
+// printer removed while it printed stays listed until it ends. remove says
+// what becomes of the jobs in the printer's queue.
 // play prints a kept job file of the kernel module's packet stream again on the printer through its user-mode driver and
 // says where the new job went ("job <id> printed on ...", or where it is kept when no printer served its
 // port, with 0 too: the job is whole, waiting for a printer); a job that does not print whole ends it with 1
@@ -256,11 +258,31 @@ bool PrintJobs(const std::u16string& printer) {
   return ok;
 }
 
+// Whether the printer is no longer in the root's printer table.
+bool PrinterRemoved(const std::string& printer);
+
+// The jobs of printers removed while the jobs were in their queue, which
+// no printer handle lists: each stays listed until it ends. The number
+// listed.
+size_t PrintJobsOfRemovedPrinters(const std::string& printer) {
+  size_t listed = 0;
+  for (const spl::QueuedJob& j : spl::QueuedJobs(win::FromUtf8(printer))) {
+    if (!PrinterRemoved(win::ToUtf8(j.printer))) continue;
+    std::string text = win::ToUtf8(j.statusText);
+    if (text.empty()) text = prnadmin::JobStatusWords(j.status);
+    std::printf("%u\t%s\t%s\t%s\t%x\t%s; its printer was removed (prnadmin remove)\n", j.id,
+                win::ToUtf8(j.printer).c_str(), win::ToUtf8(j.document).c_str(), win::ToUtf8(j.user).c_str(), j.status,
+                text.c_str());
+    ++listed;
+  }
+  return listed;
+}
+
 int Jobs(const std::string& printer) {
   std::vector<spl::PrinterRecord> printers;
   if (printer.empty()) {
     if (uint32_t e = spl::ListPrinters(&printers)) return Fail(e);
-  } else {
+  } else if (!PrinterRemoved(printer)) {
     printers.push_back({win::FromUtf8(printer), {}, {}, {}, {}});
   }
   for (const auto& p : printers)
@@ -269,6 +291,11 @@ int Jobs(const std::string& printer) {
                    spl::GetLastError());
       return 1;
     }
+  if (PrintJobsOfRemovedPrinters(printer) == 0 && !printer.empty() && printers.empty()) {
+    std::fprintf(stderr, "prnadmin: the jobs of \"%s\" cannot be read: %s (error %u)\n", printer.c_str(),
+                 Describe(spl::ERROR_INVALID_PRINTER_NAME), spl::ERROR_INVALID_PRINTER_NAME);
+    return 1;
+  }
   return 0;
 }
 
@@ -322,6 +349,11 @@ int Play(const std::string& printer, const std::string& file) {
   if (!bytes) return 1;
   spl::HANDLE h = nullptr;
   if (!spl::OpenPrinterW(win::FromUtf8(printer).c_str(), &h, nullptr)) return Fail(spl::GetLastError());
+  // The printer and the root as the job finds them: a printer removed, or
+  // a root moved, while the job is in the queue is told from these.
+  spl::PrinterRecord before;
+  spl::FindPrinter(win::FromUtf8(printer), &before);
+  const uint64_t root_id = win::RuntimeRootId();
   std::string damage;
   const std::u16string document = win::FromUtf8(std::filesystem::path(file).filename().string());
   interrupt.Watch(h);
@@ -329,8 +361,11 @@ int Play(const std::string& printer, const std::string& file) {
   const uint32_t error = spl::GetLastError();
   const int signal = interrupt.End();
   spl::ClosePrinter(h);
+  // The root's folder itself, not what is in it: a run/ folder removed
+  // under the job is another matter, told by the lock it fails on.
+  const bool root_moved = root_id != 0 && win::RuntimeRootId() != root_id;
   if (id != 0) {
-    std::printf("%s\n", prnadmin::PlayedJobText(printer, id).c_str());
+    std::printf("%s\n", prnadmin::PlayedJobText(printer, id, before, root_moved).c_str());
     return 0;
   }
   if (signal != 0) {
@@ -339,6 +374,13 @@ int Play(const std::string& printer, const std::string& file) {
   }
   if (!damage.empty())
     std::fprintf(stderr, "prnadmin: %s: the job file is damaged: %s\n", file.c_str(), damage.c_str());
+  else if (root_moved)
+    // The printer, the port's turn and the job's own files are no longer
+    // where the job left them: whatever failed then follows from that.
+    std::fprintf(stderr,
+                 "prnadmin: %s: the runtime root %s was moved or removed while the job was in its queue (the folder "
+                 "there now is not the one the job began in): the job did not print whole (error %u)\n",
+                 file.c_str(), win::RuntimeRoot().c_str(), error);
   else if (error == spl::ERROR_UNKNOWN_PRINTER_DRIVER)
     std::fprintf(stderr, "prnadmin: %s: the printer \"%s\" has no user-mode driver that can be loaded\n",
                  file.c_str(), printer.c_str());
@@ -402,14 +444,19 @@ int main(int argc, char** argv) {
   add->add_option("VALUE=TEXT", values, "printer data values of type REG_SZ");
   add->add_option("--module", module, "the driver's module that sets the printer up (default DRVSHIM.DLL)");
   CLI::App* list = app.add_subcommand("list", "lists the printers: name, port and driver, tab-separated");
-  CLI::App* remove = app.add_subcommand("remove", "removes a printer");
+  CLI::App* remove = app.add_subcommand(
+      "remove", "removes a printer and says what becomes of the jobs in its queue: a job printing prints to its end "
+                "(jobs lists it until then), the others will not print");
   remove->add_option("PRINTER", name, "the printer's name")->required();
   CLI::App* jobs = app.add_subcommand(
       "jobs",
       "lists the jobs: id, printer, document, user, status, status text (or the status in words), and for a job the "
-      "printer holds \"; the printer holds it: \" and what the printer says (busy, jam, paper-out, ...)");
+      "printer holds \"; the printer holds it: \" and what the printer says (busy, jam, paper-out, ...); a job of a "
+      "printer removed while it printed is listed until it ends, with \"; its printer was removed\"");
   jobs->add_option("PRINTER", name, "only this printer's jobs");
-  CLI::App* play = app.add_subcommand("play", "prints a kept job file of the packet stream again");
+  CLI::App* play = app.add_subcommand(
+      "play", "prints a kept job file of the packet stream again and says where the job went, or why it did not "
+              "print whole (its printer removed, its runtime root moved or removed, ...)");
   std::string file;
   play->add_option("PRINTER", name, "the printer")->required();
   play->add_option("FILE", file, "the job file")->required()->check(CLI::ExistingFile);
@@ -446,7 +493,11 @@ int main(int argc, char** argv) {
   if (play->parsed()) return Play(name, file);
   if (properties->parsed()) return prnadmin::SetDocumentDefaults(name, defaults);
   if (cancel->parsed()) return prnadmin::CancelJob(name, job);
+  // What becomes of the printer's jobs is said: those printing go on, the
+  // rest will not print.
+  const std::vector<spl::QueuedJob> queued = spl::QueuedJobs(win::FromUtf8(name));
   if (uint32_t e = spl::RemovePrinter(win::FromUtf8(name))) return Fail(e);
   spl::PassDefaultOnIfGone();
+  if (!queued.empty()) std::printf("%s\n", prnadmin::RemovedJobsText(name, queued).c_str());
   return 0;
 }

@@ -33,11 +33,22 @@ std::string JobStatusWords(uint32_t status) {
   return words.empty() ? "waiting" : words;
 }
 
-std::string PlayedJobText(const std::string& printer, uint32_t job) {
+std::string PlayedJobText(const std::string& printer, uint32_t job, const spl::PrinterRecord& before,
+                          bool root_moved) {
   const std::string id = std::to_string(job);
   const std::string printed = "job " + id + " printed on \"" + printer + "\"";
+  if (root_moved)
+    // Nothing under the root's path is the job's any more: only what the
+    // job itself knew is told.
+    return printed + " (port " + win::ToUtf8(before.port) + "), whole; the runtime root " + win::RuntimeRoot().string() +
+           " was moved or removed while the job printed";
   spl::PrinterRecord record;
-  if (spl::FindPrinter(win::FromUtf8(printer), &record) != 0) return printed;
+  std::string removed;
+  if (spl::FindPrinter(win::FromUtf8(printer), &record) != 0) {
+    if (before.name.empty()) return printed;
+    record = before;
+    removed = "; the printer \"" + printer + "\" was removed (prnadmin remove) while the job printed";
+  }
   const std::string port = win::ToUtf8(record.port);
   std::error_code ec;
   // A port nobody serves keeps the job for the simulated printer: it did
@@ -52,13 +63,41 @@ std::string PlayedJobText(const std::string& printer, uint32_t job) {
   else if (PrinterConnection(record.name))
     network = "; \"" + printer + "\" is another computer's printer: the job started " + NetworkPortNote();
   if (fs::exists(kept, ec))
-    return "job " + id + " of \"" + printer + "\" " + spl::KeptJobText({job, record.port, kept}) + network;
+    return "job " + id + " of \"" + printer + "\" " + spl::KeptJobText({job, record.port, kept}) + network + removed;
   const std::string text = printed + " (port " + port + "): ";
   if (port.size() >= 4 && win::EqualsNoCase(record.port.substr(0, 3), u"LPT"))
-    return text + "the printer serving " + port + " took it (simprinter --lpt writes its pages)" + network;
+    return text + "the printer serving " + port + " took it (simprinter --lpt writes its pages)" + network + removed;
   const fs::path file = spl::OutputFilePath(record.port);
-  if (!file.empty() && fs::exists(file, ec)) return text + "the command stream was written to " + file.string();
-  return text + "the command stream was sent to the port" + network;
+  if (!file.empty() && fs::exists(file, ec))
+    return text + "the command stream was written to " + file.string() + removed;
+  return text + "the command stream was sent to the port" + network + removed;
+}
+
+namespace {
+
+// "job 3", "jobs 2 and 3", "jobs 1, 2 and 3".
+std::string JobNumbers(const std::vector<uint32_t>& ids) {
+  std::string text = ids.size() == 1 ? "job " : "jobs ";
+  for (size_t i = 0; i < ids.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ") + std::to_string(ids[i]);
+  return text;
+}
+
+}  // namespace
+
+std::string RemovedJobsText(const std::string& printer, const std::vector<spl::QueuedJob>& jobs) {
+  std::vector<uint32_t> printing, waiting;
+  for (const spl::QueuedJob& j : jobs) (j.status & spl::JOB_STATUS_PRINTING ? printing : waiting).push_back(j.id);
+  std::string text = "prnadmin: \"" + printer + "\" was removed with " + std::to_string(jobs.size()) +
+                     (jobs.size() == 1 ? " job" : " jobs") + " in its queue: ";
+  if (!printing.empty())
+    text += JobNumbers(printing) + (printing.size() == 1 ? ", which is printing, prints" : ", which are printing, print") +
+            " to the end (prnadmin jobs lists " + (printing.size() == 1 ? "it" : "them") + " until then)";
+  if (!printing.empty() && !waiting.empty()) text += "; ";
+  if (!waiting.empty())
+    text += JobNumbers(waiting) + (waiting.size() == 1 ? ", which waits" : ", which wait") +
+            " in the queue, will not print (prnadmin play ends with 1 and says the printer was removed)";
+  return text;
 }
 
 int CancelJob(const std::string& printer, uint32_t job) {

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/spooler/job_info.h"
+#include "platform/spooler/printer_table.h"
 #include "platform/spooler/spooler_types.h"
 
 namespace prnadmin {
@@ -22,7 +25,15 @@ std::string JobStatusWords(uint32_t status);
 // Where job `job` of the printer went once it ended whole, and how to see
 // it: one line for a person, beginning "job <id> printed on", or, for a job
 // kept because no printer served its port, "job <id> of ... did not print".
-std::string PlayedJobText(const std::string& printer, uint32_t job);
+// `before` is the printer as the job found it: a printer removed while the
+// job printed is told from it, and said to be removed; `root_moved` says
+// that the runtime root the job began in is no longer at its path.
+std::string PlayedJobText(const std::string& printer, uint32_t job, const spl::PrinterRecord& before,
+                          bool root_moved);
+
+// What becomes of the jobs a removed printer had in its queue (listed
+// before it was removed): one line for a person.
+std::string RemovedJobsText(const std::string& printer, const std::vector<spl::QueuedJob>& jobs);
 
 // While it lives, SIGINT and SIGTERM do not end the program: they delete
 // the job started on the watched printer handle (SetJobW,

@@ -294,6 +294,26 @@ TEST_F(RootTest, ModulesLoadByNameWithExportTableAndResources) {
   EXPECT_EQ(win::Module::Load(u"..", &m), win::Status::NotFound);
 }
 
+// A tool of the build takes its modules from the folder it names, its
+// build's, and makes no root: a build is never taken for one.
+TEST_F(RootTest, ModulesOfAToolsOwnFolderNeedNoRoot) {
+  const fs::path own = root() / "build-drivers";
+  fs::create_directories(own);
+  fs::copy_file(testing_support::TestBinDir() / "libplatform_testmod.so", own / "libtestmod.so");
+  const fs::path none = root() / "no-root";
+  ::setenv("BREVANT_ROOT", none.c_str(), 1);
+  win::Module::TakeModulesFrom(own);
+  win::Module* m = nullptr;
+  const win::Status loaded = win::Module::Load(u"TESTMOD.DLL", &m);
+  win::Module::TakeModulesFrom({});
+  ::setenv("BREVANT_ROOT", root().c_str(), 1);
+  ASSERT_EQ(loaded, win::Status::Ok);
+  EXPECT_EQ(m->path(), own / "libtestmod.so");
+  win::Module::Free(m);
+  EXPECT_FALSE(fs::exists(none));
+  EXPECT_EQ(win::Module::Load(u"TESTMOD.DLL", &m), win::Status::NotFound);
+}
+
 TEST(ResourceFile, RejectsTablesReachingPastTheEnd) {
   win::ResourceWriter w;
   w.Add(300, 1, std::vector<uint8_t>(10, 1));

@@ -2,6 +2,7 @@
 // any length below it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -106,30 +107,93 @@ TEST(RuntimeRoot, WithoutHomeItIsInTheAccountsOwnHome) {
   EXPECT_EQ(win::RuntimeRoot(), fs::path(pw->pw_dir) / ".local" / "share" / "brevant");
 }
 
+// Whether the account's own group holds no other account by name (a user's
+// private group, which umask 002 leaves folders writable for).
+bool OwnGroupIsPrivate() {
+  const group* g = ::getgrgid(::getegid());
+  const passwd* pw = ::getpwuid(::geteuid());
+  if (!g || !pw) return false;
+  for (char** m = g->gr_mem; *m; ++m)
+    if (std::string(*m) != pw->pw_name) return false;
+  return std::string(g->gr_name) == pw->pw_name || ::geteuid() == 0;
+}
+
+// A root is refused, naming the folder and why, when another account
+// could write into it, move it or replace it: the root itself open to
+// others or theirs, a folder above it that others may write without the
+// sticky bit, a link of theirs on the way. A folder above that only this
+// account may write, or a sticky one, is no such way.
 TEST_F(RootTest, ARootThatOthersCouldChangeIsRefused) {
-  const fs::path open = root() / "open";
-  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
-  ASSERT_EQ(::chmod(open.c_str(), 0770), 0);
+  const bool as_root = ::geteuid() == 0;
+  auto folder = [](const fs::path& p, mode_t mode) {
+    fs::create_directories(p);
+    EXPECT_EQ(::chmod(p.c_str(), mode), 0) << p;
+    return p;
+  };
+  const fs::path open = folder(root() / "open", 0777);
   fs::create_symlink(root() / "drivers", open / "drivers");
-  // A folder of another user: root's own "/" when the tests do not run as
-  // root, else one handed to another user.
+  const fs::path mine = folder(root() / "mine", 0755);
+  const fs::path open_above = folder(root() / "P", 0777) / "office";
+  folder(open_above, 0700);
+  const fs::path sticky_above = folder(root() / "S", 01777) / "office";
+  folder(sticky_above, 0700);
+  const fs::path group_above = folder(root() / "G", 0775) / "office";
+  folder(group_above, 0700);
+  // "/" belongs to root: another user's folder when the tests do not run
+  // as root, else one handed to another user.
   fs::path foreign = "/";
-  if (::geteuid() == 0) {
-    foreign = root() / "foreign";
-    ASSERT_EQ(::mkdir(foreign.c_str(), 0700), 0);
+  if (as_root) {
+    foreign = folder(root() / "foreign", 0700);
     ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
   }
-  const struct {
+  const fs::path file = root() / "registry" / "HKEY_LOCAL_MACHINE.reg";
+  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(file, "")));
+  struct Case {
     fs::path root;
-    const char* why;
-  } cases[] = {{open, "can be written by other users"},
-               {foreign, "belongs to another user"},
-               {root() / "registry" / "HKEY_LOCAL_MACHINE.reg", "is not a folder"}};
-  ASSERT_TRUE(win::Ok(win::WriteFileAtomic(cases[2].root, "")));
-  for (const auto& c : cases) {
+    std::string why;  // empty: taken
+  };
+  std::vector<Case> cases = {
+      {open, "can be written by other users (mode 0777); mend it with: chmod o-w " + open.string()},
+      {foreign, "belongs to another user (uid " + std::string(as_root ? "65534" : "0") + ")"},
+      {file, "is not a folder"},
+      {open_above, "the folder \"" + open_above.parent_path().string() +
+                       "\" above it can be written by other users and is not sticky (mode 0777), so another account "
+                       "could move or replace the root; mend it with: chmod o-w " +
+                       open_above.parent_path().string()},
+      {sticky_above, ""},
+  };
+  if (OwnGroupIsPrivate()) cases.push_back({group_above, ""});
+  if (as_root) {
+    // A link another account made (in a sticky folder, before this user
+    // first named the root there) to a folder of this user.
+    const fs::path theirs = root() / "S" / "theirs";
+    fs::create_symlink(mine, theirs);
+    ASSERT_EQ(::lchown(theirs.c_str(), 65534, 65534), 0);
+    cases.push_back({theirs, "it is reached through \"" + theirs.string() +
+                                 "\", a link of another user (uid 65534), who can point it elsewhere; name the root "
+                                 "by a path without that link (it points to \"" +
+                                 mine.string() + "\")"});
+    // The same link of this user's own: the folder it points to is the root.
+    const fs::path own = root() / "S" / "own";
+    fs::create_symlink(mine, own);
+    cases.push_back({own, ""});
+    // A root group-writable for a group that holds another account.
+    const fs::path shared = folder(root() / "shared", 0770);
+    ASSERT_EQ(::chown(shared.c_str(), 0, 65534), 0);
+    const group* g = ::getgrgid(65534);
+    ASSERT_NE(g, nullptr);
+    cases.push_back({shared, "can be written by other users (mode 0770, group \"" + std::string(g->gr_name) +
+                                 "\" holds other accounts); mend it with: chmod g-w " + shared.string()});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root.string());
     ScopedEnv env("BREVANT_ROOT", c.root.c_str());
     std::string why;
-    EXPECT_EQ(win::EnsureRuntimeRoot(&why), win::Status::Refused) << c.root;
+    if (c.why.empty()) {
+      EXPECT_EQ(win::EnsureRuntimeRoot(&why), win::Status::Ok) << why;
+      continue;
+    }
+    EXPECT_EQ(win::EnsureRuntimeRoot(&why), win::Status::Refused);
     EXPECT_EQ(why, c.why);
     // Nothing is loaded, started or made there.
     win::Module* m = nullptr;
@@ -139,10 +203,26 @@ TEST_F(RootTest, ARootThatOthersCouldChangeIsRefused) {
     EXPECT_FALSE(fs::exists(c.root / "windows"));
     EXPECT_FALSE(win::RequireSafeRoot("test"));
   }
-  // A missing root is made, for this user only.
-  ScopedEnv env("BREVANT_ROOT", (root() / "new").c_str());
-  EXPECT_EQ(win::EnsureRuntimeRoot(), win::Status::Ok);
-  EXPECT_TRUE(testing_support::OpenToOthers(root() / "new").empty());
+  // A root missing below a folder others may write is not made there.
+  {
+    const fs::path unmade = open_above.parent_path() / "new";
+    ScopedEnv env("BREVANT_ROOT", unmade.c_str());
+    EXPECT_EQ(win::EnsureRuntimeRoot(), win::Status::Refused);
+    EXPECT_FALSE(fs::exists(unmade));
+  }
+  // A missing root is made, and the folders missing above it, for this
+  // user only whatever the umask.
+  for (const mode_t mask : {mode_t(002), mode_t(000), mode_t(022), mode_t(077)}) {
+    SCOPED_TRACE(mask);
+    const fs::path made = root() / ("made-" + std::to_string(mask));
+    ScopedEnv env("BREVANT_ROOT", (made / "above" / "root").c_str());
+    const mode_t before = ::umask(mask);
+    EXPECT_EQ(win::EnsureRuntimeRoot(), win::Status::Ok);
+    EXPECT_FALSE(win::DriversDir().empty());
+    ::umask(before);
+    EXPECT_EQ(testing_support::OpenToOthers(made), std::vector<std::string>{});
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all);
+  }
 }
 
 // A root named by a relative path is the folder it names where the program

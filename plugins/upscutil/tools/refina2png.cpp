@@ -19,7 +19,9 @@
 
 #include "platform/png/png_reader.h"
 #include "platform/png/png_writer.h"
+#include "platform/win/driver_folder.h"
 #include "platform/win/file_util.h"
+#include "platform/win/module.h"
 #include "platform/win/shown_text.h"
 #include "plugins/upscutil/upscutil.h"
 
@@ -77,14 +79,14 @@ bool WritePng(const char* path, const Picture& p, std::string* why) {
 
 // The synthesis module: that of the runtime root, else (no root given, or
 // a fresh one whose printer-driver directory is not filled) that of the
-// build this program belongs to.
-void UseBuildRoot() {
+// build this program belongs to, taken from its folder: the build is never
+// made a root.
+void UseBuildModules() {
   std::error_code ec;
   if (const char* root = std::getenv("BREVANT_ROOT");
       root && *root && std::filesystem::exists(std::filesystem::path(root) / "drivers" / "libupscale.so", ec))
     return;
-  const auto build = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
-  if (!ec) ::setenv("BREVANT_ROOT", build.c_str(), 1);
+  if (const std::filesystem::path build = win::BuildDriverFolder(); !build.empty()) win::Module::TakeModulesFrom(build);
 }
 
 int Usage(FILE* to, int status) {
@@ -143,7 +145,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> bordered(size_t(bw) * size_t(bh) * 3);
   AddPixelBorder(nullptr, in.height, in.width, dib.data(), bordered.data(), in.width * 3, bw * 3);
 
-  UseBuildRoot();
+  UseBuildModules();
   REFINAREHANDLE* handle = nullptr;
   if (int32_t st = RefinaInitRE(&handle)) {
     std::fprintf(stderr, "refina2png: %s: the synthesis module cannot be used (status %d)\n", files[0], st);
