@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/win/shell_word.h"
+
 namespace win {
 
 namespace fs = std::filesystem;
@@ -82,16 +84,6 @@ std::string GroupName(gid_t gid) {
 }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-// A path for a command a person pastes into a POSIX shell.
-std::string ShellWord(const std::string& word) {
-  if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./-+,:@%=") ==
-                           std::string::npos)
-    return word;
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 // The write bits of a folder that let accounts other than this user and
 // root write in it ("o", "g", "go"); empty when there are none.
