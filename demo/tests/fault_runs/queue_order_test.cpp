@@ -375,7 +375,9 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
 
   // Nothing of the jobs is left under run/, beside what the monitor still
   // uses (a play killed leaves its files to the next job that looks).
-  if (!run.killed) EXPECT_EQ(fault_runs::LeftInRun(root()), std::vector<std::string>{});
+  if (!run.killed) {
+    EXPECT_EQ(fault_runs::LeftInRun(root()), std::vector<std::string>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(OnePrinter, QueueOrder, testing::ValuesIn(kRuns),
