@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 
 #include "platform/parport/port_calls.h"
 #include "platform/parport/wire.h"
@@ -22,6 +25,8 @@ namespace {
 
 // What the wake pipe carries.
 constexpr char kWakeStop = 1, kWakeLook = 2;
+// How often the device looks whether its socket is still there.
+constexpr int kSocketLookMs = 1000;
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -70,10 +75,40 @@ struct Device::Answer {
   std::vector<uint8_t> out;
 };
 
-Device::Device(std::string_view key, bool serve) : path_(DeviceSocketPath(Upper(key))) {
+Device::Device(std::string_view key, bool serve)
+    : key_(Upper(key)), path_(DeviceSocketPath(key_)), root_(win::RuntimeRootId()) {
   if (::pipe2(wake_, O_CLOEXEC) != 0) return;
   listener_ = win::ListenLocal(path_);
+  struct stat st {};
+  if (listener_ >= 0 && ::lstat(path_.c_str(), &st) == 0) socket_ = {st.st_dev, st.st_ino};
   if (serve) Start();
+}
+
+bool Device::IsSocket() const {
+  struct stat st {};
+  return ::lstat(path_.c_str(), &st) == 0 && st.st_dev == socket_.first && st.st_ino == socket_.second;
+}
+
+void Device::KeepSocket() {
+  struct stat st {};
+  if (IsSocket() || ::lstat(path_.c_str(), &st) == 0 || errno != ENOENT || win::RuntimeRootId() != root_) return;
+  DeviceSocketPath(key_);  // its folder, made again
+  const int fd = win::ListenLocal(path_);
+  if (fd < 0) return;
+  // Whoever reached the old socket before it went is served still.
+  for (pollfd pf{listener_, POLLIN, 0}; ::poll(&pf, 1, 0) > 0 && (pf.revents & POLLIN); pf.revents = 0) {
+    const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) break;
+    if (!win::PeerIsSameUser(c)) {
+      ::close(c);
+      continue;
+    }
+    clients_.push_back(std::make_unique<Client>());
+    clients_.back()->fd = c;
+  }
+  ::close(listener_);
+  listener_ = fd;
+  if (::lstat(path_.c_str(), &st) == 0) socket_ = {st.st_dev, st.st_ino};
 }
 
 void Device::Start() {
@@ -87,8 +122,8 @@ Device::~Device() {
   }
   for (auto& c : clients_) ::close(c->fd);
   if (listener_ >= 0) {
+    if (IsSocket()) ::unlink(path_.c_str());
     ::close(listener_);
-    ::unlink(path_.c_str());
   }
   for (int fd : wake_)
     if (fd >= 0) ::close(fd);
@@ -175,11 +210,16 @@ int Device::open_handles() const {
 }
 
 void Device::Serve() {
+  auto next_look = std::chrono::steady_clock::now();
   for (;;) {
     bool paused;
     {
       std::lock_guard<std::mutex> g(lock_);
       paused = paused_;
+    }
+    if (!paused && std::chrono::steady_clock::now() >= next_look) {
+      KeepSocket();
+      next_look = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSocketLookMs);
     }
     // A paused device looks at nothing but its wake pipe.
     std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
@@ -187,7 +227,7 @@ void Device::Serve() {
       fds.push_back({listener_, POLLIN, 0});
       for (auto& c : clients_) fds.push_back({c->fd, POLLIN, 0});
     }
-    if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+    if (::poll(fds.data(), fds.size(), kSocketLookMs) <= 0) continue;
     if (fds[0].revents) {
       char wake[16];
       const ssize_t n = ::read(wake_[0], wake, sizeof wake);

@@ -124,8 +124,14 @@ class PARPORT_API Device {
   bool TakeRequests(Client& c);
   bool TakeRequest(Client& c, const wire::Frame& frame);
   Answer Control(pid_t pid, uint32_t code, const std::vector<uint8_t>& in, uint32_t out_size);
+  // Listens again where its socket was removed (with the root's run/, say),
+  // as a printer on its cable stays there: new handles reach it.
+  void KeepSocket();
+  bool IsSocket() const;
 
-  std::string path_;
+  std::string key_, path_;
+  uint64_t root_ = 0;                        // the root it serves in
+  std::pair<uint64_t, uint64_t> socket_{};  // the file that is its socket
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   mutable std::mutex lock_;

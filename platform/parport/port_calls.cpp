@@ -481,4 +481,6 @@ int DuplicateHandle(Handle source_process, Handle source, Handle target_process,
   return 1;
 }
 
+void ReclaimHandleRecords() { ReclaimRecords(); }
+
 }  // namespace par

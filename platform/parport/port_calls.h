@@ -106,4 +106,9 @@ PARPORT_API Handle OpenProcess(uint32_t access, int inherit, uint32_t process_id
 PARPORT_API int DuplicateHandle(Handle source_process, Handle source, Handle target_process, Handle* target,
                                 uint32_t access, int inherit, uint32_t options);
 
+// Removes the records of handles (in the root's run/parport-handles/) that
+// processes killed while they held them left: a process holds a lock on
+// each of its own until it closes the handle. Done by each new record too.
+PARPORT_API void ReclaimHandleRecords();
+
 }  // namespace par

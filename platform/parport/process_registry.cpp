@@ -3,21 +3,55 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <string_view>
 
 #include "platform/win/file_util.h"
+#include "platform/win/owned_file.h"
 #include "platform/win/root.h"
 
 namespace par {
 
 namespace {
 
+std::filesystem::path RecordFolder() { return win::RunFolder("parport-handles"); }
+
 std::filesystem::path RecordPath(pid_t pid, uint32_t handle) {
   char name[40];
   std::snprintf(name, sizeof name, "%ld-%08X", static_cast<long>(pid), handle);
-  return win::RunFolder("parport-handles") / name;
+  return RecordFolder() / name;
+}
+
+// "<pid>-<8 hex digits>": the names of the records, and nothing else of
+// the folder.
+bool IsRecordName(std::string_view name) {
+  const size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != 8) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (i != dash && !(std::isdigit(static_cast<unsigned char>(name[i])) ||
+                       (i > dash && name[i] >= 'A' && name[i] <= 'F')))
+      return false;
+  return true;
+}
+
+// The records of this process, open: each holds its maker's lock
+// (owned_file.h) for as long as the handle lives, so that the record of a
+// process that died holding handles is known for a leftover by the next
+// process that records one. Never destroyed: handles may be closed during
+// static destruction.
+struct Records {
+  std::mutex mutex;
+  std::map<uint32_t, int> open;
+};
+
+Records& OwnRecords() {
+  static Records* records = new Records;
+  return *records;
 }
 
 }  // namespace
@@ -53,12 +87,39 @@ void RecordHandle(uint32_t handle, const std::string& device_key) {
   const pid_t self = ::getpid();
   const auto start = ProcessStart(self);
   if (!start) return;
-  win::WriteFileAtomic(RecordPath(self, handle), std::to_string(*start) + "\n" + device_key + "\n");
+  // The records of processes that died holding handles (killed) go first.
+  ReclaimRecords();
+  const std::filesystem::path path = RecordPath(self, handle);
+  const win::HFILE fd = win::CreateOwnedFile(path.c_str());
+  if (fd == win::HFILE_ERROR) return;
+  const std::string text = std::to_string(*start) + "\n" + device_key + "\n";
+  if (::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+    ::unlink(path.c_str());
+    ::close(fd);
+    return;
+  }
+  Records& r = OwnRecords();
+  std::lock_guard<std::mutex> hold(r.mutex);
+  if (const auto it = r.open.find(handle); it != r.open.end()) ::close(it->second);
+  r.open[handle] = fd;
 }
 
+void ReclaimRecords() { win::ReclaimOwnedFiles(RecordFolder(), IsRecordName); }
+
 void ForgetHandle(uint32_t handle) {
+  int fd = -1;
+  {
+    Records& r = OwnRecords();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    const auto it = r.open.find(handle);
+    if (it == r.open.end()) return;
+    fd = it->second;
+    r.open.erase(it);
+  }
+  // Removed before its lock goes: a reclaimer never takes a live record.
   std::error_code ec;
   std::filesystem::remove(RecordPath(::getpid(), handle), ec);
+  ::close(fd);
 }
 
 std::optional<std::string> HeldDevice(pid_t pid, uint64_t start, uint32_t handle) {

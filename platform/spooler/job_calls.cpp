@@ -391,6 +391,9 @@ BOOL AddToJob(HANDLE printer, JobFileRecord kind, const uint8_t* data, uint32_t 
     if (!written || (count != 0 && !data)) return Fail(ERROR_INVALID_PARAMETER);
     std::shared_ptr<Job> job = FindJob(printer);
     if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
+    // Every write is a tick of the job's process: the locks it holds (its
+    // writer's, its port's turn) take back a file removed under them.
+    win::RootLock::KeepAll();
     std::lock_guard<std::mutex> lock(job->mutex);
     if (job->fd < 0) return Fail(ERROR_SPL_NO_STARTDOC);
     if (uint32_t e = CancelError(job->files)) {

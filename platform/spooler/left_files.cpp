@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/parport/port_calls.h"
 #include "platform/spooler/job_record.h"
 #include "platform/win/drives.h"
 #include "platform/win/ini_file.h"
@@ -89,6 +90,7 @@ void ReclaimLeftFiles() {
       win::ReclaimOwnedFiles(*other, IsSpillFile);
     ReclaimRenderFiles(spool);
     ReclaimOutputDocuments();
+    par::ReclaimHandleRecords();
   } catch (const std::exception&) {
     // Left files only take room: the job goes on.
   }

@@ -133,10 +133,10 @@ std::filesystem::path PortTurnLockFile(std::u16string_view port) {
   return win::RootLock::File(kTurnLockKind, TurnLockName(port));
 }
 
-PortTurn::PortTurn(std::unique_ptr<win::RootLock> lock, uint32_t job_id, std::filesystem::path file,
-                   std::unique_ptr<TurnNoteWriter> note)
-    : lock_(std::move(lock)), job_id_(job_id), file_(std::move(file)), note_(std::move(note)),
-      next_note_(kNoteStepMs) {}
+PortTurn::PortTurn(std::unique_ptr<win::RootLock> lock, uint32_t job_id, std::u16string port,
+                   std::filesystem::path file, std::unique_ptr<TurnNoteWriter> note)
+    : lock_(std::move(lock)), job_id_(job_id), port_(std::move(port)), root_(win::RuntimeRootId()),
+      file_(std::move(file)), note_(std::move(note)), next_note_(kNoteStepMs) {}
 
 std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::string& holder, uint32_t job_id,
                                          const std::function<uint32_t()>& cancelled, uint32_t* error,
@@ -214,10 +214,13 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
       if (!free && queue->port_taken) queue->port_taken();
     }
     if (lock) {
-      auto writer = std::make_unique<TurnNoteWriter>(file, holder);
+      // Named afresh: its folder is made again when it was removed (with
+      // run/, say) while this writer waited.
+      auto writer = std::make_unique<TurnNoteWriter>(PortTurnFile(port), holder);
       if (!writer->Begin(win::GetTickCount64(), &reason))
         return fail(ERROR_LOCK_FAILED, PortText(port) + " cannot be taken in turn: " + reason);
-      std::shared_ptr<PortTurn> turn(new PortTurn(std::move(lock), job_id, file, std::move(writer)));
+      std::shared_ptr<PortTurn> turn(
+          new PortTurn(std::move(lock), job_id, std::u16string(port), file, std::move(writer)));
       if (job_id != 0) {
         Held& held = HeldTurns();
         std::lock_guard<std::mutex> hold(held.mutex);
@@ -261,6 +264,8 @@ std::shared_ptr<PortTurn> PortTurn::Wait(std::u16string_view port, const std::st
                                   " without progress for " + std::to_string(kPortTurnWaitMs / 60000) +
                                   " minutes: waiting for it was given up");
     }
+    // The waiter's own locks (its job's writer) are kept as it waits.
+    win::RootLock::KeepAll();
     looks.Add();
     std::this_thread::sleep_for(kTryStep);
   }
@@ -293,13 +298,19 @@ uint64_t PortTurn::Looks(uint32_t job_id) {
 }
 
 bool PortTurn::ProgressDue() {
+  // Asked where the holder ticks: its locks are kept there.
+  win::RootLock::KeepAll();
   std::lock_guard<std::mutex> hold(mutex_);
   return next_note_.Passed();
 }
 
 void PortTurn::Progress() {
+  win::RootLock::KeepAll();
   std::lock_guard<std::mutex> hold(mutex_);
   if (!next_note_.Passed()) return;
+  // A note whose folder was removed is written again in a folder made
+  // anew, but never in a root made again since.
+  if (win::RuntimeRootId() == root_) PortTurnFile(port_);
   note_->Stamp(win::GetTickCount64());
   next_note_ = win::Deadline(kNoteStepMs);
 }

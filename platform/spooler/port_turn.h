@@ -8,9 +8,11 @@
 // it is free, and so does a job of another printer on the same port.
 //
 // The turn is a lock of the runtime root and the port (win::RootLock, a
-// file in the root's run/port-lock/): the kernel lets it go when its
-// holder's process ends, however it ends, and no other user of the machine
-// can hold it or keep a writer from it. Beside it, the turn file in the
+// file in the root's run/port-lock/ and a byte of the root's range file):
+// the kernel lets it go when its holder's process ends, however it ends,
+// no other user of the machine can hold it or keep a writer from it, and a
+// file removed under it lets nobody in (its holder takes it back as it
+// writes or waits). Beside it, the turn file in the
 // root's run/port-turn/ carries the holder's note (port_turn_note.h): who
 // holds the port and when it last made progress, so that a writer behind
 // it waits as long as the holder moves on; deleting or replacing the note
@@ -108,10 +110,12 @@ class SPOOLER_API PortTurn {
   PortTurn& operator=(const PortTurn&) = delete;
 
  private:
-  PortTurn(std::unique_ptr<win::RootLock> lock, uint32_t job_id, std::filesystem::path file,
+  PortTurn(std::unique_ptr<win::RootLock> lock, uint32_t job_id, std::u16string port, std::filesystem::path file,
            std::unique_ptr<TurnNoteWriter> note);
   std::unique_ptr<win::RootLock> lock_;
   uint32_t job_id_;
+  const std::u16string port_;
+  const uint64_t root_;  // the root it was taken in (win::RuntimeRootId)
   std::filesystem::path file_;  // the turn file: one per port, however spelt
   std::mutex mutex_;
   std::unique_ptr<TurnNoteWriter> note_;

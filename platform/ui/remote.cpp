@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -96,6 +97,21 @@ bool WriteTable(const Table& t) {
 }
 
 bool Alive(uint32_t serial) { return win::ListenerAt(SocketPath(serial)); }
+
+// The serials of the sockets in the folder ("<serial>.sock").
+std::vector<uint32_t> ListedSockets() {
+  std::vector<uint32_t> serials;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(UiDir(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() < 6 || name.size() > 15 || !name.ends_with(".sock")) continue;
+    const std::string digits = name.substr(0, name.size() - 5);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0') continue;
+    const unsigned long long serial = std::stoull(digits);
+    if (serial > 0 && serial < 0xFFFFFFFF) serials.push_back(static_cast<uint32_t>(serial));
+  }
+  return serials;
+}
 
 // A reply goes out without waiting on a requester that stopped reading.
 bool Reply(int fd, int32_t status, uint64_t result) {
@@ -209,11 +225,22 @@ void Serve(int fd) {
   ::close(fd);
 }
 
-void ListenLoop(int fd, int wake) {
+// A socket left untouched for days would be taken by a cleaner of old
+// files in /tmp, and its process taken for ended: it is touched when old.
+void TouchWhenOld(const fs::path& socket) {
+  struct stat st {};
+  const time_t old = ::time(nullptr) - 60 * 60;
+  if (::lstat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && (st.st_mtime < old || st.st_atime < old))
+    ::utimensat(AT_FDCWD, socket.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+}
+
+void ListenLoop(int fd, int wake, fs::path socket) {
   for (;;) {
     pollfd pf[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-    if (::poll(pf, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+    const int r = ::poll(pf, 2, 60 * 1000);
+    TouchWhenOld(socket);
+    if (r <= 0) {
+      if (r == 0 || errno == EINTR) continue;
       return;
     }
     if (pf[1].revents) return;
@@ -276,6 +303,7 @@ bool BindLocked(Endpoint& e) {
   // given twice, so an ended process cannot come back meanwhile.
   std::set<uint32_t> serials, ended;
   for (const Block& b : ReadTable().blocks) serials.insert(b.serial);
+  for (uint32_t s : ListedSockets()) serials.insert(s);
   for (uint32_t s : serials)
     if (!Alive(s)) ended.insert(s);
   {
@@ -283,6 +311,10 @@ bool BindLocked(Endpoint& e) {
     if (!lock.held()) return false;
     Table t = ReadTable();
     std::erase_if(t.blocks, [&](const Block& b) { return ended.count(b.serial) != 0; });
+    // A process killed outright leaves its socket: nobody listens there
+    // any more (the kernel closed the listener with the process), and its
+    // serial is never given again.
+    for (uint32_t s : ended) ::unlink(SocketPath(s).c_str());
     e.serial = t.next_serial++;
     if (!WriteTable(t)) {
       e.serial = 0;
@@ -302,7 +334,7 @@ bool BindLocked(Endpoint& e) {
   }
   e.listen_fd = fd;
   e.socket = path;
-  e.listener = std::thread(ListenLoop, fd, e.wake[0]);
+  e.listener = std::thread(ListenLoop, fd, e.wake[0], path);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/file_io.h"
 #include "platform/win/root.h"
+#include "platform/win/root_lock.h"
 #include "platform/win/text.h"
 #include "platform/win/write_problem.h"
 
@@ -21,32 +22,30 @@ namespace win {
 
 FileLock::FileLock(const fs::path& guarded, uint32_t timeout_ms) {
   std::error_code ec;
-  fs::path abs = fs::absolute(guarded, ec);
-  fs::path lock = NamedObjectPath("locks", FromUtf8(abs.string()));
-  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
+  const std::string name = fs::absolute(guarded, ec).string();
+  // Made as before, root and all, for a first write of a fresh root.
+  RunDir();
   const Deadline deadline(timeout_ms);
   auto backoff = std::chrono::microseconds(100);
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      ::close(fd);
-      return;
+  for (;;) {
+    // Held on the root's range files: a guarded path leaves no file.
+    switch (RootLock::TakeBrief(kFileLockKind, name, &lock_)) {
+      case LockResult::kTaken:
+        status_ = Status::Ok;
+        return;
+      case LockResult::kFailed: return;
+      case LockResult::kHeld: break;
     }
     if (deadline.Passed()) {
-      ::close(fd);
       status_ = Status::Timeout;
       return;
     }
     std::this_thread::sleep_for(backoff);
     if (backoff < std::chrono::milliseconds(2)) backoff *= 2;
   }
-  fd_ = fd;
-  status_ = Status::Ok;
 }
 
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-}
+FileLock::~FileLock() = default;
 
 std::optional<std::string> ReadFile(const fs::path& p) {
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);

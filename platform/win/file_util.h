@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,22 +17,28 @@ namespace fs = std::filesystem;
 // How long a FileLock waits for its holder: holders only read and rewrite
 // a small file, so a holder that takes longer is stopped or stuck.
 inline constexpr uint32_t kFileLockWaitMs = 10000;
+// The kind of the root's locks that FileLock takes.
+inline constexpr char kFileLockKind[] = "locks";
+
+class RootLock;
 
 // An exclusive lock, between threads and processes alike, named by the file
 // it guards; taken on construction within the bound (on the platform
-// clock), released on destruction or when the holding process dies.
+// clock), released on destruction or when the holding process dies. It is
+// a brief lock of the root (RootLock::TakeBrief) of the kind "locks": it
+// makes no file of its own, and a file removed under it lets nobody in.
 class WIN_API FileLock {
  public:
   explicit FileLock(const fs::path& guarded, uint32_t timeout_ms = kFileLockWaitMs);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return lock_ != nullptr; }
   // Ok when held; Timeout when the holder kept it past the bound; IoError.
   Status status() const { return status_; }
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<RootLock> lock_;
   Status status_ = Status::IoError;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -150,7 +151,16 @@ std::string RuntimeRootMark() {
 
 bool RuntimeRootHolds(std::string_view mark) {
   const fs::path root = RuntimeRoot();
-  return !mark.empty() && !root.empty() && ReadMark(root / "run" / kMarkFile) == mark;
+  const fs::path file = root / "run" / kMarkFile;
+  if (mark.empty() || root.empty() || ReadMark(file) != mark) return false;
+  // Asked at the ticks of processes that live as long as their root: the
+  // mark is touched when old, so that a cleaner of old files in /tmp never
+  // takes it from under them.
+  struct stat st {};
+  const time_t old = std::time(nullptr) - 60 * 60;
+  if (::lstat(file.c_str(), &st) == 0 && (st.st_mtime < old || st.st_atime < old))
+    ::utimensat(AT_FDCWD, file.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+  return true;
 }
 
 Status EnsureRuntimeRoot(std::string* why) {

@@ -12,8 +12,8 @@ namespace win {
 // made again, which may even get the same inode back, holds another mark
 // or none. Empty when the root is missing or refused.
 WIN_API std::string RuntimeRootMark();
-// Whether the root holds that mark now; reads only, so that asking never
-// makes a root again.
+// Whether the root holds that mark now; never makes a root again. The
+// mark is touched when old (its askers live as long as their root).
 WIN_API bool RuntimeRootHolds(std::string_view mark);
 
 }  // namespace win

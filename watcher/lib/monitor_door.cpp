@@ -1,5 +1,6 @@
 #include "watcher/lib/monitor_door.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 
 #include "platform/win/clock.h"
 #include "platform/win/local_socket.h"
@@ -61,6 +63,7 @@ MonitorDoor::MonitorDoor(std::unique_ptr<win::RootLock> lock, int listener, std:
       path_(std::move(path)),
       model_(std::move(model_name)),
       rootMark_(win::RuntimeRootMark()) {
+  NoteDoor();
   wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   thread_ = std::thread([this] { Run(); });
 }
@@ -70,7 +73,7 @@ MonitorDoor::~MonitorDoor() {
   ::close(listener_);
   // The door goes while the lock is held, so it is never a later holder's;
   // the door of a root made again since is another monitor's.
-  if (win::RuntimeRootHolds(rootMark_)) ::unlink(path_.c_str());
+  if (win::RuntimeRootHolds(rootMark_) && IsDoor()) ::unlink(path_.c_str());
   lock_.reset();
   for (int fd : enders_) ::close(fd);
   if (wake_ >= 0) ::close(wake_);
@@ -131,11 +134,13 @@ void MonitorDoor::Run() {
       Handle(next->first, next->second);
       continue;
     }
+    if (accepting) Keep();
     // Once closing, later starts wait in the backlog until the lock is let
     // go, and then take it.
     pollfd fds[2] = {{wake_, POLLIN, 0}, {listener_, POLLIN, 0}};
-    // A bounded look, so that a missed wake costs a moment only.
-    const int r = ::poll(fds, accepting ? 2 : 1, 1000);
+    // A bounded look, so that a missed wake costs a moment only, and the
+    // lock and the door are kept every kKeepStepMs.
+    const int r = ::poll(fds, accepting ? 2 : 1, static_cast<int>(win::RootLock::kKeepStepMs));
     if (r < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (r <= 0) continue;
     if (fds[0].revents & POLLIN) {
@@ -146,6 +151,40 @@ void MonitorDoor::Run() {
     }
     if (accepting && (fds[1].revents & POLLIN)) Accept();
   }
+}
+
+void MonitorDoor::NoteDoor() {
+  struct stat st {};
+  if (::lstat(path_.c_str(), &st) == 0) door_ = {st.st_dev, st.st_ino};
+}
+
+bool MonitorDoor::IsDoor() const {
+  struct stat st {};
+  return ::lstat(path_.c_str(), &st) == 0 && st.st_dev == door_.first && st.st_ino == door_.second;
+}
+
+void MonitorDoor::Keep() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextKeep_) return;
+  nextKeep_ = now + std::chrono::milliseconds(win::RootLock::kKeepStepMs);
+  lock_->Keep();
+  struct stat st {};
+  if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == door_.first && st.st_ino == door_.second) {
+    // Touched when old, as the lock's files are: a cleaner of old files
+    // would take it.
+    const time_t old = std::time(nullptr) - 60 * 60;
+    if (st.st_mtime < old || st.st_atime < old) ::utimensat(AT_FDCWD, path_.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+    return;
+  }
+  // The door was removed or replaced: the holder listens there again, so
+  // that later starts and KillAll reach it. Whoever knocked at the old one
+  // before is heard first.
+  const int fd = win::ListenLocal(path_);
+  if (fd < 0) return;
+  for (pollfd pf{listener_, POLLIN, 0}; ::poll(&pf, 1, 0) > 0 && (pf.revents & POLLIN); pf.revents = 0) Accept();
+  ::close(listener_);
+  listener_ = fd;
+  NoteDoor();
 }
 
 void MonitorDoor::Accept() {

@@ -17,10 +17,16 @@
 // The holder's door runs a thread of its own from the moment the lock is
 // taken: it takes a KillAll at once (the monitor then ends, also one not up
 // yet), keeps the requests of other starts until the monitor is open, and
-// then has them served one after another, answering each starter. Sockets
+// then has them served one after another, answering each starter. It also
+// keeps the lock and the door: a lock file or door removed (a cleaner of
+// old files) is made again within RootLock::kKeepStepMs, and the lock's
+// other anchor keeps every other start out meanwhile. Sockets
 // and the lock are close-on-exec: the programs a monitor starts never hold
 // them.
+#include <sys/types.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -89,6 +95,12 @@ class MonitorDoor {
   MonitorDoor(std::unique_ptr<win::RootLock> lock, int listener, std::filesystem::path path,
               std::u16string model_name);
   void Run();
+  // Keeps the lock (RootLock::Keep) and the door: a door removed or
+  // replaced is listened at again. At most once in RootLock::kKeepStepMs.
+  void Keep();
+  // Notes which file the door is, and asks whether the path still names it.
+  void NoteDoor();
+  bool IsDoor() const;
   void Accept();
   void Handle(int fd, const DoorRequest& request);
   // Takes no more requests; those waiting get no answer and try again.
@@ -98,8 +110,10 @@ class MonitorDoor {
   }
 
   std::unique_ptr<win::RootLock> lock_;
-  const int listener_;
+  int listener_;  // the door's thread's once it runs
   const std::filesystem::path path_;
+  std::pair<dev_t, ino_t> door_{0, 0};  // the file at path_ that is the door
+  std::chrono::steady_clock::time_point nextKeep_{};
   int wake_ = -1;
   const std::u16string model_;
   const std::string rootMark_;

@@ -310,6 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
                  " && BREVANT_CLOCK_RATE=10 \"$0\" LPT1:,Desk >\"$2\"",
                  {kOpen, kOpen},
                  1},
+        // The running monitor's lock file and door removed (by a cleaner of
+        // old files, or a person): the next start still hands its request
+        // to it, and KillAll (at the test's end) still reaches it.
+        StartRow{"a_monitor_whose_files_are_removed_stays_the_one",
+                 "\"$0\" LPT1:,Desk >\"$1\" && rm \"$BREVANT_ROOT\"/run/watcher/* && \"$0\" LPT2:,Annex >\"$2\"",
+                 {kOpen, kHandedOn},
+                 1},
         // A stopped monitor does not answer: the start waits its bound (30 s
         // on its clock, which runs 100 times faster) and says so; the request
         // it gave up is not served later.

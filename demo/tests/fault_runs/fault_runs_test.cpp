@@ -162,6 +162,7 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
       EXPECT_NE(said.find("prnadmin: " + job_file.string() + ": "), std::string::npos) << said;
     }
     EXPECT_EQ(LeftInSpool(r.root), std::vector<std::string>{});
+    EXPECT_EQ(fault_runs::LeftInRun(r.root), std::vector<std::string>{});
   }
 }
 
@@ -169,8 +170,10 @@ TEST_F(FaultRuns, EveryJobPrintsEachPageOnceOrSaysItFailedAndLeavesNothing) {
 // and SIGTERM end prnadmin's job as a cancel does (the job is deleted
 // through the spooler and its driver, and the program says so and ends
 // with 128 + the signal); a printer switched off while it holds the job
-// ends it failed, with the cause. Either way nothing of the job stays. The
-// three endings run side by side.
+// ends it failed, with the cause. Either way nothing of the job stays. A
+// prnadmin killed outright (SIGKILL) says nothing, and what its job left
+// is gone once the printer's next job has printed. The four endings run
+// side by side.
 TEST_F(FaultRuns, AJobInterruptedOrWhosePrinterWentAwayEndsFailedAndLeavesNothing) {
   const fs::path job_file = MakeDocument();
   ASSERT_TRUE(fs::exists(job_file));
@@ -183,6 +186,7 @@ TEST_F(FaultRuns, AJobInterruptedOrWhosePrinterWentAwayEndsFailedAndLeavesNothin
       {SIGINT, 128 + SIGINT, "interrupted by signal " + std::to_string(SIGINT) + ": the job was deleted"},
       {SIGTERM, 128 + SIGTERM, "interrupted by signal " + std::to_string(SIGTERM) + ": the job was deleted"},
       {0, 1, job_file.string() + ": the printer went away, or its port failed, while it held the job"},
+      {SIGKILL, 128 + SIGKILL, ""},
   };
   struct Run {
     const Ending* ending;
@@ -245,7 +249,18 @@ TEST_F(FaultRuns, AJobInterruptedOrWhosePrinterWentAwayEndsFailedAndLeavesNothin
     EXPECT_EQ(r.player.exit_code, r.ending->exit_code) << said;
     EXPECT_NE(said.find(r.ending->message), std::string::npos) << said;
     EXPECT_EQ(ReadText(r.player.out), "");
+    if (r.ending->signal == SIGKILL) {
+      // The next job looks: it prints, and the killed one's files go.
+      Program printer = Start(testing_support::BuildDriversDir() / "simprinter",
+                              {"--lpt", "LPT1", "--no-pictures", "--timeout", "300", "-o", (r.dir / "pages").string()},
+                              r.root, r.dir / "next-printer");
+      EXPECT_TRUE(Serving(printer, r.root)) << ReadText(printer.err);
+      Program next = Start(PRNADMIN_PATH, {"play", "Office", job_file.string()}, r.root, r.dir / "next-play");
+      EXPECT_EQ(fault_runs::RunToEnd(next, "the next job"), 0) << ReadText(next.err);
+      EXPECT_EQ(fault_runs::RunToEnd(printer, "the next job's printer"), 0) << ReadText(printer.err);
+    }
     EXPECT_EQ(LeftInSpool(r.root), std::vector<std::string>{});
+    EXPECT_EQ(fault_runs::LeftInRun(r.root), std::vector<std::string>{});
   }
 }
 

@@ -204,6 +204,10 @@ struct QueuedRun {
   int stopped;  // the place of one whose play is stopped (SIGSTOP) then, and continued (SIGCONT) once the
                 // job behind it prints; 0 none
   std::vector<int> order;  // the places in the order they print; empty: the queue's
+  // While the printer holds the first job, the turn's lock file, the jobs'
+  // writers' lock files and the monitor's lock file and door are removed,
+  // as a cleaner of old files or a person clearing a "stuck" job does.
+  bool removed = false;
 };
 
 void PrintTo(const QueuedRun& run, std::ostream* out) { *out << run.name; }
@@ -214,7 +218,8 @@ void PrintTo(const QueuedRun& run, std::ostream* out) { *out << run.name; }
 const QueuedRun kRuns[] = {{"two", 2, 0, 0, {}},
                            {"four_the_second_killed", 4, 2, 0, {}},
                            {"four_the_second_stopped", 4, 0, 2, {1, 3, 2, 4}},
-                           {"eight", 8, 0, 0, {}}};
+                           {"eight", 8, 0, 0, {}},
+                           {"four_their_lock_files_removed", 4, 0, 0, {}, true}};
 
 class QueueOrder : public testing_support::RootTest, public testing::WithParamInterface<QueuedRun> {
  protected:
@@ -269,6 +274,26 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
     ::kill(writer, SIGKILL);
     EXPECT_TRUE(testing_support::Within([&] { return !fs::exists(RecordOf(id)); }, kStepLimit))
         << "job " << id << ", its play killed, left the queue";
+  }
+  if (run.removed) {
+    const fs::path at = root() / "run";
+    for (const char* folder : {"port-lock", "job-writer", "watcher"})
+      for (const auto& e : fs::directory_iterator(at / folder)) fs::remove(e.path());
+    // A second start of the model's monitor hands its request to the one
+    // that runs.
+    Program start = fault_runs::Start(testing_support::BuildDriversDir() / "watcher", {"LPT1:,Office"}, root(),
+                                      root() / "second-start");
+    EXPECT_EQ(fault_runs::RunToEnd(start, "a second start of the monitor"), 0) << ReadText(start.err);
+    EXPECT_NE(ReadText(start.out).find(" runs already: the request went to it"), std::string::npos)
+        << ReadText(start.out);
+    // The queue keeps every job, and the holders take their files back.
+    EXPECT_TRUE(testing_support::Within([&] {
+      size_t writers = 0;
+      for ([[maybe_unused]] const auto& e : fs::directory_iterator(at / "job-writer")) ++writers;
+      return writers == static_cast<size_t>(run.jobs) && fs::exists(at / "port-lock" / "lpt1");
+    }, kStepLimit)) << "the lock files taken back";
+    const QueueWatch::Seen seen = watch.Get();
+    EXPECT_EQ(seen.last.size(), static_cast<size_t>(run.jobs)) << "the queue:" << Shown(seen.last);
   }
   pid_t stopped = 0;
   if (run.stopped) {
@@ -347,6 +372,12 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
               std::string::npos)
         << log;
   EXPECT_EQ(log.find("stream fault"), std::string::npos) << log;
+
+  // Nothing of the jobs is left under run/, beside what the monitor still
+  // uses (a play killed leaves its files to the next job that looks).
+  if (!run.killed) {
+    EXPECT_EQ(fault_runs::LeftInRun(root()), std::vector<std::string>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(OnePrinter, QueueOrder, testing::ValuesIn(kRuns),

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/parport/device.h"
+#include "platform/win/local_socket.h"
 #include "platform/win/root.h"
 
 extern char** environ;
@@ -117,6 +118,39 @@ inline int RunToEnd(Program& p, const std::string& what) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return p.exit_code;
+}
+
+// What processes that ended left under the root's run/: every file but
+// those the root keeps for its ports, models and named objects (a port's
+// turn lock and note, a model's monitor lock, the named mutexes, events
+// and shared memory, the window and message tables, the root's mark,
+// change count and range file, and the jobs kept for a port that no
+// printer served), and
+// but the sockets that live processes listen at. The simulated printers'
+// sockets count as live (a printer switched off, killed, leaves its own
+// where the next one listens).
+inline std::vector<std::string> LeftInRun(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  const fs::path run = root / "run";
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(run, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
+    const fs::path name = fs::relative(it->path(), run);
+    const std::string folder = name.has_parent_path() ? name.begin()->string() : "";
+    const std::string file = name.filename().string();
+    const bool plain = it->is_regular_file(ec) && !it->is_symlink(ec);
+    const bool kept =
+        (it->is_socket(ec) && (folder == "parport" || win::ListenerAt(it->path()))) ||
+        (plain && ((folder.empty() && (file == "root-mark" || file == "changes" || file == "file-locks")) || folder == "port-lock" ||
+                   folder == "port-turn" || folder == "mutex" || folder == "event" || folder == "shm" ||
+                   folder == "section" || folder == "printer" ||
+                   (folder == "watcher" && file.find('.') == std::string::npos) || name == "ui/windows" ||
+                   name == "ui/messages" || name == "atom/table"));
+    if (!kept) left.push_back(name.string());
+  }
+  return left;
 }
 
 inline void Kill(Program& p) {

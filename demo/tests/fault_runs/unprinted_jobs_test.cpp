@@ -25,6 +25,7 @@
 #include "platform/win/ini_file.h"
 #include "platform/win/process.h"
 #include "platform/win/root.h"
+#include "platform/win/root_lock.h"
 
 namespace {
 
@@ -137,11 +138,6 @@ TEST_F(UnprintedJobs, EachProgramSaysWhyItsJobDidNotPrint) {
        },
        1,
        {"(error 1460)", "the port's write time-out, 2 s (WIN.INI [windows] TransmissionRetryTimeout=2)"}},
-      {"play: the root's run/ folder is removed while the job waits for its port",
-       [this] { return PlayWhileTurnHeld([] { testing_support::RemoveTree(win::RunDir()); }); },
-       1,
-       // The job's next look finds its turn's file or its lock's gone first.
-       {"(error 167): ", "/run/port-", "/lpt1: its folder ", " is gone (removed meanwhile)"}},
       {"play: the printer is removed while the job waits for its port",
        [this] {
          return PlayWhileTurnHeld([] {
@@ -215,6 +211,35 @@ TEST_F(UnprintedJobs, TheCommandForAKeptJobRunsAsPasted) {
   const ProgramRun ran = RunProgram("/bin/sh", {"-c", command}, 2048, kProgramMs);
   EXPECT_EQ(ran.exit_code, 0) << command << "\n" << ran.out << ran.err;
   EXPECT_TRUE(fs::exists(pages / "job-1-page-1.png")) << command << "\n" << ran.err;
+}
+
+// The root's run/ folder removed whole while a job waits for its port (a
+// person clearing a "stuck" job): the turn's holder keeps it (its lock
+// holds a byte of the root's range file too), the job waits on, and prints
+// once the turn is let go.
+TEST_F(UnprintedJobs, AJobWaitingForItsPortWhenRunIsRemovedPrintsOnceItIsFree) {
+  const ProgramRun run = PlayWhileTurnHeld([] {
+    testing_support::RemoveTree(win::RunDir());
+    // The simulated printer listens again, as one on its cable stays there.
+    EXPECT_TRUE(WaitFor([] { return !par_socket().empty(); })) << "the printer came back";
+    // The job tries the turn again and again (each try opens the range
+    // file) and never gets it: it would have written its note.
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ::inotify_add_watch(watch, win::RootLock::RangeFile().c_str(), IN_OPEN);
+    int opens = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      char events[4096];
+      for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event)) +
+                                         reinterpret_cast<const inotify_event*>(events + at)->len)
+          ++opens;
+      return opens >= 3;
+    })) << "the job looked again";
+    ::close(watch);
+    EXPECT_FALSE(fs::exists(spl::PortTurnFile(u"LPT1:"))) << "the job took the turn beside its holder";
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("printed on \"Office\" (port LPT1:)"), std::string::npos) << run.out << run.err;
 }
 
 // The note of LPT1's turn: its holder's name and stamp, as one text.

@@ -284,6 +284,111 @@ TEST_F(PortTurns, TheTurnHoldsWhenItsFileIsDeletedOrReplaced) {
   EXPECT_EQ(device().HostBytes(), Cat({a1, a2, bn, bl})) << "each job whole, one after the other";
 }
 
+// Whether a holder has the lock of the file at this name (byte `at`).
+bool LockedAt(const fs::path& file, off_t at = 0) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = at;
+  l.l_len = 1;
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+// The turn's lock file and the writer's lock file of the job that holds the
+// port, removed or replaced under run/ while the printer holds the job for
+// a fault (by a cleaner of old files, or a person clearing a "stuck" job):
+// the job behind still waits, the queue keeps the holder's job (its writer
+// does not look dead), and the holder takes its files back as it goes on
+// writing. Each job reaches the printer whole, in turn, and leaves no file
+// of its own under run/.
+TEST_F(PortTurns, TheTurnAndItsJobHoldWhenTheirLockFilesAreRemovedOrReplaced) {
+  const fs::path lock = spl::PortTurnLockFile(u"LPT1:");
+  const auto writer = [&](uint32_t id) { return root() / "run" / "job-writer" / std::to_string(id); };
+  const auto plain = [](const fs::path& f) {
+    fs::remove(f);
+    std::ofstream(f) << "put there";
+  };
+  const struct {
+    const char* what;
+    std::function<void(uint32_t)> change;
+  } cases[] = {
+      {"removed", [&](uint32_t id) { fs::remove(lock), fs::remove(writer(id)); }},
+      {"replaced", [&](uint32_t id) { plain(lock), plain(writer(id)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    device().SetScript({});
+    const size_t before = device().HostBytes().size();
+    const Bytes a1 = Pattern(600, 150), a2 = Pattern(300, 151), b = Pattern(700, 152);
+    Job first, second;
+    uint32_t error = 0;
+    par::Device::Script held;
+    held.take_limit = 600;
+    device().SetScript(held);
+    device().SetDeviceId("MFG:CV;MDL:Brevant B87;VSTATUS:$00000000,00000000,paper-out,ok,ok,A1;");
+    ASSERT_TRUE(first.Write(a1, &error)) << error;
+    // Held for the fault: the printer takes nothing more for now.
+    uint32_t written = 0;
+    ASSERT_TRUE(spl::WritePrinter(first.h, a2.data(), static_cast<uint32_t>(a2.size()), &written));
+    EXPECT_EQ(written, 0u);
+    c.change(first.id);
+    WaitingWrite waiting(second, b, true);
+    EXPECT_TRUE(WaitsOn(second)) << "the job behind waits";
+    // A look at the queue, as prnadmin jobs takes one: the job stays.
+    uint32_t needed = 0, count = 0;
+    spl::EnumJobsW(first.h, 0, 10, 2, nullptr, 0, &needed, &count);
+    std::vector<uint64_t> buffer(needed / sizeof(uint64_t) + 1);
+    ASSERT_NE(spl::EnumJobsW(first.h, 0, 10, 2, reinterpret_cast<uint8_t*>(buffer.data()),
+                             static_cast<uint32_t>(buffer.size() * sizeof(uint64_t)), &needed, &count),
+              0);
+    EXPECT_EQ(count, 2u) << "the job that holds the port is still in the queue";
+    EXPECT_EQ(win::RootLock::Held("job-writer", std::to_string(first.id)), 1);
+    EXPECT_EQ(win::RootLock::Held("port-lock", "lpt1"), 1);
+    // Held on: its writes (the engine asks again) take its files back.
+    // (Seen twice, with looks of the job behind between them: its tries
+    // hold the turn's byte of the range file for a moment each.)
+    const auto locked = [&] {
+      const fs::path range = win::RootLock::RangeFile();
+      return LockedAt(lock) && LockedAt(writer(first.id)) &&
+             LockedAt(range, win::RootLock::RangeByte("port-lock", "lpt1")) &&
+             LockedAt(range, win::RootLock::RangeByte("job-writer", std::to_string(first.id)));
+    };
+    const auto taken_back = [&] {
+      return testing_support::Within([&] {
+        uint32_t none = 0;
+        spl::WritePrinter(first.h, a2.data(), static_cast<uint32_t>(a2.size()), &none);
+        return locked() && WaitsOn(second) && locked();
+      });
+    };
+    EXPECT_TRUE(taken_back()) << "the holder took its files back";
+    // Each holds on its own again: the turn's lock file gone, the range
+    // file holds; taken back, and the range file gone, the lock file holds.
+    fs::remove(lock);
+    EXPECT_EQ(win::RootLock::Held("port-lock", "lpt1"), 1);
+    EXPECT_TRUE(WaitsOn(second));
+    EXPECT_TRUE(taken_back());
+    fs::remove(win::RootLock::RangeFile());
+    EXPECT_EQ(win::RootLock::Held("port-lock", "lpt1"), 1);
+    EXPECT_TRUE(WaitsOn(second));
+    // The fault cleared: the rest of the job, then the next one.
+    device().SetScript({});
+    device().SetDeviceId("MFG:CV;MDL:Brevant B87;");
+    ASSERT_TRUE(first.Write(a2, &error)) << error;
+    EXPECT_EQ(first.End(), 0u);
+    waiting.Join();
+    EXPECT_TRUE(waiting.ok) << waiting.error;
+    EXPECT_EQ(waiting.ended, 0u);
+    const Bytes host = device().HostBytes();
+    EXPECT_EQ(Bytes(host.begin() + static_cast<std::ptrdiff_t>(before), host.end()), Cat({a1, a2, b}));
+    EXPECT_FALSE(fs::exists(writer(first.id)));
+    EXPECT_FALSE(fs::exists(writer(second.id)));
+  }
+}
+
 // What stands at the name of the turn's note or lock file and cannot serve
 // fails the job with the file and the reason, never as a cancel; nothing
 // reaches the printer, and no file the name leads to is written.
