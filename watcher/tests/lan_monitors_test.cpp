@@ -175,11 +175,11 @@ bool EndMonitorsOf(const fs::path& root) {
 // and asks it at once. Its process is known from its start: looked for by
 // its window, another computer's agent could be taken for a window of this
 // process, as each computer's root hands out window handles alike.
-std::unique_ptr<win::Process> StartAgent(const fs::path& root) {
+std::unique_ptr<win::Process> StartAgent(const fs::path& root, const char* service = kAgentService) {
   std::unique_ptr<win::Process> agent;
   EXPECT_EQ(win::Process::Start("/usr/bin/env",
                                 {"env", "BREVANT_ROOT=" + root.string(), (root / "drivers" / "lanagent").string(),
-                                 kAgentService},
+                                 service},
                                 &agent),
             win::Status::Ok);
   EXPECT_TRUE(agent && WaitForInputIdle(static_cast<uint32_t>(agent->pid()), 20000)) << "the agent stands";
@@ -311,8 +311,14 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
 
   // Once A's monitor and its agent have ended, nothing more can come: the
   // job-done notice went out exactly once.
-  const HWND monitor_a = FindWindowW(MonitorMainWindow::kClassName, nullptr);
-  const uint32_t monitor_a_pid = MonitorProcessOf(monitor_a);
+  // (A look at another process's window is bounded: on a loaded machine it
+  // may go unanswered, and is asked again.)
+  HWND monitor_a = nullptr;
+  uint32_t monitor_a_pid = 0;
+  ASSERT_TRUE(Eventually([&] {
+    monitor_a = FindWindowW(MonitorMainWindow::kClassName, nullptr);
+    return monitor_a && (monitor_a_pid = MonitorProcessOf(monitor_a)) != 0;
+  }, 20000)) << "A's monitor";
   ASSERT_TRUE(PostMessageW(monitor_a, WM_CLOSE, 0, 0));
   ASSERT_TRUE(testing_support::WaitProcessEnd(monitor_a_pid, 20000));
   ASSERT_TRUE(monitorA_->Wait(20000).has_value());
@@ -328,9 +334,10 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
 
 // B's monitor in the test process, on the manual clock, started hidden as
 // the engine starts it when B's job opens on NET1:; A's monitor is a
-// program of its root. B's agent is started first (on the manual clock the
-// pauses between NETXPORT's probes of a starting agent pass at once), A's
-// as the server names B's monitor to A's.
+// program of its root. The test starts B's agent before B's monitor starts
+// its network (on the manual clock the pauses between NETXPORT's probes of
+// an agent it starts itself pass at once), A's as the server names B's
+// monitor to A's.
 // B's settings: as they come, or with "NwJobs" 2 (the network job notices
 // off) and "JobDone" 0 (no notice of a job's end shown).
 struct ClientSettings {
@@ -402,9 +409,22 @@ class LanClient : public watchertest::MonitorAppTest, public testing::WithParamI
   void StartServerAndHiddenClient(PrinterContext** shared) {
     SetStartedClockRate(kClockRate);
     monitorA_ = StartMonitor(server_, "LPT1:,Desk");
+    // Another program of B takes B's first block of window handles: this
+    // process's windows come after it, clear of those of A's monitor, whose
+    // root hands out handles from the same first value (a window of this
+    // process comes first for a handle of both).
+    std::unique_ptr<win::Process> first = StartAgent(root(), "VGL:Handles");
+    ASSERT_TRUE(first);
+    first->Kill();
+    first->Wait(20000);
+    // B's monitor's own request, which the first pump hands it, takes its
+    // port and starts its network: B's agent stands by then, however long
+    // the start took.
+    app = std::make_unique<StatusMonitorApp>(u"WATCHER.EXE NET1:,Shared", SW_HIDE);
+    ASSERT_TRUE(app->StartUp());
     agentB_ = StartAgent(root());
     ASSERT_TRUE(agentB_);
-    ASSERT_TRUE(Start(u"NET1:,Shared", SW_HIDE));
+    Pump();
     PrinterContext* context = Context(u"Shared");
     ASSERT_NE(context, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return context->connection != 0; }, 30000)) << "B listens for its server";
