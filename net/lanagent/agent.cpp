@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "net/lanagent/arrival_waker.h"
 #include "platform/dde/dde.h"
 #include "platform/netbios/netbios.h"
 #include "platform/ui/gdi.h"
@@ -23,6 +24,9 @@ Agent* g_agent = nullptr;
 // The window whose loop a completion wakes; read on the adapter's thread.
 std::atomic<ui::HWND> g_wake_window{nullptr};
 constexpr ui::UINT kWmCompleted = ui::WM_USER + 1;
+// Sent by the waker: take the datagrams that came.
+constexpr ui::UINT kWmArrivals = ui::WM_USER + 2;
+ArrivalWaker g_waker;
 
 // The owner tag of the agent's DDE client: the program's own.
 const int kOwnerTag = 0;
@@ -52,6 +56,9 @@ ui::LRESULT AgentProc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM
       if (g_agent && (!g_agent->RootStillThere() || !g_agent->DropSessionsOfEndedClients()))
         ui::PostMessageW(hwnd, ui::WM_CLOSE, 0, 0);
       return 0;
+    case kWmArrivals:
+      if (g_agent) g_agent->TakeArrivals();
+      return 0;
     case ui::WM_QUERYOPEN: return 0;
     case ui::WM_SHOWWINDOW:
       // It stays iconic.
@@ -79,8 +86,10 @@ Agent* Current() { return g_agent; }
 
 void WakeOnCompletion(nb::NCB*) {
   // The message itself does nothing: the turn it ends looks at every
-  // completion.
+  // completion. The waker's message takes an automatic receive's datagram
+  // also while the loop waits within a turn.
   if (ui::HWND w = g_wake_window.load()) ui::PostMessageW(w, kWmCompleted, 0, 0);
+  g_waker.Note();
 }
 const void* OwnerTag() { return &kOwnerTag; }
 
@@ -94,6 +103,10 @@ Agent::Agent(std::string service, ui::HINSTANCE instance)
 Agent::~Agent() {
   if (g_agent == this) g_agent = nullptr;
   g_wake_window.store(nullptr);
+  g_waker.Stop();
+  // The adapter holds no receive of this object once it has gone.
+  for (auto& session : spare_)
+    for (SpareReceive& spare : session) StopSpare(spare);
   if (window_ && ui::IsWindow(window_)) ui::DestroyWindow(window_);
   if (window_) ui::UnregisterClassW(window_name_.c_str(), instance_);
   dde_service_.Unregister();
@@ -127,6 +140,7 @@ bool Agent::Start() {
   }
   NcbReset(0);  // the agent goes on whatever the adapter answers
   ui::SetTimer(window_, kTimerId, kTimerMs, nullptr);
+  g_waker.Start(window_, kWmArrivals);
   return true;
 }
 

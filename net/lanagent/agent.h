@@ -66,6 +66,10 @@ class Agent {
   int Run();
   // False once the runtime root the agent began under is gone.
   bool RootStillThere() const;
+  // Takes the datagram of each automatic receive that has one and arms it
+  // again: at each turn, and as the waker's message comes while the loop
+  // waits within a turn (arrival_waker.h).
+  void TakeArrivals();
   // Closes the sessions whose client process has ended without closing
   // them; true while the agent still serves someone (or may yet: it is
   // young and was never asked).
@@ -99,6 +103,9 @@ class Agent {
   void HandleCompletions();
   void CompleteMain(Session& s, Connex& c, int status);
   void CompleteAuto(Session& s, Connex& c);
+  // A connex's automatic receive, its slot and its spare: what came, in the
+  // order it came.
+  void TakeAuto(Session& s, Connex& c);
   void ResumePausedReceives();
   bool FloodGuard(Session& s, Connex& c, uint32_t length);  // true: pause
   void FailCallOrListen(Session& s, Connex& c, bool call);
@@ -120,6 +127,20 @@ class Agent {
 
   Flood& FloodOf(const Session& s, const Connex& c);
 
+  // The second receive of a connex's automatic receive. It waits behind
+  // the slot's (the adapter gives a datagram to the receive that waited
+  // first), so that a datagram right behind one the loop has not taken
+  // yet finds a receive, whatever keeps the loop.
+  struct SpareReceive {
+    nb::NCB ncb{};
+    uint8_t buffer[kAutoReceiveBytes] = {};
+    bool armed = false;  // given to the adapter, and not looked at since
+  };
+  SpareReceive& SpareOf(const Session& s, const Connex& c);
+  void ArmSpare(Connex& c, SpareReceive& spare);
+  // Asks a waiting spare back; a datagram it holds is dropped.
+  void StopSpare(SpareReceive& spare);
+
   std::string service_;
   std::u16string window_name_;
   ui::HINSTANCE instance_;
@@ -135,6 +156,7 @@ class Agent {
   std::map<uint8_t, uint32_t> client_pids_;
   uint32_t next_payload_ = 1;
   Flood flood_[kSessionCount][kConnexPerSession];
+  SpareReceive spare_[kSessionCount][kConnexPerSession];
   bool quit_ = false;
 };
 

@@ -1,5 +1,6 @@
 // Completions: each loop turn looks at every busy slot and answers the
 // operations that ended.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,16 @@ namespace {
 constexpr uint8_t kPending = nb::NRC_PENDING;
 
 bool SessionEnded(uint8_t code) { return code == nb::NRC_SCLOSED || code == nb::NRC_SABORT; }
+
+// Asks the adapter for a receive back; once this returns the adapter holds
+// it no more (it came back cancelled, or with what it had taken).
+void CancelReceive(nb::NCB& ncb) {
+  nb::NCB cancel{};
+  cancel.ncb_command = nb::NCBCANCEL;
+  cancel.ncb_lana_num = ncb.ncb_lana_num;
+  cancel.ncb_buffer = reinterpret_cast<uint8_t*>(&ncb);
+  nb::Netbios(&cancel);
+}
 
 void ReleaseBuffer(OpSlot& slot) { NMFreeFixed(slot.fixed); }
 
@@ -34,9 +45,72 @@ void Agent::HandleCompletions() {
       Connex* out = nullptr;
       int status = 0;
       if (PollConnex(&c, out, status, 0)) CompleteMain(*s, c, status);
-      if (c.id && PollConnex(&c, out, status, 1)) CompleteAuto(*s, c);
+      if (c.id) TakeAuto(*s, c);
     }
   }
+}
+
+void Agent::TakeArrivals() {
+  for (uint8_t id = 1; id <= kSessionCount; ++id) {
+    Session* s = nullptr;
+    GetSession(id, s);
+    if (!s) continue;
+    for (Connex& c : s->connexes)
+      if (c.id) TakeAuto(*s, c);
+  }
+}
+
+void Agent::TakeAuto(Session& s, Connex& c) {
+  SpareReceive& spare = SpareOf(s, c);
+  Connex* out = nullptr;
+  int status = 0;
+  const bool came = c.auto_slot.state == kSlotAutoReceive && c.auto_slot.op.ResultCode() != kPending;
+  if (PollConnex(&c, out, status, 1)) CompleteAuto(s, c);
+  // The slot, armed again, would wait behind a spare still waiting: the
+  // spare is asked back and armed again behind it.
+  if (came && spare.armed && nb::NcbCmdCplt(spare.ncb) == kPending) CancelReceive(spare.ncb);
+  if (spare.armed && nb::NcbCmdCplt(spare.ncb) != kPending) {
+    spare.armed = false;
+    const uint32_t length = spare.ncb.ncb_length;
+    // A datagram that came after the slot's: heard as the slot's are, while
+    // the automatic receive goes on.
+    if (nb::NcbCmdCplt(spare.ncb) == nb::NRC_GOODRET && length && c.auto_slot.state == kSlotAutoReceive) {
+      if (FloodGuard(s, c, length)) {
+        CancelPending(c.auto_slot.op);
+        c.auto_slot.state = kSlotIdle;
+      }
+      NetOp h = c.saved;
+      h.session = s.id;
+      h.code = 2004;
+      h.value = length;
+      ReplyToSession(2004, h, s, spare.buffer, length);
+    }
+  }
+  if (c.auto_slot.state == kSlotAutoReceive) {
+    if (!spare.armed) ArmSpare(c, spare);
+  } else {
+    StopSpare(spare);
+  }
+}
+
+Agent::SpareReceive& Agent::SpareOf(const Session& s, const Connex& c) {
+  return spare_[s.id - 1][&c - s.connexes];
+}
+
+void Agent::ArmSpare(Connex& c, SpareReceive& spare) {
+  spare.ncb = nb::NCB{};
+  spare.ncb.ncb_command = nb::NCBDGRECV | nb::kAsync;
+  spare.ncb.ncb_lana_num = c.auto_slot.op.lana;
+  spare.ncb.ncb_num = c.auto_slot.op.name_number;
+  spare.ncb.ncb_buffer = spare.buffer;
+  spare.ncb.ncb_length = static_cast<uint16_t>(std::min<uint32_t>(c.auto_size, sizeof spare.buffer));
+  spare.ncb.ncb_post = WakeOnCompletion;
+  spare.armed = nb::Netbios(&spare.ncb) == nb::NRC_GOODRET;
+}
+
+void Agent::StopSpare(SpareReceive& spare) {
+  if (spare.armed && nb::NcbCmdCplt(spare.ncb) == kPending) CancelReceive(spare.ncb);
+  spare.armed = false;
 }
 
 void Agent::FailCallOrListen(Session& s, Connex& c, bool call) {

@@ -178,6 +178,7 @@ void Agent::CloseConnex(const NetOp& h) {
   // cancelled, or the wait below would hold the loop (and a WM_CLOSE
   // behind it) for its whole length.
   if (c->auto_slot.state == kSlotAutoReceive) CancelPending(c->auto_slot.op);
+  if (Session* s = SessionOf(h)) StopSpare(SpareOf(*s, *c));
   WaitForPendingOperations(*c, kCloseWaitMs, kCloseWaitMs);
   ResetAndDeleteName(c->main_slot.op);
   ResetAndDeleteName(c->auto_slot.op);
@@ -197,6 +198,7 @@ void Agent::CloseSession(Session& s) {
   for (Connex& c : s.connexes) {
     if (c.id && c.saved.agent_pointer) FreePayload(c.saved.agent_pointer);
     FloodOf(s, c) = Flood{};
+    StopSpare(SpareOf(s, c));
   }
   uint8_t id = s.id;
   client_pids_.erase(id);

@@ -265,6 +265,83 @@ TEST_F(AgentTest, DatagramsTravelByAutomaticReceive) {
   EXPECT_GE(Await(2003, from), 0);
 }
 
+// A datagram that comes while the loop is within a turn, waiting for
+// something sent to it (as a reply's delivery waits for its client to take
+// the conversation), is taken and the receive armed again then: a second
+// datagram right behind it finds the receive waiting, not none.
+TEST_F(AgentTest, AReceiveIsArmedAgainWhileTheLoopWaitsWithinATurn) {
+  ASSERT_NO_FATAL_FAILURE(ConnectAndReceive());
+  NcbPeerOp sender;
+  ASSERT_TRUE(sender.AddName("SENDER", kUniqueName, 0, 0));
+  ASSERT_EQ(nb::Netbios(&sender.ncb), nb::NRC_GOODRET);
+  sender.name_number = sender.ncb.ncb_num;
+  sender.remote_name.Set("LISTENER");
+  auto replies = [&] {
+    size_t n = g_replies.size();
+    for (const auto& t : agent_->targets()) n += t.pending.Count();
+    return n;
+  };
+  // The loop does not turn: this thread answers only what is sent to it,
+  // until `done`, at most 30 s.
+  auto wait_within = [&](auto done) {
+    const win::Deadline deadline = win::Deadline::RealTime(kWaitMs);
+    while (!done() && !deadline.Passed()) {
+      ui::MSG m;
+      ui::PeekMessageW(&m, nullptr, 0, 0, ui::PM_NOREMOVE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  };
+  const size_t before = replies(), from = g_replies.size();
+  for (std::string text : {"first", "second"}) {
+    sender.DatagramSend(reinterpret_cast<uint8_t*>(text.data()), static_cast<uint16_t>(text.size()), 0);
+    ASSERT_EQ(nb::Netbios(&sender.ncb), nb::NRC_GOODRET);
+    const size_t heard = replies() + 1;
+    ASSERT_TRUE(wait_within([&] {
+      return replies() == heard && C(8)->auto_slot.op.ResultCode() == nb::NRC_PENDING;
+    })) << "\"" << text << "\" taken, the receive armed again, without a turn";
+  }
+  EXPECT_EQ(replies(), before + 2);
+  const int a = Await(2004, from);
+  ASSERT_GE(a, 0);
+  EXPECT_EQ(Payload(a), "first");
+  const int b = Await(2004, a + 1);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(Payload(b), "second");
+}
+
+// Two datagrams back to back, both come before the loop looks (it neither
+// turns nor waits for anything): each finds a receive of the agent, the
+// second the spare behind the slot's, and both are heard in turn.
+TEST_F(AgentTest, ADatagramRightBehindAnotherFindsAReceive) {
+  ASSERT_NO_FATAL_FAILURE(ConnectAndReceive());
+  NcbPeerOp sender, canary;
+  ASSERT_TRUE(sender.AddName("SENDER", kUniqueName, 0, 0));
+  ASSERT_EQ(nb::Netbios(&sender.ncb), nb::NRC_GOODRET);
+  sender.name_number = sender.ncb.ncb_num;
+  ASSERT_TRUE(canary.AddName("CANARY", kUniqueName, 0, 0));
+  ASSERT_EQ(nb::Netbios(&canary.ncb), nb::NRC_GOODRET);
+  const size_t from = g_replies.size();
+  // A receive of the test's own takes what no receive of the agent waited
+  // for, in the order the datagrams come: the canary, sent last, once the
+  // agent took both of the others.
+  OwnReceive own;
+  const std::pair<const char*, std::string> sends[] = {{"LISTENER", "first"}, {"LISTENER", "second"}, {"CANARY", "canary"}};
+  for (auto [to, text] : sends) {
+    sender.remote_name.Set(to);
+    sender.DatagramSend(reinterpret_cast<uint8_t*>(text.data()), static_cast<uint16_t>(text.size()), 0);
+    ASSERT_EQ(nb::Netbios(&sender.ncb), nb::NRC_GOODRET);
+  }
+  ASSERT_TRUE(own.Took());
+  EXPECT_EQ(own.text(), "canary") << "a datagram to the agent found no receive of it";
+  const int a = Await(2004, from);
+  ASSERT_GE(a, 0);
+  EXPECT_EQ(Payload(a), "first");
+  const int b = Await(2004, a + 1);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(Payload(b), "second");
+}
+
 // More than ten full-size datagrams on one connex within 2 s pause its
 // automatic receive for the rest of the 2 s; short ones never count.
 TEST_F(AgentTest, AFloodOfFullSizeDatagramsPausesTheReceiveForTheRestOfItsWindow) {

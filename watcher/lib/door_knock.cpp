@@ -76,12 +76,10 @@ KnockResult TakeOrHandOn(uint16_t model, const std::u16string& model_name, const
   }
 }
 
-ReportWait WaitForReport(int fd, uint32_t bound_ms, int watch, DoorReport* report) {
-  win::WaitBound bound(bound_ms);
+ReportWait WaitForReport(int fd, win::WaitBound& bound, int watch, DoorReport* report) {
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {watch, POLLRDHUP, 0}};
     const int r = ::poll(fds, watch >= 0 ? 2 : 1, std::min(kLookMs, std::max(bound.LeftMs(), 1)));
-    if (r > 0 && watch >= 0 && (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR))) return ReportWait::kAskerGone;
     if (r > 0 && fds[0].revents) {
       uint8_t got[kDoorReportSize];
       // Sent whole once the task is over: the end of the stream before it
@@ -92,6 +90,7 @@ ReportWait WaitForReport(int fd, uint32_t bound_ms, int watch, DoorReport* repor
       return ReportWait::kEnded;
     }
     if (bound.Passed()) return ReportWait::kStillRuns;
+    if (r > 0 && watch >= 0 && (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR))) return ReportWait::kAskerGone;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/clock.h"
 #include "watcher/lib/door_wire.h"
 #include "watcher/lib/monitor_door.h"
 
@@ -37,10 +38,11 @@ enum class ReportWait {
   kStillRuns,  // the bound passed: the task still runs
   kAskerGone,  // `watch` hung up (the starter that waits for this start)
 };
-// Waits for the report of the task on a connection kept by TakeOrHandOn,
-// within the bound (counted as TakeOrHandOn counts it), or until `watch`
-// (-1: none) hangs up.
-ReportWait WaitForReport(int fd, uint32_t bound_ms, int watch, DoorReport* report);
+// Waits for the report of the task on a connection kept by TakeOrHandOn
+// until `bound` passes (started as the monitor answered), or until `watch`
+// (-1: none) hangs up. Once the bound has passed the task counts as still
+// running, also as the watch hangs up; a report that came is taken first.
+ReportWait WaitForReport(int fd, win::WaitBound& bound, int watch, DoorReport* report);
 
 // What KillAll learnt of one monitor of the root.
 struct EndedMonitor {

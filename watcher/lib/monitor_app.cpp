@@ -210,6 +210,8 @@ bool StatusMonitorApp::TakeDoor() {
     case KnockResult::kAnswered:
       handedOn_ = true;
       linkAnswer_ = static_cast<LRESULT>(answer.value);
+      // The wait for the task's report counts from the monitor's answer.
+      if (reportConnection_ >= 0) reportBound_.emplace(kTaskReportWaitMs);
       return false;
     case KnockResult::kNoAnswer: noAnswer_ = true; return false;
     case KnockResult::kOtherUser: doorOfOtherUser_ = true; return false;
@@ -278,8 +280,8 @@ void StatusMonitorApp::OpenDoor() {
 bool StatusMonitorApp::EndAsked() const { return door_ && door_->EndAsked(); }
 
 ReportWait StatusMonitorApp::WaitForTaskReport(int watch, DoorReport* report) {
-  if (reportConnection_ < 0) return ReportWait::kEnded;
-  const ReportWait waited = WaitForReport(reportConnection_, kTaskReportWaitMs, watch, report);
+  if (reportConnection_ < 0 || !reportBound_) return ReportWait::kEnded;
+  const ReportWait waited = WaitForReport(reportConnection_, *reportBound_, watch, report);
   ::close(reportConnection_);
   reportConnection_ = -1;
   return waited;

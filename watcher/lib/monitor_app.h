@@ -87,7 +87,8 @@ class StatusMonitorApp {
 
   // The start's side of a maintenance task it handed on: the monitor took
   // it, and its report follows on the connection. WaitForTaskReport waits
-  // for it (kTaskReportWaitMs), or until `watch` hangs up.
+  // for it (kTaskReportWaitMs from the monitor's answer), or until `watch`
+  // hangs up.
   bool TaskReportFollows() const { return reportConnection_ >= 0; }
   ReportWait WaitForTaskReport(int watch, DoorReport* report);
   // The monitor's side of its own start's request: it started a
@@ -145,6 +146,7 @@ class StatusMonitorApp {
   std::string doorWhy_;
   std::vector<EndedMonitor> ended_;
   int reportConnection_ = -1;
+  std::optional<win::WaitBound> reportBound_;  // from the answer of the monitor that took the task
 
   // A maintenance task that a start asked for, until its report is sent.
   struct TaskAsker {

@@ -53,16 +53,17 @@ namespace fs = std::filesystem;
 using namespace ui;
 using watchertest::kModel;
 
-constexpr char16_t kAgentClass[] = u"VGL:Daemon";
+constexpr char kAgentService[] = "VGL:Daemon";
 constexpr UINT kWmJobEnded = WM_USER + 63;
 constexpr uint32_t kOutOfPaper = 0x26415B91;  // the model's "out of paper"
-// The monitor programs and the agents they start run their platform clock
-// this many times faster than real time: the monitors' ticks and polls, the
-// agents' pacing of their replies to one client (2 s each) and the probe
-// pauses of a starting agent pass that much sooner. Their other bounds
-// shrink alike and stay far above what the exchange takes on a loaded
-// machine: an agent asked by no one ends after 6 s, not 60 (its monitor
-// asks within one probe pause, 0.2 s). The tests' own waits are real time.
+// The monitor programs and the agents run their platform clock this many
+// times faster than real time: the monitors' ticks and polls and the
+// agents' pacing of their replies to one client (2 s each) pass that much
+// sooner. Their other bounds shrink alike, so the tests start each agent
+// themselves, just before its monitor asks it: an agent asked by no one
+// ends after 6 s, not 60, and a monitor's own start of its agent would give
+// it 2 s to come up (NETXPORT's probes), less than a program may take to
+// start on a loaded machine. The tests' own waits are real time.
 constexpr uint64_t kClockRate = 10;
 
 // Runs `f` with this process naming `root` as its runtime root. This
@@ -153,6 +154,46 @@ std::unique_ptr<win::Process> StartMonitor(const fs::path& root, const std::stri
   return p;
 }
 
+// Ends every monitor of a computer as "watcher KillAll" there does: a
+// monitor ends whatever it shows (a Close would only hide one that still
+// sees a job printing). KillAll's own wait runs in real time. False when a
+// monitor did not end.
+bool EndMonitorsOf(const fs::path& root) {
+  std::unique_ptr<win::Process> killer;
+  if (win::Process::Start("/usr/bin/env",
+                          {"env", "-u", win::kRateVariable, "BREVANT_ROOT=" + root.string(),
+                           (root / "drivers" / "watcher").string(), "KillAll"},
+                          &killer) != win::Status::Ok)
+    return false;
+  const std::optional<int> code = killer->Wait(60000);
+  if (!code) killer->Kill();
+  return code == 0;
+}
+
+// The agent of a computer, started and standing (idle, with its window and
+// service) just before its monitor starts its network, which then finds it
+// and asks it at once. Its process is known from its start: looked for by
+// its window, another computer's agent could be taken for a window of this
+// process, as each computer's root hands out window handles alike.
+std::unique_ptr<win::Process> StartAgent(const fs::path& root, const char* service = kAgentService) {
+  std::unique_ptr<win::Process> agent;
+  EXPECT_EQ(win::Process::Start("/usr/bin/env",
+                                {"env", "BREVANT_ROOT=" + root.string(), (root / "drivers" / "lanagent").string(),
+                                 service},
+                                &agent),
+            win::Status::Ok);
+  EXPECT_TRUE(agent && WaitForInputIdle(static_cast<uint32_t>(agent->pid()), 20000)) << "the agent stands";
+  return agent;
+}
+
+// Waits for an agent the test started to end with its monitor (10 s); one
+// that runs on fails the test, and is killed.
+void ExpectEnds(win::Process* agent) {
+  if (!agent || agent->Wait(10000) || !testing_support::ProcessRunning(static_cast<uint32_t>(agent->pid()))) return;
+  ADD_FAILURE() << "an agent runs on (process " << agent->pid() << ")";
+  agent->Kill();
+}
+
 class LanMonitors : public watchertest::WatcherTest {
  protected:
   void SetUp() override {
@@ -181,27 +222,16 @@ class LanMonitors : public watchertest::WatcherTest {
       spl::EndDocPrinter(job_);
       spl::ClosePrinter(job_);
     }
-    // Each monitor is ended as its window menu's Close would; its agent
-    // ends with it.
-    std::vector<uint32_t> agents, monitors;
-    for (const fs::path& r : {own_, other_})
-      InRoot(r, [&] {
-        DWORD pid = 0;
-        if (HWND agent = FindWindowW(kAgentClass, nullptr)) GetWindowThreadProcessId(agent, &pid);
-        if (pid) agents.push_back(pid);
-        if (HWND w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) {
-          monitors.push_back(MonitorProcessOf(w));
-          PostMessageW(w, WM_CLOSE, 0, 0);
-        }
-      });
+    // Each computer's monitor is ended, also one that the test left with a
+    // job it still sees printing; its agent ends with it.
+    for (const fs::path& r : {own_, other_}) EXPECT_TRUE(EndMonitorsOf(r)) << "a monitor of " << r << " runs on";
     // The starts returned once their monitors were up.
     for (auto* p : {&monitorA_, &monitorB_})
       if (*p && !(*p)->Wait(20000)) {
         ADD_FAILURE() << "a start runs on";
         (*p)->Kill();
       }
-    for (uint32_t pid : monitors) EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 20000)) << "a monitor runs on";
-    for (uint32_t pid : agents) EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 10000)) << "an agent runs on";
+    for (auto* agent : {&agentA_, &agentB_}) ExpectEnds(agent->get());
     ::unsetenv("BREVANT_LAN");
     WatcherTest::TearDown();
   }
@@ -214,7 +244,7 @@ class LanMonitors : public watchertest::WatcherTest {
   fs::path own_, other_, lan_;
   int model_ = 0;
   spl::HANDLE job_ = nullptr;
-  std::unique_ptr<win::Process> monitorA_, monitorB_;
+  std::unique_ptr<win::Process> monitorA_, monitorB_, agentA_, agentB_;
 };
 
 TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonitor) {
@@ -237,14 +267,14 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
   } stop{heard.string() + ".stop", listener.get()};
   ASSERT_TRUE(Eventually([&] { return fs::exists(heard); }, 20000));
   SetStartedClockRate(kClockRate);
+  // B listens for its partners from its start.
+  agentB_ = StartAgent(other_);
+  ASSERT_TRUE(agentB_);
   monitorB_ = StartMonitor(other_, "NET1:,Shared");
   monitorA_ = StartMonitor(own_, "LPT1:,Desk");
   ASSERT_TRUE(monitorA_ && monitorB_);
   ASSERT_TRUE(Eventually([&] { return ReadStatusDialogHandle(u"Desk", u"LPT1") != 0; }, 30000));
   const HWND dialog = HwndFromValue(ReadStatusDialogHandle(u"Desk", u"LPT1"));
-  // B listens for its partners from its start: its agent runs.
-  ASSERT_TRUE(Eventually([&] { return InRoot(other_, [] { return FindWindowW(kAgentClass, nullptr) != nullptr; }); },
-                         20000));
   EXPECT_FALSE(ShownAtB(kModel)) << "no error at B before the job";
 
   // B's job arrives in A's spooler; the print server names B's monitor.
@@ -253,6 +283,8 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
   const uint32_t job_id = spl::StartDocPrinterFromW(job_, 1, reinterpret_cast<const uint8_t*>(&document), u"HOSTB");
   ASSERT_NE(job_id, 0u);
   const std::string job_text = JobIdOfB();
+  agentA_ = StartAgent(own_);
+  ASSERT_TRUE(agentA_);
   PostJobNotice(dialog, model_, job_text);
 
   // The printer runs out of paper during B's job: B's error dialog (titled
@@ -268,33 +300,44 @@ TEST_F(LanMonitors, AnErrorOfAnotherComputersJobAndItsEndReachThatComputersMonit
   job_ = nullptr;
   ASSERT_TRUE(PostMessageW(dialog, kWmJobEnded, 0, 0));
   EXPECT_TRUE(Eventually([&] { return ShownAtB(u"Shared"); }, 20000)) << "B's job notice";
+  // The listener, which heard B's name too, has counted it.
+  const auto heard_by_kind = [&] {
+    std::map<int, int> counts;
+    std::ifstream in(heard);
+    for (int kind = 0, n = 0; in >> kind >> n;) counts[kind] = n;
+    return counts;
+  };
+  EXPECT_TRUE(Eventually([&] { return heard_by_kind()[kRemoteJobDone] > 0; }, 20000)) << "the listener's count";
 
   // Once A's monitor and its agent have ended, nothing more can come: the
   // job-done notice went out exactly once.
-  DWORD agent = 0;
-  if (HWND w = FindWindowW(kAgentClass, nullptr)) GetWindowThreadProcessId(w, &agent);
-  const HWND monitor_a = FindWindowW(MonitorMainWindow::kClassName, nullptr);
-  const uint32_t monitor_a_pid = MonitorProcessOf(monitor_a);
+  // (A look at another process's window is bounded: on a loaded machine it
+  // may go unanswered, and is asked again.)
+  HWND monitor_a = nullptr;
+  uint32_t monitor_a_pid = 0;
+  ASSERT_TRUE(Eventually([&] {
+    monitor_a = FindWindowW(MonitorMainWindow::kClassName, nullptr);
+    return monitor_a && (monitor_a_pid = MonitorProcessOf(monitor_a)) != 0;
+  }, 20000)) << "A's monitor";
   ASSERT_TRUE(PostMessageW(monitor_a, WM_CLOSE, 0, 0));
   ASSERT_TRUE(testing_support::WaitProcessEnd(monitor_a_pid, 20000));
   ASSERT_TRUE(monitorA_->Wait(20000).has_value());
   monitorA_.reset();
-  if (agent) {
-    EXPECT_TRUE(testing_support::WaitProcessEnd(agent, 10000));
-  }
+  ExpectEnds(agentA_.get());
+  agentA_.reset();
   std::ofstream(stop.mark) << "\n";
   ASSERT_TRUE(listener->Wait(20000).has_value());
-  std::map<int, int> counts;
-  std::ifstream in(heard);
-  for (int kind = 0, n = 0; in >> kind >> n;) counts[kind] = n;
+  std::map<int, int> counts = heard_by_kind();
   EXPECT_EQ(counts[kRemoteJobDone], 1) << "job-done notices that reached B's name; by kind "
                                         << testing::PrintToString(counts);
 }
 
 // B's monitor in the test process, on the manual clock, started hidden as
 // the engine starts it when B's job opens on NET1:; A's monitor is a
-// program of its root. B's agent is started first: on the manual clock the
-// pauses between NETXPORT's probes of a starting agent pass at once.
+// program of its root. The test starts B's agent before B's monitor starts
+// its network (on the manual clock the pauses between NETXPORT's probes of
+// an agent it starts itself pass at once), A's as the server names B's
+// monitor to A's.
 // B's settings: as they come, or with "NwJobs" 2 (the network job notices
 // off) and "JobDone" 0 (no notice of a job's end shown).
 struct ClientSettings {
@@ -332,30 +375,17 @@ class LanClient : public watchertest::MonitorAppTest, public testing::WithParamI
         spl::EndDocPrinter(job_);
         spl::ClosePrinter(job_);
       });
-    std::vector<uint32_t> agents;
-    for (const fs::path& r : {root(), server_})
-      InRoot(r, [&] {
-        DWORD pid = 0;
-        if (HWND agent = FindWindowW(kAgentClass, nullptr)) GetWindowThreadProcessId(agent, &pid);
-        if (pid) agents.push_back(pid);
-      });
-    uint32_t monitor_a = 0;
-    InRoot(server_, [&] {
-      if (HWND w = FindWindowW(MonitorMainWindow::kClassName, nullptr)) {
-        monitor_a = MonitorProcessOf(w);
-        PostMessageW(w, WM_CLOSE, 0, 0);
-      }
-    });
+    // A's monitor is a program of A's root. (Looked for by its window's
+    // class, it would not be found while B's monitor, which runs in this
+    // process, has its window: a window of this process comes first.)
+    EXPECT_TRUE(EndMonitorsOf(server_)) << "A's monitor runs on";
     if (monitorA_ && !monitorA_->Wait(20000)) {
       ADD_FAILURE() << "A's start runs on";
       monitorA_->Kill();
     }
-    if (monitor_a) {
-      EXPECT_TRUE(testing_support::WaitProcessEnd(monitor_a, 20000)) << "A's monitor runs on";
-    }
     // B's monitor runs in this program; its end here closes B's agent.
     MonitorAppTest::TearDown();
-    for (uint32_t pid : agents) EXPECT_TRUE(testing_support::WaitProcessEnd(pid, 10000)) << "an agent runs on";
+    for (auto* agent : {&agentA_, &agentB_}) ExpectEnds(agent->get());
     ::unsetenv("BREVANT_LAN");
   }
 
@@ -375,13 +405,26 @@ class LanClient : public watchertest::MonitorAppTest, public testing::WithParamI
   // A's monitor, B's agent and B's hidden monitor, which listens for its
   // server: *shared is B's context of its shared printer. A's monitor and
   // both agents run on a fast clock; B's monitor keeps the manual clock.
+  // (A's agent is started as the job notice comes.)
   void StartServerAndHiddenClient(PrinterContext** shared) {
     SetStartedClockRate(kClockRate);
     monitorA_ = StartMonitor(server_, "LPT1:,Desk");
-    ASSERT_EQ(win::Process::Start(root() / "drivers" / "lanagent", {"lanagent", "VGL:Daemon"}, &agentB_),
-              win::Status::Ok);
-    ASSERT_TRUE(WaitForInputIdle(static_cast<uint32_t>(agentB_->pid()), 20000)) << "B's agent stands";
-    ASSERT_TRUE(Start(u"NET1:,Shared", SW_HIDE));
+    // Another program of B takes B's first block of window handles: this
+    // process's windows come after it, clear of those of A's monitor, whose
+    // root hands out handles from the same first value (a window of this
+    // process comes first for a handle of both).
+    std::unique_ptr<win::Process> first = StartAgent(root(), "VGL:Handles");
+    ASSERT_TRUE(first);
+    first->Kill();
+    first->Wait(20000);
+    // B's monitor's own request, which the first pump hands it, takes its
+    // port and starts its network: B's agent stands by then, however long
+    // the start took.
+    app = std::make_unique<StatusMonitorApp>(u"WATCHER.EXE NET1:,Shared", SW_HIDE);
+    ASSERT_TRUE(app->StartUp());
+    agentB_ = StartAgent(root());
+    ASSERT_TRUE(agentB_);
+    Pump();
     PrinterContext* context = Context(u"Shared");
     ASSERT_NE(context, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return context->connection != 0; }, 30000)) << "B listens for its server";
@@ -391,7 +434,7 @@ class LanClient : public watchertest::MonitorAppTest, public testing::WithParamI
   fs::path server_, lan_;
   int model_ = 0;
   spl::HANDLE job_ = nullptr;
-  std::unique_ptr<win::Process> monitorA_, agentB_;
+  std::unique_ptr<win::Process> monitorA_, agentA_, agentB_;
 };
 
 // B's job left B for the server long ago (here: two hours, which it waited
@@ -430,6 +473,8 @@ TEST_P(LanClient, AHiddenClientsMonitorHearsItsJobAtTheServerTwoHoursAfterTheJob
     ASSERT_TRUE(spl::OpenPrinterW(u"Desk", &job_, nullptr));
     job_id = spl::StartDocPrinterFromW(job_, 1, reinterpret_cast<const uint8_t*>(&document), u"HOSTB");
     ASSERT_NE(job_id, 0u);
+    agentA_ = StartAgent(server_);
+    ASSERT_TRUE(agentA_);
     PostJobNotice(dialog, model_, JobIdOfB());
     SetJobError(job_, job_id, kOutOfPaper);
   });
@@ -512,6 +557,8 @@ TEST_P(LanServerWord, ALocalPrintersJobOnANetworkPortReadsOkOnceTheServerSaysSta
     job_id = spl::StartDocPrinterFromW(job_, 1, reinterpret_cast<const uint8_t*>(&document), u"HOSTB");
     ASSERT_NE(job_id, 0u);
     SetJobError(job_, job_id, kOutOfPaper);
+    agentA_ = StartAgent(server_);
+    ASSERT_TRUE(agentA_);
     PostJobNotice(dialog, model_, JobIdOfB());
   });
   ASSERT_TRUE(shared->link && shared->link->Valid());

@@ -47,6 +47,13 @@ class MonitorAppTest : public WatcherTest {
   void TearDown() override {
     ui::test::ClearScript();
     app.reset();
+    // A monitor that did not end within the test (one that failed) ends
+    // here: the quit its window left in this thread's queue as it went, and
+    // whatever else waits there, goes too, or the next test's monitor would
+    // take it for its own and stop.
+    ui::MSG m;
+    while (ui::PeekMessageW(&m, nullptr, 0, 0, ui::PM_REMOVE)) {
+    }
     // The network library starts afresh, as at a restart of the program:
     // a later monitor of this process opens its own session (an agent the
     // monitor used is told to end).

@@ -74,7 +74,12 @@ class StandIn {
     };
     steps.served = [this](int fd, const DoorRequest& r, uint32_t answer) {
       std::lock_guard<std::mutex> hold(mutex_);
-      if (fd >= 0 && answer == 0 && r.kind != DoorRequest::kEnd && r.code >= 150 && r.code <= 169 && report) {
+      const bool task = fd >= 0 && answer == 0 && r.kind != DoorRequest::kEnd && r.code >= 150 && r.code <= 169;
+      if (task && runs) {
+        running_.push_back(fd);
+        return true;
+      }
+      if (task && report) {
         const auto bytes = EncodeDoorReport(*report);
         win::SendAll(fd, bytes.data(), bytes.size());
       }
@@ -97,15 +102,46 @@ class StandIn {
   MonitorDoor* Door() { return door_.get(); }
   // The monitor ends: its door goes.
   void End() { door_.reset(); }
+  ~StandIn() {
+    End();
+    for (int fd : running_) ::close(fd);
+  }
 
   std::atomic<uint32_t> answer{0};
   std::optional<DoorReport> report = DoorReport{DoorReport::kNotRun, u"", u""};  // guarded by mutex_ once open
+  // A task taken runs on for the stand-in's life: no report, its
+  // connection open.
+  std::atomic<bool> runs{false};
 
  private:
   std::unique_ptr<MonitorDoor> door_;
   std::mutex mutex_;
   std::vector<DoorRequest> requests_;
+  std::vector<int> running_;
   int ends_ = 0;
+};
+
+// Lets other accounts further into the test's folders for a while: each
+// path given gets the permissions added that it lacks, and has them taken
+// back with the object.
+class OpenedToOthers {
+ public:
+  ~OpenedToOthers() {
+    for (auto it = was_.rbegin(); it != was_.rend(); ++it) fs::permissions(it->first, it->second);
+  }
+  void Add(const fs::path& p, fs::perms more) {
+    const fs::perms now = fs::status(p).permissions();
+    if ((now & more) == more) return;
+    was_.emplace_back(p, now);
+    fs::permissions(p, more, fs::perm_options::add);
+  }
+  // Every folder from `dir` up searchable by all.
+  void Reach(const fs::path& dir) {
+    for (fs::path d = dir; d != d.parent_path(); d = d.parent_path()) Add(d, fs::perms::others_exec);
+  }
+
+ private:
+  std::vector<std::pair<fs::path, fs::perms>> was_;
 };
 
 class MonitorProcess : public watchertest::WatcherTest {
@@ -688,6 +724,101 @@ TEST_F(MonitorProcess, TheWaitsForTheMonitorAreThirtySeconds) {
   }
 }
 
+// A start that handed a maintenance task on waits 60 s for its report,
+// counted from the monitor's answer on the start's clock; then it says
+// that the task still runs. Its starter going ends the wait before that
+// (nothing is said then). At 59.999 s the starter goes: the start waited
+// still. At 60 s the wait is over, also as the starter goes.
+TEST_F(MonitorProcess, AStartWaitsSixtySecondsForTheReportOfATaskItHandedOn) {
+  for (const uint64_t waited : {59999u, 60000u}) {
+    SCOPED_TRACE(waited);
+    win::ManualClock clock;
+    StandIn monitor(model, kModel);
+    monitor.runs = true;
+    ASSERT_TRUE(monitor.Open());
+    StatusMonitorApp app(u"WATCHER.EXE LPT1:,Desk,150", SW_SHOWNORMAL);
+    EXPECT_FALSE(app.StartUp());
+    ASSERT_TRUE(app.HandedOn());
+    ASSERT_TRUE(app.TaskReportFollows());
+    clock.Advance(waited);
+    int starter[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, starter), 0);
+    ::close(starter[1]);
+    DoorReport report;
+    EXPECT_EQ(app.WaitForTaskReport(starter[0], &report),
+              waited < 60000 ? ReportWait::kAskerGone : ReportWait::kStillRuns);
+    ::close(starter[0]);
+  }
+}
+
+// A start and KillAll ask no process of another user at the model's door,
+// also one that answers there: the test lets another account listen and
+// puts its socket in the door's place while this process holds the lock.
+// The start refuses it and says so; KillAll does not ask it to end, and
+// waits for the lock to go as for a monitor that does not answer.
+TEST_F(MonitorProcess, AStartAndKillAllAskNoProcessOfAnotherUserAtTheDoor) {
+  const fs::path theirs = root() / "theirs";
+  fs::create_directory(theirs);
+  if (::chown(theirs.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "the tests do not run as root";
+  OpenedToOthers opened;
+  opened.Reach(root());
+  // What the other user's listener heard on its first connection: 0 the
+  // peer went without a word, 1 a request (answered as a monitor does); 2
+  // no connection, 3 no listener.
+  const auto listen = [&] {
+    const int fd = win::ListenLocal(theirs / "door");
+    if (fd < 0) return 3;
+    pollfd pf{fd, POLLIN, 0};
+    if (::poll(&pf, 1, 60000) <= 0) return 2;
+    const int peer = ::accept(fd, nullptr, nullptr);
+    if (peer < 0) return 2;
+    uint8_t bytes[kDoorRequestSize];
+    if (!win::ReadAll(peer, bytes, sizeof bytes, win::Deadline::RealTime(20000))) return 0;
+    const auto answer = EncodeDoorAnswer({0, kModel});
+    win::SendAll(peer, answer.data(), answer.size());
+    return 1;
+  };
+  for (const char* argument : {"LPT1:,Desk", "KillAll"}) {
+    SCOPED_TRACE(argument);
+    std::unique_ptr<win::RootLock> lock;
+    ASSERT_EQ(win::RootLock::Take(kMonitorLockKind, MonitorLockName(model), &lock), win::LockResult::kTaken);
+    std::optional<int> heard;
+    std::string why;
+    std::atomic<bool> listened{false};
+    std::thread other([&] {
+      heard = testing_support::RunAsOtherUser(listen, &why);
+      listened = true;
+    });
+    // Its socket takes the door's place once it listens.
+    const bool listening =
+        testing_support::Within([&] { return listened || fs::exists(theirs / "door"); }) && !listened;
+    if (listening) fs::rename(theirs / "door", DoorPath(model));
+    StatusMonitorApp app(u"WATCHER.EXE " + win::FromUtf8(argument), SW_SHOWNORMAL);
+    std::atomic<bool> returned{false};
+    std::thread start;
+    if (listening)
+      start = std::thread([&] {
+        app.StartUp();
+        returned = true;
+      });
+    testing_support::JoinWithin(other, [&] { return listened.load(); }, "the other user's listener");
+    // KillAll returns once the lock has gone.
+    lock.reset();
+    testing_support::JoinWithin(start, [&] { return returned.load(); }, "the start to return");
+    fs::remove(DoorPath(model));
+    if (!heard) GTEST_SKIP() << why;
+    ASSERT_TRUE(listening) << "the other user's listener did not listen: " << *heard;
+    EXPECT_EQ(*heard, 0) << "the other user's process was asked";
+    if (app.Arguments().killAll) {
+      ASSERT_EQ(app.Ended().size(), 1u);
+      EXPECT_TRUE(app.Ended()[0].ended);
+    } else {
+      EXPECT_TRUE(app.DoorOfOtherUser());
+      EXPECT_FALSE(app.HandedOn());
+    }
+  }
+}
+
 // Another account of the machine can neither hold nor block the model's
 // monitor, nor reach its door: the lock and the door lie in the private
 // root. A start after it still becomes the monitor, and KillAll finds it.
@@ -725,20 +856,8 @@ TEST_F(MonitorProcess, TheDoorHearsNoOtherUserEvenWhereItsFoldersLetThemIn) {
   StandIn monitor(model, kModel);
   ASSERT_TRUE(monitor.Open());
   const fs::path door = DoorPath(model);
-  struct Opened {
-    std::vector<std::pair<fs::path, fs::perms>> was;
-    ~Opened() {
-      for (auto it = was.rbegin(); it != was.rend(); ++it) fs::permissions(it->first, it->second);
-    }
-    void Add(const fs::path& p, fs::perms more) {
-      const fs::perms now = fs::status(p).permissions();
-      if ((now & more) == more) return;
-      was.emplace_back(p, now);
-      fs::permissions(p, more, fs::perm_options::add);
-    }
-  } opened;
-  for (fs::path dir = door.parent_path(); dir != dir.parent_path(); dir = dir.parent_path())
-    opened.Add(dir, fs::perms::others_exec);
+  OpenedToOthers opened;
+  opened.Reach(door.parent_path());
   opened.Add(door, fs::perms::others_read | fs::perms::others_write);
   // 1: it could not connect (the wall is not open), 2: its request was
   // answered, 3: its KillAll was; 0: unheard.

@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
   std::ofstream(out) << "ready\n";
   std::map<uint16_t, int> counts;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!std::filesystem::exists(stop) && std::chrono::steady_clock::now() < end) {
+  for (bool last = false; !last;) {
+    // A datagram taken before the stop mark is counted too.
+    last = std::filesystem::exists(stop) || std::chrono::steady_clock::now() >= end;
     bool changed = false;
     for (int i = 0; i < kReceives; ++i) {
       if (nb::NcbCmdCplt(receive[i]) == nb::NRC_PENDING) continue;
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
       std::ofstream o(out);
       for (const auto& [kind, n] : counts) o << kind << " " << n << "\n";
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!last) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return 0;
 }
