@@ -42,15 +42,12 @@ demo-all: setup
 	@$(MAKE) --no-print-directory build-demo
 	@DEMO_PLAN=all bash scripts/demo.sh $(BUILD)
 
-# A test program that fails is run once more: LeakSanitizer's own tracer
-# can crash at a program's exit on a loaded machine after every test passed.
-# The first failure stays in the output; a real fault fails both runs.
-# Half as many tests again as cores run at once: most test programs spend
-# much of their time waiting on the processes, sockets and clocks of the
-# system they test.
+# Each test program runs once, and a failure fails the run. Half as many
+# tests again as cores run at once: most test programs spend much of their
+# time waiting on the processes, sockets and clocks of the system they test.
 test: setup
 	@$(MAKE) --no-print-directory build
-	ctest --test-dir $(BUILD) --output-on-failure -j $$(($(JOBS) * 3 / 2)) --repeat until-pass:2 $(SKIPPED)
+	ctest --test-dir $(BUILD) --output-on-failure -j $$(($(JOBS) * 3 / 2)) $(SKIPPED)
 
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVANT_BENCH=ON -DBREVANT_TESTS=OFF

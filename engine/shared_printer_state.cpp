@@ -140,9 +140,25 @@ bool SharedPrinterTable::PushRequest(SharedPrinterSlot* slot, const SharedReques
   if (slot->ringStart >= SharedPrinterSlot::kRing || slot->ringCount > SharedPrinterSlot::kRing) {
     slot->ringStart = slot->ringCount = 0;  // a ring left broken is started afresh
   }
-  const bool room = slot->ringCount < SharedPrinterSlot::kRing;
+  constexpr size_t kRing = SharedPrinterSlot::kRing;
+  // A person's answer to a prompt (queries 7-9) is never lost to a ring
+  // full of the monitor's status queries, which the job takes only at its
+  // next step: the oldest of those makes room for it, counted as dropped
+  // (a dropped query still tells the job that the monitor runs).
+  auto answer = [](uint32_t query) { return query >= 7 && query <= 9; };
+  if (slot->ringCount == kRing && answer(request.query)) {
+    for (uint32_t i = 0; i < kRing; ++i) {
+      if (answer(slot->ring[(slot->ringStart + i) % kRing].query)) continue;
+      for (uint32_t j = i; j + 1 < kRing; ++j)
+        slot->ring[(slot->ringStart + j) % kRing] = slot->ring[(slot->ringStart + j + 1) % kRing];
+      --slot->ringCount;
+      ++slot->queriesDropped;
+      break;
+    }
+  }
+  const bool room = slot->ringCount < kRing;
   if (room) {
-    slot->ring[(slot->ringStart + slot->ringCount) % SharedPrinterSlot::kRing] = request;
+    slot->ring[(slot->ringStart + slot->ringCount) % kRing] = request;
     ++slot->ringCount;
   } else {
     ++slot->queriesDropped;

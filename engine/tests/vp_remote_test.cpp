@@ -33,6 +33,8 @@ constexpr char16_t kModel[] = u"CV Brevant B87 Printer";
 constexpr uint32_t kTrapMessage = 0x400 + 6;
 constexpr uint32_t kPageSent = 1060;
 constexpr uint32_t kMonitorStop = 1031;
+// How long a step of the helper's job may take, on a loaded machine.
+constexpr auto kStepLimit = std::chrono::seconds(60);
 
 class RemoteJob : public scptest::ModelTest {
  protected:
@@ -44,7 +46,7 @@ class RemoteJob : public scptest::ModelTest {
     ASSERT_EQ(vp->EnableTraps(ui::HwndToValue(window), kTrapMessage), 0);
   }
   void TearDown() override {
-    if (helper) helper->Wait(30000);
+    if (helper) helper->Wait(60000);
     if (vp) VPDestroy(vp);
     if (window) ui::DestroyWindow(window);
     ModelTest::TearDown();
@@ -58,7 +60,7 @@ class RemoteJob : public scptest::ModelTest {
   // Waits (real time, bounded) for the helper's marker, taking the window's
   // messages meanwhile.
   bool AwaitFile(const std::string& name) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + kStepLimit;
     while (!fs::exists(Dir() / name)) {
       Pump();
       if (std::chrono::steady_clock::now() > end) return false;
@@ -74,7 +76,8 @@ class RemoteJob : public scptest::ModelTest {
   // The helper's job status once it has ended.
   int32_t Result() {
     std::optional<int> exit;
-    for (int i = 0; i < 3000 && !exit; ++i) {
+    const auto end = std::chrono::steady_clock::now() + kStepLimit;
+    while (!exit && std::chrono::steady_clock::now() < end) {
       Pump();
       exit = helper->Wait(10);
     }
@@ -125,7 +128,7 @@ TEST_F(RemoteJob, ACancelFromTheMonitorEndsTheJobWithinABand) {
 TEST_F(RemoteJob, APromptIsReadAndAnsweredByTheMonitor) {
   StartHelper("prompt");
   _devstate state;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto end = std::chrono::steady_clock::now() + kStepLimit;
   do {
     Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -147,7 +150,7 @@ TEST_F(RemoteJob, ATrapFindsItsHeadPublished) {
   StartHelper("prompt");
   _devstate state;
   size_t read = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto end = std::chrono::steady_clock::now() + kStepLimit;
   while (state.eventType != 49 && std::chrono::steady_clock::now() < end) {
     Pump();
     for (; read < received[kTrapMessage].size() && state.eventType != 49; ++read)

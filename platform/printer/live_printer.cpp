@@ -40,6 +40,7 @@ void LivePrinter::StartJob() {
   started_ = false;
   broken_ = false;
   written_ = 0;
+  raised_this_job_.assign(options_.each_job.size(), false);
   ++jobs_;
   answers_.set_finished_page(0);
 }
@@ -178,13 +179,17 @@ std::vector<uint8_t> LivePrinter::SetFaults(Faults faults) {
 
 bool LivePrinter::RaisePlanned() {
   const size_t next_page = run().pages.size() + 1;
-  for (size_t i = 0; i < raised_.size(); ++i) {
-    if (raised_[i] || options_.planned[i].page > next_page) continue;
-    raised_[i] = true;
-    log_.push_back(std::string(FaultName(options_.planned[i].fault)) + " at page " + std::to_string(next_page));
-    faults_ |= Bit(options_.planned[i].fault);
-    answers_.set_faults(faults_);
-  }
+  auto raise = [&](const std::vector<PlannedFault>& planned, std::vector<bool>& raised) {
+    for (size_t i = 0; i < raised.size(); ++i) {
+      if (raised[i] || planned[i].page > next_page) continue;
+      raised[i] = true;
+      log_.push_back(std::string(FaultName(planned[i].fault)) + " at page " + std::to_string(next_page));
+      faults_ |= Bit(planned[i].fault);
+      answers_.set_faults(faults_);
+    }
+  };
+  raise(options_.planned, raised_);
+  raise(options_.each_job, raised_this_job_);
   return held();
 }
 

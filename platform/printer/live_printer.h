@@ -36,6 +36,8 @@ class PRINTER_API LivePrinter {
     PrinterSetup setup;
     // Faults that come as the printer goes to take a page, each once.
     std::vector<PlannedFault> planned;
+    // Faults that come as the printer goes to take a page, once in each job.
+    std::vector<PlannedFault> each_job;
     // How a page's picture is written; empty: WritePagePng with `look`.
     PageWriter::WriteFn write_page;
   };
@@ -105,7 +107,8 @@ class PRINTER_API LivePrinter {
   uint32_t jobs_ = 0, jobs_ended_ = 0;
   std::vector<std::string> log_;
   Faults faults_ = 0;
-  std::vector<bool> raised_;  // of options_.planned
+  std::vector<bool> raised_;           // of options_.planned
+  std::vector<bool> raised_this_job_;  // of options_.each_job
   std::vector<std::string> picture_errors_;
   // Null when no pictures are written. Last, so that it is joined first.
   std::unique_ptr<PageWriter> writer_;

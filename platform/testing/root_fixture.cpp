@@ -197,7 +197,18 @@ TempRoot::TempRoot() {
   last_pid_ = LastProcessId();
   std::string tmpl = (fs::temp_directory_path() / "brevant-test-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) std::abort();
-  path_ = tmpl;
+  path_ = folder_ = tmpl;
+  // The system's fixed-size names (a folder's 256 characters, a socket's
+  // 108 bytes) hold a root's paths only up to some depth, and tests make
+  // roots of their own below this one (up to 217 characters): the root of
+  // a long TMPDIR is named through a short link of this process's own.
+  if (tmpl.size() > kDeepestRoot) {
+    std::string link = "/tmp/brevant-root-XXXXXX";
+    if (::mkdtemp(link.data())) {
+      link_ = link;
+      if (::symlink(tmpl.c_str(), (link_ / "root").c_str()) == 0) path_ = link_ / "root";
+    }
+  }
   ::setenv("BREVANT_ROOT", path_.c_str(), 1);
   std::error_code ec;
   for (const char* sub : {"windows", "drivers", "registry", "spool", "run"}) win::MakePrivateDirs(path_ / sub);
@@ -217,6 +228,7 @@ TempRoot::TempRoot() {
 // test and is killed, so that no test leaves a process behind.
 TempRoot::~TempRoot() {
   RemoveTree(path_);
+  if (!link_.empty()) RemoveTree(folder_);
   std::vector<uint32_t> left = ProcessesOfRoot(path_, last_pid_);
   // Each look reads every process's environment: looks 20 ms apart cost the
   // machine little while a monitor ends.
@@ -235,6 +247,11 @@ TempRoot::~TempRoot() {
   // A process that ended as it saw its root go may have made a folder of
   // it again on its way out (its run/ folder, another computer's root).
   RemoveTree(path_);
+  if (!link_.empty()) {
+    RemoveTree(folder_);
+    ::unlink((link_ / "root").c_str());
+    RemoveTree(link_);
+  }
   if (had_saved_)
     ::setenv("BREVANT_ROOT", saved_.c_str(), 1);
   else

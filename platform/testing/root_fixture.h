@@ -23,8 +23,12 @@ class TempRoot {
   TempRoot& operator=(const TempRoot&) = delete;
   const fs::path& path() const { return path_; }
 
+  // A root's folder whose path is longer than this is named through a link.
+  static constexpr size_t kDeepestRoot = 120;
+
  private:
   fs::path path_;
+  fs::path folder_, link_;  // the root's folder, and the folder of the link that names it
   std::string saved_;
   bool had_saved_ = false;
   uint32_t last_pid_ = 0;  // the last process ID given out before the root was named

@@ -101,3 +101,19 @@ bool WriteShownJobText(PrinterContext& context, int kind, uint32_t code) {
   return WriteJobStatusText(context.spooler, static_cast<uint32_t>(context.jobId),
                             FormatJobStatusText(message, kind, code));
 }
+
+bool PrinterSaysClear(const PrinterContext& c) {
+  if (c.portType == kPortParallel) return c.devState.printerHeard != 0;
+  return c.portType == kPortNetwork && !c.printerRemote && c.serverSaysClear;
+}
+
+void WritePendingJobText(PrinterContext& c) {
+  if (c.jobId < 0) return;
+  if (c.jobTextPending && c.jobTextPending == c.shownCode) {
+    if (WriteShownJobText(c, kJobTextError, c.jobTextPending)) c.jobTextPending = 0;
+    return;
+  }
+  if (!c.okTextPending) return;
+  if (c.shownCode != 0 || c.devState.eventType != 0 || !PrinterSaysClear(c) || WriteShownJobText(c, kJobTextCleared, 0))
+    c.okTextPending = 0;
+}

@@ -44,3 +44,17 @@ struct PrinterContext;
 // kind's string, or the error caption of the code for kind 30. False when
 // nothing was written.
 bool WriteShownJobText(PrinterContext& context, int kind, uint32_t code);
+
+// "OK" says what the printer said. On a parallel port a state of 0 counts
+// once the job's printer has been heard: before that (a trap comes as the
+// monitor's window is registered) it would stand for a printer nobody has
+// asked, which may already hold the job for a fault it met with its first
+// bytes. On a network port with a local printer the state is the print
+// server's word.
+bool PrinterSaysClear(const PrinterContext& context);
+
+// A text the spooler did not take for the shown job (its record was busy
+// a while) is written at a later look, as long as it still says what the
+// monitor shows: the error shown, or the printer's OK with no error shown
+// and the state still clear.
+void WritePendingJobText(PrinterContext& context);

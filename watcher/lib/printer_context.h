@@ -43,7 +43,9 @@ struct PrinterContext {
   uint8_t iconicPhase = 0;       // which of the two icons the iconic window shows next
   uint16_t eventSource = 1;      // the code came from 1 the printer's error text, 2 the job's text
   uint32_t shownCode = 0;        // the code last given to the error dialog
-  uint32_t jobTextPending = 0;   // a shown error no job's status text holds yet (no job was known)
+  uint32_t jobTextPending = 0;   // a shown error no job's status text holds yet (no job was known, or
+                                 // the spooler did not take the text)
+  uint8_t okTextPending = 0;     // the printer's OK that the shown job's status text does not hold yet
   int16_t modelIndex = -1;       // the program's model, as DLGSVC counts models
   // The network notice data: the tick stamp of the last notice, the
   // connection, the printer and port as the partner knows them, the own

@@ -96,6 +96,7 @@ void ResetJobDisplay(PrinterContext& context) {
   context.totalPages = 0;
   context.pagesSent = 0;
   context.jobId = -1;
+  context.okTextPending = 0;
   context.serverSaysClear = 0;
   context.activity = (context.portType == kPortParallel || context.portType == kPortNetwork) ? 0 : 10;
   for (uint16_t& counter : context.pictureCounters) counter = 0;
@@ -117,16 +118,17 @@ void UpdateJobDisplay(PrinterContext& context) {
     // Once the shown job is gone, the job that prints after it is shown at
     // once: what the printer says of that job (a trap's refresh) is then
     // written into it, never lost while no job is shown.
-    if (context.jobId >= 0) return;
+    if (context.jobId >= 0) {
+      WritePendingJobText(context);
+      return;
+    }
   }
   if (!context.spooler) return;
   if (context.lookForJob) {
-    if (!FindShownJob(context, context.spooler)) {
+    if (!FindShownJob(context, context.spooler))
       context.lookForJob = 0;
-    } else if (context.jobTextPending && context.jobTextPending == context.shownCode &&
-               WriteShownJobText(context, kJobTextError, context.jobTextPending)) {
-      context.jobTextPending = 0;
-    }
+    else
+      WritePendingJobText(context);
   }
   // The engine says a job is open, but the queue was empty when last
   // looked at and no job is shown: that job has ended (every job printed

@@ -158,17 +158,6 @@ void PageStep(PrinterContext& c) {
   Redraw(c);
 }
 
-// "OK" says what the printer said. On a parallel port a state of 0 counts
-// once the job's printer has been heard: before that (a trap comes as the
-// monitor's window is registered) it would stand for a printer nobody has
-// asked, which may already hold the job for a fault it met with its first
-// bytes. On a network port with a local printer the state is the print
-// server's word.
-bool PrinterSaysClear(const PrinterContext& c) {
-  if (c.portType == kPortParallel) return c.devState.printerHeard != 0;
-  return c.portType == kPortNetwork && !c.printerRemote && c.serverSaysClear;
-}
-
 // The engine is asked with the query (a trap's query, or an error
 // button's answer) and what it says is shown.
 void Refresh(PrinterContext& c, uint32_t query) {
@@ -192,7 +181,9 @@ void Refresh(PrinterContext& c, uint32_t query) {
     c.inRefresh = 0;
     return;
   }
-  if (s.eventType == 0 && PrinterSaysClear(c)) WriteShownJobText(c, kJobTextCleared, 0);
+  // An OK the spooler did not take for the shown job is written at a later
+  // look (WritePendingJobText).
+  if (s.eventType == 0 && PrinterSaysClear(c)) c.okTextPending = !WriteShownJobText(c, kJobTextCleared, 0) && c.jobId >= 0;
   if (RemoteLink* remote = RemoteOf(c); remote && c.connection && c.portType != kPortNetwork)
     remote->SendStatus(c, s.eventError);
   Show(c, s.eventError, 2514, c.activity == 1 ? 1 : 0);

@@ -8,6 +8,7 @@
 
 #include "monitor/info_dlg.h"
 #include "monitor/info_dlgs.h"
+#include "platform/spooler/faults.h"
 #include "platform/spooler/job_calls.h"
 #include "platform/spooler/printer_calls.h"
 #include "platform/ui/window.h"
@@ -154,6 +155,50 @@ TEST_F(StatusDialog, TheJobAfterTheShownOneReadsOkFromTheRefreshThatSawTheFirstG
   spl::EndDocPrinter(second);
   spl::ClosePrinter(first);
   spl::ClosePrinter(second);
+}
+
+// The shown job's status text as the spooler holds it.
+std::u16string StatusOf(spl::HANDLE printer, uint32_t id) {
+  uint32_t needed = 0;
+  spl::GetJobW(printer, id, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> buffer(needed / 8 + 1);
+  if (!spl::GetJobW(printer, id, 2, reinterpret_cast<uint8_t*>(buffer.data()),
+                    static_cast<uint32_t>(buffer.size() * 8), &needed))
+    return u"(no job)";
+  const auto* job = reinterpret_cast<const spl::JOB_INFO_2W*>(buffer.data());
+  return job->pStatus ? job->pStatus : u"";
+}
+
+// A text the spooler does not take for the shown job (its record busy a
+// while) is written at the monitor's next look: the OK a trap brought, and
+// a fault shown once, are never lost to it.
+TEST_F(StatusDialog, ATextTheSpoolerDidNotTakeIsWrittenAtTheNextLook) {
+  spl::HANDLE queue = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &queue, nullptr), 0);
+  spl::DOC_INFO_1W letter{u"Letter", nullptr, u"RAW"};
+  const uint32_t id = spl::StartDocPrinterW(queue, 1, reinterpret_cast<const uint8_t*>(&letter));
+  ASSERT_NE(id, 0u);
+  context->devState.printerHeard = 1;  // the printer answered the job's status request
+  Ticks(4);
+  ASSERT_EQ(context->jobId, static_cast<int32_t>(id));
+
+  spl::InjectFault("SetJobW", spl::ERROR_BUSY, 1);
+  ui::SendMessageW(dialog, kTrapMessage, 11, 0);
+  EXPECT_EQ(StatusOf(queue, id), u"") << "the spooler did not take the OK";
+  Ticks(4);
+  EXPECT_EQ(StatusOf(queue, id), u"OK [00]00000000") << "written at the next look";
+
+  watchertest::Script().stateValue = VirtualPrinterLink::kStateErrorText;
+  watchertest::Script().errorText = "a1100040";
+  spl::InjectFault("SetJobW", spl::ERROR_BUSY, 1);
+  Ticks(4);
+  ASSERT_EQ(context->shownCode, 0xA1100040u);
+  EXPECT_EQ(StatusOf(queue, id), u"OK [00]00000000") << "the spooler did not take the fault";
+  Ticks(4);
+  EXPECT_NE(StatusOf(queue, id).find(u"[30]a1100040"), std::u16string::npos) << "written at the next look";
+  spl::ClearFaults();
+  spl::EndDocPrinter(queue);
+  spl::ClosePrinter(queue);
 }
 
 // Two jobs done: one job-notification dialog, which then counts two jobs.

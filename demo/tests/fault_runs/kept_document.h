@@ -5,6 +5,10 @@
 // test program run on its own makes its own in a root of its own.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -34,9 +38,9 @@ class KeptDocument {
 
   KeptDocument() {
     if (const char* given = std::getenv("BREVANT_KEPT_DOCUMENT"); given != nullptr && *given != '\0') {
-      folder_ = given;
+      folder_ = Held(given);
       if (!std::filesystem::exists(folder_ / "document.km") || !std::filesystem::exists(folder_ / "document-stream.prn"))
-        problem_ = "the kept document is not in " + folder_.string() + " (BREVANT_KEPT_DOCUMENT)";
+        problem_ = "the kept document is not in " + std::string(given) + " (BREVANT_KEPT_DOCUMENT)";
       return;
     }
     root_ = std::make_unique<testing_support::TempRoot>();
@@ -45,6 +49,24 @@ class KeptDocument {
         testing_support::BuildDriversDir() / "demo",
         {folder_.string(), "--document", "--copies", std::to_string(kSheets), "--mode", "draft"}, 2048, 300000);
     if (made.exit_code != 0) problem_ = "demo ended with " + std::to_string(made.exit_code) + ": " + made.err;
+  }
+
+  // The folder `given` leads to, under a shared lock of it that this
+  // program keeps: another test run of the build points the name at a
+  // document of its own and removes this one only once nobody reads it
+  // (kept_document.sh). `given` itself when it cannot be locked.
+  static std::filesystem::path Held(const std::filesystem::path& given) {
+    for (int tries = 0; tries < 100; ++tries) {
+      std::error_code ec;
+      const std::filesystem::path folder = std::filesystem::canonical(given, ec);
+      if (ec) break;
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) continue;
+      // Still the folder the name leads to once locked: not removed meanwhile.
+      if (::flock(fd, LOCK_SH) == 0 && std::filesystem::canonical(given, ec) == folder) return folder;
+      ::close(fd);
+    }
+    return given;
   }
 
   std::unique_ptr<testing_support::TempRoot> root_;

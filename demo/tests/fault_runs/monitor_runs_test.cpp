@@ -173,7 +173,9 @@ TEST_F(MonitorRuns, EachFaultIsShownAndEveryMonitorEndsAfterItsJob) {
     Run& r = runs[i];
     r.dir = root() / ("watched-" + std::to_string(i));
     r.root = r.dir / "root";
-    r.named = i == 0 ? fs::relative(r.root, fs::current_path()) : r.root;
+    // Spelt as the root is (not through the real path of a root named by
+    // a link, which may be too long for the system's names).
+    r.named = i == 0 ? r.root.lexically_relative(fs::current_path()) : r.root;
     r.control = r.dir / "control";
     r.fault = kFaults[i % std::size(kFaults)];
     r.add = StartAdd(r.dir, "Office", "LPT1:", kHeldClockRate, r.named);

@@ -6,11 +6,14 @@
 // (Ctrl-Z) is passed by once the port stood free for a few seconds, and
 // goes first again once it is continued; the monitor's fault text is on the
 // job the printer holds and never on a job that waits; and each job reads
-// "OK" while it prints. The queue is looked at every few milliseconds, as
-// `prnadmin jobs` shows it: a look reads one job after another, so a job
-// seen ahead of one that prints is taken for a fault only when it is still
-// there after the look (a job that ended meanwhile was not ahead), and not
-// when the spooler's log says the printing job passed it by.
+// "OK" while it prints: the printer is busy a while as it goes to take each
+// job's second page, and goes on once the test has read the job's text. A
+// job passes another by only where the spooler's log says so. The queue is
+// also looked at every few milliseconds, as `prnadmin jobs` shows it: a
+// look reads one job after another, so a job seen ahead of one that prints
+// is taken for a fault only when it is still there after the look (a job
+// that ended meanwhile was not ahead), and not when the spooler's log says
+// the printing job passed it by.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -54,12 +57,14 @@ constexpr char kModel[] = "CV Brevant B87 Printer";
 constexpr char16_t kOk[] = u"OK [00]00000000";
 // The jobs, their monitor and its agent run their platform clock this many
 // times faster than real time, as the watched fault runs do: the monitor
-// polls the printer every 0.2 s and ends 3 s after its jobs; the ports'
-// write time-out stays 45 s of real time.
+// polls the printer every 0.2 s and ends 3 s after its jobs.
 constexpr int kClockRate = 10;
 // One step of a run (the fault shown, a job ended) that takes longer fails
 // the run, naming the step.
 constexpr auto kStepLimit = std::chrono::seconds(60);
+// The ports' write time-out, in real time: a job that the busy printer
+// holds waits for the test longer than a step may take.
+constexpr auto kWriteTimeout = std::chrono::seconds(150);
 
 // A job as one look at the queue shows it.
 struct Listed {
@@ -98,9 +103,7 @@ class QueueWatch {
   }
 
   struct Seen {
-    std::vector<uint32_t> printed;       // the jobs in the order they were first seen printing
     std::set<uint32_t> queued;           // every job the queue held
-    std::set<uint32_t> ok;               // the jobs that read OK while they printed
     std::map<uint32_t, std::u16string> faults;  // the jobs that showed a fault text ([30]), and the text
     // A job that printed while another was queued ahead of it, as one look
     // saw them and the job ahead still there after the look.
@@ -145,13 +148,10 @@ class QueueWatch {
     for (size_t i = 0; i < jobs.size(); ++i) {
       const Listed& j = jobs[i];
       seen_.queued.insert(j.id);
-      if (j.printing && std::find(seen_.printed.begin(), seen_.printed.end(), j.id) == seen_.printed.end())
-        seen_.printed.push_back(j.id);
       // The jobs are listed by id: a job that prints has none ahead of it.
       if (j.printing && i > 0) ahead.push_back({j.id, jobs[0].id});
       if (!j.text.empty() && !j.printing)
         Wrong("job " + std::to_string(j.id) + " read \"" + win::ToUtf8(j.text) + "\" while it waited");
-      if (j.printing && j.text == kOk) seen_.ok.insert(j.id);
       if (j.text.find(u"[30]") != std::u16string::npos) seen_.faults.emplace(j.id, j.text);
     }
     return ahead;
@@ -228,7 +228,7 @@ class QueueOrder : public testing_support::RootTest, public testing::WithParamIn
     ASSERT_EQ(KeptDocument::Problem(), "");
     RootTest::SetUp();
     ASSERT_TRUE(win::Ok(win::ProfileSet(root() / "windows" / "WIN.INI", u"windows", u"TransmissionRetryTimeout",
-                                        win::FromUtf8(std::to_string(45 * kClockRate)))));
+                                        win::FromUtf8(std::to_string(kWriteTimeout.count() * kClockRate)))));
     Program add = fault_runs::Start(PRNADMIN_PATH, {"add", "Office", "LPT1:", kModel}, root(), root() / "add");
     ASSERT_TRUE(testing_support::Within([&] { return Ended(add); }, kStepLimit)) << "prnadmin add";
     ASSERT_EQ(add.exit_code, 0) << ReadText(add.err);
@@ -246,11 +246,11 @@ class QueueOrder : public testing_support::RootTest, public testing::WithParamIn
 
 TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPrints) {
   const QueuedRun& run = GetParam();
-  const int printed = run.jobs - (run.killed ? 1 : 0);
+  const int jobs_printed = run.jobs - (run.killed ? 1 : 0);
   printer_ = fault_runs::Start(testing_support::BuildDriversDir() / "simprinter",
-                               {"--lpt", "LPT1", "--no-pictures", "--jobs", std::to_string(printed), "--fault",
-                                "paper-out@1", "--control", control().string(), "--timeout", "300", "-o",
-                                (root() / "pages").string()},
+                               {"--lpt", "LPT1", "--no-pictures", "--jobs", std::to_string(jobs_printed), "--fault",
+                                "paper-out@1", "--fault-each-job", "busy@2", "--control", control().string(),
+                                "--timeout", "300", "-o", (root() / "pages").string()},
                                root(), root() / "printer");
   ASSERT_TRUE(fault_runs::Serving(printer_, root())) << ReadText(printer_.err);
   const std::vector<std::string> fast{std::string(win::kRateVariable) + "=" + std::to_string(kClockRate)};
@@ -302,28 +302,42 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
     ::kill(stopped, SIGSTOP);
   }
   win::WriteFileAtomic(control(), "");  // paper loaded
-  if (stopped) {
-    const uint32_t behind = ids[run.stopped];
-    EXPECT_TRUE(testing_support::Within([&] {
-      const QueueWatch::Seen seen = watch.Get();
-      return std::find(seen.printed.begin(), seen.printed.end(), behind) != seen.printed.end();
-    }, kStepLimit)) << "job " << behind << ", behind the stopped job, printed; the queue:"
-                    << Shown(watch.Get().last);
-    ::kill(stopped, SIGCONT);
-  }
 
-  // Each job ends in its turn; a step without any job ending fails.
-  for (size_t done = 0; done < plays_.size();) {
-    const bool moved = testing_support::Within([&] {
-      size_t now = 0;
-      for (Program& p : plays_) now += Ended(p) ? 1 : 0;
-      const bool more = now > done;
-      done = now;
-      return more;
-    }, kStepLimit);
-    ASSERT_TRUE(moved) << done << " of " << plays_.size() << " jobs ended, and no other within a minute; the queue:"
-                       << Shown(watch.Get().last);
+  // Each job that prints is held as the printer goes to take its second
+  // page (busy, no fault), and reads OK there: the monitor heard the
+  // printer, which says state 0. The job's record holds the text while the
+  // printer holds the job, and the printer goes on only once the text was
+  // read: no job prints unseen however slowly the monitor runs. Each job
+  // is let go once (a clear written before the printer is busy waits for
+  // it), after the paper that the first job waited for. One job at a time
+  // holds the port, so the jobs read OK in the order they print. The
+  // stopped job is continued once the job behind it prints.
+  spl::HANDLE office = nullptr;
+  ASSERT_TRUE(spl::OpenPrinterW(u"Office", &office, nullptr));
+  std::vector<uint32_t> printed;  // in the order they read OK
+  auto all_ended = [&] {
+    bool all = true;
+    for (Program& p : plays_) all = Ended(p) && all;
+    return all;
+  };
+  for (;;) {
+    uint32_t shown = 0;
+    std::vector<Listed> last;
+    ASSERT_TRUE(testing_support::Within([&] {
+      last = Queue(office).value_or(last);
+      for (const Listed& j : last)
+        if (j.printing && j.text == kOk && std::find(printed.begin(), printed.end(), j.id) == printed.end())
+          shown = j.id;
+      return shown != 0 || all_ended();
+    }, kStepLimit)) << "after jobs " << testing::PrintToString(printed)
+                    << " read OK, no other job did while the printer held it, and not every job ended; the queue:"
+                    << Shown(last);
+    if (shown == 0) break;
+    printed.push_back(shown);
+    if (stopped && shown == ids[run.stopped]) ::kill(stopped, SIGCONT);
+    win::WriteFileAtomic(control(), "");  // the printer goes on
   }
+  spl::ClosePrinter(office);
   watch.Stop();
   const QueueWatch::Seen seen = watch.Get();
   for (const Program& p : plays_) {
@@ -333,41 +347,54 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
 
   EXPECT_TRUE(seen.wrong.empty()) << testing::PrintToString(seen.wrong);
   // A job passed by at the free port prints after the jobs behind it that
-  // passed it: only those may print while it is queued ahead. A pass the
-  // run did not ask for (a job that did not reach the port within the
-  // bound on a starved machine) is no fault either, and is said.
-  std::set<uint32_t> passed;
-  for (const uint32_t id : ids)
-    for (const uint32_t p : PassedBy(id)) passed.insert(p);
+  // passed it: only those may print while it is queued ahead.
   for (const QueueWatch::Seen::Ahead& a : seen.ahead)
     EXPECT_TRUE(PassedBy(a.printing).count(a.ahead))
         << "job " << a.printing << " printed while job " << a.ahead << " was queued ahead of it";
-  if (!run.stopped && !passed.empty())
-    std::printf("note: jobs %s were passed by at the free port\n", testing::PrintToString(passed).c_str());
-  ASSERT_FALSE(seen.printed.empty());
-  if (!run.order.empty()) {
-    std::vector<uint32_t> expected;
-    for (const int place : run.order) expected.push_back(ids[place - 1]);
-    EXPECT_EQ(seen.printed, expected);
-    EXPECT_EQ(passed, std::set<uint32_t>{ids[run.stopped - 1]}) << "only the stopped job was passed by";
-  } else {
-    std::vector<uint32_t> in_turn;
-    for (const uint32_t id : seen.printed)
-      if (!passed.count(id)) in_turn.push_back(id);
-    EXPECT_TRUE(std::is_sorted(in_turn.begin(), in_turn.end()))
-        << "the jobs printed in the order " << testing::PrintToString(seen.printed);
+  // A job printed before a job ahead of it only where it passed that job by:
+  // the stopped job, or on a busy machine a job that had not reached its
+  // first write within the bound (which the spooler's log says, and the
+  // run notes).
+  std::set<uint32_t> passed;
+  for (const uint32_t id : ids)
+    for (const uint32_t p : PassedBy(id)) passed.insert(p);
+  for (size_t i = 0; i < printed.size(); ++i) {
+    for (size_t j = i + 1; j < printed.size(); ++j) {
+      if (printed[j] < printed[i]) {
+        EXPECT_TRUE(PassedBy(printed[i]).count(printed[j]))
+            << "job " << printed[i] << " printed before job " << printed[j] << ", ahead of it, which it did not pass "
+            << "by; the jobs printed in the order " << testing::PrintToString(printed);
+      }
+    }
   }
-  std::set<uint32_t> expected_ok(seen.queued);
+  std::vector<uint32_t> expected;
+  for (const int place : run.order) expected.push_back(ids[place - 1]);
+  if (run.order.empty())
+    for (const uint32_t id : ids)
+      if (!run.killed || id != ids[run.killed - 1]) expected.push_back(id);
+  if (run.stopped) {
+    EXPECT_TRUE(passed.count(ids[run.stopped - 1])) << "the stopped job was passed by";
+    EXPECT_GT(std::find(printed.begin(), printed.end(), ids[run.stopped - 1]) - printed.begin(),
+              std::find(printed.begin(), printed.end(), ids[run.stopped]) - printed.begin())
+        << "the stopped job printed after the job behind it";
+  }
+  if (printed != expected || passed.size() > (run.stopped ? 1u : 0u))
+    std::printf("note: the jobs printed in the order %s (on a machine that runs each in time, %s); jobs %s were "
+                "passed by at the free port\n",
+                testing::PrintToString(printed).c_str(), testing::PrintToString(expected).c_str(),
+                testing::PrintToString(passed).c_str());
+  std::set<uint32_t> expected_ok(ids.begin(), ids.end());
   if (run.killed) expected_ok.erase(ids[run.killed - 1]);
-  EXPECT_EQ(seen.ok, expected_ok) << "each job that printed read OK while it printed; printed "
-                                  << testing::PrintToString(seen.printed);
+  EXPECT_EQ(std::set<uint32_t>(printed.begin(), printed.end()), expected_ok)
+      << "each job read OK while the printer held it";
   ASSERT_EQ(seen.faults.size(), 1u) << "one job showed the fault";
-  EXPECT_EQ(seen.faults.begin()->first, seen.printed.front()) << "the fault is on the job the printer held";
+  ASSERT_FALSE(printed.empty());
+  EXPECT_EQ(seen.faults.begin()->first, printed.front()) << "the fault is on the job the printer held";
   EXPECT_NE(seen.faults.begin()->second.find(u"Out of Paper"), std::u16string::npos);
 
   ASSERT_TRUE(testing_support::Within([&] { return Ended(printer_); }, kStepLimit)) << "the printer's end";
   const std::string log = ReadText(printer_.out);
-  for (int j = 1; j <= printed; ++j)
+  for (int j = 1; j <= jobs_printed; ++j)
     EXPECT_NE(log.find("job " + std::to_string(j) + " ended: " + std::to_string(KeptDocument::kSheets) + " pages\n"),
               std::string::npos)
         << log;

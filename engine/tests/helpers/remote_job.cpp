@@ -54,7 +54,7 @@ void Mark(const std::string& name) { std::ofstream(Dir() / name) << "1\n"; }
 
 // The test's go for band n, in real time: a test that is gone ends the wait.
 bool AwaitGo(int n) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(Dir() / ("go-" + std::to_string(n)))) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -12,6 +12,7 @@
 
 #include "io/ioheap/blocks.h"
 #include "io/ioheap/ioheap_exports.h"
+#include "platform/testing/bounded_join.h"
 #include "platform/testing/root_fixture.h"
 #include "platform/win/le_bytes.h"
 #include "platform/win/process.h"
@@ -21,6 +22,15 @@ namespace {
 using testing_support::RootTest;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Whether another thread is marked to free or re-allocate a block that the
+// calling thread holds, and so waits for it: the state in which a free or
+// re-allocation of this thread would be refused as a deadlock.
+bool AnotherThreadWaitsForMine(uint32_t area) {
+  const ioheap::AreaRef ref = ioheap::FindArea(area);
+  ioheap::AreaLock lock(ref);
+  return lock.held() && ioheap::WouldDeadlock(ref);
+}
 
 class Blocks : public RootTest {
  protected:
@@ -166,22 +176,24 @@ TEST_F(Blocks, AReallocationWaitsForAnotherThreadsUnlockThenMovesTheBlock) {
   ASSERT_NE(before, nullptr);
   std::memcpy(before, "kept", 4);
   memUnlockBlock(area_, handle);
-  std::atomic<bool> locked{false}, release{false};
+  std::atomic<bool> locked{false}, mover_waits{false}, release{false}, done{false};
+  std::atomic<uint32_t> result{1};
   std::thread holder([&] {
     memLockBlock(area_, handle);
     locked = true;
+    // The mover, marked on the block this thread holds, waits for it.
+    testing_support::Within([&] { return done || (mover_waits = AnotherThreadWaitsForMine(area_)); });
     while (!release) std::this_thread::sleep_for(1ms);
     memUnlockBlock(area_, handle);
   });
   while (!locked) std::this_thread::sleep_for(1ms);
-  std::atomic<uint32_t> result{1};
-  std::atomic<bool> done{false};
   std::thread mover([&] {
     result = memReAllocBlock(area_, handle, 5000);
     done = true;
   });
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(testing_support::Within([&] { return mover_waits || done; }));
   EXPECT_FALSE(done) << "did not wait for the other thread's lock";
+  EXPECT_TRUE(mover_waits);
   release = true;
   holder.join();
   mover.join();
@@ -207,7 +219,7 @@ TEST_F(Blocks, ATwoThreadDeadlockIsRefused) {
   while (stage < 1) std::this_thread::sleep_for(1ms);
   ASSERT_NE(memLockBlock(area_, y), nullptr);  // B holds y
   stage = 2;
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(testing_support::Within([&] { return AnotherThreadWaitsForMine(area_); })) << "A waits for y";
   // B frees x, which A holds, while A waits for B's y: refused.
   EXPECT_EQ(memFreeBlock(area_, x), 0);
   memUnlockBlock(area_, y);  // lets A's free go on

@@ -47,7 +47,7 @@ class LivePrinterTest : public ::testing::Test {
 
 TEST_F(LivePrinterTest, PagesComeOutAsFramesCompleteAndEqualTheWholeStreamsPrint) {
   const Bytes job = Cat({Page(), StatusQuery(), Page()});
-  printer::LivePrinter printer({dir_, {}, {}, {}, {}, {}});
+  printer::LivePrinter printer({dir_, {}, {}, {}, {}, {}, {}});
   Bytes replies;
   // Pieces of every size up to 13 bytes, cutting frames anywhere.
   for (size_t at = 0, n = 1; at < job.size(); at += n, n = n % 13 + 1) {
@@ -131,7 +131,7 @@ TEST_F(LivePrinterTest, APrinterThatGoesWritesThePicturesItWasHanded) {
 TEST_F(LivePrinterTest, TheFilterSequenceIsTakenAndBrokenStreamsStop) {
   Bytes filter = {0x1B, '&', 'i', '5', 'W', 7, 1, 0, 0, 1};
   filter.resize(printer::kDigitalFilterBytes, '0');
-  printer::LivePrinter printer({{}, {}, {}, {}, {}, {}});
+  printer::LivePrinter printer({{}, {}, {}, {}, {}, {}, {}});
   printer.Take(Cat({filter, Page()}));
   printer.EndJob();
   EXPECT_TRUE(printer.run().ok()) << printer.run().error;
@@ -154,7 +154,7 @@ TEST_F(LivePrinterTest, TheFilterSequenceIsTakenAndBrokenStreamsStop) {
 
 TEST_F(LivePrinterTest, APlannedFaultHoldsTheJobUntilClearedAndEveryPageComesOnce) {
   const Bytes job = Cat({Page(), Page(), Page()});
-  printer::LivePrinter::Options options{{}, {}, {}, {}, {{printer::Fault::PaperOut, 2}}, {}};
+  printer::LivePrinter::Options options{{}, {}, {}, {}, {{printer::Fault::PaperOut, 2}}, {}, {}};
   printer::LivePrinter printer(options);
   EXPECT_TRUE(printer.Take(job).empty());
   // Out of paper as it goes to take page 2: page 1 is out, the rest waits.

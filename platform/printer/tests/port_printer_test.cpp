@@ -179,6 +179,32 @@ TEST_F(PortPrinterTest, AJobTheHostEndedWhileThePrinterHeldItIsPrintedWholeOnceT
   EXPECT_NE(std::find(log.begin(), log.end(), "job 1 ended: 3 pages"), log.end()) << testing::PrintToString(log);
 }
 
+// A fault planned for every job comes once in each: each job is held as
+// the printer goes to take its second page, and prints whole once the
+// fault is cleared.
+TEST_F(PortPrinterTest, AFaultOfEveryJobHoldsEachJobOnce) {
+  par::Device device("LPT1");
+  printer::PortPrinter::Options options;
+  options.live.each_job = {{printer::Fault::Busy, 2}};
+  printer::PortPrinter printer(device, options);
+  for (uint32_t job = 1; job <= 2; ++job) {
+    SCOPED_TRACE(job);
+    const par::Handle h = Open();
+    ASSERT_NE(h, par::kInvalidHandle);
+    Write(h, Cat({Page(), Page()}));
+    par::CloseHandle(h);
+    WaitFor([&] { return printer.faults() != 0; });
+    EXPECT_EQ(printer.faults(), printer::Bit(printer::Fault::Busy));
+    EXPECT_EQ(printer.jobs_ended(), job - 1) << "the job waits";
+    printer.SetFaults(0);
+    WaitFor([&] { return printer.jobs_ended() == job; });
+    EXPECT_EQ(printer.jobs_ended(), job);
+  }
+  const std::vector<std::string> log = printer.log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "busy at page 2"), 2) << testing::PrintToString(log);
+  EXPECT_NE(std::find(log.begin(), log.end(), "job 2 ended: 2 pages"), log.end()) << testing::PrintToString(log);
+}
+
 // A host that leaves while the printer holds its job (cancelled, killed)
 // ends that job where it left it, a frame cut short or not: the next host's
 // bytes, sent once the fault clears, are a job of their own and print

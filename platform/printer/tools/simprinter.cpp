@@ -51,8 +51,9 @@ struct Options {
   std::string job;
   std::string lpt;
   std::string model = "Simulated";
-  std::vector<std::string> faults;  // KIND@PAGE
-  std::string control;              // the file whose faults the printer shows
+  std::vector<std::string> faults;           // KIND@PAGE
+  std::vector<std::string> each_job_faults;  // KIND@PAGE, in every job
+  std::string control;                       // the file whose faults the printer shows
   int jobs = 1;
   int timeout_seconds = 600;
   int wait_seconds = 60;
@@ -255,6 +256,14 @@ int ServePort(const Options& o) {
     }
     options.live.planned.push_back(planned);
   }
+  for (const std::string& text : o.each_job_faults) {
+    printer::PlannedFault planned;
+    if (const std::string why = printer::ReadPlannedFault(text, &planned); !why.empty()) {
+      std::cerr << "simprinter: --fault-each-job: " << why << '\n';
+      return 2;
+    }
+    options.live.each_job.push_back(planned);
+  }
   // Served only once the printer is plugged in: a host that opens the port
   // at once waits for it rather than writing into nothing.
   if (!win::RequireSafeRoot("simprinter")) return 2;
@@ -281,7 +290,7 @@ int ServePort(const Options& o) {
     // A clear already there (written ahead, or left from an earlier run)
     // takes the first fault away as it comes: a person who asked for one
     // learns now why it will not hold the job.
-    if (control->clear_at_start() && !options.live.planned.empty())
+    if (control->clear_at_start() && (!options.live.planned.empty() || !options.live.each_job.empty()))
       std::cerr << "simprinter: --control " << o.control
                 << " is there already and names no fault: as a write made before the printer started, it clears "
                    "the first fault when it comes; remove the file before the printer starts for a fault that holds "
@@ -370,6 +379,11 @@ int main(int argc, char** argv) {
                  "the job until the fault is cleared through --control; KIND is paper-out, jam, cover-open,\n"
                  "black-ink-low, colour-ink-low, black-cartridge-fault, colour-cartridge-fault,\n"
                  "cartridge-missing, wrong-cartridge, busy or offline; again for more faults")
+      ->allow_extra_args(false)
+      ->needs(lpt);
+  app.add_option("--fault-each-job", o.each_job_faults,
+                 "with --lpt: as --fault, once in every job: the printer meets fault KIND as it goes to take\n"
+                 "page PAGE of each job (KIND@PAGE); again for more faults")
       ->allow_extra_args(false)
       ->needs(lpt);
   app.add_option("--control", o.control,

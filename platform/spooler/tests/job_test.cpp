@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -419,7 +420,9 @@ TEST_F(Jobs, FileNamesStayInTheRootUnlessATestAllowsNativePaths) {
 }
 
 TEST_F(Jobs, APortOfAnyLengthUnderALongRootTakesItsJobs) {
-  const fs::path long_root = root() / std::string(216 - root().string().size(), 'r');
+  // 217 characters, or more under a root already that deep.
+  const size_t depth = root().string().size();
+  const fs::path long_root = root() / std::string(std::max<size_t>(216, depth + 1) - depth, 'r');
   ::setenv("BREVANT_ROOT", long_root.c_str(), 1);
   const std::u16string port(259, u'\u00e9');
   Add(u"Long", port);

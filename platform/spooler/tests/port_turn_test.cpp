@@ -775,6 +775,44 @@ TEST_F(PortTurns, AJobAheadThatLeavesItsFreePortStandingIsPassedByThisTimeOnly) 
       << "the fourth job never went before the third";
 }
 
+// The pass-by's 5 s count only the time in which the waiter itself ran: a
+// stretch between two of its looks in which it did not run (its process
+// stopped, a machine too busy to run it) counts 100 ms, however long. A
+// waiter held 2 s at its second look passes the job ahead by only 4.9 s of
+// its own looks later, and within the 490 looks of 10 ms that make them.
+TEST_F(PortTurns, APassByCountsOnlyTheTimeInWhichItsWaiterRan) {
+  using std::chrono::steady_clock;
+  bool passed = false;
+  int looks = 0, looks_after = 0;  // the waiter's looks, and those after the 2 s
+  steady_clock::time_point resumed, passed_at;
+  spl::TurnQueue queue;
+  queue.ahead = [&] { return passed ? std::string() : std::string("job 99"); };
+  queue.pass_over = [] { ADD_FAILURE() << "the job ahead was passed over"; };
+  queue.pass_by = [&] {
+    passed = true;
+    passed_at = steady_clock::now();
+  };
+  queue.port_taken = [] {};
+  // Asked at each look while the job ahead goes first and the port stands free.
+  const auto cancelled = [&]() -> uint32_t {
+    if (passed) return 0;
+    if (++looks == 2) {
+      std::this_thread::sleep_for(2s);  // the waiter does not run
+      resumed = steady_clock::now();
+    } else if (looks > 2) {
+      ++looks_after;
+    }
+    return 0;
+  };
+  uint32_t error = 0;
+  const std::shared_ptr<spl::PortTurn> turn =
+      spl::PortTurn::Wait(u"LPT1:", "a writer of the test", 0, cancelled, &error, nullptr, &queue);
+  ASSERT_NE(turn, nullptr) << error;
+  ASSERT_TRUE(passed);
+  EXPECT_GE(passed_at - resumed, 4900ms) << "the 2 s in which the waiter did not run counted more than 100 ms";
+  EXPECT_LE(looks_after, 490) << "the job ahead was passed by later than 5 s of the waiter's looks";
+}
+
 // The 45 minutes stand for a job ahead that stood still while the port's
 // holder made no progress either: the job behind gives up on the holder,
 // and the job ahead is passed over for good, so that a later job no longer

@@ -372,10 +372,14 @@ TEST_F(Spooler, AddsAtOnceOnAFreshRootEachAddOrFindThePrinter) {
 // Whether a process of the runtime root `root` holds the folder `dir`
 // open, as a filler waiting for its lock does.
 bool HeldOpenInRoot(const fs::path& root, const fs::path& dir) {
+  // A descriptor names the folder by its real path (the root may be named
+  // through a link).
+  std::error_code real_ec;
+  const fs::path real = fs::canonical(dir, real_ec);
   for (const uint32_t pid : testing_support::ProcessesOfRoot(root)) {
     std::error_code ec;
     for (const auto& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec))
-      if (std::error_code link; fs::read_symlink(fd.path(), link) == dir) return true;
+      if (std::error_code link; fs::read_symlink(fd.path(), link) == real) return true;
   }
   return false;
 }

@@ -284,10 +284,12 @@ TEST_F(RootTest, EverythingStoredUnderTheRootIsPrivate) {
 }
 
 TEST_F(RootTest, NamesOfAnyLengthUnderAnyRootStayUsable) {
-  // 217 characters in all, and a root in other scripts.
-  const fs::path long_root = root() / std::string(216 - root().string().size(), 'r');
+  // 217 characters in all (or more under a root already that deep), and a
+  // root in other scripts.
+  const size_t depth = root().string().size();
+  const fs::path long_root = root() / std::string(std::max<size_t>(216, depth + 1) - depth, 'r');
   const fs::path other_root = root() / "Dr\u00fccker \u20ac \u30d7\u30ea\u30f3\u30bf";
-  ASSERT_EQ(long_root.string().size(), 217u);
+  ASSERT_GE(long_root.string().size(), 217u);
   for (const fs::path& r : {long_root, other_root}) {
     ScopedEnv env("BREVANT_ROOT", r.c_str());
     SCOPED_TRACE(r.string());

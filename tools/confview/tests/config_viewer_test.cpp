@@ -203,7 +203,9 @@ TEST_F(ViewerUi, BothPagesListTheirSectionsAndPrintTheFile) {
   const fs::path folder = ui::PrintedPagesFolder(u"Office");
   EXPECT_TRUE(fs::exists(folder / "1-1.png"));
   EXPECT_FALSE(fs::exists(folder / "1-2.png")) << "the file fits one page";
-  fs::copy_file(folder / "1-1.png", Snapshot("confview_printed_page.png"), fs::copy_options::overwrite_existing);
+  // Put in place whole: another test run of this build may write it too.
+  EXPECT_TRUE(win::Ok(win::WriteFileAtomic(Snapshot("confview_printed_page.png"),
+                                           win::ReadFile(folder / "1-1.png").value_or(""))));
 
   // Without a default printer nothing is printed.
   ASSERT_EQ(CISWriteProfileString(u"windows", u"device", u"Gone,drv,LPT3:"), 0);
