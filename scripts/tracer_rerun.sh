@@ -43,5 +43,5 @@ done <"$failed"
 for name in "${again[@]}"; do
   echo "tracer_rerun: $name: every test passed, then LeakSanitizer's tracer crashed at the program's exit" \
        "(\"Tracer caught signal\"): it runs once more"
-  ctest --test-dir "$build" --output-on-failure -R "^${name}\$" || exit 1
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -R "^${name}\$" || exit 1
 done
