@@ -262,10 +262,11 @@ TEST_F(NetxportTest, StartsARealAgentWithTheDefaultName) {
 }
 
 // A program that ends without NetDestroy: the library's unload closes the
-// agent, and the program ends cleanly.
+// agent, and the program ends cleanly. The helper's clock runs at its own
+// pace: its probes give the agent it starts 20 s to come up, which a loaded
+// machine may need more than a tenth of.
 TEST_F(NetxportTest, AProgramEndingWithoutNetDestroyClosesItsAgent) {
   const fs::path out = root() / "agent.pid";
-  SetStartedClockRate(kClockRate);
   std::unique_ptr<win::Process> helper;
   ASSERT_EQ(win::Process::Start(testing_support::TestBinDir() / "netxport_helper",
                                 {"netxport_helper", root().string(), "UNLOADED", out.string()}, &helper),
