@@ -176,6 +176,17 @@ class AgentTest : public testing_support::RootTest {
   NetOp Header(int i) { return DecodeNetOp(g_replies[i].data()); }
   std::string Payload(int i) { return std::string(g_replies[i].begin() + 18, g_replies[i].end()); }
 
+  // The client hears "first", then "second" (replies 2004), in replies
+  // from `from` on.
+  void ExpectFirstThenSecond(size_t from) {
+    const int a = Await(2004, from);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(Payload(a), "first");
+    const int b = Await(2004, a + 1);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(Payload(b), "second");
+  }
+
   // A session, then a call (connex 9) and a listen (connex 8) in it.
   void Connect() {
     Poke(1000, 0, 0, 0, std::string("CLIENT") + '\0');
@@ -302,12 +313,7 @@ TEST_F(AgentTest, AReceiveIsArmedAgainWhileTheLoopWaitsWithinATurn) {
     })) << "\"" << text << "\" taken, the receive armed again, without a turn";
   }
   EXPECT_EQ(replies(), before + 2);
-  const int a = Await(2004, from);
-  ASSERT_GE(a, 0);
-  EXPECT_EQ(Payload(a), "first");
-  const int b = Await(2004, a + 1);
-  ASSERT_GE(b, 0);
-  EXPECT_EQ(Payload(b), "second");
+  ExpectFirstThenSecond(from);
 }
 
 // Two datagrams back to back, both come before the loop looks (it neither
@@ -334,12 +340,7 @@ TEST_F(AgentTest, ADatagramRightBehindAnotherFindsAReceive) {
   }
   ASSERT_TRUE(own.Took());
   EXPECT_EQ(own.text(), "canary") << "a datagram to the agent found no receive of it";
-  const int a = Await(2004, from);
-  ASSERT_GE(a, 0);
-  EXPECT_EQ(Payload(a), "first");
-  const int b = Await(2004, a + 1);
-  ASSERT_GE(b, 0);
-  EXPECT_EQ(Payload(b), "second");
+  ExpectFirstThenSecond(from);
 }
 
 // More than ten full-size datagrams on one connex within 2 s pause its

@@ -230,6 +230,20 @@ fs::path RootLock::FileOf(const Anchor& a) const {
 
 LockResult RootLock::Take(std::string_view kind, std::string_view name, std::unique_ptr<RootLock>* lock,
                           std::string* why) {
+  // The range first: a taker that finds it held never touches the file.
+  return TakeAnchors({Anchor::kRangeFile, RangeFile(), RangeByte(kind, name)},
+                     {Anchor::kOwnFile, File(kind, name), kLockByte}, kind, name, true, lock, why);
+}
+
+LockResult RootLock::TakeBrief(std::string_view kind, std::string_view name, std::unique_ptr<RootLock>* lock,
+                               std::string* why) {
+  const off_t byte = RangeByte(kind, name);
+  return TakeAnchors({Anchor::kRangeFile, RangeFile(), byte},
+                     {Anchor::kRunRangeFile, RunDir() / kRunRangeFileName, byte}, kind, name, false, lock, why);
+}
+
+LockResult RootLock::TakeAnchors(Anchor first, Anchor second, std::string_view kind, std::string_view name,
+                                 bool kept, std::unique_ptr<RootLock>* lock, std::string* why) {
   lock->reset();
   // A root that is gone is not made again for a lock of a process that
   // outlived it.
@@ -238,27 +252,6 @@ LockResult RootLock::Take(std::string_view kind, std::string_view name, std::uni
     if (why) *why = RuntimeRoot().string() + ": the runtime root is missing";
     return LockResult::kFailed;
   }
-  // The range first: a taker that finds it held never touches the file.
-  return TakeAnchors({Anchor::kRangeFile, RangeFile(), RangeByte(kind, name)},
-                     {Anchor::kOwnFile, File(kind, name), kLockByte}, kind, name, root, true, lock, why);
-}
-
-LockResult RootLock::TakeBrief(std::string_view kind, std::string_view name, std::unique_ptr<RootLock>* lock,
-                               std::string* why) {
-  lock->reset();
-  const uint64_t root = RuntimeRootId();
-  if (root == 0) {
-    if (why) *why = RuntimeRoot().string() + ": the runtime root is missing";
-    return LockResult::kFailed;
-  }
-  const off_t byte = RangeByte(kind, name);
-  return TakeAnchors({Anchor::kRangeFile, RangeFile(), byte},
-                     {Anchor::kRunRangeFile, RunDir() / kRunRangeFileName, byte}, kind, name, root, false, lock,
-                     why);
-}
-
-LockResult RootLock::TakeAnchors(Anchor first, Anchor second, std::string_view kind, std::string_view name,
-                                 uint64_t root, bool kept, std::unique_ptr<RootLock>* lock, std::string* why) {
   std::string reason;
   for (int tries = 0; tries < kOpenTries; ++tries) {
     Anchor* taken[2] = {&first, &second};

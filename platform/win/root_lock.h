@@ -96,7 +96,7 @@ class WIN_API RootLock {
   };
   RootLock(Anchor first, Anchor second, std::string kind, std::string name, uint64_t root);
   static LockResult TakeAnchors(Anchor first, Anchor second, std::string_view kind, std::string_view name,
-                                uint64_t root, bool kept, std::unique_ptr<RootLock>* lock, std::string* why);
+                                bool kept, std::unique_ptr<RootLock>* lock, std::string* why);
   // Where the anchor's file is now, its folder made again when removed.
   std::filesystem::path FileOf(const Anchor& a) const;
   std::mutex mutex_;     // Keep against Keep

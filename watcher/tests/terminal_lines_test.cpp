@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -29,6 +30,60 @@
 namespace {
 
 using watchertest::StatusDialog;
+
+// Standard output on a pseudo-terminal of the test's own, put back as it
+// was by Restore or at the end.
+class TerminalStdout {
+ public:
+  TerminalStdout() {
+    SetTerminalLineSink({});
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    ok_ = saved_ >= 0 && ::openpty(&master_, &slave_, nullptr, nullptr, nullptr) == 0;
+  }
+  ~TerminalStdout() {
+    Restore();
+    for (int fd : {master_, slave_})
+      if (fd >= 0) ::close(fd);
+  }
+  TerminalStdout(const TerminalStdout&) = delete;
+  TerminalStdout& operator=(const TerminalStdout&) = delete;
+
+  bool ok() const { return ok_; }
+  int slave() const { return slave_; }
+  bool Attach() const { return ::dup2(slave_, STDOUT_FILENO) >= 0; }
+  void Restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  // Adds what the terminal shows (without its carriage returns) to `heard`
+  // until `done`, for 30 s at the most.
+  bool ReadUntil(std::string& heard, const std::function<bool()>& done) const {
+    return testing_support::Within(
+        [&] {
+          char buffer[4096];
+          pollfd ready{master_, POLLIN, 0};
+          if (::poll(&ready, 1, 10) > 0)
+            if (const ssize_t n = ::read(master_, buffer, sizeof buffer); n > 0)
+              for (ssize_t i = 0; i < n; ++i)
+                if (buffer[i] != '\r') heard += buffer[i];
+          return done();
+        },
+        std::chrono::seconds(30));
+  }
+  // Takes what the terminal shows, as a paused terminal's reader would.
+  void Drain() const {
+    char buffer[4096];
+    pollfd ready{master_, POLLIN, 0};
+    if (::poll(&ready, 1, 10) > 0) ::read(master_, buffer, sizeof buffer);
+  }
+
+ private:
+  int saved_ = -1, master_ = -1, slave_ = -1;
+  bool ok_ = false;
+};
 
 class TerminalLines : public StatusDialog {
  protected:
@@ -158,41 +213,28 @@ TEST_F(TerminalLines, AJobThePrinterFinishedIsToldOnceWhileTheQueueStillListsIt)
 // Standard output as the monitor keeps it: a terminal hears the line, a
 // pipe (or the /dev/null of a monitor the engine started) does not.
 TEST_F(TerminalLines, OnlyATerminalHearsThem) {
-  SetTerminalLineSink({});
-  std::fflush(stdout);
-  const int saved = ::dup(STDOUT_FILENO);
-  ASSERT_GE(saved, 0);
-  int master = -1, slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  TerminalStdout terminal;
+  ASSERT_TRUE(terminal.ok());
   int pipe[2];
   ASSERT_EQ(::pipe2(pipe, O_NONBLOCK | O_CLOEXEC), 0);
   auto tell_job = [&](int32_t id) {
     context->jobId = id;
     TellTerminal(*context);
   };
-  ASSERT_GE(::dup2(slave, STDOUT_FILENO), 0);
+  ASSERT_TRUE(terminal.Attach());
   tell_job(41);
   EXPECT_TRUE(DrainTerminalText(30000)) << "written to the terminal before its standard output changes";
   ASSERT_GE(::dup2(pipe[1], STDOUT_FILENO), 0);
   tell_job(-1);
-  ASSERT_GE(::dup2(saved, STDOUT_FILENO), 0);
-  ::close(saved);
+  terminal.Restore();
 
   char piped[64];
   EXPECT_EQ(::read(pipe[0], piped, sizeof piped), -1) << "nothing reaches a pipe";
   std::string heard;
-  const bool came = testing_support::Within(
-      [&] {
-        char buffer[256];
-        pollfd ready{master, POLLIN, 0};
-        if (::poll(&ready, 1, 10) > 0)
-          if (const ssize_t n = ::read(master, buffer, sizeof buffer); n > 0) heard.append(buffer, static_cast<size_t>(n));
-        return heard.find('\n') != std::string::npos;
-      },
-      std::chrono::seconds(30));
-  EXPECT_TRUE(came) << "the line on the terminal: " << heard;
+  EXPECT_TRUE(terminal.ReadUntil(heard, [&] { return heard.find('\n') != std::string::npos; }))
+      << "the line on the terminal: " << heard;
   EXPECT_EQ(heard.rfind("watcher: Office on LPT1: job 41 prints: ", 0), 0u) << heard;
-  for (int fd : {master, slave, pipe[0], pipe[1]}) ::close(fd);
+  for (int fd : pipe) ::close(fd);
 }
 
 // A terminal that takes nothing (paused with Ctrl-S: its output stopped)
@@ -200,14 +242,11 @@ TEST_F(TerminalLines, OnlyATerminalHearsThem) {
 // tick goes on. The terminal gets them in order once it is let go, up to
 // what waits at most; of the rest it hears how many there were.
 TEST_F(TerminalLines, APausedTerminalNeverHoldsTheMonitor) {
-  SetTerminalLineSink({});
-  std::fflush(stdout);
-  const int saved = ::dup(STDOUT_FILENO);
-  ASSERT_GE(saved, 0);
-  int master = -1, slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  TerminalStdout terminal;
+  ASSERT_TRUE(terminal.ok());
+  const int slave = terminal.slave();
   ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
-  ASSERT_GE(::dup2(slave, STDOUT_FILENO), 0);
+  ASSERT_TRUE(terminal.Attach());
   // Should a tick wait for the terminal after all, the terminal is let go
   // and read after a generous while, and the test fails without hanging.
   std::mutex mutex;
@@ -221,9 +260,7 @@ TEST_F(TerminalLines, APausedTerminalNeverHoldsTheMonitor) {
     ::tcflow(slave, TCOON);
     while (!said) {
       hold.unlock();
-      char buffer[4096];
-      pollfd ready{master, POLLIN, 0};
-      if (::poll(&ready, 1, 10) > 0) ::read(master, buffer, sizeof buffer);
+      terminal.Drain();
       hold.lock();
     }
   });
@@ -252,21 +289,9 @@ TEST_F(TerminalLines, APausedTerminalNeverHoldsTheMonitor) {
   context->jobId = kJobs + 1;
   TellTerminal(*context);
   EXPECT_TRUE(DrainTerminalText(30000));
-  ASSERT_GE(::dup2(saved, STDOUT_FILENO), 0);
-  ::close(saved);
+  terminal.Restore();
   const std::string last = prefix + "job " + std::to_string(kJobs + 1) + " prints: ";
-  testing_support::Within(
-      [&] {
-        char buffer[4096];
-        pollfd ready{master, POLLIN, 0};
-        if (::poll(&ready, 1, 10) > 0)
-          if (const ssize_t n = ::read(master, buffer, sizeof buffer); n > 0)
-            for (ssize_t i = 0; i < n; ++i)
-              if (buffer[i] != '\r') heard += buffer[i];
-        return heard.find(last) != std::string::npos && heard.back() == '\n';
-      },
-      std::chrono::seconds(30));
-  for (int fd : {master, slave}) ::close(fd);
+  terminal.ReadUntil(heard, [&] { return heard.find(last) != std::string::npos && heard.back() == '\n'; });
   std::vector<std::string> lines;
   for (size_t at = 0, end; (end = heard.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(heard.substr(at, end - at));
