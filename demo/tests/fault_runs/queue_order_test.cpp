@@ -180,6 +180,13 @@ pid_t WriterOf(uint32_t id) {
   return at == std::string::npos ? 0 : static_cast<pid_t>(std::atol(text->c_str() + at + 10));
 }
 
+// Whether process `pid` is stopped (SIGSTOP), as its state in /proc says.
+bool Stopped(pid_t pid) {
+  const std::string stat = win::ReadFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
+}
+
 // The jobs that job `by` passed by at the free port, as the spooler's log
 // says it ("job 4: job 2 did not take the free port ... passed over this
 // time").
@@ -315,6 +322,7 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
   spl::HANDLE office = nullptr;
   ASSERT_TRUE(spl::OpenPrinterW(u"Office", &office, nullptr));
   std::vector<uint32_t> printed;  // in the order they read OK
+  std::string story;              // of each job that read OK, for a run that goes wrong
   auto all_ended = [&] {
     bool all = true;
     for (Program& p : plays_) all = Ended(p) && all;
@@ -334,6 +342,9 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
                     << Shown(last);
     if (shown == 0) break;
     printed.push_back(shown);
+    story += "\njob " + std::to_string(shown) + " read OK" +
+             (stopped ? std::string(", the stopped play ") + (Stopped(stopped) ? "stopped" : "running") : "") +
+             "; the queue:" + Shown(last);
     if (stopped && shown == ids[run.stopped]) ::kill(stopped, SIGCONT);
     win::WriteFileAtomic(control(), "");  // the printer goes on
   }
@@ -405,6 +416,10 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
   if (!run.killed) {
     EXPECT_EQ(fault_runs::LeftInRun(root()), std::vector<std::string>{});
   }
+  // What the spooler and the printer did, for a run that went wrong.
+  if (HasFailure())
+    std::printf("%s\nthe spooler's log:\n%s\nthe printer's log:\n%s\n", story.c_str(),
+                win::ReadFile(spl::SpoolerLogPath()).value_or("(none)").c_str(), log.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(OnePrinter, QueueOrder, testing::ValuesIn(kRuns),
