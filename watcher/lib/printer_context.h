@@ -112,6 +112,10 @@ struct PrinterContext {
   // printing a while longer (its program ends it there): not shown again
   // meanwhile.
   int32_t finishedJob = -1;
+  // The shown job left the queue before its engine's end came, and the job
+  // after it is shown in its place: the end that comes next is the one of
+  // the job that left, which its engine sent before it left.
+  uint8_t endOwed = 0;
   char16_t jobTimeText[32] = {};  // its submission time, local
   // The shown job in the progress block's terms.
   uint16_t pagesSent = 0;

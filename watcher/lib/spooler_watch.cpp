@@ -1,6 +1,7 @@
 #include "watcher/lib/spooler_watch.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/spooler/job_calls.h"
@@ -50,6 +51,16 @@ bool JobsChanged(PrinterContext& context) {
   }
   return changed;
 }
+
+namespace {
+// Whether the spooler no longer knows the shown job (rather than knowing it
+// as a job that no longer prints).
+bool JobLeftQueue(const PrinterContext& context) {
+  uint32_t needed = 0;
+  return !spl::GetJobW(context.spooler, static_cast<uint32_t>(context.jobId), 2, nullptr, 0, &needed) &&
+         needed < sizeof(spl::JOB_INFO_2W) && spl::GetLastError() == spl::ERROR_INVALID_PARAMETER;
+}
+}  // namespace
 
 int ReadShownJob(PrinterContext& context) {
   if (context.jobId < 0 || !context.spooler) return kJobGone;
@@ -106,6 +117,7 @@ void ResetJobDisplay(PrinterContext& context) {
 }
 
 void EndShownJob(PrinterContext& context) {
+  if (std::exchange(context.endOwed, 0) && context.jobId >= 0) return;
   if (context.jobId >= 0) context.finishedJob = context.jobId;
   ResetJobDisplay(context);
 }
@@ -114,7 +126,11 @@ void UpdateJobDisplay(PrinterContext& context) {
   const bool changed = JobsChanged(context);
   if (changed) context.lookForJob = 1;
   if (context.jobId >= 0) {
-    if ((changed || !context.documentName[0]) && ReadShownJob(context) == kJobGone) ResetJobDisplay(context);
+    if ((changed || !context.documentName[0]) && ReadShownJob(context) == kJobGone) {
+      const bool left = JobLeftQueue(context);
+      ResetJobDisplay(context);
+      if (left) context.endOwed = 1;
+    }
     // Once the shown job is gone, the job that prints after it is shown at
     // once: what the printer says of that job (a trap's refresh) is then
     // written into it, never lost while no job is shown.

@@ -29,6 +29,10 @@ void ResetJobDisplay(PrinterContext& context);
 // which lists it in the queue ahead of any later job until it ends: the
 // job shown then is that job.) (A done code alone proves no end: a page that started
 // before the job was shown is not counted pending, and the job goes on.)
+// But a job that left the queue before its end was taken (a monitor slow
+// to take its messages, whose look found the next job first) is owed that
+// end: the end that comes next is its, and the job shown in its place goes
+// on, until its own end or until it leaves the queue.
 void EndShownJob(PrinterContext& context);
 
 // The poll's look at the spooler: finds a job to show, or reads the shown

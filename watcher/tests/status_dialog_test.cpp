@@ -157,6 +157,37 @@ TEST_F(StatusDialog, TheJobAfterTheShownOneReadsOkFromTheRefreshThatSawTheFirstG
   spl::ClosePrinter(second);
 }
 
+// A monitor slow to take its messages finds the next job printing before
+// it takes the end that the shown job's engine sent before that job left
+// the queue: the end is the departed job's, and the job shown in its place
+// goes on (its own end comes later), never taken for ended.
+TEST_F(StatusDialog, AnEndThatCameBeforeTheShownJobLeftIsNotTheNextJobs) {
+  spl::HANDLE first = nullptr, second = nullptr;
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &first, nullptr), 0);
+  ASSERT_NE(spl::OpenPrinterW(u"Office", &second, nullptr), 0);
+  spl::DOC_INFO_1W letter{u"Letter", nullptr, u"RAW"}, report{u"Report", nullptr, u"RAW"};
+  const uint32_t letter_id = spl::StartDocPrinterW(first, 1, reinterpret_cast<const uint8_t*>(&letter));
+  const uint32_t report_id = spl::StartDocPrinterW(second, 1, reinterpret_cast<const uint8_t*>(&report));
+  ASSERT_NE(report_id, 0u);
+  Ticks(4);
+  ASSERT_EQ(context->jobId, static_cast<int32_t>(letter_id));
+
+  ASSERT_NE(spl::EndDocPrinter(first), 0);  // its engine's end still waits in the queue
+  Ticks(4);
+  ASSERT_EQ(context->jobId, static_cast<int32_t>(report_id)) << "the next job, found first";
+  ui::SendMessageW(dialog, kWmEngineGone, 0, 0);  // the letter's end
+  EXPECT_EQ(context->jobId, static_cast<int32_t>(report_id)) << "the report goes on";
+  Ticks(4);
+  EXPECT_EQ(context->jobId, static_cast<int32_t>(report_id)) << "and is found again";
+  ui::SendMessageW(dialog, kWmEngineGone, 0, 0);  // the report's own end
+  EXPECT_EQ(context->jobId, -1);
+  Ticks(4);
+  EXPECT_EQ(context->jobId, -1) << "not shown again while its queue still lists it";
+  spl::EndDocPrinter(second);
+  spl::ClosePrinter(first);
+  spl::ClosePrinter(second);
+}
+
 // The shown job's status text as the spooler holds it.
 std::u16string StatusOf(spl::HANDLE printer, uint32_t id) {
   uint32_t needed = 0;
