@@ -124,19 +124,34 @@ TEST_F(StatusDialog, ADoneCodeEndsTheJobDisplay) {
   spl::ClosePrinter(queue);
 }
 
+// Two jobs of the printer, a letter and then a report, each started through
+// a handle of its own, which is closed at the end.
+struct TwoJobs {
+  spl::HANDLE first = nullptr, second = nullptr;
+  uint32_t letter_id = 0, report_id = 0;
+  bool Start() {
+    spl::DOC_INFO_1W letter{u"Letter", nullptr, u"RAW"}, report{u"Report", nullptr, u"RAW"};
+    if (!spl::OpenPrinterW(u"Office", &first, nullptr) || !spl::OpenPrinterW(u"Office", &second, nullptr))
+      return false;
+    letter_id = spl::StartDocPrinterW(first, 1, reinterpret_cast<const uint8_t*>(&letter));
+    report_id = spl::StartDocPrinterW(second, 1, reinterpret_cast<const uint8_t*>(&report));
+    return letter_id != 0 && report_id != 0;
+  }
+  ~TwoJobs() {
+    for (spl::HANDLE h : {first, second})
+      if (h) spl::ClosePrinter(h);
+  }
+};
+
 // The shown job leaves as the printer reports, state 0, on the job that
 // prints after it: the refresh that reads it looks for that job in the
 // same look and writes the printer's "OK" into it; with no job shown
 // meanwhile the OK would be lost (no other word comes while it prints well).
 TEST_F(StatusDialog, TheJobAfterTheShownOneReadsOkFromTheRefreshThatSawTheFirstGo) {
-  spl::HANDLE first = nullptr, second = nullptr;
-  ASSERT_NE(spl::OpenPrinterW(u"Office", &first, nullptr), 0);
-  ASSERT_NE(spl::OpenPrinterW(u"Office", &second, nullptr), 0);
-  spl::DOC_INFO_1W letter{u"Letter", nullptr, u"RAW"}, report{u"Report", nullptr, u"RAW"};
-  const uint32_t letter_id = spl::StartDocPrinterW(first, 1, reinterpret_cast<const uint8_t*>(&letter));
-  const uint32_t report_id = spl::StartDocPrinterW(second, 1, reinterpret_cast<const uint8_t*>(&report));
-  ASSERT_NE(letter_id, 0u);
-  ASSERT_NE(report_id, 0u);
+  TwoJobs jobs;
+  ASSERT_TRUE(jobs.Start());
+  const spl::HANDLE first = jobs.first, second = jobs.second;
+  const uint32_t letter_id = jobs.letter_id, report_id = jobs.report_id;
   context->devState.printerHeard = 1;  // the printer answered the job's status request
   Ticks(4);
   ASSERT_EQ(context->jobId, static_cast<int32_t>(letter_id)) << "the first job that prints is shown";
@@ -153,8 +168,6 @@ TEST_F(StatusDialog, TheJobAfterTheShownOneReadsOkFromTheRefreshThatSawTheFirstG
   const auto* job = reinterpret_cast<const spl::JOB_INFO_2W*>(buffer.data());
   EXPECT_EQ(std::u16string(job->pStatus ? job->pStatus : u""), u"OK [00]00000000") << "the printer's OK";
   spl::EndDocPrinter(second);
-  spl::ClosePrinter(first);
-  spl::ClosePrinter(second);
 }
 
 // A monitor slow to take its messages finds the next job printing before
@@ -162,13 +175,10 @@ TEST_F(StatusDialog, TheJobAfterTheShownOneReadsOkFromTheRefreshThatSawTheFirstG
 // the queue: the end is the departed job's, and the job shown in its place
 // goes on (its own end comes later), never taken for ended.
 TEST_F(StatusDialog, AnEndThatCameBeforeTheShownJobLeftIsNotTheNextJobs) {
-  spl::HANDLE first = nullptr, second = nullptr;
-  ASSERT_NE(spl::OpenPrinterW(u"Office", &first, nullptr), 0);
-  ASSERT_NE(spl::OpenPrinterW(u"Office", &second, nullptr), 0);
-  spl::DOC_INFO_1W letter{u"Letter", nullptr, u"RAW"}, report{u"Report", nullptr, u"RAW"};
-  const uint32_t letter_id = spl::StartDocPrinterW(first, 1, reinterpret_cast<const uint8_t*>(&letter));
-  const uint32_t report_id = spl::StartDocPrinterW(second, 1, reinterpret_cast<const uint8_t*>(&report));
-  ASSERT_NE(report_id, 0u);
+  TwoJobs jobs;
+  ASSERT_TRUE(jobs.Start());
+  const spl::HANDLE first = jobs.first, second = jobs.second;
+  const uint32_t letter_id = jobs.letter_id, report_id = jobs.report_id;
   Ticks(4);
   ASSERT_EQ(context->jobId, static_cast<int32_t>(letter_id));
 
@@ -184,8 +194,6 @@ TEST_F(StatusDialog, AnEndThatCameBeforeTheShownJobLeftIsNotTheNextJobs) {
   Ticks(4);
   EXPECT_EQ(context->jobId, -1) << "not shown again while its queue still lists it";
   spl::EndDocPrinter(second);
-  spl::ClosePrinter(first);
-  spl::ClosePrinter(second);
 }
 
 // The shown job's status text as the spooler holds it.
