@@ -323,6 +323,17 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
   ASSERT_TRUE(spl::OpenPrinterW(u"Office", &office, nullptr));
   std::vector<uint32_t> printed;  // in the order they read OK
   std::string story;              // of each job that read OK, for a run that goes wrong
+  // What the run did, for a run that goes wrong: each job's OK, the
+  // processes of the root, the spooler's and the printer's logs.
+  auto told = [&] {
+    std::string processes;
+    for (const uint32_t pid : testing_support::ProcessesOfRoot(root()))
+      processes += " " + std::to_string(pid) + ":" +
+                   win::ReadFile("/proc/" + std::to_string(pid) + "/comm").value_or("?\n");
+    return story + "\nthe root's processes:" + processes + "the spooler's log:\n" +
+           win::ReadFile(spl::SpoolerLogPath()).value_or("(none)") + "\nthe printer's log:\n" +
+           ReadText(printer_.out);
+  };
   auto all_ended = [&] {
     bool all = true;
     for (Program& p : plays_) all = Ended(p) && all;
@@ -339,7 +350,7 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
       return shown != 0 || all_ended();
     }, kStepLimit)) << "after jobs " << testing::PrintToString(printed)
                     << " read OK, no other job did while the printer held it, and not every job ended; the queue:"
-                    << Shown(last);
+                    << Shown(last) << told();
     if (shown == 0) break;
     printed.push_back(shown);
     story += "\njob " + std::to_string(shown) + " read OK" +
@@ -416,10 +427,8 @@ TEST_P(QueueOrder, TheJobsPrintInTheQueuesOrderAndTheMonitorSpeaksOfTheJobThatPr
   if (!run.killed) {
     EXPECT_EQ(fault_runs::LeftInRun(root()), std::vector<std::string>{});
   }
-  // What the spooler and the printer did, for a run that went wrong.
-  if (HasFailure())
-    std::printf("%s\nthe spooler's log:\n%s\nthe printer's log:\n%s\n", story.c_str(),
-                win::ReadFile(spl::SpoolerLogPath()).value_or("(none)").c_str(), log.c_str());
+  // What the run did, for a run that went wrong.
+  if (HasFailure()) std::printf("%s\n", told().c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(OnePrinter, QueueOrder, testing::ValuesIn(kRuns),
