@@ -43,7 +43,12 @@ if [ ! -r "$README" ]; then
   exit 2
 fi
 README=$(cd "$(dirname "$README")" && pwd)/$(basename "$README")
-SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/readme-check.XXXXXX")
+# The README's roots lie under /tmp, as a person's do: a TMPDIR deeper than
+# a test root may lie (120 characters) would lengthen each of them past the
+# system's fixed-size names, so the scratch folder is then made in /tmp.
+scratch_parent=${TMPDIR:-/tmp}
+[ ${#scratch_parent} -le 120 ] || scratch_parent=/tmp
+SCRATCH=$(mktemp -d "$scratch_parent/readme-check.XXXXXX")
 chmod 700 "$SCRATCH"
 WORK=$SCRATCH/work
 mkdir -p "$WORK" "$SCRATCH/tmp"
@@ -199,6 +204,7 @@ paths_of() {
       case $word in
         build/* | scripts/* | -*) ;;
         /tmp/*) [ -n "${2:-}" ] || { word=${word#/tmp/} && PATHS+=("/tmp/${word%%/*}"); } ;;
+        /*) ;;
         */*) PATHS+=("${word%%/*}") ;;
         *.*) [ -n "${2:-}" ] || PATHS+=("$word") ;;
         *) [ -z "${2:-}" ] && [ -n "${FOLDERS[$word]:-}" ] && PATHS+=("$word") ;;

@@ -124,6 +124,18 @@ TEST_F(StatusDialog, ADoneCodeEndsTheJobDisplay) {
   spl::ClosePrinter(queue);
 }
 
+// The shown job's status text as the spooler holds it.
+std::u16string StatusOf(spl::HANDLE printer, uint32_t id) {
+  uint32_t needed = 0;
+  spl::GetJobW(printer, id, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> buffer(needed / 8 + 1);
+  if (!spl::GetJobW(printer, id, 2, reinterpret_cast<uint8_t*>(buffer.data()),
+                    static_cast<uint32_t>(buffer.size() * 8), &needed))
+    return u"(no job)";
+  const auto* job = reinterpret_cast<const spl::JOB_INFO_2W*>(buffer.data());
+  return job->pStatus ? job->pStatus : u"";
+}
+
 // Two jobs of the printer, a letter and then a report, each started through
 // a handle of its own, which is closed at the end.
 struct TwoJobs {
@@ -159,14 +171,7 @@ TEST_F(StatusDialog, TheJobAfterTheShownOneReadsOkFromTheRefreshThatSawTheFirstG
   ASSERT_NE(spl::EndDocPrinter(first), 0);
   ui::SendMessageW(dialog, kTrapMessage, 11, 0);
   EXPECT_EQ(context->jobId, static_cast<int32_t>(report_id)) << "the next printing job, in the same look";
-  uint32_t needed = 0;
-  spl::GetJobW(second, report_id, 2, nullptr, 0, &needed);
-  std::vector<uint64_t> buffer(needed / 8 + 1);
-  ASSERT_NE(spl::GetJobW(second, report_id, 2, reinterpret_cast<uint8_t*>(buffer.data()),
-                         static_cast<uint32_t>(buffer.size() * 8), &needed),
-            0);
-  const auto* job = reinterpret_cast<const spl::JOB_INFO_2W*>(buffer.data());
-  EXPECT_EQ(std::u16string(job->pStatus ? job->pStatus : u""), u"OK [00]00000000") << "the printer's OK";
+  EXPECT_EQ(StatusOf(second, report_id), u"OK [00]00000000") << "the printer's OK";
   spl::EndDocPrinter(second);
 }
 
@@ -194,18 +199,6 @@ TEST_F(StatusDialog, AnEndThatCameBeforeTheShownJobLeftIsNotTheNextJobs) {
   Ticks(4);
   EXPECT_EQ(context->jobId, -1) << "not shown again while its queue still lists it";
   spl::EndDocPrinter(second);
-}
-
-// The shown job's status text as the spooler holds it.
-std::u16string StatusOf(spl::HANDLE printer, uint32_t id) {
-  uint32_t needed = 0;
-  spl::GetJobW(printer, id, 2, nullptr, 0, &needed);
-  std::vector<uint64_t> buffer(needed / 8 + 1);
-  if (!spl::GetJobW(printer, id, 2, reinterpret_cast<uint8_t*>(buffer.data()),
-                    static_cast<uint32_t>(buffer.size() * 8), &needed))
-    return u"(no job)";
-  const auto* job = reinterpret_cast<const spl::JOB_INFO_2W*>(buffer.data());
-  return job->pStatus ? job->pStatus : u"";
 }
 
 // A text the spooler does not take for the shown job (its record busy a

@@ -125,28 +125,31 @@ bool OwnGroupIsPrivate() {
 // account may write, or a sticky one, is no such way.
 TEST_F(RootTest, ARootThatOthersCouldChangeIsRefused) {
   const bool as_root = ::geteuid() == 0;
+  // The folders by their real path, as a refusal names them (the test's
+  // root may be named through a link of its own).
+  const fs::path base = fs::canonical(root());
   auto folder = [](const fs::path& p, mode_t mode) {
     fs::create_directories(p);
     EXPECT_EQ(::chmod(p.c_str(), mode), 0) << p;
     return p;
   };
-  const fs::path open = folder(root() / "open", 0777);
-  fs::create_symlink(root() / "drivers", open / "drivers");
-  const fs::path mine = folder(root() / "mine", 0755);
-  const fs::path open_above = folder(root() / "P", 0777) / "office";
+  const fs::path open = folder(base / "open", 0777);
+  fs::create_symlink(base / "drivers", open / "drivers");
+  const fs::path mine = folder(base / "mine", 0755);
+  const fs::path open_above = folder(base / "P", 0777) / "office";
   folder(open_above, 0700);
-  const fs::path sticky_above = folder(root() / "S", 01777) / "office";
+  const fs::path sticky_above = folder(base / "S", 01777) / "office";
   folder(sticky_above, 0700);
-  const fs::path group_above = folder(root() / "G", 0775) / "office";
+  const fs::path group_above = folder(base / "G", 0775) / "office";
   folder(group_above, 0700);
   // "/" belongs to root: another user's folder when the tests do not run
   // as root, else one handed to another user.
   fs::path foreign = "/";
   if (as_root) {
-    foreign = folder(root() / "foreign", 0700);
+    foreign = folder(base / "foreign", 0700);
     ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
   }
-  const fs::path file = root() / "registry" / "HKEY_LOCAL_MACHINE.reg";
+  const fs::path file = base / "registry" / "HKEY_LOCAL_MACHINE.reg";
   ASSERT_TRUE(win::Ok(win::WriteFileAtomic(file, "")));
   struct Case {
     fs::path root;
@@ -166,7 +169,7 @@ TEST_F(RootTest, ARootThatOthersCouldChangeIsRefused) {
   if (as_root) {
     // A link another account made (in a sticky folder, before this user
     // first named the root there) to a folder of this user.
-    const fs::path theirs = root() / "S" / "theirs";
+    const fs::path theirs = base / "S" / "theirs";
     fs::create_symlink(mine, theirs);
     ASSERT_EQ(::lchown(theirs.c_str(), 65534, 65534), 0);
     cases.push_back({theirs, "it is reached through \"" + theirs.string() +
@@ -174,11 +177,11 @@ TEST_F(RootTest, ARootThatOthersCouldChangeIsRefused) {
                                  "by a path without that link (it points to \"" +
                                  mine.string() + "\")"});
     // The same link of this user's own: the folder it points to is the root.
-    const fs::path own = root() / "S" / "own";
+    const fs::path own = base / "S" / "own";
     fs::create_symlink(mine, own);
     cases.push_back({own, ""});
     // A root group-writable for a group that holds another account.
-    const fs::path shared = folder(root() / "shared", 0770);
+    const fs::path shared = folder(base / "shared", 0770);
     ASSERT_EQ(::chown(shared.c_str(), 0, 65534), 0);
     const group* g = ::getgrgid(65534);
     ASSERT_NE(g, nullptr);
@@ -214,7 +217,7 @@ TEST_F(RootTest, ARootThatOthersCouldChangeIsRefused) {
   // user only whatever the umask.
   for (const mode_t mask : {mode_t(002), mode_t(000), mode_t(022), mode_t(077)}) {
     SCOPED_TRACE(mask);
-    const fs::path made = root() / ("made-" + std::to_string(mask));
+    const fs::path made = base / ("made-" + std::to_string(mask));
     ScopedEnv env("BREVANT_ROOT", (made / "above" / "root").c_str());
     const mode_t before = ::umask(mask);
     EXPECT_EQ(win::EnsureRuntimeRoot(), win::Status::Ok);
